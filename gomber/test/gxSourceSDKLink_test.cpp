@@ -348,7 +348,7 @@ TEST(SourceSDKLinkDocuments, ARemovedSourceLeavesNoSettingsInTheDocument) {
     ePurse purse;
     gxMediaSystem media{nullptr, nullptr, 0};
     gxBasket* basket = new gxBasket(purse, media, document, app, app, nullptr);
-    zRecord kept, removed;
+    zRecord kept("settings"), removed("settings");
     kept.SetCString("resolution", "720p");
     removed.SetCString("resolution", "1080p");
     ASSERT_EQ(document->SetSourceSettings("cams~one", kept), 0);

@@ -42,6 +42,7 @@
 #include "moOutputAccessor.h"
 #include "roAudioOutputDevice.h"
 #include "roTestOutputs.h"
+#include "eWindowBar_cocoa.h"
 #include "roXIExternalDisplay.h"
 #include "ewAudioMeter_XI.h"
 #include "xCUnknown.h"
@@ -1470,6 +1471,41 @@ TEST(gxmWindowGlass, LayerVisibilityButtonsNameTheirLayer) {
         EXPECT_TRUE(glass->handle_LayerVisibility(button));
         EXPECT_FALSE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
     }
+}
+
+// A window's toolbar as the window hands it to the sash: the pictures it is given.
+class RecordingWindowBar : public eWindowBar_XI, public xCUnknown {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    int EnableByCommand(const char*, bool) override { return -1; }
+    int SetImageByCommand(const char* command, const char* image) override {
+        images.push_back(std::string(command) + "=" + image);
+        return 0;
+    }
+    int SetImageByName(const char*, const char*) override { return -1; }
+    void SelectByCommand(const char*) override {}
+    std::vector<std::string> images;
+};
+
+TEST(gxmWindowGlass, TheToolbarsPreviewIconFollowsThePreview) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    auto* bar = new RecordingWindowBar;
+    rig.sash->SetWindowBar(bar);
+    const bool shown = rig.State().IsPreviewShown(true);
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_preview"));
+    EXPECT_TRUE(glass->HandleCommand("cmd_toggle_preview"));
+    const std::vector<std::string> expected =
+        shown ? std::vector<std::string>{"cmd_toggle_preview=preview_off.png",
+                                         "cmd_toggle_preview=preview_on.png"}
+              : std::vector<std::string>{"cmd_toggle_preview=preview_on.png",
+                                         "cmd_toggle_preview=preview_off.png"};
+    EXPECT_EQ(bar->images, expected);
+    // The sash holds its own reference until it lets the bar go.
+    EXPECT_EQ(bar->RefCount(), 2);
+    rig.sash->SetWindowBar(nullptr);
+    EXPECT_EQ(bar->RefCount(), 1);
+    bar->Release();
 }
 
 TEST(gxmWindowGlass, AUSBDeviceNameIsShownAsTextNeverAsAFormat) {
