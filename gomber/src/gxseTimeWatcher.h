@@ -1,6 +1,7 @@
 #pragma once
 
 #include "moClockWatcher.h"
+#include "zRecord.h"
 
 #include <map>
 #include <mutex>
