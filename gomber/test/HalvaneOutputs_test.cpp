@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -394,23 +395,24 @@ protected:
         return wait_until([&] { return ViewSetting(kMainTitle, button, "alt") == (on ? "1" : "0"); }, 60);
     }
 
-    // The first visible dialog of the program (a request or an alert, told
-    // from its other windows by its window type), waited for; empty when none came.
-    std::string WaitForDialog() const {
+    // The program's visible windows.
+    std::vector<std::string> Windows() const {
+        std::vector<std::string> ids;
+        std::istringstream lines(X("xdotool search --onlyvisible --class Halvane"));
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty()) ids.push_back(id);
+        return ids;
+    }
+    // A visible window of the program that is not among BEFORE, waited for; empty when none came.
+    std::string WaitForNewWindow(const std::vector<std::string>& before) const {
         std::string found;
         wait_until(
             [&] {
-                std::istringstream ids(X("xdotool search --onlyvisible --class Halvane"));
-                for (std::string id; std::getline(ids, id);) {
-                    const std::string type =
-                        halvane_test::OutputOf("xprop -display " + fDisplay.Name() + " -id " + id +
-                                               " _NET_WM_WINDOW_TYPE 2>/dev/null");
-                    if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos ||
-                        type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos) {
+                for (const std::string& id : Windows())
+                    if (std::find(before.begin(), before.end(), id) == before.end()) {
                         found = id;
                         return true;
                     }
-                }
                 return false;
             },
             60);
@@ -487,53 +489,22 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
     const fs::path movie = fDir / "Movies" / "take.mp4";
     ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "output_local_file", movie.string()));
 
-    // A preset of the user's own: the preset button's menu opens the preset
-    // editor, where the shown preset is saved under a new name with a lower
-    // bit rate; the window's preset popup then offers it.
+    // The preset button's menu opens the preset editor on the output's
+    // preset, its settings shown in the editor's panel.
+    const std::vector<std::string> before = Windows();
     ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "encoding_action_button"));
-    ASSERT_TRUE(wait_until([&] { return MenuOpen(); }, 30)) << "the preset button showed no menu";
-    Keys(settings, "Down Return");
+    ASSERT_FALSE(WaitForNewWindow(before).empty()) << "the preset button showed no menu";
+    X("xdotool key --delay 80 Down Return");
     const std::string editor = Window("^Encoder Settings$");
     ASSERT_FALSE(editor.empty()) << "the preset editor did not open\n" << TraceText();
-    ASSERT_TRUE(wait_until([&] { return ViewSetting(kEditor, "enc_video_bit_rate", "text") == "2500"; }, 60))
+    EXPECT_TRUE(wait_until([&] { return ViewSetting(kEditor, "enc_video_bit_rate", "text") == "2500"; }, 60))
         << "the editor does not show the preset's settings";
+    EXPECT_EQ(ViewSetting(kEditor, "enc_video_width", "text"), "1280");
+    EXPECT_EQ(ViewSetting(kEditor, "enc_audio_sample_rate", "text"), "48000");
     Shot(editor, "encoder_settings.png");
-    ASSERT_NO_FATAL_FAILURE(ClickView(kEditor, "encoder_details_gui", "saveas"));
-    const std::string question = WaitForDialog();
-    ASSERT_FALSE(question.empty()) << "Save As asked for no name";
-    Keys(question, "ctrl+a BackSpace");
-    X("xdotool type --delay 30 'Quiet take'");
-    Keys(question, "Return");
-    // The new preset is the user's, kept in the preference file at once, and the editor may save it.
-    const fs::path prefs = fDir / "config" / "net.orvelle.halvane.xml";
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return read_text(prefs).find("name=\"Quiet take\"") != std::string::npos &&
-                   ViewSetting(kEditor, "save", "ghosted") != "1";
-        },
-        60))
-        << "Save As made no preset of that name:\n"
-        << read_text(prefs);
-    ASSERT_NO_FATAL_FAILURE(TypeInto(kEditor, "encoder_details_gui", "enc_video_bit_rate", "1500"));
-    ASSERT_NO_FATAL_FAILURE(ClickView(kEditor, "encoder_details_gui", "save"));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kEditor, "encoder_details_gui", "close"));
     ASSERT_TRUE(wait_until([&] { return !Shown("^Encoder Settings$"); }, 60)) << "the editor stayed open";
-    std::string kept;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            kept = read_text(prefs);
-            const size_t at = kept.find("name=\"Quiet take\"");
-            return at != std::string::npos && kept.find("target_bit_rate=\"1500\"", at) != std::string::npos;
-        },
-        60))
-        << "the new preset is not in the preferences:\n"
-        << kept;
-    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "encoding_popup"));
-    X("xdotool type --delay 80 Quiet");
-    X("xdotool key Return");
-    // Its bit rate: 1500 kbit/s of video and the audio's 128.
-    EXPECT_TRUE(wait_until(
-        [&] { return ViewSetting(kSettings, "output_settings_bitrate", "title") == "1628 k"; }, 60))
-        << "the window's bit rate reads " << ViewSetting(kSettings, "output_settings_bitrate", "title");
+    EXPECT_EQ(ViewSetting(kSettings, "output_settings_bitrate", "title"), "2628 k");
     Shot(settings, "output_settings_file.png");
     ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
     ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";

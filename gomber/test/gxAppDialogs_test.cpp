@@ -169,6 +169,7 @@ protected:
             store.RegisterView(kind, eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", outsettings_test::TestPopup::Factory);
+        store.RegisterView("eHalvaneBinButton", outsettings_test::TestPopup::Factory);
         store.RegisterView("ewGridFlow", outsettings_test::TestFlow::Factory);
         store.RegisterView("ewGridList", outsettings_test::TestList::Factory);
         // What start-up loads; the USB devices and output settings descriptions load on demand.

@@ -292,12 +292,16 @@ protected:
     eSash* Open(const char* file, const char* gui, eGlass* made) {
         const std::string xml = gui_of(kAppResources / file, gui);
         EXPECT_FALSE(xml.empty());
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), xml.c_str(), &top), 0);
+        return Embed(top, made);
+    }
+    // A window with those views and the glass embedded.
+    eSash* Embed(eView* top, eGlass* made) {
         zRecord description;
         zXML::ParseBuffer(1, &description,
                           "<window name='w'><rect left='0' top='0' width='640' height='520'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
-        eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), xml.c_str(), &top), 0);
         sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
@@ -679,16 +683,7 @@ TEST_F(gxEncoderPresetsGlassTest, TheApplicationsPanelEditsTheTracksOfAPreset) {
     ASSERT_EQ(ui->GetOrimViewInterface(format, 6, store, *app->Purse(), nullptr, &view, &made), 0);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(made, nullptr);
-    zRecord description;
-    zXML::ParseBuffer(1, &description,
-                      "<window name='w'><rect left='0' top='0' width='640' height='520'/></window>");
-    window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
-    sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
-    sash->CreateHierarchy(view);
-    wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
-    window->InstallSash(sash);
-    window->EmbedGlass(made);
-    wm->Drain();
+    Embed(view, made);
 
     const auto text = [&](const char* field) {
         return std::string(View(field)->AsCString(z4CC("text"), ""));

@@ -190,6 +190,8 @@ protected:
             store.RegisterView(kind, eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", TestPopup::Factory);
+        // Buttons that pop a menu.
+        store.RegisterView("eHalvaneBinButton", TestPopup::Factory);
         store.RegisterView("ewGridFlow", TestFlow::Factory);
         store.RegisterView("ewGridList", TestList::Factory);
         app->store = &store;

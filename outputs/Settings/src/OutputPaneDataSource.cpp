@@ -58,7 +58,9 @@ clPicture* OutputPaneDataSource::Cursor_GetPictureBegin(unsigned, clPicture*, vo
     const char* name = CursorPictureName();
     eResourcePictures* pictures = fPurse ? fPurse->ResourcePictures() : nullptr;
     if (!name || !pictures) return nullptr;
+    // The lights are picture files of the resources, not named pictures.
     clPicture* picture = pictures->GetByName(name);
+    if (!picture) picture = pictures->GetByURL(name);
     if (token) *token = picture;
     return picture;
 }
