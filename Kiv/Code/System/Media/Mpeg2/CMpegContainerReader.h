@@ -10,6 +10,7 @@ class CMpeg1VideoAccessUnit;
 class CMpeg1VideoSample;
 class CMpeg2AacLoasSample;
 class CMpeg2AacSample;
+class CMpeg2Aes3Sample;
 class CMpeg2Ac3Sample;
 class CMpeg2AvcSample;
 class CMpeg2BluRayPcmSample;
@@ -102,6 +103,8 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2AacLoasSample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2Ec3Sample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample);
+    // SMPTE 302M: 'sowt' for 16 bits, 'in24' for 20 and 24, as the data reads convert.
+    static int SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample);
     // Null sets nothing.
     static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);

@@ -220,6 +220,25 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ec3S
     }
 }
 
+// ---- SMPTE 302M
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    const int bits = sample->GetBitsPerSample();
+    if (bits == 16)
+        TRY(properties->SetFormat(FourCharCode("sowt")));
+    else if (bits == 20 || bits == 24)
+        TRY(properties->SetFormat(FourCharCode("in24")));
+    else
+        return RESULT_NOT_SUPPORTED;
+    TRY(properties->SetSampleRate(48000));
+    TRY(properties->SetChannels(sample->GetChannels()));
+    TRY(properties->SetBitsPerSample(bits));
+    TRY(properties->SetFramesPerPacket(0));
+    TRY(properties->SetBytesPerPacket(0));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("BSSD"));
+}
+
 // ---- Blu-ray LPCM
 
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample) {

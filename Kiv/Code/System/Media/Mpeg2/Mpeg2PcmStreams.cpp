@@ -84,4 +84,95 @@ int CMpeg2BluRayPcmStream::Assemble(bool) {
     return RESULT_OK;
 }
 
+// ---- SMPTE 302M
+
+namespace {
+
+int Aes3Frames(int length, int channels, int bits) {
+    return channels > 0 ? static_cast<int>(8LL * length / (static_cast<long long>(channels) * (bits + 4)))
+                        : 0;
+}
+
+} // namespace
+
+bool CMpeg2Aes3Sample::GetFormat(const unsigned char* header, int available, int& channels,
+                                 int& bitsPerSample) {
+    if (header == nullptr) return false;
+    const int size = header[0] << 8 | header[1];
+    const int code = header[3] >> 4 & 3;
+    if (code == 3 || size > available) return false;
+    channels = 2 * ((header[2] >> 6) + 1);
+    bitsPerSample = 16 + 4 * code;
+    return true;
+}
+
+CMpeg2Aes3Sample::CMpeg2Aes3Sample(const unsigned char* header, const unsigned char* bytes, int length)
+    : CMpeg2AudioFrameSample(FourCharCode("302m"), bytes, length, 48000, 2 * ((header[2] >> 6) + 1),
+                             Aes3Frames(length, 2 * ((header[2] >> 6) + 1), 16 + 4 * (header[3] >> 4 & 3))),
+      bitsPerSample(16 + 4 * (header[3] >> 4 & 3)) {}
+
+CByteArray* CMpeg2Aes3Sample::GetPcm() const {
+    RObject<CByteArray> packed(GetSample());
+    const int channels = GetChannels();
+    const int frames = GetFrameSamples();
+    const int width = bitsPerSample == 16 ? 2 : 3;
+    CByteArray* pcm = new CByteArray(frames * channels * width);
+    const unsigned char* in = packed->GetData();
+    unsigned char* out = pcm->GetData();
+    long long bit = 0;
+    for (int i = 0; i < frames * channels; ++i) {
+        unsigned value = 0;
+        for (int b = 0; b < bitsPerSample; ++b, ++bit)
+            value |= static_cast<unsigned>(in[bit >> 3] >> (7 - (bit & 7)) & 1) << b;
+        bit += 4; // V, U, C, F
+        if (width == 2) {
+            out[0] = static_cast<unsigned char>(value);
+            out[1] = static_cast<unsigned char>(value >> 8);
+        } else {
+            if (bitsPerSample == 20) value <<= 4;
+            out[0] = static_cast<unsigned char>(value >> 16);
+            out[1] = static_cast<unsigned char>(value >> 8);
+            out[2] = static_cast<unsigned char>(value);
+        }
+        out += width;
+    }
+    return pcm;
+}
+
+CMpeg2Aes3Stream::CMpeg2Aes3Stream() : CMpeg2ElementaryStream(FourCharCode("302m")) {
+    SetStreamIdentifier(0xBD);
+}
+
+int CMpeg2Aes3Stream::Fragment() {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpeg2Aes3Stream::Assemble(bool) {
+    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet == nullptr) continue;
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() <= 4) continue;
+        int channels = 0, bits = 0;
+        const unsigned char* data = bytes->GetData();
+        if (!CMpeg2Aes3Sample::GetFormat(data, bytes->GetLength() - 4, channels, bits)) continue;
+        const int size = data[0] << 8 | data[1];
+        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample(data, data + 4, size));
+        if (sample->GetFrameSamples() <= 0) continue;
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        const long long pts =
+            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        if (pts >= 0) {
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+            nextPts =
+                (pts + static_cast<long long>(sample->GetFrameSamples()) * 90000 / 48000) & kTimestampMask;
+        }
+        GetSampleList()->Add(sample);
+    }
+    ClearPackets();
+    return RESULT_OK;
+}
+
 } // namespace Orvelle::Kiv

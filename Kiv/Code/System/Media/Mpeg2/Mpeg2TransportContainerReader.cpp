@@ -228,6 +228,7 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
         if (HasDescriptor(element, 0x6A)) return new CMpeg2Ac3Stream();
         // E-AC-3 as DVB signals it.
         if (HasDescriptor(element, 0x7A)) return new CMpeg2Ec3Stream();
+        if (HasRegistration(element, FourCharCode("BSSD"))) return new CMpeg2Aes3Stream();
         if (HasRegistration(element, FourCharCode("HEVC"))) return new CMpeg2HevcStream();
         return HasDescriptor(element, 0x59) ? new CMpeg2DvbSubtitleStream() : nullptr;
     case 0x0F:
@@ -317,8 +318,9 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     subtitles = true;
                     known = true;
                 }
-                if (HasRegistration(element, FourCharCode("BSSD"))) {
+                if (HasRegistration(element, FourCharCode("BSSD")) && medium == Medium::None && !subtitles) {
                     LogStream(pid, "AES3 Audio", type);
+                    medium = Medium::Audio;
                     known = true;
                 }
                 if (HasRegistration(element, FourCharCode("HEVC")) && medium == Medium::None && !subtitles) {
@@ -957,6 +959,8 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
         bytes = static_cast<CMpeg2AacSample*>(read)->GetRawData();
     else if (sample->IsType(FourCharCode("LOAS")))
         bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("302m")))
+        bytes = static_cast<CMpeg2Aes3Sample*>(read)->GetPcm();
     else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
              sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
         bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();

@@ -288,6 +288,8 @@ int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
         result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AacLoasSample*>(sample));
     else if (first->IsType(FourCharCode("bpcm")))
         result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2BluRayPcmSample*>(sample));
+    else if (first->IsType(FourCharCode("302m")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2Aes3Sample*>(sample));
     if (result < 0) return result;
     RObject<CMpeg2ProgramMapElement> element(GetElement());
     if ((result = CMpegContainerReader::SetProperties(properties, element)) < 0) return result;
@@ -302,7 +304,7 @@ int CMpeg2TransportAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSamp
         out = new CAudioSample(1, 1536);
     else if (source->IsType(FourCharCode("ADTS")) || source->IsType(FourCharCode("LOAS")))
         out = new CAudioSample(1, 1024);
-    else if (source->IsType(FourCharCode("bpcm")))
+    else if (source->IsType(FourCharCode("bpcm")) || source->IsType(FourCharCode("302m")))
         out = new CAudioSample(static_cast<CMpeg2AudioFrameSample*>(source)->GetFrameSamples(), 1);
     else
         return RESULT_NOT_SUPPORTED;
