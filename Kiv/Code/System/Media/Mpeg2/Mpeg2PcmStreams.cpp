@@ -19,6 +19,35 @@ int StoredFrames(int length, int channels, int bits) {
     return frame > 0 ? length / frame : 0;
 }
 
+// One sample per PES packet: make gives the packet's sample (null: none);
+// a packet without a PTS is timed from the one before by its sample count.
+template <typename Make>
+int AssemblePerPacket(CList<CMpeg2ElementaryPacket>* queued, CList<CMpeg2MediaSample>* samples,
+                      long long& nextPts, Make make) {
+    for (int i = 0; i < queued->GetCount(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
+        if (packet == nullptr) continue;
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() <= 4) continue;
+        RObject<CMpeg2AudioFrameSample> sample(make(bytes->GetData(), bytes->GetLength()));
+        if (sample == nullptr || sample->GetFrameSamples() <= 0 || sample->GetSampleRate() <= 0) continue;
+        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
+        const long long pts =
+            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
+        if (pts >= 0) {
+            sample->SetPresentationTimestamp(pts);
+            sample->SetDecodingTimestamp(pts);
+            nextPts =
+                (pts + static_cast<long long>(sample->GetFrameSamples()) * 90000 / sample->GetSampleRate()) &
+                kTimestampMask;
+        }
+        const int result = samples->Add(sample);
+        if (result < 0) return result;
+    }
+    queued->Clear();
+    return RESULT_OK;
+}
+
 } // namespace
 
 CMpeg2BluRayPcmSample::CMpeg2BluRayPcmSample(const unsigned char* bytes, int length, int sampleRate,
@@ -59,29 +88,13 @@ int CMpeg2BluRayPcmStream::Fragment() {
 }
 
 int CMpeg2BluRayPcmStream::Assemble(bool) {
-    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
-    for (int i = 0; i < queued->GetCount(); ++i) {
-        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
-        if (packet == nullptr) continue;
-        RObject<CByteArray> bytes(packet->GetPayload());
-        if (bytes == nullptr || bytes->GetLength() <= 4) continue;
-        int rate = 0, channels = 0, bits = 0;
-        if (!CMpeg2BluRayPcmSample::GetFormat(bytes->GetData(), rate, channels, bits)) continue;
-        RObject<CMpeg2BluRayPcmSample> sample(
-            new CMpeg2BluRayPcmSample(bytes->GetData() + 4, bytes->GetLength() - 4, rate, channels, bits));
-        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
-        const long long pts =
-            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
-        if (pts >= 0) {
-            sample->SetPresentationTimestamp(pts);
-            sample->SetDecodingTimestamp(pts);
-            nextPts =
-                (pts + static_cast<long long>(sample->GetFrameSamples()) * 90000 / rate) & kTimestampMask;
-        }
-        GetSampleList()->Add(sample);
-    }
-    ClearPackets();
-    return RESULT_OK;
+    return AssemblePerPacket(GetPacketList(), GetSampleList(), nextPts,
+                             [](const unsigned char* data, int length) -> CMpeg2AudioFrameSample* {
+                                 int rate = 0, channels = 0, bits = 0;
+                                 if (!CMpeg2BluRayPcmSample::GetFormat(data, rate, channels, bits))
+                                     return nullptr;
+                                 return new CMpeg2BluRayPcmSample(data + 4, length - 4, rate, channels, bits);
+                             });
 }
 
 // ---- SMPTE 302M
@@ -148,31 +161,13 @@ int CMpeg2Aes3Stream::Fragment() {
 }
 
 int CMpeg2Aes3Stream::Assemble(bool) {
-    CList<CMpeg2ElementaryPacket>* queued = GetPacketList();
-    for (int i = 0; i < queued->GetCount(); ++i) {
-        RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
-        if (packet == nullptr) continue;
-        RObject<CByteArray> bytes(packet->GetPayload());
-        if (bytes == nullptr || bytes->GetLength() <= 4) continue;
-        int channels = 0, bits = 0;
-        const unsigned char* data = bytes->GetData();
-        if (!CMpeg2Aes3Sample::GetFormat(data, bytes->GetLength() - 4, channels, bits)) continue;
-        const int size = data[0] << 8 | data[1];
-        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample(data, data + 4, size));
-        if (sample->GetFrameSamples() <= 0) continue;
-        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
-        const long long pts =
-            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
-        if (pts >= 0) {
-            sample->SetPresentationTimestamp(pts);
-            sample->SetDecodingTimestamp(pts);
-            nextPts =
-                (pts + static_cast<long long>(sample->GetFrameSamples()) * 90000 / 48000) & kTimestampMask;
-        }
-        GetSampleList()->Add(sample);
-    }
-    ClearPackets();
-    return RESULT_OK;
+    return AssemblePerPacket(GetPacketList(), GetSampleList(), nextPts,
+                             [](const unsigned char* data, int length) -> CMpeg2AudioFrameSample* {
+                                 int channels = 0, bits = 0;
+                                 if (!CMpeg2Aes3Sample::GetFormat(data, length - 4, channels, bits))
+                                     return nullptr;
+                                 return new CMpeg2Aes3Sample(data, data + 4, data[0] << 8 | data[1]);
+                             });
 }
 
 } // namespace Orvelle::Kiv

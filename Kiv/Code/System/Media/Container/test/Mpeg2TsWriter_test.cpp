@@ -26,6 +26,8 @@
 using namespace Orvelle::Kiv;
 using Mpeg2TsProbe::Bytes;
 using Mpeg2TsProbe::Crc32;
+using Mpeg2TsProbe::Loaded;
+using Mpeg2TsProbe::ReferenceOf;
 
 namespace {
 
@@ -35,12 +37,6 @@ RObject<CMpeg2TransportContainerReader> OpenTs(const std::string& path) {
     RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
     EXPECT_EQ(RESULT_OK, reader->SetContext(context));
     return reader;
-}
-
-Bytes Loaded(CMemoryDataReference* reference) {
-    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
-    if (view->GetData() == nullptr) return {};
-    return Bytes(view->GetData(), view->GetData() + view->GetLength());
 }
 
 struct Track {
