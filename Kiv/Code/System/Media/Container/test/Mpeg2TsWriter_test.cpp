@@ -3,6 +3,7 @@
 // GStreamer and mediainfo read what it writes, and the reader gets every
 // sample back unchanged.
 #include "CString.h"
+#include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CLockedDataReference.h"
@@ -185,6 +186,9 @@ TEST(Mpeg2TsWriter, PeersReadWhatIsWritten) {
 }
 
 TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
+    // Reached through the catalogue like the other writers.
+    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerWriter,
+                                                CSimpleTsContainerWriter::ComponentID));
     RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
     RObject<CVideoProperties> video(new CVideoProperties());
     EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(video));
