@@ -10,6 +10,7 @@ class CMpeg1VideoAccessUnit;
 class CMpeg1VideoSample;
 class CMpeg2AacLoasSample;
 class CMpeg2AacSample;
+class CMpeg2Aes3Sample;
 class CMpeg2Ac3Sample;
 class CMpeg2AvcSample;
 class CMpeg2BluRayPcmSample;
@@ -31,6 +32,9 @@ class CVideoProperties;
 class CVideoSample;
 class CMpeg4Ac3SpecificBox;
 template <typename T> class CList;
+template <typename T> class CGenericQueue;
+class CMemoryDataReference;
+class CMpeg2MediaSample;
 
 // How the readers of MPEG-family tracks describe them: media properties from
 // the first sample's headers, and each video sample's picture type,
@@ -77,6 +81,17 @@ public:
     static int SetProperties(CVideoProperties* properties, CMpeg2HevcSample* sample, uint32_t format,
                              int64_t timeScale, int64_t frameDuration);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2HevcSample* source);
+    // Any video PES sample ('h264', 'h265', 'mpgv'): the first one a decoder
+    // can start at and the samples queued with it ('avc1', 'hvc1', 'mp2v'
+    // with 24000/1001 where the stream has no timing); RESULT_NOT_SUPPORTED
+    // for another kind.
+    static int SetProperties(CVideoProperties* properties, CMpeg2MediaSample* first,
+                             CGenericQueue<CMpeg2MediaSample>* queued);
+    static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2MediaSample* source);
+    // The data of a video PES sample read again: the access unit held parsed
+    // for H.264 and H.265, its bytes for MPEG-2; RESULT_NOT_SUPPORTED for another kind.
+    static int CreateDataReference(CMpeg2MediaSample* sample, CVideoProperties* properties,
+                                   CMemoryDataReference*& out);
 
     // --- transport stream details
 
@@ -102,6 +117,8 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2AacLoasSample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2Ec3Sample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample);
+    // SMPTE 302M: 'sowt' for 16 bits, 'in24' for 20 and 24, as the data reads convert.
+    static int SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample);
     // Null sets nothing.
     static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);

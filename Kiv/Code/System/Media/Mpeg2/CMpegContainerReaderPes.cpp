@@ -1,20 +1,26 @@
 // How the PES sample forms of H.264, H.265, AAC, E-AC-3 and Blu-ray LPCM
 // describe their tracks.
 #include "CByteArray.h"
+#include "CGenericQueue.h"
 #include "CList.h"
+#include "CQueueEnumerator.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
+#include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
+#include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
@@ -98,6 +104,63 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
         return RESULT_NULL_POINTER;
     }
     return SetSample(sample, properties, unit);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2MediaSample* first,
+                                        CGenericQueue<CMpeg2MediaSample>* queued) {
+    if (properties == nullptr || first == nullptr || queued == nullptr) return RESULT_ARGUMENT_NULL;
+    if (first->IsType(FourCharCode("h265")))
+        return SetProperties(properties, static_cast<CMpeg2HevcSample*>(first), FourCharCode("hvc1"), 24000,
+                             1001);
+    const bool avc = first->IsType(FourCharCode("h264"));
+    if (!avc && !first->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    // The samples of the same kind that follow give the picture order or cadence.
+    RObject<CList<CMpeg2AvcSample>> pictures(new CList<CMpeg2AvcSample>());
+    RObject<CList<CMpeg2VideoSample>> mpeg2(new CList<CMpeg2VideoSample>());
+    RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(queued->GetEnumerator());
+    while (samples->MoveNext()) {
+        RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
+        if (sample == nullptr) continue;
+        if (avc && sample->IsType(FourCharCode("h264")))
+            pictures->Add(static_cast<CMpeg2AvcSample*>(sample.ObjectPointer()));
+        else if (!avc && sample->IsType(FourCharCode("mpgv")))
+            mpeg2->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
+    }
+    if (avc)
+        return SetProperties(properties, static_cast<CMpeg2AvcSample*>(first), pictures, FourCharCode("avc1"),
+                             24000, 1001);
+    return SetProperties(properties, static_cast<CMpeg2VideoSample*>(first), mpeg2, FourCharCode("mp2v"));
+}
+
+int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
+                                    CMpeg2MediaSample* source) {
+    if (source == nullptr) return RESULT_ARGUMENT_NULL;
+    if (source->IsType(FourCharCode("h264")))
+        return SetSample(sample, properties, static_cast<CMpeg2AvcSample*>(source));
+    if (source->IsType(FourCharCode("h265")))
+        return SetSample(sample, properties, static_cast<CMpeg2HevcSample*>(source));
+    if (source->IsType(FourCharCode("mpgv")))
+        return SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpegContainerReader::CreateDataReference(CMpeg2MediaSample* sample, CVideoProperties* properties,
+                                              CMemoryDataReference*& out) {
+    out = nullptr;
+    if (sample == nullptr) return RESULT_ARGUMENT_NULL;
+    if (sample->IsType(FourCharCode("h264"))) {
+        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(sample)->GetAccessUnit());
+        out = new CMpeg4AvcDataReference(unit);
+        return RESULT_OK;
+    }
+    if (sample->IsType(FourCharCode("h265"))) {
+        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(sample)->GetAccessUnit());
+        out = new CMpegHevcDataReference(unit);
+        return RESULT_OK;
+    }
+    if (!sample->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
+    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(sample)->GetAccessUnit());
+    return CMemoryDataReference::Create(properties, bytes, out);
 }
 
 // ---- AAC
@@ -218,6 +281,25 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ec3S
     default:
         return RESULT_NOT_SUPPORTED;
     }
+}
+
+// ---- SMPTE 302M
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    const int bits = sample->GetBitsPerSample();
+    if (bits == 16)
+        TRY(properties->SetFormat(FourCharCode("sowt")));
+    else if (bits == 20 || bits == 24)
+        TRY(properties->SetFormat(FourCharCode("in24")));
+    else
+        return RESULT_NOT_SUPPORTED;
+    TRY(properties->SetSampleRate(48000));
+    TRY(properties->SetChannels(sample->GetChannels()));
+    TRY(properties->SetBitsPerSample(bits));
+    TRY(properties->SetFramesPerPacket(0));
+    TRY(properties->SetBytesPerPacket(0));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("BSSD"));
 }
 
 // ---- Blu-ray LPCM

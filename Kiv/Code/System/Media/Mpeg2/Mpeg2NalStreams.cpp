@@ -57,6 +57,12 @@ int Place(Sample* sample, CMpeg2ElementaryPacketPayload* payload, long long wind
     return sample->SetOffset(offset);
 }
 
+// A slice whose first_mb_in_slice is 0 (its first bit set).
+bool StartsPicture(CMpeg4AvcNalUnit* unit) {
+    RObject<CByteArray> bytes(unit->GetBuffer());
+    return bytes != nullptr && bytes->GetLength() > 1 && (bytes->GetData(1) & 0x80) != 0;
+}
+
 // A delimiter always begins an access unit. Streams without delimiters
 // (program stream muxers leave them out) are cut where the next picture
 // begins: at a parameter set, SEI or the first slice of a picture
@@ -64,9 +70,10 @@ int Place(Sample* sample, CMpeg2ElementaryPacketPayload* payload, long long wind
 bool BeginsAvcAccessUnit(CMpeg4AvcNalUnit* unit, CMpeg2AvcSample* pending) {
     const unsigned char type = unit->GetUnitType();
     if (type == 9) return true;
-    // The first access unit starts at a delimiter or a sequence parameter
-    // set: the pictures before could not be decoded anyway.
-    if (pending == nullptr) return type == 7;
+    // The first access unit starts at a delimiter, a sequence parameter set
+    // or the first slice of a picture: a data read starts its parser at the
+    // picture's own packet, where a stream without delimiters has no more.
+    if (pending == nullptr) return type == 7 || ((type == 1 || type == 5) && StartsPicture(unit));
     RObject<CMpeg4AvcAccessUnit> current(pending->GetAccessUnit());
     bool picture = false;
     RObject<CList<CMpeg4AvcNalUnit>> units(current->GetNalUnits());
@@ -76,9 +83,7 @@ bool BeginsAvcAccessUnit(CMpeg4AvcNalUnit* unit, CMpeg2AvcSample* pending) {
     }
     if (!picture) return false;
     if (type == 6 || type == 7 || type == 8 || (type >= 14 && type <= 18)) return true;
-    if (type != 1 && type != 5) return false;
-    RObject<CByteArray> bytes(unit->GetBuffer());
-    return bytes != nullptr && bytes->GetLength() > 1 && (bytes->GetData(1) & 0x80) != 0;
+    return (type == 1 || type == 5) && StartsPicture(unit);
 }
 
 // Moves the queued packets into the window and opens it.

@@ -37,4 +37,38 @@ private:
     long long nextPts = -1;
 };
 
+// One SMPTE 302M PES payload ('302m'): the 4-byte AES3 data header and the
+// packed subframe pairs, each subframe the audio bits least significant
+// first, then V, U, C and F.
+class CMpeg2Aes3Sample : public CMpeg2AudioFrameSample {
+public:
+    // bytes: the packed audio after the header.
+    CMpeg2Aes3Sample(const unsigned char* header, const unsigned char* bytes, int length);
+
+    // What the four header bytes say: false for a size that does not fit
+    // the payload or a sample size that is none.
+    static bool GetFormat(const unsigned char* header, int available, int& channels, int& bitsPerSample);
+    int GetBitsPerSample() const { return bitsPerSample; }
+    // The audio as interleaved PCM: 16-bit little-endian for 16-bit audio,
+    // 24-bit big-endian (20-bit audio in its top bits) otherwise; a new
+    // array for the caller.
+    CByteArray* GetPcm() const;
+
+private:
+    int bitsPerSample;
+};
+
+// One sample per PES packet of SMPTE 302M (stream_type 0x06 with a 'BSSD'
+// registration).
+class CMpeg2Aes3Stream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2Aes3Stream();
+
+    int Assemble(bool final) override;
+    int Fragment() override;
+
+private:
+    long long nextPts = -1;
+};
+
 } // namespace Orvelle::Kiv

@@ -14,6 +14,7 @@
 #include "Media/CBufferDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
@@ -756,23 +757,11 @@ int CMpeg2ProgramContainerReader::ReadVideoData(int index, CContainerDataReferen
                              static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
-    if (sample->IsType(FourCharCode("h264"))) {
-        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(read)->GetAccessUnit());
-        out = new CMpeg4AvcDataReference(unit);
-        return RESULT_OK;
-    }
-    if (sample->IsType(FourCharCode("h265"))) {
-        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(read)->GetAccessUnit());
-        out = new CMpegHevcDataReference(unit);
-        return RESULT_OK;
-    }
-    if (!sample->IsType(FourCharCode("mpgv"))) {
-        Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadVideoData: unsupported sample type\n");
-        return RESULT_NOT_SUPPORTED;
-    }
-    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit());
     RObject<CVideoProperties> properties(videoReader->GetProperties());
-    return CMemoryDataReference::Create(properties, bytes, out);
+    const int made = CMpegContainerReader::CreateDataReference(sample, properties, out);
+    if (made == RESULT_NOT_SUPPORTED)
+        Console::SystemLog(1, "CMpeg2ProgramContainerReader::ReadVideoData: unsupported sample type\n");
+    return made;
 }
 
 } // namespace Orvelle::Kiv

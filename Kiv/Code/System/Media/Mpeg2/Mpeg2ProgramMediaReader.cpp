@@ -167,33 +167,7 @@ int CMpeg2ProgramVideoReader::BeginIndex(CMpeg2ProgramContainerReader* container
 
 int CMpeg2ProgramVideoReader::Describe(int64_t& timeScale) {
     RObject<CMpeg2MediaSample> first(GetFirstReferenceSample());
-    int result = RESULT_NOT_SUPPORTED;
-    if (first->IsType(FourCharCode("h264"))) {
-        RObject<CList<CMpeg2AvcSample>> queued(new CList<CMpeg2AvcSample>());
-        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
-        while (samples->MoveNext()) {
-            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
-            if (sample != nullptr && sample->IsType(FourCharCode("h264")))
-                queued->Add(static_cast<CMpeg2AvcSample*>(sample.ObjectPointer()));
-        }
-        result = CMpegContainerReader::SetProperties(properties,
-                                                     static_cast<CMpeg2AvcSample*>(first.ObjectPointer()),
-                                                     queued, FourCharCode("avc1"), 24000, 1001);
-    } else if (first->IsType(FourCharCode("h265"))) {
-        result = CMpegContainerReader::SetProperties(properties,
-                                                     static_cast<CMpeg2HevcSample*>(first.ObjectPointer()),
-                                                     FourCharCode("hvc1"), 24000, 1001);
-    } else if (first->IsType(FourCharCode("mpgv"))) {
-        RObject<CList<CMpeg2VideoSample>> queued(new CList<CMpeg2VideoSample>());
-        RObject<CQueueEnumerator<CMpeg2MediaSample>> samples(GetElementaryQueue()->GetEnumerator());
-        while (samples->MoveNext()) {
-            RObject<CMpeg2MediaSample> sample(samples->GetCurrent());
-            if (sample != nullptr && sample->IsType(FourCharCode("mpgv")))
-                queued->Add(static_cast<CMpeg2VideoSample*>(sample.ObjectPointer()));
-        }
-        result = CMpegContainerReader::SetProperties(
-            properties, static_cast<CMpeg2VideoSample*>(first.ObjectPointer()), queued, FourCharCode("mp2v"));
-    }
+    int result = CMpegContainerReader::SetProperties(properties, first, GetElementaryQueue());
     if (result < 0) return result;
     timeScale = properties->GetTimeScale();
     return RESULT_OK;
@@ -201,13 +175,7 @@ int CMpeg2ProgramVideoReader::Describe(int64_t& timeScale) {
 
 int CMpeg2ProgramVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    int result = RESULT_NOT_SUPPORTED;
-    if (source->IsType(FourCharCode("h264")))
-        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2AvcSample*>(source));
-    else if (source->IsType(FourCharCode("h265")))
-        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2HevcSample*>(source));
-    else if (source->IsType(FourCharCode("mpgv")))
-        result = CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg2VideoSample*>(source));
+    const int result = CMpegContainerReader::SetSample(sample, properties, source);
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;

@@ -17,6 +17,7 @@
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
@@ -228,6 +229,7 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
         if (HasDescriptor(element, 0x6A)) return new CMpeg2Ac3Stream();
         // E-AC-3 as DVB signals it.
         if (HasDescriptor(element, 0x7A)) return new CMpeg2Ec3Stream();
+        if (HasRegistration(element, FourCharCode("BSSD"))) return new CMpeg2Aes3Stream();
         if (HasRegistration(element, FourCharCode("HEVC"))) return new CMpeg2HevcStream();
         return HasDescriptor(element, 0x59) ? new CMpeg2DvbSubtitleStream() : nullptr;
     case 0x0F:
@@ -317,8 +319,9 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                     subtitles = true;
                     known = true;
                 }
-                if (HasRegistration(element, FourCharCode("BSSD"))) {
+                if (HasRegistration(element, FourCharCode("BSSD")) && medium == Medium::None && !subtitles) {
                     LogStream(pid, "AES3 Audio", type);
+                    medium = Medium::Audio;
                     known = true;
                 }
                 if (HasRegistration(element, FourCharCode("HEVC")) && medium == Medium::None && !subtitles) {
@@ -918,23 +921,11 @@ int CMpeg2TransportContainerReader::ReadVideoData(int index, CContainerDataRefer
                              static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg2MediaSample> sample(read);
-    if (sample->IsType(FourCharCode("h264"))) {
-        RObject<CMpeg4AvcAccessUnit> unit(static_cast<CMpeg2AvcSample*>(read)->GetAccessUnit());
-        out = new CMpeg4AvcDataReference(unit);
-        return RESULT_OK;
-    }
-    if (sample->IsType(FourCharCode("h265"))) {
-        RObject<CMpegHevcAccessUnit> unit(static_cast<CMpeg2HevcSample*>(read)->GetAccessUnit());
-        out = new CMpegHevcDataReference(unit);
-        return RESULT_OK;
-    }
-    if (!sample->IsType(FourCharCode("mpgv"))) {
-        Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadVideoData: unsupported sample type\n");
-        return RESULT_NOT_SUPPORTED;
-    }
-    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit());
     RObject<CVideoProperties> properties(videoReader->GetProperties());
-    return CMemoryDataReference::Create(properties, bytes, out);
+    const int made = CMpegContainerReader::CreateDataReference(sample, properties, out);
+    if (made == RESULT_NOT_SUPPORTED)
+        Console::SystemLog(1, "CMpeg2TransportContainerReader::ReadVideoData: unsupported sample type\n");
+    return made;
 }
 
 int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataReference* reference,
@@ -957,6 +948,8 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
         bytes = static_cast<CMpeg2AacSample*>(read)->GetRawData();
     else if (sample->IsType(FourCharCode("LOAS")))
         bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
+    else if (sample->IsType(FourCharCode("302m")))
+        bytes = static_cast<CMpeg2Aes3Sample*>(read)->GetPcm();
     else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
              sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
         bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();

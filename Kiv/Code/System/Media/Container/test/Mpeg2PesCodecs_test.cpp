@@ -50,6 +50,8 @@ const Bytes kSps = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x01, 0x40, 0x7B, 
 const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80};
 const Bytes kIdr = {0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF};
 const Bytes kSlice = {0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
+// A later slice of a picture (first_mb_in_slice 1).
+const Bytes kTail = {0, 0, 1, 0x41, 0x40, 0x02, 0x03};
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -67,8 +69,8 @@ TEST(Mpeg2PesCodecs, AvcAccessUnitsAreCutAtDelimitersOrPictureStarts) {
         std::vector<int> units; // NAL units per sample (delimiter counted)
     };
     const Case cases[] = {
-        // A slice before the first delimiter belongs to no access unit.
-        {"delimited", Join({kSlice, kAud, kSps, kPps, kIdr}), Join({kAud, kSlice}), {4, 2}},
+        // The end of a picture before the first delimiter belongs to no access unit.
+        {"delimited", Join({kTail, kAud, kSps, kPps, kIdr}), Join({kAud, kSlice}), {4, 2}},
         // Without delimiters: a new picture begins at the parameter sets or
         // at a slice whose first macroblock is 0.
         {"bare", Join({kSps, kPps, kIdr}), Join({kSlice, kSps, kPps, kIdr}), {3, 1, 3}},

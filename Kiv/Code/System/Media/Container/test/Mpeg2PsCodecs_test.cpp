@@ -24,22 +24,11 @@
 using namespace Orvelle::Kiv;
 using Mpeg2TsProbe::Bytes;
 using Mpeg2TsProbe::Crc32;
+using Mpeg2TsProbe::Loaded;
 using Mpeg2TsProbe::ProbedPacket;
+using Mpeg2TsProbe::ReferenceOf;
 
-namespace {
-
-Bytes Loaded(CMemoryDataReference* reference) {
-    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
-    if (view->GetData() == nullptr) return {};
-    return Bytes(view->GetData(), view->GetData() + view->GetLength());
-}
-
-CMpegPacketizedContainerDataReference* ReferenceOf(CMediaSample* sample) {
-    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    return static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer());
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(Mpeg2PsCodecs, EveryTrackMatchesTheProbe) {
     MediaTest::TempFolder folder("mpeg2pscodecs");

@@ -27,7 +27,9 @@
 using namespace Orvelle::Kiv;
 using Mpeg2TsProbe::Bytes;
 using Mpeg2TsProbe::Crc32;
+using Mpeg2TsProbe::Loaded;
 using Mpeg2TsProbe::ProbedPacket;
+using Mpeg2TsProbe::ReferenceOf;
 
 namespace {
 
@@ -39,24 +41,13 @@ RObject<CMpeg2TransportContainerReader> OpenTs(const std::string& path) {
     return reader;
 }
 
-Bytes Loaded(CMemoryDataReference* reference) {
-    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
-    if (view->GetData() == nullptr) return {};
-    return Bytes(view->GetData(), view->GetData() + view->GetLength());
-}
-
-CMpegPacketizedContainerDataReference* ReferenceOf(CMediaSample* sample) {
-    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    return static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer());
-}
-
 struct Case {
     const char* name;
     const char* options; // ffmpeg's codec options
     uint32_t videoFormat;
     uint32_t audioFormat;
     int frames;         // audio sample frames per sample (0: by the packet's size)
-    int headerBytes;    // what the reader's audio data leaves out of ffprobe's packet
+    int headerBytes;    // what the audio data leaves out of the probed packet (-1 LOAS, -2 302M)
     uint32_t transport; // "mp4a.transport" or "lpcm.transport", 0: none
 };
 
@@ -76,6 +67,9 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
          1152, 0, 0},
         {"h264-latm.ts", "-c:v libx264 -preset ultrafast -c:a aac -mpegts_flags latm", FourCharCode("avc1"),
          FourCharCode("mp4a"), 1024, -1, FourCharCode("LOAS")},
+        // SMPTE 302M: the reader hands out the PCM that the packed subframes carry.
+        {"h264-s302m.ts", "-c:v libx264 -preset ultrafast -c:a s302m -strict -2", FourCharCode("avc1"),
+         FourCharCode("sowt"), 0, -2, FourCharCode("BSSD")},
         {"h264-lpcm.m2ts", "-c:v libx264 -preset ultrafast -c:a pcm_bluray -mpegts_m2ts_mode 1",
          FourCharCode("avc1"), FourCharCode("twos"), 0, 4, FourCharCode("HDMV")},
     };
@@ -160,6 +154,7 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
             ++dropped;
         }
         ASSERT_EQ(aprobe.size() - dropped, frames.size());
+        Bytes pcm;
         for (size_t i = 0; i < frames.size(); ++i) {
             const ProbedPacket& p = aprobe[i + dropped];
             if (c.frames > 0) EXPECT_EQ(c.frames, frames[i]->GetDuration()) << i;
@@ -167,7 +162,9 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
             ASSERT_EQ(RESULT_OK, reader->ReadAudioData(0, ReferenceOf(frames[i]), data)) << i;
             RObject<CMemoryDataReference> held(data);
             const Bytes bytes = Loaded(data);
-            if (c.headerBytes >= 0) {
+            if (c.headerBytes == -2) {
+                pcm.insert(pcm.end(), bytes.begin(), bytes.end());
+            } else if (c.headerBytes >= 0) {
                 ASSERT_EQ(static_cast<size_t>(p.size - c.headerBytes), bytes.size()) << i;
                 EXPECT_EQ(Crc32(Bytes(p.data.begin() + c.headerBytes, p.data.end())), Crc32(bytes)) << i;
             } else {
@@ -175,6 +172,15 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
                 EXPECT_GT(bytes.size(), 0u) << i;
                 EXPECT_LT(bytes.size(), static_cast<size_t>(p.size)) << i;
             }
+        }
+        if (c.headerBytes == -2) {
+            // Every sample's PCM in a row is what ffmpeg decodes.
+            ASSERT_EQ(0u, dropped);
+            const std::string decoded = folder.Path(std::string(c.name) + ".pcm");
+            MediaTest::RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a -f s16le '" + decoded + "'");
+            const Bytes expected = MediaTest::ReadFile(decoded);
+            EXPECT_EQ(expected.size(), pcm.size());
+            EXPECT_EQ(Crc32(expected), Crc32(pcm));
         }
         // The last frame's time is the probe's, relative to the first kept one.
         long long end = 0;

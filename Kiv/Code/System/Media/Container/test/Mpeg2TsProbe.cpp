@@ -1,6 +1,9 @@
 #include "Mpeg2TsProbe.h"
 
 #include "Media/CAudioSample.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
 #include "MediaTestFiles.h"
@@ -62,6 +65,17 @@ uint32_t Crc32(const Bytes& bytes) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     return ~crc;
+}
+
+Bytes Loaded(CMemoryDataReference* reference) {
+    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
+    if (view->GetData() == nullptr) return {};
+    return Bytes(view->GetData(), view->GetData() + view->GetLength());
+}
+
+CMpegPacketizedContainerDataReference* ReferenceOf(CMediaSample* sample) {
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    return static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer());
 }
 
 std::vector<uint32_t> NalUnits(const Bytes& bytes) {

@@ -11,6 +11,9 @@
 namespace Orvelle::Kiv {
 class CAudioSample;
 class CContainerReader;
+class CMediaSample;
+class CMemoryDataReference;
+class CMpegPacketizedContainerDataReference;
 class CVideoSample;
 } // namespace Orvelle::Kiv
 
@@ -30,6 +33,10 @@ struct ProbedPacket {
 std::vector<ProbedPacket> Packets(const std::string& path, const char* stream);
 
 uint32_t Crc32(const Bytes& bytes);
+// The bytes a data reference holds while locked.
+Bytes Loaded(Orvelle::Kiv::CMemoryDataReference* reference);
+// The sample's reference into the file (borrowed).
+Orvelle::Kiv::CMpegPacketizedContainerDataReference* ReferenceOf(Orvelle::Kiv::CMediaSample* sample);
 // The CRCs of the NAL units of Annex B bytes, start codes and trailing
 // zero bytes left out: what stays when start codes change length.
 std::vector<uint32_t> NalUnits(const Bytes& bytes);
@@ -46,7 +53,7 @@ AllSamples ReadAll(Orvelle::Kiv::CContainerReader* reader);
 template <typename T> std::vector<T> Real(const std::vector<T>& samples) {
     std::vector<T> out;
     for (const T& s : samples)
-        if (s->GetDataReference() != nullptr) out.push_back(s);
+        if (s->HasDataReference()) out.push_back(s);
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "Media/Mpeg2/Mpeg2TransportStream.h"
 #include "Media/PropertyKeys.h"
 #include "MediaTestFiles.h"
+#include "Mpeg2TsProbe.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -37,6 +38,9 @@
 #include <vector>
 
 using namespace Orvelle::Kiv;
+using Mpeg2TsProbe::AllSamples;
+using Mpeg2TsProbe::ReadAll;
+using Mpeg2TsProbe::Real;
 
 namespace {
 
@@ -321,47 +325,6 @@ protected:
     MediaTest::TempFolder folder{"mpeg2tsindex"};
 };
 
-// Every sample of every medium, taken as a player takes them (whatever is
-// ready), so that one medium's full queue never holds the index thread
-// while another is read.
-struct AllSamples {
-    std::vector<RObject<CVideoSample>> video;
-    std::vector<std::vector<RObject<CAudioSample>>> audio;
-};
-
-AllSamples ReadAll(CContainerReader* reader) {
-    AllSamples all;
-    const int audioCount = reader->GetAudioMediaCount();
-    all.audio.resize(static_cast<size_t>(audioCount));
-    std::vector<bool> ended(static_cast<size_t>(audioCount) + 1, false);
-    ended[0] = reader->GetVideoMediaCount() == 0;
-    for (;;) {
-        bool took = false;
-        if (!ended[0] && reader->IsVideoReady(0)) {
-            CVideoSample* sample = nullptr;
-            EXPECT_EQ(RESULT_OK, reader->ReadVideoSample(0, sample));
-            if (sample == nullptr)
-                ended[0] = true;
-            else
-                all.video.emplace_back(sample);
-            took = true;
-        }
-        for (int i = 0; i < audioCount; ++i) {
-            if (ended[static_cast<size_t>(i) + 1] || !reader->IsAudioReady(i)) continue;
-            CAudioSample* sample = nullptr;
-            EXPECT_EQ(RESULT_OK, reader->ReadAudioSample(i, sample));
-            if (sample == nullptr)
-                ended[static_cast<size_t>(i) + 1] = true;
-            else
-                all.audio[static_cast<size_t>(i)].emplace_back(sample);
-            took = true;
-        }
-        if (std::all_of(ended.begin(), ended.end(), [](bool e) { return e; })) break;
-        if (!took) reader->WaitForMedia(100);
-    }
-    return all;
-}
-
 Bytes Loaded(CMemoryDataReference* reference) {
     RObject<CLockedDataReference> view(new CLockedDataReference(reference));
     if (view->GetData() == nullptr) return {};
@@ -376,14 +339,6 @@ CMpegPacketizedContainerDataReference* ReferenceOf(CMediaSample* sample) {
 int DataLength(CMediaSample* sample) {
     CMpegPacketizedContainerDataReference* reference = ReferenceOf(sample);
     return reference != nullptr ? reference->GetLength() : -1;
-}
-
-// The real samples of a medium: a leading gap sample (no data) left out.
-template <typename T> std::vector<T> Real(const std::vector<T>& samples) {
-    std::vector<T> out;
-    for (const T& s : samples)
-        if (s->HasDataReference()) out.push_back(s);
-    return out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // GStreamer and mediainfo read what it writes, and the reader gets every
 // sample back unchanged.
 #include "CString.h"
+#include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CLockedDataReference.h"
@@ -26,6 +27,8 @@
 using namespace Orvelle::Kiv;
 using Mpeg2TsProbe::Bytes;
 using Mpeg2TsProbe::Crc32;
+using Mpeg2TsProbe::Loaded;
+using Mpeg2TsProbe::ReferenceOf;
 
 namespace {
 
@@ -35,12 +38,6 @@ RObject<CMpeg2TransportContainerReader> OpenTs(const std::string& path) {
     RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
     EXPECT_EQ(RESULT_OK, reader->SetContext(context));
     return reader;
-}
-
-Bytes Loaded(CMemoryDataReference* reference) {
-    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
-    if (view->GetData() == nullptr) return {};
-    return Bytes(view->GetData(), view->GetData() + view->GetLength());
 }
 
 struct Track {
@@ -189,6 +186,9 @@ TEST(Mpeg2TsWriter, PeersReadWhatIsWritten) {
 }
 
 TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
+    // Reached through the catalogue like the other writers.
+    EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerWriter,
+                                                CSimpleTsContainerWriter::ComponentID));
     RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
     RObject<CVideoProperties> video(new CVideoProperties());
     EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(video));
