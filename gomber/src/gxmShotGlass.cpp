@@ -964,6 +964,9 @@ void gxmShotGlass::SetWindowInformation(const zRecord& in) {
 
 void gxmShotGlass::Ticker_Tick(long long now) {
     trace_bin_counts();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            if (ml->source->AwaitedIconsArrived()) ml->grid->NeedsRedraw();
     if (fRefreshAt && fRefreshAt < now) {
         fRefreshAt = 0;
         RefreshShotState();
