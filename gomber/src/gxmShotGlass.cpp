@@ -1248,7 +1248,7 @@ bool gxmShotGlass::handle_TrackBinHandle(unsigned, zRecord* message, zRecord*, z
     const int bin = handle ? handle->AsInt32("masterLayer", -1) : -1;
     MasterLayer* ml = GetValidMasterLayer(bin);
     if (handle && ml) {
-        const zPoint now = message->AsPoint(kTrackPoint, zPoint());
+        const zPoint now = handle->AsPoint(kTrackPoint, zPoint());
         const zPoint began = handle->AsPoint(kTrackBegin, now);
         int delta = now.y - began.y;
         // A top handle grows its bin upwards: dragging it up makes the bin taller.
@@ -1278,8 +1278,9 @@ bool gxmShotGlass::handle_TrackBinHandleFrame(unsigned, zRecord* message, zRecor
         while (!walk.empty() && !grid) {
             eView* view = walk.back();
             walk.pop_back();
-            if (view != area && std::strcmp(view->AsCString("xTag", view->TypeName()), "eGridFlow") == 0)
-                grid = view;
+            // The grid's element is "ewGridFlow", its engine "eGridFlow".
+            const char* tag = view->AsCString("xTag", view->TypeName());
+            if (view != area && tag && std::strstr(tag, "GridFlow")) grid = view;
             for (int i = 0; eView* child = view->Child(i); ++i)
                 walk.push_back(child);
         }

@@ -164,7 +164,9 @@ protected:
                                           {"XDG_DATA_HOME", (fDir / "data").string()},
                                           {"XDG_RUNTIME_DIR", fDir.string()},
                                           {"HALVANE_TRACE_LOG_NAME", trace}},
-                                         SIGKILL, -1, ""});
+                                         SIGKILL,
+                                         -1,
+                                         ""});
         EXPECT_TRUE(WaitFor([&] { return read_text(Trace()).find("launch finished") != std::string::npos; }))
             << "the program did not finish its launch\n"
             << read_text(Trace());
