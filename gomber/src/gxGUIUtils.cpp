@@ -16,6 +16,7 @@
 #include "zString.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,9 +153,17 @@ int gxGUIUtils::BuildSourcePopup(zRecord& menu, zRecord& sourceList, gxSourcesMa
     if (newSourceCommandFormat) {
         zList<roRendererFactory2*> factories;
         sources->GetRendererFactories(factories);
+        // By name: the plug-ins load in the order their folders are listed.
+        std::vector<ro_factory_description> described;
         for (roRendererFactory2* factory : factories) {
-            ro_factory_description description{};
-            factory->GetDescription(description);
+            described.emplace_back();
+            factory->GetDescription(described.back());
+        }
+        std::stable_sort(described.begin(), described.end(),
+                         [](const ro_factory_description& a, const ro_factory_description& b) {
+                             return std::strncmp(a.name, b.name, sizeof a.name) < 0;
+                         });
+        for (const ro_factory_description& description : described) {
             bool seen = false;
             for (const std::string& guid : factoriesSeen)
                 seen = seen || guid == description.factoryGUID;

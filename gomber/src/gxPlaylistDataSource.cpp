@@ -41,7 +41,7 @@ public:
     // A picture of the store by name, or (no name) a picture of our own.
     ResourcePicture(eResourcePictures* store, const char* name)
         : fStore(store), fName(name ? name : "") {
-        if (fStore && name) fPicture = fStore->GetByName(name);
+        if (fStore && name) fPicture = fStore->GetByURL(name);
     }
     explicit ResourcePicture(clPicture* own) : fPicture(own) {}
     ~ResourcePicture() {

@@ -471,10 +471,34 @@ int gxmAssetDataSource::GetIconForAssetID(int assetID, bIcon** icon) {
     if (!read_asset(fAssets, assetID, info)) return -1;
     if (bAssetAccessorRO(&info).IsPlaylistShot() && fBasket.document) {
         gxPlaylistShot playlist(*fBasket.document, fBasket.Actions(), assetID);
-        if (playlist.IsValidPlaylist() && playlist.AssetCount() > 0)
-            return bAssetDataSource::GetIconForAssetID(playlist.GetFirstAsset(), icon);
+        if (playlist.IsValidPlaylist() && playlist.AssetCount() > 0) assetID = playlist.GetFirstAsset();
     }
-    return bAssetDataSource::GetIconForAssetID(assetID, icon);
+    const int result = bAssetDataSource::GetIconForAssetID(assetID, icon);
+    if (icon && !*icon) fAwaitedIcons.insert(assetID);
+    return result;
+}
+
+bool gxmAssetDataSource::AwaitedIconsArrived() {
+    bIconCache* cache = fIcons ? fIcons->IconCache() : nullptr;
+    if (!cache) return false;
+    bool arrived = false;
+    for (auto at = fAwaitedIcons.begin(); at != fAwaitedIcons.end();) {
+        zRecord info;
+        bIcon* icon = nullptr;
+        if (!read_asset(fAssets, *at, info)) {
+            at = fAwaitedIcons.erase(at);
+            continue;
+        }
+        cache->Get(bAssetAccessorRO(&info).UniqueID(), &icon);
+        if (!icon) {
+            ++at;
+            continue;
+        }
+        icon->Release();
+        at = fAwaitedIcons.erase(at);
+        arrived = true;
+    }
+    return arrived;
 }
 
 // ---- the state cache

@@ -4,6 +4,7 @@
 #include "gxMasterLayer.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,11 @@ public:
     void Filter_Resort() override;
     int GetIconForAssetID(int assetID, bIcon** icon) override;
 
+    // Whether an icon the grid asked for before it was made is made now (its
+    // cell is then drawn again): the first icon of an asset comes without a
+    // change the glass hears of.
+    bool AwaitedIconsArrived();
+
     // Recomputes the state word of every shot of the bin (the in-preview
     // mark is kept).
     void RefreshShotStateCache();
@@ -164,6 +170,7 @@ protected:
     gxmResourcePicture* fGreenLedPicture = nullptr;
     gxmResourcePicture* fReplayBadgePicture = nullptr;
     std::map<int, BadgeIcon*> fBadges;
+    std::set<int> fAwaitedIcons;
     float fDrawScaleFactor = 1.0f;
     int fBadgesDrawn = 0;
 };

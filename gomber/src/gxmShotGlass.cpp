@@ -12,7 +12,9 @@
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "ePurse.h"
+#include "eSash.h"
 #include "eView.h"
+#include "eWindow.h"
 #include "gxActions.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
@@ -57,6 +59,13 @@ constexpr unsigned kColour = z4CC("colr");
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kCommandID = z4CC("cmd.");
 constexpr unsigned kRightClick = z4CC("rClk");
+constexpr unsigned kTrackBegin = z4CC("trkB");
+constexpr unsigned kTrackPoint = z4CC("trkP");
+// The handles that drag a bin's edge: the first bin's top and the last bin's
+// bottom do not move.
+const char* const kBinHandles[] = {"bin_handle_bot_0", "bin_handle_top_1", "bin_handle_bot_1",
+                                   "bin_handle_top_2", "bin_handle_bot_2", "bin_handle_top_3",
+                                   "bin_handle_bot_3", "bin_handle_top_4"};
 constexpr unsigned kIcon = z4CC("icon");
 constexpr const char* kMasterLayerName = "masterLayer";
 constexpr const char* kSaveMinHeight = "saveMinHeight";
@@ -201,6 +210,17 @@ void gxmShotGlass::InstallHandlers() {
         fLayerViewIDs[bin + 5] =
             AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerClick),
                            numbered("gxm_master_layer_container_%d", bin).c_str(), kClicks);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerDoubleClick),
+                       numbered("gxm_master_layer_%d", bin).c_str(), kDoubleClick);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_LayerDoubleClick),
+                       numbered("gxm_master_layer_container_%d", bin).c_str(), kDoubleClick);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_TrackBinHandleFrame),
+                       numbered("bin_area_%d", bin).c_str(), eView::kFrame);
+    }
+    for (const char* handle : kBinHandles) {
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_TrackBinHandleBegin), handle,
+                       kTrackBegin);
+        AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_TrackBinHandle), handle, kTrackPoint);
     }
     AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_ScrollWidthChange), "bin_scrollview",
                    eView::kFrame);
@@ -222,6 +242,7 @@ void gxmShotGlass::InstallHandlers() {
     UnlockWrite();
     if (document) document->StartObserving(SashObserverID(), document->GetLayerVisibilityID());
     UpdateLayerVisibiliy();
+    set_title_from_selected_layer();
 }
 
 void gxmShotGlass::RemoveHandlers() {
@@ -332,6 +353,8 @@ void gxmShotGlass::GrowLayer(int bin, int step) {
 void gxmShotGlass::CloseAllLayersExceptLayer(gx_master_layer layer) {
     for (int bin = 0; bin < kBinCount; ++bin)
         if (bin_layer(bin) != layer) GrowLayer(bin, kCollapse);
+    // A layer window shows that one bin: the window fits it.
+    if (!fInMainWindow) adjustWindowSizetoFitBin(layer);
 }
 
 // Called with the write lock held.
@@ -941,6 +964,9 @@ void gxmShotGlass::SetWindowInformation(const zRecord& in) {
 
 void gxmShotGlass::Ticker_Tick(long long now) {
     trace_bin_counts();
+    for (int bin = 0; bin < kBinCount; ++bin)
+        if (MasterLayer* ml = GetValidMasterLayer(bin))
+            if (ml->source->AwaitedIconsArrived()) ml->grid->NeedsRedraw();
     if (fRefreshAt && fRefreshAt < now) {
         fRefreshAt = 0;
         RefreshShotState();
@@ -1056,6 +1082,7 @@ void gxmShotGlass::WindowModalRequest_Response(int what, int button, const char*
             LockWrite();
             DataToScreen_Title(fLayerViewIDs[bin], text);
             UnlockWrite();
+            zTrace::Default()->TraceNote("shot bins: layer %d named \"%s\"\n", bin + 1, text);
         }
     }
     gxmBaseShotGlass::WindowModalRequest_Response(what, button, text);
@@ -1197,6 +1224,113 @@ bool gxmShotGlass::handle_GridRightClick(unsigned, zRecord* message, zRecord*, z
     if (eMacUtils::DoPopupCmd_cocoa(command, zPoint(32767, 32767), menu, 0) && command.Length())
         TriggerCommand(command.Str());
     return true;
+}
+
+bool gxmShotGlass::handle_LayerDoubleClick(unsigned, zRecord* message, zRecord*, zRecord*) {
+    const int id = message ? zTable::Msg_RecordID(message) : 0;
+    if (id != 0) renameLayerByViewID(id);
+    return true;
+}
+
+bool gxmShotGlass::handle_TrackBinHandleBegin(unsigned, zRecord* message, zRecord*, zRecord*) {
+    LockRead();
+    eView* handle = message ? ViewByID(zTable::Msg_RecordID(message)) : nullptr;
+    const int bin = handle ? handle->AsInt32("masterLayer", -1) : -1;
+    if (MasterLayer* ml = GetValidMasterLayer(bin)) fTrackStartRect = ml->area->Frame();
+    UnlockRead();
+    return true;
+}
+
+bool gxmShotGlass::handle_TrackBinHandle(unsigned, zRecord* message, zRecord*, zRecord*) {
+    if (!fBinScrollView) return true;
+    LockWrite();
+    eView* handle = message ? ViewByID(zTable::Msg_RecordID(message)) : nullptr;
+    const int bin = handle ? handle->AsInt32("masterLayer", -1) : -1;
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    if (handle && ml) {
+        const zPoint now = handle->AsPoint(kTrackPoint, zPoint());
+        const zPoint began = handle->AsPoint(kTrackBegin, now);
+        int delta = now.y - began.y;
+        // A top handle grows its bin upwards: dragging it up makes the bin taller.
+        const bool upwards = *handle->AsCString("resize_direction", "") == 'u';
+        fBinScrollView->SetBool("inverted_grow", upwards);
+        if (upwards) delta = -delta;
+        const int height = height_of(fTrackStartRect) + delta;
+        // Never shorter than the bin's own rows: its layer button, a row of
+        // cells and its handles.
+        const int floor = std::max(ml->gridView->AsInt32(eView::kMinHeight, 0),
+                                   ml->area->MinMax().top > 0 ? ml->area->MinMax().top : 0);
+        if (height >= floor && height > 0) SetMasterLayerHeight(bin, height);
+    }
+    UnlockWrite();
+    return true;
+}
+
+bool gxmShotGlass::handle_TrackBinHandleFrame(unsigned, zRecord* message, zRecord*, zRecord*) {
+    LockWrite();
+    eView* area = message ? ViewByID(zTable::Msg_RecordID(message)) : nullptr;
+    const char* name = area ? area->Name() : nullptr;
+    const size_t length = name ? std::strlen(name) : 0;
+    if (area && length > 0) {
+        // The grid inside the bin, however deep.
+        eView* grid = nullptr;
+        std::vector<eView*> walk{area};
+        while (!walk.empty() && !grid) {
+            eView* view = walk.back();
+            walk.pop_back();
+            // The grid's element is "ewGridFlow", its engine "eGridFlow".
+            const char* tag = view->AsCString("xTag", view->TypeName());
+            if (view != area && tag && std::strstr(tag, "GridFlow")) grid = view;
+            for (int i = 0; eView* child = view->Child(i); ++i)
+                walk.push_back(child);
+        }
+        if (grid) {
+            const int minHeight = grid->AsInt32(eView::kMinHeight, 0);
+            const char last = name[length - 1];
+            eView* top = ViewFindByName((std::string("bin_handle_top_") + last).c_str());
+            eView* bottom = ViewFindByName((std::string("bin_handle_bot_") + last).c_str());
+            const bool room = minHeight < height_of(grid->Frame());
+            if (top) top->SetCString("arrowStyle", room ? "*" : "^");
+            if (bottom) bottom->SetCString("arrowStyle", room ? "*" : "v");
+        }
+    }
+    UnlockWrite();
+    return true;
+}
+
+void gxmShotGlass::set_title_from_selected_layer() {
+    if (fInMainWindow) return;
+    SetTitle(zString(ePatois::Lookup("gxm_master_layers")));
+}
+
+void gxmShotGlass::adjustWindowSizetoFitBin(gx_master_layer layer) {
+    const int bin = static_cast<int>(layer - kgxMasterLayerTitle);
+    if (bin < 0 || bin >= kBinCount) return;
+    auto* window = Sash() ? dynamic_cast<eWindow*>(Sash()->Window()) : nullptr;
+    LockWrite();
+    eView* grid = ViewFindByName(numbered("gxm_gridflow_%d", bin).c_str());
+    eView* area = ViewFindByName(numbered("bin_area_%d", bin).c_str());
+    eView* root = grid ? grid->Root() : nullptr;
+    MasterLayer* ml = GetValidMasterLayer(bin);
+    if (window && grid && area && root && ml) {
+        // The grid as wide as the window, then the window as tall as the
+        // grid needs, within limits.
+        const int width = root->Frame().right - root->Frame().left + 1;
+        zRect frame = grid->Frame();
+        frame.right += (width - 1) - (area->Frame().right - area->Frame().left + 1);
+        grid->SetFrame(frame);
+        const int needed = ml->grid->CalculateCurrentHeight();
+        zRect resized = window->WindowRect();
+        resized.right = resized.left + width - 1;
+        resized.bottom = resized.top + std::min(needed + 85, 308) - 1;
+        window->ResizeWindow(resized);
+        const int top = grid->Frame().top;
+        if (top != 0) {
+            resized.bottom += top + 5;
+            window->ResizeWindow(resized);
+        }
+    }
+    UnlockWrite();
 }
 
 bool gxmShotGlass::handle_LayerRightClick(unsigned, zRecord* message, zRecord*, zRecord*) {

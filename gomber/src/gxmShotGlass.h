@@ -120,6 +120,19 @@ public:
     bool handle_HeaderButton(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
     // A right-click in a bin beside its shots: the add-shot menu for that bin.
     bool handle_GridRightClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // A double-click on a layer button or its row: asks for the layer's new name.
+    bool handle_LayerDoubleClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // Dragging a bin's handle: the bin's frame when the drag began, then its
+    // height following the mouse.
+    bool handle_TrackBinHandleBegin(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    bool handle_TrackBinHandle(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // A bin's handles show which way it can be dragged: both ways while its
+    // grid has room to spare, else only the way that grows it.
+    bool handle_TrackBinHandleFrame(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
+    // Fits a layer window to its one bin.
+    void adjustWindowSizetoFitBin(gx_master_layer layer);
+    // A layer window is titled after the layers; the main window keeps its title.
+    void set_title_from_selected_layer();
     // A right-click on a layer button: that bin scrolled to the top, then its menu.
     bool handle_LayerRightClick(unsigned what, zRecord* message, zRecord* changed, zRecord* old);
 

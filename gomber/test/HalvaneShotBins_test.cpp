@@ -34,6 +34,9 @@ const fs::path kAppContents = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Co
 const fs::path kDragSource = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_dragsource_probe";
 // The inner colour of the "+" cell's icon (bin_button_plus.png).
 const char kPlusColour[] = "#69707D";
+// The inner colours of the state lights (green_status_indicator.png, red_status_indicator.png).
+const char kPreviewLight[] = "#28BE46";
+const char kLiveLight[] = "#DC2828";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -161,7 +164,9 @@ protected:
                                           {"XDG_DATA_HOME", (fDir / "data").string()},
                                           {"XDG_RUNTIME_DIR", fDir.string()},
                                           {"HALVANE_TRACE_LOG_NAME", trace}},
-                                         SIGKILL});
+                                         SIGKILL,
+                                         -1,
+                                         ""});
         EXPECT_TRUE(WaitFor([&] { return read_text(Trace()).find("launch finished") != std::string::npos; }))
             << "the program did not finish its launch\n"
             << read_text(Trace());
@@ -223,6 +228,39 @@ protected:
         });
     }
 
+    // A clip of one colour, long enough to stay on screen while a case looks.
+    fs::path MakeClip(const std::string& name, const std::string& colour) {
+        const fs::path clip = fDir / name;
+        EXPECT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i color=c=" + colour +
+                               ":size=320x180:rate=25 -t 20 -pix_fmt yuv420p -y " + clip.string())
+                                  .c_str()),
+                  0);
+        return clip;
+    }
+    // Drags the file from a small drag source in the top-left corner to the
+    // point, as a user does from another program.
+    void DragFile(const fs::path& file, int toX, int toY) {
+        ASSERT_TRUE(fs::exists(kDragSource)) << kDragSource << " is not built";
+        const fs::path output = fDir / "dragsource.txt";
+        fDragPid = halvane_test::SpawnQuiet(
+            {"sh", "-c", "exec " + kDragSource.string() + " " + file.string() + " > " + output.string()},
+            {{{"DISPLAY", sDisplay}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL, -1, ""});
+        ASSERT_TRUE(WaitFor([&] { return read_text(output).find("ready") != std::string::npos; }));
+        const std::string source = trimmed(halvane_test::OutputOf(
+            X() +
+            "timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' 2>/dev/null | head -1"));
+        ASSERT_FALSE(source.empty());
+        Run("windowmove --sync " + source + " 0 0 windowraise " + source);
+        Run("mousemove --sync 60 40 mousedown 1");
+        for (int step = 1; step <= 8; ++step)
+            Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
+                std::to_string(40 + (toY - 40) * step / 8));
+        Run("mouseup 1");
+        EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
+            << "the drag did not end";
+        halvane_test::StopChild(fDragPid);
+    }
+
     static inline halvane_test::DisplayServer* sServer = nullptr;
     static inline std::string sDisplay;
     fs::path fDir;
@@ -267,7 +305,6 @@ TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
 
 // A video file dragged from another program onto a bin becomes a shot there.
 TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
-    ASSERT_TRUE(fs::exists(kDragSource)) << kDragSource << " is not built";
     const fs::path clip = fDir / "clip.mp4";
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=320x180:rate=25 -t 1 "
                            "-pix_fmt yuv420p -y " +
@@ -281,27 +318,114 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
     const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_drag");
     ASSERT_GE(plus.size(), 1u);
-
-    const fs::path output = fDir / "dragsource.txt";
-    fDragPid = halvane_test::SpawnQuiet(
-        {"sh", "-c", "exec " + kDragSource.string() + " " + clip.string() + " > " + output.string()},
-        {{{"DISPLAY", sDisplay}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL});
-    ASSERT_TRUE(WaitFor([&] { return read_text(output).find("ready") != std::string::npos; }));
-    const std::string source = trimmed(halvane_test::OutputOf(
-        X() + "timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' 2>/dev/null | head -1"));
-    ASSERT_FALSE(source.empty());
-    Run("windowmove --sync " + source + " 0 0 windowraise " + source);
     // Into the first bin, to the right of its "+" cell.
-    const Box target = plus[0];
-    const int toX = target.right + 200, toY = target.CenterY();
-    Run("mousemove --sync 60 40 mousedown 1");
-    for (int step = 1; step <= 8; ++step)
-        Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
-            std::to_string(40 + (toY - 40) * step / 8));
-    Run("mouseup 1");
-    EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
-        << "the drag did not end";
-    EXPECT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts() << "\n" << read_text(output);
+    DragFile(clip, plus[0].right + 200, plus[0].CenterY());
+    EXPECT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
+}
+
+// A shot's cell shows its picture: a red clip's cell is red. Chosen, its cell
+// shows the preview light; taken live from the Switcher menu, the live light.
+TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
+    const fs::path clip = MakeClip("red.mp4", "0xff0000");
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1200 820");
+    Run("windowmove --sync " + window + " 0 0");
+    const std::vector<int> before = FirstCounts();
+    const std::vector<Box> plus = PlusCells(1, "before_red");
+    ASSERT_GE(plus.size(), 1u);
+    DragFile(clip, plus[0].right + 200, plus[0].CenterY());
+    ASSERT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
+
+    // The clip's red, icon-sized, in the first bin's row (the monitors are
+    // far above it).
+    Box cell{};
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000"))
+            if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
+                std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
+                cell = b;
+                return true;
+            }
+        return false;
+    })) << "no cell shows the clip's picture";
+
+    // The light sits on the cell's name line, below its picture.
+    const auto light_below = [&](const char* colour, const std::string& name) {
+        return WaitFor([&] {
+            for (const Box& b : colour_boxes(Screen(name), colour))
+                if (b.left >= cell.left - 4 && b.right <= cell.right + 4 && b.top >= cell.bottom - 4 &&
+                    b.top <= cell.bottom + 30)
+                    return true;
+            return false;
+        });
+    };
+    Run("mousemove --sync " + std::to_string(cell.CenterX()) + " " + std::to_string(cell.CenterY()) +
+        " click 1");
+    EXPECT_TRUE(light_below(kPreviewLight, "in_preview")) << "the chosen shot shows no preview light";
+
+    // Switcher is four titles right of File; its first item, Take, is chosen.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
+        opened = MenuShows();
+    }
+    ASSERT_TRUE(opened) << "the File menu did not open";
+    Run("key --delay 120 Right Right Right Right Return");
+    EXPECT_TRUE(light_below(kLiveLight, "live")) << "the live shot shows no live light";
+}
+
+// A double-click on a layer's button asks for its new name; the answer
+// names the layer and its button.
+TEST_F(HalvaneShotBinsTest, ADoubleClickOnALayerButtonRenamesTheLayer) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1200 820");
+    Run("windowmove --sync " + window + " 0 0");
+    FirstCounts();
+    const std::vector<Box> plus = PlusCells(1, "before_rename");
+    ASSERT_GE(plus.size(), 1u);
+    // The first layer's button spans the bins above the first "+" cell.
+    Run("mousemove --sync 500 " + std::to_string(plus[0].top - 37) + " click --repeat 2 --delay 80 1");
+    std::string dialog;
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = trimmed(halvane_test::OutputOf(X() + "xdotool getactivewindow 2>/dev/null"));
+        return !dialog.empty() && dialog != window;
+    })) << "no question for the layer's name";
+    Screen("rename_layer");
+    Run("key --delay 80 ctrl+a");
+    Run("type --delay 60 'News Desk'");
+    Run("key Return");
+    EXPECT_TRUE(WaitFor([&] {
+        return read_text(Trace()).find("layer 1 named \"News Desk\"") != std::string::npos;
+    })) << read_text(Trace());
+}
+
+// The Camera button offers a new screen capture source; choosing it adds a
+// shot of the screen.
+TEST_F(HalvaneShotBinsTest, TheCameraButtonAddsAScreenCaptureShot) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty());
+    Run("windowsize --sync " + window + " 1200 820");
+    Run("windowmove --sync " + window + " 0 0");
+    const std::vector<int> before = FirstCounts();
+    const std::vector<Box> plus = PlusCells(1, "before_camera");
+    ASSERT_GE(plus.size(), 1u);
+    // The Camera button heads the bar above the first bin, at the window's left.
+    Run("mousemove --sync 40 " + std::to_string(plus[0].top - 66) + " click 1");
+    ASSERT_TRUE(MenuShows()) << "the Camera button opened no popup";
+    Screen("camera_popup");
+    // From the end: "Screen Sender", "New Screen Sender Source...", "New Screen Capture Source...".
+    Run("key --delay 120 Up Up Up Return");
+    const auto total = [](const std::vector<int>& counts) {
+        int sum = 0;
+        for (int n : counts)
+            sum += n;
+        return sum;
+    };
+    EXPECT_TRUE(WaitFor([&] { return total(numbers(Counts())) == total(before) + 1; })) << Counts();
+    EXPECT_NE(read_text(Trace()).find("Screen Capture"), std::string::npos)
+        << "no screen capture source was made";
 }
 
 // Scrolling the bins reaches the fifth one, whose "+" popup adds a shot to it;

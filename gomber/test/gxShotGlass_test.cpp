@@ -155,8 +155,8 @@ protected:
         ePhoenix store;
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ewGridFlow", MakeFlow);
-        for (const char* kind :
-             {"eView", "eButton", "eCheckBox", "eStaticText", "eTextField", "eSlider", "eScrollView"})
+        for (const char* kind : {"eView", "eButton", "eCheckBox", "eStaticText", "eTextField", "eSlider",
+                                 "eScrollView", "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         const std::string gui = gui_of(read_text(kDescription));
         ASSERT_FALSE(gui.empty()) << kDescription;

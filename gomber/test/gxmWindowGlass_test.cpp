@@ -372,7 +372,8 @@ struct Rig {
         store.RegisterView("ewGridFlow", BinGrid::Make);
         store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
         for (const char* kind : {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport",
-                                 "eProgress", "eScrollView", "eTextField", "eSlider", "ewRangeSlider"})
+                                 "eProgress", "eScrollView", "eTextField", "eSlider", "ewRangeSlider",
+                                 "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.

@@ -4,16 +4,23 @@
 #include <QFrame>
 #include <QIcon>
 #include <QKeySequence>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "ePatois.h"
 #include "eResources.h"
 #include "zColor.h"
+#include "zPoint.h"
 #include "zString.h"
 #include "zStringID.h"
 
@@ -29,6 +36,25 @@ constexpr unsigned kAltIcon = z4CC("aicn");
 constexpr unsigned kColour = z4CC("colr");
 constexpr unsigned kClicks = z4CC("clks");
 constexpr unsigned kRightClick = z4CC("rClk");
+constexpr unsigned kDoubleClick = z4CC("dclk");
+constexpr unsigned kTrackBegin = z4CC("trkB");
+constexpr unsigned kTrackPoint = z4CC("trkP");
+
+// A push button that also tells of double-clicks.
+class DoubleClickButton : public QPushButton {
+public:
+    DoubleClickButton(QWidget* parent, std::function<void()> onDouble)
+        : QPushButton(parent), fOnDouble(std::move(onDouble)) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QPushButton::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && fOnDouble) fOnDouble();
+    }
+
+private:
+    std::function<void()> fOnDouble;
+};
 
 unsigned id_of(const char* name) {
     return unsigned(zStringID::ID(name));
@@ -76,10 +102,11 @@ void eStaticText::data_to_widget(unsigned) {
 // ---- eButton
 
 QWidget* eButton::make_widget(QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new DoubleClickButton(parent, [this] { count_click(kDoubleClick); });
     button->setAutoDefault(false);
     // Glasses that watch a button rather than give it a command hear every
-    // click through 'clks', and a right-click through 'rClk'.
+    // click through 'clks', a right-click through 'rClk' and a double-click
+    // through 'dclk'.
     QObject::connect(button, &QPushButton::clicked, [this] {
         count_click(kClicks);
         run_command();
@@ -134,7 +161,12 @@ void eButton::data_to_widget(unsigned) {
         auto* shortcut = new QShortcut(QKeySequence(key), button);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled() && button->isVisible()) button->click();
+            if (!button->isEnabled() || !button->isVisible()) return;
+            // The key never reaches the field being typed in: its edit ends
+            // here, so the button's command reads what was typed.
+            if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                if (field->window() == button->window()) emit field->editingFinished();
+            button->click();
         });
     };
     if (isDefault) {
@@ -142,6 +174,77 @@ void eButton::data_to_widget(unsigned) {
         add_key(Qt::Key_Enter);
     }
     if (AsBool("cancel_button", false)) add_key(Qt::Key_Escape);
+}
+
+// ---- eTrackHandle
+
+class eTrackHandle::Grip : public QWidget {
+public:
+    Grip(QWidget* parent, eTrackHandle& view) : QWidget(parent), fView(view) { setCursor(Qt::SizeVerCursor); }
+    QString arrows;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        const QPoint at = event->globalPosition().toPoint();
+        fView.write_track(kTrackBegin, at.x(), at.y());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        const QPoint at = event->globalPosition().toPoint();
+        fView.write_track(kTrackPoint, at.x(), at.y());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Mid));
+        const int cx = width() / 2, h = height();
+        if (arrows.isEmpty()) {
+            painter.drawRect(cx - 10, h / 2 - 1, 20, 2);
+            return;
+        }
+        // "^" points up, "v" down, "*" both, side by side.
+        const bool up = arrows.contains('^') || arrows.contains('*');
+        const bool down = arrows.contains('v') || arrows.contains('*');
+        const int half = std::max(2, h / 2);
+        auto triangle = [&](int x, bool pointsUp) {
+            const QPoint tip(x, pointsUp ? 0 : h - 1);
+            const int base = pointsUp ? h - 1 : 0;
+            const QPoint points[3] = {tip, QPoint(x - half, base), QPoint(x + half, base)};
+            painter.drawPolygon(points, 3);
+        };
+        if (up && down) {
+            triangle(cx - half - 2, true);
+            triangle(cx + half + 2, false);
+        } else {
+            triangle(cx, up);
+        }
+    }
+
+private:
+    eTrackHandle& fView;
+};
+
+QWidget* eTrackHandle::make_widget(QWidget* parent) {
+    return new Grip(parent, *this);
+}
+
+bool eTrackHandle::watches(unsigned id) const {
+    static const unsigned kArrowStyle = id_of("arrowStyle");
+    return id == kArrowStyle || eWidgetView::watches(id);
+}
+
+void eTrackHandle::data_to_widget(unsigned) {
+    auto* grip = static_cast<Grip*>(Widget());
+    grip->arrows = QString::fromUtf8(AsCString("arrowStyle", ""));
+    grip->update();
+}
+
+void eTrackHandle::write_track(unsigned id, int x, int y) {
+    GUI_LockWrite();
+    SetPoint(id, zPoint(x, y), 1);
+    GUI_UnlockWrite();
 }
 
 // ---- eCheckBox

@@ -18,8 +18,8 @@ protected:
 };
 
 // A push button: a click runs its "command" and counts up "clicks"
-// ('clks'), a right-click counts up "right_click" ('rClk'), both always told
-// to the view's handlers. "icon" names a picture of the resources,
+// ('clks'), a right-click counts up "right_click" ('rClk') and a double-click
+// "double_click" ('dclk'), all always told to the view's handlers. "icon" names a picture of the resources,
 // "borderless" draws it flat, "default_button" / "cancel_button" let Return
 // / Escape in its window click it.
 class eButton : public eWidgetView {
@@ -45,6 +45,27 @@ protected:
     QWidget* make_widget(QWidget* parent) override;
     bool watches(unsigned id) const override;
     void data_to_widget(unsigned id) override;
+};
+
+// A handle the user drags: pressing writes "track_begin" ('trkB'), each
+// move "track_point" ('trkP'), both the mouse's point on the screen (so a
+// handle that moves with its drag still measures from where it began),
+// always told to the view's handlers. "arrowStyle" "^", "v" or "*" (both)
+// draws the way it can be dragged; none draws a plain grip.
+class eTrackHandle : public eWidgetView {
+public:
+    using eWidgetView::eWidgetView;
+    const char* TypeName() const override { return "eTrackHandle"; }
+
+protected:
+    QWidget* make_widget(QWidget* parent) override;
+    bool watches(unsigned id) const override;
+    void data_to_widget(unsigned id) override;
+
+private:
+    class Grip;
+    friend class Grip;
+    void write_track(unsigned id, int x, int y);
 };
 
 // A line between groups of views: "direction" "h" (the default) or "v".

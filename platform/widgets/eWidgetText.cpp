@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QString>
+#include <QTimer>
 
 namespace {
 
@@ -13,12 +14,26 @@ constexpr unsigned kEditable = z4CC("edit");
 constexpr unsigned kPassword = z4CC("pass");
 constexpr unsigned kNumeric = z4CC("numb");
 
+void take_focus_when_shown(QLineEdit* field, int triesLeft) {
+    QTimer::singleShot(50, field, [field, triesLeft] {
+        if (field->isVisible() && field->window()->isActiveWindow()) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        } else if (triesLeft > 0) {
+            take_focus_when_shown(field, triesLeft - 1);
+        }
+    });
+}
+
 } // namespace
 
 QWidget* eTextField::make_widget(QWidget* parent) {
     auto* field = new QLineEdit(parent);
     // Return and leaving the field both end an edit.
     QObject::connect(field, &QLineEdit::editingFinished, [this, field] { commit(field->text()); });
+    // The field takes the keys once its window is shown and active (the
+    // window manager activates it a little after it appears).
+    if (AsBool("initial_focus", false)) take_focus_when_shown(field, 100);
     return field;
 }
 

@@ -9,7 +9,8 @@ class QString;
 // Return or leaves the field after changing it; a glass that sends such a
 // value only on request keeps it until then. "text_limit" caps the length,
 // "editable" 0 makes it read-only, "numeric" takes only a whole number,
-// "password" hides what is typed.
+// "password" hides what is typed; "initial_focus" gives it the keyboard
+// with its text selected when its window opens (a question's answer).
 class eTextField : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;

@@ -52,6 +52,7 @@ const Kind kKinds[] = {
     {"eButton", make<eButton>},
     {"eCheckBox", make<eCheckBox>},
     {"eDivider", make<eDivider>},
+    {"eTrackHandle", make<eTrackHandle>},
     {"eSlider", make<eSlider>},
     {"ewTransport", make<ewTransport>},
     {"ewAudioMeter", make<ewAudioMeter>},
