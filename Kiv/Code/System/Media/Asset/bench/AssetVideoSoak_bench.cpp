@@ -5,6 +5,8 @@
 // sampled every few seconds, must stay flat once the first loop has warmed
 // the decoder and the pools: the run fails when the mean of the last quarter
 // of the samples exceeds that of the first quarter by AllowedGrowthMiB.
+// (Run under MALLOC_MMAP_THRESHOLD_=131072 it tells the allocator's drift,
+// picture buffers moving from mmap into the arenas, from objects kept.)
 #include "AssetBenchSupport.h"
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAsset.h"
@@ -186,6 +188,12 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
         for (const RssSample& s : samples)
             std::fprintf(stderr, " %.0f:%.1f", s.seconds, s.mib);
         std::fprintf(stderr, "\n");
+        // Also when the run fails, which hides the counters.
+        std::fprintf(
+            stderr,
+            "pictures %lld, first quarter %.1f MiB, last quarter %.1f MiB, growth %.1f MiB, peak %.1f "
+            "MiB, slope %.0f KiB/min\n",
+            pictures, first, last, growth, peak, SlopeKiBPerMinute(steady));
         state.counters["pictures"] = static_cast<double>(pictures);
         state.counters["played_s"] = static_cast<double>(pictures) / Rate;
         state.counters["rss_first_quarter_MiB"] = first;
