@@ -430,8 +430,11 @@ int CAudioAssetMediaReader::getNextSample(CAudioSample*& out) {
             if (rest.empty()) return flushed < 0 ? flushed : RESULT_BEYOND_END_OF_SAMPLES;
             out = rest.front();
             rest.pop_front();
-            for (CAudioSample* more : rest)
-                if (resamplerQueue->Enqueue(more) < 0) more->Release();
+            // The queue holds a reference of its own: ours goes either way.
+            for (CAudioSample* more : rest) {
+                resamplerQueue->Enqueue(more);
+                more->Release();
+            }
             return flushed;
         }
         if (result < 0) {
@@ -482,8 +485,8 @@ int CAudioAssetMediaReader::getNextSample(CAudioSample*& out) {
                 CAudioSample* more = rated.front();
                 rated.pop_front();
                 result = resamplerQueue->Enqueue(more);
+                more->Release();
                 if (result < 0) {
-                    more->Release();
                     ReleaseAll(rated);
                     sample->Release();
                     return result;

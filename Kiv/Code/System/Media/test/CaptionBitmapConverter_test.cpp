@@ -76,7 +76,8 @@ struct Converter {
     }
     void Collect(CSubtitleSample* sample) {
         if (sample == nullptr) return;
-        Output out{sample->GetTime(), sample->GetDuration(), sample->HasDataReference(), "", RObject<CSubtitleSample>(sample)};
+        Output out{sample->GetTime(), sample->GetDuration(), sample->HasDataReference(), "",
+                   RObject<CSubtitleSample>(sample)};
         CString* text = nullptr;
         sample->GetProperty("text", text);
         RObject<CString> held = text;
@@ -86,7 +87,8 @@ struct Converter {
     int Feed(int64_t time, const std::vector<uint8_t>& bytes) {
         RObject<CSubtitleSample> sample = new CSubtitleSample(static_cast<int>(frameDuration));
         sample->SetTime(time);
-        RObject<CBufferDataReference> reference = new CBufferDataReference(RObject<CByteArray>(new CByteArray(bytes.data(), static_cast<int>(bytes.size()))));
+        RObject<CBufferDataReference> reference = new CBufferDataReference(
+            RObject<CByteArray>(new CByteArray(bytes.data(), static_cast<int>(bytes.size()))));
         sample->SetDataReference(reference);
         CSubtitleSample* out = nullptr;
         bool more = false;
@@ -133,7 +135,8 @@ TEST(CaptionBitmapConverter, ShownCaptionBecomesOneDrawnSampleFromChangeToChange
 
     // The picture: the caption's black box and light text on row 15 of the
     // caption area (y 406.4 to 432 of 640 x 480), nothing elsewhere.
-    RObject<CSubtitleProperties> output = AddReference(const_cast<CSubtitleProperties*>(c.converter->GetOutputProperties()));
+    RObject<CSubtitleProperties> output =
+        AddReference(const_cast<CSubtitleProperties*>(c.converter->GetOutputProperties()));
     ASSERT_NE(nullptr, output);
     EXPECT_EQ(FourCharCode("bmap"), output->GetFormat());
     RObject<CBitmapSubtitleProperties> bitmap = output->GetExtension<CBitmapSubtitleProperties>();
@@ -153,7 +156,8 @@ TEST(CaptionBitmapConverter, ShownCaptionBecomesOneDrawnSampleFromChangeToChange
 TEST(CaptionBitmapConverter, LongQuietStretchesGiveDatalessSamplesOfOverTenSeconds) {
     Converter c;
     ASSERT_EQ(0, c.Setup(FourCharCode("c618")));
-    for (int frame = 0; frame < 600; ++frame) ASSERT_EQ(0, c.Feed(frame * 1001LL, {0x80, 0x80}));
+    for (int frame = 0; frame < 600; ++frame)
+        ASSERT_EQ(0, c.Feed(frame * 1001LL, {0x80, 0x80}));
     ASSERT_EQ(0, c.Drain());
     ASSERT_FALSE(c.outputs.empty());
     int64_t end = 0;
@@ -183,7 +187,8 @@ TEST(CaptionBitmapConverter, SccChannelChoosesTheField) {
             ASSERT_EQ(0, c.Feed(frame * 1001LL, {pairs[frame].first, pairs[frame].second}));
         c.Drain();
         bool shown = false;
-        for (const Output& out : c.outputs) shown = shown || out.text == "FOUR";
+        for (const Output& out : c.outputs)
+            shown = shown || out.text == "FOUR";
         EXPECT_EQ(channel == 3, shown) << "channel " << channel;
     }
 }
@@ -218,6 +223,8 @@ TEST(CaptionBitmapConverter, VideoSamplesCarryCaptionsInTheirMetadata) {
         metadata->AddElement(element);
         sample->SetMetadata(metadata);
         ASSERT_EQ(0, c.converter->Convert(sample.ObjectPointer(), out, more));
+        // The converter only looked at the picture's metadata: it kept no reference.
+        EXPECT_EQ(metadata->GetReferenceCount(), 2) << "frame " << frame;
         c.Collect(out);
         while (more) {
             ASSERT_EQ(0, c.converter->Convert(static_cast<CSubtitleSample*>(nullptr), out, more));
@@ -226,7 +233,8 @@ TEST(CaptionBitmapConverter, VideoSamplesCarryCaptionsInTheirMetadata) {
     }
     c.Drain();
     bool shown = false;
-    for (const Output& o : c.outputs) shown = shown || o.text == "VIDEO";
+    for (const Output& o : c.outputs)
+        shown = shown || o.text == "VIDEO";
     EXPECT_TRUE(shown);
 }
 

@@ -338,6 +338,13 @@ TEST_F(AudioAssetMediaFiles, ReadAtAnotherRateAndAsFloat) {
         if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
         ASSERT_EQ(result, 0);
         RObject<CAudioAssetSample> held(sample);
+        // Resampled blocks wait in a queue; once handed out only the asset
+        // sample and this check hold one.
+        CAudioSample* inner = nullptr;
+        ASSERT_EQ(sample->GetAudioSample(inner), 0);
+        RObject<CAudioSample> audio(inner);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->GetReferenceCount(), 2) << count;
         EXPECT_NEAR(sample->GetTime(), expected, 2.0 / 48000) << count;
         expected += sample->GetDuration() / 48000.0;
     }

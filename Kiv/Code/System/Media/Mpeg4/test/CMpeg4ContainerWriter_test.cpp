@@ -89,7 +89,7 @@ Source LoadSource(const std::string& path, bool finished = true) {
     }
     if (movie == nullptr) return source;
     for (int i = 0; i < movie->GetTrackCount(); i++) {
-        CMpeg4Track* track = movie->GetTrack(i);
+        RObject<CMpeg4Track> track(movie->GetTrack(i));
         RObject<CMpeg4Media> media(track->GetMedia());
         SourceTrack out;
         out.handler = media->GetMediaType();
