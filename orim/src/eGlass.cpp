@@ -11,6 +11,7 @@
 #include "eRootView.h"
 #include "eSash.h"
 #include "eView.h"
+#include "zObserverRouterBase.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
