@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,10 +40,14 @@ TEST(moStreamBuffer, CreateAlignsDataAndKeepsSizeAndGroup) {
     }
 }
 
-// Run in a child: caps the address space so that a 4 GB buffer cannot be had.
+// Run in a child: caps the address space so that a 4 GB buffer cannot be had. A sanitizer's
+// allocator has reserved terabytes for itself already; it is told instead to refuse more than
+// 1 GB at once and answer null, as the system's allocator does (see the test).
 void create_beyond_memory_and_exit() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     struct rlimit limit = {512u << 20, 512u << 20};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     moStreamBuffer buffer;
     moStreamBufferGroup group;
     bool ok = buffer.Create(0xFFFFFF00u, nullptr) == -1024 &&
@@ -52,6 +57,13 @@ void create_beyond_memory_and_exit() {
 
 TEST(moStreamBuffer, CreateReportsOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child is this program again: it reads its sanitizer's options from here.
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* before = std::getenv(name);
+        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
+                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
+        setenv(name, options.c_str(), 1);
+    }
     EXPECT_EXIT(create_beyond_memory_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 

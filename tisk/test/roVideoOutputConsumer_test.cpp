@@ -86,13 +86,20 @@ TEST(TiskVideoConsumer, StreamsSharingAFrameEachWriteTheirOwnDuration) {
     consumer.RegisterOutput(sixty.get(), 200, 1000000, 6000);
     consumer.IncrementStreamUsage(thirty.get());
     consumer.IncrementStreamUsage(sixty.get());
-    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+    zRecord start;
+    for (int i = 0; i < 2; ++i)
+        start.AddChild(new zRecord);
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, &start), 0);
     ASSERT_NE(consumer.ThreadIndexOf(thirty.get()), consumer.ThreadIndexOf(sixty.get()));
-    const int frames = 24;
-    for (int n = 0; n < frames; ++n)
-        ASSERT_EQ(consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, TickAt(n)), 0);
-    ASSERT_TRUE(thirty->WaitForWrites(frames)) << "the 30-a-second stream's " << frames << " frames";
-    ASSERT_TRUE(sixty->WaitForWrites(frames)) << "the other stream's " << frames << " frames";
+    // A frame a tick, each written by both streams before the next (the device has few buffers).
+    const size_t frames = 24;
+    for (size_t n = 0; n < frames; ++n) {
+        ASSERT_EQ(consumer.ReadOutputAndQueue((static_cast<long long>(n) * 1000000 + 15) / 30,
+                                              TickAt(static_cast<long long>(n))),
+                  0);
+        ASSERT_TRUE(thirty->WaitForWrites(n + 1)) << "the first stream's frame " << n;
+        ASSERT_TRUE(sixty->WaitForWrites(n + 1)) << "the other stream's frame " << n;
+    }
     consumer.StopAndShutdown(false);
     for (const auto& w : thirty->Writes())
         EXPECT_EQ(w.duration, 100) << "at " << w.time;
