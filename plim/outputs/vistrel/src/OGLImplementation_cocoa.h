@@ -4,6 +4,7 @@
 #include <mutex>
 
 class QImage;
+class roOGLExternalDisplay;
 class roXIScreenSurface;
 
 // The display side of a video view. The render engine's output device draws
@@ -21,6 +22,9 @@ public:
         // Set by the widget while it lives (main thread).
         void (*repaint)(void* widget) = nullptr;
         void* widget = nullptr;
+        // The same for the full-screen mirror while it is open.
+        void (*repaintExternal)(void* widget) = nullptr;
+        void* external = nullptr;
     };
 
     OGLImplementation_cocoa();
@@ -37,5 +41,6 @@ private:
     void post_repaint();
 
     std::shared_ptr<Picture> m_picture;
-    roXIScreenSurface* m_surface; // one reference, or none
+    roXIScreenSurface* m_surface;     // one reference, or none
+    roOGLExternalDisplay* m_external; // one reference
 };
