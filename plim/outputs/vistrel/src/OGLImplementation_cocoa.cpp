@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QPainter>
 
 #include <cstring>
 
@@ -52,6 +53,16 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
         ++self->m_picture->frames;
     }
     self->post_repaint();
+}
+
+void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area) {
+    std::lock_guard<std::mutex> hold(picture.lock);
+    if (!picture.front) {
+        painter.fillRect(area, Qt::black);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, *picture.front);
 }
 
 void OGLImplementation_cocoa::post_repaint() {

@@ -4,6 +4,8 @@
 #include <mutex>
 
 class QImage;
+class QPainter;
+class QRect;
 class roOGLExternalDisplay;
 class roXIScreenSurface;
 
@@ -35,6 +37,8 @@ public:
     // The display interfaces, from the surface (-1 without a render engine).
     int QueryInterface(const char* name, void** out);
     std::shared_ptr<Picture> Shared() const { return m_picture; }
+    // The newest frame stretched over the area, black before the first.
+    static void Paint(Picture& picture, QPainter& painter, const QRect& area);
 
 private:
     static void frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes);
