@@ -475,3 +475,93 @@ TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir
 }
 
 } // namespace
+
+namespace {
+
+// The share of the screen's pixels within a few steps of the colour, from a
+// picture of the whole screen; -1 when the picture could not be taken.
+double share_of_colour(const std::string& screen, const fs::path& shot, const std::string& colour) {
+    fs::remove(shot);
+    if (std::system(("import -display " + screen + " -window root '" + shot.string() + "'").c_str()) != 0)
+        return -1;
+    const std::string share =
+        halvane_test::OutputOf("convert '" + shot.string() + "' -fuzz 6% -fill white -opaque '" + colour +
+                               "' -fill black +opaque white -format '%[fx:mean]' info:");
+    return share.empty() ? -1 : std::atof(share.c_str());
+}
+
+} // namespace
+
+TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenInTheMenu) {
+    // Two screens, as with a projector beside the desk's monitor.
+    ASSERT_EQ(fDisplayServer.Start({"1280x800x24", true, SIGKILL, 10000, "1024x768x24"}), "");
+    fDisplay = fDisplayServer.Name();
+    const fs::path media = fDir / "media";
+    fs::create_directories(media);
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0x1E90FF:size=320x240 -frames:v 1 '" +
+                     (media / "sky.png").string() + "'")
+                        .c_str()),
+        0)
+        << "ffmpeg is missing";
+    Launch({"-m", media.string()});
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    std::string layer, shot;
+    for (int index = 1; index <= 5 && shot.empty(); ++index) {
+        const std::string candidate = kDoc + "/obj:hLay:indx:long:" + std::to_string(index);
+        if (Send("core getd '" + candidate + "/obj:hSht:name:utf8:sky.png/prop:ID  '")["status"] == "0") {
+            layer = candidate;
+            shot = candidate + "/obj:hSht:name:utf8:sky.png";
+        }
+    }
+    ASSERT_FALSE(shot.empty()) << "the picture made no shot";
+    ASSERT_EQ(Send("core setd " + layer + "/prop:pSht --param data path '" + shot + "'")["status"], "0");
+    ASSERT_EQ(Send("Hlvd Gogo " + layer)["status"], "0");
+    ASSERT_EQ(WaitFor("core getd '" + shot + "/prop:live'", "result", "true"), "true");
+
+    const std::string window = halvane_test::OutputOf(
+        "DISPLAY=" + fDisplay +
+        " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << "the document window did not show";
+    const std::string id = window.substr(0, window.find('\n'));
+    // Outputs is three titles left of File (past Help and Window); its
+    // second-last item holds the displays: first "off", then the other screens.
+    const auto choose = [&](const std::string& keys) {
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + fDisplay + " xdotool windowactivate --sync " + id + " mousemove --window " +
+                 id + " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Left Left Left Up Up Right " +
+                 keys)
+                    .c_str()),
+            0);
+    };
+    const std::string second = fDisplay + ".1";
+    const fs::path picture = fDir / "second_screen.png";
+    EXPECT_LT(share_of_colour(second, picture, "#1E90FF"), 0.05)
+        << "the second screen shows the picture already";
+
+    choose("Down Return");
+    // A window covers the whole second screen with the live picture (which
+    // keeps the bars the canvas gives it where the aspects differ).
+    double share = -1;
+    for (int attempt = 0; attempt < 150 && share < 0.85; ++attempt) {
+        share = share_of_colour(second, picture, "#1E90FF");
+        if (share < 0.85) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::string tree = halvane_test::OutputOf("xwininfo -display " + second + " -root -tree");
+    EXPECT_NE(tree.find("1024x768+0+0"), std::string::npos) << tree;
+    if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
+        fs::copy_file(picture, fs::path(keep) / picture.filename(), fs::copy_options::overwrite_existing);
+    EXPECT_GE(share, 0.85) << "the programme does not fill the second screen";
+    // The main screen keeps its windows: the picture is not mirrored there full screen.
+    EXPECT_LT(share_of_colour(fDisplay + ".0", fDir / "first_screen.png", "#1E90FF"), 0.5);
+
+    // "off" closes it again.
+    choose("Return");
+    for (int attempt = 0; attempt < 150 && share >= 0.05; ++attempt) {
+        share = share_of_colour(second, picture, "#1E90FF");
+        if (share >= 0.05) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_LT(share, 0.05) << "the external display stayed open";
+    EXPECT_EQ(TerminateAndWait() & 0x7f, 0) << "the program did not end on its own";
+}

@@ -126,9 +126,11 @@ std::string DisplayServer::Start(const Options& options) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe for Xvfb's display number";
     // Xvfb picks a free display itself and writes its number to the pipe.
-    fServer = SpawnQuiet(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", options.screen, "-nolisten", "tcp"},
-        {{}, options.deathSignal, fds[1]});
+    std::vector<std::string> argv{"Xvfb",    "-displayfd", std::to_string(fds[1]),
+                                  "-screen", "0",          options.screen};
+    if (!options.secondScreen.empty()) argv.insert(argv.end(), {"-screen", "1", options.secondScreen});
+    argv.insert(argv.end(), {"-nolisten", "tcp"});
+    fServer = SpawnQuiet(argv, {{}, options.deathSignal, fds[1]});
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

@@ -56,6 +56,7 @@ public:
         bool windowManager = false;
         int deathSignal = SIGTERM;
         int stopGraceMs = 0; // as StopChild's
+        std::string secondScreen; // a second X screen of this size, when given
     };
 
     DisplayServer() = default;

@@ -19,9 +19,21 @@ roXIScreenSurface* roOGLScreenView::Make() {
     return new roOGLScreenView;
 }
 
+roOGLScreenView::~roOGLScreenView() {
+    SetExternalDisplay(nullptr);
+}
+
 int roOGLScreenView::Concrete_QueryInterface(const char* name, void** out) {
     if (CompareInterfaceName(name, "roXIScreenSurface"))
         return GetInterface(static_cast<roXIScreenSurface*>(this), out);
+    if (CompareInterfaceName(name, "roXIExternalDisplay")) {
+        std::lock_guard<std::mutex> hold(m_externalLock);
+        if (m_external == nullptr) {
+            if (out != nullptr) *out = nullptr;
+            return -1;
+        }
+        return m_external->QueryInterface(name, out);
+    }
     return roOGLHeadlessView::Concrete_QueryInterface(name, out);
 }
 
@@ -29,6 +41,17 @@ void roOGLScreenView::SetFrameSink(FrameSink sink, void* context) {
     std::lock_guard<std::mutex> hold(m_sinkLock);
     m_sink = sink;
     m_sinkContext = context;
+}
+
+void roOGLScreenView::SetExternalDisplay(xIUnknown* display) {
+    if (display != nullptr) display->AddRef();
+    xIUnknown* old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_externalLock);
+        old = m_external;
+        m_external = display;
+    }
+    if (old != nullptr) old->Release();
 }
 
 int roOGLScreenView::GetHeadlessRGBADisplayBuffer(int, int, int, void** out) {

@@ -12,11 +12,13 @@
 class roOGLScreenView : public roOGLHeadlessView, public roXIScreenSurface {
 public:
     roOGLScreenView() = default;
+    ~roOGLScreenView() override;
 
     XCUNKNOWN_FORWARD_IUNKNOWN
     int Concrete_QueryInterface(const char* name, void** out) override;
 
     void SetFrameSink(FrameSink sink, void* context) override;
+    void SetExternalDisplay(xIUnknown* display) override;
 
     // roXIDisplay: an on-screen view has no headless picture.
     int GetHeadlessRGBADisplayBuffer(int width, int height, int rowBytes, void** out) override;
@@ -31,4 +33,6 @@ private:
     FrameSink m_sink = nullptr;
     void* m_sinkContext = nullptr;
     std::vector<uint32_t> m_frame;
+    std::mutex m_externalLock;
+    xIUnknown* m_external = nullptr;
 };

@@ -113,6 +113,11 @@ int roOGLVideoOutputDevice_mac::Concrete_QueryInterface(const char* name, void**
         return GetInterface(static_cast<roXIDisplaySnapshot*>(this), out);
     if (CompareInterfaceName(name, "roXISharableBufferCopier"))
         return GetInterface(static_cast<roXISharableBufferCopier*>(this), out);
+    // The window on another screen belongs to the view that shows this device's picture.
+    if (CompareInterfaceName(name, "roXIExternalDisplay")) {
+        if (out != nullptr) *out = nullptr;
+        return m_host != nullptr ? m_host->QueryInterface(name, out) : -1;
+    }
     if (CompareInterfaceName(name, "roXICoreImageManager")) return m_coreImage->QueryInterface(name, out);
     if (CompareInterfaceName(name, "moXIEncodedPreviewCallback"))
         return m_encodedPreview->QueryInterface(name, out);

@@ -11,6 +11,9 @@ public:
     using FrameSink = void (*)(void* context, const void* bgra, int width, int height, int rowBytes);
     // A null sink stops the hand-over; after the call returns the old sink is not called again.
     virtual void SetFrameSink(FrameSink sink, void* context) = 0;
+    // The view's full-screen mirror on another screen, answered as
+    // "roXIExternalDisplay" (one reference kept); null when the view goes.
+    virtual void SetExternalDisplay(xIUnknown* display) = 0;
 };
 
 // Video view modules make their surfaces through the render engine that the

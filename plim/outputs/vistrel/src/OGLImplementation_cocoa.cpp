@@ -3,22 +3,32 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QPainter>
 
 #include <cstring>
 
+#include "roOGLExternalDisplay.h"
 #include "roScreenSurface.h"
 
 OGLImplementation_cocoa::OGLImplementation_cocoa()
-    : m_picture(std::make_shared<Picture>()), m_surface(roMakeScreenSurface()) {
-    if (m_surface) m_surface->SetFrameSink(&OGLImplementation_cocoa::frame_arrived, this);
+    : m_picture(std::make_shared<Picture>()), m_surface(roMakeScreenSurface()),
+      m_external(new roOGLExternalDisplay(m_picture)) {
+    if (m_surface) {
+        m_surface->SetFrameSink(&OGLImplementation_cocoa::frame_arrived, this);
+        m_surface->SetExternalDisplay(static_cast<roXIExternalDisplay*>(m_external));
+    }
 }
 
 OGLImplementation_cocoa::~OGLImplementation_cocoa() {
     // A device may still hold the surface: it presents into nothing from now on.
     if (m_surface) {
         m_surface->SetFrameSink(nullptr, nullptr);
+        m_surface->SetExternalDisplay(nullptr);
         m_surface->Release();
     }
+    // Its window goes with the view.
+    m_external->DisableDisplay();
+    m_external->Release();
 }
 
 int OGLImplementation_cocoa::QueryInterface(const char* name, void** out) {
@@ -27,7 +37,8 @@ int OGLImplementation_cocoa::QueryInterface(const char* name, void** out) {
     return m_surface->QueryInterface(name, out);
 }
 
-void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes) {
+void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int width, int height,
+                                            int rowBytes) {
     auto* self = static_cast<OGLImplementation_cocoa*>(context);
     if (width <= 0 || height <= 0 || rowBytes < width * 4) return;
     // Copied outside the picture's lock; the rows are turned the right way up here.
@@ -44,10 +55,20 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
     self->post_repaint();
 }
 
+void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area) {
+    std::lock_guard<std::mutex> hold(picture.lock);
+    if (!picture.front) {
+        painter.fillRect(area, Qt::black);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, *picture.front);
+}
+
 void OGLImplementation_cocoa::post_repaint() {
     {
         std::lock_guard<std::mutex> hold(m_picture->lock);
-        if (m_picture->repaintPending || !m_picture->widget) return;
+        if (m_picture->repaintPending || (!m_picture->widget && !m_picture->external)) return;
         m_picture->repaintPending = true;
     }
     QCoreApplication* app = QCoreApplication::instance();
@@ -60,14 +81,19 @@ void OGLImplementation_cocoa::post_repaint() {
             if (!picture) return;
             void (*repaint)(void*) = nullptr;
             void* widget = nullptr;
+            void (*repaintExternal)(void*) = nullptr;
+            void* external = nullptr;
             {
                 std::lock_guard<std::mutex> hold(picture->lock);
                 picture->repaintPending = false;
                 repaint = picture->repaint;
                 widget = picture->widget;
+                repaintExternal = picture->repaintExternal;
+                external = picture->external;
             }
             // Widgets go on the main thread, where this runs too.
             if (repaint && widget) repaint(widget);
+            if (repaintExternal && external) repaintExternal(external);
         },
         Qt::QueuedConnection);
 }

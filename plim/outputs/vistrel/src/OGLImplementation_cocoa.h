@@ -4,6 +4,9 @@
 #include <mutex>
 
 class QImage;
+class QPainter;
+class QRect;
+class roOGLExternalDisplay;
 class roXIScreenSurface;
 
 // The display side of a video view. The render engine's output device draws
@@ -21,6 +24,9 @@ public:
         // Set by the widget while it lives (main thread).
         void (*repaint)(void* widget) = nullptr;
         void* widget = nullptr;
+        // The same for the full-screen mirror while it is open.
+        void (*repaintExternal)(void* widget) = nullptr;
+        void* external = nullptr;
     };
 
     OGLImplementation_cocoa();
@@ -31,11 +37,14 @@ public:
     // The display interfaces, from the surface (-1 without a render engine).
     int QueryInterface(const char* name, void** out);
     std::shared_ptr<Picture> Shared() const { return m_picture; }
+    // The newest frame stretched over the area, black before the first.
+    static void Paint(Picture& picture, QPainter& painter, const QRect& area);
 
 private:
     static void frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes);
     void post_repaint();
 
     std::shared_ptr<Picture> m_picture;
-    roXIScreenSurface* m_surface; // one reference, or none
+    roXIScreenSurface* m_surface;     // one reference, or none
+    roOGLExternalDisplay* m_external; // one reference
 };

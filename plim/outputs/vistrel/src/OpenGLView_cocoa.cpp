@@ -30,13 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        std::lock_guard<std::mutex> hold(fPicture->lock);
-        if (!fPicture->front) {
-            painter.fillRect(rect(), Qt::black);
-            return;
-        }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), *fPicture->front);
+        OGLImplementation_cocoa::Paint(*fPicture, painter, rect());
     }
 
 private:
