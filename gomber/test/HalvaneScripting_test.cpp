@@ -3,7 +3,8 @@
 // layers and shots reached, commands and damaged requests answered, while the
 // program keeps running; documents saved under their extension, opened from
 // the command line and from the desktop's open event, and kept as recovery
-// copies when the program is told to end with unsaved changes.
+// copies when the program is told to end with unsaved changes; a recording
+// started and stopped by a script lasts as long as it ran.
 #include "HalvaneProcess.h"
 
 #include <gtest/gtest.h>
@@ -67,22 +68,26 @@ protected:
         ASSERT_EQ(stat((fDir / "bus").c_str(), &st), 0) << "dbus-daemon did not start (package dbus-daemon)";
     }
     // Starts the program with the arguments; its trace log is Trace(run).
-    void Launch(const std::vector<std::string>& args = {}, int run = 1) {
-        fProgram = Spawn(args, run);
+    void Launch(const std::vector<std::string>& args = {}, int run = 1,
+                const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        fProgram = Spawn(args, run, env);
         ASSERT_GT(fProgram, 0);
     }
-    pid_t Spawn(const std::vector<std::string>& args, int run) {
+    pid_t Spawn(const std::vector<std::string>& args, int run,
+                const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const std::string trace = Trace(run).string().substr(std::string("/tmp/").size());
         std::vector<std::string> argv{kScriptedProgram.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return spawn_quiet(argv, {{"DISPLAY", fDisplay},
-                                  {"QT_QPA_PLATFORM", "xcb"},
-                                  {"DBUS_SESSION_BUS_ADDRESS", fBus},
-                                  {"HOME", fDir.string()},
-                                  {"XDG_CONFIG_HOME", Config().string()},
-                                  {"XDG_DATA_HOME", (fDir / "data").string()},
-                                  {"XDG_RUNTIME_DIR", fDir.string()},
-                                  {"HALVANE_TRACE_LOG_NAME", trace}});
+        std::vector<std::pair<std::string, std::string>> settings{{"DISPLAY", fDisplay},
+                                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                                  {"DBUS_SESSION_BUS_ADDRESS", fBus},
+                                                                  {"HOME", fDir.string()},
+                                                                  {"XDG_CONFIG_HOME", Config().string()},
+                                                                  {"XDG_DATA_HOME", (fDir / "data").string()},
+                                                                  {"XDG_RUNTIME_DIR", fDir.string()},
+                                                                  {"HALVANE_TRACE_LOG_NAME", trace}};
+        settings.insert(settings.end(), env.begin(), env.end());
+        return spawn_quiet(argv, settings);
     }
     fs::path Config() const { return fDir / "config"; }
     fs::path Trace(int run) const { return fDir / ("trace" + std::to_string(run) + ".txt"); }
@@ -472,6 +477,76 @@ TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir
     EXPECT_NEAR(red, 0x1E, 12);
     EXPECT_NEAR(green, 0x90, 12);
     EXPECT_NEAR(blue, 0xFF, 12);
+}
+
+// A recording started and stopped by a script, with the programme's sound
+// going to a file as to a sound card: the file lasts as long as the recording
+// ran, each track alike, with no time before its start or after its stop.
+TEST_F(HalvaneScriptingTest, ARecordingLastsAsLongAsItRan) {
+    const fs::path recording = fDir / "recording.mp4";
+    std::ofstream(fDir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                                        << (fDir / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
+    // A show document as Output Settings saves it, with one output: the file.
+    const fs::path show = fDir / "show.hlvd";
+    std::ofstream(show)
+        << "<document version=\"6\" os=\"macosx\">\n<gxm_state />\n<transition_data />\n<chroma_key_data />\n"
+           "<advanced_output><output_list><output output_settings_complete=\"1\" output_id=\"file\" "
+           "output_enabled=\"1\" output_type=\"1\" output_url=\""
+        << recording.string()
+        << "\" output_presetname=\"720p 30 fps\" unique_id=\"11\" output_guid=\"file\" runi=\"1\" />"
+           "</output_list></advanced_output>\n<output_presets />\n<volume />\n<preview_volume />\n"
+           "<auto_live />\n<flip_flop />\n<output_annotations />\n<transition_duration />\n<visual_style />\n"
+           "<single_output />\n<media_directories />\n<layer_names />\n<layer_scales />\n<layer_visible />\n"
+           "<sections />\n<aspectRatio />\n<shot_key_map />\n<shotsLiveWhenSaved />\n<source_sdk_settings "
+           "/>\n"
+           "<social_media />\n<assets />\n<xml_tag />\n<shots />\n</document>\n";
+    Launch({show.string()}, 1, {{"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()}});
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const Clock::time_point asked = Clock::now();
+    ASSERT_EQ(Send("Hlvd BrD+ " + kDoc)["status"], "0");
+    Clock::time_point began;
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ignored;
+        if (fs::file_size(recording, ignored) > 0 && !ignored) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    began = Clock::now();
+    ASSERT_GT(fs::exists(recording) ? fs::file_size(recording) : 0, 0u) << "the recording did not begin";
+    // Some seconds of recording, the length the file is measured against.
+    while (seconds(Clock::now() - began) < 8.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Clock::time_point stopping = Clock::now();
+    ASSERT_EQ(Send("Hlvd BrD- " + kDoc)["status"], "0");
+    const Clock::time_point stopped = Clock::now();
+
+    // Closed once ffprobe finds its length.
+    const std::string probe =
+        "ffprobe -v error -show_entries stream=codec_type,start_time,duration -of csv=p=0 '" +
+        recording.string() + "' 2>/dev/null";
+    std::string tracks;
+    for (int i = 0; i < 600 && tracks.find("video,") == std::string::npos; ++i) {
+        tracks = halvane_test::OutputOf(probe);
+        if (tracks.find("video,") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(tracks.find("video,"), std::string::npos) << "the recording was not closed: " << tracks;
+    const double longest = seconds(stopped - asked), shortest = seconds(stopping - began);
+    std::printf("recording ran %.2f to %.2f s; tracks:\n%s", shortest, longest, tracks.c_str());
+    std::istringstream lines(tracks);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        char kind[16] = {};
+        double start = 0.0, duration = 0.0;
+        if (std::sscanf(line.c_str(), "%15[^,],%lf,%lf", kind, &start, &duration) != 3) continue;
+        ++count;
+        EXPECT_LE(start + duration, longest + 1.0) << kind << " track: time the recording did not run";
+        EXPECT_GE(duration, shortest - 1.0) << kind << " track: time the recording ran is missing";
+    }
+    EXPECT_GE(count, 1) << tracks;
 }
 
 } // namespace

@@ -171,6 +171,47 @@ TEST(TiskVideoConsumer, FillsTheSlotsOfSkippedTicksWithTheNextFrame) {
     }
 }
 
+// A recording started while another output already runs joins a consumer that
+// has read for a while, perhaps on a clock base that was set again since (the
+// outputs were detached and attached). Its file must hold one slot per tick
+// since it joined: no slots for the time before, none counted from an older
+// read.
+TEST(TiskVideoConsumer, AStreamJoiningARunningConsumerGetsOneSlotPerTickSinceItJoined) {
+    struct Case {
+        const char* name;
+        std::vector<long long> before; // ticks read before the stream joins
+        std::vector<long long> after;  // ticks read once it has joined
+    };
+    const std::vector<Case> cases = {
+        {"joins after ninety ticks", {0, 30, 60, 90}, {91, 92, 93, 94}},
+        {"joins after skipped ticks", {0, 1, 2, 40}, {45, 46, 47}},
+        {"joins after the clock base was set again", {0, 300, 600}, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        auto earlier = Stream(), joining = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(earlier.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(earlier.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        const auto time = [](long long n) { return (n * 1000000 + 15) / 30; };
+        for (long long n : c.before)
+            ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0);
+        consumer.RegisterOutput(joining.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(joining.get());
+        for (long long n : c.after)
+            ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0);
+        const size_t slots = static_cast<size_t>(c.after.back() - c.after.front() + 1);
+        ASSERT_TRUE(joining->WaitForWrites(slots)) << "waited for " << slots << " writes";
+        consumer.StopAndShutdown(true);
+        const auto writes = joining->Writes();
+        ASSERT_EQ(writes.size(), slots);
+        for (size_t i = 0; i < writes.size(); ++i)
+            EXPECT_EQ(writes[i].time, (c.after.front() + static_cast<long long>(i)) * 100) << "slot " << i;
+    }
+}
+
 TEST(TiskVideoConsumer, FrameBuffersGrowToEightThenRefuse) {
     auto device = YUVDevice();
     auto stream = Stream();
