@@ -1892,12 +1892,14 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     // Lit: the share of the meter that is not its dark background, once the
     // meter has drawn the tone (a busy machine may take a while).
     const fs::path shot = dir / "tone.png";
+    // A window not drawn yet reads as all lit, one without the tone as dark.
     double lit = 0;
-    for (int i = 0; i < 120 && lit <= 0.12; ++i) {
+    const auto drawn = [&lit] { return lit > 0.12 && lit < 0.4; };
+    for (int i = 0; i < 120 && !drawn(); ++i) {
         ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
                   0);
         lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
-        if (lit <= 0.12) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!drawn()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     std::ofstream(dir / "enough") << "seen\n";
     EXPECT_GT(lit, 0.12) << shot;
