@@ -10,6 +10,8 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <type_traits>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -123,6 +125,39 @@ int PackSamples(CMpeg2ElementaryStream* stream, CList<CMpeg2MediaSample>* sample
     }
     samples->Clear();
     return RESULT_OK;
+}
+
+// Cuts the window's NAL units into access units: a new sample wherever
+// `begins` says one starts, each unit added to the sample being made; the
+// last sample goes out only with the final packet.
+template <typename Sample, typename Unit, typename Begins>
+int AssembleAccessUnits(CMpeg2ElementaryStream* stream, CList<CMpeg2ElementaryPacket>* packets,
+                        CList<CMpeg2MediaSample>* samples, CMpeg2ElementaryPacketPayload* payload,
+                        Sample*& pending, bool final, Begins begins) {
+    RObject<CMemoryStream> window;
+    int result = OpenWindow(stream, packets, payload, window);
+    if (result < 0) return result;
+    for (;;) {
+        RObject<Unit> unit;
+        if ((result = Unit::Read(window, final, *&unit)) < 0) return result;
+        if (unit == nullptr) break;
+        if (begins(unit, pending)) {
+            if (pending != nullptr && (result = samples->Add(pending)) < 0) return result;
+            ReleaseReference(pending);
+            pending = new Sample();
+            if ((result = Place(pending, payload, unit->GetPosition())) < 0) return result;
+        }
+        if (pending == nullptr) continue;
+        RObject<std::remove_pointer_t<decltype(pending->GetAccessUnit())>> access(pending->GetAccessUnit());
+        if ((result = access->AddNalUnit(unit)) < 0) return result;
+    }
+    if ((result = payload->End(window)) < 0) return result;
+    if (final && pending != nullptr) {
+        result = samples->Add(pending);
+        ReleaseReference(pending);
+        pending = nullptr;
+    }
+    return result < 0 ? result : RESULT_OK;
 }
 
 } // namespace
@@ -250,30 +285,8 @@ bool CMpeg2AvcStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
 }
 
 int CMpeg2AvcStream::Assemble(bool final) {
-    RObject<CMemoryStream> window;
-    int result = OpenWindow(this, GetPacketList(), payload, window);
-    if (result < 0) return result;
-    for (;;) {
-        RObject<CMpeg4AvcNalUnit> unit;
-        if ((result = CMpeg4AvcNalUnit::Read(window, final, *&unit)) < 0) return result;
-        if (unit == nullptr) break;
-        if (BeginsAvcAccessUnit(unit, pending)) {
-            if (pending != nullptr && (result = GetSampleList()->Add(pending)) < 0) return result;
-            ReleaseReference(pending);
-            pending = new CMpeg2AvcSample();
-            if ((result = Place(pending, payload, unit->GetPosition())) < 0) return result;
-        }
-        if (pending == nullptr) continue;
-        RObject<CMpeg4AvcAccessUnit> access(pending->GetAccessUnit());
-        if ((result = access->AddNalUnit(unit)) < 0) return result;
-    }
-    if ((result = payload->End(window)) < 0) return result;
-    if (final && pending != nullptr) {
-        result = GetSampleList()->Add(pending);
-        ReleaseReference(pending);
-        pending = nullptr;
-    }
-    return result < 0 ? result : RESULT_OK;
+    return AssembleAccessUnits<CMpeg2AvcSample, CMpeg4AvcNalUnit>(
+        this, GetPacketList(), GetSampleList(), payload, pending, final, BeginsAvcAccessUnit);
 }
 
 int CMpeg2AvcStream::Fragment() {
@@ -296,34 +309,15 @@ bool CMpeg2HevcStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
     return TakesNewTime(packet, lastPts);
 }
 
+// A delimiter begins an access unit once the current one holds a picture.
 int CMpeg2HevcStream::Assemble(bool final) {
-    RObject<CMemoryStream> window;
-    int result = OpenWindow(this, GetPacketList(), payload, window);
-    if (result < 0) return result;
-    for (;;) {
-        RObject<CMpegHevcNalUnit> unit;
-        if ((result = CMpegHevcNalUnit::Read(window, final, *&unit)) < 0) return result;
-        if (unit == nullptr) break;
-        if (unit->IsAccessUnitDelimiter()) {
-            RObject<CMpegHevcAccessUnit> current(pending != nullptr ? pending->GetAccessUnit() : nullptr);
-            if (current == nullptr || current->ContainsVideoCodingLayer()) {
-                if (pending != nullptr && (result = GetSampleList()->Add(pending)) < 0) return result;
-                ReleaseReference(pending);
-                pending = new CMpeg2HevcSample();
-                if ((result = Place(pending, payload, unit->GetPosition())) < 0) return result;
-            }
-        }
-        if (pending == nullptr) continue;
-        RObject<CMpegHevcAccessUnit> access(pending->GetAccessUnit());
-        if ((result = access->AddNalUnit(unit)) < 0) return result;
-    }
-    if ((result = payload->End(window)) < 0) return result;
-    if (final && pending != nullptr) {
-        result = GetSampleList()->Add(pending);
-        ReleaseReference(pending);
-        pending = nullptr;
-    }
-    return result < 0 ? result : RESULT_OK;
+    return AssembleAccessUnits<CMpeg2HevcSample, CMpegHevcNalUnit>(
+        this, GetPacketList(), GetSampleList(), payload, pending, final,
+        [](CMpegHevcNalUnit* unit, CMpeg2HevcSample* current) {
+            if (!unit->IsAccessUnitDelimiter()) return false;
+            RObject<CMpegHevcAccessUnit> access(current != nullptr ? current->GetAccessUnit() : nullptr);
+            return access == nullptr || access->ContainsVideoCodingLayer();
+        });
 }
 
 int CMpeg2HevcStream::Fragment() {
