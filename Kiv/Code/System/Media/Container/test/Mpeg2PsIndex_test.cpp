@@ -16,6 +16,7 @@
 #include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
 #include "Media/PropertyKeys.h"
 #include "MediaTestFiles.h"
+#include "Mpeg2TsProbe.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -32,35 +33,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct Packet {
-    long long pts = -1;
-    long long dts = -1;
-    int size = 0;
-    bool key = false;
-};
+using Packet = Mpeg2TsProbe::ProbedPacket;
 
 std::vector<Packet> ProbePackets(const std::string& path, const char* kind) {
-    const std::string text =
-        MediaTest::RunCommand("ffprobe -v error -select_streams " + std::string(kind) +
-                              " -show_entries packet=pts,dts,size,flags -of csv=p=0 '" + path + "'");
-    std::vector<Packet> packets;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream row(line);
-        std::string field;
-        while (std::getline(row, field, ','))
-            fields.push_back(field);
-        if (fields.size() < 4) continue;
-        Packet packet;
-        if (fields[0] != "N/A") packet.pts = std::stoll(fields[0]);
-        if (fields[1] != "N/A") packet.dts = std::stoll(fields[1]);
-        packet.size = std::stoi(fields[2]);
-        packet.key = fields[3].find('K') != std::string::npos;
-        packets.push_back(packet);
-    }
-    return packets;
+    return Mpeg2TsProbe::Packets(path, kind, false);
 }
 
 // Presentation times of the decoded pictures, in 90 kHz ticks.

@@ -18,7 +18,7 @@ using namespace Orvelle::Kiv;
 
 namespace Mpeg2TsProbe {
 
-std::vector<ProbedPacket> Packets(const std::string& path, const char* stream) {
+std::vector<ProbedPacket> Packets(const std::string& path, const char* stream, bool withBytes) {
     const std::string text =
         MediaTest::RunCommand("ffprobe -v error -select_streams " + std::string(stream) +
                               " -show_entries packet=pts,dts,size,flags -of csv=p=0 '" + path + "'");
@@ -39,6 +39,7 @@ std::vector<ProbedPacket> Packets(const std::string& path, const char* stream) {
         packet.key = fields[3].find('K') != std::string::npos;
         packets.push_back(packet);
     }
+    if (!withBytes) return packets;
     // The same packets' bytes, one after the other.
     const std::string dump = path + "." + std::string(1, stream[0]) + ".data";
     MediaTest::RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:" + stream + " -c copy -f data '" +

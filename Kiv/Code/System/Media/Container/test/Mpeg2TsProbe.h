@@ -30,7 +30,8 @@ struct ProbedPacket {
 };
 
 // The packets of one stream ("v:0", "a:0") in file order, with their bytes.
-std::vector<ProbedPacket> Packets(const std::string& path, const char* stream);
+// Without withBytes only the timing, size and key flag.
+std::vector<ProbedPacket> Packets(const std::string& path, const char* stream, bool withBytes = true);
 
 uint32_t Crc32(const Bytes& bytes);
 // The bytes a data reference holds while locked.
