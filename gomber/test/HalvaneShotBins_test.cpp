@@ -255,6 +255,15 @@ protected:
         for (int step = 1; step <= 8; ++step)
             Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
                 std::to_string(40 + (toY - 40) * step / 8));
+        // A busy program answers the drag late; released before its answer,
+        // the drop is cancelled. Only the bins take files, so the last answer
+        // is the bin's.
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string said = read_text(output);
+            const size_t at = said.rfind("drag action ");
+            return at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0;
+        })) << "the window under the pointer did not take the drag\n"
+            << read_text(output);
         Run("mouseup 1");
         EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
             << "the drag did not end";
