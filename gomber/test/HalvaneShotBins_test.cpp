@@ -55,6 +55,7 @@ struct Box {
     int left, top, right, bottom;
     int CenterX() const { return (left + right) / 2; }
     int CenterY() const { return (top + bottom) / 2; }
+    bool operator==(const Box&) const = default;
 };
 
 // The places of a colour in a screen picture, one box per connected group of
@@ -137,11 +138,18 @@ protected:
             kill(fPid, SIGKILL);
             waitpid(fPid, nullptr, 0);
         }
-        if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
+        // HALVANE_KEEP_SHOTS=DIR keeps the screens and the trace of a case
+        // that failed, in a folder named after it.
+        const char* keep = std::getenv("HALVANE_KEEP_SHOTS");
+        if (keep && HasFailure()) {
+            const fs::path kept =
+                fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            fs::create_directories(kept);
             for (const auto& entry : fs::directory_iterator(fDir))
-                if (entry.path().extension() == ".png")
-                    fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
+                if (entry.path().extension() == ".png" || entry.path() == Trace())
+                    fs::copy_file(entry.path(), kept / entry.path().filename(),
                                   fs::copy_options::overwrite_existing);
+        }
         fs::remove_all(fDir);
         if (fTurn >= 0) close(fTurn);
     }
@@ -211,13 +219,27 @@ protected:
         return picture;
     }
     // The "+" cells on the screen, top to bottom, once as many as wanted show.
+    // A window laid out again after a resize moves every view, so the cells
+    // count once two screens in a row show them in the same places.
     std::vector<Box> PlusCells(size_t wanted, const std::string& name) {
-        std::vector<Box> cells;
+        std::vector<Box> cells, last;
         WaitFor([&] {
+            last = cells;
             cells = colour_boxes(Screen(name), kPlusColour);
-            return cells.size() >= wanted;
+            return cells.size() >= wanted && cells == last;
         });
         return cells;
+    }
+    // Asks for the window's size until the window has it: a program still
+    // placing its window after the launch can undo the first request.
+    void Resize(const std::string& window, int width, int height) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        EXPECT_TRUE(WaitFor([&] {
+            Run("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+            return halvane_test::OutputOf(X() + "xdotool getwindowgeometry " + window).find(size) !=
+                   std::string::npos;
+        })) << "the window did not take the size "
+            << size;
     }
     // Whether a menu shows: a window of the program beside the document window.
     bool MenuShows() {
@@ -284,7 +306,7 @@ protected:
 TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1200 820");
+    Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
     const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_title");
@@ -322,7 +344,7 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
               0);
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1200 820");
+    Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 60 40");
     const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_drag");
@@ -338,7 +360,7 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     const fs::path clip = MakeClip("red.mp4", "0xff0000");
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1200 820");
+    Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
     const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_red");
@@ -404,7 +426,7 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
 TEST_F(HalvaneShotBinsTest, ADoubleClickOnALayerButtonRenamesTheLayer) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1200 820");
+    Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
     FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_rename");
@@ -430,7 +452,7 @@ TEST_F(HalvaneShotBinsTest, ADoubleClickOnALayerButtonRenamesTheLayer) {
 TEST_F(HalvaneShotBinsTest, TheCameraButtonAddsAScreenCaptureShot) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1200 820");
+    Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
     const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_camera");
