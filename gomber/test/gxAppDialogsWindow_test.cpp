@@ -77,12 +77,23 @@ protected:
         options.deathSignal = SIGKILL;
         fPid = halvane_test::SpawnQuiet({kDialogsProbe.string()}, options);
     }
+    // Ends the probe for a fresh start: no trace, and no alert about the killed run over the next window.
+    void StopForNext() {
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+        fs::remove(Trace());
+        fs::remove_all(fDir / "config");
+        fs::remove_all(fDir / "data");
+        fs::create_directories(fDir / "config");
+    }
     // The trace line that begins with the text (generously waited for), without the text.
     std::string WaitForTrace(const std::string& text) {
         for (int i = 0; i < 600; ++i) {
             const std::string log = slurp(Trace());
             const size_t at = log.find(text);
-            if (at != std::string::npos) return log.substr(at + text.size(), log.find('\n', at) - at - text.size());
+            if (at != std::string::npos)
+                return log.substr(at + text.size(), log.find('\n', at) - at - text.size());
             if (log.find("probe window failed") != std::string::npos) return "failed";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -118,12 +129,15 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         ASSERT_NE(opened, "failed") << slurp(Trace());
         ASSERT_NE(opened, "timed out") << slurp(Trace());
 
-        const std::string window = capture("DISPLAY=" + sDisplay +
-                                           " timeout 60 xdotool search --sync --onlyvisible --name '^" + c.title + "$'");
+        const std::string window =
+            capture("DISPLAY=" + sDisplay + " timeout 60 xdotool search --sync --onlyvisible --name '^" +
+                    c.title + "$'");
         ASSERT_FALSE(window.empty()) << "no visible window titled " << c.title;
         std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the first paint
         const fs::path shot = fDir / (std::string(c.command) + ".png");
-        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+            0);
         fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
                       fs::copy_options::overwrite_existing);
         std::istringstream size(capture("identify -format '%w %h' " + shot.string()));
@@ -135,15 +149,56 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         ASSERT_FALSE(colours.empty());
         EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
 
-        kill(fPid, SIGKILL);
-        waitpid(fPid, nullptr, 0);
-        fPid = -1;
-        // A fresh start: no trace, and no alert about the killed run over the next window.
-        fs::remove(Trace());
-        fs::remove_all(fDir / "config");
-        fs::remove_all(fDir / "data");
-        fs::create_directories(fDir / "config");
+        StopForNext();
     }
+}
+
+// The streaming service's login dialog lays its request out again when it
+// switches to its channel panel and fits its window to it: the window on the
+// display has the size the dialog asked for, not the size it was opened with.
+TEST_F(AppDialogsWindowTest, TheLoginDialogFitsItsWindowToTheChannelPanel) {
+    const struct {
+        const char* command;
+        bool fitted;
+    } cases[] = {{"riverlet_login", false}, {"riverlet_channels", true}};
+    std::string sizes[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.command);
+        Start(c.command);
+        const std::string opened = WaitForTrace(std::string("probe window open: ") + c.command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
+        std::istringstream fields(opened);
+        int id = 0, width = 0, height = 0;
+        fields >> id >> width >> height;
+        ASSERT_GT(width, 0);
+        const std::string window =
+            capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --name '^Sign In to Riverlet$'");
+        ASSERT_FALSE(window.empty()) << "no visible login dialog";
+        // The size the dialog asked for, as the display server has it once the window manager is done.
+        const std::string wanted = std::to_string(width) + "x" + std::to_string(height);
+        std::string geometry;
+        for (int wait = 0; wait < 300 && geometry.find("Geometry: " + wanted) == std::string::npos; ++wait) {
+            geometry = capture("DISPLAY=" + sDisplay + " timeout 60 xdotool getwindowgeometry " + window);
+            if (geometry.find("Geometry: " + wanted) == std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(geometry.find("Geometry: " + wanted), std::string::npos)
+            << "waited for the window at " << wanted << ": " << geometry;
+        sizes[i] = wanted;
+        // Opened at the description's 440 x 330; the channel panel's request needs 420 x 300.
+        EXPECT_EQ(wanted == "440x330", !c.fitted) << wanted;
+        const fs::path shot = fDir / (std::string(c.command) + ".png");
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+            0);
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        StopForNext();
+    }
+    EXPECT_NE(sizes[0], sizes[1]) << "the panel switch resized the window";
 }
 
 } // namespace
