@@ -102,11 +102,9 @@ std::string gxDynamicDestinationGlass::keychain_account() const {
            (fPartner ? fPartner->GetChannelDiscoveryUsername() : "");
 }
 
-std::string gxDynamicDestinationGlass::createLimelightUsernamePasswordHash(const char* user,
-                                                                           const char* password) {
+std::string gxDynamicDestinationGlass::createLimelightUsernamePasswordHash(const char* user, const char* password) {
     char joined[1024];
-    const int n =
-        std::snprintf(joined, sizeof joined, "%s:live:%s", user ? user : "", password ? password : "");
+    const int n = std::snprintf(joined, sizeof joined, "%s:live:%s", user ? user : "", password ? password : "");
     const unsigned length = unsigned(n < 0 ? 0 : (n >= int(sizeof joined) ? int(sizeof joined) - 1 : n));
     char hex[33] = {0};
     md5_make_hash_return_hex(joined, length, hex);
@@ -141,14 +139,12 @@ bool gxDynamicDestinationGlass::IsInputValid(zString& message) {
 void gxDynamicDestinationGlass::SetGlassSettings(const zRecord& output) {
     moOutputAccessor access(const_cast<zRecord&>(output));
     if (!same(access.OutputBranding(), DestinationBrand()) || !fPartner) return;
-    fSelected =
-        output.ExistsName("selected_channel_code") ? int(output.AsUInt32("selected_channel_code", 0)) : -1;
+    fSelected = output.ExistsName("selected_channel_code") ? int(output.AsUInt32("selected_channel_code", 0)) : -1;
     fPartner->SetChannelDiscoveryUsername(output.AsCString("dd_username", ""));
     const char* stored = output.AsCString("dd_password", "");
     if (std::strncmp(stored, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0) {
         std::string password;
-        if (!hkeychain::FindGenericPassword(kKeychainService, stored + std::strlen(kKeychainPrefix),
-                                            password))
+        if (!hkeychain::FindGenericPassword(kKeychainService, stored + std::strlen(kKeychainPrefix), password))
             password.clear();
         fPartner->SetChannelDiscoveryPassword(password.c_str());
     } else {
@@ -158,8 +154,7 @@ void gxDynamicDestinationGlass::SetGlassSettings(const zRecord& output) {
     for (int i = 0; i < fPartner->GUIInputCount(); ++i) {
         gxDynamicGUIInput* input = fPartner->GetGUIInput(i);
         const std::string key = std::string("dd_input_") + input->GetName();
-        input->SetValue(output.ExistsName(key.c_str()) ? output.AsCString(key.c_str(), "")
-                                                       : input->GetDefaultValue());
+        input->SetValue(output.ExistsName(key.c_str()) ? output.AsCString(key.c_str(), "") : input->GetDefaultValue());
     }
     zString message;
     if (fPartner->PasswordRequired() && fPartner->ChannelCount() == 0 && IsInputValid(message))
@@ -182,8 +177,7 @@ void gxDynamicDestinationGlass::GetGlassSettings(zRecord& output) {
     }
     moOutputAccessor settings(fSettings);
     if (fPartner && !fPartner->ShowChannelList()) fSelected = 0;
-    DestinationChannel* channel =
-        fPartner && fPartner->ChannelCount() > 0 ? fPartner->GetChannel(fSelected) : nullptr;
+    DestinationChannel* channel = fPartner && fPartner->ChannelCount() > 0 ? fPartner->GetChannel(fSelected) : nullptr;
     if (channel) {
         settings.SetLocationOnServer(channel->GetStream());
         settings.SetURL(channel->GetRTMP());
@@ -199,15 +193,14 @@ void gxDynamicDestinationGlass::GetGlassSettings(zRecord& output) {
         fSettings.SetCString("flash_user_agent", agent.c_str());
         fSettings.SetUInt32("selected_channel_code", unsigned(fSelected));
         settings.SetOutputDisplayName(channel->GetTitle());
-        if (channel->GetAuthenticationType() != DestinationChannel::kAuthNone &&
-            channel->HasAuthenticationCredentials()) {
+        if (channel->GetAuthenticationType() != DestinationChannel::kAuthNone && channel->HasAuthenticationCredentials()) {
             if (channel->GetAuthenticationType() == DestinationChannel::kAuthAdobe) {
                 fAuth.StoreUsernamePassword(fSettings, channel->GetUsername(), channel->GetPassword());
             } else if (channel->GetAuthenticationType() == DestinationChannel::kAuthLimelight) {
                 fSettings.SetCString("limelight_username", channel->GetUsername());
-                fSettings.SetCString("limelight_A1", createLimelightUsernamePasswordHash(
-                                                         channel->GetUsername(), channel->GetPassword())
-                                                         .c_str());
+                fSettings.SetCString("limelight_A1",
+                                     createLimelightUsernamePasswordHash(channel->GetUsername(), channel->GetPassword())
+                                         .c_str());
             }
         }
     } else {
@@ -236,9 +229,8 @@ void gxDynamicDestinationGlass::GetGlassSettings(zRecord& output) {
 }
 
 bool gxDynamicDestinationGlass::GenerateGUIStatusLine(zString& out) {
-    DestinationChannel* channel = fPartner && fPartner->ChannelCount() > 0 && fSelected >= 0
-                                      ? fPartner->GetChannel(fSelected)
-                                      : nullptr;
+    DestinationChannel* channel =
+        fPartner && fPartner->ChannelCount() > 0 && fSelected >= 0 ? fPartner->GetChannel(fSelected) : nullptr;
     if (!channel) return false;
     out = channel->GetRTMP();
     out += "/";
@@ -254,12 +246,9 @@ void gxDynamicDestinationGlass::SelectedDestinationChanged() {
 // ---- views
 
 void gxDynamicDestinationGlass::InstallHandlers() {
-    fUserView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange),
-                               "partner_username", kText);
-    fURLView =
-        AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), "partner_url", kText);
-    fPopupView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), "partner_popup",
-                                kSelected);
+    fUserView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), "partner_username", kText);
+    fURLView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), "partner_url", kText);
+    fPopupView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), "partner_popup", kSelected);
     fPasswordView = AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange),
                                    "partner_optional_password_val", kText);
     fInputViews.clear();
@@ -277,8 +266,7 @@ void gxDynamicDestinationGlass::InstallHandlers() {
             }
         }
         UnlockWrite();
-        fInputViews.push_back(
-            AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), name.c_str(), kText));
+        fInputViews.push_back(AddViewHandler(new Handler(this, &gxDynamicDestinationGlass::handleChange), name.c_str(), kText));
     }
     const bool required = fPartner && fPartner->PasswordRequired();
     LockWrite();
@@ -314,11 +302,9 @@ void gxDynamicDestinationGlass::DataToScreen() {
     LockWrite();
     DataToScreen_Text(ViewIDByName("partner_username"), fPartner->GetChannelDiscoveryUsername());
     if (!fPartner->PasswordRequired())
-        DataToScreen_Text(ViewIDByName("partner_optional_password_val"),
-                          fPartner->GetChannelDiscoveryPassword());
+        DataToScreen_Text(ViewIDByName("partner_optional_password_val"), fPartner->GetChannelDiscoveryPassword());
     for (int n = 1; n <= std::min(fPartner->GUIInputCount(), kInputRows); ++n)
-        DataToScreen_Text(ViewIDByName(input_view("input_%d_value", n).c_str()),
-                          fPartner->GetGUIInput(n - 1)->GetValue());
+        DataToScreen_Text(ViewIDByName(input_view("input_%d_value", n).c_str()), fPartner->GetGUIInput(n - 1)->GetValue());
     UnlockWrite();
     buildGUI();
 }
@@ -445,8 +431,7 @@ void gxDynamicDestinationGlass::WindowModalRequest_Response(int what, int button
     }
 }
 
-bool gxDynamicDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
-                                               zRecord* child1) {
+bool gxDynamicDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
     if (what != kDiscoveryDone || !message) return eGlass::handle_Default(what, message, child0, child1);
     const int status = fRequest.GetStatus();
     if (status == 0) {
