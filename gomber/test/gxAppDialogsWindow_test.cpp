@@ -155,41 +155,32 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
 
 // The streaming service's login dialog lays its request out again when it
 // switches to its channel panel and fits its window to it: the window on the
-// display has the size the dialog asked for, not the size it was opened with.
+// display takes the size the channel panel's request needs (its description's
+// minimum, 420 x 300), where the sign-in panel keeps the opening 440 x 330.
 TEST_F(AppDialogsWindowTest, TheLoginDialogFitsItsWindowToTheChannelPanel) {
     const struct {
         const char* command;
-        bool fitted;
-    } cases[] = {{"riverlet_login", false}, {"riverlet_channels", true}};
-    std::string sizes[2];
-    for (int i = 0; i < 2; ++i) {
-        const auto& c = cases[i];
+        const char* size;
+    } cases[] = {{"riverlet_login", "440x330"}, {"riverlet_channels", "420x300"}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         Start(c.command);
         const std::string opened = WaitForTrace(std::string("probe window open: ") + c.command + " ");
         ASSERT_NE(opened, "failed") << slurp(Trace());
         ASSERT_NE(opened, "timed out") << slurp(Trace());
-        std::istringstream fields(opened);
-        int id = 0, width = 0, height = 0;
-        fields >> id >> width >> height;
-        ASSERT_GT(width, 0);
         const std::string window =
             capture("DISPLAY=" + sDisplay +
                     " timeout 60 xdotool search --sync --onlyvisible --name '^Sign In to Riverlet$'");
         ASSERT_FALSE(window.empty()) << "no visible login dialog";
-        // The size the dialog asked for, as the display server has it once the window manager is done.
-        const std::string wanted = std::to_string(width) + "x" + std::to_string(height);
+        // Waited for: the window manager and the switch take their time.
         std::string geometry;
-        for (int wait = 0; wait < 300 && geometry.find("Geometry: " + wanted) == std::string::npos; ++wait) {
+        for (int wait = 0;
+             wait < 300 && geometry.find(std::string("Geometry: ") + c.size) == std::string::npos; ++wait) {
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             geometry = capture("DISPLAY=" + sDisplay + " timeout 60 xdotool getwindowgeometry " + window);
-            if (geometry.find("Geometry: " + wanted) == std::string::npos)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_NE(geometry.find("Geometry: " + wanted), std::string::npos)
-            << "waited for the window at " << wanted << ": " << geometry;
-        sizes[i] = wanted;
-        // Opened at the description's 440 x 330; the channel panel's request needs 420 x 300.
-        EXPECT_EQ(wanted == "440x330", !c.fitted) << wanted;
+        EXPECT_NE(geometry.find(std::string("Geometry: ") + c.size), std::string::npos)
+            << "waited for the window at " << c.size << ": " << geometry;
         const fs::path shot = fDir / (std::string(c.command) + ".png");
         ASSERT_EQ(
             std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
@@ -198,7 +189,47 @@ TEST_F(AppDialogsWindowTest, TheLoginDialogFitsItsWindowToTheChannelPanel) {
                       fs::copy_options::overwrite_existing);
         StopForNext();
     }
-    EXPECT_NE(sizes[0], sizes[1]) << "the panel switch resized the window";
+}
+
+// The encoder presets window embeds the panel of the preset's format: the
+// QuickTime writer's own panel for a QuickTime preset, the application's for
+// a Flash preset, each drawn in the window.
+TEST_F(AppDialogsWindowTest, AQuickTimePresetIsEditedInTheQuickTimeWritersPanel) {
+    const struct {
+        const char* preset;
+        const char* panel;
+    } cases[] = {{"720p 30 fps (QuickTime streaming)", "quicktime_gui"},
+                 {"720p 30 fps", "encoder_settings_panel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const std::string command = std::string("encoder_preset:") + c.preset;
+        Start(command);
+        const std::string opened = WaitForTrace("probe window open: " + command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
+        EXPECT_EQ(WaitForTrace("probe panel: "), c.panel);
+        const std::string window =
+            capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --name '^Encoder Settings$'");
+        ASSERT_FALSE(window.empty()) << "no visible encoder settings window";
+        const fs::path shot = fDir / (std::string(c.panel) + ".png");
+        // Drawn once the panel's views show more than the window's background.
+        std::string colours;
+        for (int wait = 0; wait < 300; ++wait) {
+            ASSERT_EQ(
+                std::system(
+                    ("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+                0);
+            colours = capture("convert " + shot.string() + " -format '%k' info:");
+            if (!colours.empty() && std::stoi(colours) > 8) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(colours.empty());
+        EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.panel) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        StopForNext();
+    }
 }
 
 } // namespace

@@ -242,7 +242,10 @@ TEST_F(RiverletGlassTest, TheLoginFetchesEveryChannelsServerAndCommitsOnlyWhenAl
     // Two servers arrive before the slow third: nothing is committed yet.
     ASSERT_TRUE(Until([&] { return glass->Working().ServerCount() == 2; }));
     EXPECT_EQ(glass->Committed().ChannelCount(), 0);
+    EXPECT_FALSE(glass->StateFirst()) << "not configured while nothing is committed";
     ASSERT_TRUE(Until([&] { return glass->Committed().ServerCount() == 3; }));
+    EXPECT_TRUE(glass->StateFirst()) << "channels committed";
+    EXPECT_TRUE(glass->StateSecond()) << "a session id";
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u)

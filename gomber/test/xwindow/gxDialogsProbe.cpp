@@ -3,8 +3,10 @@
 // as a menu item's command reaches it, or with "output_settings" opens a new
 // document's output settings, with "riverlet_login" the streaming service's
 // login dialog on its sign-in panel and with "riverlet_channels" the same
-// dialog switched to its channel panel at once, and writes the window opened
-// to the trace log, for the tests that look at that window on a display server.
+// dialog switched to its channel panel once shown, with "encoder_preset:NAME" the
+// encoder presets window showing that preset (and traces which format's panel
+// it embeds), and writes the window opened to the trace log, for the tests
+// that look at that window on a display server.
 #include "HalvaneApp.h"
 #include "gxProbeMain.h"
 #include "gxBasket.h"
@@ -12,9 +14,11 @@
 #include "RiverletSession.h"
 
 #include "eResources.h"
+#include "eSash.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "zRect.h"
+#include "zObserverHandler.h"
 #include "zTrace.h"
 #include "zXML.h"
 
@@ -47,12 +51,24 @@ public:
                         NewWindow("dialog_alert", "gui_request", nullptr, 0, false, &description)) {
                     static zRecord outputs;
                     static RiverletSession* session = new RiverletSession;
-                    const bool signIn = std::strcmp(command, "riverlet_login") == 0;
                     made->EmbedGlass(new RiverletLoginDialog(*Purse(), nullptr, 0, outputs, *session, false,
-                                                             signIn, false, false));
+                                                             true, false, false));
                     made->Show(true);
                     opened = made->WindowID();
+                    // The events answer (here an empty one) switches the shown dialog to its channel panel.
+                    if (std::strcmp(command, "riverlet_channels") == 0 && made->Sash()) {
+                        auto* answer = new zRecord;
+                        answer->SetInt32(zRecord::kWhatID, int(RiverletLoginDialog::kEventsAnswer));
+                        zObserverHandler::PostNotification(made->Sash()->ObserverID(), answer, 0);
+                    }
                 }
+        } else if (std::strncmp(command, "encoder_preset:", 15) == 0) {
+            if (OpenEncoderPresetWindow(command + 15, false, nullptr) == 0) opened = EncoderPresetWindowID();
+            eWindow* made = windows && opened ? windows->WindowByID(opened) : nullptr;
+            eSash* sash = made ? made->Sash() : nullptr;
+            for (const char* panel : {"quicktime_gui", "encoder_settings_panel"})
+                if (sash && sash->ViewFindByName(panel))
+                    zTrace::Default()->TraceNote("probe panel: %s\n", panel);
         } else if (windows) {
             // A menu item's command with no window to take it goes to the application.
             windows->Cmd_Execute(0, command);
