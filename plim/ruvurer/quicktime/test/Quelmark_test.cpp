@@ -12,7 +12,9 @@
 #include "QTPacketizerDialogGlass.h"
 #include "QTUtils.h"
 #include "eDataGlass.h"
+#include "eDialog.h"
 #include "eFlow.h"
+#include "eOSData.h"
 #include "ePhoenix.h"
 #include "ePopup_XI.h"
 #include "ePurse.h"
@@ -94,6 +96,28 @@ public:
     zRecord items;
 };
 
+// A window with platform data, which window-modal dialogs need to be queued on.
+class PlatformWindow : public TestWindow {
+public:
+    using TestWindow::TestWindow;
+    eOSData* OSData() override { return &fOS; }
+
+private:
+    eOSData fOS;
+};
+
+class PlatformWindowManager : public TestWindowManager {
+public:
+    using TestWindowManager::NewWindow;
+    using TestWindowManager::TestWindowManager;
+    eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style,
+                       eWindow* parent) override {
+        auto* window = new PlatformWindow(this, zRecord(), rect, title, style, parent);
+        add_window(window);
+        return window;
+    }
+};
+
 class QuelmarkTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -104,7 +128,7 @@ protected:
             << "the bundle is not built";
         eResources::Default()->SetBasePaths(fDir.c_str(), kBundle.parent_path().c_str());
         app = std::make_unique<TestApp>();
-        wm = std::make_unique<TestWindowManager>(app.get(), app->Purse());
+        wm = std::make_unique<PlatformWindowManager>(app.get(), app->Purse());
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         for (const char* kind : {"eCheckBox", "eTextField", "eButton", "eStaticText", "eSlider"})
@@ -179,7 +203,7 @@ protected:
 
     fs::path fDir;
     std::unique_ptr<TestApp> app;
-    std::unique_ptr<TestWindowManager> wm;
+    std::unique_ptr<PlatformWindowManager> wm;
     ePhoenix store;
     std::unique_ptr<jigPlugin> plugin;
     moXIExportGUI* ui = nullptr;
@@ -392,6 +416,63 @@ TEST_F(QuelmarkTest, APresetIsShownAsStoredAndTheEditsComeBackInItsTracks) {
     EXPECT_FALSE(Checked("video_enabled"));
     EXPECT_TRUE(View("video_ghost_group")->IsGhosted(false));
     EXPECT_TRUE(Checked("audio_enabled"));
+}
+
+// The packetizer buttons open the packetizer dialog over the panel, built from
+// the bundle's own description; its answer lands in the preset's track.
+TEST_F(QuelmarkTest, ThePacketizerDialogOpensOverThePanelAndItsAnswerReachesTheTrack) {
+    std::vector<std::string> asked;
+    eDialog::SetWindowOpener(
+        [&](const char* name, const char* gui, int owner, const zRecord* data) -> eWindow* {
+            asked.push_back(std::string(name) + "/" + gui);
+            const zRecord* element = nullptr;
+            for (const zRecord* part : data ? data->ChildList() : zList<zRecord*>())
+                if (std::strcmp(part->AsCString(zXML::kTagID, ""), "gui") == 0)
+                    for (const zRecord* view : part->ChildList())
+                        if (std::strcmp(view->AsCString("name", ""), gui) == 0) element = view;
+            eView* top = nullptr;
+            if (!element || store.NewGUIFromXMLRecord(app->Purse(), *element, &top) != 0 || !top)
+                return nullptr;
+            zRecord description;
+            zXML::ParseBuffer(1, &description,
+                              "<window name='d'><rect left='0' top='0' width='380' height='130'/></window>");
+            eWindow* made = wm->NewWindow(description, zRecord(), owner);
+            auto* dialogSash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
+            dialogSash->CreateHierarchy(top);
+            wm->MainEventLoop_ObserverHandler()->AddObserver(dialogSash);
+            made->InstallSash(dialogSash);
+            return made;
+        });
+    zRecord preset;
+    auto* video = new zRecord;
+    video->SetInt32(kMoType, int(kMoVideo));
+    video->SetBool(kMoEnabled, true);
+    preset.AddChild(video);
+    eDataGlass* glass = OpenPanel(preset, 4);
+    ASSERT_NE(glass, nullptr);
+    ASSERT_TRUE(glass->HandleCommand("cmd_video_packetizer"));
+    wm->Drain();
+    ASSERT_EQ(asked, std::vector<std::string>{"dialog_alert/test_gui"});
+    eWindow* dialog = wm->WindowByIdx(1);
+    ASSERT_NE(dialog, nullptr) << "the dialog's window";
+    eSash* dialogSash = dialog->Sash();
+    eView* size = dialogSash->ViewFindByName("qt_packet_size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_STREQ(size->AsCString(kText, ""), "1438") << "the video default";
+    const zRecord& packetizers = static_cast<TestPopup*>(dialogSash->ViewFindByName("qt_packetizers"))->items;
+    ASSERT_EQ(packetizers.ChildCount(), 1);
+    EXPECT_STREQ(packetizers.Child(0)->AsCString(kTitle, ""), "H.264 Video");
+    dialogSash->LockWrite();
+    size->SetCString(kText, "1300");
+    dialogSash->UnlockWrite();
+    dialog->HandleCommand("cmd_okay");
+    for (int i = 0; i < 100 && wm->WindowCount() > 1; ++i)
+        wm->Drain();
+    EXPECT_EQ(wm->WindowCount(), 1) << "the dialog closed";
+    zRecord out;
+    ASSERT_EQ(ui->GetOrimViewSettings(out), 0);
+    EXPECT_EQ(Track(out, kMoVideo)->AsInt32("qt_max_packet_size", 0), 1300);
+    eDialog::SetWindowOpener(nullptr);
 }
 
 TEST_F(QuelmarkTest, TheBitRateMenuDimsWhatTheSampleRateCannotCarry) {
