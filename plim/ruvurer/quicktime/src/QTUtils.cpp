@@ -240,7 +240,7 @@ int QTUtils::GetAliasResolvedPath(zString& path) {
     if (lstat(path.Str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
     char resolved[PATH_MAX];
     if (!realpath(path.Str(), resolved)) return 0;
-    if (std::strlen(resolved) > kMaxPath) return kErrAliasNoPath;
+    if (std::strlen(resolved) > kMaxPath) return kErrAliasNoTarget;
     path = resolved;
     return 0;
 }

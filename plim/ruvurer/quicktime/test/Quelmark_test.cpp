@@ -44,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orimapp_test::TestApp;
+using TestPopup = orimapp_test::ItemsPopup;
 using orimapp_test::TestWindow;
 using orimapp_test::TestWindowManager;
 
@@ -65,36 +66,6 @@ public:
     void TearDown() override { zBoot::Shutdown(); }
 };
 testing::Environment* const gBootEnv = testing::AddGlobalTestEnvironment(new BootEnv);
-
-// A popup that keeps the items it is given, as the real one does.
-class TestPopup : public eView, public ePopup_XI {
-public:
-    TestPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
-        return new TestPopup(purse, element);
-    }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(kSelected, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index)) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    zRecord items;
-};
 
 // A window with platform data, which window-modal dialogs need to be queued on.
 class PlatformWindow : public TestWindow {
