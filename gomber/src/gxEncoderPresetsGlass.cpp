@@ -349,7 +349,7 @@ int gxEncoderPresetsGlass::change_view_for_format(const char* formatName, bool k
     bool fromCache = false;
     int asked = pluginGUI ? pluginGUI->QueryInterface("moXIExportGUI", &xi)
                           : movie->QueryInterface("moXIExportGUI", &xi);
-    // The movie writers of this system bring no panel: the application's own serves their formats.
+    // A writer that brings no panel of its own (Flash) gets the application's.
     if ((asked != 0 || !xi) && !pluginGUI) {
         fPluginGUI = new gxEncoderSettingsPanel;
         xi = nullptr;

@@ -5,10 +5,9 @@
 #include "xCUnknown.h"
 #include "zRecord.h"
 
-// The settings panel of the application's own movie formats (Flash,
-// QuickTime): picture size, frame rate, key frames and bit rates of a
-// preset's tracks. The movie writers bring no panel of their own, so the
-// encoder presets window takes this one for them.
+// The settings panel of movie formats whose writer brings none (Flash):
+// picture size, frame rate, key frames and bit rates of a preset's tracks.
+// QuickTime presets have the panel of the QuickTime writer's own bundle.
 class gxEncoderSettingsPanelGlass : public eDataGlass {
 public:
     static constexpr const char* kResourceName = "encoder_settings_panel.xml";

@@ -77,12 +77,23 @@ protected:
         options.deathSignal = SIGKILL;
         fPid = halvane_test::SpawnQuiet({kDialogsProbe.string()}, options);
     }
+    // Ends the probe for a fresh start: no trace, and no alert about the killed run over the next window.
+    void StopForNext() {
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+        fs::remove(Trace());
+        fs::remove_all(fDir / "config");
+        fs::remove_all(fDir / "data");
+        fs::create_directories(fDir / "config");
+    }
     // The trace line that begins with the text (generously waited for), without the text.
     std::string WaitForTrace(const std::string& text) {
         for (int i = 0; i < 600; ++i) {
             const std::string log = slurp(Trace());
             const size_t at = log.find(text);
-            if (at != std::string::npos) return log.substr(at + text.size(), log.find('\n', at) - at - text.size());
+            if (at != std::string::npos)
+                return log.substr(at + text.size(), log.find('\n', at) - at - text.size());
             if (log.find("probe window failed") != std::string::npos) return "failed";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -118,12 +129,15 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         ASSERT_NE(opened, "failed") << slurp(Trace());
         ASSERT_NE(opened, "timed out") << slurp(Trace());
 
-        const std::string window = capture("DISPLAY=" + sDisplay +
-                                           " timeout 60 xdotool search --sync --onlyvisible --name '^" + c.title + "$'");
+        const std::string window =
+            capture("DISPLAY=" + sDisplay + " timeout 60 xdotool search --sync --onlyvisible --name '^" +
+                    c.title + "$'");
         ASSERT_FALSE(window.empty()) << "no visible window titled " << c.title;
         std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the first paint
         const fs::path shot = fDir / (std::string(c.command) + ".png");
-        ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()), 0);
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+            0);
         fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
                       fs::copy_options::overwrite_existing);
         std::istringstream size(capture("identify -format '%w %h' " + shot.string()));
@@ -135,14 +149,86 @@ TEST_F(AppDialogsWindowTest, TheApplicationMenuCommandsOpenTheirWindows) {
         ASSERT_FALSE(colours.empty());
         EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
 
-        kill(fPid, SIGKILL);
-        waitpid(fPid, nullptr, 0);
-        fPid = -1;
-        // A fresh start: no trace, and no alert about the killed run over the next window.
-        fs::remove(Trace());
-        fs::remove_all(fDir / "config");
-        fs::remove_all(fDir / "data");
-        fs::create_directories(fDir / "config");
+        StopForNext();
+    }
+}
+
+// The streaming service's login dialog lays its request out again when it
+// switches to its channel panel and fits its window to it: the window on the
+// display takes the size the channel panel's request needs (its description's
+// minimum, 420 x 300), where the sign-in panel keeps the opening 440 x 330.
+TEST_F(AppDialogsWindowTest, TheLoginDialogFitsItsWindowToTheChannelPanel) {
+    const struct {
+        const char* command;
+        const char* size;
+    } cases[] = {{"riverlet_login", "440x330"}, {"riverlet_channels", "420x300"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Start(c.command);
+        const std::string opened = WaitForTrace(std::string("probe window open: ") + c.command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
+        const std::string window =
+            capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --name '^Sign In to Riverlet$'");
+        ASSERT_FALSE(window.empty()) << "no visible login dialog";
+        // Waited for: the window manager and the switch take their time.
+        std::string geometry;
+        for (int wait = 0;
+             wait < 300 && geometry.find(std::string("Geometry: ") + c.size) == std::string::npos; ++wait) {
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            geometry = capture("DISPLAY=" + sDisplay + " timeout 60 xdotool getwindowgeometry " + window);
+        }
+        EXPECT_NE(geometry.find(std::string("Geometry: ") + c.size), std::string::npos)
+            << "waited for the window at " << c.size << ": " << geometry;
+        const fs::path shot = fDir / (std::string(c.command) + ".png");
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+            0);
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.command) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        StopForNext();
+    }
+}
+
+// The encoder presets window embeds the panel of the preset's format: the
+// QuickTime writer's own panel for a QuickTime preset, the application's for
+// a Flash preset, each drawn in the window.
+TEST_F(AppDialogsWindowTest, AQuickTimePresetIsEditedInTheQuickTimeWritersPanel) {
+    const struct {
+        const char* preset;
+        const char* panel;
+    } cases[] = {{"720p 30 fps (QuickTime streaming)", "quicktime_gui"},
+                 {"720p 30 fps", "encoder_settings_panel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const std::string command = std::string("encoder_preset:") + c.preset;
+        Start(command);
+        const std::string opened = WaitForTrace("probe window open: " + command + " ");
+        ASSERT_NE(opened, "failed") << slurp(Trace());
+        ASSERT_NE(opened, "timed out") << slurp(Trace());
+        EXPECT_EQ(WaitForTrace("probe panel: "), c.panel);
+        const std::string window =
+            capture("DISPLAY=" + sDisplay +
+                    " timeout 60 xdotool search --sync --onlyvisible --name '^Encoder Settings$'");
+        ASSERT_FALSE(window.empty()) << "no visible encoder settings window";
+        const fs::path shot = fDir / (std::string(c.panel) + ".png");
+        // Drawn once the panel's views show more than the window's background.
+        std::string colours;
+        for (int wait = 0; wait < 300; ++wait) {
+            ASSERT_EQ(
+                std::system(
+                    ("DISPLAY=" + sDisplay + " import -window " + window + " " + shot.string()).c_str()),
+                0);
+            colours = capture("convert " + shot.string() + " -format '%k' info:");
+            if (!colours.empty() && std::stoi(colours) > 8) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(colours.empty());
+        EXPECT_GT(std::stoi(colours), 8) << "the window looks empty";
+        fs::copy_file(shot, fs::temp_directory_path() / ("gxappdialogs_" + std::string(c.panel) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        StopForNext();
     }
 }
 

@@ -5,14 +5,17 @@
 
 #include "eApp.h"
 #include "eGlass.h"
+#include "ePopup_XI.h"
 #include "eSash.h"
 #include "eSashData.h"
+#include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zXML.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,37 @@ public:
 
 private:
     static void zXML_Parse(zRecord& out, const char* xml) { zXML::ParseBuffer(1, &out, xml); }
+};
+
+// A popup view that keeps the items it is given and answers for the selected
+// one, as the toolkit's popup does (for glasses tested without a display).
+class ItemsPopup : public eView, public ePopup_XI {
+public:
+    ItemsPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
+        return new ItemsPopup(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            *out = static_cast<ePopup_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    void AddRef() override {}
+    void Release() override {}
+    void SetItems(const zRecord& list) override {
+        items.MakeEmpty();
+        items.Copy(list, true, false);
+    }
+    const zRecord* CurrentItem() override {
+        const int index = AsInt32(z4CC("sele"), -1);
+        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index)) : nullptr;
+    }
+    int PopupNow() override { return 0; }
+    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
+    int FindItemByTitle(const char*, bool) override { return -1; }
+    zRecord items;
 };
 
 } // namespace orimapp_test

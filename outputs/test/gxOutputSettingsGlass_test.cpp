@@ -7,6 +7,7 @@
 
 #include "OutputPaneDataSource.h"
 #include "OutputPaneDrawCell.h"
+#include "ePatois.h"
 #include "ewGridSelection.h"
 #include "gxActions.h"
 #include "gxDestination.h"
@@ -462,8 +463,19 @@ TEST_F(OutputSettingsGlassTest, EditsInTheDestinationsPanelReachTheOutput) {
     glass->HandleCommand("cmd_add_output_RTMP_FLASH_AFFILIATE_ID");
     wm->Drain();
     ASSERT_NE(View("flash_server_address"), nullptr) << "the RTMP panel is embedded";
+    // A new output starts with a local server and stream name; without a stream name the
+    // destination reports itself not configured until one is typed.
+    eView* state = View(gxOutputSettingsGlass::kConfigStateViewName);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->IsVisible(false));
+    Type("flash_stream_name", "");
+    EXPECT_TRUE(state->IsVisible(false));
+    EXPECT_STREQ(state->AsCString(z4CC("titl"), ""), ePatois::Lookup("p_output_settings_msg_not_configured"));
     Type("flash_server_address", "rtmp://192.0.2.9/app");
+    EXPECT_TRUE(state->IsVisible(false)) << "no stream name yet";
     Type("flash_stream_name", "event");
+    EXPECT_FALSE(state->IsVisible(false));
+    EXPECT_STREQ(state->AsCString(z4CC("titl"), "?"), "");
     moOutputAccessor access(glass->CurrentOutput()->record);
     EXPECT_STREQ(access.URL(), "rtmp://192.0.2.9/app");
     EXPECT_STREQ(access.LocationOnServer(), "event");

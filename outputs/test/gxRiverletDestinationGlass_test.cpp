@@ -14,6 +14,7 @@
 #include "eFlow.h"
 #include "ePatois.h"
 #include "eResources.h"
+#include "gxEncoderPresets.h"
 #include "gxRiverletAPI.h"
 #include "gxRiverletDestinationGlass.h"
 #include "gxRtmpCredentials.h"
@@ -21,6 +22,7 @@
 #include "moOutputAccessor.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -240,7 +242,10 @@ TEST_F(RiverletGlassTest, TheLoginFetchesEveryChannelsServerAndCommitsOnlyWhenAl
     // Two servers arrive before the slow third: nothing is committed yet.
     ASSERT_TRUE(Until([&] { return glass->Working().ServerCount() == 2; }));
     EXPECT_EQ(glass->Committed().ChannelCount(), 0);
+    EXPECT_FALSE(glass->StateFirst()) << "not configured while nothing is committed";
     ASSERT_TRUE(Until([&] { return glass->Committed().ServerCount() == 3; }));
+    EXPECT_TRUE(glass->StateFirst()) << "channels committed";
+    EXPECT_TRUE(glass->StateSecond()) << "a session id";
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].rfind("tls Broadcaster.getChannelsByLogin", 0), 0u)
@@ -379,6 +384,15 @@ TEST_F(RiverletGlassTest, TheLoginDialogSignsInChoosesAChannelAndFillsBothOutput
     ASSERT_TRUE(Until([&] { return dialog->ChannelSelectionShown(); }))
         << "after the events answer, failed or not";
     EXPECT_FALSE(dialog->Cancelled());
+    // The switch to the channel panel fits the window to the request laid out again.
+    {
+        const zRect& needed = sash->ViewFindByName("gui_request")->MinMax();
+        const zRect fitted = wm->WindowByIdx(0)->WindowRect();
+        EXPECT_GT(needed.top, 0);
+        EXPECT_EQ(fitted.right - fitted.left + 1, needed.left);
+        EXPECT_EQ(fitted.bottom - fitted.top + 1, needed.top);
+        EXPECT_NE(fitted.bottom - fitted.top + 1, 200) << "still the size it was opened with";
+    }
     const zRecord& channels =
         static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName("riverlet_channels"))->items;
     ASSERT_EQ(channels.ChildCount(), 2);
@@ -436,6 +450,88 @@ TEST_F(RiverletGlassTest, TheLoginDialogWithStoredCredentialsSignsInAtOnce) {
         << "the stored channel is preferred";
     EXPECT_TRUE(sash->ViewFindByName("riverlet_cancel_button")->IsVisible(false));
     session->Release();
+}
+
+// The preset popups offer the service's presets, group by group, the current
+// broadcast preset of the old service's group too, and fall back to the
+// preset marked for the GUI.
+TEST_F(RiverletGlassTest, TheLoginDialogsPresetPopupsListWhatTheServiceTakes) {
+    const fs::path folder = home.dir / "presets";
+    fs::create_directories(folder);
+    int made = 0;
+    const auto preset = [&made](const char* name, const char* group, bool guiDefault) {
+        return std::string("<preset type=\"encoder\" name=\"") + name +
+               "\" merge_version=\"5\" uuid=\"0000-" + std::to_string(++made) +
+               "\" supported=\"1\" group=\"" + group +
+               "\" isDefault=\"0\" show_in_gui=\"1\" save_to_disk=\"1\" isDefaultInGUI=\"" +
+               (guiDefault ? "1" : "0") +
+               "\"><movie format=\"Flash\" output_system=\"\"><track type=\"1986618479\" mo_enabled=\"1\" "
+               "codecname=\"H.264\" mo_width=\"1280\" mo_height=\"720\" fps=\"30\" target_bit_rate=\"2000\" "
+               "colourspace=\"2vuy\" profile=\"main\" compressed=\"1\" timescale=\"3000\" "
+               "key_frame_rate=\"60\" />"
+               "<track type=\"1635083375\" mo_enabled=\"1\" codecname=\"MPEG-4 Audio\" "
+               "target_bit_rate=\"128\" "
+               "bps=\"16\" samplerate=\"48000\" channels=\"2\" timescale=\"48000\" /></movie></preset>";
+    };
+    std::ofstream(folder / "login_presets.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<encoder_presets>"
+        << preset("RV Low", "Riverlet", false) << preset("Flash Only", "Flash", false)
+        << preset("Old RV", "RiverletLegacy", false) << preset("RV High", "Riverlet", true)
+        << "</encoder_presets>";
+    eResources resources;
+    resources.SetBasePaths(folder.c_str(), folder.c_str());
+    gxEncoderPresets::Startup(nullptr);
+    gxEncoderPresets::Default()->SetFileNames("", "login_presets.xml");
+    gxEncoderPresets::Default()->LoadEncoderFromResources(&resources);
+    ASSERT_NE(gxEncoderPresets::Default()->GetPresetForName("Old RV"), nullptr)
+        << "the test's presets are read";
+
+    const std::string xml = outsettings_test::gui_of(
+        outsettings_test::kAppResources / RiverletLoginDialog::kGuiFile, "gui_request");
+    const struct {
+        const char* broadcast;
+        const char* recording;
+        std::vector<std::string> items;
+        const char* shown;
+        const char* recordingShown;
+    } cases[] = {
+        // The old group's preset only as the current broadcast preset; a separator before each new group.
+        {"Old RV", "Flash Only", {"RV Low", "---", "Old RV", "---", "RV High"}, "Old RV", "RV High"},
+        {"Flash Only", "RV Low", {"RV Low", "RV High"}, "RV High", "RV Low"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.broadcast);
+        zRecord outputs;
+        auto* broadcast = new zRecord();
+        FlashAuthAdobe().StoreUsernamePassword(*broadcast, "ann", "pw-secret");
+        moOutputAccessor(*broadcast).SetPresetName(c.broadcast);
+        outputs.AddChild(broadcast);
+        auto* recording = new zRecord();
+        moOutputAccessor(*recording).SetPresetName(c.recording);
+        outputs.AddChild(recording);
+        auto* session = new RiverletSession();
+        OpenGlass(new TestLogin(*app.Purse(), nullptr, 0, outputs, *session, false, false, false, false),
+                  xml);
+        for (const char* popup : {"riverlet_encodings", "riverlet_rec_encodings"}) {
+            const zRecord& items =
+                static_cast<outsettings_test::TestPopup*>(sash->ViewFindByName(popup))->items;
+            std::vector<std::string> titles;
+            for (const zRecord* item : items.ChildList())
+                titles.push_back(item->AsCString(z4CC("titl"), ""));
+            EXPECT_EQ(titles, c.items) << popup;
+        }
+        EXPECT_STREQ(sash->ViewFindByName("riverlet_encodings")->AsCString(z4CC("titl"), ""), c.shown);
+        EXPECT_STREQ(sash->ViewFindByName("riverlet_rec_encodings")->AsCString(z4CC("titl"), ""),
+                     c.recordingShown);
+        EXPECT_TRUE(sash->ViewFindByName("riverlet_encodings")->IsGhosted(false)) << "no channels yet";
+        while (eWindow* w = wm->WindowByIdx(0)) {
+            wm->prepare_close(w);
+            delete w;
+        }
+        wm->Drain();
+        session->Release();
+    }
+    gxEncoderPresets::Shutdown();
 }
 
 TEST(RiverletGlassTexts, SessionIdsAreMasked) {

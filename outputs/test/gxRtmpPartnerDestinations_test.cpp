@@ -134,9 +134,14 @@ TEST_F(PartnersTest, OnlyAddressAndStreamAreTypedAndTheDialogAloneAuthorises) {
         zRecord out;
         glass->GetGlassSettings(out);
         EXPECT_STREQ(moOutputAccessor(out).OutputDisplayName(), "Not configured");
+        EXPECT_TRUE(glass->StateKnown());
+        EXPECT_FALSE(glass->StateFirst()) << "reported to the settings window as not configured";
 
         Type(sash, prefix + "_rtmp", "rtmp://cdn.example/live");
+        EXPECT_FALSE(glass->StateFirst()) << "an address without a stream name";
         Type(sash, prefix + "_stream", "show1");
+        EXPECT_TRUE(glass->StateFirst());
+        EXPECT_FALSE(glass->StateSecond());
         if (m.command) {
             Type(sash, prefix + "_username", "typed");
             Type(sash, prefix + "_password", "typed-password");

@@ -173,6 +173,8 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     glass->SetGlassSettings(zRecord());
     EXPECT_STREQ(sash->ViewFindByName("twitch_tv_rtmp")->AsCString(z4CC("text"), ""),
                  "rtmp://ingest.example/app");
+    EXPECT_TRUE(glass->StateKnown());
+    EXPECT_FALSE(glass->StateFirst()) << "without a stream key the settings window hears not configured";
 
     // No user name: the credentials alert, nothing sent.
     ASSERT_TRUE(glass->HandleCommand("cmd_twitch_tv_fetch_configuration"));
@@ -198,6 +200,8 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     }
     EXPECT_STREQ(glass->Session().StreamID(), "live_42_secretkey");
     EXPECT_EQ(glass->alerts.size(), 2u);
+    EXPECT_TRUE(glass->StateFirst()) << "the stream key makes it configured";
+    EXPECT_FALSE(glass->StateSecond());
 
     zRecord out;
     glass->GetGlassSettings(out);

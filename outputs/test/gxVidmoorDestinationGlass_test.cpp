@@ -187,6 +187,7 @@ TEST_F(VidmoorGlassTest, SigningInListsTheBroadcastsAndWritesTheChosenIngestionP
         Open(state(broadcast("b1", "s1") + "," + broadcast("b2", nullptr), stream("s1", "720p")));
     EXPECT_STREQ(glass->EventMenu().Child(0)->AsCString(z4CC("titl"), ""), "Sign in to see your events");
     EXPECT_TRUE(View("vidmoor_popup")->IsGhosted(false));
+    EXPECT_FALSE(glass->StateFirst()) << "the settings window hears: not signed in";
     ASSERT_TRUE(glass->HandleCommand("cmd_vidmoor_login"));
     ASSERT_EQ(glass->Client().signIns, std::vector<bool>{false}) << "signing in by hand asks the user";
     ASSERT_TRUE(Settled(*glass));
@@ -216,6 +217,8 @@ TEST_F(VidmoorGlassTest, SigningInListsTheBroadcastsAndWritesTheChosenIngestionP
 
     // The next rebuild lists both broadcasts, the unbound one with the placeholder.
     glass->DataToScreen();
+    EXPECT_TRUE(glass->StateFirst()) << "signed in";
+    EXPECT_TRUE(glass->StateSecond());
     ASSERT_EQ(glass->EventMenu().ChildCount(), 2);
     EXPECT_EQ(std::string(glass->EventMenu().Child(0)->AsCString(z4CC("titl"), "")).rfind("Show b1   ", 0),
               0u);

@@ -882,31 +882,92 @@ TEST(DevorelLog, ACallSiteIsThrottled) {
     EXPECT_NE(lines[101].find(" x 300    message 704 "), std::string::npos) << lines[101];
 }
 
-TEST(DevorelFireWire, AVCUnitsAreListedByGUID) {
-    const std::filesystem::path bus =
-        std::filesystem::temp_directory_path() / ("devorel_fw_" + std::to_string(getpid()));
-    std::filesystem::remove_all(bus);
-    auto node = [&bus](const std::string& name, const std::string& guid, const char* specifier,
-                       const char* version) {
-        std::filesystem::create_directories(bus / name / (name + ".0"));
-        std::ofstream(bus / name / "guid") << guid << "\n";
-        std::ofstream(bus / name / (name + ".0") / "specifier_id") << specifier << "\n";
-        std::ofstream(bus / name / (name + ".0") / "version") << version << "\n";
+// A FireWire bus that is not there: its nodes and the AV/C answers they give.
+class FakeAVCBus : public AV::AVCBus {
+public:
+    struct Unit {
+        AV::AVCBus::Node node;
+        std::vector<uint32_t> answer; // to the signal-format status question
     };
-    node("fw1", "0x0080880000abcdef", "0x00a02d", "0x010001"); // an AV/C camcorder
-    node("fw2", "0x00112233445566aa", "0x00609e", "0x010483"); // a disk: not AV/C
-    AV::AVCDeviceManager manager(bus.string());
+    explicit FakeAVCBus(std::shared_ptr<std::vector<Unit>> units, int openStatus = 0)
+        : fUnits(std::move(units)), fOpen(openStatus) {}
+    int open() override { return fOpen; }
+    std::vector<Node> nodes() override {
+        std::vector<Node> out;
+        for (const Unit& u : *fUnits)
+            out.push_back(u.node);
+        return out;
+    }
+    std::vector<uint32_t> transaction(int node, const std::vector<uint32_t>& request) override {
+        asked.push_back(request);
+        for (const Unit& u : *fUnits)
+            if (u.node.node == node) return u.answer;
+        return {};
+    }
+    std::vector<std::vector<uint32_t>> asked;
+
+private:
+    std::shared_ptr<std::vector<Unit>> fUnits;
+    int fOpen;
+};
+
+TEST(DevorelFireWire, HDVCamcordersAreThoseWhoseOutputPlugSendsATransportStream) {
+    // Response "implemented", unit, opcode OUTPUT PLUG SIGNAL FORMAT, plug 0; then "10" + FMT and the FDF.
+    const uint32_t head = 0x0cff1800;
+    const struct {
+        const char* what;
+        uint64_t guid;
+        bool avc;
+        std::vector<uint32_t> answer;
+        bool listed;
+        bool hdv;
+    } cases[] = {
+        {"HDV: MPEG-2 TS", 0x0080880000abcdefULL, true, {head, 0xa0000000}, true, true},
+        {"DV camcorder", 0x0080880000000001ULL, true, {head, 0x80000000}, true, false},
+        {"not implemented", 0x0080880000000002ULL, true, {0x08ff1800, 0xa0000000}, true, false},
+        {"short answer", 0x0080880000000003ULL, true, {head}, true, false},
+        {"no answer", 0x0080880000000004ULL, true, {}, true, false},
+        {"another opcode", 0x0080880000000005ULL, true, {0x0cff1900, 0xa0000000}, true, false},
+        {"a disk: no AV/C unit", 0x00112233445566aaULL, false, {head, 0xa0000000}, false, false},
+    };
+    auto units = std::make_shared<std::vector<FakeAVCBus::Unit>>();
+    int node = 0xffc0;
+    for (const auto& c : cases)
+        units->push_back({{c.guid, node++, c.avc}, c.answer});
+    auto bus = std::make_unique<FakeAVCBus>(units);
+    FakeAVCBus* seen = bus.get();
+    AV::AVCDeviceManager manager(std::move(bus));
     EXPECT_TRUE(manager.hasController());
-    EXPECT_TRUE(manager.hasDeviceWithUID(0x0080880000abcdefULL));
-    EXPECT_FALSE(manager.hasDeviceWithUID(0x00112233445566aaULL));
-    EXPECT_FALSE(manager.isDeviceHDV(0x0080880000abcdefULL));
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.hasDeviceWithUID(c.guid), c.listed) << c.what;
+        EXPECT_EQ(manager.isDeviceHDV(c.guid), c.hdv) << c.what;
+    }
+    ASSERT_FALSE(seen->asked.empty());
+    // A status question to the unit (subunit 0x1f, id 7) about output plug 0, the format left open.
+    EXPECT_EQ(seen->asked[0], (std::vector<uint32_t>{0x01ff1800, 0xffffffff}));
+    EXPECT_FALSE(manager.isDeviceHDV(0x0080880000009999ULL)) << "a GUID no bus knows";
+
     // Read again at every question: a camcorder attached later is found at once.
-    node("fw3", "0x0080880000000042", "0x00a02d", "0x010001");
+    units->push_back({{0x0080880000000042ULL, node++, true}, {head, 0xa0000000}});
     EXPECT_TRUE(manager.hasDeviceWithUID(0x0080880000000042ULL));
-    std::filesystem::remove_all(bus);
-    AV::AVCDeviceManager none((bus / "missing").string());
-    EXPECT_FALSE(none.hasController());
-    EXPECT_FALSE(none.hasDeviceWithUID(0x0080880000abcdefULL));
+    EXPECT_TRUE(manager.isDeviceHDV(0x0080880000000042ULL));
+
+    // Without a controller nothing is listed and nothing is asked.
+    auto none = std::make_unique<FakeAVCBus>(units, 2);
+    FakeAVCBus* unused = none.get();
+    AV::AVCDeviceManager absent(std::move(none));
+    EXPECT_FALSE(absent.hasController());
+    EXPECT_FALSE(absent.hasDeviceWithUID(0x0080880000abcdefULL));
+    EXPECT_FALSE(absent.isDeviceHDV(0x0080880000abcdefULL));
+    EXPECT_TRUE(unused->asked.empty());
+}
+
+TEST(DevorelFireWire, TheMachinesBusWithoutFireWireListsNothing) {
+    // On a machine without FireWire the real bus opens no controller; either way an unknown GUID is no
+    // device.
+    AV::AVCDeviceManager manager;
+    EXPECT_FALSE(manager.hasDeviceWithUID(0x0080880000abcdefULL));
+    EXPECT_FALSE(manager.isDeviceHDV(0x0080880000abcdefULL));
 }
 
 TEST(DevorelCapture, SyntheticDevicesMustBeWellFormed) {
@@ -986,7 +1047,8 @@ TEST(DevorelCapture, RealCamerasDeliverPictures) {
     for (const auto& entry : std::filesystem::directory_iterator("/dev"))
         nodes += entry.path().filename().string().rfind("video", 0) == 0 ? 1 : 0;
     EXPECT_LE(cameras.size(), nodes);
-    // Without a capture node (none, or only output and metadata nodes) there is nothing to take pictures from.
+    // Without a capture node (none, or only output and metadata nodes) there is nothing to take pictures
+    // from.
     if (cameras.empty()) return;
     // Made before the device, so it outlives a device a failed assertion leaves running.
     Received received;

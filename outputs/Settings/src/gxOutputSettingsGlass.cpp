@@ -1,5 +1,7 @@
 #include "gxOutputSettingsGlass.h"
 
+#include "gxRtmpDestination.h"
+
 #include "OutputPaneDataSource.h"
 #include "OutputPaneDrawCell.h"
 #include "bBeamFunctions.h"
@@ -595,6 +597,7 @@ void gxOutputSettingsGlass::rebuildMetaData() {
     LockWrite();
     OutputAccessor* output = CurrentOutput();
     if (!fDestination || !output) {
+        DataToScreen_SetVisibility(ViewIDByName(kConfigStateViewName), false);
         DataToScreen_Text(fName, "");
         DataToScreen_Title(fBitrate, "");
         DataToScreen_Title(fLocation, "");
@@ -603,6 +606,11 @@ void gxOutputSettingsGlass::rebuildMetaData() {
     }
     zString status;
     DataToScreen_Title(fLocation, fDestination->GenerateGUIStatusLine(status) ? status.Str() : "");
+    const auto* rtmp = dynamic_cast<const gxRtmpDestination*>(fDestination);
+    const bool notConfigured = rtmp && rtmp->StateKnown() && !rtmp->StateFirst();
+    const int state = ViewIDByName(kConfigStateViewName);
+    DataToScreen_Title(state, notConfigured ? ePatois::Lookup("p_output_settings_msg_not_configured") : "");
+    DataToScreen_SetVisibility(state, notConfigured);
     moOutputAccessor access(output->record);
     int rate = 0;
     if (gxEncoderPresets* presets = gxEncoderPresets::Default())

@@ -64,6 +64,8 @@ public:
     static constexpr const char* kStreamDelayViewName = "output_stream_delay";
     static constexpr const char* kStreamEstimatedMemory = "output_settings_stream_estimated_memory";
     static constexpr const char* kLocationViewName = "output_settings_location";
+    // Shows "not configured" while the selected RTMP destination reports so.
+    static constexpr const char* kConfigStateViewName = "output_settings_config_state";
     static constexpr const char* kSettingsNameViewName = "output_settings_name";
     static constexpr const char* kCompletedPresetName = "preset_sel";
     static constexpr const char* kOutId = "output_id";
@@ -157,7 +159,8 @@ protected:
     // Opens a URL (the system's opener by default).
     virtual void open_url(const char* url);
     // The file panel answer for a save: the chosen path or none.
-    virtual void ask_save_file(unsigned what, const char* filterName, const char* extension, const char* fileName);
+    virtual void ask_save_file(unsigned what, const char* filterName, const char* extension,
+                               const char* fileName);
 
 private:
     void loadOutputsFromDocument();

@@ -278,6 +278,11 @@ void gxDynamicDestinationGlass::InstallHandlers() {
     DataToScreen_SetVisibility(ViewIDByName("flash_partner_parent"), true);
     UnlockWrite();
     buildGUI();
+    UpdateConfigState();
+}
+
+void gxDynamicDestinationGlass::UpdateConfigState() {
+    updateStateViews(fPartner && fPartner->ChannelCount() > 0, false);
 }
 
 void gxDynamicDestinationGlass::RemoveHandlers() {
@@ -320,6 +325,7 @@ void gxDynamicDestinationGlass::ScreenToData() {
     } else {
         fSelected = 0;
     }
+    UpdateConfigState();
     SendChangeNotification();
 }
 

@@ -45,7 +45,8 @@ public:
     void GetGlassSettings(zRecord& output) override;
     bool GenerateGUIStatusLine(zString& out) override;
     void SelectedDestinationChanged() override;
-    void UpdateConfigState() override {}
+    // Configured once the partner lists a channel to stream to.
+    void UpdateConfigState() override;
 
     int LoadGuiRecord() override;
     void InstallHandlers() override;

@@ -74,6 +74,9 @@ bool gxRiverletDestinationGlass::SupportsPreset(const gxEncoderFormatPreset* pre
 
 void gxRiverletDestinationGlass::UpdateConfigState() {
     gxRtmpDestination::UpdateConfigState();
+    RiverletSession& session = Committed();
+    const char* id = session.SessionID();
+    updateStateViews(session.ChannelCount() > 0, id && *id);
 }
 
 void gxRiverletDestinationGlass::login(RiverletSession& session, const char* user, const char* password) {

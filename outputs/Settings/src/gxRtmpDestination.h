@@ -21,6 +21,24 @@ public:
     eDataGlass* GetDataGlass() override { return this; }
     void UpdateConfigState() override {}
 
+    // The two configuration-state flags the output settings window shows
+    // (configured or "not configured"); each RTMP destination reports its own
+    // through UpdateConfigState.
+    void updateStateViews(bool first, bool second) {
+        fStateFirst = first;
+        fStateSecond = second;
+        fStateKnown = true;
+    }
+    bool StateFirst() const { return fStateFirst; }
+    bool StateSecond() const { return fStateSecond; }
+    // False until the destination has reported.
+    bool StateKnown() const { return fStateKnown; }
+
     // At least three pieces when split at "/" with empty pieces dropped.
     static bool IsCompleteURL(const char* url);
+
+private:
+    bool fStateFirst = false;
+    bool fStateSecond = false;
+    bool fStateKnown = false;
 };

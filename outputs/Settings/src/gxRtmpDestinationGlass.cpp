@@ -167,6 +167,14 @@ void RTMPDestinationGlass::DataToScreen() {
                       settings.LocationOnServer() ? settings.LocationOnServer() : "");
     DataToScreen_Popup(ViewIDByName(kAgentView), item);
     UnlockWrite();
+    UpdateConfigState();
+}
+
+void RTMPDestinationGlass::UpdateConfigState() {
+    const moOutputAccessor settings(fSettings);
+    const char* url = settings.URL();
+    const char* stream = settings.LocationOnServer();
+    updateStateViews(url && *url && stream && *stream, false);
 }
 
 void RTMPDestinationGlass::ScreenToData() {
@@ -181,6 +189,7 @@ void RTMPDestinationGlass::ScreenToData() {
         settings.SetLocationOnServer(stream);
     const int item = ScreenToData_Popup(ViewIDByName(kAgentView), 0);
     fSettings.SetCString(kAgentKey, kAgents[item == 1 || item == 2 ? item : 0]);
+    UpdateConfigState();
     SendChangeNotification();
 }
 

@@ -35,6 +35,8 @@ public:
     bool GenerateGUIStatusLine(zString& out) override;
     bool SupportsPreset(const gxEncoderFormatPreset* preset) override;
     bool SupportsSettings(const moOutputAccessor& output, int mode) override;
+    // Configured once both the address and the stream name are filled in.
+    void UpdateConfigState() override;
 
     virtual void initialize();
     int LoadGuiRecord() override;

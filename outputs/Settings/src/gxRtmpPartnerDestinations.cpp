@@ -133,6 +133,8 @@ bool gxRtmpPartnerDestinationGlass::SupportsPreset(const gxEncoderFormatPreset* 
 
 void gxRtmpPartnerDestinationGlass::UpdateConfigState() {
     gxRtmpDestination::UpdateConfigState();
+    const moOutputAccessor output(fSettings);
+    updateStateViews(filled(output.URL()) && filled(output.LocationOnServer()), false);
 }
 
 void gxRtmpPartnerDestinationGlass::InstallHandlers() {

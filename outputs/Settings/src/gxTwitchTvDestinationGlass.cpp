@@ -235,6 +235,7 @@ bool gxTwitchTvDestinationGlass::SupportsPreset(const gxEncoderFormatPreset* pre
 
 void gxTwitchTvDestinationGlass::UpdateConfigState() {
     gxRtmpDestination::UpdateConfigState();
+    updateStateViews(*fSession.StreamID() != '\0', false);
 }
 
 void gxTwitchTvDestinationGlass::InstallHandlers() {

@@ -180,6 +180,8 @@ bool gxVidmoorDestinationGlass::AllowChangingDestination() {
 }
 
 void gxVidmoorDestinationGlass::UpdateConfigState() {
+    const bool signedIn = has_password(fSettings);
+    updateStateViews(signedIn, signedIn);
     gxRtmpDestination::UpdateConfigState();
 }
 

@@ -4,6 +4,7 @@
 #include "moMediaRecord.h"
 #include "moOutputAccessor.h"
 #include "mwErrors.h"
+#include "mwExportPanel.h"
 #include "mwMuxer.h"
 #include "mwSink.h"
 #include "mwWriteStream.h"
@@ -56,6 +57,12 @@ std::string ConnectArguments(const zRecord& record) {
 } // namespace
 
 mwWriteMovie::mwWriteMovie(mwWriterKind kind) : fKind(kind) {}
+
+int mwWriteMovie::Concrete_QueryInterface(const char* name, void** out) {
+    if (fKind == mwWriterKind::QuickTime && CompareInterfaceName(name, "moXIExportGUI"))
+        return mwExportPanel::QueryExportGUI(out);
+    return moBaseWriteMovie::Concrete_QueryInterface(name, out);
+}
 
 mwWriteMovie::~mwWriteMovie() {
     if (!fFinished) FinishWriting();

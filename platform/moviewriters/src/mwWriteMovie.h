@@ -18,6 +18,8 @@ public:
     explicit mwWriteMovie(mwWriterKind kind);
     ~mwWriteMovie() override;
 
+    // A QuickTime writer also answers "moXIExportGUI": its presets' settings panel.
+    int Concrete_QueryInterface(const char* name, void** out) override;
     int CreateWriteStream(moMediaRecord& format, moStream** out) override;
     int BeginWriting(const zRecord* settings) override;
     int FinishWriting() override;

@@ -124,6 +124,13 @@ int mwVideoStream::Open() {
     s.limitBitRate = fEncoded.AsBool(kMoLimitBitRate, false) || fEncoded.AsBool("strict_cbr", false);
     s.noBFrames = fEncoded.AsBool("FlashVideoDisableH264BFrames", false);
     s.options = fEncoded.AsCString("x264_commandline", "");
+    // The QuickTime presets' panel writes its key-frame and data-rate choices as switches and values.
+    if (fEncoded.AsBool("qt_kfe_enabled", false) && fEncoded.AsInt32("qt_kfe", 0) > 0)
+        s.keyFrameInterval = fEncoded.AsInt32("qt_kfe", 0);
+    if (fEncoded.AsBool("qt_ldr_enabled", false) && fEncoded.AsInt32("qt_limitdr", 0) > 0) {
+        s.bitRateKbps = fEncoded.AsInt32("qt_limitdr", 0);
+        s.limitBitRate = s.limitBitRate || fEncoded.AsBool("qt_hard_limit", false);
+    }
     const int r = fEncoder->Open(s);
     if (r != 0) return r;
     fSourceTimescale = s.timescale;
@@ -187,7 +194,8 @@ mwAudioStream::mwAudioStream(mwWriteMovie* movie, const moMediaRecord& encoded)
 mwAudioStream::~mwAudioStream() = default;
 
 int mwAudioStream::Open() {
-    if (!IsOneOf(fEncoded.AsCString(kMoCodecName, ""), {"MPEG-4 Audio", "AAC", "mp4a", "aac "}))
+    if (!IsOneOf(fEncoded.AsCString(kMoCodecName, ""),
+                 {"MPEG-4 Audio", "AAC", "mp4a", "aac ", "MPEG 4 Low Complexity AAC"}))
         return kErrNotSupported;
     const int rate = fEncoded.SampleRate() > 0 ? fEncoded.SampleRate() : 44100;
     const int channels = fEncoded.Channels() > 0 ? fEncoded.Channels() : 2;

@@ -5,6 +5,9 @@ add_library(devorel_core STATIC ${DEVOREL_SOURCES})
 target_include_directories(devorel_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/platform)
 # Surfaces come from the core library the host has loaded, so that the host finds them by id.
 target_link_libraries(devorel_core PUBLIC sourcesdk_common platform_capture vesk Kivcore)
+# FireWire AV/C devices are listed and asked through libraw1394 and libavc1394.
+pkg_check_modules(DEVOREL_AVC REQUIRED IMPORTED_TARGET libavc1394 libraw1394)
+target_link_libraries(devorel_core PRIVATE PkgConfig::DEVOREL_AVC)
 set_target_properties(devorel_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF)
 
 add_library(Devorel MODULE ${CMAKE_CURRENT_LIST_DIR}/DevorelPlugin.cpp ${SOURCESDK_COMMON_ENTRY_POINTS})

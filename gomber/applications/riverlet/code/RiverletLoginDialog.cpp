@@ -5,6 +5,8 @@
 #include "ePatois.h"
 #include "ePopup_XI.h"
 #include "eResources.h"
+#include "eSash.h"
+#include "eWindow.h"
 #include "eView.h"
 #include "gxEncoderPresets.h"
 #include "gxRiverletAPI.h"
@@ -241,6 +243,26 @@ void RiverletLoginDialog::show_channel_panel() {
         DataToScreen_SetVisibility(view("riverlet_stream_delay"), true);
     }
     UnlockWrite();
+    fit_window();
+}
+
+void RiverletLoginDialog::fit_window() {
+    LockWrite();
+    eView* request = ViewFindByName("gui_request");
+    auto* window = Sash() ? dynamic_cast<eWindow*>(Sash()->Window()) : nullptr;
+    zRect resized;
+    if (request) {
+        request->ForceReLayout(0, 0);
+        if (window) {
+            // The request's smallest size is the size the shown panel needs.
+            const zRect& minMax = request->MinMax();
+            resized = window->WindowRect();
+            if (minMax.left > 0) resized.right = resized.left + minMax.left - 1;
+            if (minMax.top > 0) resized.bottom = resized.top + minMax.top - 1;
+        }
+    }
+    UnlockWrite();
+    if (request && window) window->ResizeWindow(resized);
 }
 
 void RiverletLoginDialog::confirm() {

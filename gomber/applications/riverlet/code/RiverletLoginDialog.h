@@ -54,6 +54,8 @@ protected:
 private:
     void login();
     void show_channel_panel();
+    // Lays the request out again and fits the window to it: the panels differ in size.
+    void fit_window();
     void build_presets();
     void confirm();
     void on_server(zRecord* message);
