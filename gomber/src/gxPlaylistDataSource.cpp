@@ -16,6 +16,7 @@
 #include "gxDocument.h"
 #include "gxPlaylistShot.h"
 #include "gxShotUtils.h"
+#include "gxmResourcePicture.h"
 #include "moUtils.h"
 #include "roEventKeys.h"
 #include "zRect.h"
@@ -36,32 +37,12 @@ constexpr long long kOneHour = 3599999999LL;
 
 } // namespace
 
-class gxPlaylistDataSource::ResourcePicture {
+// The bins' picture holder, tagged as this grid's own.
+class gxPlaylistDataSource::ResourcePicture : public gxmResourcePicture {
 public:
-    // A picture of the store by name, or (no name) a picture of our own.
     ResourcePicture(eResourcePictures* store, const char* name)
-        : fStore(store), fName(name ? name : "") {
-        if (fStore && name) fPicture = fStore->GetByURL(name);
-    }
-    explicit ResourcePicture(clPicture* own) : fPicture(own) {}
-    ~ResourcePicture() {
-        if (!fPicture) return;
-        if (*fName.Str()) {
-            if (fStore) fStore->Return(fPicture);
-        } else {
-            delete fPicture;
-        }
-    }
-    ResourcePicture(const ResourcePicture&) = delete;
-    ResourcePicture& operator=(const ResourcePicture&) = delete;
-    clPicture* Picture() const { return fPicture; }
-    unsigned Tag() const { return fTag; }
-
-private:
-    eResourcePictures* fStore = nullptr;
-    clPicture* fPicture = nullptr;
-    zString fName;
-    unsigned fTag = kResourceTag;
+        : gxmResourcePicture(store, name, kResourceTag) {}
+    explicit ResourcePicture(clPicture* own) : gxmResourcePicture(own, kResourceTag) {}
 };
 
 struct gxPlaylistDataSource::PrivateVariables {
@@ -232,7 +213,8 @@ gxPlaylistDataSource::ResourcePicture* gxPlaylistDataSource::GenerateBadge(int r
     if (found != fVars->badges.end()) {
         PrivateVariables::BadgeIcon* badge = found->second;
         const bool crossed = (badge->iconScale < kScaleThreshold) != (scale < kScaleThreshold);
-        if (!crossed && badge->scaleFactor == fScaleFactor && badge->duration == duration) return badge->picture;
+        if (!crossed && badge->scaleFactor == fScaleFactor && badge->duration == duration)
+            return badge->picture;
         fVars->holders.erase(badge->picture);
         delete badge;
         fVars->badges.erase(found);
@@ -251,8 +233,8 @@ gxPlaylistDataSource::ResourcePicture* gxPlaylistDataSource::GenerateBadge(int r
     const int height = bounds.bottom - bounds.top + 1;
     picture->Create(width, height, 0, nullptr, fScaleFactor);
     picture->DrawColor(zColor(0, 0, 0, 128), zRect(0, 0, width, height), false);
-    picture->DrawString(text.Str(), static_cast<int>(std::strlen(text.Str())), font, zPoint(3, 0), nullptr, nullptr,
-                        false, false, false);
+    picture->DrawString(text.Str(), static_cast<int>(std::strlen(text.Str())), font, zPoint(3, 0), nullptr,
+                        nullptr, false, false, false);
     ++fBadgesDrawn;
     auto* badge = new PrivateVariables::BadgeIcon;
     badge->picture = new ResourcePicture(picture);

@@ -49,21 +49,6 @@ bool read_asset(bAssetManager* assets, int assetID, zRecord& out) {
 
 } // namespace
 
-gxmResourcePicture::gxmResourcePicture(eResourcePictures* store, const char* name)
-    : fStore(store), fName(name ? name : "") {
-    if (fStore && name) fPicture = fStore->GetByURL(name);
-}
-
-gxmResourcePicture::gxmResourcePicture(clPicture* own) : fPicture(own) {}
-
-gxmResourcePicture::~gxmResourcePicture() {
-    if (!fPicture) return;
-    if (fName.empty())
-        delete fPicture;
-    else if (fStore)
-        fStore->Return(fPicture);
-}
-
 gxmAssetDataSource::BadgeIcon::~BadgeIcon() {
     delete picture;
 }

@@ -2,6 +2,7 @@
 
 #include "bAssetDataSource.h"
 #include "gxMasterLayer.h"
+#include "gxmResourcePicture.h"
 
 #include <map>
 #include <set>
@@ -20,27 +21,6 @@ class gxmDataMenu {
 public:
     virtual ~gxmDataMenu() = default;
     virtual int GetContextualMenuForShotAssetID(int assetID, zRecord& menu) = 0;
-};
-
-// A picture the bins draw: one of the GUI resources (handed back to their
-// store) or, without a name, one of our own (deleted). The kind tells it
-// apart from an icon when the grid hands it back as the cookie.
-class gxmResourcePicture {
-public:
-    static constexpr unsigned kKind = 0x72737263; // 'rsrc'
-    gxmResourcePicture(eResourcePictures* store, const char* name);
-    explicit gxmResourcePicture(clPicture* own);
-    ~gxmResourcePicture();
-    gxmResourcePicture(const gxmResourcePicture&) = delete;
-    gxmResourcePicture& operator=(const gxmResourcePicture&) = delete;
-    clPicture* Picture() const { return fPicture; }
-    unsigned Kind() const { return fKind; }
-
-private:
-    unsigned fKind = kKind;
-    eResourcePictures* fStore = nullptr;
-    clPicture* fPicture = nullptr;
-    std::string fName;
 };
 
 // The data source of one shot bin: the shot assets of one master layer in

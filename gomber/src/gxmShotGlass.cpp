@@ -1257,9 +1257,10 @@ bool gxmShotGlass::handle_TrackBinHandle(unsigned, zRecord* message, zRecord*, z
         if (upwards) delta = -delta;
         const int height = height_of(fTrackStartRect) + delta;
         // Never shorter than the bin's own rows: its layer button, a row of
-        // cells and its handles.
-        const int floor = std::max(ml->gridView->AsInt32(eView::kMinHeight, 0),
-                                   ml->area->MinMax().top > 0 ? ml->area->MinMax().top : 0);
+        // cells and its handles. (The area's own minimum is the height last
+        // set, so it cannot be the floor: the bin could then never shrink.)
+        const int around = std::max(0, height_of(ml->area->Frame()) - height_of(ml->gridView->Frame()));
+        const int floor = ml->gridView->AsInt32(eView::kMinHeight, 0) + around;
         if (height >= floor && height > 0) SetMasterLayerHeight(bin, height);
     }
     UnlockWrite();

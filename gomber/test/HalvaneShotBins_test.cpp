@@ -5,6 +5,7 @@
 // scrolling, and the window's layout follows its size. The program traces
 // "shot bins: a b c d e" (the shots of each bin) whenever a count changes,
 // which is how the tests count shots.
+#include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 
 #include <gtest/gtest.h>
@@ -522,6 +523,218 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
         return blackLarge > blackSmall * 5 / 4;
     })) << "black monitor area "
         << blackSmall << " at 1000x700, " << blackLarge << " at 1270x880";
+}
+
+// The bins driven with the places of their views asked of the program: a
+// display, a bus and a program of each case's own.
+class HalvaneBinViewsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v convert >/dev/null"), 0) << "ImageMagick is needed";
+        char tmpl[] = "/tmp/halvane_binviews_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        ASSERT_EQ(fApp.Start(fDir, "1280x900x24"), "");
+        fWindow = fApp.MainWindow();
+        // The program may still place its window after the launch: the size
+        // is asked for until the window has it.
+        ASSERT_TRUE(halvane_test::WaitUntil(
+            [&] {
+                fApp.X("xdotool windowsize --sync " + fWindow + " 1200 820");
+                return fApp.X("xdotool getwindowgeometry " + fWindow).find("1200x820") != std::string::npos;
+            },
+            60))
+            << "the window did not take its size";
+        fApp.X("xdotool windowmove --sync " + fWindow + " 0 0");
+        // Once the window has laid its views out at the new size, the menu bar
+        // alone is above them.
+        ASSERT_TRUE(halvane_test::WaitUntil(
+            [&] {
+                fTop = fApp.ContentTop(fWindow, kTitle, "main_gui");
+                return fTop > 0 && fTop < 60;
+            },
+            60))
+            << "the window's views begin " << fTop << " rows below its top";
+    }
+    void TearDown() override {
+        fApp.Stop();
+        halvane_test::KeepPictures(fDir);
+        fs::remove_all(fDir);
+    }
+
+    halvane_test::ViewRect FrameNow(const std::string& view) const { return fApp.ViewFrameNow(kTitle, view); }
+    static int Height(const halvane_test::ViewRect& f) { return f.bottom - f.top + 1; }
+
+    // Presses the button in the middle of the view and moves it by dy in
+    // small steps before letting go, as a hand does.
+    void DragView(const std::string& view, int x, int dy) {
+        const halvane_test::ViewRect f = fApp.ViewFrame(kTitle, view);
+        ASSERT_FALSE(f.Empty()) << view << " has no frame";
+        const int y = f.CentreY() + fTop;
+        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --sync --window " + fWindow + " " +
+               std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        for (int step = 1; step <= 8; ++step)
+            fApp.X("xdotool mousemove --sync --window " + fWindow + " " + std::to_string(x) + " " +
+                   std::to_string(y + dy * step / 8));
+        fApp.X("xdotool mouseup 1");
+    }
+
+    // The shots of all bins together, from the program's "shot bins:" trace.
+    int TotalShots() const {
+        const std::string log = fApp.TraceText();
+        const size_t at = log.rfind("shot bins: ");
+        int total = 0;
+        if (at != std::string::npos)
+            for (int n : numbers(log.substr(at + 11, log.find('\n', at) - at - 11)))
+                total += n;
+        return total;
+    }
+    // Opens the header bar button's popup; false when no menu showed.
+    bool OpenHeaderPopup(const std::string& button) {
+        const std::vector<std::string> before = fApp.Windows();
+        return fApp.ClickView(kTitle, "main_gui", button) && !fApp.WaitForNewWindow(before).empty();
+    }
+    // Keys to the open menu (activating a window would close it).
+    void MenuKeys(const std::string& keys) const { fApp.X("xdotool key --delay 80 " + keys); }
+    // Pixels near the colour in the rectangle of a new picture of the window.
+    long PixelsOf(const char* colour, const halvane_test::ViewRect& r, const std::string& name) const {
+        const fs::path picture = fDir / (name + ".png");
+        fApp.X("import -window " + fWindow + " " + picture.string());
+        const std::string geometry = std::to_string(r.right - r.left + 1) + "x" + std::to_string(Height(r)) +
+                                     "+" + std::to_string(r.left) + "+" + std::to_string(r.top);
+        const std::string count = halvane_test::OutputOf(
+            "convert " + picture.string() + " -crop " + geometry +
+            " +repage -fuzz 12% -fill black +opaque '" + colour + "' -fill white -opaque '" + colour +
+            "' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+        return count.empty() ? -1 : std::stol(count);
+    }
+
+    static constexpr const char* kTitle = "Untitled 1";
+    fs::path fDir;
+    halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
+    std::string fWindow;
+    int fTop = 0;
+};
+
+// Dragging the first bin's lower handle down makes the bin taller and moves
+// the bins below it down as far; dragged far up, the bin keeps room for a
+// row of shots.
+TEST_F(HalvaneBinViewsTest, DraggingABinHandleResizesTheBinAndTheBinsBelowFollow) {
+    const halvane_test::ViewRect area = fApp.ViewFrame(kTitle, "bin_area_0");
+    const halvane_test::ViewRect next = fApp.ViewFrame(kTitle, "bin_area_1");
+    const halvane_test::ViewRect grid = fApp.ViewFrame(kTitle, "gxm_gridflow_0");
+    ASSERT_FALSE(area.Empty() || next.Empty() || grid.Empty());
+    // The right half of the handle row is the lower handle.
+    // Not so far that the handle leaves the bins' scrolled view.
+    ASSERT_NO_FATAL_FAILURE(DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, 64));
+    halvane_test::ViewRect grown, moved;
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            grown = FrameNow("bin_area_0");
+            moved = FrameNow("bin_area_1");
+            return Height(grown) >= Height(area) + 48 && moved.top >= next.top + 48;
+        },
+        60))
+        << "bin 1 is " << Height(grown) << " rows tall (was " << Height(area) << "), bin 2 begins at "
+        << moved.top << " (was " << next.top << ")";
+    EXPECT_EQ(moved.top - next.top, Height(grown) - Height(area)) << "bin 2 did not follow bin 1's edge";
+    fApp.Shot(fWindow, "bin_grown.png");
+
+    ASSERT_NO_FATAL_FAILURE(DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, -400));
+    halvane_test::ViewRect shrunk;
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            shrunk = FrameNow("bin_area_0");
+            return !shrunk.Empty() && Height(shrunk) < Height(grown);
+        },
+        60))
+        << "bin 1 did not shrink";
+    const halvane_test::ViewRect cells = FrameNow("gxm_gridflow_0");
+    EXPECT_GE(Height(cells), Height(grid) / 2)
+        << "bin 1's cells were squeezed to " << Height(cells) << " rows";
+    EXPECT_GT(FrameNow("bin_area_1").top, shrunk.bottom) << "bin 2 overlaps bin 1";
+}
+
+// Each header bar popup besides Camera opens and one of its items does its
+// work: Title and Media File add shots, Template lays the chosen shot out as
+// side by side (A left, B right), Picture swaps its two sources, Sound asks
+// for a sound file and Screen offers the screen sources.
+TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return TotalShots() > 0; }, 60)) << fApp.TraceText();
+    // The first bin's cells in the window (90 columns apart); a cell's picture is its upper 60 rows.
+    const halvane_test::ViewRect grid = fApp.ViewFrame(kTitle, "gxm_gridflow_0");
+    ASSERT_FALSE(grid.Empty());
+    const auto half = [&](int cell, bool second) {
+        const int left = grid.left + 90 * cell + (second ? 46 : 0);
+        return halvane_test::ViewRect{left, grid.top + fTop, left + 44, grid.top + fTop + 60};
+    };
+    // The layer's blank shot shows the picture of a shot with nothing to show
+    // (noicon.png's two greys), not a question mark.
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            return PixelsOf("#383838", half(0, false), "blank") > 300 &&
+                   PixelsOf("#4A4A4A", half(0, false), "blank") > 300;
+        },
+        60))
+        << "the blank shot does not show its own picture";
+
+    // Shots are added to the bin chosen last: the first one, by a click on its blank shot.
+    fApp.Click(fWindow, grid.left + 45, grid.top + fTop + 30);
+    int shots = TotalShots();
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_text")) << "Title opened no popup";
+    fApp.Shot(fWindow, "title_popup.png");
+    MenuKeys("Down Return"); // "Add New Title Shot"
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return TotalShots() == shots + 1; }, 60))
+        << "Title added no shot";
+    shots = TotalShots();
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_file")) << "Media File opened no popup";
+    MenuKeys("Up Up Return"); // "Add Blank Shot", above the new playlist
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return TotalShots() == shots + 1; }, 60))
+        << "Media File added no shot";
+
+    // The new empty shot (the first bin's third cell), chosen by a click and
+    // laid out side by side: the channels' stand-ins A (blue) and B (red).
+    fApp.Click(fWindow, grid.left + 180 + 45, grid.top + fTop + 30);
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_template")) << "Template opened no popup";
+    MenuKeys("Down Down Return"); // "Side by Side"
+    const char* blue = "#2F6FB7"; // A.jpg
+    const char* red = "#B8402F";  // B.jpg
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            return PixelsOf(blue, half(2, false), "side_by_side") > 150 &&
+                   PixelsOf(red, half(2, true), "side_by_side") > 150;
+        },
+        60))
+        << "the shot's cell does not show A beside B";
+
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_picture")) << "Picture opened no popup";
+    MenuKeys("Up Return"); // "Swap A and B", the last item
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            return PixelsOf(red, half(2, false), "swapped") > 150 &&
+                   PixelsOf(blue, half(2, true), "swapped") > 150;
+        },
+        60))
+        << "the shot's sources were not swapped";
+
+    const std::vector<std::string> before = fApp.Windows();
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_audio")) << "Sound opened no popup";
+    const std::vector<std::string> withMenu = fApp.Windows();
+    MenuKeys("Up Return"); // "Add Sound from Disk..."
+    const std::string chooser = fApp.WaitForNewWindow(withMenu);
+    EXPECT_FALSE(chooser.empty()) << "Sound asked for no file";
+    if (!chooser.empty()) {
+        fApp.Shot(chooser, "sound_chooser.png");
+        fApp.Keys(chooser, "Escape");
+        EXPECT_TRUE(halvane_test::WaitUntil([&] { return fApp.Windows().size() == before.size(); }, 60));
+    }
+
+    const size_t windows = fApp.Windows().size();
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_screen")) << "Screen opened no popup";
+    fApp.Shot(fWindow, "screen_popup.png");
+    MenuKeys("Escape");
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return fApp.Windows().size() == windows; }, 60))
+        << "the Screen popup stayed open";
 }
 
 } // namespace

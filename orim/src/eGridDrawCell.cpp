@@ -84,12 +84,9 @@ void draw_picture(grContext* context, clPicture* picture, const zRect& rect, uns
     grContextRestoreGState(context);
 }
 
-// A resource picture by name: the provider's named pictures first, else its
-// folders' file of that name. Handed back with Return.
+// A resource picture by name, handed back with Return.
 clPicture* resource_picture(ePurse& purse, const char* name) {
-    if (!purse.resourcePictures || !name || !*name) return nullptr;
-    clPicture* picture = purse.resourcePictures->GetByName(name);
-    return picture ? picture : purse.resourcePictures->GetByURL(name);
+    return purse.resourcePictures ? purse.resourcePictures->GetByName(name) : nullptr;
 }
 
 } // namespace

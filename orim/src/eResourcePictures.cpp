@@ -14,8 +14,14 @@ clPathPictureProvider* eResourcePictures::provider() {
 }
 
 clPicture* eResourcePictures::GetByName(const char* name) {
+    // The path provider knows files, not names: a name is mapped through
+    // "resources.xml" (names without an entry stay as they are) and the file
+    // is looked up in the resources folder, then in the folders added.
+    if (!name || !*name) return nullptr;
     clPathPictureProvider* p = provider();
-    return p ? p->GetByName(name) : nullptr;
+    if (!p) return nullptr;
+    const char* file = fResources->file_name_for_resource(name);
+    return p->GetByURL(file && *file ? file : name);
 }
 
 clPicture* eResourcePictures::GetByURL(const char* url) {

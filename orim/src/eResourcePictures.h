@@ -8,7 +8,8 @@ class clPathPictureProvider;
 class eResources;
 
 // Pictures looked up by name under the resources folder (and any folder
-// added), through a path picture provider made on first use.
+// added), through a path picture provider made on first use. A name is a
+// resource name of "resources.xml" or a picture's file name.
 class eResourcePictures : public clPictureProvider {
 public:
     explicit eResourcePictures(eResources* resources);

@@ -3,12 +3,16 @@
 
 #include "appkit/akBundle.h"
 #include "eIconGroups.h"
+#include "eMacUtils.h"
+#include "ePurse.h"
+#include "eResourcePictures.h"
 #include "ePrefs.h"
 #include "zColor.h"
 #include "zRect.h"
 #include "zStringID.h"
 #include "zXML.h"
 
+#include "clPicture.h"
 #include "zBoot.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -235,6 +239,73 @@ TEST(eIconGroupsTest, AMissingIconFileGivesEmptyTableAndDefaults) {
     zRecord extra;
     EXPECT_FALSE(icons.AddIcons(extra));
     rmdir(tmpl);
+}
+
+// ---- resource pictures
+
+TEST(eResourcePicturesTest, NamesFindTheApplicationsAndThePlugInsPictures) {
+    eResources resources;
+    eResourcePictures pictures(&resources);
+    // No resources folder yet: nothing, and nothing breaks.
+    EXPECT_EQ(pictures.GetByName("plain.png"), nullptr);
+    EXPECT_EQ(pictures.GetByURL("plain.png"), nullptr);
+    pictures.Return(nullptr);
+
+    const std::string root = kData + "/pictures";
+    resources.SetBasePaths((root + "/Resources").c_str(), (root + "/PlugIns").c_str());
+    eIconGroups icons(&resources);
+    ePurse purse;
+    purse.resources = &resources;
+    purse.iconGroups = &icons;
+    purse.resourcePictures = &pictures;
+
+    // Told apart by width: plain.png 3 (also in the plug-in folder, which
+    // comes later), the mapped badge 4, the plug-in's lamp.png 6.
+    struct Case {
+        const char* name;
+        int before; // width before the plug-in folder is added, 0 for none
+        int after;
+    } cases[] = {
+        {"plain.png", 3, 3}, {"badge", 4, 4},       {"badges/badge.png", 4, 4},
+        {"lamp.png", 0, 6},  {"missing.png", 0, 0}, {"badges", 0, 0},
+        {"", 0, 0},
+    };
+    auto width_of = [&](const char* name) {
+        clPicture* picture = pictures.GetByName(name);
+        const int width = picture ? picture->Width() : 0;
+        pictures.Return(picture);
+        return width;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(width_of(c.name), c.before);
+    }
+    EXPECT_EQ(pictures.GetByName(nullptr), nullptr);
+    purse.AddPathToResourcePictures((root + "/PlugIns/Lamp/Contents/Resources/images").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(width_of(c.name), c.after);
+    }
+
+    // One picture per name, shared, and given back without harm.
+    clPicture* first = pictures.GetByName("badge");
+    clPicture* second = pictures.GetByName("badge");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    pictures.Return(first);
+    pictures.Return(second);
+    EXPECT_EQ(pictures.GetByName("badge"), first);
+    pictures.Return(first);
+
+    // Icon groups name their pictures by resource name or file name.
+    clPicture* normal = eMacUtils::CreatePictureByIconAndState(purse, "lamp", 0);
+    clPicture* over = eMacUtils::CreatePictureByIconAndState(purse, "lamp", 1);
+    ASSERT_TRUE(normal && over);
+    EXPECT_EQ(normal->Width(), 4);
+    EXPECT_EQ(over->Width(), 6);
+    pictures.Return(normal);
+    pictures.Return(over);
+    EXPECT_EQ(eMacUtils::CreatePictureByIconAndState(purse, "lamp", 2), nullptr);
 }
 
 // ---- preference files

@@ -1,0 +1,281 @@
+// The real program on a private display server with a window manager and a
+// session bus of its own, driven as a user drives it: real clicks and keys
+// (xdotool), with the places of its controls asked of the program itself
+// (scripting: a view's "frame" setting). Every step waits for what it
+// causes, so a busy machine only makes a test slower.
+#pragma once
+
+#include "HalvaneProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace halvane_test {
+
+// Checks the condition every 100 ms until it holds or the seconds pass.
+inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text as one argument of a shell command.
+inline std::string ShellQuote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Copies the pictures a test took into the folder HALVANE_KEEP_SHOTS names, when it is set.
+inline void KeepPictures(const std::filesystem::path& folder) {
+    const char* keep = std::getenv("HALVANE_KEEP_SHOTS");
+    if (!keep) return;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().extension() == ".png")
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+struct ViewRect {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool Empty() const { return right < left || bottom < top; }
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
+class HalvaneDriver {
+public:
+    // The build folder holds the program and the event sender.
+    explicit HalvaneDriver(std::filesystem::path buildDir) : fBuild(std::move(buildDir)) {}
+    HalvaneDriver(const HalvaneDriver&) = delete;
+    HalvaneDriver& operator=(const HalvaneDriver&) = delete;
+    ~HalvaneDriver() { Stop(); }
+
+    // Starts the display, the bus and the program with its preferences and
+    // trace in the folder, and waits for the document window: empty when it
+    // came, else what went wrong.
+    std::string Start(const std::filesystem::path& folder, const std::string& screen = "1400x1000x24") {
+        namespace fs = std::filesystem;
+        fDir = folder;
+        const fs::path program = fBuild / "Halvane.app" / "Contents" / "Linux" / "Halvane";
+        if (!fs::exists(program)) return "the program is not built";
+        if (!fs::exists(Sender())) return "the event sender is not built";
+        if (std::system("command -v xdotool >/dev/null && command -v xprop >/dev/null && "
+                        "command -v dbus-daemon >/dev/null") != 0)
+            return "xdotool, xprop and dbus-daemon are needed";
+        fs::create_directories(fDir / "config");
+        DisplayServer::Options display;
+        display.screen = screen;
+        display.windowManager = true;
+        display.deathSignal = SIGKILL;
+        display.stopGraceMs = 10000;
+        if (std::string failed = fDisplay.Start(display); !failed.empty()) return failed;
+        fBus = "unix:path=" + (fDir / "bus").string();
+        fBusDaemon =
+            SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus}, {{}, SIGKILL, -1, {}});
+        if (!WaitUntil([&] { return fs::exists(fDir / "bus"); }, 30)) return "dbus-daemon did not start";
+        // A machine without a sound card: ALSA knows no default device.
+        std::ofstream(fDir / "asound.conf") << "# no devices\n";
+        const std::string trace = Trace().string().substr(std::string("/tmp/").size());
+        fProgram = SpawnQuiet({program.string()}, {{{"DISPLAY", fDisplay.Name()},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"DBUS_SESSION_BUS_ADDRESS", fBus},
+                                                    {"HOME", fDir.string()},
+                                                    {"XDG_CONFIG_HOME", (fDir / "config").string()},
+                                                    {"XDG_DATA_HOME", (fDir / "data").string()},
+                                                    {"XDG_RUNTIME_DIR", fDir.string()},
+                                                    {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
+                                                    {"HALVANE_TRACE_LOG_NAME", trace}},
+                                                   SIGKILL,
+                                                   -1,
+                                                   fDir.string()});
+        if (fProgram <= 0) return "the program did not start";
+        if (!WaitUntil([&] { return TraceText().find("launch finished") != std::string::npos || !Running(); },
+                       180) ||
+            !Running())
+            return "the program did not finish its launch\n" + TraceText();
+        fMain = Window("^Untitled 1$");
+        return fMain.empty() ? "no document window\n" + TraceText() : "";
+    }
+    // The program is stopped outright: a changed document would ask first.
+    void Stop() {
+        StopChild(fProgram, 15000);
+        StopChild(fBusDaemon, 5000);
+        fDisplay.Stop();
+    }
+
+    std::filesystem::path Trace() const { return fDir / "trace.txt"; }
+    std::string TraceText() const { return ReadText(Trace()); }
+    bool Running() { return fProgram > 0 && waitpid(fProgram, nullptr, WNOHANG) == 0; }
+    const std::string& MainWindow() const { return fMain; }
+    static constexpr const char* kMainTitle = "Untitled 1";
+
+    // An X command on the private display; every one has a time limit.
+    std::string X(const std::string& command) const {
+        return OutputOf("DISPLAY=" + fDisplay.Name() + " timeout 60 " + command + " 2>/dev/null");
+    }
+    // The first visible window whose title matches, waited for up to a minute.
+    std::string Window(const std::string& pattern) const {
+        const std::string found = X("xdotool search --sync --onlyvisible --name " + ShellQuote(pattern));
+        return found.substr(0, found.find('\n'));
+    }
+    std::string WindowName(const std::string& window) const {
+        const std::string name = X("xdotool getwindowname " + window);
+        return name.substr(0, name.find('\n'));
+    }
+    bool Shown(const std::string& pattern) const {
+        return !X("xdotool search --onlyvisible --name " + ShellQuote(pattern)).empty();
+    }
+    // The program's visible windows.
+    std::vector<std::string> Windows() const {
+        std::vector<std::string> ids;
+        std::istringstream lines(X("xdotool search --onlyvisible --class Halvane"));
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty()) ids.push_back(id);
+        return ids;
+    }
+    // A visible window of the program that is not among BEFORE, waited for; empty when none came.
+    std::string WaitForNewWindow(const std::vector<std::string>& before) const {
+        std::string found;
+        WaitUntil(
+            [&] {
+                for (const std::string& id : Windows())
+                    if (std::find(before.begin(), before.end(), id) == before.end()) {
+                        found = id;
+                        return true;
+                    }
+                return false;
+            },
+            60);
+        return found;
+    }
+    // Whether one of the program's menus is open.
+    bool MenuOpen() const {
+        for (const std::string& id : Windows())
+            if (OutputOf("xprop -display " + fDisplay.Name() + " -id " + id +
+                         " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                    .find("_MENU") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // One event to the program: its answer as key=value pairs.
+    std::map<std::string, std::string> Send(const std::string& args) const {
+        const std::string out = OutputOf("DBUS_SESSION_BUS_ADDRESS=" + ShellQuote(fBus) + " timeout 60 " +
+                                         Sender() + " net.orvelle.halvane " + args + " 2>&1");
+        std::map<std::string, std::string> values;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (const size_t eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        return values;
+    }
+    // The scripting index of the program's window of that title, or 0.
+    int WindowIndex(const std::string& title) const {
+        for (int i = 1; i <= 12; ++i) {
+            auto answer = Send("core getd window:" + std::to_string(i) + "/prop:pnam");
+            if (answer["status"] != "0") break;
+            if (answer["result"] == title) return i;
+        }
+        return 0;
+    }
+    // A setting of a view of the window of that title ("frame", "alt", "text").
+    std::string ViewSetting(const std::string& title, const std::string& view,
+                            const std::string& setting) const {
+        const int index = WindowIndex(title);
+        if (index == 0) return "";
+        auto answer = Send("core getd " + ShellQuote("window:" + std::to_string(index) +
+                                                     "/view:name=" + view + "/setting:" + setting));
+        return answer["status"] == "0" ? answer["result"] : std::string();
+    }
+    // Where the view is in its window's content now; empty when the program cannot say.
+    ViewRect ViewFrameNow(const std::string& title, const std::string& view) const {
+        std::vector<int> v;
+        const std::string text = ViewSetting(title, view, "frame");
+        for (const char* p = text.c_str(); *p && v.size() < 4;) {
+            char* end = nullptr;
+            const long x = std::strtol(p, &end, 10);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            v.push_back(int(x));
+            p = end;
+        }
+        return v.size() == 4 ? ViewRect{v[0], v[1], v[2], v[3]} : ViewRect{};
+    }
+    // The same, once the window has laid the view out.
+    ViewRect ViewFrame(const std::string& title, const std::string& view) const {
+        ViewRect f;
+        WaitUntil([&] { return !(f = ViewFrameNow(title, view)).Empty(); }, 60);
+        return f;
+    }
+    // How far the content starts below the window's top (a menu bar above the root view).
+    int ContentTop(const std::string& window, const std::string& title, const std::string& root) const {
+        const std::string geometry = X("xdotool getwindowgeometry " + window);
+        const size_t at = geometry.find("Geometry: ");
+        if (at == std::string::npos) return 0;
+        const int height = std::atoi(geometry.c_str() + geometry.find('x', at) + 1);
+        const ViewRect whole = ViewFrame(title, root);
+        return whole.Empty() ? 0 : std::max(0, height - (whole.bottom - whole.top + 1));
+    }
+    void Click(const std::string& window, int x, int y) const {
+        X("xdotool windowactivate --sync " + window + " mousemove --sync --window " + window + " " +
+          std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    // A click in the middle of a view of the window (found by its title);
+    // false when the window or the view is not there.
+    bool ClickView(const std::string& title, const std::string& root, const std::string& view) const {
+        const std::string window = Window("^" + title + "$");
+        const ViewRect f = window.empty() ? ViewRect{} : ViewFrame(title, view);
+        if (f.Empty()) return false;
+        Click(window, f.CentreX(), f.CentreY() + ContentTop(window, title, root));
+        return true;
+    }
+    void Keys(const std::string& window, const std::string& keys) const {
+        X("xdotool windowactivate --sync " + window + " key --clearmodifiers --delay 80 " + keys);
+    }
+    void Type(const std::string& text) const { X("xdotool type --delay 40 " + ShellQuote(text)); }
+    // A picture of the window in the test's folder.
+    void Shot(const std::string& window, const std::string& name) const {
+        X("import -window " + window + " " + ShellQuote((fDir / name).string()));
+    }
+
+private:
+    std::string Sender() const { return (fBuild / "bin" / "ae_send").string(); }
+
+    std::filesystem::path fBuild;
+    std::filesystem::path fDir;
+    DisplayServer fDisplay;
+    std::string fBus;
+    pid_t fBusDaemon = -1;
+    pid_t fProgram = -1;
+    std::string fMain;
+};
+
+} // namespace halvane_test
