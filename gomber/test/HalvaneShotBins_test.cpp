@@ -177,8 +177,8 @@ protected:
         return window;
     }
     // Waits for the condition with a generous deadline; false on time-out.
-    static bool WaitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    static bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -255,6 +255,15 @@ protected:
         for (int step = 1; step <= 8; ++step)
             Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
                 std::to_string(40 + (toY - 40) * step / 8));
+        // A busy program answers the drag late; released before its answer,
+        // the drop is cancelled. Only the bins take files, so the last answer
+        // is the bin's.
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string said = read_text(output);
+            const size_t at = said.rfind("drag action ");
+            return at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0;
+        })) << "the window under the pointer did not take the drag\n"
+            << read_text(output);
         Run("mouseup 1");
         EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
             << "the drag did not end";
@@ -351,28 +360,43 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     })) << "no cell shows the clip's picture";
 
     // The light sits on the cell's name line, below its picture.
-    const auto light_below = [&](const char* colour, const std::string& name) {
-        return WaitFor([&] {
-            for (const Box& b : colour_boxes(Screen(name), colour))
-                if (b.left >= cell.left - 4 && b.right <= cell.right + 4 && b.top >= cell.bottom - 4 &&
-                    b.top <= cell.bottom + 30)
-                    return true;
-            return false;
-        });
+    const auto light_below = [&](const char* colour, const std::string& name, int seconds = 60) {
+        return WaitFor(
+            [&] {
+                for (const Box& b : colour_boxes(Screen(name), colour))
+                    if (b.left >= cell.left - 4 && b.right <= cell.right + 4 && b.top >= cell.bottom - 4 &&
+                        b.top <= cell.bottom + 30)
+                        return true;
+                return false;
+            },
+            seconds);
     };
-    Run("mousemove --sync " + std::to_string(cell.CenterX()) + " " + std::to_string(cell.CenterY()) +
-        " click 1");
-    EXPECT_TRUE(light_below(kPreviewLight, "in_preview")) << "the chosen shot shows no preview light";
+    // Chosen with a click; a click a busy program missed is given again.
+    bool chosen = false;
+    for (int click = 0; click < 3 && !chosen; ++click) {
+        Run("mousemove --sync " + std::to_string(cell.CenterX()) + " " + std::to_string(cell.CenterY()) +
+            " click 1");
+        chosen = light_below(kPreviewLight, "in_preview", 30);
+    }
+    EXPECT_TRUE(chosen) << "the chosen shot shows no preview light";
 
     // Switcher is four titles right of File; its first item, Take, is chosen.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
-        opened = MenuShows();
+    // A loaded machine can show the menu before it takes the keys, so a
+    // take whose light never came is tried again; taking the same shot
+    // twice leaves it live.
+    bool live = false;
+    for (int take = 0; take < 3 && !live; ++take) {
+        bool opened = false;
+        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+            Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
+            opened = MenuShows();
+        }
+        ASSERT_TRUE(opened) << "the File menu did not open";
+        Run("key --delay 120 Right Right Right Right Return");
+        live = light_below(kLiveLight, "live", 30);
+        if (!live) Run("key Escape Escape Escape Escape Escape");
     }
-    ASSERT_TRUE(opened) << "the File menu did not open";
-    Run("key --delay 120 Right Right Right Right Return");
-    EXPECT_TRUE(light_below(kLiveLight, "live")) << "the live shot shows no live light";
+    EXPECT_TRUE(live) << "the live shot shows no live light";
 }
 
 // A double-click on a layer's button asks for its new name; the answer

@@ -200,7 +200,8 @@ print(r.status)
 
 // The first window with a title on the display (the server's own has none), "" when none came.
 std::string question_window() {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::string window = run("export DISPLAY=" + DisplayName() +
                                  "; for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do"
                                  " [ -n \"$(xdotool getwindowname $w)\" ] && echo $w && break; done");
@@ -211,5 +212,60 @@ std::string question_window() {
     return std::string();
 }
 
+TEST(PellowApproval, AnotherComputerIsServedOnceAllowedHereAndAfterARestart) {
+    TempDir dir;
+    const std::string config = dir.path + "/config";
+    Painter painter(DisplayName());
+    ASSERT_TRUE(painter.Ok());
+    Window w = painter.Open(100, 100, 200, 150, 0x00FF00);
+    {
+        Sender sender(config);
+        ASSERT_GT(sender.Port(), 0) << "Glimmerpost did not start in its namespace";
+        Sender::Answer first = sender.Snapshot(dir.path, "10.213.0.2");
+        EXPECT_EQ(first.status, 403);
+        EXPECT_TRUE(first.jpeg.empty()) << "a picture went to a host nobody allowed";
+
+        // The question on this screen, answered with the allow button's key.
+        const std::string window = question_window();
+        ASSERT_FALSE(window.empty()) << "no question about the receiver appeared";
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key alt+a");
+
+        Sender::Answer allowed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (allowed.status != 200 && std::chrono::steady_clock::now() < deadline) {
+            allowed = sender.Snapshot(dir.path, "10.213.0.2");
+            if (allowed.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(allowed.status, 200) << "the allowed host is still refused";
+        Decoded picture;
+        ASSERT_TRUE(DecodeJPEG(allowed.jpeg, picture));
+        EXPECT_EQ(picture.width, kScreenWidth);
+
+        // Another host of the same network is still refused while its question is open.
+        Sender::Answer other = sender.Snapshot(dir.path, "10.213.0.3");
+        EXPECT_EQ(other.status, 403);
+        EXPECT_TRUE(other.jpeg.empty());
+        const std::string second = question_window();
+        ASSERT_FALSE(second.empty());
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + second + " key Return");
+    }
+    struct stat st;
+    ASSERT_EQ(stat((config + "/glimmerpost/receivers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // After a restart the allowed host is served at once; the refused one is asked about again.
+    Sender restarted(config);
+    ASSERT_GT(restarted.Port(), 0);
+    Sender::Answer again = restarted.Snapshot(dir.path, "10.213.0.2");
+    EXPECT_EQ(again.status, 200);
+    Decoded picture;
+    EXPECT_TRUE(DecodeJPEG(again.jpeg, picture));
+    EXPECT_EQ(restarted.Snapshot(dir.path, "10.213.0.3").status, 403);
+    const std::string window = question_window();
+    EXPECT_FALSE(window.empty());
+    if (!window.empty())
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key Escape");
+    painter.Close(w);
+}
 
 } // namespace

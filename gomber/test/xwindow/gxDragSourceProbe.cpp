@@ -1,8 +1,10 @@
 // A small window that drags the files named on its command line, as a file
 // manager does: pressing the mouse on it starts a drag of their addresses.
 // The tests start it beside the program and drop the files onto a window
-// with real input. Prints "drag source ready" once shown and "drag ended
-// N" (the action the target took, 0 for none) after each drag.
+// with real input. Prints "drag source ready" once shown, "drag action N"
+// each time the window under the pointer answers (1 when it takes a copy,
+// 0 when it refuses), and "drag ended N" (the action the target took, 0 for
+// none) after each drag.
 //
 //   gomber_dragsource_probe FILE...
 #include <QApplication>
@@ -35,6 +37,13 @@ protected:
         mime->setUrls(fUrls);
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
+        // A window answers a drag asynchronously; a busy one answers late, and
+        // a button released before its answer drops nothing. The tests wait
+        // for this line before they release.
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            std::printf("drag action %d\n", static_cast<int>(action));
+            std::fflush(stdout);
+        });
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("drag ended %d\n", static_cast<int>(action));
         std::fflush(stdout);

@@ -4,6 +4,7 @@
 // when the window is open, which panels it holds and whether its video views
 // got their output devices.
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 
 #include "appkit/akWindow.h"
 
@@ -14,7 +15,6 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
-#include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
 #include "eView.h"
@@ -31,14 +31,11 @@
 #include "gxmWindowGlass.h"
 #include "roAudioMixer.h"
 #include "roAudioOutputDevice.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
 #include "zRecord.h"
 #include "zRect.h"
 #include "zString.h"
 #include "zTrace.h"
 
-#include <csignal>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -47,12 +44,6 @@
 #include <string>
 
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 // The height of the window's menu bar, above the views, once the window is open
 // (main thread only).
@@ -275,30 +266,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_mainwin_probe.txt");
-    zBoot::Startup();
-    auto* app = new MainWindowProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_mainwin_probe.txt",
+                       [] { return static_cast<HalvaneApp*>(new MainWindowProbeApp); });
 }

@@ -3,36 +3,23 @@
 // display server. The trace log says when the window is open and how many
 // bins and shots it shows.
 #include "HalvaneApp.h"
+#include "gxProbeMain.h"
 
 #include "bAssetManager.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
-#include "eCocoa.h"
 #include "ePhoenix.h"
 #include "eResources.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "foundation/fdRunLoop.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxmShotGlass.h"
-#include "zBoot.h"
-#include "zCmdLine.h"
-#include "zRecord.h"
 #include "zString.h"
 #include "zTrace.h"
 
-#include <csignal>
-#include <cstdlib>
-
 namespace {
-
-volatile sig_atomic_t gQuit = 0;
-
-void ask_quit(int) {
-    gQuit = 1;
-}
 
 class ShotBinProbeApp : public HalvaneApp {
 public:
@@ -81,30 +68,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    eCocoa::Initialize();
-    const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
-    zTrace::Initialize(traceName && *traceName ? traceName : "halvane_shotbin_probe.txt");
-    zBoot::Startup();
-    auto* app = new ShotBinProbeApp;
-    zRecord commandLine;
-    zCmdLine::Parse(commandLine, argc, argv, true);
-    app->Initialize(&commandLine);
-    app->Version_SetCurrentVersionString("6.0.4", "604");
-    eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
-
-    struct sigaction quit {};
-    quit.sa_handler = ask_quit;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, nullptr);
-    fdTimer watch([app] {
-        if (gQuit) {
-            gQuit = 0;
-            app->Quit_Request();
-        }
-    });
-    watch.Schedule(fdRunLoop::Main(), 0.1, 0.1);
-    app->Run(true, &commandLine);
-    delete app;
-    zBoot::Shutdown();
-    return 0;
+    return RunProbeApp(argc, argv, "halvane_shotbin_probe.txt",
+                       [] { return static_cast<HalvaneApp*>(new ShotBinProbeApp); });
 }
