@@ -264,6 +264,8 @@ void gxApp::FillAppInfo(zRecord& info) {
     info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("company", "Quor Software");
     info.SetCString("documentExtension", "hlvd");
+    // New shows take the canvas size (1280 x 720 until set), not the old 3:2 frame.
+    info.SetInt32("defaultAspectRatioType", static_cast<int32_t>(z4CC("AutC")));
     info.SetCString("checkVersionAppID", "halvane");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.

@@ -296,7 +296,8 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
 
     // The programme's picture, as a PNG file of the programme canvas of a
-    // new document (720 by 480).
+    // new document: it takes the canvas size the outputs ask for, 1280 by
+    // 720 while none asks for more.
     const fs::path snapshot = fDir / "programme.png";
     EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"], "0");
     ASSERT_TRUE(fs::exists(snapshot));
@@ -306,8 +307,8 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     char kind[8] = {};
     ASSERT_EQ(std::sscanf(format.c_str(), "%7s %d %d", kind, &width, &height), 3) << format;
     EXPECT_STREQ(kind, "PNG");
-    EXPECT_EQ(width, 720);
-    EXPECT_EQ(height, 480);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
     // A picture that cannot be written is no success.
     EXPECT_NE(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 /no/such/folder/p.png")["status"], "0");
 }
@@ -565,6 +566,13 @@ double share_of_colour(const std::string& screen, const fs::path& shot, const st
     return share.empty() ? -1 : std::atof(share.c_str());
 }
 
+// The box around the colour's pixels in the last picture share_of_colour
+// took, as "WxH+X+Y".
+std::string box_of_colour(const fs::path& shot, const std::string& colour) {
+    return halvane_test::OutputOf("convert '" + shot.string() + "' -fuzz 6% -fill white -opaque '" + colour +
+                                  "' -fill black +opaque white -format '%@' info:");
+}
+
 } // namespace
 
 TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenInTheMenu) {
@@ -574,7 +582,7 @@ TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenI
     const fs::path media = fDir / "media";
     fs::create_directories(media);
     ASSERT_EQ(
-        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0x1E90FF:size=320x240 -frames:v 1 '" +
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0x1E90FF:size=320x180 -frames:v 1 '" +
                      (media / "sky.png").string() + "'")
                         .c_str()),
         0)
@@ -616,18 +624,30 @@ TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenI
         << "the second screen shows the picture already";
 
     choose("Down Return");
-    // A window covers the whole second screen with the live picture (which
-    // keeps the bars the canvas gives it where the aspects differ).
+    // A window covers the whole second screen with the live picture. The
+    // 16:9 picture fills the 16:9 canvas of a new show, and the canvas keeps
+    // its shape on the 4:3 screen: full width, 1024 x 576, between bars of 96
+    // rows above and below, so three quarters of the screen (a picture
+    // stretched over the screen would cover all of it).
     double share = -1;
-    for (int attempt = 0; attempt < 150 && share < 0.85; ++attempt) {
+    for (int attempt = 0; attempt < 150 && share < 0.72; ++attempt) {
         share = share_of_colour(second, picture, "#1E90FF");
-        if (share < 0.85) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (share < 0.72) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const std::string tree = halvane_test::OutputOf("xwininfo -display " + second + " -root -tree");
     EXPECT_NE(tree.find("1024x768+0+0"), std::string::npos) << tree;
     if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
         fs::copy_file(picture, fs::path(keep) / picture.filename(), fs::copy_options::overwrite_existing);
-    EXPECT_GE(share, 0.85) << "the programme does not fill the second screen";
+    EXPECT_GE(share, 0.72) << "the programme does not fill the second screen's width";
+    EXPECT_LE(share, 0.78) << "the programme is not shown at its aspect";
+    // The edge rows may blend with the bars: a row either way.
+    int w = 0, h = 0, x = 0, y = 0;
+    const std::string box = box_of_colour(picture, "#1E90FF");
+    ASSERT_EQ(std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y), 4) << box;
+    EXPECT_EQ(w, 1024) << box;
+    EXPECT_EQ(x, 0) << box;
+    EXPECT_NEAR(h, 576, 2) << box;
+    EXPECT_NEAR(y, 96, 1) << box;
     // The main screen keeps its windows: the picture is not mirrored there full screen.
     EXPECT_LT(share_of_colour(fDisplay + ".0", fDir / "first_screen.png", "#1E90FF"), 0.5);
 

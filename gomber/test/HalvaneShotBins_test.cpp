@@ -486,20 +486,57 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     std::vector<Box> plus = PlusCells(1, "small");
     ASSERT_GE(plus.size(), 1u);
     EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
-    const auto black = [](const fs::path& picture) {
-        const std::string count =
-            halvane_test::OutputOf("convert " + picture.string() +
-                                   " -fill white +opaque black -fill black -opaque black "
-                                   "-format '%[fx:round(w*h*(1-mean))]' info:");
-        return count.empty() ? -1L : std::stol(count);
-    };
-    // The window alone: the screen around it is black too.
+    // The window alone, at the size it took: it is no narrower than the
+    // monitors' least widths and the panels beside them allow.
     const auto window_picture = [&](const std::string& name) {
         const fs::path picture = fDir / (name + ".png");
         EXPECT_EQ(std::system((X() + "import -window " + window + " " + picture.string()).c_str()), 0);
         return picture;
     };
-    const long blackSmall = black(window_picture("small_window"));
+    const auto width_of = [](const fs::path& picture) {
+        const std::string text = halvane_test::OutputOf("identify -format '%w' " + picture.string());
+        return text.empty() ? -1 : std::stoi(text);
+    };
+    // The preview and live monitors, black while nothing is shown: the large
+    // black areas of the window, left to right.
+    const auto monitors = [](const fs::path& picture) {
+        const std::string objects = halvane_test::OutputOf(
+            "convert " + picture.string() +
+            " -fill white +opaque black -negate -define connected-components:verbose=true "
+            "-connected-components 8 null: 2>/dev/null");
+        std::vector<Box> found;
+        std::istringstream in(objects);
+        std::string line;
+        while (std::getline(in, line)) {
+            int w = 0, h = 0, x = 0, y = 0;
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos ||
+                (line.find("(255,255,255)") == std::string::npos &&
+                 line.find("gray(255)") == std::string::npos) ||
+                std::sscanf(line.c_str() + colon + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 100 ||
+                h < 50)
+                continue;
+            found.push_back({x, y, x + w - 1, y + h - 1});
+        }
+        std::sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+        return found;
+    };
+    const auto width = [](const Box& b) { return b.right - b.left + 1; };
+    const auto height = [](const Box& b) { return b.bottom - b.top + 1; };
+    // A new show takes the 1280x720 canvas: each monitor is 16:9 to within
+    // two rows of rounding, whatever the window's shape.
+    const auto sixteen_by_nine = [&](const Box& b) { return std::abs(width(b) * 9 - height(b) * 16) <= 32; };
+    const auto describe = [&](const std::vector<Box>& boxes) {
+        std::string text;
+        for (const Box& b : boxes)
+            text += " " + std::to_string(width(b)) + "x" + std::to_string(height(b));
+        return text.empty() ? std::string(" none") : text;
+    };
+    const fs::path small = window_picture("small_window");
+    const std::vector<Box> smallMonitors = monitors(small);
+    ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
+    for (const Box& m : smallMonitors)
+        EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
 
     // The wheel over the bins scrolls them to the end: the last "+" is the fifth bin's.
     Run("mousemove --sync " + std::to_string(plus.back().CenterX() + 200) + " " +
@@ -515,14 +552,25 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     Run("key Down Return");
     EXPECT_TRUE(WaitForCounts(before, {0, 0, 0, 0, 1})) << Counts();
 
-    // Larger: the monitors grow with the window.
+    // Larger: the panels beside the monitors keep their widths, so the two
+    // monitors share all the width the window gained and stay 16:9 (the
+    // height left over stays below them).
     Run("windowsize --sync " + window + " 1270 880");
-    long blackLarge = 0;
+    std::vector<Box> after;
+    int gained = 0, grown = 0;
     EXPECT_TRUE(WaitFor([&] {
-        blackLarge = black(window_picture("large_window"));
-        return blackLarge > blackSmall * 5 / 4;
-    })) << "black monitor area "
-        << blackSmall << " at 1000x700, " << blackLarge << " at 1270x880";
+        const fs::path large = window_picture("large_window");
+        after = monitors(large);
+        gained = width_of(large) - width_of(small);
+        grown = after.size() == 2
+                    ? width(after[0]) - width(smallMonitors[0]) + width(after[1]) - width(smallMonitors[1])
+                    : 0;
+        return gained > 0 && std::abs(grown - gained) <= 2;
+    })) << "the window grew by "
+        << gained << " pixels, the monitors by " << grown << ":" << describe(smallMonitors) << " ->"
+        << describe(after);
+    for (const Box& m : after)
+        EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
 }
 
 // The bins driven with the places of their views asked of the program: a

@@ -55,14 +55,33 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
     self->post_repaint();
 }
 
-void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area) {
+void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area, Fit fit) {
     std::lock_guard<std::mutex> hold(picture.lock);
     if (!picture.front) {
         painter.fillRect(area, Qt::black);
         return;
     }
+    QRect target = area;
+    if (fit == Fit::kKeepAspect) {
+        target = Fitted(picture.front->width(), picture.front->height(), area);
+        if (target != area) painter.fillRect(area, Qt::black);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(area, *picture.front);
+    painter.drawImage(target, *picture.front);
+}
+
+QRect OGLImplementation_cocoa::Fitted(int width, int height, const QRect& area) {
+    if (width <= 0 || height <= 0 || area.isEmpty()) return area;
+    // Cross-multiplied in 64 bits: the side that runs out first bounds the other.
+    const long long areaW = area.width(), areaH = area.height();
+    long long w = areaW, h = areaH;
+    if (areaW * height > areaH * width)
+        w = (areaH * width + height / 2) / height;
+    else
+        h = (areaW * height + width / 2) / width;
+    const int left = area.left() + int((areaW - w) / 2);
+    const int top = area.top() + int((areaH - h) / 2);
+    return QRect(left, top, int(w), int(h));
 }
 
 void OGLImplementation_cocoa::post_repaint() {

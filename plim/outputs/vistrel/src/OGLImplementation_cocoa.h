@@ -37,8 +37,13 @@ public:
     // The display interfaces, from the surface (-1 without a render engine).
     int QueryInterface(const char* name, void** out);
     std::shared_ptr<Picture> Shared() const { return m_picture; }
-    // The newest frame stretched over the area, black before the first.
-    static void Paint(Picture& picture, QPainter& painter, const QRect& area);
+    // The newest frame over the area, black before the first. A view laid out
+    // at the programme's aspect takes it stretched; a screen of another shape
+    // keeps the frame's aspect, centred between black bars.
+    enum class Fit { kStretch, kKeepAspect };
+    static void Paint(Picture& picture, QPainter& painter, const QRect& area, Fit fit = Fit::kStretch);
+    // The largest rectangle of a width x height picture's shape centred in the area.
+    static QRect Fitted(int width, int height, const QRect& area);
 
 private:
     static void frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes);

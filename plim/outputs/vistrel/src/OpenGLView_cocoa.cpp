@@ -13,7 +13,8 @@ using Picture = OGLImplementation_cocoa::Picture;
 
 class VideoWidget : public QWidget {
 public:
-    VideoWidget(std::shared_ptr<Picture> picture, QWidget* parent) : QWidget(parent), fPicture(std::move(picture)) {
+    VideoWidget(std::shared_ptr<Picture> picture, QWidget* parent)
+        : QWidget(parent), fPicture(std::move(picture)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         std::lock_guard<std::mutex> hold(fPicture->lock);
         fPicture->widget = this;

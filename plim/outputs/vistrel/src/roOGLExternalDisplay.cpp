@@ -12,7 +12,8 @@ namespace {
 
 using Picture = OGLImplementation_cocoa::Picture;
 
-// Paints the picture over the whole window; closes itself when its screen goes.
+// Paints the picture over the whole window at its own aspect; closes itself
+// when its screen goes.
 class ExternalWindow : public QWidget {
 public:
     ExternalWindow(std::shared_ptr<Picture> picture, QScreen* screen)
@@ -41,7 +42,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        OGLImplementation_cocoa::Paint(*fPicture, painter, rect());
+        // A screen of another shape than the programme shows it whole, between bars.
+        OGLImplementation_cocoa::Paint(*fPicture, painter, rect(), OGLImplementation_cocoa::Fit::kKeepAspect);
     }
 
 private:

@@ -9,7 +9,8 @@
 class QWidget;
 
 // The program mirrored full screen on another screen: a frameless window over
-// the whole chosen screen that paints the view's newest frame. Screens are
+// the whole chosen screen that paints the view's newest frame at its own
+// aspect (bars where the screen's shape differs). Screens are
 // the toolkit's, in its order; the first is the main one and is never offered.
 // Main thread only (the frames arrive through the view's picture).
 class roOGLExternalDisplay : public xCUnknown, public roXIExternalDisplay {
