@@ -2,8 +2,10 @@
 #include "roOGLVideoBufferGroup.h"
 #include "roUtils.h"
 
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -74,6 +76,8 @@ bool roGLVideoBuffer_ext::allocate_buffer(const moMediaRecord& format, int sampl
     SetInt32(kMoType, static_cast<int>(kMoVideo));
     SetInt32(kMoColourSpace, format.ColourSpace());
     SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(format.Width(), format.ColourSpace(), false));
+    // A new format starts with its own matrix: a value left by an earlier source would be stale.
+    SetInt32(kMoYCbCrMatrix, format.AsInt32(kMoYCbCrMatrix, 0));
     m_sampleCount = sampleCount;
     m_allocationFlags = flags;
     GetStorageForColorSpace(ColourSpace(), &m_glFormat, &m_glType, &m_internalFormat);
@@ -154,7 +158,45 @@ void roGLVideoBuffer_ext::CommitBuffer(int index) {
         return;
     }
     glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
+    upload_pixels(s);
+}
+
+void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const unsigned matrix = moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), Height());
+    if (m_glFormat == kOglYCbCr422 && matrix == moYCbCrMatrix::k709 && s.pixels != nullptr && Width() >= 2 &&
+        Height() > 0) {
+        // The device's YCbCr textures decode BT.601 only: HD pictures are converted here.
+        const pkYCbCrMatrix coded = pkMatrix709;
+        const int width = Width() & ~1, height = Height();
+        const size_t size = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+        if (m_rgbCopy.size() != size) m_rgbCopy.assign(size, 0);
+        const bool vuy = ColourSpace() == static_cast<int>(moColourSpace::k2vuy);
+        int status = pkErrNull;
+        if (vuy) {
+            status = pkCbYCr422ToBGRA(s.pixels, BytesPerRow(), m_rgbCopy.data(), width * 4, {width, height},
+                                      255, coded);
+        } else {
+            // 'yuvs' is YUY2 order: swap each pair's bytes first, a row at a time.
+            std::vector<unsigned char> row(static_cast<size_t>(width) * 2);
+            status = pkOk;
+            for (int y = 0; y < height && status == pkOk; ++y) {
+                status = pkSwap422(s.pixels + static_cast<size_t>(BytesPerRow()) * y, BytesPerRow(),
+                                   row.data(), width * 2, {width, 1});
+                if (status == pkOk)
+                    status = pkCbYCr422ToBGRA(row.data(), width * 2,
+                                              m_rgbCopy.data() + static_cast<size_t>(width) * 4 * y,
+                                              width * 4, {width, 1}, 255, coded);
+            }
+        }
+        if (status == pkOk) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+            oglTexImage2D(GL_TEXTURE_RECTANGLE, GL_RGBA8, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                          m_rgbCopy.data());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            return;
+        }
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
     oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -171,14 +213,11 @@ int roGLVideoBuffer_ext::make_texture(int index) {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
     if ((m_allocationFlags & kHighPriority) != 0) {
         const GLclampf priority = 1.0f;
         glPrioritizeTextures(1, &s.texture, &priority);
     }
-    oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    upload_pixels(s);
     glDisable(GL_TEXTURE_RECTANGLE);
     return 0;
 }

@@ -111,6 +111,8 @@ private:
     };
 
     int make_texture(int slot);
+    // Specifies the bound texture from a slot's pixels.
+    void upload_pixels(const Slot& slot);
     bool borrow_surface();
     void free_memory();
 
@@ -135,6 +137,9 @@ private:
     size_t m_allocationSize = 0;
     unsigned char* m_yuvCopy = nullptr;
     unsigned m_yuvTexture = 0;
+    // 4:2:2 pictures coded with another matrix than the device's YCbCr
+    // textures decode (BT.601) go up as RGB converted here.
+    std::vector<unsigned char> m_rgbCopy;
     bool m_textureUpsideDown = false;
     bool m_gpuBuffer = false;
 };

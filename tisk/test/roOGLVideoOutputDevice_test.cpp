@@ -4,6 +4,10 @@
 #include "roImageOperations.h"
 #include "roOGLVideoRenderer.h"
 #include "roRenderPlug.h"
+#include "ipp/pkColor.h"
+#include "moYCbCrMatrix.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -112,6 +116,39 @@ TEST(TiskOGLReadBack, RGBAndFourTwoTwoReadsGiveTheImageOperationsBytes) {
         EXPECT_EQ(token, 1);
         ASSERT_EQ(rig.device->CompleteOutput(later.data(), token), 0);
         EXPECT_EQ(later, got);
+        rig.device->FreeTransformOutputResources();
+    }
+}
+
+// Outputs coded BT.709 (HD ones, or any whose format names it) read back as the
+// 709 conversion of the picture; the default for small ones stays BT.601.
+TEST(TiskOGLReadBack, FourTwoTwoReadsUseTheOutputsMatrix) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    rig.device->Present();
+    const moMediaRecord rgb = GLVideoFormat(kW, kH);
+    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
+    const std::vector<unsigned char> bgra = Read(*rig.device, rgb);
+    rig.device->FreeTransformOutputResources();
+    for (pkYCbCrMatrix matrix : {pkMatrix709, pkMatrix601}) {
+        moMediaRecord format = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
+        if (matrix == pkMatrix709) format.SetInt32(kMoYCbCrMatrix, static_cast<int>(moYCbCrMatrix::k709));
+        std::vector<unsigned char> want(static_cast<size_t>(format.BytesPerRow()) * kH);
+        ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), rgb.BytesPerRow(), want.data(), format.BytesPerRow(),
+                                   {kW, kH}, matrix),
+                  pkOk);
+        ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
+        const std::vector<unsigned char> got = Read(*rig.device, format);
+        int worst = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int i = 0; i < kW * 2; ++i) {
+                const size_t at = static_cast<size_t>(y) * format.BytesPerRow() + i;
+                worst = std::max(worst, std::abs(got[at] - want[at]));
+            }
+        EXPECT_LE(worst, 1) << (matrix == pkMatrix709 ? "709" : "601");
         rig.device->FreeTransformOutputResources();
     }
 }

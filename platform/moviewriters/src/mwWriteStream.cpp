@@ -4,6 +4,7 @@
 #include "mwErrors.h"
 #include "mwVideoEncoder.h"
 #include "mwWriteMovie.h"
+#include "moYCbCrMatrix.h"
 #include "zRecord.h"
 
 #include <chrono>
@@ -124,6 +125,7 @@ int mwVideoStream::Open() {
     s.limitBitRate = fEncoded.AsBool(kMoLimitBitRate, false) || fEncoded.AsBool("strict_cbr", false);
     s.noBFrames = fEncoded.AsBool("FlashVideoDisableH264BFrames", false);
     s.options = fEncoded.AsCString("x264_commandline", "");
+    s.matrix = static_cast<unsigned>(fEncoded.AsInt32(kMoYCbCrMatrix, 0));
     const int r = fEncoder->Open(s);
     if (r != 0) return r;
     fSourceTimescale = s.timescale;
