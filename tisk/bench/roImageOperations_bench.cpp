@@ -1,10 +1,12 @@
 // The engine's image operations on 1080p pictures beside libswscale doing the
 // same job in the same run, reported as frames per second ("fps").
 //   convert: '2vuy' to B, G, R, A at 1920 x 1080
+//   convert709: the same with the BT.709 matrix (HD pictures on their way to a texture)
 //   halve:   '2vuy' 1920 x 1080 to 960 x 540 (point sampling on both sides)
 //   scale:   B, G, R, A 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
 //   scale422: '2vuy' 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
 //   format:  '2vuy' 1920 x 1080 to B, G, R, A 1280 x 720 (ScaleFormat)
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
 #include "roImageOperations.h"
@@ -83,6 +85,37 @@ void BM_Convert_Swscale(benchmark::State& state) {
     Sws(state, AV_PIX_FMT_UYVY422, 2, kW, kH, AV_PIX_FMT_BGRA, 4, SWS_POINT);
 }
 
+void BM_Convert709_Ours(benchmark::State& state) {
+    Picture src(2 * kW, kH), dst(4 * kW, kH);
+    for (auto _ : state) {
+        pkCbYCr422ToBGRA(src.data(), src.rowBytes, dst.data(), dst.rowBytes, {kW, kH}, 255, pkMatrix709);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Rate(state);
+}
+
+void BM_Convert709_Swscale(benchmark::State& state) {
+    Picture src(2 * kW, kH), dst(4 * kW, kH);
+    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_UYVY422, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    if (sws == nullptr) {
+        state.SkipWithError("libswscale refused the conversion");
+        return;
+    }
+    const int* table = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, table, 0, table, 1, 0, 1 << 16, 1 << 16);
+    const uint8_t* planesIn[1] = {src.data()};
+    const int stridesIn[1] = {src.rowBytes};
+    uint8_t* planesOut[1] = {dst.data()};
+    const int stridesOut[1] = {dst.rowBytes};
+    for (auto _ : state) {
+        sws_scale(sws, planesIn, stridesIn, 0, kH, planesOut, stridesOut);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    sws_freeContext(sws);
+    Rate(state);
+}
+
 void BM_Halve_Ours(benchmark::State& state) {
     std::unique_ptr<roImageOperations> ops(roImageOperations::Factory());
     Picture src(2 * kW, kH), dst(kW, kH / 2);
@@ -141,6 +174,8 @@ void BM_Format_Swscale(benchmark::State& state) {
 
 BENCHMARK(BM_Convert_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Convert_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert709_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert709_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Halve_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Halve_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -161,42 +161,46 @@ void roGLVideoBuffer_ext::CommitBuffer(int index) {
     upload_pixels(s);
 }
 
-void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const unsigned matrix = moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), Height());
-    if (m_glFormat == kOglYCbCr422 && matrix == moYCbCrMatrix::k709 && s.pixels != nullptr && Width() >= 2 &&
-        Height() > 0) {
-        // The device's YCbCr textures decode BT.601 only: HD pictures are converted here.
-        const pkYCbCrMatrix coded = pkMatrix709;
-        const int width = Width() & ~1, height = Height();
-        const size_t size = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
-        if (m_rgbCopy.size() != size) m_rgbCopy.assign(size, 0);
-        const bool vuy = ColourSpace() == static_cast<int>(moColourSpace::k2vuy);
-        int status = pkErrNull;
-        if (vuy) {
-            status = pkCbYCr422ToBGRA(s.pixels, BytesPerRow(), m_rgbCopy.data(), width * 4, {width, height},
-                                      255, coded);
-        } else {
-            // 'yuvs' is YUY2 order: swap each pair's bytes first, a row at a time.
-            std::vector<unsigned char> row(static_cast<size_t>(width) * 2);
-            status = pkOk;
-            for (int y = 0; y < height && status == pkOk; ++y) {
-                status = pkSwap422(s.pixels + static_cast<size_t>(BytesPerRow()) * y, BytesPerRow(),
-                                   row.data(), width * 2, {width, 1});
-                if (status == pkOk)
-                    status = pkCbYCr422ToBGRA(row.data(), width * 2,
-                                              m_rgbCopy.data() + static_cast<size_t>(width) * 4 * y,
-                                              width * 4, {width, 1}, 255, coded);
-            }
-        }
-        if (status == pkOk) {
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-            oglTexImage2D(GL_TEXTURE_RECTANGLE, GL_RGBA8, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                          m_rgbCopy.data());
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            return;
+bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width,
+                                               int height, int colourSpace, unsigned matrix,
+                                               std::vector<unsigned char>& scratch) {
+    if (pixels == nullptr || width < 2 || height <= 0 || !moColourSpace::IsYUVFormat(colourSpace) ||
+        static_cast<unsigned>(colourSpace) == moColourSpace::kYV12)
+        return false;
+    const pkYCbCrMatrix coded =
+        moYCbCrMatrix::For(matrix, height) == moYCbCrMatrix::k709 ? pkMatrix709 : pkMatrix601;
+    width &= ~1;
+    const size_t rgbRow = static_cast<size_t>(width) * 4;
+    if (scratch.size() != rgbRow * static_cast<size_t>(height)) scratch.assign(rgbRow * height, 0);
+    int status = pkOk;
+    if (static_cast<unsigned>(colourSpace) == moColourSpace::k2vuy) {
+        status = pkCbYCr422ToBGRA(pixels, rowBytes, scratch.data(), width * 4, {width, height}, 255, coded);
+    } else {
+        // 'yuvs' is YUY2 order: each row's bytes are swapped into '2vuy' order first.
+        std::vector<unsigned char> row(static_cast<size_t>(width) * 2);
+        for (int y = 0; y < height && status == pkOk; ++y) {
+            status = pkSwap422(pixels + static_cast<size_t>(rowBytes) * y, rowBytes, row.data(), width * 2,
+                               {width, 1});
+            if (status == pkOk)
+                status = pkCbYCr422ToBGRA(row.data(), width * 2, scratch.data() + rgbRow * y, width * 4,
+                                          {width, 1}, 255, coded);
         }
     }
+    if (status != pkOk) return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 scratch.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return true;
+}
+
+void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
+    if (m_glFormat == kOglYCbCr422 &&
+        SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
+                             static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy))
+        return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
     oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
