@@ -52,13 +52,18 @@ moMediaRecord Format(unsigned int colour, int w, int h, int rowBytes) {
     return f;
 }
 
+// matrix: the Y'CbCr matrix of the YCbCr side (libswscale's SWS_CS_ code).
 void Sws(benchmark::State& state, AVPixelFormat in, int inBytes, int dw, int dh, AVPixelFormat out,
-         int outBytes, int flags) {
+         int outBytes, int flags, int matrix = SWS_CS_DEFAULT) {
     Picture src(kW * inBytes, kH), dst(dw * outBytes, dh);
     SwsContext* sws = sws_getContext(kW, kH, in, dw, dh, out, flags, nullptr, nullptr, nullptr);
     if (sws == nullptr) {
         state.SkipWithError("libswscale refused the conversion");
         return;
+    }
+    if (matrix != SWS_CS_DEFAULT) {
+        const int* table = sws_getCoefficients(matrix);
+        sws_setColorspaceDetails(sws, table, 0, table, 1, 0, 1 << 16, 1 << 16);
     }
     const uint8_t* planesIn[1] = {src.data()};
     const int stridesIn[1] = {src.rowBytes};
@@ -95,25 +100,7 @@ void BM_Convert709_Ours(benchmark::State& state) {
 }
 
 void BM_Convert709_Swscale(benchmark::State& state) {
-    Picture src(2 * kW, kH), dst(4 * kW, kH);
-    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_UYVY422, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                                     nullptr, nullptr);
-    if (sws == nullptr) {
-        state.SkipWithError("libswscale refused the conversion");
-        return;
-    }
-    const int* table = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(sws, table, 0, table, 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* planesIn[1] = {src.data()};
-    const int stridesIn[1] = {src.rowBytes};
-    uint8_t* planesOut[1] = {dst.data()};
-    const int stridesOut[1] = {dst.rowBytes};
-    for (auto _ : state) {
-        sws_scale(sws, planesIn, stridesIn, 0, kH, planesOut, stridesOut);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    sws_freeContext(sws);
-    Rate(state);
+    Sws(state, AV_PIX_FMT_UYVY422, 2, kW, kH, AV_PIX_FMT_BGRA, 4, SWS_POINT, SWS_CS_ITU709);
 }
 
 void BM_Halve_Ours(benchmark::State& state) {

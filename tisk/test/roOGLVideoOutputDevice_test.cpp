@@ -118,39 +118,26 @@ TEST(TiskOGLReadBack, RGBAndFourTwoTwoReadsGiveTheImageOperationsBytes) {
         EXPECT_EQ(later, got);
         rig.device->FreeTransformOutputResources();
     }
-}
 
-// Outputs coded BT.709 (HD ones, or any whose format names it) read back as the
-// 709 conversion of the picture; the default for small ones stays BT.601.
-TEST(TiskOGLReadBack, FourTwoTwoReadsUseTheOutputsMatrix) {
-    UseProgramFiles();
-    GLRig rig(kW, kH);
-    ASSERT_TRUE(rig.ok());
-    DrawPattern(rig);
-    rig.device->ReleaseCurrent();
-    rig.device->Present();
-    const moMediaRecord rgb = GLVideoFormat(kW, kH);
-    ASSERT_EQ(rig.device->TransformReadableOutput(rgb), 0);
-    const std::vector<unsigned char> bgra = Read(*rig.device, rgb);
-    rig.device->FreeTransformOutputResources();
-    for (pkYCbCrMatrix matrix : {pkMatrix709, pkMatrix601}) {
-        moMediaRecord format = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
-        if (matrix == pkMatrix709) format.SetInt32(kMoYCbCrMatrix, static_cast<int>(moYCbCrMatrix::k709));
-        std::vector<unsigned char> want(static_cast<size_t>(format.BytesPerRow()) * kH);
-        ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), rgb.BytesPerRow(), want.data(), format.BytesPerRow(),
-                                   {kW, kH}, matrix),
-                  pkOk);
-        ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
-        const std::vector<unsigned char> got = Read(*rig.device, format);
-        int worst = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int i = 0; i < kW * 2; ++i) {
-                const size_t at = static_cast<size_t>(y) * format.BytesPerRow() + i;
-                worst = std::max(worst, std::abs(got[at] - want[at]));
-            }
-        EXPECT_LE(worst, 1) << (matrix == pkMatrix709 ? "709" : "601");
-        rig.device->FreeTransformOutputResources();
-    }
+    // Outputs coded BT.709 (HD ones, or any whose format names it) read back
+    // as the 709 conversion of the picture.
+    moMediaRecord hd = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
+    hd.SetInt32(kMoYCbCrMatrix, static_cast<int>(moYCbCrMatrix::k709));
+    std::vector<unsigned char> want709(want.size());
+    ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), rgb.BytesPerRow(), want709.data(), hd.BytesPerRow(), {kW, kH},
+                               pkMatrix709),
+              pkOk);
+    ASSERT_EQ(rig.device->TransformReadableOutput(hd), 0);
+    const std::vector<unsigned char> got709 = Read(*rig.device, hd);
+    int worst = 0, apart = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int i = 0; i < kW * 2; ++i) {
+            const size_t at = static_cast<size_t>(y) * hd.BytesPerRow() + i;
+            worst = std::max(worst, std::abs(got709[at] - want709[at]));
+            apart = std::max(apart, std::abs(want709[at] - want[at]));
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(apart, 8) << "the pattern does not tell the matrices apart";
 }
 
 // Outputs smaller than the program: each output pixel is the mean of the 2 x 2
