@@ -15,6 +15,7 @@
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "CString.h"
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
 #include "moYCbCrMatrix.h"
@@ -304,7 +305,7 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
     bool notReady = false;
     RObject<CVideoSample> sample;
     int width = 0, height = 0, rowBytes = 0;
-    unsigned pixelFormat = 0, decoded = 0;
+    unsigned pixelFormat = 0, decoded = 0, matrix = 0;
     {
         zAutoCritical lock(fLock);
         // A time past the end is served by the last frame: compare the target, not the time.
@@ -315,6 +316,7 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
         rowBytes = fRenderBytesPerRow;
         pixelFormat = fRenderPixelFormat;
         decoded = fDecodedPixelFormat;
+        matrix = fLatestMatrix;
     }
     if (sample == nullptr) return 2;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
@@ -340,6 +342,9 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
                 KivcoreVideoUtil::FastCopyYUV(data, width, height, stride, buffer, rowBytes);
             else
                 KivcoreVideoUtil::ConvertRGB32To2VUY(data, stride, width, height, buffer, rowBytes);
+        } else if (decoded == moColourSpace::k2vuy && matrix == moYCbCrMatrix::k709) {
+            pkCbYCr422ToBGRA(data, stride, static_cast<unsigned char*>(buffer), rowBytes, {width, height},
+                             255, pkMatrix709);
         } else if (decoded == moColourSpace::k2vuy) {
             KivcoreVideoUtil::Convert2VUYToRGB32(data, stride, width, height, buffer, rowBytes);
         } else if (pixelFormat == moColourSpace::kRGBA) {
