@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -548,6 +550,114 @@ TEST_F(HalvaneScriptingTest, ARecordingLastsAsLongAsItRan) {
         EXPECT_GE(duration, shortest - 1.0) << kind << " track: time the recording ran is missing";
     }
     EXPECT_GE(count, 1) << tracks;
+    // An HD recording says which matrix its pictures were coded with, in the stream and the file.
+    const std::string colour = halvane_test::OutputOf("ffprobe -v error -select_streams v:0 -show_entries "
+                                                      "stream=color_space,color_primaries,color_transfer "
+                                                      "-of csv=p=0 '" +
+                                                      recording.string() + "' 2>/dev/null");
+    EXPECT_EQ(colour.substr(0, colour.find('\n')), "bt709,bt709,bt709") << colour;
+}
+
+// The programme's pixels along one row of a snapshot, as R, G, B bytes; empty
+// when the picture could not be read.
+std::vector<uint8_t> row_of(const fs::path& picture, int y) {
+    const std::string bytes =
+        halvane_test::OutputOf("convert '" + picture.string() + "' -crop x1+0+" + std::to_string(y) +
+                               " +repage -depth 8 rgb:- 2>/dev/null");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// 75% colour bars: three clips, the bars of HD pictures untagged (BT.709 by
+// their height), small HD bars whose stream says BT.709, and SD bars untagged
+// (BT.601), each live in turn: along a row through the bars, every bar shows
+// as a run of pixels within a few code values of its true colour (191 or 0 in
+// each channel). Decoded with the other matrix, magenta, red and yellow miss
+// by 12 and more.
+TEST_F(HalvaneScriptingTest, ColourBarsGoOnAirInTheirTrueColours) {
+    struct Clip {
+        const char* name;
+        const char* source;
+        const char* tags;
+    };
+    const Clip clips[] = {
+        {"hd.mp4", "smptehdbars=size=1280x720", ""},
+        {"tagged.mp4", "smptehdbars=size=640x360",
+         " -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+        {"sd.mp4", "smptebars=size=640x480", ""},
+    };
+    struct Bar {
+        const char* name;
+        int r, g, b;
+    };
+    const Bar bars[] = {{"grey", 191, 191, 191}, {"yellow", 191, 191, 0},  {"cyan", 0, 191, 191},
+                        {"green", 0, 191, 0},    {"magenta", 191, 0, 191}, {"red", 191, 0, 0},
+                        {"blue", 0, 0, 191}};
+    constexpr int kTolerance = 5, kRun = 8;
+    // How far the best run of kRun pixels along the row is from the bar's colour
+    // (the largest channel difference in the run); 255 with no such run.
+    auto miss = [](const std::vector<uint8_t>& row, const Bar& bar) {
+        int best = 255;
+        const int pixels = static_cast<int>(row.size() / 3);
+        for (int x = 0; x + kRun <= pixels; ++x) {
+            int worst = 0;
+            for (int i = x; i < x + kRun; ++i)
+                worst = std::max({worst, std::abs(row[3 * i] - bar.r), std::abs(row[3 * i + 1] - bar.g),
+                                  std::abs(row[3 * i + 2] - bar.b)});
+            best = std::min(best, worst);
+        }
+        return best;
+    };
+    int run = 0;
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        // A program of its own for each clip, whose one shot is all the programme shows.
+        const fs::path media = fDir / ("bars" + std::to_string(++run));
+        fs::create_directories(media);
+        ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i " + std::string(clip.source) +
+                               ":rate=30 -t 3 -c:v libx264 -preset ultrafast -qp 4 -pix_fmt yuv420p" +
+                               clip.tags + " '" + (media / clip.name).string() + "'")
+                                  .c_str()),
+                  0)
+            << "ffmpeg made no clip";
+        Launch({"-m", media.string()}, run);
+        ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+        int layer = 0;
+        for (int l = 1; l <= 5 && layer == 0; ++l)
+            if (Send("core getd '" + kDoc + "/obj:hLay:indx:long:" + std::to_string(l) +
+                     "/obj:hSht:name:utf8:" + clip.name + "/prop:ID  '")["status"] == "0")
+                layer = l;
+        ASSERT_NE(layer, 0) << "the clip made no shot";
+        const std::string path = kDoc + "/obj:hLay:indx:long:" + std::to_string(layer);
+        const std::string shot = path + "/obj:hSht:name:utf8:" + clip.name;
+        ASSERT_EQ(Send("core setd " + path + "/prop:pSht --param data path '" + shot + "'")["status"], "0");
+        ASSERT_EQ(WaitFor("core getd '" + shot + "/prop:prev'", "result", "true"), "true");
+        ASSERT_EQ(Send("Hlvd Gogo " + path)["status"], "0");
+        ASSERT_EQ(WaitFor("core getd '" + shot + "/prop:live'", "result", "true"), "true");
+
+        // A row a quarter down the programme crosses the bars however the clip is fitted.
+        const fs::path snapshot = fDir / "bars.png";
+        std::vector<int> misses(std::size(bars), 255);
+        // The first frames after the cut may still be black.
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            fs::remove(snapshot);
+            ASSERT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + snapshot.string() + "'")["status"],
+                      "0");
+            const std::string height =
+                halvane_test::OutputOf("identify -format '%h' '" + snapshot.string() + "'");
+            const std::vector<uint8_t> row = row_of(snapshot, std::atoi(height.c_str()) / 4);
+            bool all = !row.empty();
+            for (size_t i = 0; i < std::size(bars); ++i) {
+                misses[i] = miss(row, bars[i]);
+                all = all && misses[i] <= kTolerance;
+            }
+            if (all) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (size_t i = 0; i < std::size(bars); ++i)
+            EXPECT_LE(misses[i], kTolerance)
+                << bars[i].name << " bar: the nearest run is off by " << misses[i];
+        EXPECT_NE(TerminateAndWait(), -1) << "the program did not end on SIGTERM";
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -106,6 +107,20 @@ std::vector<uint8_t> DecoderSpecificInfo(const std::vector<uint8_t>& esds) {
     return {};
 }
 
+// The matrix a decoded picture names (from its stream's VUI or container), as
+// the buffer attachment's value; null when the stream does not say.
+const char* MatrixOf(AVColorSpace space) {
+    switch (space) {
+    case AVCOL_SPC_BT709:
+        return kVtYCbCrMatrix709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return kVtYCbCrMatrix601;
+    default:
+        return nullptr;
+    }
+}
+
 // A picture of libavcodec into a new pixel buffer of the format.
 int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelFormat, pxBufferRef* out) {
     *out = nullptr;
@@ -143,6 +158,13 @@ int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelForm
         pxBufferRelease(buffer);
         return pxErrUnsupportedFormat;
     }
+    // Y'CbCr samples pass through unchanged, so they keep the picture's matrix.
+    const AVPixFmtDescriptor* target =
+        av_pix_fmt_desc_get(direct != AV_PIX_FMT_NONE ? direct : PlanarFormat(pixelFormat));
+    const char* matrix = MatrixOf(frame->colorspace);
+    if (matrix != nullptr && target != nullptr && (target->flags & AV_PIX_FMT_FLAG_RGB) == 0)
+        pxBufferSetAttachment(buffer, kVtYCbCrMatrixKey, matrix, std::strlen(matrix),
+                              pxAttachmentShouldPropagate);
     *out = buffer;
     return 0;
 }

@@ -21,6 +21,12 @@ enum : int {
     vtErrAllocationFailed = -12904,
 };
 
+// Decoded pictures carry the Y'CbCr matrix the stream names (when it names
+// one) as an attachment under this key, with one of the values below (no terminator).
+inline constexpr const char* kVtYCbCrMatrixKey = "CVImageBufferYCbCrMatrix";
+inline constexpr const char* kVtYCbCrMatrix709 = "ITU_R_709_2";
+inline constexpr const char* kVtYCbCrMatrix601 = "ITU_R_601_4";
+
 // Decode flags and the flags a call-back reports.
 enum : unsigned {
     vtDecodeAsynchronous = 1u << 0,

@@ -15,6 +15,7 @@ constexpr int Q16(double c) {
     return c < 0 ? -static_cast<int>(-c * 65536.0 + 0.5) : static_cast<int>(c * 65536.0 + 0.5);
 }
 
+// 601 coefficients, named for the 4:2:0 path, which converts BT.601 only.
 constexpr int kY = Q16(1.164);
 constexpr int kRCr = Q16(1.596);
 constexpr int kGCr = Q16(0.813);
@@ -22,15 +23,16 @@ constexpr int kGCb = Q16(0.392);
 constexpr int kBCb = Q16(2.017);
 constexpr int kHalf = 1 << 15;
 
-constexpr int kYR = Q16(0.257);
-constexpr int kYG = Q16(0.504);
-constexpr int kYB = Q16(0.098);
-constexpr int kCbR = Q16(-0.148);
-constexpr int kCbG = Q16(-0.291);
-constexpr int kCbB = Q16(0.439);
-constexpr int kCrR = Q16(0.439);
-constexpr int kCrG = Q16(-0.368);
-constexpr int kCrB = Q16(-0.071);
+// One matrix's coefficients in both directions (each the integer nearest c x 65536).
+struct Matrix {
+    int y, rCr, gCr, gCb, bCb;                    // to RGB
+    int yR, yG, yB, cbR, cbG, cbB, crR, crG, crB; // from RGB
+};
+constexpr Matrix k601{kY,         kRCr,        kGCr,        kGCb,       kBCb,       Q16(0.257),  Q16(0.504),
+                      Q16(0.098), Q16(-0.148), Q16(-0.291), Q16(0.439), Q16(0.439), Q16(-0.368), Q16(-0.071)};
+constexpr Matrix k709{Q16(1.164), Q16(1.793),  Q16(0.533),  Q16(0.213), Q16(2.112), Q16(0.183),  Q16(0.614),
+                      Q16(0.062), Q16(-0.101), Q16(-0.338), Q16(0.439), Q16(0.439), Q16(-0.399), Q16(-0.040)};
+
 // Offsets with the rounding half folded in: Y in 16 fraction bits, the chroma of a
 // pair's sums in 17.
 constexpr int kYOffset = (16 << 16) + kHalf;
@@ -41,14 +43,14 @@ struct Chroma {
     int r, g, b;
 };
 
-PK_INLINE Chroma ChromaTerms(int cb, int cr) {
+template <const Matrix& K> PK_INLINE Chroma ChromaTerms(int cb, int cr) {
     cb -= 128;
     cr -= 128;
-    return {kRCr * cr + kHalf, kHalf - kGCr * cr - kGCb * cb, kBCb * cb + kHalf};
+    return {K.rCr * cr + kHalf, kHalf - K.gCr * cr - K.gCb * cb, K.bCb * cb + kHalf};
 }
 
-PK_INLINE uint32_t PixelBGRA(int y, Chroma c, uint32_t alphaBits) {
-    const int l = kY * (y - 16);
+template <const Matrix& K> PK_INLINE uint32_t PixelBGRA(int y, Chroma c, uint32_t alphaBits) {
+    const int l = K.y * (y - 16);
     return pkClamp8((l + c.b) >> 16) | pkClamp8((l + c.g) >> 16) << 8 | pkClamp8((l + c.r) >> 16) << 16 |
            alphaBits;
 }
@@ -60,54 +62,71 @@ PK_INLINE uint32_t PixelRGBA(int y, Chroma c, uint32_t alphaBits) {
 }
 
 // The results below stay inside 16..240 for any input, so they need no clamp.
-PK_INLINE uint32_t Luma(int r, int g, int b) {
-    return static_cast<uint32_t>((kYR * r + kYG * g + kYB * b + kYOffset) >> 16);
+template <const Matrix& K> PK_INLINE uint32_t Luma(int r, int g, int b) {
+    return static_cast<uint32_t>((K.yR * r + K.yG * g + K.yB * b + kYOffset) >> 16);
 }
 
 struct PairYCbCr {
     uint32_t y0, y1, cb, cr;
 };
 
-PK_INLINE PairYCbCr FromBGRAPair(uint32_t p0, uint32_t p1) {
+template <const Matrix& K> PK_INLINE PairYCbCr FromBGRAPair(uint32_t p0, uint32_t p1) {
     const int b0 = p0 & 255, g0 = (p0 >> 8) & 255, r0 = (p0 >> 16) & 255;
     const int b1 = p1 & 255, g1 = (p1 >> 8) & 255, r1 = (p1 >> 16) & 255;
     const int rs = r0 + r1, gs = g0 + g1, bs = b0 + b1;
-    return {Luma(r0, g0, b0), Luma(r1, g1, b1),
-            static_cast<uint32_t>((kCbR * rs + kCbG * gs + kCbB * bs + kCOffset) >> 17),
-            static_cast<uint32_t>((kCrR * rs + kCrG * gs + kCrB * bs + kCOffset) >> 17)};
+    return {Luma<K>(r0, g0, b0), Luma<K>(r1, g1, b1),
+            static_cast<uint32_t>((K.cbR * rs + K.cbG * gs + K.cbB * bs + kCOffset) >> 17),
+            static_cast<uint32_t>((K.crR * rs + K.crG * gs + K.crB * bs + kCOffset) >> 17)};
 }
 
 // ---- rows ----
 
+template <const Matrix& K>
 PK_INLINE void CbYCrToBGRARow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs,
                               uint32_t alphaBits) {
     const pkU32* in = reinterpret_cast<const pkU32*>(src);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
     pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
         const uint32_t p = in[i];
-        const Chroma c = ChromaTerms(p & 255, (p >> 16) & 255);
-        out[2 * i] = PixelBGRA((p >> 8) & 255, c, alphaBits);
-        out[2 * i + 1] = PixelBGRA(p >> 24, c, alphaBits);
+        const Chroma c = ChromaTerms<K>(p & 255, (p >> 16) & 255);
+        out[2 * i] = PixelBGRA<K>((p >> 8) & 255, c, alphaBits);
+        out[2 * i + 1] = PixelBGRA<K>(p >> 24, c, alphaBits);
     });
 }
-PK_ROW_VARIANTS(CbYCrToBGRARow, (const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits),
+PK_INLINE void CbYCrToBGRARow601(const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits) {
+    CbYCrToBGRARow<k601>(src, dst, pairs, alphaBits);
+}
+PK_INLINE void CbYCrToBGRARow709(const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits) {
+    CbYCrToBGRARow<k709>(src, dst, pairs, alphaBits);
+}
+PK_ROW_VARIANTS(CbYCrToBGRARow601, (const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits),
+                (src, dst, pairs, alphaBits))
+PK_ROW_VARIANTS(CbYCrToBGRARow709, (const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits),
                 (src, dst, pairs, alphaBits))
 
+template <const Matrix& K>
 PK_INLINE void BGRAToCbYCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
     const pkU32* in = reinterpret_cast<const pkU32*>(src);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
     pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
-        const PairYCbCr v = FromBGRAPair(in[2 * i], in[2 * i + 1]);
+        const PairYCbCr v = FromBGRAPair<K>(in[2 * i], in[2 * i + 1]);
         out[i] = v.cb | v.y0 << 8 | v.cr << 16 | v.y1 << 24;
     });
 }
-PK_ROW_VARIANTS(BGRAToCbYCrRow, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+PK_INLINE void BGRAToCbYCrRow601(const uint8_t* src, uint8_t* dst, int pairs) {
+    BGRAToCbYCrRow<k601>(src, dst, pairs);
+}
+PK_INLINE void BGRAToCbYCrRow709(const uint8_t* src, uint8_t* dst, int pairs) {
+    BGRAToCbYCrRow<k709>(src, dst, pairs);
+}
+PK_ROW_VARIANTS(BGRAToCbYCrRow601, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+PK_ROW_VARIANTS(BGRAToCbYCrRow709, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
 
 PK_INLINE void BGRAToYCbCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
     const pkU32* in = reinterpret_cast<const pkU32*>(src);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
     pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
-        const PairYCbCr v = FromBGRAPair(in[2 * i], in[2 * i + 1]);
+        const PairYCbCr v = FromBGRAPair<k601>(in[2 * i], in[2 * i + 1]);
         out[i] = v.y0 | v.cb << 8 | v.y1 << 16 | v.cr << 24;
     });
 }
@@ -141,7 +160,7 @@ PK_INLINE void YCrCb420ToRGBARows(const uint8_t* __restrict y0, const uint8_t* _
     pkU32* out0 = reinterpret_cast<pkU32*>(d0);
     pkU32* out1 = reinterpret_cast<pkU32*>(d1);
     pkLoop<32>(blocks, [&](int i) PK_LAMBDA {
-        const Chroma c = ChromaTerms(cb[i], cr[i]);
+        const Chroma c = ChromaTerms<k601>(cb[i], cr[i]);
         const uint32_t top = in0[i], bottom = in1[i];
         out0[2 * i] = PixelRGBA(top & 255, c, alphaBits);
         out0[2 * i + 1] = PixelRGBA(top >> 8, c, alphaBits);
@@ -253,17 +272,21 @@ int CheckPlanes(const uint8_t* const src[3], const int srcStep[3], pkSize size, 
 
 } // namespace
 
-int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha) {
+int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha,
+                     pkYCbCrMatrix matrix) {
+    if (matrix != pkMatrix601 && matrix != pkMatrix709) return pkErrMatrix;
     if (int status = CheckPacked(src, srcStep, 2, dst, dstStep, 4, size)) return status;
-    const auto row = PK_PICK(CbYCrToBGRARow);
+    const auto row = matrix == pkMatrix709 ? PK_PICK(CbYCrToBGRARow709) : PK_PICK(CbYCrToBGRARow601);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2, uint32_t(alpha) << 24);
     return pkOk;
 }
 
-int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size) {
+int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size,
+                     pkYCbCrMatrix matrix) {
+    if (matrix != pkMatrix601 && matrix != pkMatrix709) return pkErrMatrix;
     if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
-    const auto row = PK_PICK(BGRAToCbYCrRow);
+    const auto row = matrix == pkMatrix709 ? PK_PICK(BGRAToCbYCrRow709) : PK_PICK(BGRAToCbYCrRow601);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
     return pkOk;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Colour conversions between packed and planar YCbCr and 32-bit RGB, BT.601
-// video range, 8 bits per sample. Arguments follow one order throughout:
-// source(s) and step(s), destination(s) and step(s), size in pixels.
+// Colour conversions between packed and planar YCbCr and 32-bit RGB, video
+// range, 8 bits per sample: BT.601, and BT.709 where a kernel takes a matrix. Arguments follow one order
+// throughout: source(s) and step(s), destination(s) and step(s), size in pixels.
 //
 // Arithmetic (exact, the same at every instruction-set level): each coefficient c
 // is the integer nearest c x 65536; a sample is the sum of its products, plus
@@ -19,6 +19,13 @@
 //            Cb = -0.148 R - 0.291 G + 0.439 B + 128 and
 //            Cr =  0.439 R - 0.368 G - 0.071 B + 128 of the exact mean of the
 //            pair (the pair's sums with the coefficients halved, rounded once).
+//   BT.709, the same arithmetic with:
+//            R = 1.164 (Y-16) + 1.793 (Cr-128)
+//            G = 1.164 (Y-16) - 0.533 (Cr-128) - 0.213 (Cb-128)
+//            B = 1.164 (Y-16) + 2.112 (Cb-128)
+//            Y  =  0.183 R + 0.614 G + 0.062 B + 16
+//            Cb = -0.101 R - 0.338 G + 0.439 B + 128
+//            Cr =  0.439 R - 0.399 G - 0.040 B + 128
 //
 // Packed 4:2:2 kernels work on whole pixel pairs and 4:2:0 kernels on whole 2x2
 // blocks: an odd last column or row is neither read nor written, and a width
@@ -26,10 +33,18 @@
 // hold the image's row (width x bytes per pixel; half the width for chroma planes).
 // On any error nothing is written.
 
+// The Y'CbCr matrices a picture may be coded with.
+enum pkYCbCrMatrix : int {
+    pkMatrix601 = 0, // ITU-R BT.601
+    pkMatrix709 = 1, // ITU-R BT.709
+};
+
 // '2vuy' (Cb Y0 Cr Y1) to 32-bit B, G, R, A pixels; every A byte is `alpha`.
-int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha);
+int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha,
+                     pkYCbCrMatrix matrix = pkMatrix601);
 // 32-bit B, G, R, A pixels to '2vuy'; the A bytes are not read.
-int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size);
+int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size,
+                     pkYCbCrMatrix matrix = pkMatrix601);
 // 32-bit B, G, R, A pixels to YUY2 (Y0 Cb Y1 Cr); the A bytes are not read.
 int pkBGRAToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size);
 // Packed 4:2:2 between YUY2 and '2vuy' order: the two bytes of every 16-bit unit

@@ -18,4 +18,5 @@ enum pkStatus : int {
     pkErrStride = -3, // a row step smaller than the row the kernel touches
     pkErrFactor = -4, // a scale factor that is not a positive finite number
     pkErrMemory = -5, // the work buffer is missing or too large
+    pkErrMatrix = -6, // a Y'CbCr matrix the kernel does not know
 };

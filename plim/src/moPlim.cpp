@@ -1,6 +1,7 @@
 #include "moPlim.h"
 
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 #include "moOutputAccessor.h"
 #include "moReplayManifest.h"
 #include "zBoot.h"
@@ -39,6 +40,7 @@ void moPlim::string_defines() {
         {kMoHeight, "mo_height"},
         {kMoBytesPerRow, "bpr"},
         {kMoColourSpace, "colourspace"},
+        {kMoYCbCrMatrix, "ycbcr_matrix"},
         {kMoFPS, "fps"},
         {kMoDisplayRect, "display_rect"},
         {kMoSqPixelWidth, "mo:sq_pixel_width"},

@@ -13,6 +13,7 @@
 #include "moMovie.h"
 #include "moReplayManifest.h"
 #include "moStream.h"
+#include "moYCbCrMatrix.h"
 #include "zRecord.h"
 #include "zString.h"
 
@@ -408,6 +409,52 @@ TEST_F(SpooletMovieTest, PicturesMatchFfmpegInEveryPixelFormat) {
         ASSERT_LE(d.largest, 3) << "row " << y;
         ASSERT_TRUE(std::all_of(wide.begin() + y * padded + kWidth * 2, wide.begin() + (y + 1) * padded,
                                 [](unsigned char c) { return c == 0; }));
+    }
+}
+
+// 75% colour bars decode to 191 / 0 in RGB with the matrix the stream names
+// (BT.709 here, though the picture is small) or, untagged and small, BT.601;
+// the stream's display format carries the matrix on to the renderer.
+TEST_F(SpooletMovieTest, ColourBarsDecodeWithTheMatrixOfTheStream) {
+    struct Clip {
+        const char* name;
+        const char* source;
+        const char* tags;
+        unsigned matrix;
+    };
+    const Clip clips[] = {
+        {"bars709.mp4", "smptehdbars", " -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+         moYCbCrMatrix::k709},
+        {"bars601.mp4", "smptebars", "", moYCbCrMatrix::k601},
+    };
+    const int bars[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                            {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        Ffmpeg("-f lavfi -i " + std::string(clip.source) + "=size=" + std::to_string(kWidth) + "x" +
+               std::to_string(kHeight) +
+               ":rate=25 -t 1 -c:v libx264 -preset ultrafast -qp 4 -pix_fmt yuv420p" + clip.tags + " " +
+               files->Path(clip.name));
+        Movie movie;
+        Open(movie, files->Path(clip.name), app);
+        ASSERT_EQ(movie.result, 0);
+        Stream stream;
+        ASSERT_EQ(movie->CreateReadStream(0, &stream.stream), 0);
+        const Bytes rgb = Frame(stream.stream, 0, kSync, VideoFormat(moColourSpace::krgb_));
+        EXPECT_EQ(static_cast<unsigned>(stream->DisplayFormat().AsInt32(kMoYCbCrMatrix, 0)), clip.matrix);
+        // Along a row through the bars, each bar as a run of 6 pixels within 4 code values.
+        const unsigned char* row = rgb.data() + size_t(kHeight / 4) * kWidth * 4;
+        for (const auto& bar : bars) {
+            int best = 255;
+            for (int x = 0; x + 6 <= kWidth; ++x) {
+                int worst = 0;
+                for (int i = x; i < x + 6; ++i)
+                    worst = std::max({worst, std::abs(row[4 * i + 2] - bar[0]),
+                                      std::abs(row[4 * i + 1] - bar[1]), std::abs(row[4 * i] - bar[2])});
+                best = std::min(best, worst);
+            }
+            EXPECT_LE(best, 4) << "bar " << bar[0] << "," << bar[1] << "," << bar[2];
+        }
     }
 }
 

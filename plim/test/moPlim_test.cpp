@@ -37,6 +37,7 @@ TEST(PlimBoot, MediaNamesBothWays) {
         {z4CC("mhei"), "mo_height"},
         {z4CC("mbpr"), "bpr"},
         {z4CC("mcol"), "colourspace"},
+        {z4CC("mycm"), "ycbcr_matrix"},
         {z4CC("mfps"), "fps"},
         {z4CC("mdiR"), "display_rect"},
         {z4CC("moSQ"), "mo:sq_pixel_width"},

@@ -1,10 +1,12 @@
 // The engine's image operations on 1080p pictures beside libswscale doing the
 // same job in the same run, reported as frames per second ("fps").
 //   convert: '2vuy' to B, G, R, A at 1920 x 1080
+//   convert709: the same with the BT.709 matrix (HD pictures on their way to a texture)
 //   halve:   '2vuy' 1920 x 1080 to 960 x 540 (point sampling on both sides)
 //   scale:   B, G, R, A 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
 //   scale422: '2vuy' 1920 x 1080 to 1280 x 720 (Lanczos on both sides)
 //   format:  '2vuy' 1920 x 1080 to B, G, R, A 1280 x 720 (ScaleFormat)
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
 #include "roImageOperations.h"
@@ -50,13 +52,18 @@ moMediaRecord Format(unsigned int colour, int w, int h, int rowBytes) {
     return f;
 }
 
+// matrix: the Y'CbCr matrix of the YCbCr side (libswscale's SWS_CS_ code).
 void Sws(benchmark::State& state, AVPixelFormat in, int inBytes, int dw, int dh, AVPixelFormat out,
-         int outBytes, int flags) {
+         int outBytes, int flags, int matrix = SWS_CS_DEFAULT) {
     Picture src(kW * inBytes, kH), dst(dw * outBytes, dh);
     SwsContext* sws = sws_getContext(kW, kH, in, dw, dh, out, flags, nullptr, nullptr, nullptr);
     if (sws == nullptr) {
         state.SkipWithError("libswscale refused the conversion");
         return;
+    }
+    if (matrix != SWS_CS_DEFAULT) {
+        const int* table = sws_getCoefficients(matrix);
+        sws_setColorspaceDetails(sws, table, 0, table, 1, 0, 1 << 16, 1 << 16);
     }
     const uint8_t* planesIn[1] = {src.data()};
     const int stridesIn[1] = {src.rowBytes};
@@ -81,6 +88,19 @@ void BM_Convert_Ours(benchmark::State& state) {
 }
 void BM_Convert_Swscale(benchmark::State& state) {
     Sws(state, AV_PIX_FMT_UYVY422, 2, kW, kH, AV_PIX_FMT_BGRA, 4, SWS_POINT);
+}
+
+void BM_Convert709_Ours(benchmark::State& state) {
+    Picture src(2 * kW, kH), dst(4 * kW, kH);
+    for (auto _ : state) {
+        pkCbYCr422ToBGRA(src.data(), src.rowBytes, dst.data(), dst.rowBytes, {kW, kH}, 255, pkMatrix709);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Rate(state);
+}
+
+void BM_Convert709_Swscale(benchmark::State& state) {
+    Sws(state, AV_PIX_FMT_UYVY422, 2, kW, kH, AV_PIX_FMT_BGRA, 4, SWS_POINT, SWS_CS_ITU709);
 }
 
 void BM_Halve_Ours(benchmark::State& state) {
@@ -141,6 +161,8 @@ void BM_Format_Swscale(benchmark::State& state) {
 
 BENCHMARK(BM_Convert_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Convert_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert709_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert709_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Halve_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Halve_Swscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scale_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,9 @@
 #include "roCPUVideoOutputDevice.h"
 
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 #include "roImageOperations.h"
 #include "roRenderPlug.h"
 #include "roXIDisplay.h"
@@ -85,7 +87,13 @@ void roCPUVideoOutputDevice::Present() {
                 const int w = Width(), h = Height();
                 if (frame != nullptr && m_display->GetHeadlessRGBADisplayBuffer(w, h, w * 4, &rgba) == 0 &&
                     rgba != nullptr) {
-                    m_ops->ConvertYUV422ToRGB32(frame, w, h, BytesPerRow(), rgba, w * 4);
+                    // With the frame's own matrix, as every other picture of the device is converted.
+                    if (moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), h) ==
+                        moYCbCrMatrix::k709)
+                        pkCbYCr422ToBGRA(frame, BytesPerRow(), static_cast<unsigned char*>(rgba), w * 4,
+                                         {w, h}, 255, pkMatrix709);
+                    else
+                        m_ops->ConvertYUV422ToRGB32(frame, w, h, BytesPerRow(), rgba, w * 4);
                     m_display->CommitHeadlessRGBADisplayBuffer(rgba);
                 }
                 Unlock();

@@ -2,8 +2,10 @@
 #include "roOGLVideoBufferGroup.h"
 #include "roUtils.h"
 
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -74,6 +76,8 @@ bool roGLVideoBuffer_ext::allocate_buffer(const moMediaRecord& format, int sampl
     SetInt32(kMoType, static_cast<int>(kMoVideo));
     SetInt32(kMoColourSpace, format.ColourSpace());
     SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(format.Width(), format.ColourSpace(), false));
+    // A new format starts with its own matrix: a value left by an earlier source would be stale.
+    SetInt32(kMoYCbCrMatrix, format.AsInt32(kMoYCbCrMatrix, 0));
     m_sampleCount = sampleCount;
     m_allocationFlags = flags;
     GetStorageForColorSpace(ColourSpace(), &m_glFormat, &m_glType, &m_internalFormat);
@@ -154,6 +158,48 @@ void roGLVideoBuffer_ext::CommitBuffer(int index) {
         return;
     }
     glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
+    upload_pixels(s);
+}
+
+bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width,
+                                               int height, int colourSpace, unsigned matrix,
+                                               std::vector<unsigned char>& scratch) {
+    if (pixels == nullptr || width < 2 || height <= 0 || !moColourSpace::IsYUVFormat(colourSpace) ||
+        static_cast<unsigned>(colourSpace) == moColourSpace::kYV12)
+        return false;
+    const pkYCbCrMatrix coded =
+        moYCbCrMatrix::For(matrix, height) == moYCbCrMatrix::k709 ? pkMatrix709 : pkMatrix601;
+    width &= ~1;
+    const size_t rgbRow = static_cast<size_t>(width) * 4;
+    if (scratch.size() != rgbRow * static_cast<size_t>(height)) scratch.assign(rgbRow * height, 0);
+    int status = pkOk;
+    if (static_cast<unsigned>(colourSpace) == moColourSpace::k2vuy) {
+        status = pkCbYCr422ToBGRA(pixels, rowBytes, scratch.data(), width * 4, {width, height}, 255, coded);
+    } else {
+        // 'yuvs' is YUY2 order: each row's bytes are swapped into '2vuy' order first.
+        std::vector<unsigned char> row(static_cast<size_t>(width) * 2);
+        for (int y = 0; y < height && status == pkOk; ++y) {
+            status = pkSwap422(pixels + static_cast<size_t>(rowBytes) * y, rowBytes, row.data(), width * 2,
+                               {width, 1});
+            if (status == pkOk)
+                status = pkCbYCr422ToBGRA(row.data(), width * 2, scratch.data() + rgbRow * y, width * 4,
+                                          {width, 1}, 255, coded);
+        }
+    }
+    if (status != pkOk) return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 scratch.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return true;
+}
+
+void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
+    if (m_glFormat == kOglYCbCr422 &&
+        SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
+                             static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy))
+        return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
     oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
@@ -171,14 +217,11 @@ int roGLVideoBuffer_ext::make_texture(int index) {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
     if ((m_allocationFlags & kHighPriority) != 0) {
         const GLclampf priority = 1.0f;
         glPrioritizeTextures(1, &s.texture, &priority);
     }
-    oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    upload_pixels(s);
     glDisable(GL_TEXTURE_RECTANGLE);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "ipp/pkYCbCr.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
+#include "moYCbCrMatrix.h"
 #include "zOS.h"
 #include "zRect.h"
 
@@ -74,13 +75,31 @@ int roImageOperations::ScaleFormat(const void* src, const moMediaRecord& srcForm
     const bool fromRGB = srcColour == static_cast<int>(moColourSpace::krgb_);
     if (!fromYUV && !fromRGB) return kErrFormat;
     if (src == nullptr || w <= 0 || h <= 0) return kErrParam;
-    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_))
-        return ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+    // HD pictures (or ones whose format says so) are coded BT.709, as the GPU path and the encoders have
+    // them.
+    const bool hd709 = moYCbCrMatrix::For(static_cast<unsigned>(
+                                              (fromYUV ? srcFormat : dstFormat).AsInt32(kMoYCbCrMatrix, 0)),
+                                          fromYUV ? h : dh) == moYCbCrMatrix::k709;
+    if (fromYUV && dstColour == static_cast<int>(moColourSpace::krgb_)) {
+        if (!hd709) return ScaleYUV422ToRGB4(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);
+        if (w < 2) return kErrParam; // not one whole pixel pair
+        const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::krgb_, false);
+        Block temp = Allocate(static_cast<long long>(rowBytes) * h);
+        if (!temp) return kErrParam;
+        pkCbYCr422ToBGRA(In(src), srcRowBytes, temp.get(), rowBytes, {w, h}, 255, pkMatrix709);
+        if (w % 2 != 0)
+            for (int y = 0; y < h; ++y)
+                RepeatLastPixel(temp.get() + static_cast<ptrdiff_t>(rowBytes) * y, w);
+        return ScaleRGB4(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
+    }
     if (fromRGB && dstColour == static_cast<int>(moColourSpace::k2vuy)) {
         const int rowBytes = moColourSpace::BytesPerRow(w, moColourSpace::k2vuy, false);
         Block temp = Allocate(static_cast<long long>(rowBytes) * h);
         if (!temp) return kErrParam;
-        ConvertRGB32ToYUV422(src, w, h, srcRowBytes, temp.get(), rowBytes);
+        if (hd709)
+            pkBGRAToCbYCr422(In(src), srcRowBytes, temp.get(), rowBytes, {w, h}, pkMatrix709);
+        else
+            ConvertRGB32ToYUV422(src, w, h, srcRowBytes, temp.get(), rowBytes);
         return ScaleYUV422(temp.get(), w, h, rowBytes, dst, dw, dh, dstRowBytes);
     }
     if (fromYUV) return ScaleYUV422(src, w, h, srcRowBytes, dst, dw, dh, dstRowBytes);

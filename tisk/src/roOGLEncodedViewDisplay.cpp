@@ -3,6 +3,7 @@
 #include "gl/oglContext.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 #include "roOGLReadPixelSession.h"
 #include "roOGLVideoBufferGroup.h"
 #include "roUtils.h"
@@ -125,7 +126,8 @@ void roOGLEncodedViewDisplay::load_spinner() {
     }
     for (uint32_t& w : words) {
         const uint32_t a = w >> 24;
-        const uint32_t r = ((w >> 16) & 255) * a / 255, g = ((w >> 8) & 255) * a / 255, b = (w & 255) * a / 255;
+        const uint32_t r = ((w >> 16) & 255) * a / 255, g = ((w >> 8) & 255) * a / 255,
+                       b = (w & 255) * a / 255;
         w = a << 24 | r << 16 | g << 8 | b;
     }
     oglCurrentScope scope(m_context);
@@ -165,10 +167,14 @@ int roOGLEncodedViewDisplay::setup_texture(const moMediaRecord& format) {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / bytes_per_pixel(format.ColourSpace()));
-    oglTexImage2D(GL_TEXTURE_RECTANGLE, internalFormat, width, height, glFormat, glType, m_copy);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(m_copy, rowBytes, width, height, format.ColourSpace(),
+                                                   static_cast<unsigned>(format.AsInt32(kMoYCbCrMatrix, 0)),
+                                                   m_rgb)) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / bytes_per_pixel(format.ColourSpace()));
+        oglTexImage2D(GL_TEXTURE_RECTANGLE, internalFormat, width, height, glFormat, glType, m_copy);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
@@ -197,10 +203,14 @@ int roOGLEncodedViewDisplay::DeliverBuffer(const void* pixels, unsigned size, co
     int internalFormat = 0;
     roGLVideoBuffer_ext::GetStorageForColorSpace(m_format.ColourSpace(), &glFormat, &glType, &internalFormat);
     glBindTexture(GL_TEXTURE_RECTANGLE, m_frameTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, m_format.BytesPerRow() / bytes_per_pixel(m_format.ColourSpace()));
-    oglTexSubImage2D(GL_TEXTURE_RECTANGLE, m_format.Width(), m_format.Height(), glFormat, glType, m_copy);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(
+            m_copy, m_format.BytesPerRow(), m_format.Width(), m_format.Height(), m_format.ColourSpace(),
+            static_cast<unsigned>(m_format.AsInt32(kMoYCbCrMatrix, 0)), m_rgb)) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, m_format.BytesPerRow() / bytes_per_pixel(m_format.ColourSpace()));
+        oglTexSubImage2D(GL_TEXTURE_RECTANGLE, m_format.Width(), m_format.Height(), glFormat, glType, m_copy);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     // The device's context draws it next.
     glFlush();

@@ -5,6 +5,7 @@
 #include "xCUnknown.h"
 
 #include <mutex>
+#include <vector>
 
 class oglContext;
 class oglPixelFormat;
@@ -24,7 +25,8 @@ public:
 
     void InitializeWithContext(oglContext* context, oglPixelFormat* format);
     int NegotiateFormat(const moMediaRecord& format) override;
-    int DeliverBuffer(const void* pixels, unsigned size, const moMediaRecord& format, long long time) override;
+    int DeliverBuffer(const void* pixels, unsigned size, const moMediaRecord& format,
+                      long long time) override;
     int StatusMessage(int message, const void* data, unsigned size) override;
     // On the device's context, inside its present.
     void DrawIfNeeded(long long tick);
@@ -48,6 +50,7 @@ private:
     moMediaRecord m_format;
     unsigned char* m_copy = nullptr;
     size_t m_copySize = 0;
+    std::vector<unsigned char> m_rgb; // 4:2:2 frames converted for their texture
     bool m_active = false;
     int m_frames = 0;
     long long m_lastFrameTime = 0;

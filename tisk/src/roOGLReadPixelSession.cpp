@@ -3,6 +3,7 @@
 #include "gl/oglContext.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 #include "roXIDisplay.h"
 
 #include <GL/gl.h>
@@ -142,8 +143,11 @@ int roOGLReadPixelSession::load_yuv_programs() {
             glDeleteProgramsARB(1, p);
             *p = 0;
         }
-    const char* fragment =
-        static_cast<unsigned>(m_format.ColourSpace()) == moColourSpace::kyuvs ? "yuy2.fp" : "2vuy_intel.fp";
+    // HD outputs are coded BT.709, as the encoders tag them (the format may name another matrix).
+    const bool hd = moYCbCrMatrix::For(static_cast<unsigned>(m_format.AsInt32(kMoYCbCrMatrix, 0)),
+                                       m_format.Height()) == moYCbCrMatrix::k709;
+    const bool yuvs = static_cast<unsigned>(m_format.ColourSpace()) == moColourSpace::kyuvs;
+    const char* fragment = yuvs ? (hd ? "yuy2_709.fp" : "yuy2.fp") : (hd ? "2vuy_709.fp" : "2vuy_intel.fp");
     if (load_program(GL_FRAGMENT_PROGRAM_ARB, fragment, &m_fragmentProgram) != 0) return -1;
     if (load_program(GL_VERTEX_PROGRAM_ARB, "yuv.vp", &m_vertexProgram) != 0) return -1;
     glEnable(GL_FRAGMENT_PROGRAM_ARB);

@@ -97,6 +97,12 @@ public:
     // The texture storage of a colour space: format, type and internal format.
     static void GetStorageForColorSpace(int colourSpace, unsigned* format, unsigned* type,
                                         int* internalFormat);
+    // Specifies the bound rectangle texture as RGB from packed 4:2:2 pixels ('2vuy'
+    // or 'yuvs'), converted with the matrix (0: by the height). The device's
+    // YCbCr textures know BT.601 only, and only some devices have them. False,
+    // with nothing specified, for other pixels.
+    static bool SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width, int height,
+                                     int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
     bool IsRenderTarget() const { return m_pbuffer != nullptr; }
@@ -111,6 +117,8 @@ private:
     };
 
     int make_texture(int slot);
+    // Specifies the bound texture from a slot's pixels.
+    void upload_pixels(const Slot& slot);
     bool borrow_surface();
     void free_memory();
 
@@ -135,6 +143,8 @@ private:
     size_t m_allocationSize = 0;
     unsigned char* m_yuvCopy = nullptr;
     unsigned m_yuvTexture = 0;
+    // 4:2:2 pictures go up as RGB converted here with their own matrix.
+    std::vector<unsigned char> m_rgbCopy;
     bool m_textureUpsideDown = false;
     bool m_gpuBuffer = false;
 };

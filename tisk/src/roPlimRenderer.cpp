@@ -6,6 +6,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "moStream.h"
+#include "moYCbCrMatrix.h"
 #include "roBuffer.h"
 #include "roRenderPlug.h"
 #include "roUtils.h"
@@ -172,6 +173,9 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
         }
     }
     set_square_pixel_width_height(display.Width(), display.Height());
+    // The texture upload decodes the pixels with the picture's own matrix.
+    if (kind != static_cast<int>(kMoAudio))
+        buffer.SetInt32(kMoYCbCrMatrix, display.AsInt32(kMoYCbCrMatrix, 0));
     m_lastBuffer = &buffer;
     buffer.Unlock();
     buffer.SetSampleNumber(m_stream->CurrentSample());

@@ -1,5 +1,8 @@
 #include "roGLTestRig.h"
 
+#include "moYCbCrMatrix.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -207,6 +210,66 @@ TEST(TiskGLVideoBuffer, FourTwoTwoPicturesGiveTheirBytesAsAnRGBATexture) {
     rig.device->ReleaseCurrent();
     rgb->Release();
     yuv->Release();
+}
+
+// 75% bars coded with each matrix come out of the texture as 191 / 0 RGB when
+// the buffer knows the matrix: named in its format, or by its height (HD 709).
+// Read with the other matrix, magenta and red miss by 15 and more.
+TEST(TiskGLVideoBuffer, FourTwoTwoPicturesAreDecodedWithTheirOwnMatrix) {
+    struct Bar {
+        int r, g, b, y601, cb601, cr601, y709, cb709, cr709;
+    };
+    const Bar bars[] = {{191, 191, 0, 162, 44, 142, 168, 44, 136},
+                        {191, 0, 191, 84, 184, 198, 63, 193, 204},
+                        {191, 0, 0, 65, 100, 212, 51, 109, 212},
+                        {0, 0, 191, 35, 212, 114, 28, 212, 120}};
+    struct Case {
+        const char* what;
+        unsigned tag; // 0: none
+        int height;
+        bool hd; // the bytes are coded BT.709
+    };
+    const Case cases[] = {
+        {"named 709", z4CC("r709"), 4, true},
+        {"named 601", z4CC("r601"), 720, false},
+        {"SD by height", 0, 4, false},
+        {"HD by height", 0, 720, true},
+    };
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    constexpr int kWidth = 8; // two pixels of each bar
+    for (const Case& c : cases) {
+        moMediaRecord format = GLVideoFormat(kWidth, c.height, moColourSpace::k2vuy);
+        if (c.tag != 0) format.SetInt32(kMoYCbCrMatrix, static_cast<int>(c.tag));
+        roGLVideoBuffer_ext* buffer = rig.buffer(format);
+        ASSERT_NE(buffer, nullptr) << c.what;
+        unsigned char* bytes = buffer->Lock();
+        for (int y = 0; y < c.height; ++y)
+            for (int k = 0; k < kWidth / 2; ++k) {
+                const Bar& bar = bars[k];
+                unsigned char* pair = bytes + static_cast<size_t>(y) * buffer->BytesPerRow() + k * 4;
+                pair[0] = static_cast<unsigned char>(c.hd ? bar.cb709 : bar.cb601);
+                pair[1] = pair[3] = static_cast<unsigned char>(c.hd ? bar.y709 : bar.y601);
+                pair[2] = static_cast<unsigned char>(c.hd ? bar.cr709 : bar.cr601);
+            }
+        buffer->Unlock();
+        rig.device->AcquireCurrent();
+        buffer->Commit();
+        const std::vector<uint32_t> texels =
+            ReadTexture(rig.context(), buffer->GetTextureID(), kWidth, c.height);
+        rig.device->ReleaseCurrent();
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t t = texels[static_cast<size_t>(y) * kWidth + x];
+                const Bar& bar = bars[x / 2];
+                worst = std::max({worst, std::abs(static_cast<int>((t >> 16) & 255) - bar.r),
+                                  std::abs(static_cast<int>((t >> 8) & 255) - bar.g),
+                                  std::abs(static_cast<int>(t & 255) - bar.b)});
+            }
+        EXPECT_LE(worst, 3) << c.what;
+        buffer->Release();
+    }
 }
 
 TEST(TiskGLVideoBuffer, StorageFollowsTheColourSpace) {

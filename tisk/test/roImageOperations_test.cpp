@@ -4,6 +4,7 @@
 #include "ipp/pkLanczos.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
+#include "moYCbCrMatrix.h"
 #include "roImageOperations.h"
 #include "zRect.h"
 
@@ -188,6 +189,43 @@ TEST(TiskImageOperations, ScaleFormatConvertsThroughTheScaler) {
     EXPECT_EQ(roImageOperations().ScaleFormat(src.data(), Format(moColourSpace::k2vuy, w, h, yuvRow), nullptr,
                                               Format(moColourSpace::k2vuy, w, h, yuvRow)),
               -28);
+}
+
+// Pictures are coded with the Y'CbCr side's matrix: BT.709 when its format names
+// it or it is HD, else BT.601. 75% magenta is Y 63, Cb 193, Cr 204 in 709 and
+// Y 84, Cb 184, Cr 198 in 601.
+TEST(TiskImageOperations, ScaleFormatUsesTheMatrixOfTheYCbCrSide) {
+    struct Case {
+        const char* what;
+        int h;
+        unsigned tag;
+        int y, cb, cr;
+    };
+    const Case cases[] = {{"HD", 720, 0, 63, 193, 204},
+                          {"named 709", 8, moYCbCrMatrix::k709, 63, 193, 204},
+                          {"SD", 8, 0, 84, 184, 198},
+                          {"named 601", 720, moYCbCrMatrix::k601, 84, 184, 198}};
+    const int w = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ops = MakeVector();
+        moMediaRecord rgb = Format(moColourSpace::krgb_, w, c.h, 4 * w);
+        moMediaRecord yuv = Format(moColourSpace::k2vuy, w, c.h, 2 * w);
+        if (c.tag != 0) yuv.SetInt32(kMoYCbCrMatrix, static_cast<int>(c.tag));
+        std::vector<uint8_t> magenta(static_cast<size_t>(4) * w * c.h),
+            coded(static_cast<size_t>(2) * w * c.h), back(magenta.size());
+        for (size_t i = 0; i < magenta.size(); i += 4)
+            magenta[i] = 191, magenta[i + 1] = 0, magenta[i + 2] = 191, magenta[i + 3] = 255;
+        ASSERT_EQ(ops->ScaleFormat(magenta.data(), rgb, coded.data(), yuv), 0);
+        EXPECT_NEAR(coded[1], c.y, 1);
+        EXPECT_NEAR(coded[0], c.cb, 1);
+        EXPECT_NEAR(coded[2], c.cr, 1);
+        ASSERT_EQ(ops->ScaleFormat(coded.data(), yuv, back.data(), rgb), 0);
+        const size_t centre = (static_cast<size_t>(c.h / 2) * w + w / 2) * 4;
+        EXPECT_NEAR(back[centre + 2], 191, 2);
+        EXPECT_NEAR(back[centre + 1], 0, 2);
+        EXPECT_NEAR(back[centre], 191, 2);
+    }
 }
 
 // Four-channel pixels scaled channel by channel, each as a plane of its own through the

@@ -4,6 +4,10 @@
 #include "roImageOperations.h"
 #include "roOGLVideoRenderer.h"
 #include "roRenderPlug.h"
+#include "ipp/pkColor.h"
+#include "moYCbCrMatrix.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -114,6 +118,26 @@ TEST(TiskOGLReadBack, RGBAndFourTwoTwoReadsGiveTheImageOperationsBytes) {
         EXPECT_EQ(later, got);
         rig.device->FreeTransformOutputResources();
     }
+
+    // Outputs coded BT.709 (HD ones, or any whose format names it) read back
+    // as the 709 conversion of the picture.
+    moMediaRecord hd = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
+    hd.SetInt32(kMoYCbCrMatrix, static_cast<int>(moYCbCrMatrix::k709));
+    std::vector<unsigned char> want709(want.size());
+    ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), rgb.BytesPerRow(), want709.data(), hd.BytesPerRow(), {kW, kH},
+                               pkMatrix709),
+              pkOk);
+    ASSERT_EQ(rig.device->TransformReadableOutput(hd), 0);
+    const std::vector<unsigned char> got709 = Read(*rig.device, hd);
+    int worst = 0, apart = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int i = 0; i < kW * 2; ++i) {
+            const size_t at = static_cast<size_t>(y) * hd.BytesPerRow() + i;
+            worst = std::max(worst, std::abs(got709[at] - want709[at]));
+            apart = std::max(apart, std::abs(want709[at] - want[at]));
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(apart, 8) << "the pattern does not tell the matrices apart";
 }
 
 // Outputs smaller than the program: each output pixel is the mean of the 2 x 2

@@ -26,11 +26,21 @@ int Clamp(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-std::array<int, 3> RefRGB(int y, int cb, int cr) {
-    const int64_t l = Q16(1.164) * (y - 16);
-    return {Clamp(Round(l + Q16(1.596) * (cr - 128), 16)),
-            Clamp(Round(l - Q16(0.813) * (cr - 128) - Q16(0.392) * (cb - 128), 16)),
-            Clamp(Round(l + Q16(2.017) * (cb - 128), 16))};
+// The decimal coefficients of one matrix, as documented.
+struct RefMatrix {
+    double y, rCr, gCr, gCb, bCb;
+    double yR, yG, yB, cbR, cbG, cbB, crR, crG, crB;
+};
+const RefMatrix kRef601{1.164, 1.596,  0.813,  0.392, 2.017, 0.257,  0.504,
+                        0.098, -0.148, -0.291, 0.439, 0.439, -0.368, -0.071};
+const RefMatrix kRef709{1.164, 1.793,  0.533,  0.213, 2.112, 0.183,  0.614,
+                        0.062, -0.101, -0.338, 0.439, 0.439, -0.399, -0.040};
+
+std::array<int, 3> RefRGB(int y, int cb, int cr, const RefMatrix& m = kRef601) {
+    const int64_t l = Q16(m.y) * (y - 16);
+    return {Clamp(Round(l + Q16(m.rCr) * (cr - 128), 16)),
+            Clamp(Round(l - Q16(m.gCr) * (cr - 128) - Q16(m.gCb) * (cb - 128), 16)),
+            Clamp(Round(l + Q16(m.bCb) * (cb - 128), 16))};
 }
 
 struct Yuv {
@@ -38,14 +48,14 @@ struct Yuv {
 };
 
 // p = {R, G, B}
-Yuv RefYuv(std::array<int, 3> p0, std::array<int, 3> p1) {
-    auto luma = [](std::array<int, 3> p) {
-        return Round(Q16(0.257) * p[0] + Q16(0.504) * p[1] + Q16(0.098) * p[2] + (int64_t(16) << 16), 16);
+Yuv RefYuv(std::array<int, 3> p0, std::array<int, 3> p1, const RefMatrix& m = kRef601) {
+    auto luma = [&m](std::array<int, 3> p) {
+        return Round(Q16(m.yR) * p[0] + Q16(m.yG) * p[1] + Q16(m.yB) * p[2] + (int64_t(16) << 16), 16);
     };
     const int64_t r = p0[0] + p1[0], g = p0[1] + p1[1], b = p0[2] + p1[2];
     return {luma(p0), luma(p1),
-            Round(Q16(-0.148) * r + Q16(-0.291) * g + Q16(0.439) * b + (int64_t(128) << 17), 17),
-            Round(Q16(0.439) * r + Q16(-0.368) * g + Q16(-0.071) * b + (int64_t(128) << 17), 17)};
+            Round(Q16(m.cbR) * r + Q16(m.cbG) * g + Q16(m.cbB) * b + (int64_t(128) << 17), 17),
+            Round(Q16(m.crR) * r + Q16(m.crG) * g + Q16(m.crB) * b + (int64_t(128) << 17), 17)};
 }
 
 // The formulas with the decimal coefficients, unrounded.
@@ -193,25 +203,40 @@ TEST_P(pkColorTest, PackedConversionsMatchTheArithmeticAtEveryWidth) {
     for (int width = 2; width <= 75; ++width) {
         const int height = 3;
         Guarded bgra(width * 4 * height), uyvy(width * 2 * height), yuy2(width * 2 * height),
-            back(width * 4 * height);
+            back(width * 4 * height), uyvy709(width * 2 * height), back709(width * 4 * height);
         bgra.Randomise(width);
         ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), width * 4, uyvy.data(), width * 2, {width, height}), pkOk);
         ASSERT_EQ(pkBGRAToYCbCr422(bgra.data(), width * 4, yuy2.data(), width * 2, {width, height}), pkOk);
         ASSERT_EQ(pkCbYCr422ToBGRA(uyvy.data(), width * 2, back.data(), width * 4, {width, height}, 255),
                   pkOk);
+        ASSERT_EQ(
+            pkBGRAToCbYCr422(bgra.data(), width * 4, uyvy709.data(), width * 2, {width, height}, pkMatrix709),
+            pkOk);
+        ASSERT_EQ(pkCbYCr422ToBGRA(uyvy709.data(), width * 2, back709.data(), width * 4, {width, height}, 255,
+                                   pkMatrix709),
+                  pkOk);
         for (int y = 0; y < height; ++y) {
             for (int k = 0; k < width / 2; ++k) {
                 const uint8_t* p = &bgra[(y * width + 2 * k) * 4];
                 const Yuv want = RefYuv({p[2], p[1], p[0]}, {p[6], p[5], p[4]});
+                const Yuv want709 = RefYuv({p[2], p[1], p[0]}, {p[6], p[5], p[4]}, kRef709);
                 const uint8_t* u = &uyvy[(y * width + 2 * k) * 2];
                 const uint8_t* v = &yuy2[(y * width + 2 * k) * 2];
+                const uint8_t* u709 = &uyvy709[(y * width + 2 * k) * 2];
                 ASSERT_EQ(std::vector<int>(u, u + 4), (std::vector<int>{want.cb, want.y0, want.cr, want.y1}))
                     << "width " << width << " row " << y << " pair " << k;
                 ASSERT_EQ(std::vector<int>(v, v + 4), (std::vector<int>{want.y0, want.cb, want.y1, want.cr}));
+                ASSERT_EQ(std::vector<int>(u709, u709 + 4),
+                          (std::vector<int>{want709.cb, want709.y0, want709.cr, want709.y1}))
+                    << "709, width " << width << " row " << y << " pair " << k;
                 for (int i = 0; i < 2; ++i) {
                     const auto rgb = RefRGB(i ? want.y1 : want.y0, want.cb, want.cr);
                     const uint8_t* b = &back[(y * width + 2 * k + i) * 4];
                     ASSERT_EQ(std::vector<int>(b, b + 4), (std::vector<int>{rgb[2], rgb[1], rgb[0], 255}));
+                    const auto rgb709 = RefRGB(i ? want709.y1 : want709.y0, want709.cb, want709.cr, kRef709);
+                    const uint8_t* b709 = &back709[(y * width + 2 * k + i) * 4];
+                    ASSERT_EQ(std::vector<int>(b709, b709 + 4),
+                              (std::vector<int>{rgb709[2], rgb709[1], rgb709[0], 255}));
                 }
             }
             if (width % 2) {
@@ -220,10 +245,77 @@ TEST_P(pkColorTest, PackedConversionsMatchTheArithmeticAtEveryWidth) {
                 EXPECT_EQ(uyvy[last * 2], 0xCD);
                 EXPECT_EQ(yuy2[last * 2 + 1], 0xCD);
                 EXPECT_EQ(back[last * 4 + 3], 0xCD);
+                EXPECT_EQ(uyvy709[last * 2], 0xCD);
+                EXPECT_EQ(back709[last * 4 + 3], 0xCD);
             }
         }
         EXPECT_TRUE(uyvy.GuardsIntact() && yuy2.GuardsIntact() && back.GuardsIntact());
+        EXPECT_TRUE(uyvy709.GuardsIntact() && back709.GuardsIntact());
     }
+}
+
+// 75% colour bars as the BT.601 and BT.709 (SMPTE RP 219) tables give them in
+// 8-bit Y'CbCr: each decodes to 191 / 0 RGB and each RGB bar codes back to the
+// table, within the tables' own rounding. A 709 bar read with the 601 matrix
+// misses by tens of code values, so a matrix left unused fails here.
+TEST_P(pkColorTest, SeventyFivePercentBarsMatchTheStandardTables) {
+    struct Bar {
+        const char* name;
+        int r, g, b;
+        int y601, cb601, cr601;
+        int y709, cb709, cr709;
+    };
+    const Bar bars[] = {
+        {"white", 191, 191, 191, 180, 128, 128, 180, 128, 128},
+        {"yellow", 191, 191, 0, 162, 44, 142, 168, 44, 136},
+        {"cyan", 0, 191, 191, 131, 156, 44, 145, 147, 44},
+        {"green", 0, 191, 0, 112, 72, 58, 133, 63, 52},
+        {"magenta", 191, 0, 191, 84, 184, 198, 63, 193, 204},
+        {"red", 191, 0, 0, 65, 100, 212, 51, 109, 212},
+        {"blue", 0, 0, 191, 35, 212, 114, 28, 212, 120},
+        {"black", 0, 0, 0, 16, 128, 128, 16, 128, 128},
+    };
+    auto near = [](const uint8_t* bgra, const Bar& bar) {
+        return std::abs(bgra[2] - bar.r) <= 2 && std::abs(bgra[1] - bar.g) <= 2 &&
+               std::abs(bgra[0] - bar.b) <= 2;
+    };
+    for (const Bar& bar : bars) {
+        for (pkYCbCrMatrix matrix : {pkMatrix601, pkMatrix709}) {
+            const bool hd = matrix == pkMatrix709;
+            const int y = hd ? bar.y709 : bar.y601, cb = hd ? bar.cb709 : bar.cb601,
+                      cr = hd ? bar.cr709 : bar.cr601;
+            const uint8_t pair[4] = {uint8_t(cb), uint8_t(y), uint8_t(cr), uint8_t(y)};
+            uint8_t out[8] = {};
+            ASSERT_EQ(pkCbYCr422ToBGRA(pair, 4, out, 8, {2, 1}, 255, matrix), pkOk);
+            EXPECT_TRUE(near(out, bar) && near(out + 4, bar))
+                << bar.name << (hd ? " 709" : " 601") << ": R G B " << int(out[2]) << " " << int(out[1])
+                << " " << int(out[0]);
+
+            const uint8_t bgra[8] = {uint8_t(bar.b), uint8_t(bar.g), uint8_t(bar.r), 255,
+                                     uint8_t(bar.b), uint8_t(bar.g), uint8_t(bar.r), 255};
+            uint8_t coded[4] = {};
+            ASSERT_EQ(pkBGRAToCbYCr422(bgra, 8, coded, 4, {2, 1}, matrix), pkOk);
+            EXPECT_LE(std::abs(coded[1] - y), 1) << bar.name << (hd ? " 709" : " 601");
+            EXPECT_LE(std::abs(coded[0] - cb), 1) << bar.name << (hd ? " 709" : " 601");
+            EXPECT_LE(std::abs(coded[2] - cr), 1) << bar.name << (hd ? " 709" : " 601");
+            EXPECT_EQ(coded[1], coded[3]);
+        }
+    }
+    // The two tables really differ: HD magenta read as SD is far too bright in red and blue.
+    const uint8_t magenta709[4] = {193, 63, 204, 63};
+    uint8_t wrong[8] = {};
+    ASSERT_EQ(pkCbYCr422ToBGRA(magenta709, 4, wrong, 8, {2, 1}, 255, pkMatrix601), pkOk);
+    EXPECT_FALSE(near(wrong, bars[4]));
+}
+
+TEST(pkColorArguments, UnknownMatrixIsRefusedWithoutWriting) {
+    Guarded src(16), dst(32);
+    src.Randomise(3);
+    const auto bad = static_cast<pkYCbCrMatrix>(7);
+    EXPECT_EQ(pkCbYCr422ToBGRA(src.data(), 8, dst.data(), 16, {4, 2}, 255, bad), pkErrMatrix);
+    EXPECT_EQ(pkBGRAToCbYCr422(dst.data(), 16, src.data(), 8, {4, 2}, bad), pkErrMatrix);
+    EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(32, 0xCD));
+    EXPECT_TRUE(dst.GuardsIntact() && src.GuardsIntact());
 }
 
 TEST_P(pkColorTest, AlphaOfTheSourceIsNotRead) {
@@ -233,7 +325,12 @@ TEST_P(pkColorTest, AlphaOfTheSourceIsNotRead) {
     for (size_t i = 0; i < a.size(); ++i)
         b[i] = (i % 4 == 3) ? uint8_t(~a[i]) : a[i];
     std::vector<uint8_t> outA(width * 2 * height), outB(width * 2 * height);
-    for (auto convert : {pkBGRAToCbYCr422, pkBGRAToYCbCr422}) {
+    using Kernel = int (*)(const uint8_t*, int, uint8_t*, int, pkSize);
+    const Kernel kernels[] = {[](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
+                                  return pkBGRAToCbYCr422(s, ss, d, ds, z);
+                              },
+                              pkBGRAToYCbCr422};
+    for (Kernel convert : kernels) {
         ASSERT_EQ(convert(a.data(), width * 4, outA.data(), width * 2, {width, height}), pkOk);
         ASSERT_EQ(convert(b.data(), width * 4, outB.data(), width * 2, {width, height}), pkOk);
         EXPECT_EQ(outA, outB);
@@ -375,7 +472,10 @@ TEST(pkColorArguments, PackedKernelsRejectBadArgumentsWithoutWriting) {
     auto toBGRA = [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
         return pkCbYCr422ToBGRA(s, ss, d, ds, z, 255);
     };
-    const Kernel kernels[] = {pkBGRAToCbYCr422, pkBGRAToYCbCr422, pkSwap422, toBGRA};
+    auto fromBGRA = [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
+        return pkBGRAToCbYCr422(s, ss, d, ds, z);
+    };
+    const Kernel kernels[] = {fromBGRA, pkBGRAToYCbCr422, pkSwap422, toBGRA};
     for (const BadPacked& c : cases) {
         for (Kernel kernel : kernels) {
             Guarded src(64), dst(64);

@@ -86,6 +86,11 @@ int mwMuxer::Start(const mwSetup& setup) {
         par->width = setup.video.width;
         par->height = setup.video.height;
         par->bit_rate = setup.video.bitRate;
+        // Tagged in the container as well as in the stream, for readers that look only there.
+        par->color_primaries = static_cast<AVColorPrimaries>(setup.video.colourPrimaries);
+        par->color_trc = static_cast<AVColorTransferCharacteristic>(setup.video.transfer);
+        par->color_space = static_cast<AVColorSpace>(setup.video.matrix);
+        par->color_range = AVCOL_RANGE_MPEG;
         if (!CopyConfig(par, setup.video.config)) return AVERROR(ENOMEM);
         fVideoTimescale = setup.video.timescale > 0 ? setup.video.timescale : 1;
         st->time_base = AVRational{1, fVideoTimescale};

@@ -36,6 +36,10 @@ struct mwTrackSetup {
     int timescale = 0;
     int fpsNum = 0;
     int fpsDen = 1;
+    // The coded pictures' colour description (H.264 VUI codes; 2: unspecified).
+    int colourPrimaries = 2;
+    int transfer = 2;
+    int matrix = 2;
     // Audio (its timescale is the sample rate).
     int sampleRate = 0;
     int channels = 0;

@@ -1,5 +1,6 @@
 #include "mwVideoEncoder.h"
 
+#include "moYCbCrMatrix.h"
 #include "mwErrors.h"
 #include "zRecord.h"
 #include "zTrace.h"
@@ -114,6 +115,12 @@ int mwVideoEncoder::Open(const Settings& s) {
     if (s.noBFrames) param.i_bframe = 0;
     param.b_annexb = 0;
     param.b_repeat_headers = 0;
+    // Decoders guess the matrix of untagged streams, and guess differently: say which it is.
+    fHD = moYCbCrMatrix::For(s.matrix, s.height) == moYCbCrMatrix::k709;
+    param.vui.i_colmatrix = fHD ? 1 : 6; // BT.709, or SMPTE 170M (the BT.601 matrix)
+    param.vui.i_transfer = fHD ? 1 : 6;
+    param.vui.i_colorprim = fHD ? 1 : (s.height == 576 ? 5 : 6); // 625-line SD has its own primaries
+    param.vui.b_fullrange = 0;
     ApplyOptions(param, s.options);
     if (s.noBFrames) param.i_bframe = 0;
     if (x264_param_apply_profile(&param, ProfileName(s.profile)) < 0) return kMwErrEncoder;
@@ -145,6 +152,9 @@ int mwVideoEncoder::Open(const Settings& s) {
     fSetup.fpsNum = static_cast<int>(param.i_fps_num);
     fSetup.fpsDen = static_cast<int>(param.i_fps_den);
     fSetup.bitRate = static_cast<int64_t>(param.rc.i_bitrate) * 1000;
+    fSetup.colourPrimaries = param.vui.i_colorprim;
+    fSetup.transfer = param.vui.i_transfer;
+    fSetup.matrix = param.vui.i_colmatrix;
     fFrameDuration = std::max<int64_t>(1, std::llround(s.timescale / static_cast<double>(s.fps)));
     fPlanes.assign(static_cast<size_t>(s.width) * s.height * 3 / 2, 0);
     return 0;
@@ -176,6 +186,11 @@ int mwVideoEncoder::Encode(const void* data, size_t size, int64_t time, std::vec
                                  fSetup.width, fSetup.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                  nullptr, nullptr);
         if (!fScaler) return kMwErrEncoder;
+        if (fSourceFormat == AV_PIX_FMT_BGRA || fSourceFormat == AV_PIX_FMT_RGBA) {
+            // RGB is coded with the matrix the stream is tagged with (full-range RGB to video range).
+            const int* table = sws_getCoefficients(fHD ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            sws_setColorspaceDetails(fScaler, table, 1, table, 0, 0, 1 << 16, 1 << 16);
+        }
     }
     const int w = fSetup.width, h = fSetup.height;
     uint8_t* planes[3] = {fPlanes.data(), fPlanes.data() + static_cast<size_t>(w) * h,

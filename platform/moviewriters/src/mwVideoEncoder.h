@@ -25,6 +25,9 @@ public:
         bool noBFrames = false;
         // Further encoder options, "name=value" separated by ':' or blanks.
         std::string options;
+        // The Y'CbCr matrix the pictures are coded and tagged with: 'r709' or
+        // 'r601' (moYCbCrMatrix's codes); 0 chooses by the height.
+        unsigned matrix = 0;
     };
 
     mwVideoEncoder() = default;
@@ -38,7 +41,9 @@ public:
     const mwTrackSetup& Setup() const { return fSetup; }
 
     // The layout of later pictures: pixel format code ('2vuy', 'yuvs', 'rgb ',
-    // 'RGBA'), size and row bytes. -28 for a pixel format not taken.
+    // 'RGBA'), size and row bytes. -28 for a pixel format not taken. RGB
+    // pictures are coded with the encoder's matrix; Y'CbCr ones are taken as
+    // already coded with it.
     int SetSource(unsigned pixelFormat, int width, int height, int rowBytes);
     static bool TakesPixelFormat(unsigned pixelFormat);
 
@@ -62,6 +67,7 @@ private:
     int fSourceRowBytes = 0;
     int64_t fLastTime = INT64_MIN;
     int64_t fFrameDuration = 1;
+    bool fHD = false; // BT.709 rather than BT.601
     std::vector<uint8_t> fPlanes;
     std::atomic<bool> fKeyRequested{false};
 };

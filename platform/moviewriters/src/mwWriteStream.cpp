@@ -4,6 +4,7 @@
 #include "mwErrors.h"
 #include "mwVideoEncoder.h"
 #include "mwWriteMovie.h"
+#include "moYCbCrMatrix.h"
 #include "zRecord.h"
 
 #include <chrono>
@@ -131,6 +132,7 @@ int mwVideoStream::Open() {
         s.bitRateKbps = fEncoded.AsInt32("qt_limitdr", 0);
         s.limitBitRate = s.limitBitRate || fEncoded.AsBool("qt_hard_limit", false);
     }
+    s.matrix = static_cast<unsigned>(fEncoded.AsInt32(kMoYCbCrMatrix, 0));
     const int r = fEncoder->Open(s);
     if (r != 0) return r;
     fSourceTimescale = s.timescale;

@@ -193,4 +193,61 @@ TEST(OneTrackRecording, StartsWithWhatItHas) {
     }
 }
 
+// RGB pictures are coded with the matrix the file names: BT.709 for HD, the
+// BT.601 one (SMPTE 170M) for SD. A 75% magenta picture decodes to the
+// standard tables' Y'CbCr for that matrix; coded with the other, Y is 20 off.
+TEST(ColourRecording, RGBIsCodedWithTheMatrixTheFileNames) {
+    ASSERT_TRUE(LoadWriters());
+    struct Case {
+        int width, height;
+        const char* tags; // color_space,color_primaries,color_transfer
+        int y, cb, cr;
+    };
+    const Case cases[] = {{1280, 720, "bt709,bt709,bt709", 63, 193, 204},
+                          {640, 480, "smpte170m,smpte170m,smpte170m", 84, 184, 198}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Folder folder;
+        const std::string path = folder.Path("bars.mp4");
+        Preset p;
+        p.width = c.width;
+        p.height = c.height;
+        p.audio = false;
+        p.videoKbps = 4000;
+        Writer w;
+        ASSERT_EQ(w.Create("Flash", p), 0);
+        moMediaRecord rgb(w.video->EncodedFormat());
+        rgb.SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::krgb_));
+        rgb.SetInt32(kMoBytesPerRow, c.width * 4);
+        ASSERT_EQ(w.video->SetFormat(rgb), 0);
+        zRecord output, errors;
+        FileOutput(output, path);
+        ASSERT_EQ(w.Start(output, errors), 0);
+        // B, G, R, A in memory.
+        std::vector<uint8_t> picture(static_cast<size_t>(c.width) * 4 * c.height);
+        for (size_t i = 0; i < picture.size(); i += 4)
+            picture[i] = 191, picture[i + 1] = 0, picture[i + 2] = 191, picture[i + 3] = 255;
+        for (int n = 0; n < 10; ++n)
+            ASSERT_EQ(w.video->WriteSample(picture.data(), static_cast<unsigned>(picture.size()), n * 100, 1,
+                                           100, errors),
+                      0);
+        ASSERT_EQ(w.movie->FinishWriting(), 0);
+        const std::string tags = Shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "stream=color_space,color_primaries,color_transfer -of csv=p=0 '" +
+                                       path + "'");
+        EXPECT_EQ(tags.substr(0, tags.find('\n')), c.tags);
+        // The centre pixel of the last picture as coded (8-bit 4:2:0 planes).
+        const std::string yuv =
+            Shell("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+        const size_t frame = static_cast<size_t>(c.width) * c.height * 3 / 2;
+        ASSERT_GE(yuv.size(), frame);
+        const uint8_t* last = reinterpret_cast<const uint8_t*>(yuv.data()) + (yuv.size() / frame - 1) * frame;
+        const size_t luma = static_cast<size_t>(c.width) * c.height;
+        const size_t chroma = static_cast<size_t>(c.height / 4) * (c.width / 2) + c.width / 4;
+        EXPECT_NEAR(last[static_cast<size_t>(c.height / 2) * c.width + c.width / 2], c.y, 2);
+        EXPECT_NEAR(last[luma + chroma], c.cb, 2);
+        EXPECT_NEAR(last[luma + luma / 4 + chroma], c.cr, 2);
+    }
+}
+
 } // namespace

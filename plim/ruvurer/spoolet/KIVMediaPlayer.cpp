@@ -15,8 +15,10 @@
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "CString.h"
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaRecord.h"
+#include "moYCbCrMatrix.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zThread.h"
@@ -37,6 +39,18 @@ unsigned TrackFormat(CAssetReader2* reader) {
     if (indexer == nullptr) return 0;
     RObject<CVideoProperties> properties(indexer->GetProperties());
     return properties != nullptr ? properties->GetFormat() : 0;
+}
+
+// The matrix of a decoded picture: the file's colour tag wins (as it does for
+// the picture's colour space), then what the decoder read from the stream,
+// then the picture's height.
+unsigned MatrixOf(CVideoSample* picture, CVideoProperties* properties) {
+    unsigned tagged = properties != nullptr ? properties->GetColorSpace() : 0;
+    if (!moYCbCrMatrix::IsNamed(tagged)) {
+        uint32_t decoded = 0;
+        tagged = picture->GetProperty("decode_colorspace", decoded) >= 0 ? decoded : 0;
+    }
+    return moYCbCrMatrix::For(tagged, properties != nullptr ? properties->GetHeight() : 0);
 }
 
 } // namespace
@@ -125,6 +139,9 @@ int KIVMediaPlayer::FillVideoDescription(moMediaRecord& format) {
                     static_cast<int>(IsAlphaFormat(properties->GetFormat()) ? moColourSpace::krgba
                                                                             : moColourSpace::k2vuy));
     format.SetFloat(kMoFPS, frame > 0 ? static_cast<float>(static_cast<double>(timescale) / frame) : 0.0f);
+    // The file's word, until decoded frames say more.
+    format.SetInt32(kMoYCbCrMatrix,
+                    static_cast<int>(moYCbCrMatrix::For(properties->GetColorSpace(), height)));
     return 0;
 }
 
@@ -268,8 +285,15 @@ void KIVMediaPlayerVideoStream::DecodePass() {
         if (result >= 0) result = fDecoder->ReadSample(picture);
         RObject<CVideoSample> held(picture);
         if (result >= 0 && held != nullptr) {
+            RObject<CVideoProperties> properties;
+            {
+                zAutoCritical lock(fLock);
+                properties = fProperties;
+            }
+            const unsigned matrix = MatrixOf(held, properties);
             zAutoCritical lock(fLock);
             fLatestSample = held;
+            fLatestMatrix = matrix;
             fPending = 0;
         }
     }
@@ -281,7 +305,7 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
     bool notReady = false;
     RObject<CVideoSample> sample;
     int width = 0, height = 0, rowBytes = 0;
-    unsigned pixelFormat = 0, decoded = 0;
+    unsigned pixelFormat = 0, decoded = 0, matrix = 0;
     {
         zAutoCritical lock(fLock);
         // A time past the end is served by the last frame: compare the target, not the time.
@@ -292,6 +316,7 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
         rowBytes = fRenderBytesPerRow;
         pixelFormat = fRenderPixelFormat;
         decoded = fDecodedPixelFormat;
+        matrix = fLatestMatrix;
     }
     if (sample == nullptr) return 2;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
@@ -317,6 +342,9 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
                 KivcoreVideoUtil::FastCopyYUV(data, width, height, stride, buffer, rowBytes);
             else
                 KivcoreVideoUtil::ConvertRGB32To2VUY(data, stride, width, height, buffer, rowBytes);
+        } else if (decoded == moColourSpace::k2vuy && matrix == moYCbCrMatrix::k709) {
+            pkCbYCr422ToBGRA(data, stride, static_cast<unsigned char*>(buffer), rowBytes, {width, height},
+                             255, pkMatrix709);
         } else if (decoded == moColourSpace::k2vuy) {
             KivcoreVideoUtil::Convert2VUYToRGB32(data, stride, width, height, buffer, rowBytes);
         } else if (pixelFormat == moColourSpace::kRGBA) {
@@ -328,6 +356,13 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
     }
     if (notReady) return 2;
     return result;
+}
+
+unsigned KIVMediaPlayerVideoStream::YCbCrMatrix() {
+    zAutoCritical lock(fLock);
+    if (fLatestMatrix != 0) return fLatestMatrix;
+    return moYCbCrMatrix::For(fProperties != nullptr ? fProperties->GetColorSpace() : 0,
+                              fProperties != nullptr ? fProperties->GetHeight() : 0);
 }
 
 bool KIVMediaPlayerVideoStream::HasVideo() {

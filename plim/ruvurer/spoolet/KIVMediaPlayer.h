@@ -89,6 +89,9 @@ public:
     // the requested one yet; -19000 failure. The buffer holds height rows of
     // the render format's bytes per row.
     int RenderVideoFrame(void* buffer, unsigned size);
+    // The Y'CbCr matrix of the frame last decoded ('r709' or 'r601'): the
+    // file's colour tag, else the decoder's, else by the picture's height.
+    unsigned YCbCrMatrix();
 
     bool HasVideo();
     int GetWidth();
@@ -125,6 +128,7 @@ private:
     Orvelle::Kiv::RObject<Orvelle::Kiv::CAssetVideoDecompressor> fDecoder;
     unsigned fDecodedPixelFormat = 0;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoSample> fLatestSample;
+    unsigned fLatestMatrix = 0;
     unsigned char fPending = 0;
 };
 

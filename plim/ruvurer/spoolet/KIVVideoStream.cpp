@@ -4,6 +4,7 @@
 #include "KIVMovie.h"
 #include "moAppFunctions.h"
 #include "moColourSpace.h"
+#include "moYCbCrMatrix.h"
 
 KIVVideoStream::KIVVideoStream(const char*, const moMediaRecord& format, KIVMovie* movie, moAppFunctions& app)
     : fEncodedFormat(format), fDisplayFormat(format), fMovie(movie), fApp(app) {
@@ -69,6 +70,7 @@ int KIVVideoStream::ReadSample(void* buffer, unsigned size, unsigned* outSize, i
     fCurrentSample = static_cast<int64_t>(static_cast<double>(fSeekTime) * fFramesPerUnit);
     if (fPlayerStream) {
         fLastSeekRendered = fPlayerStream->RenderVideoFrame(buffer, size) == 2 ? 0 : 1;
+        fDisplayFormat.SetInt32(kMoYCbCrMatrix, static_cast<int>(fPlayerStream->YCbCrMatrix()));
     } else if (fSegmentMissing) {
         fLastSeekRendered = 1;
         fApp.DrawPlimResourceImage(1, buffer, size, fDisplayFormat.Width(), fDisplayFormat.Height(),

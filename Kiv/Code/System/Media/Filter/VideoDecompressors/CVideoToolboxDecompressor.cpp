@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Orvelle::Kiv {
 
@@ -79,6 +80,16 @@ std::vector<uint8_t> VisualEsDescriptor(const std::vector<uint8_t>& info) {
     const std::vector<uint8_t> whole = descriptor(3, es);
     payload.insert(payload.end(), whole.begin(), whole.end());
     return payload;
+}
+
+// The colour-space code of the matrix the decoder found in the stream; 0 when
+// the stream does not name one.
+uint32_t DecodedColorSpace(pxBuffer* image) {
+    std::string matrix;
+    if (pxBufferCopyAttachment(image, kVtYCbCrMatrixKey, &matrix, nullptr) != 0) return 0;
+    if (matrix == kVtYCbCrMatrix709) return FourCharCode("r709");
+    if (matrix == kVtYCbCrMatrix601) return FourCharCode("r601");
+    return 0;
 }
 
 void SessionCallback(void* context, void* sourceFrame, int status, unsigned flags, pxBufferRef image,
@@ -384,6 +395,9 @@ int CVideoToolboxDecompressor::BufferReceived(CVideoSample* input, pxBuffer* ima
         if (reference == nullptr) return RESULT_OUT_OF_MEMORY;
         result = sample->SetDataReference(reference);
         reference->Release();
+        if (result < 0) return result;
+        if (const uint32_t space = DecodedColorSpace(image); space != 0)
+            result = sample->SetProperty("decode_colorspace", space);
         if (result < 0) return result;
     }
     const int structure = sample->GetPictureStructure();
