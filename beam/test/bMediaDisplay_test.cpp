@@ -313,7 +313,7 @@ TEST(BeamMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
     EXPECT_EQ(clock->RefCount(), 1);
 }
 
-TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
+TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioRendersEachOne) {
     // Video: only the newest tick after a busy pass is rendered.
     {
         ShowRig rig(true, false);
@@ -338,7 +338,8 @@ TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 4}));
     }
     // Audio: two ticks arriving during a pass are both rendered; a third takes
-    // the place of the oldest.
+    // the place of the oldest in the clock's queue, and the ticker renders the
+    // one dropped, at its own time, before the next: the sound has no hole.
     {
         ShowRig rig(false, false);
         rig.add(kRoEventMedia, 0, 1);
@@ -369,7 +370,7 @@ TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         gate.open();
         ASSERT_TRUE(rig.device->waitForUse(7));
         display.StopTicking();
-        EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 2, 3, 4, 6, 7}));
+        EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
     }
 }
 
