@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gxMasterLayer.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 
 #include <map>
@@ -30,6 +31,18 @@ struct gxActions_GoQueue {
     }
     gxActions_GoQueue(const gxActions_GoQueue&) = delete;
     gxActions_GoQueue& operator=(const gxActions_GoQueue&) = delete;
+
+    // Takes a queued item off the waiting list to run it: false when it was
+    // freed meanwhile.
+    bool Take(Item* item) {
+        zAutoCritical hold(lock);
+        for (auto at = waiting.begin(); at != waiting.end(); ++at)
+            if (*at == item) {
+                waiting.erase(at);
+                return true;
+            }
+        return false;
+    }
 
     zCritical* lock;
     std::vector<Item*> waiting;

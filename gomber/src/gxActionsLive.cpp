@@ -90,13 +90,7 @@ void gxActions::Go(gx_master_layer layer, bool allLayers, int transition, int mo
 void gxActions::run_queued_go(void* data, int) {
     auto* item = static_cast<GoItem*>(data);
     gxActions* self = item->actions;
-    {
-        zAutoCritical hold(self->fGoQueue->lock);
-        auto& waiting = self->fGoQueue->waiting;
-        auto at = std::find(waiting.begin(), waiting.end(), item);
-        if (at == waiting.end()) return; // already freed
-        waiting.erase(at);
-    }
+    if (!self->fGoQueue->Take(item)) return; // already freed
     self->go(item->layer, item->allLayers, item->transition, item->duration);
     delete item;
 }
@@ -158,13 +152,7 @@ void gxActions::queue_preview_warm(int shotID, int showLayer) {
 void gxActions::run_queued_warm(void* data, int) {
     auto* item = static_cast<GoItem*>(data);
     gxActions* self = item->actions;
-    {
-        zAutoCritical hold(self->fGoQueue->lock);
-        auto& waiting = self->fGoQueue->waiting;
-        auto at = std::find(waiting.begin(), waiting.end(), item);
-        if (at == waiting.end()) return; // already freed
-        waiting.erase(at);
-    }
+    if (!self->fGoQueue->Take(item)) return; // already freed
     bTheaterShow* show = self->live_show();
     gxMediaSystem* media = self->fBasket.MediaSystem();
     bMediaDisplay* display = self->fDisplay ? self->fDisplay : self->fBasket.MasterDisplay();
