@@ -238,8 +238,9 @@ void KIVMediaPlayerVideoStream::SeekVideo(int64_t time, unsigned flags) {
     }
     {
         zAutoCritical decoding(fDecodeLock);
-        // Only as far as the requested frame: the frames after it come on the decoding thread.
-        for (;;) {
+        // Only as far as the requested frame: the frames after it come on the
+        // decoding thread. A seek and a read-ahead's worth of passes at most.
+        for (size_t pass = 0; pass < kFramesAhead + 2; ++pass) {
             {
                 zAutoCritical lock(fLock);
                 const int64_t target = TargetFor(fRequestedTime);
@@ -297,9 +298,17 @@ bool KIVMediaPlayerVideoStream::DecodePass() {
     RObject<CVideoSample> held(picture);
     zAutoCritical lock(fLock);
     if (step == FrameAhead::Step::kSeek) fAhead.Clear();
-    if (result >= 0 && held != nullptr)
-        fAhead.Add(held->GetCompositionTime(), held->GetCompositionDuration(), held);
-    else if (result >= 0 || fAhead.Count() > 0)
+    if (result >= 0 && held != nullptr) {
+        int64_t start = held->GetCompositionTime();
+        int64_t duration = held->GetCompositionDuration();
+        // The first picture of a file may start after the time sought: it is
+        // the one shown from that time on, or the seek would be made again.
+        if (step == FrameAhead::Step::kSeek && start > target) {
+            duration += start - target;
+            start = target;
+        }
+        fAhead.Add(start, duration, held);
+    } else if (result >= 0 || fAhead.Count() > 0)
         fAhead.MarkEnd();
     else
         fAhead.MarkFailed(target);
