@@ -215,17 +215,9 @@ struct Rig {
     std::vector<long long> warmedTimes() {
         std::vector<long long> times;
         doc->Theater()->LockRead();
-        collect(doc->Theater()->GetRecord(show().LiveActionContainer()), times);
+        assets_test::CollectMediaActionTimes(doc->Theater()->GetRecord(show().LiveActionContainer()), times);
         doc->Theater()->UnlockRead();
         return times;
-    }
-    void collect(const zRecord* r, std::vector<long long>& times) {
-        if (!r) return;
-        for (auto* e = r->ChildList().Head(); e; e = e->Next()) {
-            if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventMedia)
-                times.push_back(e->Value()->AsInt64(kRoActionTime, -1));
-            collect(e->Value(), times);
-        }
     }
 };
 
