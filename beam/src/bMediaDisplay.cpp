@@ -57,6 +57,7 @@ int bMediaDisplay::CreateAudioOutput(roOutputDevice* audioDevice, roBufferGroup*
     m_audioDevice->AddRef();
     m_audioSession = m_show->CreateSession(*audioGroup, *audioDevice, nullptr, 0);
     m_audioTicker = new bMediaTicker(m_audioSession, audioDevice, audioClock, "audio ticker");
+    m_audioTicker->SetRendersMissedTicks(true);
     if ((m_flags & kHighQuality) != 0) m_audioTicker->SetFlags(kHighQuality, 0);
     return 0;
 }

@@ -44,6 +44,21 @@ int bMediaTicker::Start(char priority, const char* name, bool multipleTick) {
 }
 
 int bMediaTicker::ReceiveTime(const mo_time_rec& tick) {
+    const long long missed = m_lastTick >= 0 ? tick.tick - m_lastTick - 1 : 0;
+    // A clock started again counts from 1; a gap that long is no late pass.
+    if (m_rendersMissed && missed > 0 && missed <= kMostMissedTicks && tick.media_time > m_lastMediaTime) {
+        const long long step = (tick.media_time - m_lastMediaTime) / (missed + 1);
+        for (long long i = 1; i <= missed; ++i) {
+            mo_time_rec late = tick;
+            late.tick = m_lastTick + i;
+            late.media_time = m_lastMediaTime + i * step;
+            late.flags &= ~kmoTickPresent;
+            m_session->SetTime(late);
+            render_once(late, m_flags, m_playingEvent);
+        }
+    }
+    m_lastTick = tick.tick;
+    m_lastMediaTime = tick.media_time;
     m_session->SetTime(tick);
     render_once(tick, m_flags, m_playingEvent);
     return 0;

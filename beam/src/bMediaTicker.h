@@ -39,6 +39,11 @@ public:
     void SetUsingConsumer(roOutputConsumer* consumer, long long baseTime);
     void SetFlags(int set, int clear);
     void SetPlayingEvent(int event) { m_playingEvent = event; }
+    // A ticker of sound renders the ticks its clock dropped while a pass ran
+    // late (up to kMostMissedTicks, at the times they had), so the sound it
+    // hands on has no hole and stays in step with the pictures of the same times.
+    static constexpr long long kMostMissedTicks = 30;
+    void SetRendersMissedTicks(bool renders) { m_rendersMissed = renders; }
     moClock* Clock() const { return m_clock; }
     void ShowDeviceOutput();
     void HideDeviceOutput();
@@ -66,6 +71,10 @@ private:
     long long m_consumerBase = -1;
     bool m_deviceStarted = false;
     bool m_muted = false;
+    // The clock thread's only: the last tick received.
+    bool m_rendersMissed = false;
+    long long m_lastTick = -1;
+    long long m_lastMediaTime = 0;
     // Changed from other threads between passes.
     std::atomic<int> m_playingEvent{0};
     std::atomic<int> m_flags{0};

@@ -15,6 +15,7 @@
 #include "roEventKeys.h"
 #include "roRenderer.h"
 #include "roRendererFactory.h"
+#include "roTheater.h"
 #include "xCUnknown.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -219,6 +220,17 @@ inline zRecord Describe(const char* type, const char* url, const char* name = nu
     if (name) d.SetCString(kRoName, name);
     if (uniqueID) d.SetCString(kRoUniqueID, uniqueID);
     return d;
+}
+
+// The action times of the render infos under the record, depth first (-1
+// for one without).
+inline void CollectMediaActionTimes(const zRecord* record, std::vector<long long>& times) {
+    if (!record) return;
+    for (auto* e = record->ChildList().Head(); e; e = e->Next()) {
+        if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventMedia)
+            times.push_back(e->Value()->AsInt64(kRoActionTime, -1));
+        CollectMediaActionTimes(e->Value(), times);
+    }
 }
 
 // A factory with one recipe mold. The mold outlives the manager: it is

@@ -173,6 +173,35 @@ TEST(BeamMediaTicker, ConsumerTimesCountFromTheBaseTime) {
     EXPECT_EQ(t.ticker->TickerFlags(), 0);
 }
 
+// Ticks a late pass made the clock drop: a sound ticker renders and hands on
+// each of them at its own time, so the sound has no hole; a picture ticker
+// (or a gap too long for a late pass, or a clock started again) does not.
+TEST(BeamMediaTicker, ASoundTickerRendersTheTicksItsClockDropped) {
+    const long long far = bMediaTicker::kMostMissedTicks + 2;
+    const struct {
+        const char* what;
+        bool rendersMissed;
+        std::vector<long long> ticks;
+        std::vector<long long> read; // consumer times
+    } cases[] = {
+        {"none dropped", true, {1, 2, 3}, {0, 33333, 66666}},
+        {"two dropped", true, {1, 2, 5}, {0, 33333, 66666, 99999, 133332}},
+        {"a picture ticker skips them", false, {1, 2, 5}, {0, 33333, 133332}},
+        {"too many for a late pass", true, {1, 1 + far}, {0, far * 33333}},
+        {"the clock started again", true, {1, 2, 40, 1}, {0, 33333, 1299987, 0}},
+    };
+    for (const auto& c : cases) {
+        TickerRig t;
+        t.ticker->SetRendersMissedTicks(c.rendersMissed);
+        t.ticker->SetUsingConsumer(&t.consumer, 0);
+        for (long long n : c.ticks)
+            t.pass(Tick(n, kmoTickRender | kmoTickPresent, (n - 1) * 33333));
+        // The time between two ticks is shared out evenly.
+        EXPECT_EQ(t.consumer.read, c.read) << c.what;
+        EXPECT_EQ(t.session->CurrentTick().tick, c.ticks.back()) << c.what;
+    }
+}
+
 class SnapshotDevice : public CanvasDevice, public roXIDisplaySnapshot {
 public:
     using CanvasDevice::CanvasDevice;
@@ -284,7 +313,7 @@ TEST(BeamMediaDisplay, InitializeMakesSessionsAndTickersForWhatItIsGiven) {
     EXPECT_EQ(clock->RefCount(), 1);
 }
 
-TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
+TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioRendersEachOne) {
     // Video: only the newest tick after a busy pass is rendered.
     {
         ShowRig rig(true, false);
@@ -309,7 +338,8 @@ TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 4}));
     }
     // Audio: two ticks arriving during a pass are both rendered; a third takes
-    // the place of the oldest.
+    // the place of the oldest in the clock's queue, and the ticker renders the
+    // one dropped, at its own time, before the next: the sound has no hole.
     {
         ShowRig rig(false, false);
         rig.add(kRoEventMedia, 0, 1);
@@ -340,7 +370,7 @@ TEST(BeamMediaDisplay, VideoSkipsTicksWhileBusyAudioKeepsTwo) {
         gate.open();
         ASSERT_TRUE(rig.device->waitForUse(7));
         display.StopTicking();
-        EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 2, 3, 4, 6, 7}));
+        EXPECT_EQ(rig.device->used(), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
     }
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "gxMasterLayer.h"
+#include "zAutoCritical.h"
 #include "zCritical.h"
 
+#include <map>
 #include <vector>
 
 class gxActions;
 
-// Gos queued on the basket's worker thread and not yet run; the action
-// layer owns them until they run or it goes away.
+// Gos and warm-ups of previewed shots queued on the basket's worker thread
+// and not yet run; the action layer owns them until they run or it goes away.
 struct gxActions_GoQueue {
     struct Item {
         gxActions* actions;
@@ -16,6 +18,9 @@ struct gxActions_GoQueue {
         bool allLayers;
         int transition;
         long long duration;
+        // A warm-up of the shot previewed on this show layer, not a go.
+        int warmShot = 0;
+        int warmLayer = 0;
     };
 
     gxActions_GoQueue() : lock(zCritical::Factory(1)) {}
@@ -27,6 +32,21 @@ struct gxActions_GoQueue {
     gxActions_GoQueue(const gxActions_GoQueue&) = delete;
     gxActions_GoQueue& operator=(const gxActions_GoQueue&) = delete;
 
+    // Takes a queued item off the waiting list to run it: false when it was
+    // freed meanwhile.
+    bool Take(Item* item) {
+        zAutoCritical hold(lock);
+        for (auto at = waiting.begin(); at != waiting.end(); ++at)
+            if (*at == item) {
+                waiting.erase(at);
+                return true;
+            }
+        return false;
+    }
+
     zCritical* lock;
     std::vector<Item*> waiting;
+    // The shot warmed for each show layer since it was put in preview; a go
+    // of that shot need not warm it again.
+    std::map<int, int> warmed;
 };

@@ -464,16 +464,8 @@ struct WarmRig {
     // The action times of the render infos in the live-action container.
     std::vector<long long> warmedTimes() {
         std::vector<long long> times;
-        collect(theater.GetRecord(show->LiveActionContainer()), times);
+        assets_test::CollectMediaActionTimes(theater.GetRecord(show->LiveActionContainer()), times);
         return times;
-    }
-    void collect(const zRecord* r, std::vector<long long>& times) {
-        if (!r) return;
-        for (auto* e = r->ChildList().Head(); e; e = e->Next()) {
-            if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventMedia)
-                times.push_back(e->Value()->AsInt64(kRoActionTime, -1));
-            collect(e->Value(), times);
-        }
     }
 };
 

@@ -80,6 +80,9 @@ public:
     virtual int AddRef();
     virtual int Release();
     virtual bool LastSeekRendered() const;
+    // Whether the last read wrote a picture at all, if not the one sought (an
+    // earlier frame while the sought one is still being decoded).
+    virtual bool LastReadWrotePicture() const { return LastSeekRendered(); }
 
     // The unique id of the output this stream serves, kept for output types 1
     // and 2 only; 0 for any other type.

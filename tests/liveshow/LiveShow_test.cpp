@@ -270,18 +270,19 @@ protected:
     }
 
     // The shot cells of the first layer's bin as a user finds them: the
-    // cells flow left to right and end with the bin's "+" cell (the rightmost
-    // thing drawn); a click on the first cell marks it, which shows the
-    // width of a cell; then a click on each cell says, through the document,
-    // which shot it holds. The centre of each shot's cell in the window, by
-    // the shot's number on the layer.
+    // cells flow left to right from the bin's left edge, one for each shot of
+    // the layer, and end before the bin's "+" cell (the rightmost thing
+    // drawn); a click on each cell says, through the document, which shot it
+    // holds. The centre of each shot's cell in the window, by the shot's
+    // number on the layer.
     std::map<int, std::pair<int, int>> ShotCells() {
         std::map<int, std::pair<int, int>> cells;
-        BinPicture b = Bin();
-        if (b.grey.empty()) return cells;
-        std::vector<std::pair<int, int>> runs = b.Runs();
-        if (runs.empty()) return cells;
-        const double plus = (runs.back().first + runs.back().second) / 2.0;
+        const BinPicture b = Bin();
+        const int shots = ShotCount();
+        if (b.grey.empty() || shots <= 0) return cells;
+        const std::vector<std::pair<int, int>> runs = b.Runs();
+        // The cells (adjacent cells draw as one run) and the "+" cell.
+        if (runs.size() < 2 || runs.front().first > 3) return cells;
         int y0 = b.height, y1 = -1;
         for (int y = 0; y < b.height; ++y)
             for (int x = runs.back().first; x <= runs.back().second; ++x)
@@ -290,19 +291,20 @@ protected:
                     y1 = std::max(y1, y);
                 }
         const int y = b.top + b.frame.top + (y0 + y1) / 2;
-        fProgram.Click(fWindow, b.frame.left + 3, y);
-        b = Bin();
-        runs = b.Runs();
-        if (runs.size() < 2 || runs.front().first > 3) return cells;
-        const int shown = int(std::lround(plus / double(runs.front().second + 1) - 0.5));
-        if (shown <= 0) return cells;
-        const double width = plus / (shown + 0.5);
-        for (int k = 0; k < shown; ++k) {
-            const int x = b.frame.left + int((k + 0.5) * width);
+        const double width = double(runs[runs.size() - 2].second + 1 - runs.front().first) / shots;
+        for (int k = 0; k < shots; ++k) {
+            const int x = b.frame.left + runs.front().first + int((k + 0.5) * width);
+            const int before = ShotInPreview();
             fProgram.Click(fWindow, x, y);
-            int shot = 0;
-            WaitUntil([&] { return (shot = ShotInPreview()) != 0; }, 5);
-            if (shot) cells[shot] = {x, y};
+            // A cell whose shot was in preview already changes nothing.
+            WaitUntil(
+                [&] {
+                    const int now = ShotInPreview();
+                    return now != 0 && now != before;
+                },
+                5);
+            const int shot = ShotInPreview();
+            if (shot && !cells.count(shot)) cells[shot] = {x, y};
         }
         return cells;
     }
@@ -437,6 +439,49 @@ void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::s
             << "the picture before the switch at " << s.at << " s";
         EXPECT_GT(BestPsnr(*after, *s.after), kMinPsnr) << "the picture after the switch at " << s.at << " s";
     }
+
+    // The Cut's picture changes with its sound: the first frame that shows
+    // the incoming clip lies within the tone's window (100 ms) and a frame.
+    const Switch& cut = switches[1];
+    double firstNew = -1;
+    for (size_t i = 0; i < d.frames.size() && i < d.times.size() && firstNew < 0; ++i) {
+        if (d.times[i] < cut.at - 1.0 || d.times[i] > cut.at + 1.0) continue;
+        const double incoming = BestPsnr(d.frames[i], *cut.after);
+        if (incoming > kMinPsnr && incoming > BestPsnr(d.frames[i], *cut.before)) firstNew = d.times[i];
+    }
+    ASSERT_GE(firstNew, 0) << "no frame of the incoming clip within a second of the Cut's sound at "
+                           << cut.at;
+    std::printf("%s: the Cut's sound switches at %.3f s, its picture at %.3f s\n", name.c_str(), cut.at,
+                firstNew);
+    EXPECT_LE(std::fabs(firstNew - cut.at), 0.1 + kFramePeriod)
+        << "the Cut's picture at " << firstNew << " s, its sound at " << cut.at << " s";
+
+    // No sound went missing: it lasts as long as the pictures, so the two stay in step.
+    const double audioEnd = d.audioStart + double(d.audio.size()) / kToneRate;
+    const double videoEnd = packets.back() + kFramePeriod;
+    std::printf("%s: sound ends at %.3f s, pictures at %.3f s\n", name.c_str(), audioEnd, videoEnd);
+    EXPECT_NEAR(audioEnd, videoEnd, 0.15) << "the sound and the pictures of the output differ in length";
+}
+
+// The go notes of the trace: for each go asked, the media times (µs) at which
+// it was asked and at which its transition started; -1 for a transition that
+// never came.
+std::vector<std::pair<long long, long long>> GoTimes(const std::string& trace) {
+    std::vector<std::pair<long long, long long>> gos;
+    std::istringstream in(trace);
+    std::string line;
+    const std::string asked = "go asked at media time ", started = "transition from media time ";
+    while (std::getline(in, line)) {
+        size_t at = line.find(asked);
+        if (at != std::string::npos) {
+            gos.push_back({std::atoll(line.c_str() + at + asked.size()), -1});
+            continue;
+        }
+        at = line.find(started);
+        if (at != std::string::npos && !gos.empty() && gos.back().second < 0)
+            gos.back().second = std::atoll(line.c_str() + at + started.size());
+    }
+    return gos;
 }
 
 TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
@@ -491,6 +536,20 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     fProgram.ClickView(fWindow, "wb_broadcast");
     fProgram.ClickView(fWindow, "gxm_k_button");
+
+    // Each take's transition started within two frames of its go, by the
+    // display clock's times the program noted; the shot was warmed while it
+    // waited in preview, not on the go.
+    const std::string trace = fProgram.Trace();
+    const std::vector<std::pair<long long, long long>> gos = GoTimes(trace);
+    ASSERT_GE(gos.size(), 3u) << trace;
+    for (size_t i = gos.size() - 3; i < gos.size(); ++i) {
+        std::printf("go %zu asked at %lld us, its transition from %lld us\n", i, gos[i].first, gos[i].second);
+        EXPECT_GE(gos[i].second, gos[i].first) << "go " << i << " never started its transition";
+        EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334) << "go " << i << " started its transition late";
+    }
+    EXPECT_NE(trace.find("warmed shot "), std::string::npos) << "no shot was warmed in preview";
+
     // The recording is whole once ffprobe finds its length.
     EXPECT_TRUE(WaitUntil(
         [&] {

@@ -160,8 +160,9 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
                                             (settings.renderFlags & 0x120) != 0 ? 2 : 0);
 
     const moMediaRecord& display = m_stream->DisplayFormat();
-    if (!m_stream->LastSeekRendered() && &buffer != m_lastBuffer) {
-        // Nothing was decoded for this time: show black rather than stale memory.
+    if (!m_stream->LastReadWrotePicture() && &buffer != m_lastBuffer) {
+        // Nothing was written for this time: show black rather than stale memory.
+        // An earlier frame, written while this one is still being decoded, stays.
         if (moColourSpace::IsYUVFormat(display.ColourSpace())) {
             static const unsigned char kBlack[16] = {0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10,
                                                      0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10};

@@ -180,7 +180,8 @@ KIVMediaPlayerVideoStream::~KIVMediaPlayerVideoStream() {
     delete fDecodeLock;
     delete fLock;
     fProperties = nullptr;
-    fLatestSample = nullptr;
+    fAhead.Clear();
+    fShownSample = nullptr;
     fReader = nullptr;
     if (fSegment) fSegment->Release();
 }
@@ -196,6 +197,8 @@ void KIVMediaPlayerVideoStream::ReleaseDecoder() {
     if (fDecoder == nullptr) return;
     fDecoder->End();
     fDecoder = nullptr;
+    zAutoCritical lock(fLock);
+    fAhead.StopReadingAhead();
 }
 
 int KIVMediaPlayerVideoStream::create_asset_reader() {
@@ -250,14 +253,34 @@ void KIVMediaPlayerVideoStream::SeekVideo(int64_t time, unsigned flags) {
         SignalThread_Signal();
         return;
     }
-    zAutoCritical decoding(fDecodeLock);
-    DecodePass();
-    if (flags & kiv_seek::kReleaseDecoder) ReleaseDecoder();
+    {
+        zAutoCritical decoding(fDecodeLock);
+        // Only as far as the requested frame: the frames after it come on the
+        // decoding thread. A seek and a read-ahead's worth of passes at most.
+        for (size_t pass = 0; pass < kFramesAhead + 2; ++pass) {
+            {
+                zAutoCritical lock(fLock);
+                const int64_t target = TargetFor(fRequestedTime);
+                if (fAhead.Find(target) || fAhead.Next(target) == FrameAhead::Step::kIdle) break;
+            }
+            if (!DecodePass()) break;
+        }
+        if (flags & kiv_seek::kReleaseDecoder) {
+            ReleaseDecoder();
+            return;
+        }
+    }
+    SignalThread_Signal();
 }
 
 void KIVMediaPlayerVideoStream::SignalThread_Tick() {
-    zAutoCritical decoding(fDecodeLock);
-    DecodePass();
+    // One step a tick, so a new request or a stop is seen between frames.
+    bool worked = false;
+    {
+        zAutoCritical decoding(fDecodeLock);
+        worked = DecodePass();
+    }
+    if (worked && SignalThread_Running()) SignalThread_Signal();
 }
 
 // Called with the lock held.
@@ -269,58 +292,84 @@ int64_t KIVMediaPlayerVideoStream::TargetFor(int64_t time) const {
 }
 
 // Called with the decode lock held.
-void KIVMediaPlayerVideoStream::DecodePass() {
+bool KIVMediaPlayerVideoStream::DecodePass() {
     int64_t target = 0;
+    FrameAhead::Step step = FrameAhead::Step::kIdle;
     {
         zAutoCritical lock(fLock);
+        if (fRequestedTime < 0) return false;
         target = TargetFor(fRequestedTime);
-        if (target == fHandledTime) return;
-        fPending = 1;
+        fAhead.DropBefore(target);
+        step = fAhead.Next(target);
     }
+    if (step == FrameAhead::Step::kIdle) return false;
     int result = 0;
-    if (fDecoder == nullptr) result = create_asset_reader();
-    if (result >= 0) {
-        CVideoSample* picture = nullptr;
-        result = fDecoder->Seek(target, 0);
-        if (result >= 0) result = fDecoder->ReadSample(picture);
-        RObject<CVideoSample> held(picture);
-        if (result >= 0 && held != nullptr) {
-            RObject<CVideoProperties> properties;
-            {
-                zAutoCritical lock(fLock);
-                properties = fProperties;
-            }
-            const unsigned matrix = MatrixOf(held, properties);
-            zAutoCritical lock(fLock);
-            fLatestSample = held;
-            fLatestMatrix = matrix;
-            fPending = 0;
-        }
+    if (fDecoder == nullptr) {
+        result = create_asset_reader();
+        // A new decoder starts from nothing.
+        if (result >= 0) step = FrameAhead::Step::kSeek;
     }
+    CVideoSample* picture = nullptr;
+    if (result >= 0 && step == FrameAhead::Step::kSeek) result = fDecoder->Seek(target, 0);
+    if (result >= 0) result = fDecoder->ReadSample(picture);
+    RObject<CVideoSample> held(picture);
     zAutoCritical lock(fLock);
-    fHandledTime = target;
+    if (step == FrameAhead::Step::kSeek) fAhead.Clear();
+    if (result >= 0 && held != nullptr) {
+        int64_t start = held->GetCompositionTime();
+        int64_t duration = held->GetCompositionDuration();
+        // The first picture of a file may start after the time sought: it is
+        // the one shown from that time on, or the seek would be made again.
+        if (step == FrameAhead::Step::kSeek && start > target) {
+            duration += start - target;
+            start = target;
+        }
+        fAhead.Add(start, duration, held);
+    } else if (result >= 0 || fAhead.Count() > 0)
+        fAhead.MarkEnd();
+    else
+        fAhead.MarkFailed(target);
+    return true;
 }
 
 int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
-    bool notReady = false;
+    bool ready = false;
     RObject<CVideoSample> sample;
     int width = 0, height = 0, rowBytes = 0;
     unsigned pixelFormat = 0, decoded = 0, matrix = 0;
+    RObject<CVideoProperties> properties;
     {
         zAutoCritical lock(fLock);
-        // A time past the end is served by the last frame: compare the target, not the time.
-        notReady = fPending != 0 || TargetFor(fRequestedTime) != fHandledTime;
-        sample = fLatestSample;
+        // A time past the end is served by the last frame: look for the target, not the time.
+        const int64_t target = TargetFor(fRequestedTime);
+        if (const auto* found = fAhead.Find(target)) {
+            sample = *found;
+            ready = true;
+        } else if (const auto* earlier = fAhead.LatestBefore(target)) {
+            // The newest picture decoded so far while the decoder catches up;
+            // at the end of the file it is the last one there is.
+            sample = *earlier;
+            ready = fAhead.AtEnd();
+        } else {
+            // Until the frame is decoded, the one shown last stays.
+            sample = fShownSample;
+        }
+        fShownSample = sample;
         width = fRenderWidth;
         height = fRenderHeight;
         rowBytes = fRenderBytesPerRow;
         pixelFormat = fRenderPixelFormat;
         decoded = fDecodedPixelFormat;
-        matrix = fLatestMatrix;
+        properties = fProperties;
     }
-    if (sample == nullptr) return 2;
+    if (sample == nullptr) return kNothing;
+    matrix = MatrixOf(sample, properties);
+    {
+        zAutoCritical lock(fLock);
+        fLatestMatrix = matrix;
+    }
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    if (reference == nullptr) return 2;
+    if (reference == nullptr) return kNothing;
     RObject<CLockedDataReference> locked;
     CreateLockedDataReference(locked, reference);
     const unsigned char* data = locked != nullptr ? locked->GetData() : nullptr;
@@ -354,8 +403,8 @@ int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {
             KivcoreVideoUtil::FastCopyRGB32(data, width, height, stride, buffer, rowBytes);
         }
     }
-    if (notReady) return 2;
-    return result;
+    if (result < 0) return ready ? result : kNothing;
+    return ready ? kRendered : kEarlierFrame;
 }
 
 unsigned KIVMediaPlayerVideoStream::YCbCrMatrix() {

@@ -3,6 +3,7 @@
 // The decoding core of the media-file plug-in: one media file opened through
 // the media library's asset reader, and the streams that decode its pictures
 // and mix its sound for one reader each.
+#include "KIVFrameAhead.h"
 #include "RObject.h"
 #include "zRefCount.h"
 #include "zSignalThread.h"
@@ -76,8 +77,9 @@ private:
     std::atomic<int> fIndexState{0};
 };
 
-// The pictures of video track 0: decoded on a thread of its own up to the
-// latest requested time, and converted to the caller's pixel format on request.
+// The pictures of video track 0: decoded on a thread of its own a few frames
+// ahead of the latest requested time, so that a stream played forward finds
+// its next picture decoded; converted to the caller's pixel format on request.
 class KIVMediaPlayerVideoStream : public zSignalThread, public zRefCount {
 public:
     KIVMediaPlayerVideoStream(KIVMediaPlayerSegment* segment, Orvelle::Kiv::CAssetReader2* reader);
@@ -85,9 +87,13 @@ public:
 
     int SetVideoRenderFormat(int width, int height, unsigned pixelFormat, int bytesPerRow);
     void SeekVideo(int64_t time, unsigned flags);
-    // 0 the requested frame was written; 2 the frame written (if any) is not
-    // the requested one yet; -19000 failure. The buffer holds height rows of
-    // the render format's bytes per row.
+    // Frames kept decoded after the requested one.
+    static constexpr size_t kFramesAhead = 6;
+    enum { kRendered = 0, kEarlierFrame = 1, kNothing = 2 };
+    // kRendered: the requested frame was written; kEarlierFrame: an earlier
+    // frame was written, the requested one is not decoded yet; kNothing:
+    // nothing was written; -19000 failure. The buffer holds height rows of the
+    // render format's bytes per row.
     int RenderVideoFrame(void* buffer, unsigned size);
     // The Y'CbCr matrix of the frame last decoded ('r709' or 'r601'): the
     // file's colour tag, else the decoder's, else by the picture's height.
@@ -109,7 +115,9 @@ private:
     // Takes the properties of video track 0 from its indexer; false without one.
     bool TakeTrackProperties();
     void ReleaseDecoder();
-    void DecodePass();
+    // One decoder step towards the requested frame and the frames after it:
+    // false when there was nothing to do.
+    bool DecodePass();
     // The time a decode pass works towards for a requested time.
     int64_t TargetFor(int64_t time) const;
 
@@ -123,13 +131,15 @@ private:
     // Keeps decode passes (and the release of the decoder) from overlapping.
     zCritical* fDecodeLock;
     int64_t fRequestedTime = -1;
-    int64_t fHandledTime = -1;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoProperties> fProperties;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CAssetVideoDecompressor> fDecoder;
     unsigned fDecodedPixelFormat = 0;
-    Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoSample> fLatestSample;
+    using FrameAhead = KIVFrameAhead<Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoSample>>;
+    // Guarded by fLock: the decoded pictures, and the one written last.
+    FrameAhead fAhead{kFramesAhead};
+    Orvelle::Kiv::RObject<Orvelle::Kiv::CVideoSample> fShownSample;
+    // The matrix of the picture written last (fLock).
     unsigned fLatestMatrix = 0;
-    unsigned char fPending = 0;
 };
 
 // All audio tracks mixed to interleaved stereo 16-bit little-endian samples

@@ -69,14 +69,21 @@ int KIVVideoStream::ReadSample(void* buffer, unsigned size, unsigned* outSize, i
     fFrameTime = fSeekTime;
     fCurrentSample = static_cast<int64_t>(static_cast<double>(fSeekTime) * fFramesPerUnit);
     if (fPlayerStream) {
-        fLastSeekRendered = fPlayerStream->RenderVideoFrame(buffer, size) == 2 ? 0 : 1;
+        const int result = fPlayerStream->RenderVideoFrame(buffer, size);
+        fLastSeekRendered = result == KIVMediaPlayerVideoStream::kEarlierFrame ||
+                                    result == KIVMediaPlayerVideoStream::kNothing
+                                ? 0
+                                : 1;
+        fLastReadWrote = result != KIVMediaPlayerVideoStream::kNothing ? 1 : 0;
         fDisplayFormat.SetInt32(kMoYCbCrMatrix, static_cast<int>(fPlayerStream->YCbCrMatrix()));
     } else if (fSegmentMissing) {
         fLastSeekRendered = 1;
+        fLastReadWrote = 1;
         fApp.DrawPlimResourceImage(1, buffer, size, fDisplayFormat.Width(), fDisplayFormat.Height(),
                                    fDisplayFormat.BytesPerRow());
     } else {
         fLastSeekRendered = 0;
+        fLastReadWrote = 0;
     }
     return 0;
 }

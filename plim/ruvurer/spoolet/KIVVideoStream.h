@@ -26,6 +26,7 @@ public:
     int ReadSample(void* buffer, unsigned size, unsigned* outSize, int flags) override;
     int CanOutputFormat(moMediaRecord& format, bool flag) const override;
     bool LastSeekRendered() const override { return fLastSeekRendered != 0; }
+    bool LastReadWrotePicture() const override { return fLastReadWrote != 0; }
     const moMediaRecord& DisplayFormat() const override { return fDisplayFormat; }
     const moMediaRecord& EncodedFormat() const override { return fEncodedFormat; }
 
@@ -45,6 +46,7 @@ private:
     int64_t fSegmentStart = -1;
     int64_t fSegmentStop = -1;
     unsigned char fLastSeekRendered = 1;
+    unsigned char fLastReadWrote = 1;
     unsigned char fSegmentMissing = 0;
     moAppFunctions& fApp;
 };
