@@ -183,6 +183,7 @@ TEST_F(gxseChromaGlassTest, TheKeyGoesOnAndOffForTheSelectedSource) {
     Build(true);
     EXPECT_FALSE(tab->KeyIsOn());
     EXPECT_TRUE(rig.Ghosted("chroma_controls"));
+    EXPECT_FALSE(rig.View("chroma_key_active")->IsGhosted(true)) << "the key can be switched on for a camera";
     Check(true);
     EXPECT_TRUE(tab->KeyIsOn());
     EXPECT_TRUE(Filtered(0));
