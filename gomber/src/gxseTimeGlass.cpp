@@ -429,7 +429,8 @@ bool gxseTimeGlass::HandleCommand(const char* command) {
 
 bool gxseTimeGlass::speaker_on() {
     LockRead();
-    const bool on = ScreenToData_Checkbox(ViewIDByName("gxse_audio_out_mute"), true);
+    // Unset, the box shows unticked: the sound stays off the speakers.
+    const bool on = ScreenToData_Checkbox(ViewIDByName("gxse_audio_out_mute"), false);
     UnlockRead();
     return on;
 }
