@@ -320,6 +320,18 @@ TEST_F(gxseChromaGlassTest, ASnapshotIsSavedToTheDesktopUnderTheFirstFreeName) {
     fs::create_directories(home / "Desktop");
     fs::create_directories(home / "config");
     std::ofstream(home / "Desktop" / "HalvaneRawImage_0.ppm") << "taken";
+    // The Desktop is found from these; the next cases of the process get theirs back.
+    struct Restore {
+        std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        ~Restore() {
+            setenv("HOME", home.c_str(), 1);
+            if (config.empty())
+                unsetenv("XDG_CONFIG_HOME");
+            else
+                setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        }
+    } restore;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     Build(true);
