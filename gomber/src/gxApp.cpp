@@ -1371,6 +1371,10 @@ void gxApp::RemoveObserverFromMainThread(zObserver* observer) {
     if (zObserverHandler* main = MainThreadObserverHandler()) main->RemoveObserver(observer->ObserverID());
 }
 
+void gxApp::ForceRedrawWindow(int windowID) {
+    if (WindowManager()) WindowManager()->ForceRedrawWindow(windowID);
+}
+
 bool gxApp::GetDialogCheckbox(const char* key) {
     return bPrefs(prefs()).GetDialogCheckbox(key);
 }

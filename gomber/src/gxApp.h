@@ -106,6 +106,7 @@ public:
     void AddObserverToMainThread(zObserver* observer) override;
     void RemoveObserverFromMainThread(zObserver* observer) override;
     bool GetDialogCheckbox(const char* key) override;
+    void ForceRedrawWindow(int windowID) override;
     void SetDialogCheckbox(const char* key, bool value) override;
     int MaxShotLayerCount() override { return 7; }
     void GetPresenterSettings(int& quality, int& fps) override;

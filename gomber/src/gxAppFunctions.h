@@ -48,6 +48,8 @@ public:
     virtual void AddObserverToMainThread(zObserver* observer) = 0;
     virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
     virtual bool GetDialogCheckbox(const char* key) = 0;
+    // Draws the window now, not at the next pass of the event loop.
+    virtual void ForceRedrawWindow(int windowID) = 0;
     virtual void SetDialogCheckbox(const char* key, bool value) = 0;
     virtual int MaxShotLayerCount() = 0;
     virtual void GetPresenterSettings(int& quality, int& fps) = 0;

@@ -1,15 +1,23 @@
 #include "gxseChromaGlass.h"
 
+#include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bShotEditShow.h"
 #include "ckChromaKey.h"
 #include "ckParameters.h"
+#include "ckUtils.h"
+#include "eResources.h"
 #include "eView.h"
 #include "roChromaKeyAccessor.h"
+#include "roChromaKeyRenderer.h"
 #include "zObserverRouterBase.h"
+#include "zPoint.h"
 #include "zRecord.h"
+#include "zString.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -18,6 +26,8 @@ constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kTrackBegin = z4CC("trkB");
 constexpr unsigned kUniqueID = z4CC("runi");
 constexpr unsigned kTimestamp = z4CC("time");
+constexpr unsigned kTrackPoint = z4CC("trkP");
+constexpr int kMediaTypeFilter = 13;
 constexpr const char* kSliders[] = {"chroma_key_angle", "chroma_key_cutoff", "chroma_luma_threshold_low",
                                     "chroma_luma_threshold_high", "chroma_black_clip"};
 constexpr const char* kColours[] = {"chroma_key_red", "chroma_key_green", "chroma_key_blue"};
@@ -51,7 +61,33 @@ private:
     bTheaterShow* fShow;
 };
 
+class TrackingHandler : public zObserverRouterBase {
+public:
+    explicit TrackingHandler(gxseChromaGlass& glass) : fGlass(glass) {}
+    bool Execute(unsigned, zRecord* message, zRecord*, zRecord*) override {
+        return fGlass.LiveTracking(message);
+    }
+
+private:
+    gxseChromaGlass& fGlass;
+};
+
+// The frame's picture, when its sizes fit its bytes; null otherwise.
+const void* frame_pixels(const roChromaKeyFrame& frame) {
+    if (frame.fWidth <= 0 || frame.fHeight <= 0 || frame.fRowBytes <= 0) return nullptr;
+    const long long bytesPerPixel = frame.fEncoding == kCkEncodingARGB ? 4 : 2;
+    const long long needed = static_cast<long long>(frame.fRowBytes) * frame.fHeight;
+    if (static_cast<long long>(frame.fRowBytes) < bytesPerPixel * frame.fWidth ||
+        static_cast<long long>(frame.fImage.GetSize()) < needed)
+        return nullptr;
+    return frame.fImage.GetData();
+}
+
 } // namespace
+
+gxseChromaGlass::~gxseChromaGlass() {
+    if (fPending) fPending->Concrete_Release();
+}
 
 int gxseChromaGlass::ChromaKeyAsset() {
     return AssetManager() ? AssetManager()->FindAssetForUniqueID(kChromaKeyAsset) : 0;
@@ -72,6 +108,7 @@ void gxseChromaGlass::InstallHandlers() {
     }
     for (const char* colour : kColours)
         AddViewHandler(new Handler(*this, [](gxseChromaGlass& g) { g.Changed(); }), colour, kValue);
+    AddViewHandler(new TrackingHandler(*this), "preview_video_view", kTrackPoint);
     DataToScreen();
 }
 
@@ -85,11 +122,160 @@ void gxseChromaGlass::Changed() {
     DataToScreen();
 }
 
+bool gxseChromaGlass::LiveTracking(const zRecord* message) {
+    if (!message || !fClickPicks || !message->ExistsID(kTrackPoint)) return false;
+    if (message->ExistsID(kTrackBegin)) Undo_Mark();
+    const zPoint point = message->AsPoint(kTrackPoint, zPoint());
+    RequestFrame(kPickRequest, &point);
+    return true;
+}
+
+// ---- frames from the keyer
+
+void gxseChromaGlass::RequestFrame(unsigned flags, const zPoint* point) {
+    if (fPending || !AssetManager()) return;
+    int configID = 0;
+    {
+        ShowLock lock(TheaterShow());
+        if (zRecord* config = Configuration(true)) configID = config->RecordID();
+    }
+    if (configID == 0) return;
+    const int keyer = ChromaKeyAsset();
+    zRecord info;
+    if (keyer == 0 || AssetManager()->GetAssetInformation(keyer, info) != 0 ||
+        static_cast<int>(bAssetAccessorRO(&info).MediaType()) != kMediaTypeFilter)
+        return;
+    void* xi = nullptr;
+    if (AssetManager()->RendererQueryInterface(keyer, 0, "roXIChromaKey", &xi) != 0 || !xi) return;
+    auto* chroma = static_cast<roXIChromaKey*>(xi);
+    zRecord reply;
+    reply.SetUInt32(zRecord::kWhatID, kFrameReply);
+    reply.SetInt32(kValue, static_cast<int>(flags));
+    if (point) reply.SetPoint(kTrackPoint, *point);
+    fPending = new roChromaKeyFrame;
+    fPending->fChromaID = configID;
+    // The keyer serves one request at a time: a refusal drops this one.
+    if (chroma->RequestFrame(fPending, SashObserverID(), reply) != 0) {
+        fPending->Concrete_Release();
+        fPending = nullptr;
+    }
+    chroma->Release();
+}
+
+std::string gxseChromaGlass::SnapshotPath(const std::string& folder, int encoding) {
+    const char* extension = encoding == kCkEncodingARGB ? "ppm" : "yuv";
+    char name[64];
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(name, sizeof(name), "HalvaneRawImage_%d.%s", i, extension);
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error) && !error) return path.string();
+    }
+    return std::string();
+}
+
+void gxseChromaGlass::save_snapshot(const roChromaKeyFrame& frame) {
+    const void* pixels = frame_pixels(frame);
+    zString desktop;
+    if (!pixels || eResources::Default()->GetDesktopDirectory(desktop) != 0 || desktop.Length() == 0) return;
+    const std::string path = SnapshotPath(desktop.Str(), frame.fEncoding);
+    if (path.empty()) return;
+    const bool argb = frame.fEncoding == kCkEncodingARGB;
+    ckUtils_Image image;
+    image.Set(argb ? ckFourCC('a', 'r', 'g', 'b') : ckFourCC('u', 'y', 'v', 'y'), frame.fWidth, frame.fHeight,
+              const_cast<void*>(pixels), frame.fRowBytes);
+    if (argb)
+        ckUtils::ARGB_Write_PPM(image, path.c_str());
+    else
+        ckUtils::UYVY_Write_YUV(image, path.c_str());
+}
+
+void gxseChromaGlass::frame_reply(const zRecord& reply) {
+    roChromaKeyFrame& frame = *fPending;
+    bool signal = false;
+    {
+        ShowLock lock(TheaterShow());
+        // The configuration the frame was asked for, even when another layer
+        // was selected meanwhile.
+        zRecord* config = nullptr;
+        if (zRecord* all = TheaterShow() ? TheaterShow()->GetChromaConfigRecord() : nullptr)
+            for (zRecord* child : all->ChildList())
+                if (child->RecordID() == frame.fChromaID) config = child;
+        if (config) {
+            const unsigned flags = static_cast<unsigned>(reply.AsInt32(kValue, -1));
+            roChromaKeyAccessor accessor(config);
+            accessor.SetUndoAble(&TheaterShow()->Theater(), &fUndo);
+            ckParameters params;
+            ckChromaKey::Param_Defaults(params);
+            params.autoKeyColor = (flags & kSampleColour) != 0;
+            const void* pixels = frame_pixels(frame);
+            bool changed = false;
+            if (flags & kSaveSnapshot) save_snapshot(frame);
+            if ((flags & kPickColour) && reply.ExistsID(kTrackPoint) && pixels) {
+                const zPoint point = reply.AsPoint(kTrackPoint, zPoint());
+                eView* preview = ViewFindByName("preview_video_view");
+                const zRect view = preview ? preview->Frame() : zRect(0, 0, 100, 100);
+                const long long viewWidth = static_cast<long long>(view.right) + 1 - view.left;
+                const long long viewHeight = static_cast<long long>(view.bottom) + 1 - view.top;
+                if (viewWidth > 0 && viewHeight > 0) {
+                    const long long x = static_cast<long long>(frame.fWidth) * point.x / viewWidth;
+                    const long long y = static_cast<long long>(frame.fHeight) * point.y / viewHeight;
+                    int cb = static_cast<int>(params.keyCb), cr = static_cast<int>(params.keyCr);
+                    ckChromaKey::FindColorForRect(cb, cr, x - 3, y - 3, x + 3, y + 3, frame.fWidth,
+                                                  frame.fHeight, pixels, frame.fRowBytes, frame.fEncoding);
+                    params.keyCb = static_cast<float>(cb);
+                    params.keyCr = static_cast<float>(cr);
+                    accessor.SetKeyColorCb(params.keyCb);
+                    accessor.SetKeyColorCr(params.keyCr);
+                    accessor.SetIsUserGeneratedKeyColor(true);
+                    changed = true;
+                }
+            }
+            if (flags & (kSampleColour | kDetectEncoding)) {
+                if (pixels)
+                    ckChromaKey::Param_AutoConfigure(params, frame.fWidth, frame.fHeight, pixels,
+                                                     frame.fRowBytes, frame.fEncoding);
+                accessor.SetKeyColorCb(params.keyCb);
+                accessor.SetKeyColorCr(params.keyCr);
+                accessor.SetIsUserGeneratedKeyColor(true);
+                if (params.sourceEncoding == 0) params.sourceEncoding = kCkEncoding422;
+                accessor.SetSourceEncoding(params.sourceEncoding);
+                accessor.SetSourceEncodingWidth(frame.fWidth);
+                changed = true;
+            }
+            if (flags == kDefaultsRequest) {
+                // Back to the defaults, with the colour and encoding found above.
+                params.active = true;
+                params.sourceEncodingWidth = 0;
+                const int stamp = accessor.Timestamp();
+                accessor.FromCkParameters(params);
+                accessor.SetTimestamp(stamp);
+                accessor.SetSourceEncoding(frame.fEncoding);
+            }
+            accessor.SetConfigured(true);
+            // Not undoable: the keyer rebuilds its tables when the stamp moves on.
+            if (changed) config->SetInt32(kTimestamp, config->AsInt32(kTimestamp, 0) + 1);
+            signal = true;
+        }
+    }
+    if (signal) Shot_SignalChange();
+    fPending->Concrete_Release();
+    fPending = nullptr;
+    DataToScreen();
+}
+
+bool gxseChromaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
+    if (what != kFrameReply) return false;
+    if (fPending && message) frame_reply(*message);
+    return true;
+}
+
 zRecord* gxseChromaGlass::Configuration(bool create) {
     bShot::Channel channel;
     if (!TheaterShow() || !AssetManager() || GetSelectedChannel(channel) != 0) return nullptr;
     zRecord asset;
-    if (channel.AssetID() == 0 || AssetManager()->GetAssetInformation(channel.AssetID(), asset) != 0) return nullptr;
+    if (channel.AssetID() == 0 || AssetManager()->GetAssetInformation(channel.AssetID(), asset) != 0)
+        return nullptr;
     const char* unique = asset.AsCString(kUniqueID, nullptr);
     zRecord* all = TheaterShow()->GetChromaConfigRecord();
     if (!unique || !all) return nullptr;
@@ -132,11 +318,13 @@ void gxseChromaGlass::DataToScreen() {
     DataToScreen_Checkbox(ViewIDByName("chroma_key_active"), on);
     DataToScreen_Slider(ViewIDByName("chroma_key_cutoff"), params.keyCutoff / 10.0f);
     DataToScreen_Slider(ViewIDByName("chroma_luma_threshold_low"), 0.0f);
-    DataToScreen_Slider(ViewIDByName("chroma_luma_threshold_high"), static_cast<float>(params.lumaClipHi) / 255.0f);
+    DataToScreen_Slider(ViewIDByName("chroma_luma_threshold_high"),
+                        static_cast<float>(params.lumaClipHi) / 255.0f);
     DataToScreen_Slider(ViewIDByName("chroma_black_clip"), static_cast<float>(params.blackClip) / 255.0f);
     DataToScreen_Title(ViewIDByName("chroma_key_cutoff_num"),
                        std::to_string(static_cast<int>(params.keyCutoff * 10.0f)).c_str());
-    DataToScreen_Title(ViewIDByName("chroma_luma_threshold_high_num"), std::to_string(params.lumaClipHi).c_str());
+    DataToScreen_Title(ViewIDByName("chroma_luma_threshold_high_num"),
+                       std::to_string(params.lumaClipHi).c_str());
     DataToScreen_Title(ViewIDByName("chroma_black_clip_num"), std::to_string(params.blackClip).c_str());
     ghosting(on);
     UnlockWrite();
@@ -150,7 +338,8 @@ void gxseChromaGlass::ScreenToData() {
     const int box = ViewIDByName("chroma_key_active");
     const bool active = ViewByID(box) ? ScreenToData_Checkbox(box, false) : false;
     const float cutoff = ScreenToData_Slider(ViewIDByName("chroma_key_cutoff"), 1.0f) * 10.0f;
-    const int high = static_cast<int>(ScreenToData_Slider(ViewIDByName("chroma_luma_threshold_high"), 1.0f) * 255.0f);
+    const int high =
+        static_cast<int>(ScreenToData_Slider(ViewIDByName("chroma_luma_threshold_high"), 1.0f) * 255.0f);
     const int black = static_cast<int>(ScreenToData_Slider(ViewIDByName("chroma_black_clip"), 1.0f) * 255.0f);
     UnlockRead();
     const int filter = ChromaKeyAsset();
@@ -175,7 +364,8 @@ void gxseChromaGlass::ScreenToData() {
                 config->SetInt32(kTimestamp, config->AsInt32(kTimestamp, 0) + 1);
             }
         }
-        if (active && channel.BorderDecorAssetID() != filter && !TheaterShow()->HasFilter(kChromaKeyAsset, channel)) {
+        if (active && channel.BorderDecorAssetID() != filter &&
+            !TheaterShow()->HasFilter(kChromaKeyAsset, channel)) {
             TheaterShow()->AppendFilter(kChromaKeyAsset, channel);
             appended = true;
         }
@@ -186,16 +376,18 @@ void gxseChromaGlass::ScreenToData() {
 bool gxseChromaGlass::HandleCommand(const char* command) {
     if (!command) return false;
     if (std::strcmp(command, "cmd_chroma_defaults") == 0) {
-        // The key colour comes from a frame of the source: the keyer's frame
-        // service is not part of this build, so only the step is marked.
         Undo_Mark();
+        RequestFrame(kDefaultsRequest, nullptr);
         return true;
     }
     if (std::strcmp(command, "cmd_toggle_click_picks_color") == 0) {
         fClickPicks = !fClickPicks;
         return true;
     }
-    if (std::strcmp(command, "cmd_chroma_key_snapshot") == 0) return true;
+    if (std::strcmp(command, "cmd_chroma_key_snapshot") == 0) {
+        RequestFrame(kSnapshotRequest, nullptr);
+        return true;
+    }
     if (std::strcmp(command, "cmd_chroma_key_active") == 0) {
         Undo_Mark();
         LockWrite();
@@ -218,16 +410,14 @@ bool gxseChromaGlass::HandleCommand(const char* command) {
             Shot_SignalChange();
         }
         if (on) {
-            ShowLock lock(TheaterShow());
-            zRecord* config = Configuration(true);
-            roChromaKeyAccessor accessor(config);
-            if (config && !accessor.Configured()) {
-                // A frame of the source would set the key up here; the keyer's
-                // frame service is not in this build, so the defaults stand and
-                // the keyer samples the key colour itself.
-                accessor.SetUndoAble(&TheaterShow()->Theater(), &fUndo);
-                accessor.SetConfigured(true);
+            bool unconfigured = false;
+            {
+                ShowLock lock(TheaterShow());
+                zRecord* config = Configuration(true);
+                unconfigured = config && !roChromaKeyAccessor(config).Configured();
             }
+            // A key never set up takes its colour and encoding from the source's next frame.
+            if (unconfigured) RequestFrame(kDefaultsRequest, nullptr);
         }
         ghosting(on);
         UnlockWrite();

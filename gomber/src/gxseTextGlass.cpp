@@ -2,9 +2,12 @@
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
-#include "eChooseColor.h"
 #include "eChooseFont.h"
+#include "eSash.h"
 #include "eView.h"
+#include "gxAppFunctions.h"
+#include "gxBasket.h"
+#include "gxseInstanceData.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 
@@ -59,27 +62,30 @@ void gxseTextGlass::InstallHandlers() {
     char name[32];
     for (int line = 1; line <= kLines; ++line) {
         std::snprintf(name, sizeof(name), "gxse_veil_text_%d", line);
-        AddViewHandler(new Handler(*this,
-                                   [](gxseTextGlass& g, int n, zRecord*) {
-                                       eView* view = g.ViewByID(g.TextView(n));
-                                       g.TextChanged(n, view ? view->AsCString(kText, "") : "");
-                                   },
-                                   line),
+        AddViewHandler(new Handler(
+                           *this,
+                           [](gxseTextGlass& g, int n, zRecord*) {
+                               eView* view = g.ViewByID(g.TextView(n));
+                               g.TextChanged(n, view ? view->AsCString(kText, "") : "");
+                           },
+                           line),
                        name, kText);
-        AddViewHandler(new Handler(*this,
-                                   [](gxseTextGlass& g, int n, zRecord*) {
-                                       eView* view = g.ViewByID(g.TextView(n));
-                                       g.FocusChanged(n, view && view->AsInt32(kFocus, 0) != 0);
-                                   },
-                                   line),
+        AddViewHandler(new Handler(
+                           *this,
+                           [](gxseTextGlass& g, int n, zRecord*) {
+                               eView* view = g.ViewByID(g.TextView(n));
+                               g.FocusChanged(n, view && view->AsInt32(kFocus, 0) != 0);
+                           },
+                           line),
                        name, kFocus);
     }
-    AddViewHandler(new Handler(*this,
-                               [](gxseTextGlass& g, int, zRecord*) {
-                                   eView* view = g.ViewFindByName("gxse_veil_bg_alpha");
-                                   g.BackgroundAlpha(view ? view->AsFloat(kValue, 0.0f) : 0.0f);
-                               },
-                               0),
+    AddViewHandler(new Handler(
+                       *this,
+                       [](gxseTextGlass& g, int, zRecord*) {
+                           eView* view = g.ViewFindByName("gxse_veil_bg_alpha");
+                           g.BackgroundAlpha(view ? view->AsFloat(kValue, 0.0f) : 0.0f);
+                       },
+                       0),
                    "gxse_veil_bg_alpha", kValue);
     LockWrite();
     for (int line = 1; line <= kLines; ++line) {
@@ -153,13 +159,15 @@ void gxseTextGlass::hide_font_panel() {
     if (eChooseFont::IsStarted()) eChooseFont::SetFontPanelVisibility(false);
 }
 
-void gxseTextGlass::ask_font(const zRecord&) {
-    // The font panel belongs to the window's sash; without one nothing opens.
+void gxseTextGlass::ask_font(const zRecord& request) {
+    // The panel posts each font the user picks to the sash, as a copy of the request.
+    if (Sash()) Sash()->ChooseFont_AskUser(request);
 }
 
 zColor gxseTextGlass::ask_colour(const zColor& initial) {
     zColor chosen = initial;
-    eChooseColor::AskUser(SashObserverID(), nullptr, chosen, const_cast<zColor*>(&initial));
+    zColor start = initial;
+    if (Sash()) Sash()->ChooseColor_AskUser(chosen, &start);
     chosen.alpha = 255;
     return chosen;
 }
@@ -263,8 +271,11 @@ bool gxseTextGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zR
         font_reply(*message);
         return false;
     }
-    // The colour panel closed: the document's window is drawn again.
-    return what == kColourClosed;
+    if (what != kColourClosed) return false;
+    // The colour panel closed over the document's window: draw it again at once.
+    gxBasket& basket = InstanceData().Basket();
+    if (gxAppFunctions* app = basket.AppFunctions()) app->ForceRedrawWindow(basket.WindowID());
+    return true;
 }
 
 void gxseTextGlass::DataToScreen() {
@@ -282,7 +293,8 @@ void gxseTextGlass::DataToScreen() {
         }
         const zRecord* entry = line_of(veil, line);
         if (!entry) continue;
-        if (eView* view = ViewByID(fText[line - 1])) view->SetCString(kText, entry->AsCString(kText, ""), kQuiet);
+        if (eView* view = ViewByID(fText[line - 1]))
+            view->SetCString(kText, entry->AsCString(kText, ""), kQuiet);
         if (eView* view = ViewByID(justify))
             view->SetInt32(kSelected, JustificationIndex(entry->AsCString(kJustify, nullptr)), kQuiet);
     }

@@ -11,7 +11,12 @@
 #include "ePatois.h"
 #include "eView.h"
 #include "gxBasket.h"
+#include "bMediaDisplay.h"
+#include "bMediaTicker.h"
 #include "gxMediaSystem.h"
+#include "moMediaIDs.h"
+#include "roOutputDevice.h"
+#include "roRenderSession.h"
 #include "moSystemClock.h"
 #include "moUtils.h"
 #include "roAudioMixer.h"
@@ -30,6 +35,9 @@ constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kSelected = z4CC("sele");
 constexpr unsigned kTrackBegin = z4CC("trkB");
 constexpr unsigned kDecibels = z4CC("dBvl");
+constexpr unsigned kVisible = z4CC("visi");
+constexpr char kShotAudioPriority = 3;
+constexpr int kMediaTypeLiveAudio = 3;
 constexpr char kQuiet = 2;
 constexpr float kSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f};
 
@@ -68,6 +76,7 @@ gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data)
 
 gxseTimeGlass::~gxseTimeGlass() {
     RemoveHandlers();
+    delete_shot_audio();
     fDecibels->Release();
     delete fWatcherLock;
 }
@@ -90,7 +99,12 @@ void gxseTimeGlass::WindowShown(bool shown) {
     }
 }
 
+void gxseTimeGlass::Activate(bool active) {
+    if (active && fShotTicker && fPlaying && !fByVisibility) fShotTicker->ShowDeviceOutput();
+}
+
 void gxseTimeGlass::RemoveHandlers() {
+    delete_shot_audio();
     gxseTimeWatcher* watcher = nullptr;
     {
         zAutoCritical hold(fWatcherLock);
@@ -120,7 +134,8 @@ void gxseTimeGlass::UpdateTime(unsigned clock, long long time) {
                 bShot::Channel match;
                 bShot::RenderInfo info;
                 if (show->GetLiveShot(live, layer) == 0 &&
-                    bShotUtils::FindMatchingChannel(Shot(), channel, live, match) && match.IterateInfo(0, info) == 0)
+                    bShotUtils::FindMatchingChannel(Shot(), channel, live, match) &&
+                    match.IterateInfo(0, info) == 0)
                     found = match.EventID();
             }
         show->UnlockWrite();
@@ -136,7 +151,8 @@ void gxseTimeGlass::UpdateTime(unsigned clock, long long time) {
             }
             show->UnlockRead();
             if (previous != 0 && duration == 0) return;
-            const float position = duration > 0 ? static_cast<float>(static_cast<double>(played) / duration) : 0.0f;
+            const float position =
+                duration > 0 ? static_cast<float>(static_cast<double>(played) / duration) : 0.0f;
             if (fPlaying && duration != 0) update_transport(position, kSeekLive | kMoveSlider | kNoAudio);
             if (previous == 0 || !fPlaying) {
                 fPlaying = false;
@@ -218,6 +234,7 @@ void gxseTimeGlass::InstallHandlers() {
         {"gxse_audio_slider", kDecibels, [](gxseTimeGlass& g, unsigned w) { g.VolumeMessage(w); }},
         {"gxse_audio_slider", kTrackBegin, [](gxseTimeGlass& g, unsigned w) { g.VolumeMessage(w); }},
         {"gxse_audio_mute", kValue, [](gxseTimeGlass& g, unsigned) { g.FlagChanged(); }},
+        {"gxse_tab_time", kVisible, [](gxseTimeGlass& g, unsigned) { g.VisibilityChanged(); }},
     };
     for (const auto& h : handlers)
         AddViewHandler(new Handler(*this, h.call, h.what), h.view, h.what);
@@ -274,7 +291,8 @@ void gxseTimeGlass::update_transport(float x, int flags) {
     if (flags & kNoAudio) mask &= ~bTheaterTimings::kAudio;
     if (flags & kNoVideo) mask &= ~bTheaterTimings::kVideo;
     bShot::Channel channel;
-    if ((flags & kSeekPreview) && !fPlaying && TheaterShow() && GetSelectedChannel(channel) == 0 && MediaSystem()) {
+    if ((flags & kSeekPreview) && !fPlaying && TheaterShow() && GetSelectedChannel(channel) == 0 &&
+        MediaSystem()) {
         bTheaterTimings timings(*TheaterShow(), MediaSystem()->PreviewClock(), mask);
         long long duration = fDuration;
         if (duration == 0) timings.GetDuration(channel, &duration);
@@ -303,6 +321,7 @@ void gxseTimeGlass::start_playing(int flags) {
         }
         bShot::Channel channel;
         if ((flags & kSeekPreview) && GetSelectedChannel(channel) == 0) {
+            if (fAudioSource != 0 && !fShotTicker) create_shot_audio(channel.EventID());
             Undo_Mark();
             bTheaterTimings(*show, MediaSystem()->PreviewClock(), 6).Play(channel);
         }
@@ -313,6 +332,7 @@ void gxseTimeGlass::start_playing(int flags) {
 
 void gxseTimeGlass::stop_playing(int flags) {
     if (!fPlaying && !(flags & kForce)) return;
+    delete_shot_audio();
     bShotEditShow* show = TheaterShow();
     if (show && MediaSystem()) {
         show->LockWrite();
@@ -394,13 +414,91 @@ bool gxseTimeGlass::HandleCommand(const char* command) {
         ScreenToData();
         return true;
     }
-    // The shot's sound is not monitored here: the speaker button has nothing to switch.
-    return is("cmd_gxse_audio_out_mute");
+    if (is("cmd_gxse_audio_out_mute")) {
+        if (fShotTicker && !fByVisibility) {
+            const bool speakers = speaker_on();
+            fShotTicker->SetDeviceOutputMuted(!speakers);
+            if (!speakers) show_program_audio();
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- the shot's sound
+
+bool gxseTimeGlass::speaker_on() {
+    LockRead();
+    // Unset, the box shows unticked: the sound stays off the speakers.
+    const bool on = ScreenToData_Checkbox(ViewIDByName("gxse_audio_out_mute"), false);
+    UnlockRead();
+    return on;
+}
+
+bool gxseTimeGlass::live_audio_device() {
+    bShot::Channel channel;
+    zRecord record;
+    return GetSelectedChannel(channel) == 0 && AssetManager() &&
+           AssetManager()->GetAssetInformation(channel.AssetID(), record) == 0 &&
+           static_cast<int>(bAssetAccessorRO(&record).MediaType()) == kMediaTypeLiveAudio;
+}
+
+void gxseTimeGlass::show_program_audio() {
+    bMediaDisplay* display = MainWindowMediaDisplay();
+    if (display && display->AudioTicker()) display->AudioTicker()->ShowDeviceOutput();
+}
+
+void gxseTimeGlass::create_shot_audio(int channelEvent) {
+    gxMediaSystem* media = MediaSystem();
+    bShotEditShow* show = TheaterShow();
+    if (fShotTicker || !media || !show || !media->AudioBufferGroup() || !media->AudioClock()) return;
+    roOutputDevice* device = nullptr;
+    if (media->CreateAudioOutput(&device) != 0 || !device) return;
+    fShotDevice = device;
+    fShotSession = show->CreateSession(*media->AudioBufferGroup(), *device, nullptr, 0);
+    if (!fShotSession) {
+        fShotDevice->Release();
+        fShotDevice = nullptr;
+        return;
+    }
+    fShotTicker = new bMediaTicker(fShotSession, device, media->AudioClock(), "shot audio ticker");
+    fShotTicker->SetPlayingEvent(channelEvent);
+    // Starting shows the device unless it is muted first.
+    fShotTicker->SetDeviceOutputMuted(fByVisibility || !speaker_on());
+    fShotTicker->Start(kShotAudioPriority, "shot audio ticker", true);
+}
+
+void gxseTimeGlass::delete_shot_audio() {
+    if (!fShotTicker) return;
+    // The programme is heard again before the shot's device goes.
+    show_program_audio();
+    fShotTicker->Stop();
+    delete fShotTicker;
+    fShotTicker = nullptr;
+    delete fShotSession;
+    fShotSession = nullptr;
+    fShotDevice->Release();
+    fShotDevice = nullptr;
+}
+
+void gxseTimeGlass::VisibilityChanged() {
+    fByVisibility = false;
+    if (fAudioSource == 0 || !live_audio_device()) return;
+    fByVisibility = true;
+    LockRead();
+    eView* page = ViewFindByName("gxse_tab_time");
+    const bool shown = page && page->IsVisible(false);
+    UnlockRead();
+    if (shown)
+        start_playing(kSeekPreview);
+    else if (fShotTicker)
+        stop_playing(kSeekPreview);
 }
 
 bool gxseTimeGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
     if (what == gxseTimeWatcher::kMessage && message) {
-        UpdateTime(static_cast<unsigned>(message->AsInt32("clock_id", 0)), message->AsInt64("clock_media_time", 0));
+        UpdateTime(static_cast<unsigned>(message->AsInt32("clock_id", 0)),
+                   message->AsInt64("clock_media_time", 0));
         return true;
     }
     if (message && TheaterShow() && message->AsInt32(zRecord::kTableIDVar, 0) == TheaterShow()->TableID()) {
@@ -428,6 +526,13 @@ bool gxseTimeGlass::TooltipForView(eView& view, zString& text, zRect&, zPoint&) 
 void gxseTimeGlass::DataToScreen() {
     bShot::Channel channel;
     if (GetSelectedChannel(channel) != 0) return;
+    int audioSource = 0;
+    {
+        bShot::RenderInfo audio;
+        if (channel.AudioInfo(audio, 0) == 0) audioSource = audio.SourceID();
+    }
+    const bool restart = fShotTicker && audioSource != fAudioSource;
+    fAudioSource = audioSource;
     fHasAudio = false;
     fControlsShown = true;
     bool liveAudio = false;
@@ -473,16 +578,23 @@ void gxseTimeGlass::DataToScreen() {
     DataToScreen_Checkbox(fAutoPlay, (flags & kAutoPlay) != 0);
     DataToScreen_Checkbox(fRemaining, (flags & kRemaining) != 0);
     DataToScreen_Checkbox(fLocked, fLockedToLive);
-    if (eView* slider = ViewByID(fVolume)) slider->SetFloat(kDecibels, fDecibels->LinearToDecibel(volume), kQuiet);
+    if (eView* slider = ViewByID(fVolume))
+        slider->SetFloat(kDecibels, fDecibels->LinearToDecibel(volume), kQuiet);
     DataToScreen_Checkbox(fMute, mute);
     if (!fLockedToLive && fDuration > 0)
-        DataToScreen_Slider(fTransport, static_cast<float>(static_cast<double>(head) / static_cast<double>(fDuration)));
+        DataToScreen_Slider(fTransport,
+                            static_cast<float>(static_cast<double>(head) / static_cast<double>(fDuration)));
     DataToScreen_Popup(fAction, ActionIndex(action));
     DataToScreen_Popup(fSpeed, SpeedIndex(speed));
     DataToScreen_Ghost(ViewIDByName("gxse_playback_controls_flow"), !fControlsShown);
     DataToScreen_Ghost(ViewIDByName("gxse_playback_audio_flow"), !fHasAudio);
     DataToScreen_Ghost(fRemaining, ShotIsInPlaylist());
     UnlockWrite();
+    // Another source's sound: the monitor starts over with it.
+    if (restart) {
+        stop_playing(kSeekPreview | kSeekLive);
+        if (liveAudio) start_playing(kSeekPreview | kSeekLive);
+    }
 }
 
 void gxseTimeGlass::ScreenToData() {
@@ -495,13 +607,14 @@ void gxseTimeGlass::ScreenToData() {
     float volume = 1.0f;
     if (eView* slider = ViewByID(fVolume))
         volume = slider->ExistsID(kDecibels) ? fDecibels->DecibelToLinear(slider->AsFloat(kDecibels, 0.0f))
-                                              : 1.0f - slider->AsFloat(kValue, 0.0f);
+                                             : 1.0f - slider->AsFloat(kValue, 0.0f);
     const bool mute = ScreenToData_Checkbox(fMute, false);
     UnlockRead();
     bShot::Channel channel;
     if (GetSelectedChannel(channel) != 0) return;
     const int stored = StoredAction(action);
-    const int flags = (autoplay ? kAutoPlay : 0) + (remaining ? kRemaining : 0) + (locked ? kLockedToLive : 0);
+    const int flags =
+        (autoplay ? kAutoPlay : 0) + (remaining ? kRemaining : 0) + (locked ? kLockedToLive : 0);
     const float speed = SpeedForIndex(speedIndex);
     // Only what differs is written, so that committing the views adds no undo steps.
     each_info(channel, [&](bShot::RenderInfo& info) {

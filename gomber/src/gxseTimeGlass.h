@@ -3,14 +3,20 @@
 #include "gxseShotGlass.h"
 
 class bDecibelConverter;
+class bMediaTicker;
 class gxseTimeWatcher;
+class roOutputDevice;
+class roRenderSession;
 class zCritical;
 class zString;
 
 // The time tab: playback of the media in channel A of the selected layer on
 // the preview clock (transport, in and out points, what happens at the end,
 // auto-play, speed, locked to live) and the channel's volume and mute. While
-// locked to live its edits reach the live copy of the shot at once.
+// locked to live its edits reach the live copy of the shot at once. While
+// it plays, the shot's sound is rendered on a device of its own; the
+// speaker button sends that sound, instead of the programme's, to the
+// speakers.
 class gxseTimeGlass : public gxseShotGlass {
 public:
     // Play flags of a render info.
@@ -23,6 +29,7 @@ public:
     ~gxseTimeGlass() override;
 
     void WindowShown(bool shown) override;
+    void Activate(bool active) override;
     void InstallHandlers() override;
     void RemoveHandlers() override;
     bool HandleCommand(const char* command) override;
@@ -50,8 +57,14 @@ public:
     void UpdateTime(unsigned clock, long long time);
     gxseTimeWatcher* Watcher() const { return fWatcher; }
 
+    // The shot's sound while it is monitored (null otherwise).
+    bMediaTicker* ShotAudio() const { return fShotTicker; }
+    roOutputDevice* ShotAudioDevice() const { return fShotDevice; }
+    bool MonitoringByVisibility() const { return fByVisibility; }
+
     // View messages.
     void TransportMessage(unsigned what);
+    void VisibilityChanged();
     void LockedToLiveChanged();
     void FlagChanged();
     void SpeedChanged();
@@ -64,6 +77,11 @@ private:
     void go_to(float x);
     void set_point(bool in);
     float slider_position();
+    bool speaker_on();
+    bool live_audio_device();
+    void create_shot_audio(int channelEvent);
+    void delete_shot_audio();
+    void show_program_audio();
 
     int fTransport = 0, fInText = 0, fOutText = 0, fAutoPlay = 0, fRemaining = 0, fLocked = 0, fAction = 0,
         fSpeed = 0, fVolume = 0, fMute = 0;
@@ -79,4 +97,10 @@ private:
     unsigned fMasterClock = 0, fPreviewClock = 0;
     bShot::RenderInfo fFollowed;
     bool fFollowedLive = false;
+    // The shot's sound: device, session and ticker exist together.
+    roOutputDevice* fShotDevice = nullptr; // one reference
+    roRenderSession* fShotSession = nullptr;
+    bMediaTicker* fShotTicker = nullptr;
+    int fAudioSource = 0;
+    bool fByVisibility = false;
 };

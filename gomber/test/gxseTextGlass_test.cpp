@@ -5,6 +5,9 @@
 
 #include "gxseTextGlass.h"
 
+#include "eChooseFont.h"
+#include "zObserverHandler.h"
+
 using namespace gxse_test;
 
 namespace {
@@ -14,12 +17,13 @@ testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new BootEnv
 class gxseTextGlassTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "gxseWindow4.xml"));
+        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" /
+                               "gxseWindow4.xml"));
         assets_test::SourceRecipe recipe;
         recipe.renderers.push_back(assets_test::Video());
         rig.factory.mold->Set("/m/title.xml", recipe);
-        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("veil", "/m/title.xml", "Lower third"), &title, nullptr,
-                                        false),
+        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("veil", "/m/title.xml", "Lower third"), &title,
+                                        nullptr, false),
                   0);
         camera = rig.AddFile("/m/camera.mov", "camera.mov");
         rig.AddLayer(camera, 5);
@@ -74,6 +78,16 @@ protected:
         rig.sash->LockWrite();
         rig.View(view.c_str())->SetCString(z4CC("text"), text);
         rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+
+    // The font the user picks in the open panel, posted to the sash as the
+    // font chooser posts it: a copy of the request with the font.
+    void PickFont(int line, const char* family, const char* style, int size) {
+        zRecord request;
+        request.SetUInt32(zRecord::kWhatID, gxseTextGlass::kFontReply);
+        request.SetInt32("text_id", line);
+        eChooseFont::SendNotification(rig.sash->ObserverID(), request, family, style, size);
         rig.wm->Drain();
     }
 
@@ -137,11 +151,66 @@ TEST_F(gxseTextGlassTest, JustificationColoursAndBackground) {
     EXPECT_EQ(stored.red, 10);
 }
 
+TEST_F(gxseTextGlassTest, AFontPickedForALineBecomesThatLinesFont) {
+    zRecord veil = Veil();
+    for (zRecord* line : veil.ChildList())
+        line->SetCString(z4CC("fnID"), "stored-font");
+    ASSERT_EQ(TitleChannel().SetVeilRecord(veil), 0);
+    editor->HandleCommand("cmd_undo_clear");
+    // The "Aa" button of line 2, as the window's description makes it (the
+    // panel itself is the display test's).
+    const std::string command = rig.View("gxse_veil_Aa_2")->AsCString(z4CC("cmd."), "");
+    EXPECT_EQ(command, "cmd_text_2_Aa");
+    EXPECT_EQ(std::string(rig.View("gxse_veil_color_3")->AsCString(z4CC("cmd."), "")), "cmd_text_3_color");
+    EXPECT_TRUE(rig.sash->HandleCommand(command.c_str()));
+    PickFont(2, "DejaVu Serif", "b", 30);
+    const zRecord picked = Veil();
+    const zRecord* second = Line(picked, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->AsCString(z4CC("FFam"), ""), "DejaVu Serif");
+    EXPECT_STREQ(second->AsCString(z4CC("FSty"), ""), "b");
+    EXPECT_EQ(second->AsInt32(z4CC("FSiz"), 0), 30);
+    EXPECT_FALSE(second->ExistsID(z4CC("fnID"))) << "a picked font replaces the stored font id";
+    EXPECT_STREQ(Line(Veil(), 1)->AsCString(z4CC("fnID"), ""), "stored-font") << "line 1 is left alone";
+    EXPECT_STREQ(Line(Veil(), 1)->AsCString(z4CC("FFam"), "-"), "-");
+    editor->HandleCommand("cmd_undo");
+    EXPECT_FALSE(Line(Veil(), 2)->ExistsID(z4CC("FFam"))) << "the font change is one undo step";
+    EXPECT_STREQ(Line(Veil(), 2)->AsCString(z4CC("fnID"), ""), "stored-font");
+}
+
+TEST_F(gxseTextGlassTest, AFontReplyWithoutFamilyOrSizeChangesNothing) {
+    const struct {
+        const char* family;
+        int size;
+    } replies[] = {{nullptr, 12}, {"", 12}, {"DejaVu Sans", 0}, {"DejaVu Sans", -4}};
+    for (const auto& r : replies) {
+        auto* reply = new zRecord;
+        reply->SetUInt32(zRecord::kWhatID, gxseTextGlass::kFontReply);
+        reply->SetInt32("text_id", 1);
+        if (r.family) reply->SetCString(z4CC("FFam"), r.family);
+        reply->SetInt32(z4CC("FSiz"), r.size);
+        zObserverHandler::PostNotification(rig.sash->ObserverID(), reply, 0);
+        rig.wm->Drain();
+        EXPECT_FALSE(Line(Veil(), 1)->ExistsID(z4CC("FFam")))
+            << (r.family ? r.family : "(none)") << " " << r.size;
+    }
+}
+
+TEST_F(gxseTextGlassTest, ClosingTheColourPanelRedrawsTheDocumentsWindow) {
+    rig.app.redrawn.clear();
+    auto* closed = new zRecord;
+    closed->SetUInt32(zRecord::kWhatID, gxseTextGlass::kColourClosed);
+    zObserverHandler::PostNotification(rig.sash->ObserverID(), closed, 0);
+    rig.wm->Drain();
+    EXPECT_EQ(rig.app.redrawn, std::vector<int>{rig.basket->WindowID()});
+}
+
 TEST_F(gxseTextGlassTest, ALayerWithoutATitleShowsNoText) {
     editor->LayerCellClicked((1 << 8) | 3); // the camera
     tab->DataToScreen();
     for (int line = 1; line <= 4; ++line)
-        EXPECT_STREQ(rig.View(("gxse_veil_text_" + std::to_string(line)).c_str())->AsCString(z4CC("text"), "?"), "");
+        EXPECT_STREQ(
+            rig.View(("gxse_veil_text_" + std::to_string(line)).c_str())->AsCString(z4CC("text"), "?"), "");
     EXPECT_TRUE(rig.Ghosted("gxse_chroma_container"));
     zRecord veil;
     EXPECT_FALSE(tab->ReadVeil(veil));

@@ -1,12 +1,17 @@
 // The time tab on a real shot: popups and flags stored in every render info
 // of channel A, in and out points against the media's length, volume and
-// mute, and what reaches the live copy while the layer is locked to live.
+// mute, what reaches the live copy while the layer is locked to live, and
+// which sound the speakers play while the shot plays.
 #include "gxse_test_support.h"
 
 #include "bDecibelConverter.h"
+#include "bMediaDisplay.h"
+#include "bMediaTicker.h"
 #include "gxseTimeGlass.h"
 #include "gxseTimeWatcher.h"
+#include "moSystemClock.h"
 #include "roEventKeys.h"
+#include "roOutputDevice.h"
 
 using namespace gxse_test;
 
@@ -56,10 +61,46 @@ TEST(gxseTimeWatcher, ClockTimesAreReportedAtMostThreeTimesASecondPerClock) {
     EXPECT_TRUE(watcher.Report(3, 333333));
 }
 
+// An audio group that plays one device at a time, as the platform's does:
+// showing a device puts it in front, hiding the one in front leaves none.
+class SpeakerGroup : public roBufferGroup {
+public:
+    class Device : public roOutputDevice {
+    public:
+        explicit Device(SpeakerGroup& group) : fGroup(group) {
+            SetInt32(kMoType, static_cast<int>(kMoAudio));
+            SetInt32(kMoSampleRate, 48000);
+            ++fGroup.live;
+        }
+        ~Device() override {
+            if (fGroup.front == this) fGroup.front = nullptr;
+            --fGroup.live;
+        }
+        void Show() override { fGroup.front = this; }
+        void Hide() override {
+            if (fGroup.front == this) fGroup.front = nullptr;
+        }
+
+    private:
+        SpeakerGroup& fGroup;
+    };
+
+    int CreateOutputDevice(xIUnknown*, const moMediaRecord&, int, roOutputDevice** out) override {
+        *out = new Device(*this);
+        return 0;
+    }
+
+    roOutputDevice* front = nullptr;
+    int live = 0;
+};
+
 class gxseTimeGlassTest : public testing::Test {
 protected:
+    ~gxseTimeGlassTest() override { speakers->Release(); }
+
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "gxseWindow4.xml"));
+        ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" /
+                               "gxseWindow4.xml"));
         assets_test::SourceRecipe recipe;
         for (unsigned kind : {kMoVideo, kMoAudio}) {
             assets_test::RendererRecipe r;
@@ -68,7 +109,9 @@ protected:
             recipe.renderers.push_back(r);
         }
         rig.factory.mold->Set("/m/ten.mov", recipe);
-        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("file", "/m/ten.mov", "ten.mov"), &clip, nullptr, false), 0);
+        ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("file", "/m/ten.mov", "ten.mov"), &clip,
+                                        nullptr, false),
+                  0);
         rig.AddLayer(clip, 5);
     }
     gxseTimeGlass* Open() {
@@ -117,10 +160,65 @@ protected:
         return channel;
     }
 
-    Rig rig;
+    SpeakerGroup* speakers = new SpeakerGroup;
+    Rig rig{nullptr, speakers};
     int clip = 0;
     TestEditor* editor = nullptr;
 };
+
+TEST_F(gxseTimeGlassTest, TheSpeakerButtonChoosesBetweenTheShotsSoundAndTheProgrammes) {
+    // The programme's sound plays through the basket's device.
+    roOutputDevice* programme = rig.basket->AudioOutputDevice();
+    ASSERT_NE(programme, nullptr);
+    bMediaDisplay* display = rig.basket->MasterDisplay();
+    ASSERT_EQ(display->Initalize(nullptr, nullptr, speakers, programme, &rig.show(), nullptr,
+                                 rig.media.AudioClock(), nullptr, 0),
+              0);
+    display->SetDisplayToFront(true, false);
+    ASSERT_EQ(speakers->front, programme);
+    const int devices = speakers->live;
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    auto speaker = [&](bool on) {
+        SetInt("gxse_audio_out_mute", z4CC("valu"), on ? 1 : 0);
+        EXPECT_TRUE(tab->HandleCommand("cmd_gxse_audio_out_mute"));
+    };
+    SetInt("gxse_audio_out_mute", z4CC("valu"), 1);
+    EXPECT_TRUE(tab->HandleCommand("cmd_gxse_audio_out_mute")) << "nothing is monitored yet: nothing changes";
+    EXPECT_EQ(speakers->front, programme);
+
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_run"));
+    ASSERT_NE(tab->ShotAudio(), nullptr) << "playing monitors the shot's sound";
+    EXPECT_STREQ(tab->ShotAudio()->Name(), "shot audio ticker");
+    EXPECT_TRUE(tab->ShotAudio()->IsRunning());
+    roOutputDevice* shot = tab->ShotAudioDevice();
+    EXPECT_NE(shot, programme);
+    EXPECT_EQ(speakers->front, shot) << "speaker on: the shot is heard";
+    speaker(false);
+    EXPECT_EQ(speakers->front, programme) << "speaker off: the programme is heard again";
+    EXPECT_TRUE(tab->ShotAudio()->IsDeviceOutputMuted());
+    tab->Activate(true);
+    EXPECT_EQ(speakers->front, programme) << "activating the window keeps a muted shot silent";
+    speaker(true);
+    EXPECT_EQ(speakers->front, shot);
+
+    // Stopping ends the monitor and hands the speakers back to the programme.
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_pause"));
+    EXPECT_EQ(tab->ShotAudio(), nullptr);
+    EXPECT_EQ(speakers->front, programme);
+    EXPECT_EQ(speakers->live, devices) << "the shot's device is let go";
+
+    // Played with the speaker off, the shot starts silent.
+    SetInt("gxse_audio_out_mute", z4CC("valu"), 0);
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_run"));
+    ASSERT_NE(tab->ShotAudio(), nullptr);
+    EXPECT_EQ(speakers->front, programme);
+    speaker(true);
+    EXPECT_EQ(speakers->front, tab->ShotAudioDevice());
+    tab->RemoveHandlers();
+    EXPECT_EQ(tab->ShotAudio(), nullptr);
+    EXPECT_EQ(speakers->front, programme);
+}
 
 TEST_F(gxseTimeGlassTest, InAndOutPointsComeFromTheSliderAndNeverCross) {
     gxseTimeGlass* tab = Open();
@@ -160,9 +258,11 @@ TEST_F(gxseTimeGlassTest, PopupsAndFlagsReachEveryRenderInfo) {
     SetInt("gxse_playback_action", z4CC("sele"), 1);
     SetInt("gxse_time_autoplay", z4CC("valu"), 0);
     SetInt("gxse_time_rem", z4CC("valu"), 1);
-    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
-              (std::vector<long long>{200, 200}));
-    EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.DefaultActionFlags()); }),
+    EXPECT_EQ(
+        Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
+        (std::vector<long long>{200, 200}));
+    EXPECT_EQ(Infos(rig.Shot(),
+                    [](bShot::RenderInfo& i) { return static_cast<long long>(i.DefaultActionFlags()); }),
               (std::vector<long long>{8, 8}));
     EXPECT_EQ(Infos(rig.Shot(), [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlayFlags(-1)); }),
               (std::vector<long long>{2, 2}));
@@ -191,7 +291,8 @@ TEST_F(gxseTimeGlassTest, VolumeAndMuteReachTheLiveCopyOnlyWhileLocked) {
 
     Set("gxse_audio_slider", z4CC("dBvl"), half);
     EXPECT_NEAR(ChannelA(rig.Shot()).AsFloat(kRoVolume, 1.0f), 0.5f, 1e-4);
-    EXPECT_FLOAT_EQ(ChannelA(live).AsFloat(kRoVolume, 1.0f), 1.0f) << "not locked: the live copy keeps its volume";
+    EXPECT_FLOAT_EQ(ChannelA(live).AsFloat(kRoVolume, 1.0f), 1.0f)
+        << "not locked: the live copy keeps its volume";
 
     SetInt("gxse_time_lockedtolive", z4CC("valu"), 1);
     EXPECT_TRUE(tab->LockedToLive());

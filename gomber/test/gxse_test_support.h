@@ -83,7 +83,9 @@ public:
         return view;
     }
     ePhoenix* GetPhoenix() override { return store; }
+    void ForceRedrawWindow(int windowID) override { redrawn.push_back(windowID); }
     gxBasket* front = nullptr;
+    std::vector<int> redrawn;
     zRecord advanced;
     ePhoenix* store = nullptr;
 };
@@ -129,7 +131,7 @@ struct Molds {
 struct Rig {
     Molds factory;
     EditorApp app;
-    gxMediaSystem media{nullptr, nullptr, 0};
+    gxMediaSystem media;
     gxDocument* doc = nullptr;
     gxBasket* basket = nullptr;
     std::unique_ptr<TestWindowManager> wm;
@@ -139,7 +141,10 @@ struct Rig {
     int shotAsset = 0;
     int shotID = 0;
 
-    explicit Rig(roXIFactoryMold* firstMold = nullptr) : factory(firstMold) {
+    // An audio group gives the basket its programme sound and the editor a
+    // device for the shot's sound.
+    explicit Rig(roXIFactoryMold* firstMold = nullptr, roBufferGroup* audioGroup = nullptr)
+        : factory(firstMold), media(nullptr, audioGroup, 0) {
         gxDocument::RegisterKeyNames();
         eAppInfo* info = new eAppInfo;
         info->Record().SetCString("documentExtension", "hlvd");

@@ -97,6 +97,7 @@ public:
     void AddObserverToMainThread(zObserver*) override {}
     void RemoveObserverFromMainThread(zObserver*) override {}
     bool GetDialogCheckbox(const char*) override { return false; }
+    void ForceRedrawWindow(int) override {}
     void SetDialogCheckbox(const char*, bool) override {}
     int MaxShotLayerCount() override { return 4; }
     void GetPresenterSettings(int&, int&) override {}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "appkit/akApplication.h"
 #include "appkit/akPanels.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -55,6 +56,8 @@ bool eChooseFont::IsStarted() {
 }
 
 int eChooseFont::AskUser(clFontManager&, eOSData_Provider*, const zRecord& request, int observerID) {
+    // The panel is a window: a process without the windowing application has none.
+    if (!akApplication::Shared()) return -2;
     if (!gTemplate) gTemplate = new zRecord;
     gObserverID = observerID;
     gTemplate->Copy(request, true, false);
@@ -77,6 +80,7 @@ bool eChooseFont::IsFontPanelVisible() {
 }
 
 void eChooseFont::SetFontPanelVisibility(bool show) {
+    if (!akApplication::Shared()) return;
     gUsed = true;
     if (show)
         akFontPanel::Shared()->Show();

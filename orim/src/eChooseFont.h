@@ -15,7 +15,8 @@ public:
     static bool IsStarted();
 
     // The request's 'FFam', 'FSty' and 'FSiz' describe the font shown first.
-    // -1: the answers arrive as notifications.
+    // -1: the answers arrive as notifications; -2: there is no windowing
+    // application to show the panel in.
     static int AskUser(clFontManager& fonts, eOSData_Provider* provider, const zRecord& request,
                        int observerID);
     static bool IsFontPanelVisible();

@@ -1,6 +1,8 @@
 #include "eSash.h"
 #include "eWindowBar_cocoa.h"
 
+#include "eChooseColor.h"
+#include "eChooseFont.h"
 #include "eDialog.h"
 #include "eGlass.h"
 #include "eOSData_Provider.h"
@@ -11,6 +13,7 @@
 #include "eView.h"
 #include "zRecord.h"
 #include "zStringID.h"
+#include "ePurse.h"
 #include "zTable.h"
 #include "zTime.h"
 #include "zObserverRouterBase.h"
@@ -771,4 +774,13 @@ bool eSash::answer_popup(zRecord& message) {
     // The next queued popup opens when the one on screen has answered.
     if (!fPopups.empty()) fPopups.front().popup->Start();
     return true;
+}
+
+int eSash::ChooseColor_AskUser(zColor& colour, zColor* initial) {
+    return eChooseColor::AskUser(ObserverID(), fWindow, colour, initial);
+}
+
+int eSash::ChooseFont_AskUser(const zRecord& font) {
+    if (!fPurse || !fPurse->fontManager) return -1;
+    return eChooseFont::AskUser(*fPurse->fontManager, fWindow, font, ObserverID());
 }

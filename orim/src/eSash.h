@@ -22,6 +22,7 @@ class eWindowBar_XI;
 class zObserverRouterBase;
 class zPoint;
 class zRect;
+class zColor;
 class zTable;
 struct ePurse;
 
@@ -170,6 +171,15 @@ public:
     // Releases every queued dialog and cancels the one on screen.
     void CloseDialogs();
     void ClosePopupWindows();
+
+    // The system's colour panel, modal, from the initial colour (or the out
+    // colour when none); the chosen red, green and blue land in the out
+    // colour and 'CClr' is posted to the sash. Non-zero when cancelled.
+    int ChooseColor_AskUser(zColor& colour, zColor* initial);
+    // Shows the font panel for the request; each font the user picks is
+    // posted to the sash as a copy of the request with 'FFam', 'FSty' and
+    // 'FSiz'. -1 without the purse's font resources.
+    int ChooseFont_AskUser(const zRecord& font);
 
     // Timers.
     int Ticker_Start(int intervalMs, eGlass* glass);

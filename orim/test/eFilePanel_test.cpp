@@ -238,6 +238,9 @@ TEST_F(PanelTest, TheFontPanelPostsEveryChangeAndFollowsWindowActivation) {
         if (auto* d = qobject_cast<QFontDialog*>(w)) dialog = d;
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->currentFont().pointSize(), 14);
+    EXPECT_FALSE(dialog->currentFont().italic())
+        << "a plain font is shown plain, not in the family's first style";
+    EXPECT_FALSE(dialog->currentFont().bold());
     Drain();
     EXPECT_TRUE(answers.records.empty()); // showing the request's font is no choice
     QFont chosen("DejaVu Sans");

@@ -1,6 +1,7 @@
 #include "appkit/akPanels.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -146,11 +147,32 @@ akFontPanel* akFontPanel::Shared() {
 }
 
 void akFontPanel::SetFont(const Choice& font) {
-    QFont f(QString::fromUtf8(font.family.c_str()));
+    const QString family = QString::fromUtf8(font.family.c_str());
+    QFont f(family);
     if (font.size > 0) f.setPointSizeF(font.size);
     f.setBold(font.bold);
     f.setItalic(font.italic);
     f.setUnderline(font.underline);
+    // The panel finds its style by name: without one it shows the family's
+    // first style (an oblique one, for some), and the next change would
+    // hand that on. The family's style of this weight and slant; of those,
+    // the shortest name is the plain width ("Bold", not "Condensed Bold").
+    QString style;
+    bool exact = false;
+    const int weight = font.bold ? QFont::Bold : QFont::Normal;
+    for (const QString& candidate : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, candidate, 12);
+        if ((face.style() != QFont::StyleNormal) != font.italic ||
+            (face.weight() >= QFont::DemiBold) != font.bold)
+            continue;
+        const bool weightMatches = face.weight() == weight;
+        if (style.isEmpty() || (weightMatches && !exact) ||
+            (weightMatches == exact && candidate.size() < style.size())) {
+            style = candidate;
+            exact = weightMatches;
+        }
+    }
+    if (!style.isEmpty()) f.setStyleName(style);
     QSignalBlocker quiet(fState->dialog);
     fState->dialog->setCurrentFont(f);
 }

@@ -1,5 +1,6 @@
 #include "roEventAccessor.h"
 
+#include "roAudioSettings.h"
 #include "roEventKeys.h"
 #include "roMotionSettings.h"
 #include "roPositionSettings.h"
@@ -201,6 +202,13 @@ int roEventAccessor::AssignToPositionSettings(roPositionSettings& settings) {
 int roEventAccessor::AssignToMotionSettings(roMotionSettings& settings) {
     if (!m_theater || m_event == 0) return -2022;
     settings.SetRecordPtr(m_theater->GetRecord(m_event));
+    settings.SetUndoAble(m_theater, m_undoable.Undo());
+    return 0;
+}
+
+int roEventAccessor::AssignToAudioSettings(roAudioSettings& settings) {
+    if (!m_theater || m_event == 0) return -2023;
+    settings.SetRecord(m_theater->GetRecord(m_event));
     settings.SetUndoAble(m_theater, m_undoable.Undo());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "roUndoableAccessor.h"
 #include "zUndoHandler.h"
 
+class roAudioSettings;
 class roMotionSettings;
 class roPositionSettings;
 class roTheater;
@@ -52,9 +53,10 @@ public:
     const char* XMLTag();
     int Event_ChildCount();
 
-    // -2021 / -2022 without a theater or event.
+    // -2021 / -2022 / -2023 without a theater or event.
     int AssignToPositionSettings(roPositionSettings& settings);
     int AssignToMotionSettings(roMotionSettings& settings);
+    int AssignToAudioSettings(roAudioSettings& settings);
 
     int ChannelID();
     void SetChannelID(int id, bool undoable);

@@ -2,6 +2,7 @@
 // accessors: defaults, lock modes, tagged data, and undo and redo of every
 // change restoring the theater exactly.
 #include "ckParameters.h"
+#include "roAudioSettings.h"
 #include "roChromaKeyAccessor.h"
 #include "roEventAccessor.h"
 #include "roEventKeys.h"
@@ -150,8 +151,10 @@ TEST(TiskEventAccessor, EveryChangeIsUndoneAndRedoneExactly) {
     roEventAccessor acc(show.layer, &show.theater, roEventAccessor::kLockPerCall, &show.undo);
     roPositionSettings position;
     roMotionSettings motion;
+    roAudioSettings audio;
     ASSERT_EQ(acc.AssignToPositionSettings(position), 0);
     ASSERT_EQ(acc.AssignToMotionSettings(motion), 0);
+    ASSERT_EQ(acc.AssignToAudioSettings(audio), 0);
     auto locked = [&](std::function<void()> f) {
         return [&show, f] {
             show.theater.LockWrite();
@@ -206,6 +209,9 @@ TEST(TiskEventAccessor, EveryChangeIsUndoneAndRedoneExactly) {
         {"scaled to fit", locked([&] { position.ScaleToFit(720, 480, 1.5f, nullptr); })},
         {"recalculated", locked([&] { position.RecalculateActualFromUser(1920, 1080, 1.5f, nullptr); })},
         {"build in and out", locked([&] { motion.SetBuildInOut(zRect(1, 2, 3, 4)); })},
+        {"volume", locked([&] { audio.SetVolume(0.5f); })},
+        {"mute", locked([&] { audio.SetMute(true); })},
+        {"volume back to its default", locked([&] { audio.SetVolume(1.0f); })},
         {"key configured", locked([&] { key.SetConfigured(true); })},
         {"key colour", locked([&] {
              key.SetKeyColorCb(0.25f);
@@ -269,6 +275,11 @@ TEST(TiskEventAccessor, DefaultsWithoutValuesOrRecord) {
     empty.SetZOrder(3, true);
     roPositionSettings unbound;
     EXPECT_EQ(empty.AssignToPositionSettings(unbound), -2021);
+    roMotionSettings unboundMotion;
+    EXPECT_EQ(empty.AssignToMotionSettings(unboundMotion), -2022);
+    roAudioSettings unboundAudio;
+    EXPECT_EQ(empty.AssignToAudioSettings(unboundAudio), -2023);
+    EXPECT_EQ(unboundAudio.Volume(), 1.0f) << "an unbound audio settings object reads the defaults";
     zRecord* made = empty();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(empty(), made);

@@ -1,13 +1,20 @@
 // The application with the shot editor open at launch on a shot of the new
 // document, for the test that looks at the editor on a display server. The
 // shot gets three layers; the first shows the picture file named by
-// GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown.
+// GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown. With
+// GXSE_PROBE_TITLE the top layer holds a title of one line and is selected;
+// GXSE_PROBE_ROW selects the layer of that row (0 is the top one).
+// GXSE_PROBE_WATCH makes the probe trace, whenever they change, the screen
+// rectangles of the views it names (comma separated), the fonts of the
+// shot's title lines, the chroma key configurations and the time tab's
+// monitor of the shot's sound, so the test can wait for each.
 #include "HalvaneApp.h"
 #include "gxProbeMain.h"
 
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
 #include "bShot.h"
+#include "bShotEditShow.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
@@ -17,13 +24,134 @@
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxseTimeGlass.h"
 #include "gxseWindowGlass4.h"
+#include "bMediaTicker.h"
+#include "eGlass.h"
+#include "eView.h"
+#include "zRecord.h"
 #include "zTrace.h"
+#include "zXML.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+constexpr unsigned kLineID = z4CC("txID");
+
+// A title of one centred white line, as the text tab edits it.
+int add_title(gxDocument& doc, bShot::Channel& channel) {
+    int title = 0;
+    if (bAssetUtils::AddEmptyVeilAsset(doc.AssetManager(), "Probe Title", nullptr, &title) != 0) return 0;
+    zRecord parsed;
+    zXML::ParseBuffer(
+        zXML::kAttributes, &parsed,
+        "<veil_graphic width=\"640\" height=\"360\"><text text_id=\"1\" rect=\"20,120,619,239\" "
+        "text=\"HALVANE\" font_family=\"DejaVu Sans\" font_size=\"24\" color=\"#FFFFFF\" "
+        "justification=\"hv\" /></veil_graphic>");
+    if (parsed.ChildCount() != 1 || parsed.Child(0)->AsInt32(kLineID, 0) != 1) return 0;
+    doc.LiveShow()->SetAssetToChannel(title, channel, 6);
+    if (channel.SetVeilRecord(parsed) != 0) return 0;
+    channel.IncrementTimestamp();
+    return title;
+}
+
+// Traces what the display tests wait for, each time it changes.
+class WatchGlass : public eGlass {
+public:
+    WatchGlass(HalvaneApp& app, gxBasket& basket, gxseWindowGlass4& editor, int shotID, const char* views)
+        : fApp(app), fBasket(basket), fEditor(editor), fShotID(shotID) {
+        std::stringstream list(views ? views : "");
+        std::string name;
+        while (std::getline(list, name, ','))
+            if (!name.empty()) fViews.push_back(name);
+    }
+    void InstallHandlers() override { Ticker_Start(100); }
+    void Ticker_Tick(long long) override {
+        for (const std::string& name : fViews) {
+            eView* view = ViewFindByName(name.c_str());
+            zRect screen;
+            if (!view || fApp.ConvertToScreen(WindowID(), &screen, view->Frame()) != 0) continue;
+            char text[160];
+            std::snprintf(text, sizeof text, "view %s screen %d %d %d %d visible %d", name.c_str(),
+                          screen.left, screen.top, screen.right, screen.bottom,
+                          view->IsVisible(true) ? 1 : 0);
+            note(name, text);
+        }
+        title_fonts();
+        chroma_configs();
+        shot_audio();
+    }
+
+private:
+    void note(const std::string& key, const std::string& text) {
+        std::string& last = fLast[key];
+        if (last == text) return;
+        last = text;
+        zTrace::Default()->TraceNote("%s\n", text.c_str());
+    }
+    void title_fonts() {
+        bShot shot;
+        if (!fBasket.document || fBasket.document->LiveShow()->GetShotForID(fShotID, shot) != 0) return;
+        for (int i = 0; i < shot.LayerCount(); ++i) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            zRecord veil;
+            if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0 ||
+                channel.GetVeilRecord(veil) != 0)
+                continue;
+            for (const zRecord* line : veil.ChildList()) {
+                const int id = line->AsInt32(kLineID, 0);
+                if (id == 0) continue;
+                char text[200];
+                std::snprintf(text, sizeof text, "title line %d font %s style %s size %d", id,
+                              line->AsCString(z4CC("FFam"), "-"), line->AsCString(z4CC("FSty"), "-"),
+                              line->AsInt32(z4CC("FSiz"), 0));
+                note("title" + std::to_string(id), text);
+            }
+        }
+    }
+    void chroma_configs() {
+        bShotEditShow* show = fBasket.ShotEditorShow();
+        if (!show) return;
+        show->LockRead();
+        if (zRecord* all = show->GetChromaConfigRecord())
+            for (const zRecord* config : all->ChildList()) {
+                char text[200];
+                const int encoding = config->AsInt32(z4CC("ckEn"), 0);
+                std::snprintf(text, sizeof text,
+                              "chroma config %d configured %d cb %.1f cr %.1f encoding %c%c%c%c",
+                              config->RecordID(), config->AsBool(z4CC("ckOK"), false) ? 1 : 0,
+                              config->AsFloat(z4CC("ckCb"), -1.0f), config->AsFloat(z4CC("ckCr"), -1.0f),
+                              encoding ? static_cast<char>(encoding >> 24) : '-',
+                              encoding ? static_cast<char>(encoding >> 16) : '-',
+                              encoding ? static_cast<char>(encoding >> 8) : '-',
+                              encoding ? static_cast<char>(encoding) : '-');
+                note("chroma" + std::to_string(config->RecordID()), text);
+            }
+        show->UnlockRead();
+    }
+    void shot_audio() {
+        auto* time = dynamic_cast<gxseTimeGlass*>(fEditor.TabGlass(gxseWindowGlass4::kTime));
+        if (!time) return;
+        bMediaTicker* ticker = time->ShotAudio();
+        note("shot audio", ticker ? (ticker->IsDeviceOutputMuted() ? "shot audio on, to the speakers 0"
+                                                                   : "shot audio on, to the speakers 1")
+                                  : "shot audio off");
+    }
+
+    HalvaneApp& fApp;
+    gxBasket& fBasket;
+    gxseWindowGlass4& fEditor;
+    int fShotID;
+    std::vector<std::string> fViews;
+    std::map<std::string, std::string> fLast;
+};
 
 class EditorProbeApp : public HalvaneApp {
 public:
@@ -49,6 +177,8 @@ public:
             bAssetUtils::AddFileAsset(&assets, media, Purse(), &picture, nullptr, false, nullptr);
         bShot shot;
         doc.LiveShow()->GetShotForID(shotID, shot);
+        const char* withTitle = std::getenv("GXSE_PROBE_TITLE");
+        int title = 0;
         for (int i = 0; i < 3; ++i) {
             bShot::Layer made;
             shot.CreateLayer(made);
@@ -56,6 +186,7 @@ public:
             bShot::Channel channel;
             made.ChannelA(channel, true);
             if (i == 0 && picture) doc.LiveShow()->SetAssetToChannel(picture, channel, 6);
+            if (i == 2 && withTitle && *withTitle) title = add_title(doc, channel);
         }
         // The video view kind of the preview (the program registers it with
         // its main window's views).
@@ -81,12 +212,18 @@ public:
             zTrace::Default()->TraceNote("shot editor failed: no window\n");
             return -1;
         }
+        // The title's layer is the top row; GXSE_PROBE_ROW selects another.
+        if (title) editor->LayerCellClicked((0 << 8) | 3);
+        if (const char* row = std::getenv("GXSE_PROBE_ROW"); row && *row)
+            editor->LayerCellClicked((std::atoi(row) << 8) | 3);
         const char* tab = std::getenv("GXSE_PROBE_TAB");
         editor->HandleCommand((std::string("cmd_gxse_tab_") + (tab && *tab ? tab : "0")).c_str());
+        const char* watch = std::getenv("GXSE_PROBE_WATCH");
+        if (watch) window->EmbedGlass(new WatchGlass(*this, *basket, *editor, shotID, watch));
         window->Show(true);
-        zTrace::Default()->TraceNote("shot editor open: %d layers, tab %d, picture %d\n",
+        zTrace::Default()->TraceNote("shot editor open: %d layers, tab %d, picture %d, title %d, shot %d\n",
                                      static_cast<int>(editor->LayerSource().Rows().ChildCount()),
-                                     editor->CurrentTab(), picture);
+                                     editor->CurrentTab(), picture, title, shotAsset);
         return 0;
     }
 };

@@ -1,0 +1,261 @@
+// The shot editor's tabs used as a user uses them, in the running program on
+// a private display server with a window manager and real input: the text
+// tab's font panel sets the font of the title the shot shows, and the time
+// tab's speaker button chooses what the speakers play.
+#include <gtest/gtest.h>
+
+#include "HalvaneProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProbe = fs::path(HALVANE_BINARY_DIR) / "bin" / "gomber_editor_probe";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+struct Rect {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
+// One run of the editor probe on its own display server.
+class EditorSession {
+public:
+    ~EditorSession() { Stop(); }
+
+    void Start(const std::vector<std::pair<std::string, std::string>>& env) {
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null && "
+                              "command -v convert >/dev/null && command -v ffmpeg >/dev/null"),
+                  0)
+            << "xdotool, ImageMagick and ffmpeg are needed";
+        ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+        halvane_test::DisplayServer::Options screen;
+        screen.screen = "1280x1024x24";
+        screen.windowManager = true;
+        ASSERT_EQ(fServer.Start(screen), "");
+        char tmpl[] = "/tmp/gxse_tabs_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        fs::create_directories(fDir / "config");
+        fs::create_directories(fDir / "Desktop");
+        halvane_test::SpawnOptions options;
+        options.env = {{"DISPLAY", fServer.Name()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"HOME", fDir.string()},
+                       {"XDG_CONFIG_HOME", (fDir / "config").string()},
+                       {"XDG_DATA_HOME", (fDir / "data").string()},
+                       {"XDG_RUNTIME_DIR", fDir.string()},
+                       {"HALVANE_TRACE_LOG_NAME", Trace().string().substr(std::string("/tmp/").size())}};
+        for (const auto& [key, value] : env)
+            options.env.emplace_back(key, value == "@dir" ? fDir.string() : value);
+        options.deathSignal = SIGKILL;
+        fPid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+        ASSERT_GT(fPid, 0);
+        ASSERT_FALSE(WaitForTrace("shot editor open").empty()) << slurp(Trace());
+    }
+    void Stop() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            int status = 0;
+            waitpid(fPid, &status, 0);
+            fPid = -1;
+        }
+        fServer.Stop();
+        if (!fDir.empty() && !std::getenv("GXSE_KEEP_SCREENSHOT")) fs::remove_all(fDir);
+    }
+    fs::path Dir() const { return fDir; }
+    fs::path Trace() const { return fDir / "trace.txt"; }
+    std::string Display() const { return "DISPLAY=" + fServer.Name() + " "; }
+
+    // The last trace line holding the text, once `count` lines do; empty
+    // after a minute.
+    std::string WaitForTrace(const std::string& text, int count = 1) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string log = slurp(Trace());
+            int seen = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++seen;
+            const size_t at = log.rfind(text);
+            if (seen >= count) {
+                const size_t begin = log.rfind('\n', at);
+                const size_t end = log.find('\n', at);
+                return log.substr(begin == std::string::npos ? 0 : begin + 1,
+                                  end == std::string::npos ? std::string::npos : end - begin - 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::string();
+    }
+    // A view's rectangle on the screen, as the probe traces it once laid out.
+    Rect View(const std::string& name) {
+        const std::string line = WaitForTrace("view " + name + " screen");
+        Rect r;
+        int visible = 0;
+        if (line.empty() || std::sscanf(line.c_str() + line.find("screen"), "screen %d %d %d %d visible %d",
+                                        &r.left, &r.top, &r.right, &r.bottom, &visible) != 5)
+            ADD_FAILURE() << "no place traced for " << name << "\n" << slurp(Trace());
+        return r;
+    }
+    void Click(int x, int y) {
+        const std::string command = Display() + "xdotool mousemove --sync " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void Click(const Rect& r) { Click(r.CentreX(), r.CentreY()); }
+    // A picture of the whole screen; kept when GXSE_KEEP_SCREENSHOT names a folder.
+    fs::path Screenshot(const std::string& name) {
+        const fs::path shot = fDir / (name + ".png");
+        EXPECT_EQ(std::system((Display() + "import -window root " + shot.string()).c_str()), 0);
+        if (const char* keep = std::getenv("GXSE_KEEP_SCREENSHOT"); keep && *keep) {
+            fs::create_directories(keep);
+            fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+        }
+        return shot;
+    }
+    // The first visible window whose name matches, once there is one.
+    std::string WaitForWindow(const std::string& name) {
+        return trimmed(halvane_test::OutputOf(Display() +
+                                              "timeout 60 xdotool search --sync --onlyvisible --name '" +
+                                              name + "' 2>/dev/null | head -1"));
+    }
+
+private:
+    halvane_test::DisplayServer fServer;
+    fs::path fDir;
+    pid_t fPid = -1;
+};
+
+// The bounding box of the light pixels of a region of a picture: "w h".
+std::pair<int, int> light_box(const fs::path& picture, const Rect& r) {
+    const std::string geometry = std::to_string(r.right - r.left + 1) + "x" +
+                                 std::to_string(r.bottom - r.top + 1) + "+" + std::to_string(r.left) + "+" +
+                                 std::to_string(r.top);
+    const std::string out =
+        halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + geometry +
+                               " +repage -colorspace gray -threshold 80% -format '%@' info:");
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(out.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return {0, 0};
+    return {w, h};
+}
+
+TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
+    EditorSession s;
+    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "gxse_veil_Aa_1"}});
+    ASSERT_FALSE(s.WaitForTrace("title line 1 font DejaVu Sans style - size 24").empty()) << slurp(s.Trace());
+    const Rect button = s.View("gxse_veil_Aa_1");
+    ASSERT_GT(button.right, button.left);
+    s.Screenshot("text_tab");
+    s.Click(button);
+    const std::string panel = s.WaitForWindow("Select Font");
+    ASSERT_FALSE(panel.empty()) << "the font panel opened";
+    s.Screenshot("font_panel_open");
+    // The panel opens with the family's name in its first field; two fields
+    // on is the size, and each change is handed on at once.
+    const std::string keys = s.Display() + "xdotool windowactivate --sync " + panel + " && " + s.Display() +
+                             "xdotool key --delay 80 Tab Tab ctrl+a && " + s.Display() +
+                             "xdotool type --delay 80 72";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    const std::string line = s.WaitForTrace("title line 1 font DejaVu Sans style  size 72");
+    EXPECT_FALSE(line.empty()) << "the size picked, in the line's plain style, is the title's\n"
+                               << slurp(s.Trace());
+    s.Screenshot("font_panel_picked");
+}
+
+// Whether the bytes the sound card got since an offset hold any sound (the
+// silence the programme plays is all zero bytes).
+bool sound_after(const fs::path& played, size_t from) {
+    const std::string bytes = slurp(played);
+    for (size_t i = from; i < bytes.size(); ++i)
+        if (bytes[i] != 0) return true;
+    return false;
+}
+
+// Waits until the sound card got that many more bytes; the size reached.
+size_t wait_for_sound_bytes(const fs::path& played, size_t from, size_t more) {
+    size_t size = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::error_code error;
+        size = static_cast<size_t>(fs::file_size(played, error));
+        if (!error && size >= from + more) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return size;
+}
+
+TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeakers) {
+    EditorSession s;
+    char tmpl[] = "/tmp/gxse_tone_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path tone = dir / "tone.wav";
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 " +
+                     tone.string())
+                        .c_str()),
+        0);
+    // The sound card is a file, as the program's default device.
+    const fs::path played = dir / "played.raw";
+    std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                                       << played.string() << "\"\n  format \"raw\"\n}\n";
+    s.Start({{"GXSE_PROBE_MEDIA", tone.string()},
+             {"GXSE_PROBE_TAB", "6"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"ALSA_CONFIG_PATH", (dir / "asound.conf").string()},
+             {"GXSE_PROBE_WATCH", "gxse_time_play,gxse_audio_out_mute"}});
+    const Rect play = s.View("gxse_time_play");
+    const Rect speaker = s.View("gxse_audio_out_mute");
+    ASSERT_FALSE(s.WaitForTrace("shot audio off").empty());
+    // A second of sound at 48 kHz in stereo is at least this many bytes.
+    constexpr size_t kSecond = 48000 * 2 * 2;
+    s.Click(play);
+    ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0").empty())
+        << "the shot plays, its sound kept from the speakers\n"
+        << slurp(s.Trace());
+    size_t mark = wait_for_sound_bytes(played, 0, kSecond);
+    ASSERT_GE(mark, kSecond) << "the sound card is played to";
+    mark = wait_for_sound_bytes(played, mark, kSecond);
+    EXPECT_FALSE(sound_after(played, mark - kSecond / 2)) << "the speakers play the silent programme";
+
+    s.Click(speaker.left + 8, speaker.CentreY());
+    ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 1").empty()) << slurp(s.Trace());
+    s.Screenshot("time_tab_speaker_on");
+    const size_t on = wait_for_sound_bytes(played, wait_for_sound_bytes(played, mark, kSecond), kSecond);
+    EXPECT_TRUE(sound_after(played, on - kSecond / 2)) << "the speakers play the shot's tone";
+
+    s.Click(speaker.left + 8, speaker.CentreY());
+    ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0", 2).empty()) << slurp(s.Trace());
+    const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
+    EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
+    s.Stop();
+    fs::remove_all(dir);
+}
+
+} // namespace
