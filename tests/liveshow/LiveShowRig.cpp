@@ -206,60 +206,6 @@ bool WriteLumaPng(const Luma& picture, const fs::path& png) {
     return status == 0;
 }
 
-std::string RtmpServer::Start(const fs::path& folder, int port) {
-    fFolder = folder;
-    fs::create_directories(folder / "rec");
-    for (int attempt = 0; attempt < 5 && fPid <= 0; ++attempt) {
-        fPort = port > 0 ? port : halvane_test::FreeLoopbackPort();
-        std::ofstream conf(folder / "nginx.conf");
-        conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-             << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-             << "error_log " << (folder / "error.log").string() << " info;\npid "
-             << (folder / "nginx.pid").string() << ";\nevents { worker_connections 64; }\n"
-             << "rtmp { server { listen 127.0.0.1:" << fPort << "; chunk_size 4096;\n"
-             << "  application live { live on; record all; record_path " << (folder / "rec").string()
-             << "; record_unique off; } } }\n";
-        conf.close();
-        const pid_t child = halvane_test::SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
-                                                      (folder / "error.log").string(), "-c",
-                                                      (folder / "nginx.conf").string()},
-                                                     {{}, SIGKILL, -1, {}});
-        // Up when the port answers; a start that failed (port taken) ends the child.
-        for (int i = 0; i < 400; ++i) {
-            if (halvane_test::CanConnectLoopback(fPort)) {
-                fPid = child;
-                break;
-            }
-            if (waitpid(child, nullptr, WNOHANG) == child) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        if (fPid <= 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    if (fPid <= 0)
-        return "nginx with the RTMP module did not start (packages nginx, libnginx-mod-rtmp): " + Log();
-    return {};
-}
-
-void RtmpServer::Kill() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGKILL);
-    waitpid(fPid, nullptr, 0);
-    fPid = -1;
-}
-
-void RtmpServer::Stop() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGQUIT);
-    if (!WaitUntil([&] { return waitpid(fPid, nullptr, WNOHANG) == fPid; }, 10)) {
-        kill(fPid, SIGKILL);
-        waitpid(fPid, nullptr, 0);
-    }
-    fPid = -1;
-}
-
 std::string Program::Start(const fs::path& folder, const std::vector<std::string>& args,
                            const std::vector<std::pair<std::string, std::string>>& env) {
     fFolder = folder;
