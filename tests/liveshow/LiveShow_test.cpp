@@ -142,6 +142,8 @@ protected:
             std::error_code ignored;
             fs::copy_file(fProgram.TracePath(), fs::path(keep) / "trace.txt",
                           fs::copy_options::overwrite_existing, ignored);
+            fs::copy_file(fDir / "nginx" / "error.log", fs::path(keep) / "nginx.txt",
+                          fs::copy_options::overwrite_existing, ignored);
             for (const auto& entry : fs::directory_iterator(fDir, ignored))
                 if (entry.path().extension() == ".png" || entry.path().extension() == ".mp4" ||
                     entry.path().extension() == ".txt" || entry.path().extension() == ".hlvd")
@@ -625,8 +627,10 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     // Taken means pictures arrive, not only that the stream was announced.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            std::error_code ignored;
-            return fs::file_size(fServer.Recording("show"), ignored) > 64 * 1024;
+            // (file_size answers -1 for a file not there yet.)
+            std::error_code missing;
+            const auto size = fs::file_size(fServer.Recording("show"), missing);
+            return !missing && size > 64 * 1024;
         },
         60))
         << "nginx got no pictures of the stream started while the recording ran\n"
