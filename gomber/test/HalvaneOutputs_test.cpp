@@ -402,11 +402,13 @@ protected:
         ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60))
             << "Output Settings stayed open";
     }
-    // Output Settings given one stream to the server, closed with OK.
-    void AddStreamOutput(const std::string& url, const std::string& stream) {
+    // Output Settings given one stream to the server, closed with OK; with
+    // outputs there already, its "+" button opens the add dialog.
+    void AddStreamOutput(const std::string& url, const std::string& stream, bool another = false) {
         const std::string settings = OpenOutputSettings();
         ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n"
                                        << TraceText();
+        if (another) ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "btn_add_destination"));
         ASSERT_NO_FATAL_FAILURE(AddOutput("RTMP"));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_server_address", url));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_stream_name", stream));
@@ -459,6 +461,13 @@ protected:
         }
         close(fd);
         return frames;
+    }
+
+    // How long the recording has run by the clock under its button, in seconds.
+    int RecordingSeconds() const {
+        const std::string clock = ViewSetting(kMainTitle, "gxm_record_timeclock", "title");
+        int h = 0, m = 0, sec = 0;
+        return std::sscanf(clock.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? (h * 60 + m) * 60 + sec : 0;
     }
 
     // The start button is in its stop state (or not).
@@ -635,15 +644,22 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
     EXPECT_EQ(loudest_tone(received, duration / 4, duration / 2), kToneHz) << probed;
 }
 
-// A broadcast whose server goes away (nginx killed mid-stream) notices the
-// dropped connection, tries the server again as often as the preferences say
-// (3 by default), then stays stopped and shows why; the programme and the
-// recording beside it run on.
+// A broadcast that joins a recording under way streams, and when its server
+// goes away (nginx killed mid-stream) it notices the dropped connection, tries
+// the server again as often as the preferences say (3 by default), then stays
+// stopped and shows why; the programme and the recording run on.
 TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAlert) {
     RtmpServer server;
     ASSERT_EQ(server.Start(fDir / "nginx"), "");
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
-    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "lost"));
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(fDir / "Movies" / "beside.mp4"));
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "lost", true));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
+                                                   << TraceText();
+    // Longer than a stream's send queue may lag behind the pictures.
+    ASSERT_TRUE(wait_until([&] { return RecordingSeconds() >= 12; }, 120))
+        << "the recording's clock stopped at " << RecordingSeconds() << " s";
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
     ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
                                                 << TraceText();
@@ -675,6 +691,14 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     EXPECT_EQ(attempts.Count(), 3) << "the broadcast was tried again after its alert";
     ASSERT_TRUE(Running()) << TraceText();
     EXPECT_EQ(Send("core doex obj:docu:indx:long:1")["result"], "true") << "the program no longer answers";
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", true)) << "the recording stopped with the broadcast";
+    const fs::path recording = GrownRecording(fDir / "Movies", 0);
+    ASSERT_FALSE(recording.empty());
+    const auto size = fs::file_size(recording);
+    EXPECT_TRUE(wait_until([&] { return fs::file_size(recording) > size; }, 60))
+        << "the recording stopped growing when the broadcast was lost";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
 }
 
 // With the virtual camera on, a recording still gets every frame: about the
@@ -684,14 +708,15 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
     const fs::path movie = fDir / "Movies" / "camera.mp4";
     ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(movie));
-    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
-    ASSERT_TRUE(wait_until([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
-                                                                    << TraceText();
+    // The camera joins a recording under way, as a producer turns it on.
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
                                                    << TraceText();
     const fs::path written = GrownRecording(movie.parent_path(), 0);
     ASSERT_FALSE(written.empty()) << "no recording began in " << movie.parent_path() << "\n" << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(wait_until([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
+                                                                    << TraceText();
     // Ten seconds of the camera's pictures are the recording's clock.
     const int first = CameraFrames();
     ASSERT_TRUE(wait_until([&] { return CameraFrames() >= first + 300; }, 180))
