@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+#include <boost/interprocess/sync/sharable_lock.hpp>
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -701,9 +704,9 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
 }
 
-// With the virtual camera on, a recording still gets every frame: about the
-// frame rate times its length, with no step between timestamps over a few
-// frame periods.
+// With the virtual camera on, a recording still gets every frame, also while a
+// reader of the camera holds its channel: about the frame rate times its
+// length, with no step between timestamps over a few frame periods.
 TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
     const fs::path movie = fDir / "Movies" / "camera.mp4";
@@ -717,10 +720,26 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
     ASSERT_TRUE(wait_until([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
                                                                     << TraceText();
-    // Ten seconds of the camera's pictures are the recording's clock.
+    // Ten seconds of the camera's pictures.
     const int first = CameraFrames();
     ASSERT_TRUE(wait_until([&] { return CameraFrames() >= first + 300; }, 180))
         << "the virtual camera stopped writing at picture " << CameraFrames();
+    // Then a camera reader that holds the video channel, as a stuck one does,
+    // for five seconds of the recording's clock: the camera's pictures wait,
+    // the recording's do not.
+    {
+        namespace bip = boost::interprocess;
+        bip::named_upgradable_mutex channel(
+            bip::open_only,
+            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
+        bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
+        const int held = RecordingSeconds();
+        EXPECT_TRUE(wait_until([&] { return RecordingSeconds() >= held + 5; }, 120))
+            << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";
+    }
+    const int released = CameraFrames();
+    EXPECT_TRUE(wait_until([&] { return CameraFrames() > released; }, 60))
+        << "the camera did not go on once its reader let go";
     Shot(fMain, "recording_with_camera.png");
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
@@ -750,9 +769,16 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const double span = times.back() - times.front() + 1 / fps;
     std::printf("recording beside the camera: %zu frames over %.2f s at %.2f fps, widest step %.0f ms\n",
                 times.size(), span, fps, widest * 1000);
-    EXPECT_GE(span, 9.0) << "the recording is shorter than the camera's ten seconds";
+    EXPECT_GE(span, 14.0) << "the recording is shorter than the fifteen seconds it ran";
     EXPECT_NEAR(double(times.size()), span * fps, 3.0) << "frames lost (or doubled) in the recording";
     EXPECT_LE(widest, 3 / fps) << "a gap in the recording's timestamps";
+    // The live clip moves all the time: two seconds of one picture are a stall
+    // that the recording's repeated frames covered up.
+    const std::string frozen =
+        halvane_test::OutputOf("ffmpeg -nostdin -hide_banner -i " + quote(written.string()) +
+                               " -vf freezedetect=n=-50dB:d=2 -map 0:v:0 -f null - 2>&1");
+    EXPECT_EQ(frozen.find("freeze_start"), std::string::npos) << "the recording's picture stood still:\n"
+                                                              << frozen;
 }
 
 } // namespace
