@@ -170,7 +170,7 @@ protected:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
         fs::create_directories(fDir / "Movies");
-        ASSERT_EQ(fDisplay.Start({"1400x1000x24", true, SIGKILL, 10000}), "");
+        ASSERT_EQ(fDisplay.Start({"1400x1000x24", true, SIGKILL, 10000, {}}), "");
         fBus = "unix:path=" + (fDir / "bus").string();
         fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
                                               {{}, SIGKILL, -1, {}});
@@ -411,7 +411,9 @@ protected:
         const std::string settings = OpenOutputSettings();
         ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n"
                                        << TraceText();
-        if (another) ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "btn_add_destination"));
+        if (another) {
+            ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "btn_add_destination"));
+        }
         ASSERT_NO_FATAL_FAILURE(AddOutput("RTMP"));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_server_address", url));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_stream_name", stream));

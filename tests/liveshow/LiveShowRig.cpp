@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+#include <boost/interprocess/sync/sharable_lock.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -210,7 +211,7 @@ std::string Program::Start(const fs::path& folder, const std::vector<std::string
                            const std::vector<std::pair<std::string, std::string>>& env) {
     fFolder = folder;
     fs::create_directories(folder / "config");
-    const std::string failure = fDisplay.Start({"1600x1000x24", true, SIGKILL, 10000});
+    const std::string failure = fDisplay.Start({"1600x1000x24", true, SIGKILL, 10000, {}});
     if (!failure.empty()) return failure;
     fBus = "unix:path=" + (folder / "bus").string();
     fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
@@ -385,50 +386,51 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
         if (why) *why = "no video channel";
         return {};
     }
-    Luma out;
+    // The newest picture is copied out under the lock and read after it, as a
+    // camera reader should: the writer waits for no reader's arithmetic.
+    std::vector<uint8_t> picture;
     {
         namespace bip = boost::interprocess;
         bip::named_upgradable_mutex mutex(
             bip::open_only,
             (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
-        mutex.lock_sharable();
+        bip::sharable_lock<bip::named_upgradable_mutex> reading(mutex);
         const int32_t write = int32_t(vcf::GetU32(video + 184));
         if (serial) *serial = int32_t(vcf::GetU32(video + 192));
         const int newest = (write + 14) % 15;
         const uint8_t* slot = video + 12 * newest;
         const uint32_t size = vcf::GetU32(slot + 4), offset = vcf::GetU32(slot + 8);
         const size_t image = size_t(rowBytes) * size_t(height);
-        if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize) {
-            const uint8_t* p = video + offset + 100;
-            // Luma of each output cell. The channel's pixels are in the byte order
-            // Cb, Y0, Cr, Y1 whichever code the header gives ('yuvs' is written
-            // there, as the camera's readers expect).
-            const int lumaAt = 1;
-            out.resize(size_t(kLumaWidth) * kLumaHeight);
-            for (int y = 0; y < kLumaHeight; ++y)
-                for (int x = 0; x < kLumaWidth; ++x) {
-                    long sum = 0;
-                    int n = 0;
-                    const int y0 = y * height / kLumaHeight,
-                              y1 = std::max(y0 + 1, (y + 1) * height / kLumaHeight);
-                    const int x0 = x * width / kLumaWidth,
-                              x1 = std::max(x0 + 1, (x + 1) * width / kLumaWidth);
-                    for (int yy = y0; yy < y1; ++yy)
-                        for (int xx = x0; xx < x1; ++xx) {
-                            sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
-                            ++n;
-                        }
-                    // The channel is video range (16 to 235); the clips' luma
-                    // comes from ffmpeg's gray, which is full range.
-                    const long full = ((sum - 16L * n) * 255 + 219L * n / 2) / (219L * n);
-                    out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(std::clamp(full, 0L, 255L));
-                }
-        } else if (why) {
-            *why = "the newest record is smaller than its picture";
-        }
-        mutex.unlock_sharable();
+        if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize)
+            picture.assign(video + offset + 100, video + offset + 100 + image);
     }
     munmap(const_cast<uint8_t*>(video), videoSize);
+    if (picture.empty()) {
+        if (why) *why = "the newest record is smaller than its picture";
+        return {};
+    }
+    const uint8_t* p = picture.data();
+    // Luma of each output cell. The channel's pixels are in the byte order
+    // Cb, Y0, Cr, Y1 whichever code the header gives ('yuvs' is written
+    // there, as the camera's readers expect).
+    const int lumaAt = 1;
+    Luma out(size_t(kLumaWidth) * kLumaHeight);
+    for (int y = 0; y < kLumaHeight; ++y)
+        for (int x = 0; x < kLumaWidth; ++x) {
+            long sum = 0;
+            int n = 0;
+            const int y0 = y * height / kLumaHeight, y1 = std::max(y0 + 1, (y + 1) * height / kLumaHeight);
+            const int x0 = x * width / kLumaWidth, x1 = std::max(x0 + 1, (x + 1) * width / kLumaWidth);
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx) {
+                    sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
+                    ++n;
+                }
+            // The channel is video range (16 to 235); the clips' luma
+            // comes from ffmpeg's gray, which is full range.
+            const long full = ((sum - 16L * n) * 255 + 219L * n / 2) / (219L * n);
+            out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(std::clamp(full, 0L, 255L));
+        }
     return out;
 }
 
