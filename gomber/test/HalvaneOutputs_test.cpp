@@ -669,13 +669,7 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
                                                 << TraceText();
     // Streaming for real: pictures reach the server.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::error_code missing;
-            const auto size = fs::file_size(server.Recording("lost"), missing);
-            return !missing && size > 64 * 1024;
-        },
-        120))
+    ASSERT_TRUE(wait_until([&] { return server.Received("lost", 64 * 1024); }, 120))
         << "nginx received no pictures\n"
         << server.Log() << "\n"
         << TraceText();

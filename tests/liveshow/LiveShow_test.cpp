@@ -625,14 +625,7 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     ASSERT_EQ(fServer.Start(fDir / "nginx", port), "");
     fProgram.ClickView(fWindow, "wb_broadcast");
     // Taken means pictures arrive, not only that the stream was announced.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            // (file_size answers -1 for a file not there yet.)
-            std::error_code missing;
-            const auto size = fs::file_size(fServer.Recording("show"), missing);
-            return !missing && size > 64 * 1024;
-        },
-        60))
+    EXPECT_TRUE(WaitUntil([&] { return fServer.Received("show", 64 * 1024); }, 60))
         << "nginx got no pictures of the stream started while the recording ran\n"
         << fServer.Log();
     fServer.Kill();

@@ -37,6 +37,13 @@ std::string RtmpServer::Log() const {
     return text.str();
 }
 
+bool RtmpServer::Received(const std::string& stream, uintmax_t bytes) const {
+    // (file_size answers -1 for a file not there yet.)
+    std::error_code missing;
+    const uintmax_t size = fs::file_size(Recording(stream), missing);
+    return !missing && size > bytes;
+}
+
 std::string RtmpServer::Start(const fs::path& folder, int port) {
     Stop();
     fFolder = folder;

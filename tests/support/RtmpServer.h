@@ -29,6 +29,8 @@ public:
     std::filesystem::path Recording(const std::string& stream) const {
         return fFolder / "rec" / (stream + ".flv");
     }
+    // Whether the server has recorded more than so many bytes of the stream.
+    bool Received(const std::string& stream, uintmax_t bytes) const;
     std::string Log() const;
     int Port() const { return fPort; }
 
