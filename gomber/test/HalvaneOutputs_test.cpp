@@ -11,15 +11,27 @@
 // a view's "frame" setting), and every step waits for what it causes (a
 // window, a setting, a file), so a busy machine only makes the test slower.
 #include "HalvaneProcess.h"
+#include "RtmpServer.h"
+#include "vcfMediaRecords.h"
+#include "vcfSharedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+#include <boost/interprocess/sync/sharable_lock.hpp>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,60 +88,49 @@ struct Frame {
     int CentreY() const { return (top + bottom) / 2; }
 };
 
-// nginx with its RTMP module on a free loopback port, recording what is published.
-class RtmpServer {
+using halvane_test::RtmpServer;
+
+// Takes the place of a server that went away: counts the connections made to
+// its loopback port and closes each at once, as a server that is not ready.
+class ConnectionCounter {
 public:
-    ~RtmpServer() { Stop(); }
-    std::string Start(const fs::path& folder) {
-        fFolder = folder;
-        fs::create_directories(folder / "rec");
-        if (!fs::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so"))
-            return "nginx's RTMP module is missing (package libnginx-mod-rtmp)";
-        for (int attempt = 0; attempt < 5 && fPid <= 0; ++attempt) {
-            fPort = halvane_test::FreeLoopbackPort();
-            std::ofstream(folder / "nginx.conf")
-                << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                << "error_log " << (folder / "error.log").string() << " info;\npid "
-                << (folder / "nginx.pid").string() << ";\nevents { worker_connections 64; }\n"
-                << "rtmp { server { listen 127.0.0.1:" << fPort << "; chunk_size 4096;\n"
-                << "  application live { live on; record all; record_path " << (folder / "rec").string()
-                << "; record_unique off; } } }\n";
-            pid_t child = halvane_test::SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
-                                                    (folder / "error.log").string(), "-c",
-                                                    (folder / "nginx.conf").string()},
-                                                   {{}, SIGKILL, -1, {}});
-            if (child <= 0) return "nginx did not start";
-            if (wait_until(
-                    [&] {
-                        return halvane_test::CanConnectLoopback(fPort) ||
-                               waitpid(child, nullptr, WNOHANG) == child;
-                    },
-                    30) &&
-                halvane_test::CanConnectLoopback(fPort))
-                fPid = child;
-            else
-                halvane_test::StopChild(child, 1000); // the port was taken meanwhile: another one
-        }
-        return fPid > 0 ? "" : "nginx did not listen:\n" + read_text(folder / "error.log");
+    explicit ConnectionCounter(int port) {
+        fSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(fSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fSocket, 8) != 0)
+            return;
+        fListening = true;
+        fThread = std::thread([this] {
+            while (!fStop) {
+                pollfd p{fSocket, POLLIN, 0};
+                if (poll(&p, 1, 100) != 1) continue;
+                const int connection = accept(fSocket, nullptr, nullptr);
+                if (connection < 0) continue;
+                ++fCount;
+                close(connection);
+            }
+        });
     }
-    // Ends nginx the orderly way, so that its recordings are closed.
-    void Stop() {
-        if (fPid <= 0) return;
-        kill(fPid, SIGQUIT);
-        wait_until([&] { return waitpid(fPid, nullptr, WNOHANG) == fPid; }, 30)
-            ? (void)(fPid = -1)
-            : halvane_test::StopChild(fPid, 1);
-        fPid = -1;
+    ~ConnectionCounter() {
+        fStop = true;
+        if (fThread.joinable()) fThread.join();
+        if (fSocket >= 0) close(fSocket);
     }
-    std::string URL() const { return "rtmp://127.0.0.1:" + std::to_string(fPort) + "/live"; }
-    fs::path Recording(const std::string& stream) const { return fFolder / "rec" / (stream + ".flv"); }
-    std::string Log() const { return read_text(fFolder / "error.log"); }
+    bool Listening() const { return fListening; }
+    int Count() const { return fCount; }
 
 private:
-    fs::path fFolder;
-    int fPort = 0;
-    pid_t fPid = -1;
+    int fSocket = -1;
+    bool fListening = false;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fCount{0};
+    std::thread fThread;
 };
 
 class HalvaneOutputsTest : public testing::Test {
@@ -169,7 +170,7 @@ protected:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
         fs::create_directories(fDir / "Movies");
-        ASSERT_EQ(fDisplay.Start({"1400x1000x24", true, SIGKILL, 10000}), "");
+        ASSERT_EQ(fDisplay.Start({"1400x1000x24", true, SIGKILL, 10000, {}}), "");
         fBus = "unix:path=" + (fDir / "bus").string();
         fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
                                               {{}, SIGKILL, -1, {}});
@@ -186,7 +187,8 @@ protected:
                                               {"XDG_DATA_HOME", (fDir / "data").string()},
                                               {"XDG_RUNTIME_DIR", fDir.string()},
                                               {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
-                                              {"HALVANE_TRACE_LOG_NAME", trace}},
+                                              {"HALVANE_TRACE_LOG_NAME", trace},
+                                              {"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}},
                                              SIGKILL,
                                              -1,
                                              fDir.string()});
@@ -212,6 +214,8 @@ protected:
     }
 
     fs::path Trace() const { return fDir / "trace.txt"; }
+    // The virtual camera's channels of this test's program, apart from any other's.
+    static std::string CameraSuffix() { return "-outputs-" + std::to_string(getpid()); }
     std::string TraceText() const { return read_text(Trace()); }
     bool Running() { return fProgram > 0 && waitpid(fProgram, nullptr, WNOHANG) == 0; }
 
@@ -390,6 +394,87 @@ protected:
         ASSERT_TRUE(wait_until([&] { return !Shown("^Add Output$"); }, 60)) << "the add dialog stayed open";
     }
 
+    // Output Settings given one recording to the file, closed with OK.
+    void AddRecordingOutput(const fs::path& movie) {
+        const std::string settings = OpenOutputSettings();
+        ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n"
+                                       << TraceText();
+        ASSERT_NO_FATAL_FAILURE(AddOutput("MP4"));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "output_local_file", movie.string()));
+        ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
+        ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60))
+            << "Output Settings stayed open";
+    }
+    // Output Settings given one stream to the server, closed with OK; with
+    // outputs there already, its "+" button opens the add dialog.
+    void AddStreamOutput(const std::string& url, const std::string& stream, bool another = false) {
+        const std::string settings = OpenOutputSettings();
+        ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n"
+                                       << TraceText();
+        if (another) {
+            ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "btn_add_destination"));
+        }
+        ASSERT_NO_FATAL_FAILURE(AddOutput("RTMP"));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_server_address", url));
+        ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_stream_name", stream));
+        Shot(settings, "output_settings_rtmp.png");
+        ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
+        ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60))
+            << "Output Settings stayed open";
+    }
+    // The first recording in the folder that has grown past the size, waited for.
+    fs::path GrownRecording(const fs::path& folder, uintmax_t size) {
+        fs::path written;
+        wait_until(
+            [&] {
+                std::error_code ignored;
+                for (const auto& entry : fs::directory_iterator(folder, ignored))
+                    if (entry.path().extension() == ".mp4" && fs::file_size(entry.path(), ignored) > size)
+                        written = entry.path();
+                return !written.empty();
+            },
+            120);
+        return written;
+    }
+    // Whether one of the program's alerts (a dialog window) is on the screen.
+    bool AlertShown() const {
+        for (const std::string& id : Windows())
+            if (halvane_test::OutputOf("xprop -display " + fDisplay.Name() + " -id " + id +
+                                       " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                    .find("_DIALOG") != std::string::npos)
+                return true;
+        return false;
+    }
+    // How many pictures the program has written into the virtual camera's
+    // video channel so far; -1 while there is no channel.
+    static int CameraFrames() {
+        vcf::ChannelNames::Instance().SetSuffix(CameraSuffix().c_str());
+        const std::string name =
+            std::string("/") + vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo);
+        const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+        if (fd < 0) return -1;
+        int frames = -1;
+        struct stat st;
+        constexpr size_t kControl = vcf::SharedMemoryServer::kDataStart;
+        if (fstat(fd, &st) == 0 && size_t(st.st_size) >= kControl) {
+            void* at = mmap(nullptr, kControl, PROT_READ, MAP_SHARED, fd, 0);
+            if (at != MAP_FAILED) {
+                frames = int32_t(
+                    vcf::GetU32(static_cast<const uint8_t*>(at) + vcf::SharedMemoryServer::kSequence));
+                munmap(at, kControl);
+            }
+        }
+        close(fd);
+        return frames;
+    }
+
+    // How long the recording has run by the clock under its button, in seconds.
+    int RecordingSeconds() const {
+        const std::string clock = ViewSetting(kMainTitle, "gxm_record_timeclock", "title");
+        int h = 0, m = 0, sec = 0;
+        return std::sscanf(clock.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? (h * 60 + m) * 60 + sec : 0;
+    }
+
     // The start button is in its stop state (or not).
     bool ButtonOn(const std::string& button, bool on) {
         return wait_until([&] { return ViewSetting(kMainTitle, button, "alt") == (on ? "1" : "0"); }, 60);
@@ -543,14 +628,7 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
     RtmpServer server;
     ASSERT_EQ(server.Start(fDir / "nginx"), "");
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
-    const std::string settings = OpenOutputSettings();
-    ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n" << TraceText();
-    ASSERT_NO_FATAL_FAILURE(AddOutput("RTMP"));
-    ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_server_address", server.URL()));
-    ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_stream_name", "halvane_check"));
-    Shot(settings, "output_settings_rtmp.png");
-    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
-    ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "halvane_check"));
 
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
     ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
@@ -569,6 +647,134 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
     const double duration = probed_duration(probed);
     EXPECT_GE(duration, 1.0) << probed;
     EXPECT_EQ(loudest_tone(received, duration / 4, duration / 2), kToneHz) << probed;
+}
+
+// A broadcast that joins a recording under way streams, and when its server
+// goes away (nginx killed mid-stream) it notices the dropped connection, tries
+// the server again as often as the preferences say (3 by default), then stays
+// stopped and shows why; the programme and the recording run on.
+TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAlert) {
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(TakeToneLive());
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(fDir / "Movies" / "beside.mp4"));
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "lost", true));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
+                                                   << TraceText();
+    // Longer than a stream's send queue may lag behind the pictures.
+    ASSERT_TRUE(wait_until([&] { return RecordingSeconds() >= 12; }, 120))
+        << "the recording's clock stopped at " << RecordingSeconds() << " s";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
+                                                << TraceText();
+    // Streaming for real: pictures reach the server.
+    ASSERT_TRUE(wait_until([&] { return server.Received("lost", 64 * 1024); }, 120))
+        << "nginx received no pictures\n"
+        << server.Log() << "\n"
+        << TraceText();
+
+    server.Kill();
+    ConnectionCounter attempts(server.Port());
+    ASSERT_TRUE(attempts.Listening()) << "the lost server's port could not be taken over";
+    ASSERT_TRUE(wait_until([&] { return AlertShown(); }, 60))
+        << "no alert for the dropped stream (" << attempts.Count() << " reconnect attempts)\n"
+        << TraceText();
+    Shot("root", "dropped_stream_alert.png");
+    EXPECT_EQ(attempts.Count(), 3) << "the reconnect attempts are not the preference's three";
+    EXPECT_NE(TraceText().find("stream error -1301"), std::string::npos)
+        << "the drop was not reported as one";
+    X("xdotool key Return");
+    EXPECT_TRUE(wait_until([&] { return !AlertShown(); }, 60)) << "the alert stayed";
+    EXPECT_TRUE(ButtonOn("wb_broadcast", false)) << "the lost broadcast does not show as stopped";
+    EXPECT_EQ(attempts.Count(), 3) << "the broadcast was tried again after its alert";
+    ASSERT_TRUE(Running()) << TraceText();
+    EXPECT_EQ(Send("core doex obj:docu:indx:long:1")["result"], "true") << "the program no longer answers";
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", true)) << "the recording stopped with the broadcast";
+    const fs::path recording = GrownRecording(fDir / "Movies", 0);
+    ASSERT_FALSE(recording.empty());
+    const auto size = fs::file_size(recording);
+    EXPECT_TRUE(wait_until([&] { return fs::file_size(recording) > size; }, 60))
+        << "the recording stopped growing when the broadcast was lost";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
+}
+
+// With the virtual camera on, a recording still gets every frame, also while a
+// reader of the camera holds its channel: about the frame rate times its
+// length, with no step between timestamps over a few frame periods.
+TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
+    ASSERT_NO_FATAL_FAILURE(TakeToneLive());
+    const fs::path movie = fDir / "Movies" / "camera.mp4";
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(movie));
+    // The camera joins a recording under way, as a producer turns it on.
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
+                                                   << TraceText();
+    const fs::path written = GrownRecording(movie.parent_path(), 0);
+    ASSERT_FALSE(written.empty()) << "no recording began in " << movie.parent_path() << "\n" << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(wait_until([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
+                                                                    << TraceText();
+    // Ten seconds of the camera's pictures.
+    const int first = CameraFrames();
+    ASSERT_TRUE(wait_until([&] { return CameraFrames() >= first + 300; }, 180))
+        << "the virtual camera stopped writing at picture " << CameraFrames();
+    // Then a camera reader that holds the video channel, as a stuck one does,
+    // for five seconds of the recording's clock: the camera's pictures wait,
+    // the recording's do not.
+    {
+        namespace bip = boost::interprocess;
+        bip::named_upgradable_mutex channel(
+            bip::open_only,
+            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
+        bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
+        const int held = RecordingSeconds();
+        EXPECT_TRUE(wait_until([&] { return RecordingSeconds() >= held + 5; }, 120))
+            << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";
+    }
+    const int released = CameraFrames();
+    EXPECT_TRUE(wait_until([&] { return CameraFrames() > released; }, 60))
+        << "the camera did not go on once its reader let go";
+    Shot(fMain, "recording_with_camera.png");
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    std::string probed;
+    ASSERT_TRUE(wait_until([&] { return probed_duration(probed = probe(written)) > 0; }, 120))
+        << "the recording was not closed: " << probed;
+
+    const std::string rate = halvane_test::OutputOf(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 " +
+        quote(written.string()) + " 2>/dev/null");
+    const size_t slash = rate.find('/');
+    ASSERT_NE(slash, std::string::npos) << rate;
+    const double fps = std::atof(rate.c_str()) / std::max(1.0, std::atof(rate.c_str() + slash + 1));
+    ASSERT_GT(fps, 0.0) << rate;
+    std::vector<double> times;
+    std::istringstream lines(halvane_test::OutputOf(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+        quote(written.string()) + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) times.push_back(std::atof(line.c_str()));
+    std::sort(times.begin(), times.end());
+    ASSERT_GE(times.size(), 2u) << probed;
+    double widest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        widest = std::max(widest, times[i] - times[i - 1]);
+    const double span = times.back() - times.front() + 1 / fps;
+    std::printf("recording beside the camera: %zu frames over %.2f s at %.2f fps, widest step %.0f ms\n",
+                times.size(), span, fps, widest * 1000);
+    EXPECT_GE(span, 14.0) << "the recording is shorter than the fifteen seconds it ran";
+    EXPECT_NEAR(double(times.size()), span * fps, 3.0) << "frames lost (or doubled) in the recording";
+    EXPECT_LE(widest, 3 / fps) << "a gap in the recording's timestamps";
+    // The live clip moves all the time: two seconds of one picture are a stall
+    // that the recording's repeated frames covered up.
+    const std::string frozen =
+        halvane_test::OutputOf("ffmpeg -nostdin -hide_banner -i " + quote(written.string()) +
+                               " -vf freezedetect=n=-50dB:d=2 -map 0:v:0 -f null - 2>&1");
+    EXPECT_EQ(frozen.find("freeze_start"), std::string::npos) << "the recording's picture stood still:\n"
+                                                              << frozen;
 }
 
 } // namespace

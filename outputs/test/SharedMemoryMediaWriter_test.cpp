@@ -62,21 +62,24 @@ public:
 
     // The oldest record of a ring, copied under the sharable lock; empty
     // when the ring is.
-    std::vector<uint8_t> oldest() const {
+    std::vector<uint8_t> oldest() const { return record_at(false); }
+    std::vector<uint8_t> newest() const { return record_at(true); }
+
+private:
+    std::vector<uint8_t> record_at(bool newest) const {
         boost::interprocess::named_upgradable_mutex mutex(boost::interprocess::open_only,
                                                           (m_name + "_mutex").c_str());
         mutex.lock_sharable();
         std::vector<uint8_t> record;
         const int32_t read = i32(180), write = i32(184);
         if (read != write) {
-            const uint8_t* slot = m_bytes + 12 * read;
+            const uint8_t* slot = m_bytes + 12 * (newest ? (write + 14) % 15 : read);
             record.assign(m_bytes + GetU32(slot + 8), m_bytes + GetU32(slot + 8) + GetU32(slot + 4));
         }
         mutex.unlock_sharable();
         return record;
     }
 
-private:
     std::string m_name;
     const uint8_t* m_bytes = nullptr;
     size_t m_size = 0;
@@ -316,6 +319,38 @@ TEST_F(SharedMemoryChannels, AFullRingDropsItsOldestRecord) {
     record = video.oldest();
     ASSERT_GT(oldest.Set(record.data(), static_cast<int>(record.size())), 0);
     EXPECT_EQ(oldest.mediaStart, 2);
+}
+
+TEST_F(SharedMemoryChannels, AReaderThatHoldsTheRingCostsItsPicturesNotTheWriter) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    Mapping video(vcf::ChannelNames::kVideo);
+    std::vector<uint8_t> image(8, 7);
+    ASSERT_EQ(writer.WriteVideo(image.data(), 0, 8), 0);
+    ASSERT_EQ(video.i32(192), 1);
+    {
+        // A reader holds the ring, as a stuck one does: the writer leaves its
+        // pictures out instead of waiting, and reports no failure.
+        namespace bip = boost::interprocess;
+        bip::named_upgradable_mutex mutex(
+            bip::open_only,
+            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
+        mutex.lock_sharable();
+        for (int n = 1; n < 4; ++n)
+            EXPECT_EQ(writer.WriteVideo(image.data(), n * 100, 8), 0);
+        mutex.unlock_sharable();
+    }
+    EXPECT_EQ(video.i32(192), 1) << "pictures were published under a reader's lock";
+    EXPECT_EQ(video.i32(184), 1);
+    EXPECT_EQ(writer.Error(), 0);
+    // Once the reader lets go the next picture is published, marked as a break.
+    ASSERT_EQ(writer.WriteVideo(image.data(), 400, 8), 0);
+    EXPECT_EQ(video.i32(192), 2);
+    vcf::MediaSample newest;
+    std::vector<uint8_t> record = video.newest();
+    ASSERT_GT(newest.Set(record.data(), static_cast<int>(record.size())), 0);
+    EXPECT_EQ(newest.mediaStart, 4);
+    EXPECT_EQ(newest.flags, vcf::kSampleBreaks);
 }
 
 TEST_F(SharedMemoryChannels, AudioFollowsTheFirstVideoFrame) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+#include <boost/interprocess/sync/sharable_lock.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -206,65 +207,11 @@ bool WriteLumaPng(const Luma& picture, const fs::path& png) {
     return status == 0;
 }
 
-std::string RtmpServer::Start(const fs::path& folder, int port) {
-    fFolder = folder;
-    fs::create_directories(folder / "rec");
-    for (int attempt = 0; attempt < 5 && fPid <= 0; ++attempt) {
-        fPort = port > 0 ? port : halvane_test::FreeLoopbackPort();
-        std::ofstream conf(folder / "nginx.conf");
-        conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-             << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-             << "error_log " << (folder / "error.log").string() << " info;\npid "
-             << (folder / "nginx.pid").string() << ";\nevents { worker_connections 64; }\n"
-             << "rtmp { server { listen 127.0.0.1:" << fPort << "; chunk_size 4096;\n"
-             << "  application live { live on; record all; record_path " << (folder / "rec").string()
-             << "; record_unique off; } } }\n";
-        conf.close();
-        const pid_t child = halvane_test::SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
-                                                      (folder / "error.log").string(), "-c",
-                                                      (folder / "nginx.conf").string()},
-                                                     {{}, SIGKILL, -1, {}});
-        // Up when the port answers; a start that failed (port taken) ends the child.
-        for (int i = 0; i < 400; ++i) {
-            if (halvane_test::CanConnectLoopback(fPort)) {
-                fPid = child;
-                break;
-            }
-            if (waitpid(child, nullptr, WNOHANG) == child) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        if (fPid <= 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    if (fPid <= 0)
-        return "nginx with the RTMP module did not start (packages nginx, libnginx-mod-rtmp): " + Log();
-    return {};
-}
-
-void RtmpServer::Kill() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGKILL);
-    waitpid(fPid, nullptr, 0);
-    fPid = -1;
-}
-
-void RtmpServer::Stop() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGQUIT);
-    if (!WaitUntil([&] { return waitpid(fPid, nullptr, WNOHANG) == fPid; }, 10)) {
-        kill(fPid, SIGKILL);
-        waitpid(fPid, nullptr, 0);
-    }
-    fPid = -1;
-}
-
 std::string Program::Start(const fs::path& folder, const std::vector<std::string>& args,
                            const std::vector<std::pair<std::string, std::string>>& env) {
     fFolder = folder;
     fs::create_directories(folder / "config");
-    const std::string failure = fDisplay.Start({"1600x1000x24", true, SIGKILL, 10000});
+    const std::string failure = fDisplay.Start({"1600x1000x24", true, SIGKILL, 10000, {}});
     if (!failure.empty()) return failure;
     fBus = "unix:path=" + (folder / "bus").string();
     fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
@@ -439,50 +386,51 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
         if (why) *why = "no video channel";
         return {};
     }
-    Luma out;
+    // The newest picture is copied out under the lock and read after it, as a
+    // camera reader should: the writer waits for no reader's arithmetic.
+    std::vector<uint8_t> picture;
     {
         namespace bip = boost::interprocess;
         bip::named_upgradable_mutex mutex(
             bip::open_only,
             (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
-        mutex.lock_sharable();
+        bip::sharable_lock<bip::named_upgradable_mutex> reading(mutex);
         const int32_t write = int32_t(vcf::GetU32(video + 184));
         if (serial) *serial = int32_t(vcf::GetU32(video + 192));
         const int newest = (write + 14) % 15;
         const uint8_t* slot = video + 12 * newest;
         const uint32_t size = vcf::GetU32(slot + 4), offset = vcf::GetU32(slot + 8);
         const size_t image = size_t(rowBytes) * size_t(height);
-        if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize) {
-            const uint8_t* p = video + offset + 100;
-            // Luma of each output cell. The channel's pixels are in the byte order
-            // Cb, Y0, Cr, Y1 whichever code the header gives ('yuvs' is written
-            // there, as the camera's readers expect).
-            const int lumaAt = 1;
-            out.resize(size_t(kLumaWidth) * kLumaHeight);
-            for (int y = 0; y < kLumaHeight; ++y)
-                for (int x = 0; x < kLumaWidth; ++x) {
-                    long sum = 0;
-                    int n = 0;
-                    const int y0 = y * height / kLumaHeight,
-                              y1 = std::max(y0 + 1, (y + 1) * height / kLumaHeight);
-                    const int x0 = x * width / kLumaWidth,
-                              x1 = std::max(x0 + 1, (x + 1) * width / kLumaWidth);
-                    for (int yy = y0; yy < y1; ++yy)
-                        for (int xx = x0; xx < x1; ++xx) {
-                            sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
-                            ++n;
-                        }
-                    // The channel is video range (16 to 235); the clips' luma
-                    // comes from ffmpeg's gray, which is full range.
-                    const long full = ((sum - 16L * n) * 255 + 219L * n / 2) / (219L * n);
-                    out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(std::clamp(full, 0L, 255L));
-                }
-        } else if (why) {
-            *why = "the newest record is smaller than its picture";
-        }
-        mutex.unlock_sharable();
+        if (width > 0 && height > 0 && size >= 100 + image && size_t(offset) + size <= videoSize)
+            picture.assign(video + offset + 100, video + offset + 100 + image);
     }
     munmap(const_cast<uint8_t*>(video), videoSize);
+    if (picture.empty()) {
+        if (why) *why = "the newest record is smaller than its picture";
+        return {};
+    }
+    const uint8_t* p = picture.data();
+    // Luma of each output cell. The channel's pixels are in the byte order
+    // Cb, Y0, Cr, Y1 whichever code the header gives ('yuvs' is written
+    // there, as the camera's readers expect).
+    const int lumaAt = 1;
+    Luma out(size_t(kLumaWidth) * kLumaHeight);
+    for (int y = 0; y < kLumaHeight; ++y)
+        for (int x = 0; x < kLumaWidth; ++x) {
+            long sum = 0;
+            int n = 0;
+            const int y0 = y * height / kLumaHeight, y1 = std::max(y0 + 1, (y + 1) * height / kLumaHeight);
+            const int x0 = x * width / kLumaWidth, x1 = std::max(x0 + 1, (x + 1) * width / kLumaWidth);
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx) {
+                    sum += p[size_t(yy) * size_t(rowBytes) + size_t(xx) * 2 + size_t(lumaAt)];
+                    ++n;
+                }
+            // The channel is video range (16 to 235); the clips' luma
+            // comes from ffmpeg's gray, which is full range.
+            const long full = ((sum - 16L * n) * 255 + 219L * n / 2) / (219L * n);
+            out[size_t(y) * kLumaWidth + size_t(x)] = uint8_t(std::clamp(full, 0L, 255L));
+        }
     return out;
 }
 

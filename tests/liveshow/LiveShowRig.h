@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HalvaneProcess.h"
+#include "RtmpServer.h"
 
 #include <sys/types.h>
 
@@ -61,28 +62,8 @@ double Mean(const Luma& picture);
 // The luma picture as a grey PNG file, to look at: true when written.
 bool WriteLumaPng(const Luma& picture, const fs::path& png);
 
-// nginx with the RTMP module on a free loopback port, recording every
-// published stream into its folder.
-class RtmpServer {
-public:
-    ~RtmpServer() { Stop(); }
-    // Empty, or what went wrong.
-    // On the given port, or a free one for 0.
-    std::string Start(const fs::path& folder, int port = 0);
-    // Ends it at once, as a crashed server ends.
-    void Kill();
-    // Stops the orderly way, so its recordings are closed.
-    void Stop();
-    std::string URL() const { return "rtmp://127.0.0.1:" + std::to_string(fPort) + "/live"; }
-    fs::path Recording(const std::string& name) const { return fFolder / "rec" / (name + ".flv"); }
-    std::string Log() const { return ReadText(fFolder / "error.log"); }
-    int Port() const { return fPort; }
-
-private:
-    fs::path fFolder;
-    int fPort = 0;
-    pid_t fPid = -1;
-};
+// nginx with the RTMP module, from the shared test support.
+using halvane_test::RtmpServer;
 
 // One view's frame in the window (inclusive edges).
 struct Frame {

@@ -142,6 +142,8 @@ protected:
             std::error_code ignored;
             fs::copy_file(fProgram.TracePath(), fs::path(keep) / "trace.txt",
                           fs::copy_options::overwrite_existing, ignored);
+            fs::copy_file(fDir / "nginx" / "error.log", fs::path(keep) / "nginx.txt",
+                          fs::copy_options::overwrite_existing, ignored);
             for (const auto& entry : fs::directory_iterator(fDir, ignored))
                 if (entry.path().extension() == ".png" || entry.path().extension() == ".mp4" ||
                     entry.path().extension() == ".txt" || entry.path().extension() == ".hlvd")
@@ -682,12 +684,7 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     ASSERT_EQ(fServer.Start(fDir / "nginx", port), "");
     fProgram.ClickView(fWindow, "wb_broadcast");
     // Taken means pictures arrive, not only that the stream was announced.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            std::error_code ignored;
-            return fs::file_size(fServer.Recording("show"), ignored) > 64 * 1024;
-        },
-        60))
+    EXPECT_TRUE(WaitUntil([&] { return fServer.Received("show", 64 * 1024); }, 60))
         << "nginx got no pictures of the stream started while the recording ran\n"
         << fServer.Log();
     fServer.Kill();

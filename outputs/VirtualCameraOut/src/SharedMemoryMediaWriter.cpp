@@ -186,11 +186,13 @@ int SharedMemoryMediaWriter::WriteVideo(const void* bytes, long long time, uint3
     sample.mediaStart = n;
     sample.mediaStop = n + 1;
     sample.flags = sample.start == fLastVideoStop.load() ? vcf::kSampleContinues : vcf::kSampleBreaks;
-    fLastVideoStop = sample.stop;
     sample.type = fVideoType;
     sample.dataLength = ImageSize(fVideoPayload.get());
     sample.data = static_cast<const uint8_t*>(bytes);
-    if (fVideo->Send(sample) != 0) fail();
+    const int sent = fVideo->Send(sample);
+    if (sent < 0) fail();
+    // A picture left out (the readers held on) breaks the run of pictures.
+    fLastVideoStop = sent == 0 ? sample.stop : -1;
     return 0;
 }
 
@@ -209,10 +211,11 @@ int SharedMemoryMediaWriter::WriteAudio(const void* bytes, long long time, uint3
     sample.mediaStart = time;
     sample.mediaStop = time + frames;
     sample.flags = start - fLastAudioStop < 2 ? vcf::kSampleContinues : vcf::kSampleBreaks;
-    fLastAudioStop = sample.stop;
     sample.type = fAudioType;
     sample.dataLength = count;
     sample.data = static_cast<const uint8_t*>(bytes);
-    if (fAudio->Send(sample) != 0) fail();
+    const int sent = fAudio->Send(sample);
+    if (sent < 0) fail();
+    fLastAudioStop = sent == 0 ? sample.stop : -1;
     return 0;
 }

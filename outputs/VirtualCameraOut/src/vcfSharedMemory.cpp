@@ -6,6 +6,7 @@
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/interprocess/sync/named_upgradable_mutex.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,12 @@ namespace bip = boost::interprocess;
 namespace vcf {
 
 namespace {
+
+// How long a writer waits for the readers of a ring: the programme's outputs
+// share its thread, so a reader that holds on must not hold them up.
+constexpr int kRingWaitMs = 5;
+// The header changes only with the formats; a reader holding it this long is stuck.
+constexpr int kHeaderWaitMs = 1000;
 
 const char* const kBaseNames[ChannelNames::kCount] = {"CaptureSourceHeader", "CaptureSourceVideo",
                                                       "CaptureSourceAudio", "CaptureSourceRights"};
@@ -100,6 +107,10 @@ uint8_t* SharedMemory::Address() const {
 void SharedMemory::LockExclusive() {
     fObjects->mutex->lock();
 }
+bool SharedMemory::TryLockExclusive(int milliseconds) {
+    return fObjects->mutex->timed_lock(boost::posix_time::microsec_clock::universal_time() +
+                                       boost::posix_time::milliseconds(milliseconds));
+}
 void SharedMemory::UnlockExclusive() {
     fObjects->mutex->unlock();
 }
@@ -128,7 +139,10 @@ SharedMemoryHeader::SharedMemoryHeader(const char* name, bool create)
 
 int SharedMemoryHeader::Send(IData& record) {
     try {
-        LockExclusive();
+        if (!TryLockExclusive(kHeaderWaitMs)) {
+            std::fprintf(stderr, "shared memory %s: a reader holds it\n", Name().c_str());
+            return -1;
+        }
         SetField(4, record.Get(Control() + kDataOffset, static_cast<int>(kCapacity)));
         UnlockExclusive();
         return 0;
@@ -176,7 +190,9 @@ int SharedMemoryServer::Send(IData& record) {
     if (length == 0) return 0;
     bool locked = false;
     try {
-        LockExclusive();
+        // The filled slot stays unpublished when the readers hold on; the
+        // next record takes its place.
+        if (!TryLockExclusive(kRingWaitMs)) return kSkipped;
         locked = true;
         const int32_t next = (w + 1) % kSlots;
         SetField(kWriteIndex, next);

@@ -33,9 +33,11 @@ private:
 class IChannel {
 public:
     virtual ~IChannel() = default;
-    // 0, or -1 when the channel could not be written (the reason went to
-    // standard error).
+    // 0, kSkipped when a reader held the channel past the writer's wait
+    // (the record is left out: a writer never waits long for readers), or -1
+    // when the channel could not be written (the reason went to standard error).
     virtual int Send(IData& record) = 0;
+    static constexpr int kSkipped = 1;
     virtual int Receive(IData& record) = 0;
 };
 
@@ -55,6 +57,8 @@ public:
     const std::string& Name() const { return fName; }
 
     void LockExclusive();
+    // Waits at most so long for the readers: true when locked.
+    bool TryLockExclusive(int milliseconds);
     void UnlockExclusive();
     void LockSharable();
     void UnlockSharable();

@@ -36,6 +36,9 @@ void mwSink::Push(const mwPacketRef& packet) {
                 return;
             }
             fSkipToKey = false;
+            // The wait is counted from the oldest picture not yet sent: an
+            // output that joins a movie already under way starts with none.
+            if (fPendingVideo++ == 0) fSentVideoDts = packet->dts;
             fQueuedVideoDts = packet->dts;
         }
         fQueue.push_back(packet);
@@ -44,7 +47,7 @@ void mwSink::Push(const mwPacketRef& packet) {
             static_cast<double>(fQueuedVideoDts - fSentVideoDts) / timescale > kMaxQueueSeconds) {
             // The server cannot keep up: start again from the next key frame.
             fDropped += static_cast<long long>(fQueue.size());
-            fQueue.clear();
+            forget_queue();
             fSkipToKey = true;
             dropped = true;
         }
@@ -120,10 +123,11 @@ void mwSink::run() {
         if (packet->video) {
             std::lock_guard<std::mutex> hold(fQueueLock);
             fSentVideoDts = packet->dts;
+            if (fPendingVideo > 0) --fPendingVideo;
         }
         if (fError.load() != 0) {
             std::lock_guard<std::mutex> hold(fQueueLock);
-            fQueue.clear();
+            forget_queue();
             continue;
         }
         const int64_t now = av_gettime_relative();
@@ -132,6 +136,12 @@ void mwSink::run() {
             report(false);
         }
     }
+}
+
+void mwSink::forget_queue() {
+    for (const mwPacketRef& queued : fQueue)
+        if (queued->video && fPendingVideo > 0) --fPendingVideo;
+    fQueue.clear();
 }
 
 void mwSink::report(bool dropped) {

@@ -51,6 +51,8 @@ private:
     void fail(int averror);
     void run();
     void report(bool dropped);
+    // Empties the queue (under the queue lock).
+    void forget_queue();
 
     Identity fIdentity;
     std::unique_ptr<mwMuxer> fMuxer;
@@ -74,6 +76,8 @@ private:
     bool fSkipToKey = false;
     int64_t fQueuedVideoDts = 0;
     int64_t fSentVideoDts = 0;
+    // Video packets queued or being sent.
+    int fPendingVideo = 0;
     int64_t fLastReport = 0;
     std::thread fSender;
     bool fFinished = false;

@@ -4,6 +4,7 @@
 // codes, never success; the password never reaches a log. The bundles are
 // loaded from the build tree, HALVANE_BINARY_DIR.
 #include "MwHarness.h"
+#include "mwSink.h"
 #include "zBuffer.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
@@ -202,13 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Servers, RtmpRefusal,
                              return name;
                          });
 
+// A "Flash" writer of the default preset and a server of the test's own that takes its key.
+struct Publishing {
+    Folder folder;
+    PublishCheck check{kKey};
+    RtmpServer server{folder.Path("nginx"), check.port};
+    Writer w;
+};
+
 TEST(RtmpPublish, AServerThatGoesAwayIsReportedWhileTheRecordingGoesOn) {
     ASSERT_TRUE(LoadWriters());
-    Folder folder;
-    PublishCheck check(kKey);
-    RtmpServer server(folder.Path("nginx"), check.port);
+    Publishing p;
+    Folder& folder = p.folder;
+    RtmpServer& server = p.server;
+    Writer& w = p.w;
     ASSERT_GT(server.pid, 0);
-    Writer w;
     ASSERT_EQ(w.Create("Flash", Preset{}), 0);
     zRecord network, file, errors;
     NetworkOutput(network, server.URL(), kKey, 22);
@@ -242,6 +251,32 @@ TEST(RtmpPublish, AServerThatGoesAwayIsReportedWhileTheRecordingGoesOn) {
         ASSERT_EQ(w.WriteFrame(n, laterErrors), 0) << "frame " << n;
     ASSERT_EQ(w.movie->FinishWriting(), 0);
     EXPECT_EQ(DecodedFrames(folder.Path("backup.mp4")), total);
+}
+
+TEST(RtmpPublish, AStreamThatJoinsALongRecordingSendsItsPictures) {
+    ASSERT_TRUE(LoadWriters());
+    Publishing p;
+    ASSERT_GT(p.server.pid, 0);
+    Writer& w = p.w;
+    ASSERT_EQ(w.Create("Flash", Preset{}), 0);
+    zRecord file, network, errors;
+    FileOutput(file, p.folder.Path("long.mp4"));
+    ASSERT_EQ(w.Start(file, errors), 0);
+    // Further into the recording than a network queue may ever lag behind.
+    const int joined = int((mwSink::kMaxQueueSeconds + 2) * 30);
+    int n = 0;
+    for (; n < joined; ++n)
+        ASSERT_EQ(w.WriteFrame(n, errors), 0) << "frame " << n;
+    NetworkOutput(network, p.server.URL(), kKey);
+    ASSERT_EQ(w.Start(network, errors), 0) << p.server.Log();
+    constexpr int kStreamed = 45;
+    for (; n < joined + kStreamed; ++n)
+        ASSERT_EQ(w.WriteFrame(n, errors), 0) << "frame " << n;
+    ASSERT_EQ(w.movie->FinishWriting(), 0);
+    EXPECT_TRUE(RecordingHasFrames(p.server.Recording(kKey), kStreamed))
+        << DecodedFrames(p.server.Recording(kKey)) << " frames reached the server\n"
+        << p.server.Log();
+    EXPECT_EQ(DecodedFrames(p.folder.Path("long.mp4")), n);
 }
 
 TEST(RtmpPublish, AServerThatStopsReadingIsGivenUpAfterItsTimeout) {
