@@ -30,6 +30,7 @@
 #include "zRect.h"
 #include "zString.h"
 #include "zTable.h"
+#include "zTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -324,9 +325,29 @@ void bTransitionParamGlass::run_sample() {
             fShow->Transition(now.media_time, kSampleDuration, layers, special ? 0 : fTransition,
                               special ? nullptr : &fValues);
             ++fRuns;
+            trace_sample();
         }
     }
     fShow->UnlockWrite();
+}
+
+void bTransitionParamGlass::trace_sample() {
+    zTrace* trace = zTrace::Default();
+    if (!trace) return;
+    // The numbers the sample runs with, as the operator set them.
+    std::string numbers;
+    roFilterAccessor parameters(fValues);
+    for (int i = 0, n = parameters.Param_Count(); i < n; ++i) {
+        zString name;
+        float value = 0;
+        if (parameters.Param_GetFloat(i, name, value) != 0) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+        numbers += std::string(" ") + name.Str() + "=" + text;
+    }
+    zString unique;
+    const char* id = unique_id(fTransition, unique);
+    trace->TraceNote("transition sample %d of %s:%s\n", fRuns, id ? id : "?", numbers.c_str());
 }
 
 void bTransitionParamGlass::load_source(bShot& shot, bool b) {

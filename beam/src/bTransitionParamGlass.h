@@ -95,6 +95,7 @@ private:
     void write_into_shot();
     void update_or_run();
     void run_sample();
+    void trace_sample();
     // Source A (false) or B (true) into the shot's first layer.
     void load_source(bShot& shot, bool b);
     void create_3d_view();

@@ -1,7 +1,9 @@
 // The application with the shot editor open at launch on a shot of the new
 // document, for the test that looks at the editor on a display server. The
 // shot gets three layers; the first shows the picture file named by
-// GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown.
+// GXSE_PROBE_MEDIA. The tab named by GXSE_PROBE_TAB is shown. With
+// GXSE_PROBE_WATCH set, the position of the first layer's picture, read from
+// the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
 #include "gxProbeMain.h"
 
@@ -18,9 +20,15 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxseWindowGlass4.h"
+#include "foundation/fdRunLoop.h"
+#include "roPositionSettings.h"
+#include "roTheater.h"
+#include "zFloatPoint.h"
+#include "zTable.h"
 #include "zTrace.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -87,8 +95,33 @@ public:
         zTrace::Default()->TraceNote("shot editor open: %d layers, tab %d, picture %d\n",
                                      static_cast<int>(editor->LayerSource().Rows().ChildCount()),
                                      editor->CurrentTab(), picture);
+        const char* watch = std::getenv("GXSE_PROBE_WATCH");
+        if (watch && *watch) watch_position(*doc.LiveShow(), shotID);
         return 0;
     }
+
+private:
+    void watch_position(bTheaterShow& show, int shotID) {
+        fWatch = std::make_unique<fdTimer>([&show, shotID, last = std::string()]() mutable {
+            bShot shot;
+            bShot::Layer layer;
+            bShot::Channel channel;
+            roPositionSettings settings;
+            zTableAutoLockRead lock(show.Theater().Table());
+            if (show.GetShotForID(shotID, shot) != 0 || shot.LayerByIndex(layer, 0) != 0 ||
+                layer.ChannelA(channel, false) != 0 || channel.AssignToPositionSettings(settings) != 0)
+                return;
+            const zFloatPoint p = settings.GetPosition();
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f %.3f", static_cast<double>(p.x), static_cast<double>(p.y));
+            if (last == text) return;
+            last = text;
+            zTrace::Default()->TraceNote("layer position: %s\n", text);
+        });
+        fWatch->Schedule(fdRunLoop::Main(), 0.1, 0.1);
+    }
+
+    std::unique_ptr<fdTimer> fWatch;
 };
 
 } // namespace
