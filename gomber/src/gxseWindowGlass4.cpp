@@ -78,13 +78,13 @@ constexpr int kMediaTypeTitle = 7;
 constexpr int kBottomLayer = 0;
 
 constexpr const char* kTabViews[gxseWindowGlass4::kTabCount] = {
-    "gxse_tab_media",  "gxse_tab_position", "gxse_tab_crop", "gxse_tab_text",
-    "gxse_tab_chroma", "gxse_tab_motion",   "gxse_tab_time", "gxse_tab_filter",
+    "gxse_tab_media", "gxse_tab_position", "gxse_tab_crop",   "gxse_tab_text",
+    "gxse_tab_chroma", "gxse_tab_motion",  "gxse_tab_time",   "gxse_tab_filter",
 };
 // The order in which the tabs are refreshed and committed (and embedded).
-constexpr int kTabOrder[] = {
-    gxseWindowGlass4::kFilter, gxseWindowGlass4::kChroma,   gxseWindowGlass4::kTime, gxseWindowGlass4::kMedia,
-    gxseWindowGlass4::kMotion, gxseWindowGlass4::kPosition, gxseWindowGlass4::kText};
+constexpr int kTabOrder[] = {gxseWindowGlass4::kFilter, gxseWindowGlass4::kChroma, gxseWindowGlass4::kTime,
+                             gxseWindowGlass4::kMedia,  gxseWindowGlass4::kMotion, gxseWindowGlass4::kPosition,
+                             gxseWindowGlass4::kText};
 
 constexpr const char* kTagButtons[] = {"shot_layer_button_empty.png", "shot_layer_button_a.png",
                                        "shot_layer_button_b.png", "shot_layer_button_c.png"};
@@ -93,9 +93,7 @@ class Handler : public zObserverRouterBase {
 public:
     using Call = bool (*)(gxseWindowGlass4&, unsigned, zRecord*);
     Handler(gxseWindowGlass4& glass, Call call) : fGlass(glass), fCall(call) {}
-    bool Execute(unsigned what, zRecord* message, zRecord*, zRecord*) override {
-        return fCall(fGlass, what, message);
-    }
+    bool Execute(unsigned what, zRecord* message, zRecord*, zRecord*) override { return fCall(fGlass, what, message); }
 
 private:
     gxseWindowGlass4& fGlass;
@@ -250,8 +248,7 @@ gxseWindowGlass4::~gxseWindowGlass4() {
     }
     if (fTheaterShow) {
         ShowWrite lock(fTheaterShow);
-        if (fShotEvent != 0 && fHandlersInstalled)
-            fTheaterShow->Shot_StopObserving(SashObserverID(), fShotEvent);
+        if (fShotEvent != 0 && fHandlersInstalled) fTheaterShow->Shot_StopObserving(SashObserverID(), fShotEvent);
         if (fArea != 0) fTheaterShow->Area_Free(fArea);
     }
     if (fLayerGrid) fLayerGrid->SetDataSource(nullptr);
@@ -288,8 +285,7 @@ void gxseWindowGlass4::set_title() {
     const char* name = bAssetAccessorRO(&record).Name();
     if (!name) return;
     char title[512];
-    std::snprintf(title, sizeof(title), localised(fInspector ? "win_title_inspecting" : "win_title_editing"),
-                  name);
+    std::snprintf(title, sizeof(title), localised(fInspector ? "win_title_inspecting" : "win_title_editing"), name);
     SetTitle(zString(title));
 }
 
@@ -384,8 +380,7 @@ void gxseWindowGlass4::add_preview() {
     EmbedGlass(fPreview);
     // Half the canvas at 30 frames a second, on the preview clock.
     int width = 0, height = 0;
-    if (auto* doc = static_cast<gxDocument*>(Document()))
-        doc->CalculateWidthHeightForAspectType(&width, &height);
+    if (auto* doc = static_cast<gxDocument*>(Document())) doc->CalculateWidthHeightForAspectType(&width, &height);
     moMediaRecord format;
     format.SetInt32(kMoType, static_cast<int>(kMoVideo));
     format.SetInt32(kMoWidth, width / 2);
@@ -394,8 +389,7 @@ void gxseWindowGlass4::add_preview() {
     fPreview->SetPreviewViewDimensions(true);
     gxMediaSystem* media = Basket().MediaSystem();
     if (media && media->PreviewClock())
-        fPreview->Initalize("preview_video_view", *fTheaterShow, format, *media->PreviewClock(), 0, nullptr,
-                            nullptr);
+        fPreview->Initalize("preview_video_view", *fTheaterShow, format, *media->PreviewClock(), 0, nullptr, nullptr);
     {
         // The editor plays its shot in an editing area of the shot-editor
         // show, over the checkerboard.
@@ -416,8 +410,8 @@ void gxseWindowGlass4::add_preview() {
 void gxseWindowGlass4::add_tabs() {
     bBeamFunctions* beam = Basket().BeamFunctions();
     if (fTheaterShow && AssetManager())
-        add_tab(kFilter, new gxseFilterGlass(*this, *Purse(), beam ? beam->GetPhoenix() : nullptr,
-                                             *fTheaterShow, *AssetManager()));
+        add_tab(kFilter, new gxseFilterGlass(*this, *Purse(), beam ? beam->GetPhoenix() : nullptr, *fTheaterShow,
+                                             *AssetManager()));
     add_tab(kChroma, new gxseChromaGlass(*this, *fUndo));
     add_tab(kTime, new gxseTimeGlass(*this));
     add_tab(kMedia, new gxseMediaGlass(*this));
@@ -643,8 +637,7 @@ void gxseWindowGlass4::AddLayer() {
     const int count = fShot.LayerCount();
     for (int i = 0; i < count; ++i) {
         bShot::Layer layer;
-        if (fShot.LayerByIndex(layer, i) == 0 && layer.ZOrder() == z + 5 &&
-            (count == 1 || i > 0 || z + 5 == 5)) {
+        if (fShot.LayerByIndex(layer, i) == 0 && layer.ZOrder() == z + 5 && (count == 1 || i > 0 || z + 5 == 5)) {
             fCurrentLayer = i;
             break;
         }
@@ -749,10 +742,7 @@ bool gxseWindowGlass4::HandleCommand(const char* command) {
     static constexpr char kTabPrefix[] = "cmd_gxse_tab_";
     if (std::strncmp(command, kTagPrefix, sizeof(kTagPrefix) - 1) == 0) {
         const char* which = command + sizeof(kTagPrefix) - 1;
-        const int tag = std::strcmp(which, "a") == 0   ? 1
-                        : std::strcmp(which, "b") == 0 ? 2
-                        : std::strcmp(which, "c") == 0 ? 3
-                                                       : 0;
+        const int tag = std::strcmp(which, "a") == 0 ? 1 : std::strcmp(which, "b") == 0 ? 2 : std::strcmp(which, "c") == 0 ? 3 : 0;
         tag_selected_layer(tag);
         return true;
     }
@@ -827,8 +817,7 @@ void gxseWindowGlass4::GoToTab(int tab) {
     DataToScreen_SetVisibility(fTabView[tab], true);
     fCurrentTab = tab;
     if (eView* bar = ViewFindByName("edit_gui_layer_splitter_bar"))
-        bar->SetCString(eView::kImage,
-                        tab == kMedia ? "shotEditorBotSplitter.png" : "shotEditorBotSplitterGray.png",
+        bar->SetCString(eView::kImage, tab == kMedia ? "shotEditorBotSplitter.png" : "shotEditorBotSplitterGray.png",
                         kQuiet);
 }
 
@@ -983,8 +972,7 @@ void gxseWindowGlass4::drag_in_preview(unsigned, zRecord* message) {
     if (tab && tab->HandlesLiveTracking()) return;
     bShot::Layer layer;
     bShot::Channel channel;
-    if (!message || GetSelectedLayer(layer) != 0 || layer.ChannelA(channel, false) != 0 || !fTheaterShow)
-        return;
+    if (!message || GetSelectedLayer(layer) != 0 || layer.ChannelA(channel, false) != 0 || !fTheaterShow) return;
     // The notification carries the view's new values in its first child:
     // 'trkB' only when the drag starts, 'trkP' as it moves.
     const zRecord& tracking = message->ChildCount() > 0 ? *message->Child(0) : *message;
@@ -1002,8 +990,7 @@ void gxseWindowGlass4::drag_in_preview(unsigned, zRecord* message) {
 
 void gxseWindowGlass4::live_indicator() {
     int state = 0;
-    if (fShotAssetID != 0 && Basket().Actions())
-        state = Basket().Actions()->IsShotInPreviewOrLive(fShotAssetID);
+    if (fShotAssetID != 0 && Basket().Actions()) state = Basket().Actions()->IsShotInPreviewOrLive(fShotAssetID);
     const char* icon = static_cast<unsigned>(state) == kLive      ? "pin_red.png"
                        : static_cast<unsigned>(state) == kPreview ? "pin_yellow.png"
                                                                   : "pin_clear.png";
@@ -1045,8 +1032,8 @@ void gxseWindowGlass4::doGhosting() {
     const bool hasChannel = hasLayer && layer.ChannelA(channel, false) == 0;
     const bool hasVideo = hasChannel && channel.VideoInfo(video, 0) == 0;
     const bool hasAudio = hasChannel && channel.AudioInfo(audio, 0) == 0;
-    for (const char* name : {"header_btn_position", "header_btn_crop", "header_btn_chroma",
-                             "header_btn_filters", "header_btn_opacity", "gxse_tab_filter"})
+    for (const char* name : {"header_btn_position", "header_btn_crop", "header_btn_chroma", "header_btn_filters",
+                             "header_btn_opacity", "gxse_tab_filter"})
         DataToScreen_Ghost(ViewIDByName(name), !hasVideo);
     DataToScreen_Ghost(ViewIDByName("header_btn_audio"), !hasVideo && !hasAudio);
     const int count = editing ? fShot.LayerCount() : 0;
