@@ -300,7 +300,10 @@ void bTransitionParamGlass::update_or_run() {
     // A running transition of all layers takes the new values as it runs.
     const bool updated = media_type(fTransition) == kBeMediaTransition &&
                          fShow->UpdateAllLayerTransitionParameters(fTransition, fValues) == 0;
-    if (!updated) run_sample();
+    if (updated)
+        trace_sample("updated");
+    else
+        run_sample();
     fShow->UnlockWrite();
 }
 
@@ -325,13 +328,13 @@ void bTransitionParamGlass::run_sample() {
             fShow->Transition(now.media_time, kSampleDuration, layers, special ? 0 : fTransition,
                               special ? nullptr : &fValues);
             ++fRuns;
-            trace_sample();
+            trace_sample("ran");
         }
     }
     fShow->UnlockWrite();
 }
 
-void bTransitionParamGlass::trace_sample() {
+void bTransitionParamGlass::trace_sample(const char* how) {
     zTrace* trace = zTrace::Default();
     if (!trace) return;
     // The numbers the sample runs with, as the operator set them.
@@ -347,7 +350,7 @@ void bTransitionParamGlass::trace_sample() {
     }
     zString unique;
     const char* id = unique_id(fTransition, unique);
-    trace->TraceNote("transition sample %d of %s:%s\n", fRuns, id ? id : "?", numbers.c_str());
+    trace->TraceNote("transition sample %d %s %s:%s\n", ++fTraced, how, id ? id : "?", numbers.c_str());
 }
 
 void bTransitionParamGlass::load_source(bShot& shot, bool b) {

@@ -95,7 +95,8 @@ private:
     void write_into_shot();
     void update_or_run();
     void run_sample();
-    void trace_sample();
+    // A trace line with the numbers the sample runs with (ran, or updated as it runs).
+    void trace_sample(const char* how);
     // Source A (false) or B (true) into the shot's first layer.
     void load_source(bShot& shot, bool b);
     void create_3d_view();
@@ -123,6 +124,7 @@ private:
     bool fObserving = false;
     bool fDisplayMade = false;
     int fRuns = 0;
+    int fTraced = 0;
     zRecord fDescription;
     zRecord fValues;
     zRecord fTransitionData;
