@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,17 +27,11 @@ namespace fs = std::filesystem;
 const fs::path kProgram = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Linux" / "Halvane";
 
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return halvane_test::ReadText(path.string());
 }
 
 std::string capture(const std::string& command) {
-    std::string out = halvane_test::OutputOf(command);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
+    return halvane_test::TrimmedOutputOf(command);
 }
 
 class TransitionWindowDisplay : public testing::Test {
@@ -48,7 +40,10 @@ protected:
         ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null"), 0)
             << "xdotool and ImageMagick are needed";
         ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is not built";
-        ASSERT_EQ(fServer.Start({.screen = "1280x900x24", .windowManager = true}), "");
+        halvane_test::DisplayServer::Options screen;
+        screen.screen = "1280x900x24";
+        screen.windowManager = true;
+        ASSERT_EQ(fServer.Start(screen), "");
         fDisplay = "DISPLAY=" + fServer.Name() + " ";
         char tmpl[] = "/tmp/gxtransition_display_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

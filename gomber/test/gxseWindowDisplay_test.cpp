@@ -39,11 +39,28 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+// The editor probe on the display, the picture in its first layer, the
+// position tab showing; with watch, it reports the layer's position.
+pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture, const fs::path& trace,
+                  bool watch) {
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", display},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"HOME", dir.string()},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"GXSE_PROBE_MEDIA", picture.string()},
+                   {"GXSE_PROBE_TAB", "1"},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    if (watch) options.env.push_back({"GXSE_PROBE_WATCH", "1"});
+    options.deathSignal = SIGKILL;
+    return halvane_test::SpawnQuiet({kProbe.string()}, options);
+}
+
 TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
-    ASSERT_EQ(
-        std::system(
-            "command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null"),
-        0)
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null"),
+              0)
         << "xdotool, ImageMagick and ffmpeg are needed";
     ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
     halvane_test::DisplayServer server;
@@ -55,24 +72,12 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     fs::create_directories(dir / "config");
     // A movie for the bottom layer, written by ffmpeg.
     const fs::path picture = dir / "bars.mov";
-    ASSERT_EQ(
-        std::system(
-            ("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=1 -t 2 -pix_fmt yuv420p " +
-             picture.string())
-                .c_str()),
-        0);
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=1 -t 2 -pix_fmt yuv420p " +
+                           picture.string())
+                              .c_str()),
+              0);
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", display},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"GXSE_PROBE_MEDIA", picture.string()},
-                   {"GXSE_PROBE_TAB", "1"},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    pid_t pid = start_probe(display, dir, picture, trace, false);
     ASSERT_GT(pid, 0);
     bool open = false;
     for (int i = 0; i < 600 && !open; ++i) {
@@ -84,13 +89,11 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     EXPECT_NE(log.find("shot editor open: 3 layers, tab 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("picture 0"), std::string::npos) << "the movie file became an asset";
     const std::string window =
-        capture("DISPLAY=" + display +
-                " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");
+        capture("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");
     ASSERT_FALSE(window.empty()) << "the editor's window with its localised title";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const fs::path shot = dir / "editor.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + window + " " + shot.string()).c_str()),
-              0);
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + window + " " + shot.string()).c_str()), 0);
     // A drawn window: many colours, not one flat fill.
     const std::string colours = capture("convert " + shot.string() + " -format '%k' info:");
     ASSERT_FALSE(colours.empty());
@@ -130,7 +133,10 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
         << "xdotool, ImageMagick and ffmpeg are needed";
     ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
     halvane_test::DisplayServer server;
-    ASSERT_EQ(server.Start({.screen = "1280x900x24", .windowManager = true}), "");
+    halvane_test::DisplayServer::Options screen;
+    screen.screen = "1280x900x24";
+    screen.windowManager = true;
+    ASSERT_EQ(server.Start(screen), "");
     const std::string display = server.Name();
     char tmpl[] = "/tmp/gxse_drag_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -145,19 +151,7 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
                         .c_str()),
         0);
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", display},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"HOME", dir.string()},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"GXSE_PROBE_MEDIA", picture.string()},
-                   {"GXSE_PROBE_TAB", "1"},
-                   {"GXSE_PROBE_WATCH", "1"},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    pid_t pid = start_probe(display, dir, picture, trace, true);
     ASSERT_GT(pid, 0);
     float x = 1, y = 1;
     for (int i = 0; i < 600 && !last_position(trace, x, y); ++i)
