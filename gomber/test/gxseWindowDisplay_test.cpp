@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,12 +110,18 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
 
 // Where the colour fills the picture, as the window shows it: left, top,
 // width, height; false when the colour is nowhere.
-bool colour_box(const fs::path& picture, const char* colour, int box[4]) {
-    const std::string geometry = capture("convert " + picture.string() + " -fuzz 12% -fill black +opaque '" +
+// Only the part of the window given (left, top, width, height) is looked at
+// when one is.
+bool colour_box(const fs::path& picture, const char* colour, int box[4], const int* part = nullptr) {
+    std::string crop;
+    if (part)
+        crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" + std::to_string(part[0]) +
+               "+" + std::to_string(part[1]) + " +repage";
+    const std::string geometry = capture("convert " + picture.string() + crop + " -fuzz 12% -fill black +opaque '" +
                                          colour + "' -format '%@' info:");
     int w = 0, h = 0, x = 0, y = 0;
     if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return false;
-    box[0] = x, box[1] = y, box[2] = w, box[3] = h;
+    box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
     return true;
 }
 
@@ -199,12 +206,14 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     const fs::path after = dir / "after.png";
     int moved_box[4] = {};
     bool shown = false;
+    // The preview only: the layer list shows the picture too once it changed.
+    const int preview[4] = {box[0], std::max(0, box[1] - 20), box[2], box[3] + dy + 20};
     for (int i = 0; i < 600 && !shown; ++i) {
         ASSERT_EQ(
             std::system(("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()),
             0);
         // The picture follows the mouse: its corner moved as far as the mouse did.
-        shown = colour_box(after, kColour, moved_box) && std::abs(moved_box[0] - (box[0] + dx)) <= 4 &&
+        shown = colour_box(after, kColour, moved_box, preview) && std::abs(moved_box[0] - (box[0] + dx)) <= 4 &&
                 std::abs(moved_box[1] - (box[1] + dy)) <= 4;
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -213,10 +222,8 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     const char* keep = std::getenv("GXSE_KEEP_SCREENSHOT");
     if (keep && *keep)
         fs::copy_file(after, std::string(keep) + ".drag.png", fs::copy_options::overwrite_existing);
-    kill(pid, SIGTERM);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by itself";
+    // The document changed: the program would ask whether to save it.
+    halvane_test::StopChild(pid, 10000);
     fs::remove_all(dir);
 }
 
