@@ -61,8 +61,7 @@ protected:
         options.deathSignal = SIGKILL;
         fProgram = halvane_test::SpawnQuiet({kProgram.string()}, options);
         ASSERT_GT(fProgram, 0);
-        fMain = capture(fDisplay +
-                        "timeout 120 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -1");
+        fMain = WaitForWindow("^Untitled 1$");
         ASSERT_FALSE(fMain.empty()) << "the document window never came\n" << slurp(fTrace);
     }
     void TearDown() override {
@@ -78,8 +77,18 @@ protected:
                                  " " + std::to_string(kSwitcherMenu[1]) +
                                  " click 1 sleep 0.5 key Down Down Down Down Down Down Down Return";
         if (std::system(open.c_str()) != 0) return "";
-        return capture(fDisplay +
-                       "timeout 60 xdotool search --sync --onlyvisible --name '^Transition$' | head -1");
+        return WaitForWindow("^Transition$");
+    }
+    // A shown window whose title matches: its id, empty when none came in a
+    // minute. Asked again and again: menus come and go while it is looked for.
+    std::string WaitForWindow(const std::string& title) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string found = capture(fDisplay + "xdotool search --onlyvisible --name '" + title +
+                                              "' 2>/dev/null | head -1");
+            if (!found.empty()) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
     }
     void Click(const std::string& window, const int at[2]) {
         ASSERT_EQ(std::system((fDisplay + "xdotool mousemove --window " + window + " " +
@@ -141,8 +150,7 @@ protected:
 
     // Places in the windows, from the layouts of their descriptions.
     static constexpr int kSwitcherMenu[2] = {224, 10};
-    static constexpr int kSliderStart[2] = {229, 369};
-    static constexpr int kSliderEnd[2] = {434, 369};
+    static constexpr int kSlider[2] = {327, 369};
     static constexpr int kRunButton[2] = {397, 22};
     static constexpr int kOkButton[2] = {392, 412};
 
@@ -160,14 +168,12 @@ TEST_F(TransitionWindowDisplay, TheSampleRunsWithTheValueSetAndOkKeepsIt) {
     double last = -1;
     EXPECT_EQ(Samples(last), 0) << "nothing runs before the operator asks";
 
-    // The blur slider dragged to its end runs the sample (and updates it as
-    // it runs) until it runs with the largest value.
+    // The blur slider, clicked and sent to its end with the End key, runs the
+    // sample (and updates it as it runs) until it runs with the largest value.
     ASSERT_EQ(
-        std::system(
-            (fDisplay + "xdotool mousemove --window " + window + " " + std::to_string(kSliderStart[0]) + " " +
-             std::to_string(kSliderStart[1]) + " mousedown 1 sleep 0.2 mousemove --window " + window + " " +
-             std::to_string(kSliderEnd[0]) + " " + std::to_string(kSliderEnd[1]) + " sleep 0.2 mouseup 1")
-                .c_str()),
+        std::system((fDisplay + "xdotool mousemove --window " + window + " " + std::to_string(kSlider[0]) +
+                     " " + std::to_string(kSlider[1]) + " click 1 sleep 0.2 key End")
+                        .c_str()),
         0);
     for (int i = 0; i < 600 && !(Samples(last) > 0 && last > 50.0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -186,7 +192,7 @@ TEST_F(TransitionWindowDisplay, TheSampleRunsWithTheValueSetAndOkKeepsIt) {
     Click(window, kOkButton);
     bool closed = false;
     for (int i = 0; i < 600 && !closed; ++i) {
-        closed = capture(fDisplay + "xdotool search --onlyvisible --name '^Transition$'").empty();
+        closed = capture(fDisplay + "xdotool search --onlyvisible --name '^Transition$' 2>/dev/null").empty();
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(closed) << "OK did not close the window";
