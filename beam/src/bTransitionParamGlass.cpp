@@ -86,12 +86,7 @@ bTransitionParamGlass::bTransitionParamGlass(bBeamFunctions& beam, ePurse& purse
 }
 
 bTransitionParamGlass::~bTransitionParamGlass() {
-    if (fObserving) {
-        if (bAssetManager* assets = fDocument.AssetManager()) {
-            zTableAutoLockWrite hold(assets);
-            assets->StopObserving(SashObserverID(), -1, 0xFFFFFFFFu);
-        }
-    }
+    stop_observing();
     delete fPanel;
     fDisplay->StopTicking();
     delete fDisplay;
@@ -176,7 +171,18 @@ void bTransitionParamGlass::InstallHandlers() {
     create_3d_view();
 }
 
+void bTransitionParamGlass::stop_observing() {
+    if (!fObserving) return;
+    fObserving = false;
+    if (bAssetManager* assets = fDocument.AssetManager()) {
+        zTableAutoLockWrite hold(assets);
+        assets->StopObserving(SashObserverID(), -1, 0xFFFFFFFFu);
+    }
+}
+
 void bTransitionParamGlass::RemoveHandlers() {
+    // While the window still gives the observer id.
+    stop_observing();
     RemoveViewHandler("okay");
     RemoveViewHandler(k3DViewName);
     fTrackingHandler = 0;

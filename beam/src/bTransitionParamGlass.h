@@ -85,6 +85,7 @@ public:
 
 private:
     void fill_popup();
+    void stop_observing();
     // Builds the controls for the transition (nothing when it is already
     // the one edited).
     void select_transition(int transition);
