@@ -42,8 +42,8 @@ std::string capture(const std::string& command) {
 
 // The editor probe on the display, the picture in its first layer, the
 // position tab showing; with watch, it reports the layer's position.
-pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture, const fs::path& trace,
-                  bool watch) {
+pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture,
+                  const fs::path& trace, bool watch) {
     halvane_test::SpawnOptions options;
     options.env = {{"DISPLAY", display},
                    {"QT_QPA_PLATFORM", "xcb"},
@@ -115,10 +115,11 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
 bool colour_box(const fs::path& picture, const char* colour, int box[4], const int* part = nullptr) {
     std::string crop;
     if (part)
-        crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" + std::to_string(part[0]) +
-               "+" + std::to_string(part[1]) + " +repage";
-    const std::string geometry = capture("convert " + picture.string() + crop + " -fuzz 12% -fill black +opaque '" +
-                                         colour + "' -format '%@' info:");
+        crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" +
+               std::to_string(part[0]) + "+" + std::to_string(part[1]) + " +repage";
+    const std::string geometry =
+        capture("convert " + picture.string() + crop + " -fuzz 12% -fill black +opaque '" + colour +
+                "' -format '%@' info:");
     int w = 0, h = 0, x = 0, y = 0;
     if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return false;
     box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
@@ -213,8 +214,8 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
             std::system(("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()),
             0);
         // The picture follows the mouse: its corner moved as far as the mouse did.
-        shown = colour_box(after, kColour, moved_box, preview) && std::abs(moved_box[0] - (box[0] + dx)) <= 4 &&
-                std::abs(moved_box[1] - (box[1] + dy)) <= 4;
+        shown = colour_box(after, kColour, moved_box, preview) &&
+                std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(shown) << "the picture at " << moved_box[0] << "," << moved_box[1] << " was at " << box[0]
