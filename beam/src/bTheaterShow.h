@@ -159,6 +159,8 @@ public:
                    const zRecord* parameters);
     int transition_layer(long long start, long long duration, be_transition_layer& entry);
     bool IsTransitioningBetweenShots(int masterLayer);
+    // Whether a transition over all master layers runs now.
+    bool IsAllLayerTransitionRunning();
     int UpdateAllLayerTransitionParameters(int transitionAsset, const zRecord& parameters);
     int WarmAndFillLiveActionTimes(long long time, bShot& shot, bShot& outShot);
     int MoveMarker(long long time, bool forward);

@@ -134,9 +134,7 @@ int bTheaterShow::Transition(long long start, long long duration, be_transition_
         if (entry.shot) resolve_shot_renderers(*entry.shot, false);
 
     transition_lock lock(fTheater);
-    if (zRecord* live = fTheater.GetRecord(fTheater.LiveContainer()))
-        for (auto* e = live->ChildList().Head(); e; e = e->Next())
-            if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventTransition) return -1;
+    if (IsAllLayerTransitionRunning()) return -1;
     int result = -1;
     for (be_transition_layer& entry : layers.layer)
         if (entry.shot) result = transition_layer(start, duration, entry);
@@ -151,6 +149,14 @@ int bTheaterShow::transition_layer(long long start, long long duration, be_trans
     DuplicateVeilRenderers(*entry.shot, live);
     return do_transition(live, MasterLayerContainer(entry.masterLayer), start, duration, *entry.shot,
                          entry.transitionAsset, entry.invisible);
+}
+
+bool bTheaterShow::IsAllLayerTransitionRunning() {
+    transition_lock lock(fTheater, false);
+    if (const zRecord* live = fTheater.GetRecord(fTheater.LiveContainer()))
+        for (auto* e = live->ChildList().Head(); e; e = e->Next())
+            if (e->Value()->AsInt32(kRoEventType, 0) == kRoEventTransition) return true;
+    return false;
 }
 
 bool bTheaterShow::IsTransitioningBetweenShots(int masterLayer) {

@@ -973,10 +973,13 @@ void gxseWindowGlass4::drag_in_preview(unsigned, zRecord* message) {
     bShot::Layer layer;
     bShot::Channel channel;
     if (!message || GetSelectedLayer(layer) != 0 || layer.ChannelA(channel, false) != 0 || !fTheaterShow) return;
-    if (tab && message->ExistsID(kTrackBegin)) Undo_Mark();
+    // The notification carries the view's new values in its first child:
+    // 'trkB' only when the drag starts, 'trkP' as it moves.
+    const zRecord& tracking = message->ChildCount() > 0 ? *message->Child(0) : *message;
+    if (tab && tracking.ExistsID(kTrackBegin)) Undo_Mark();
     {
         ShowWrite lock(fTheaterShow);
-        bRSTA::DoTrackingForChannel(frame, *fTheaterShow, layer, channel, Document()->SceneList(), *message,
+        bRSTA::DoTrackingForChannel(frame, *fTheaterShow, layer, channel, Document()->SceneList(), tracking,
                                     fDragRotation, fDragScale, fDragAspect, fDragPosition);
     }
     Shot_SignalChange();

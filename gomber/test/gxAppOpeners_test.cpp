@@ -10,6 +10,9 @@
 #include "bAssetAccessor.h"
 #include "bPrefs.h"
 #include "bTransitionParamGlass.h"
+#include "bShot.h"
+#include "bTheaterShow.h"
+#include "roFilterAccessor.h"
 #include "eMenuRecord.h"
 #include "ePopup_XI.h"
 #include "eWindowManager.h"
@@ -744,6 +747,19 @@ protected:
         doc->AssetManager()->GetAssetInformation(asset, info);
         return static_cast<int>(bAssetAccessorRO(&info).MediaType());
     }
+    // A glass in its window; the caller closes it with wm->CloseWindow.
+    bTransitionParamGlass* open_glass(int mode, int shot, int transition, int property, int sourceA = 0) {
+        auto* glass = new bTransitionParamGlass(app, *app.Purse(), &store, *doc, mode,
+                                                bTransitionParamGlass::kTransitionAssets);
+        glass->SetAssets(sourceA, 0, shot, transition, property);
+        eWindow* window = app.Make(bTransitionParamGlass::kWindowName, bTransitionParamGlass::kViewName);
+        if (!window) {
+            delete glass;
+            return nullptr;
+        }
+        window->EmbedGlass(glass);
+        return glass;
+    }
     // The special transitions in the document's order, ours last.
     std::vector<int> specials(std::vector<int> ours) {
         std::vector<int> all = builtIn;
@@ -844,6 +860,134 @@ TEST_F(TransitionGlassTest, OkayWritesTheChoiceIntoTheDocumentAndCancelDropsIt) 
             EXPECT_EQ(stored.ChildCount(), 0);
         }
     }
+}
+
+// A float parameter as the transition's controls store it.
+float parameter(const zRecord& values, const char* name) {
+    roFilterAccessor filter(const_cast<zRecord&>(values));
+    for (int i = 0; i < filter.Param_Count(); ++i) {
+        zString found;
+        float value = 0;
+        if (filter.Param_GetFloat(i, found, value) == 0 && found == name) return value;
+    }
+    return -1;
+}
+
+TEST_F(TransitionGlassTest, InShotModeTheChoiceGoesIntoTheShotAndOkKeepsItsParameters) {
+    zRecord info;
+    ASSERT_EQ(doc->AssetManager()->GetAssetInformation(shotA, info), 0);
+    const int shotID = bAssetAccessorRO(&info).ShotID();
+    bShot shot;
+    ASSERT_EQ(doc->LiveShow()->GetShotForID(shotID, shot), 0);
+    // Parameters the shot kept from an earlier edit.
+    zRecord kept;
+    roFilterAccessor(kept).Param_AddFloat("maxBlurScale", 33.0f);
+    ASSERT_EQ(shot.SetTransitionRecord(kept), 0);
+    constexpr unsigned kProperty = z4CC("trnA");
+    doc->SetDirty(false);
+
+    bTransitionParamGlass* glass = open_glass(bTransitionParamGlass::kShotMode, shotID, zoom, kProperty);
+    ASSERT_NE(glass, nullptr);
+    const int window = glass->WindowID();
+    EXPECT_EQ(glass->Transition(), zoom);
+    EXPECT_FLOAT_EQ(parameter(glass->Values(), "maxBlurScale"), 33.0f) << "the shot's own values are edited";
+    EXPECT_EQ(glass->SampleRuns(), 0) << "nothing runs before the operator asks";
+
+    // Choosing another transition writes it into the shot and runs it.
+    EXPECT_TRUE(glass->HandleCommand(("cmd_trans_" + std::to_string(wipe)).c_str()));
+    EXPECT_EQ(shot.AsInt32(kProperty, -1), wipe);
+    EXPECT_EQ(glass->SampleRuns(), 1);
+    // A command without a number chooses none: the shot gets 0 and nothing runs.
+    EXPECT_TRUE(glass->HandleCommand("cmd_trans_x"));
+    EXPECT_EQ(glass->Transition(), 0);
+    EXPECT_EQ(shot.AsInt32(kProperty, -1), 0);
+    EXPECT_EQ(glass->Description().ChildCount(), 0);
+    EXPECT_EQ(glass->SampleRuns(), 1);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_trans_" + std::to_string(zoom)).c_str()));
+    EXPECT_FLOAT_EQ(parameter(glass->Values(), "maxBlurScale"), 33.0f);
+
+    EXPECT_TRUE(glass->OkayClicked());
+    wm->Drain();
+    EXPECT_FALSE(wm->IsWindowOpen(window));
+    EXPECT_TRUE(doc->IsDirty());
+    zRecord stored;
+    ASSERT_EQ(shot.GetTransitionRecord(stored), 0);
+    EXPECT_FLOAT_EQ(parameter(stored, "maxBlurScale"), 33.0f);
+    EXPECT_EQ(doc->TransitionDataStorage().ChildCount(), 0) << "the document's own data stays as it was";
+}
+
+TEST_F(TransitionGlassTest, TheSampleRunsBetweenTheWindowsPicturesAndARunningOneTakesNewValues) {
+    // The document mode's kept values for the zoom.
+    zRecord* entry = new zRecord;
+    entry->SetCString(zRecord::kXMLTagID, "transition");
+    entry->SetCString(z4CC("runi"), unique_id(zoom).c_str());
+    roFilterAccessor(*entry).Param_AddFloat("maxBlurScale", 12.0f);
+    doc->TransitionDataStorage().MakeEmpty();
+    doc->TransitionDataStorage().AddChild(entry);
+
+    // The window's own pictures can be read.
+    for (const char* picture : {"A_transition.jpg", "B_transition.jpg"})
+        molds.mold->Set((AppResources() / picture).string(), {{assets_test::Video()}});
+
+    bTransitionParamGlass* glass = open_glass(bTransitionParamGlass::kDocumentMode, 0, zoom, 0);
+    ASSERT_NE(glass, nullptr);
+    EXPECT_FLOAT_EQ(parameter(glass->Values(), "maxBlurScale"), 12.0f);
+    bTheaterShow* sample = glass->SampleShow();
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample, doc->LiveShow()) << "the sample runs in the window's own show";
+
+    // The window's first picture is on the sample's layer from the start: its
+    // own resource, made a private asset of the document.
+    const int pictureA = doc->AssetManager()->FindPrivateAssetForUniqueID("A_transition");
+    EXPECT_NE(pictureA, 0);
+    auto layer_asset = [&] {
+        bShot live;
+        bShot::Layer layer;
+        bShot::Channel channel;
+        if (sample->GetLiveShot(live, bTransitionParamGlass::kSampleLayer) != 0 ||
+            live.GetFirstLayer(layer, false) != 0 || layer.ChannelA(channel, false) != 0)
+            return -1;
+        return channel.AssetID();
+    };
+    EXPECT_EQ(layer_asset(), pictureA);
+
+    // Run: one transition over all layers; run again while it runs does nothing.
+    EXPECT_FALSE(sample->IsAllLayerTransitionRunning());
+    EXPECT_TRUE(glass->HandleCommand("cmd_run_transition"));
+    EXPECT_EQ(glass->SampleRuns(), 1);
+    EXPECT_TRUE(sample->IsAllLayerTransitionRunning());
+    EXPECT_NE(doc->AssetManager()->FindPrivateAssetForUniqueID("B_transition"), 0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_run_transition"));
+    EXPECT_EQ(glass->SampleRuns(), 1);
+    // A changed parameter does not start another while it runs.
+    glass->ScreenToData();
+    EXPECT_EQ(glass->SampleRuns(), 1);
+    EXPECT_EQ(glass->TransitionData().ChildCount(), 1)
+        << "the values are kept for the document as they change";
+
+    // The edited copy replaces the document's data on OK.
+    const int window = glass->WindowID();
+    EXPECT_TRUE(glass->OkayClicked());
+    wm->Drain();
+    EXPECT_FALSE(wm->IsWindowOpen(window));
+    ASSERT_EQ(doc->TransitionDataStorage().ChildCount(), 1);
+    EXPECT_FLOAT_EQ(parameter(*doc->TransitionDataStorage().Child(0), "maxBlurScale"), 12.0f);
+}
+
+TEST_F(TransitionGlassTest, APictureGivenForTheSampleTakesThePlaceOfTheWindowsOwn) {
+    bTransitionParamGlass* glass =
+        open_glass(bTransitionParamGlass::kDocumentMode, 0, wipe, 0, /*sourceA=*/zoom);
+    ASSERT_NE(glass, nullptr);
+    bShot live;
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(glass->SampleShow()->GetLiveShot(live, bTransitionParamGlass::kSampleLayer), 0);
+    ASSERT_EQ(live.GetFirstLayer(layer, false), 0);
+    ASSERT_EQ(layer.ChannelA(channel, false), 0);
+    EXPECT_EQ(channel.AssetID(), zoom);
+    EXPECT_EQ(layer.ChannelCount(), 1) << "the layer holds the picture alone";
+    wm->CloseWindow(glass->WindowID());
+    wm->Drain();
 }
 
 // The program itself on a private display server: the editor opened by the

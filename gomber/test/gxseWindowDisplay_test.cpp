@@ -1,6 +1,7 @@
 // The shot editor of the running program on a private display server with a
 // window manager: the window comes up with its layer list, the chosen tab
-// and the preview area drawn, from the application's own description.
+// and the preview area drawn, from the application's own description; a drag
+// in its preview moves the layer's picture.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -9,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,9 +40,30 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+// The editor probe on the display, the picture in its first layer, the
+// position tab showing; with watch, it reports the layer's position.
+pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture,
+                  const fs::path& trace, bool watch) {
+    halvane_test::SpawnOptions options;
+    options.env = {{"DISPLAY", display},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"HOME", dir.string()},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_RUNTIME_DIR", dir.string()},
+                   {"GXSE_PROBE_MEDIA", picture.string()},
+                   {"GXSE_PROBE_TAB", "1"},
+                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
+    if (watch) options.env.push_back({"GXSE_PROBE_POSITION", "1"});
+    options.deathSignal = SIGKILL;
+    return halvane_test::SpawnQuiet({kProbe.string()}, options);
+}
+
 TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
-    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null"),
-              0)
+    ASSERT_EQ(
+        std::system(
+            "command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null"),
+        0)
         << "xdotool, ImageMagick and ffmpeg are needed";
     ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
     halvane_test::DisplayServer server;
@@ -50,22 +75,14 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     fs::create_directories(dir / "config");
     // A movie for the bottom layer, written by ffmpeg.
     const fs::path picture = dir / "bars.mov";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=1 -t 2 -pix_fmt yuv420p " +
-                           picture.string())
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=1 -t 2 -pix_fmt yuv420p " +
+             picture.string())
+                .c_str()),
+        0);
     const fs::path trace = dir / "trace.txt";
-    halvane_test::SpawnOptions options;
-    options.env = {{"DISPLAY", display},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_RUNTIME_DIR", dir.string()},
-                   {"GXSE_PROBE_MEDIA", picture.string()},
-                   {"GXSE_PROBE_TAB", "1"},
-                   {"HALVANE_TRACE_LOG_NAME", trace.string().substr(std::string("/tmp/").size())}};
-    options.deathSignal = SIGKILL;
-    pid_t pid = halvane_test::SpawnQuiet({kProbe.string()}, options);
+    pid_t pid = start_probe(display, dir, picture, trace, false);
     ASSERT_GT(pid, 0);
     bool open = false;
     for (int i = 0; i < 600 && !open; ++i) {
@@ -77,11 +94,13 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     EXPECT_NE(log.find("shot editor open: 3 layers, tab 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("picture 0"), std::string::npos) << "the movie file became an asset";
     const std::string window =
-        capture("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");
+        capture("DISPLAY=" + display +
+                " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");
     ASSERT_FALSE(window.empty()) << "the editor's window with its localised title";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const fs::path shot = dir / "editor.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + window + " " + shot.string()).c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + window + " " + shot.string()).c_str()),
+              0);
     // A drawn window: many colours, not one flat fill.
     const std::string colours = capture("convert " + shot.string() + " -format '%k' info:");
     ASSERT_FALSE(colours.empty());
@@ -92,6 +111,126 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
     int status = -1;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "the program ended by itself";
+    fs::remove_all(dir);
+}
+
+// Where the colour fills the picture, as the window shows it: left, top,
+// width, height; false when the colour is nowhere.
+// Only the part of the window given (left, top, width, height) is looked at
+// when one is.
+bool colour_box(const fs::path& picture, const char* colour, int box[4], const int* part = nullptr) {
+    std::string crop;
+    if (part)
+        crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" +
+               std::to_string(part[0]) + "+" + std::to_string(part[1]) + " +repage";
+    const std::string geometry =
+        capture("convert " + picture.string() + crop + " -fuzz 12% -fill black +opaque '" + colour +
+                "' -format '%@' info:");
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return false;
+    box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
+    return true;
+}
+
+// The last position of the first layer's picture the probe read from the shot.
+bool last_position(const fs::path& trace, float& x, float& y) {
+    const std::string log = slurp(trace);
+    const size_t at = log.rfind("layer position: ");
+    return at != std::string::npos && std::sscanf(log.c_str() + at, "layer position: %f %f", &x, &y) == 2;
+}
+
+TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
+    ASSERT_EQ(
+        std::system(
+            "command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null"),
+        0)
+        << "xdotool, ImageMagick and ffmpeg are needed";
+    ASSERT_TRUE(fs::exists(kProbe)) << kProbe << " is not built";
+    halvane_test::DisplayServer server;
+    halvane_test::DisplayServer::Options screen;
+    screen.screen = "1280x900x24";
+    screen.windowManager = true;
+    ASSERT_EQ(server.Start(screen), "");
+    const std::string display = server.Name();
+    char tmpl[] = "/tmp/gxse_drag_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "config");
+    // One flat colour, so the picture is found on the screen by its colour.
+    const char* kColour = "#FF4000";
+    const fs::path picture = dir / "orange.png";
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0xFF4000:size=320x180 -frames:v 1 " +
+                     picture.string())
+                        .c_str()),
+        0);
+    const fs::path trace = dir / "trace.txt";
+    pid_t pid = start_probe(display, dir, picture, trace, true);
+    ASSERT_GT(pid, 0);
+    float x = 1, y = 1;
+    for (int i = 0; i < 600 && !last_position(trace, x, y); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(last_position(trace, x, y)) << "the probe never read the layer's position\n" << slurp(trace);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    const std::string window =
+        capture("DISPLAY=" + display +
+                " timeout 60 xdotool search --sync --onlyvisible --name 'Shot Editor|win_title_editing'");
+    ASSERT_FALSE(window.empty()) << "the editor's window";
+
+    // The picture as the preview draws it, once it is drawn.
+    const fs::path before = dir / "before.png";
+    int box[4] = {};
+    bool drawn = false;
+    for (int i = 0; i < 600 && !drawn; ++i) {
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + display + " import -window " + window + " " + before.string()).c_str()),
+            0);
+        drawn = colour_box(before, kColour, box);
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(drawn) << "the preview never showed the picture: " << before;
+
+    // Pressed in the middle of the picture, moved right and down in steps, let go.
+    const int fromX = box[0] + box[2] / 2, fromY = box[1] + box[3] / 2;
+    const int dx = box[2] / 6, dy = box[3] / 6;
+    std::string drag = "DISPLAY=" + display + " xdotool mousemove --window " + window + " " +
+                       std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1";
+    for (int step = 1; step <= 4; ++step)
+        drag += " sleep 0.1 mousemove --window " + window + " " + std::to_string(fromX + dx * step / 4) +
+                " " + std::to_string(fromY + dy * step / 4);
+    drag += " sleep 0.2 mouseup 1";
+    ASSERT_EQ(std::system(drag.c_str()), 0);
+
+    // The shot's picture moved right (x grows) and down (y falls).
+    bool moved = false;
+    for (int i = 0; i < 600 && !moved; ++i) {
+        moved = last_position(trace, x, y) && x > 0.2f && y < -0.2f;
+        if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(moved) << "position " << x << " " << y << "\n" << slurp(trace);
+    // And the preview shows it there.
+    const fs::path after = dir / "after.png";
+    int moved_box[4] = {};
+    bool shown = false;
+    // The preview only: the layer list shows the picture too once it changed.
+    const int preview[4] = {box[0], std::max(0, box[1] - 20), box[2], box[3] + dy + 20};
+    for (int i = 0; i < 600 && !shown; ++i) {
+        ASSERT_EQ(
+            std::system(("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()),
+            0);
+        // The picture follows the mouse: its corner moved as far as the mouse did.
+        shown = colour_box(after, kColour, moved_box, preview) &&
+                std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(shown) << "the picture at " << moved_box[0] << "," << moved_box[1] << " was at " << box[0]
+                       << "," << box[1];
+    const char* keep = std::getenv("GXSE_KEEP_SCREENSHOT");
+    if (keep && *keep)
+        fs::copy_file(after, std::string(keep) + ".drag.png", fs::copy_options::overwrite_existing);
+    // The document changed: the program would ask whether to save it.
+    halvane_test::StopChild(pid, 10000);
     fs::remove_all(dir);
 }
 

@@ -180,7 +180,9 @@ void eDynamicGlass::DynGUI_build(ePhoenix& store, eView& container, zRecord& wid
         }
         case zGUIAccessor::kSlider: {
             if (accessor.GetSliderInfo(i, name, title, min, max, value) != 0 || max - min == 0) break;
-            eView* slider = DynGUI_add_slider(store, name.Str(), 0, 100, (value - min) / (max - min));
+            // The slider runs over the parameter's range as a fraction, which
+            // is what the glasses read back from its value.
+            eView* slider = DynGUI_add_slider(store, name.Str(), 0, 1, (value - min) / (max - min));
             DynGUI_add_desc_widget_pair(store, container, title.Str(), slider);
             if (slider) slider->ForceReLayout(0, 0);
             add_handler(name, int(kValue));

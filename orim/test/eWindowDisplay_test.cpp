@@ -249,7 +249,8 @@ TEST_F(eWindowDisplayTest, ADynamicGlassBuildsLabelledWidgetsAndReadsThemBackOnE
     ASSERT_EQ(run.status, 0) << run.text;
     // Gain (2..4 at 3), Mode (2) and Where; Flat has no range and no row.
     EXPECT_EQ(run["rows"], "3");
-    EXPECT_EQ(run["gain"], "0.500000 of 0.000000..100.000000");
+    // The slider shows the fraction of the range it is read back as.
+    EXPECT_EQ(run["gain"], "0.500000 of 0.000000..1.000000");
     EXPECT_EQ(run["mode"], "2");
     EXPECT_EQ(run["where"], "Halvane Output");
     EXPECT_EQ(run["flat"], "none");

@@ -97,6 +97,20 @@ std::string OutputOf(const std::string& command, int* status) {
     return out;
 }
 
+std::string TrimmedOutputOf(const std::string& command) {
+    std::string out = OutputOf(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

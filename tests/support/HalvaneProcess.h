@@ -39,6 +39,10 @@ void StopChild(pid_t& pid, int graceMs = 0);
 // What a shell command prints on its standard output; its wait status in
 // *status when asked for (-1 when it could not run).
 std::string OutputOf(const std::string& command, int* status = nullptr);
+// The same without the trailing newlines and spaces (a window id, a number).
+std::string TrimmedOutputOf(const std::string& command);
+// A file's whole text; empty when it cannot be read (yet).
+std::string ReadText(const std::string& path);
 
 // A loopback TCP port nobody listens on (taken from the system, then let go).
 int FreeLoopbackPort();

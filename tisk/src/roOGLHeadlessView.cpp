@@ -4,6 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdint>
+
 roOGLHeadlessView::roOGLHeadlessView() = default;
 
 roOGLHeadlessView::~roOGLHeadlessView() {
@@ -19,7 +22,7 @@ int roOGLHeadlessView::Concrete_QueryInterface(const char* name, void** out) {
     return xCUnknown::Concrete_QueryInterface(name, out);
 }
 
-int roOGLHeadlessView::InitializeContext(int width, int height, int, oglContext** out,
+int roOGLHeadlessView::InitializeContext(int width, int height, int flags, oglContext** out,
                                          oglPixelFormat* surfaceFormat) {
     if (out != nullptr) *out = nullptr;
     if (surfaceFormat == nullptr || width <= 0 || height <= 0) return -22;
@@ -27,6 +30,12 @@ int roOGLHeadlessView::InitializeContext(int width, int height, int, oglContext*
     if (m_context == nullptr) return -1;
     const int result = ResizeInternalBacking(width, height);
     if (result != 0) return result;
+    if (flags & kSyncToScreen) {
+        // Kept as wanted too, so the first drawing does not undo it.
+        std::lock_guard<std::mutex> hold(m_stateLock);
+        m_currentSwap = 1;
+        m_wantedSwap = 1;
+    }
     if (out != nullptr) *out = m_context;
     return 0;
 }
@@ -59,6 +68,74 @@ void roOGLHeadlessView::GetPBufferSize(float* width, float* height) {
 
 void roOGLHeadlessView::ChangeDisplayFlags(uint32_t set, uint32_t clear) {
     m_flags = set | (m_flags & ~clear);
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    if (set & kSyncToScreen) m_wantedSwap = 1;
+    if (clear & kSyncToScreen) m_wantedSwap = 0;
+}
+
+void roOGLHeadlessView::SetViewState(const zRect& frame, bool borders, bool visible) {
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    m_frame = frame;
+    m_hasFrame = true;
+    m_borders = borders;
+    m_visible = visible;
+}
+
+void roOGLHeadlessView::Get3DContentFrame(zRect& out) {
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    if (!m_hasFrame) {
+        out = zRect{0, 0, m_width - 1, m_height - 1};
+        return;
+    }
+    out = m_frame;
+    if (m_borders) out = zRect{out.left + 1, out.top + 1, out.right - 1, out.bottom - 1};
+}
+
+void roOGLHeadlessView::ViewportForFrames(const zRect& total, const zRect& content, bool borders,
+                                          int viewport[4]) {
+    // Computed in 64 bits: frames come from windows of any size.
+    const long long totalHeight = static_cast<long long>(total.bottom) + 1 - total.top;
+    const long long contentBottom = static_cast<long long>(content.bottom) + (borders ? 2 : 0);
+    const long long values[4] = {
+        static_cast<long long>(total.left) - content.left,
+        totalHeight - contentBottom,
+        static_cast<long long>(content.right) + 1 - content.left,
+        static_cast<long long>(content.bottom) + 1 - content.top,
+    };
+    for (int i = 0; i < 4; ++i)
+        viewport[i] = static_cast<int>(std::clamp<long long>(values[i], INT32_MIN, INT32_MAX));
+}
+
+void roOGLHeadlessView::SetViewportBasedOnTotalFrame(const zRect& total, oglContext* context) {
+    zRect content;
+    Get3DContentFrame(content);
+    bool borders = false;
+    {
+        std::lock_guard<std::mutex> hold(m_stateLock);
+        borders = m_hasFrame && m_borders;
+    }
+    int viewport[4];
+    ViewportForFrames(total, content, borders, viewport);
+    if (context == nullptr) return;
+    oglCurrentScope scope(context);
+    if (scope.ok()) glViewport(viewport[0], viewport[1], std::max(0, viewport[2]), std::max(0, viewport[3]));
+}
+
+void roOGLHeadlessView::SetPBufferBlittedToDisplay(bool blitted) {
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    m_blitted = blitted;
+}
+
+bool roOGLHeadlessView::MakeContextVisible() {
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    ++m_visibleCalls;
+    return m_visible;
+}
+
+void roOGLHeadlessView::DrawContext() {
+    std::lock_guard<std::mutex> hold(m_stateLock);
+    ++m_drawCalls;
+    if (m_currentSwap != m_wantedSwap) m_currentSwap = m_wantedSwap;
 }
 
 void roOGLHeadlessView::InitalizeHeadlessDisplay() {

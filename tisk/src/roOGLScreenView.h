@@ -19,6 +19,9 @@ public:
 
     void SetFrameSink(FrameSink sink, void* context) override;
     void SetExternalDisplay(xIUnknown* display) override;
+    void SetViewState(const zRect& frame, bool borders, bool visible) override {
+        roOGLHeadlessView::SetViewState(frame, borders, visible);
+    }
 
     // roXIDisplay: an on-screen view has no headless picture.
     int GetHeadlessRGBADisplayBuffer(int width, int height, int rowBytes, void** out) override;

@@ -2,6 +2,8 @@
 
 #include "xIUnknown.h"
 
+class zRect;
+
 // Answered (as "roXIScreenSurface") by the surface a window's video view
 // draws through: it also answers "roXIDisplay" and "roXIDOutputView_oglmac",
 // and hands every presented frame to the view's sink (BGRA words, rows
@@ -14,6 +16,10 @@ public:
     // The view's full-screen mirror on another screen, answered as
     // "roXIExternalDisplay" (one reference kept); null when the view goes.
     virtual void SetExternalDisplay(xIUnknown* display) = 0;
+    // Where the view sits in its window (edges included), whether it draws
+    // a one-pixel border round the video, and whether it is shown: what
+    // "roXIDOutputView_oglmac" answers for the content frame and visibility.
+    virtual void SetViewState(const zRect& frame, bool borders, bool visible) = 0;
 };
 
 // Video view modules make their surfaces through the render engine that the

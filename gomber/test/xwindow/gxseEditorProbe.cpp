@@ -8,6 +8,8 @@
 // rectangles of the views it names (comma separated), the fonts of the
 // shot's title lines, the chroma key configurations and the time tab's
 // monitor of the shot's sound, so the test can wait for each.
+// GXSE_PROBE_POSITION set, the position of the first layer's picture, read
+// from the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
 #include "gxProbeMain.h"
 
@@ -30,6 +32,11 @@
 #include "eGlass.h"
 #include "eView.h"
 #include "zRecord.h"
+#include "foundation/fdRunLoop.h"
+#include "roPositionSettings.h"
+#include "roTheater.h"
+#include "zFloatPoint.h"
+#include "zTable.h"
 #include "zTrace.h"
 #include "zXML.h"
 
@@ -37,6 +44,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,8 +232,33 @@ public:
         zTrace::Default()->TraceNote("shot editor open: %d layers, tab %d, picture %d, title %d, shot %d\n",
                                      static_cast<int>(editor->LayerSource().Rows().ChildCount()),
                                      editor->CurrentTab(), picture, title, shotAsset);
+        if (const char* position = std::getenv("GXSE_PROBE_POSITION"); position && *position)
+            watch_position(*doc.LiveShow(), shotID);
         return 0;
     }
+
+private:
+    void watch_position(bTheaterShow& show, int shotID) {
+        fWatch = std::make_unique<fdTimer>([&show, shotID, last = std::string()]() mutable {
+            bShot shot;
+            bShot::Layer layer;
+            bShot::Channel channel;
+            roPositionSettings settings;
+            zTableAutoLockRead lock(show.Theater().Table());
+            if (show.GetShotForID(shotID, shot) != 0 || shot.LayerByIndex(layer, 0) != 0 ||
+                layer.ChannelA(channel, false) != 0 || channel.AssignToPositionSettings(settings) != 0)
+                return;
+            const zFloatPoint p = settings.GetPosition();
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f %.3f", static_cast<double>(p.x), static_cast<double>(p.y));
+            if (last == text) return;
+            last = text;
+            zTrace::Default()->TraceNote("layer position: %s\n", text);
+        });
+        fWatch->Schedule(fdRunLoop::Main(), 0.1, 0.1);
+    }
+
+    std::unique_ptr<fdTimer> fWatch;
 };
 
 } // namespace

@@ -5,10 +5,12 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 #include "roOGLExternalDisplay.h"
 #include "roScreenSurface.h"
+#include "zRect.h"
 
 OGLImplementation_cocoa::OGLImplementation_cocoa()
     : m_picture(std::make_shared<Picture>()), m_surface(roMakeScreenSurface()),
@@ -55,16 +57,42 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
     self->post_repaint();
 }
 
-void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area, Fit fit) {
+QRect OGLImplementation_cocoa::VideoFrame(int width, int height, bool borders, bool shadows) {
+    if (!borders) return QRect(0, 0, width, height);
+    if (!shadows) return QRect(1, 1, width, height);
+    return QRect(1, 1, std::max(0, width - 2), std::max(0, height - 2));
+}
+
+void OGLImplementation_cocoa::SetViewState(const zRect& frame, bool borders, bool visible) {
+    if (m_surface) m_surface->SetViewState(frame, borders, visible);
+}
+
+void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame,
+                                    Fit fit) {
     std::lock_guard<std::mutex> hold(picture.lock);
+    const bool borders = viewFrame && picture.borders;
+    if (borders) {
+        // The frame's grey; the shadow darkens its outer edge as a soft
+        // shadow under the picture would.
+        static const QColor kFill = QColor::fromRgbF(0.15f, 0.15f, 0.15f, 1.0f);
+        painter.fillRect(area, kFill);
+        if (picture.shadows) {
+            painter.setPen(QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.5f));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(area.adjusted(0, 0, -1, -1));
+        }
+    }
+    const QRect video = VideoFrame(area.width(), area.height(), borders, picture.shadows)
+                            .translated(area.topLeft())
+                            .intersected(area);
     if (!picture.front) {
-        painter.fillRect(area, Qt::black);
+        painter.fillRect(video, Qt::black);
         return;
     }
-    QRect target = area;
+    QRect target = video;
     if (fit == Fit::kKeepAspect) {
-        target = Fitted(picture.front->width(), picture.front->height(), area);
-        if (target != area) painter.fillRect(area, Qt::black);
+        target = Fitted(picture.front->width(), picture.front->height(), video);
+        if (target != video) painter.fillRect(video, Qt::black);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, *picture.front);

@@ -8,6 +8,7 @@ class QPainter;
 class QRect;
 class roOGLExternalDisplay;
 class roXIScreenSurface;
+class zRect;
 
 // The display side of a video view. The render engine's output device draws
 // through the engine's screen surface (which answers "roXIDisplay" and
@@ -27,6 +28,9 @@ public:
         // The same for the full-screen mirror while it is open.
         void (*repaintExternal)(void* widget) = nullptr;
         void* external = nullptr;
+        // The view's frame: a one-pixel border round the video, with a shadow.
+        bool borders = true;
+        bool shadows = true;
     };
 
     OGLImplementation_cocoa();
@@ -37,13 +41,21 @@ public:
     // The display interfaces, from the surface (-1 without a render engine).
     int QueryInterface(const char* name, void** out);
     std::shared_ptr<Picture> Shared() const { return m_picture; }
-    // The newest frame over the area, black before the first. A view laid out
-    // at the programme's aspect takes it stretched; a screen of another shape
-    // keeps the frame's aspect, centred between black bars.
+    // The newest frame over the area, black before the first; with
+    // viewFrame, inside the view's border and shadow. A view laid out at the
+    // programme's aspect takes it stretched; a screen of another shape keeps
+    // the frame's aspect, centred between black bars.
     enum class Fit { kStretch, kKeepAspect };
-    static void Paint(Picture& picture, QPainter& painter, const QRect& area, Fit fit = Fit::kStretch);
+    static void Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame = false,
+                      Fit fit = Fit::kStretch);
     // The largest rectangle of a width x height picture's shape centred in the area.
     static QRect Fitted(int width, int height, const QRect& area);
+    // Where the video goes in a view of that size: all of it without
+    // borders; inset by one pixel with borders, and one pixel smaller on
+    // each side again when the shadow is drawn too.
+    static QRect VideoFrame(int width, int height, bool borders, bool shadows);
+    // Tells the render engine's surface where the view is and how it looks.
+    void SetViewState(const zRect& frame, bool borders, bool visible);
 
 private:
     static void frame_arrived(void* context, const void* bgra, int width, int height, int rowBytes);

@@ -43,7 +43,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         // A screen of another shape than the programme shows it whole, between bars.
-        OGLImplementation_cocoa::Paint(*fPicture, painter, rect(), OGLImplementation_cocoa::Fit::kKeepAspect);
+        OGLImplementation_cocoa::Paint(*fPicture, painter, rect(), false,
+                                       OGLImplementation_cocoa::Fit::kKeepAspect);
     }
 
 private:
