@@ -734,30 +734,19 @@ TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenI
         << "the second screen shows the picture already";
 
     choose("Down Return");
-    // A window covers the whole second screen with the live picture. The
-    // 16:9 picture fills the 16:9 canvas of a new show, and the canvas keeps
-    // its shape on the 4:3 screen: full width, 1024 x 576, between bars of 96
-    // rows above and below, so three quarters of the screen (a picture
-    // stretched over the screen would cover all of it).
+    // A window covers the whole second screen with the live picture,
+    // stretched over it as one quad: the 16:9 canvas fills the 4:3 screen.
     double share = -1;
-    for (int attempt = 0; attempt < 150 && share < 0.72; ++attempt) {
+    for (int attempt = 0; attempt < 150 && share < 0.97; ++attempt) {
         share = share_of_colour(second, picture, "#1E90FF");
-        if (share < 0.72) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (share < 0.97) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const std::string tree = halvane_test::OutputOf("xwininfo -display " + second + " -root -tree");
     EXPECT_NE(tree.find("1024x768+0+0"), std::string::npos) << tree;
     if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
         fs::copy_file(picture, fs::path(keep) / picture.filename(), fs::copy_options::overwrite_existing);
-    EXPECT_GE(share, 0.72) << "the programme does not fill the second screen's width";
-    EXPECT_LE(share, 0.78) << "the programme is not shown at its aspect";
-    // The edge rows may blend with the bars: a row either way.
-    int w = 0, h = 0, x = 0, y = 0;
-    const std::string box = box_of_colour(picture, "#1E90FF");
-    ASSERT_EQ(std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y), 4) << box;
-    EXPECT_EQ(w, 1024) << box;
-    EXPECT_EQ(x, 0) << box;
-    EXPECT_NEAR(h, 576, 2) << box;
-    EXPECT_NEAR(y, 96, 1) << box;
+    EXPECT_GE(share, 0.97) << "the programme does not fill the second screen";
+    EXPECT_EQ(box_of_colour(picture, "#1E90FF"), "1024x768+0+0");
     // The main screen keeps its windows: the picture is not mirrored there full screen.
     EXPECT_LT(share_of_colour(fDisplay + ".0", fDir / "first_screen.png", "#1E90FF"), 0.5);
 

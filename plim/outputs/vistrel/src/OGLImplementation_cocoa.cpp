@@ -67,8 +67,7 @@ void OGLImplementation_cocoa::SetViewState(const zRect& frame, bool borders, boo
     if (m_surface) m_surface->SetViewState(frame, borders, visible);
 }
 
-void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame,
-                                    Fit fit) {
+void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame) {
     std::lock_guard<std::mutex> hold(picture.lock);
     const bool borders = viewFrame && picture.borders;
     if (borders) {
@@ -89,27 +88,8 @@ void OGLImplementation_cocoa::Paint(Picture& picture, QPainter& painter, const Q
         painter.fillRect(video, Qt::black);
         return;
     }
-    QRect target = video;
-    if (fit == Fit::kKeepAspect) {
-        target = Fitted(picture.front->width(), picture.front->height(), video);
-        if (target != video) painter.fillRect(video, Qt::black);
-    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, *picture.front);
-}
-
-QRect OGLImplementation_cocoa::Fitted(int width, int height, const QRect& area) {
-    if (width <= 0 || height <= 0 || area.isEmpty()) return area;
-    // Cross-multiplied in 64 bits: the side that runs out first bounds the other.
-    const long long areaW = area.width(), areaH = area.height();
-    long long w = areaW, h = areaH;
-    if (areaW * height > areaH * width)
-        w = (areaH * width + height / 2) / height;
-    else
-        h = (areaW * height + width / 2) / width;
-    const int left = area.left() + int((areaW - w) / 2);
-    const int top = area.top() + int((areaH - h) / 2);
-    return QRect(left, top, int(w), int(h));
+    painter.drawImage(video, *picture.front);
 }
 
 void OGLImplementation_cocoa::post_repaint() {

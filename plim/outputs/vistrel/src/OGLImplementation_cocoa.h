@@ -41,15 +41,9 @@ public:
     // The display interfaces, from the surface (-1 without a render engine).
     int QueryInterface(const char* name, void** out);
     std::shared_ptr<Picture> Shared() const { return m_picture; }
-    // The newest frame over the area, black before the first; with
-    // viewFrame, inside the view's border and shadow. A view laid out at the
-    // programme's aspect takes it stretched; a screen of another shape keeps
-    // the frame's aspect, centred between black bars.
-    enum class Fit { kStretch, kKeepAspect };
-    static void Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame = false,
-                      Fit fit = Fit::kStretch);
-    // The largest rectangle of a width x height picture's shape centred in the area.
-    static QRect Fitted(int width, int height, const QRect& area);
+    // The newest frame stretched over the area, black before the first;
+    // with viewFrame, inside the view's border and shadow.
+    static void Paint(Picture& picture, QPainter& painter, const QRect& area, bool viewFrame = false);
     // Where the video goes in a view of that size: all of it without
     // borders; inset by one pixel with borders, and one pixel smaller on
     // each side again when the shadow is drawn too.

@@ -12,8 +12,7 @@ namespace {
 
 using Picture = OGLImplementation_cocoa::Picture;
 
-// Paints the picture over the whole window at its own aspect; closes itself
-// when its screen goes.
+// Paints the picture over the whole window; closes itself when its screen goes.
 class ExternalWindow : public QWidget {
 public:
     ExternalWindow(std::shared_ptr<Picture> picture, QScreen* screen)
@@ -42,9 +41,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        // A screen of another shape than the programme shows it whole, between bars.
-        OGLImplementation_cocoa::Paint(*fPicture, painter, rect(), false,
-                                       OGLImplementation_cocoa::Fit::kKeepAspect);
+        // One quad over the whole screen, whatever its shape.
+        OGLImplementation_cocoa::Paint(*fPicture, painter, rect());
     }
 
 private:
