@@ -61,10 +61,11 @@ struct Box {
 
 // The places of a colour in a screen picture, one box per connected group of
 // its pixels (groups within 12 pixels of each other joined), top to bottom.
-std::vector<Box> colour_boxes(const fs::path& picture, const char* colour) {
+std::vector<Box> colour_boxes(const fs::path& picture, const char* colour, const char* fuzz = "0") {
     const std::string objects = halvane_test::OutputOf(
-        "convert " + picture.string() + " -fill black +opaque '" + colour + "' -fill white -opaque '" +
-        colour + "' -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null");
+        "convert " + picture.string() + " -fuzz " + fuzz + " -fill black +opaque '" + colour +
+        "' -fill white -opaque '" + colour +
+        "' -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null");
     std::vector<Box> boxes;
     std::istringstream in(objects);
     std::string line;
@@ -373,7 +374,8 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     // far above it).
     Box cell{};
     ASSERT_TRUE(WaitFor([&] {
-        for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000"))
+        // A decoded picture's red is within a rounding of the source's.
+        for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000", "2%"))
             if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
                 std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
                 cell = b;
