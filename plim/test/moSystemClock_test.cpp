@@ -140,9 +140,11 @@ TEST(moSystemClock, PortableLoopKeepsTheSameSchedule) {
     EXPECT_EQ("portable", clock.log.ThreadNames()[0]);
 }
 
-// The clock keeps time: no tick arrives before the deadline it reports as
-// scheduled, so twelve ticks at 100 Hz take at least a tenth of a second on
-// the MicroNow clock. Only a lower bound is checked: a busy machine may be late.
+// The clock keeps time: its deadlines are a period apart on the MicroNow
+// clock and no tick arrives before its deadline, so the twelfth tick comes at
+// least eleven periods after the first one was due. Only lower bounds are
+// checked: a busy machine may be late (a late first tick shortens the span
+// between arrivals, the ticks after it catching up with their deadlines).
 void expect_keeps_time(TickLog& log, double rate) {
     constexpr long long kTicks = 12;
     constexpr long long kSlack = 2000; // the wall clock may be slewed a little against the monotonic one
@@ -152,7 +154,8 @@ void expect_keeps_time(TickLog& log, double rate) {
     ASSERT_GE(ticks.size(), size_t(kTicks));
     for (size_t i = 0; i < size_t(kTicks); ++i)
         EXPECT_GE(arrivals[i] + kSlack, ticks[i].scheduled_time) << "tick " << i + 1 << " came early";
-    EXPECT_GE(arrivals[kTicks - 1] - arrivals[0] + kSlack, (kTicks - 2) * period);
+    EXPECT_GE(ticks[kTicks - 1].scheduled_time - ticks[0].scheduled_time, (kTicks - 1) * period - kTicks);
+    EXPECT_GE(arrivals[kTicks - 1] + kSlack, ticks[0].scheduled_time + (kTicks - 1) * period);
 }
 
 TEST(moSystemClock, TicksKeepTimeOnTheMicroNowClock) {

@@ -143,6 +143,9 @@ public:
             close(out[0]);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             setenv("DISPLAY", DisplayName().c_str(), 1);
+            // The question is a window on that display, whatever platform
+            // the test run chose for windows nobody looks at.
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
             const std::string script = "ip link set lo up && ip addr add 10.213.0.2/32 dev lo && "
                                        "ip addr add 10.213.0.3/32 dev lo && exec '" PELLOW_GLIMMERPOST
                                        "' --port 0 --no-audio --display " +

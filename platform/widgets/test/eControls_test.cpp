@@ -102,8 +102,8 @@ TEST_F(ControlsDisplayTest, DragsWheelKeysAndCallersReachRecordsGlassAndWidgets)
         // The dynamic glass's slider follows the range and value it writes
         // (0..100 and 0.5), and a drag reaches the glass's read-back.
         {"gain_slider", "1"},
-        {"gain_position", "5"},
-        {"gain_read_back", "100"},
+        {"gain_position", "500"},
+        {"gain_read_back", "1"},
 
         // Progress: determinate, indeterminate, changed from a worker.
         {"done_value", "250/1000"},

@@ -539,7 +539,7 @@ int main(int argc, char** argv) {
             QSlider* gain = view("gain") ? slider("gain") : nullptr;
             say("gain_slider", gain ? "1" : "0");
             if (!gain) return true;
-            // 0..100 with the value 0.5: half a percent along.
+            // The parameter's range as a fraction: 3 of 2..4 is half-way along.
             say("gain_position", std::to_string(gain->value()));
             return true;
         });
@@ -550,7 +550,7 @@ int main(int argc, char** argv) {
                 {from, from + QPoint(30, 0), s->mapToGlobal(QPoint(s->width() + 40, s->height() / 2))});
         });
         script.Add("gain_dragged", [&] {
-            if (properties->last != 100) return false;
+            if (properties->last != 1) return false;
             say("gain_read_back", num(properties->last));
             return true;
         });
