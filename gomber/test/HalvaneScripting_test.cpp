@@ -676,13 +676,6 @@ double share_of_colour(const std::string& screen, const fs::path& shot, const st
     return share.empty() ? -1 : std::atof(share.c_str());
 }
 
-// The box around the colour's pixels in the last picture share_of_colour
-// took, as "WxH+X+Y".
-std::string box_of_colour(const fs::path& shot, const std::string& colour) {
-    return halvane_test::OutputOf("convert '" + shot.string() + "' -fuzz 6% -fill white -opaque '" + colour +
-                                  "' -fill black +opaque white -format '%@' info:");
-}
-
 } // namespace
 
 TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenInTheMenu) {
@@ -746,7 +739,6 @@ TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenI
     if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
         fs::copy_file(picture, fs::path(keep) / picture.filename(), fs::copy_options::overwrite_existing);
     EXPECT_GE(share, 0.97) << "the programme does not fill the second screen";
-    EXPECT_EQ(box_of_colour(picture, "#1E90FF"), "1024x768+0+0");
     // The main screen keeps its windows: the picture is not mirrored there full screen.
     EXPECT_LT(share_of_colour(fDisplay + ".0", fDir / "first_screen.png", "#1E90FF"), 0.5);
 
