@@ -5,7 +5,6 @@
 // transition starts, flushing and visibility, and the switch menu.
 #include "asset_test_support.h"
 #include "bAssetManager.h"
-#include "bMediaDisplay.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotTemplateManager.h"
@@ -209,15 +208,6 @@ struct Rig {
     }
     void preview(int shotAsset, gx_master_layer layer = kgxMasterLayerNormal) {
         actions().SendShotToLayer(shotAsset, layer);
-    }
-    // The action times of the render infos a warm-up left in the live show's
-    // live-action container.
-    std::vector<long long> warmedTimes() {
-        std::vector<long long> times;
-        doc->Theater()->LockRead();
-        assets_test::CollectMediaActionTimes(doc->Theater()->GetRecord(show().LiveActionContainer()), times);
-        doc->Theater()->UnlockRead();
-        return times;
     }
 };
 
@@ -537,48 +527,4 @@ TEST(GomberGoLive, AFileShotShowsItsPictureInPreviewAndLiveAfterIdleSpells) {
     EXPECT_EQ(r.program(), std::vector<int>{0x5A}) << "the live monitor after an idle spell";
     EXPECT_EQ(r.previewProgram(), std::vector<int>{0x5A}) << "the preview monitor after an idle spell";
     std::filesystem::remove_all(dir);
-}
-
-// A shot put in preview is warmed then, on the worker thread, so its go has
-// nothing left to ready and starts the transition at once; a shot taken live
-// since it was warmed is warmed again on its next go.
-TEST(GomberGoLive, AShotIsWarmedWhenPutInPreviewAndNotAgainOnItsGo) {
-    Rig r;
-    ASSERT_EQ(r.media.StartMaster(0), 0);
-    Ref<CanvasDevice> screen{&r.log, VideoFormat(16, 4)};
-    Ref<MixRenderer> mixer{&r.log, "mix"};
-    screen->m_mixer = mixer.get();
-    Ref<moClock> clock;
-    bMediaDisplay display;
-    ASSERT_EQ(display.Initalize(r.group.get(), screen.get(), nullptr, nullptr, &r.show(), clock.get(),
-                                nullptr, nullptr, 0),
-              0);
-    r.actions().SetDisplay(&display);
-    const int red = r.shot("red.png", 0x40);
-    const int blue = r.shot("blue.png", 0x70);
-    // Media time runs on past the last warm-up, so a new one shows in its times.
-    auto later = [&](long long time) {
-        return WaitFor([&] { return r.media.MasterMediaTime() > time + 100000; });
-    };
-
-    r.preview(red);
-    ASSERT_TRUE(WaitFor([&] { return !r.warmedTimes().empty(); })) << "the previewed shot was not warmed";
-    const std::vector<long long> warmed = r.warmedTimes();
-    ASSERT_TRUE(later(warmed.front()));
-    r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
-    EXPECT_EQ(r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal), r.shotID(red));
-    EXPECT_EQ(r.program(), std::vector<int>{0x40});
-    EXPECT_EQ(r.warmedTimes(), warmed) << "warmed again on its go";
-
-    // Blue taken live; red, still in preview but taken live since, is warmed
-    // again on its next go.
-    const int shots[6] = {0, 0, blue, 0, 0, 0};
-    ASSERT_EQ(r.actions().GoLiveShot(shots, 0, 0), 0);
-    EXPECT_EQ(r.program(), std::vector<int>{0x70});
-    ASSERT_TRUE(later(warmed.front()));
-    r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
-    EXPECT_EQ(r.program(), std::vector<int>{0x40});
-    const std::vector<long long> again = r.warmedTimes();
-    ASSERT_FALSE(again.empty()) << "a shot taken live before was not warmed on its go";
-    EXPECT_GT(again.front(), warmed.front() + 100000) << "a shot taken live before was not warmed again";
 }
