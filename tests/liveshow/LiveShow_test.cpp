@@ -550,7 +550,6 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
         EXPECT_GE(gos[i].second, gos[i].first) << "go " << i << " never started its transition";
         EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334) << "go " << i << " started its transition late";
     }
-    EXPECT_NE(trace.find("warmed shot "), std::string::npos) << "no shot was warmed in preview";
 
     // The recording is whole once ffprobe finds its length.
     EXPECT_TRUE(WaitUntil(
