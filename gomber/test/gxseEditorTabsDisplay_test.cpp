@@ -1,7 +1,8 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
-// tab's font panel sets the font of the title the shot shows, and the time
-// tab's speaker button chooses what the speakers play.
+// tab's font panel sets the font of the title the shot shows, the time tab's
+// speaker button chooses what the speakers play, and the chroma tab keys a
+// green screen with the colour it samples from the source.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -80,6 +81,12 @@ public:
         fPid = halvane_test::SpawnQuiet({kProbe.string()}, options);
         ASSERT_GT(fPid, 0);
         ASSERT_FALSE(WaitForTrace("shot editor open").empty()) << slurp(Trace());
+    }
+    // Ends the program at once: a changed document would hold a polite quit
+    // at its save question.
+    void Kill() {
+        if (fPid > 0) kill(fPid, SIGKILL);
+        Stop();
     }
     void Stop() {
         if (fPid > 0) {
@@ -255,6 +262,75 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
     EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
     s.Stop();
+    fs::remove_all(dir);
+}
+
+// The share of a region of a picture in (about) the colour given: 0 to 1.
+double colour_share(const fs::path& picture, const Rect& r, const std::string& colour) {
+    const std::string geometry = std::to_string(r.right - r.left + 1) + "x" +
+                                 std::to_string(r.bottom - r.top + 1) + "+" + std::to_string(r.left) + "+" +
+                                 std::to_string(r.top);
+    const std::string out = halvane_test::OutputOf(
+        "convert '" + picture.string() + "' -crop " + geometry +
+        " +repage -fuzz 20% -fill '#FF00FF' -opaque '" + colour +
+        "' -fuzz 0 -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' -colorspace gray " +
+        "-format '%[fx:mean]' info:");
+    return std::atof(out.c_str());
+}
+
+TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) {
+    EditorSession s;
+    char tmpl[] = "/tmp/gxse_green_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    // A green screen with a red box in front of it.
+    const fs::path clip = dir / "green.mov";
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0x008000:size=320x240:rate=30 -f lavfi "
+                     "-i color=c=0xFF0000:size=80x60:rate=30 -filter_complex '[0][1]overlay=120:90' -t 60 "
+                     "-pix_fmt yuv420p " +
+                     clip.string())
+                        .c_str()),
+        0);
+    s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
+             {"GXSE_PROBE_TAB", "4"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"GXSE_PROBE_WATCH", "chroma_key_active,preview_video_view"}});
+    const Rect box = s.View("chroma_key_active");
+    const Rect preview = s.View("preview_video_view");
+    ASSERT_GT(preview.right, preview.left);
+    ASSERT_FALSE(s.WaitForTrace("configured 0").empty()) << "the source's configuration\n"
+                                                         << slurp(s.Trace());
+
+    // The preview shows the clip unkeyed first.
+    double green = 0.0;
+    for (int i = 0; i < 120 && green < 0.5; ++i) {
+        green = colour_share(s.Screenshot("chroma_off"), preview, "#008000");
+        if (green < 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_GE(green, 0.5) << "the preview shows the green screen before the key is on";
+
+    s.Click(box.left + 8, box.CentreY());
+    const std::string line = s.WaitForTrace("configured 1");
+    ASSERT_FALSE(line.empty()) << "the keyer answered the frame request\n" << slurp(s.Trace());
+    float cb = 0.0f, cr = 0.0f;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("cb"), "cb %f cr %f", &cb, &cr), 2) << line;
+    // Green (0, 128, 0) in studio-range BT.601 is Cb 90.7, Cr 80.9; the
+    // defaults (98.9, 91.2) would be a frame never sampled.
+    EXPECT_NEAR(cb, 90.7f, 3.0f) << line;
+    EXPECT_NEAR(cr, 80.9f, 3.0f) << line;
+
+    // The programme of the editor's preview loses the green, keeps the box.
+    fs::path shot;
+    for (int i = 0; i < 120; ++i) {
+        shot = s.Screenshot("chroma_on");
+        green = colour_share(shot, preview, "#008000");
+        if (green < 0.01) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_LT(green, 0.01) << "the green is keyed out of the preview";
+    EXPECT_GT(colour_share(shot, preview, "#FF0000"), 0.02) << "the red box stays";
+    s.Kill();
     fs::remove_all(dir);
 }
 
