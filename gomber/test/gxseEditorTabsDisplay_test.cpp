@@ -160,11 +160,26 @@ private:
     pid_t fPid = -1;
 };
 
+// A region as ImageMagick crops it: "WxH+X+Y".
+std::string crop_geometry(const Rect& r) {
+    return std::to_string(r.right - r.left + 1) + "x" + std::to_string(r.bottom - r.top + 1) + "+" +
+           std::to_string(r.left) + "+" + std::to_string(r.top);
+}
+
+// A file that ffmpeg writes from its inputs into a fresh folder; the folder
+// is the caller's to remove.
+fs::path ffmpeg_media(const std::string& name, const std::string& inputs) {
+    char tmpl[] = "/tmp/gxse_media_XXXXXX";
+    if (!mkdtemp(tmpl)) return fs::path();
+    const fs::path file = fs::path(tmpl) / name;
+    if (std::system(("ffmpeg -loglevel error -y " + inputs + " " + file.string()).c_str()) != 0)
+        return fs::path();
+    return file;
+}
+
 // The bounding box of the light pixels of a region of a picture: "w h".
 std::pair<int, int> light_box(const fs::path& picture, const Rect& r) {
-    const std::string geometry = std::to_string(r.right - r.left + 1) + "x" +
-                                 std::to_string(r.bottom - r.top + 1) + "+" + std::to_string(r.left) + "+" +
-                                 std::to_string(r.top);
+    const std::string geometry = crop_geometry(r);
     const std::string out =
         halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + geometry +
                                " +repage -colorspace gray -threshold 80% -format '%@' info:");
@@ -219,15 +234,9 @@ size_t wait_for_sound_bytes(const fs::path& played, size_t from, size_t more) {
 
 TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeakers) {
     EditorSession s;
-    char tmpl[] = "/tmp/gxse_tone_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    const fs::path tone = dir / "tone.wav";
-    ASSERT_EQ(
-        std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 " +
-                     tone.string())
-                        .c_str()),
-        0);
+    const fs::path tone = ffmpeg_media("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 60");
+    ASSERT_FALSE(tone.empty()) << "ffmpeg wrote the tone";
+    const fs::path dir = tone.parent_path();
     // The sound card is a file, as the program's default device.
     const fs::path played = dir / "played.raw";
     std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
@@ -267,9 +276,7 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
 
 // The share of a region of a picture in (about) the colour given: 0 to 1.
 double colour_share(const fs::path& picture, const Rect& r, const std::string& colour) {
-    const std::string geometry = std::to_string(r.right - r.left + 1) + "x" +
-                                 std::to_string(r.bottom - r.top + 1) + "+" + std::to_string(r.left) + "+" +
-                                 std::to_string(r.top);
+    const std::string geometry = crop_geometry(r);
     const std::string out = halvane_test::OutputOf(
         "convert '" + picture.string() + "' -crop " + geometry +
         " +repage -fuzz 20% -fill '#FF00FF' -opaque '" + colour +
@@ -280,18 +287,13 @@ double colour_share(const fs::path& picture, const Rect& r, const std::string& c
 
 TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) {
     EditorSession s;
-    char tmpl[] = "/tmp/gxse_green_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
     // A green screen with a red box in front of it.
-    const fs::path clip = dir / "green.mov";
-    ASSERT_EQ(
-        std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0x008000:size=320x240:rate=30 -f lavfi "
-                     "-i color=c=0xFF0000:size=80x60:rate=30 -filter_complex '[0][1]overlay=120:90' -t 60 "
-                     "-pix_fmt yuv420p " +
-                     clip.string())
-                        .c_str()),
-        0);
+    const fs::path clip =
+        ffmpeg_media("green.mov", "-f lavfi -i color=c=0x008000:size=320x240:rate=30 -f lavfi "
+                                  "-i color=c=0xFF0000:size=80x60:rate=30 -filter_complex "
+                                  "'[0][1]overlay=120:90' -t 60 -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
+    const fs::path dir = clip.parent_path();
     s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
              {"GXSE_PROBE_TAB", "4"},
              {"GXSE_PROBE_ROW", "2"},
