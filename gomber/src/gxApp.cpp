@@ -890,6 +890,12 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
     if (entry) window->SetWindowInformation(*entry);
 
     bSplashScreen::Status(localised("p_splash_screen_video_status").c_str(), "");
+    // Renderers that draw with their own GL context (the chroma keyer) make it
+    // only when attached; without this they fail every render.
+    if (bAssetManager* assets = basket->document->AssetManager()) {
+        zRecord ignored;
+        assets->AttachRenderersToBufferGroup(&ignored);
+    }
     window->Prefs_Changed(*prefs());
     bSplashScreen::Status(localised("p_splash_screen_complete_status").c_str(), "");
     bSplashScreen::Hide();

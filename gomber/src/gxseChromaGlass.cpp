@@ -2,12 +2,18 @@
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bBeamFunctions.h"
+#include "bPrefs.h"
 #include "bShotEditShow.h"
 #include "ckChromaKey.h"
 #include "ckParameters.h"
 #include "ckUtils.h"
+#include "eDialog.h"
 #include "eResources.h"
 #include "eView.h"
+#include "gxAppFunctions.h"
+#include "gxBasket.h"
+#include "gxseInstanceData.h"
 #include "roChromaKeyAccessor.h"
 #include "roChromaKeyRenderer.h"
 #include "zObserverRouterBase.h"
@@ -270,6 +276,21 @@ bool gxseChromaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, 
     return true;
 }
 
+bool gxseChromaGlass::ScalingWarningDue() {
+    gxBasket& basket = InstanceData().Basket();
+    bPrefs::Advanced advanced;
+    bBeamFunctions* beam = basket.BeamFunctions();
+    if (!beam || beam->Prefs_GetAdvanced(advanced).HighQuality(true)) return false;
+    gxAppFunctions* app = basket.AppFunctions();
+    return !app || !app->GetDialogCheckbox(kScalingWarningBox);
+}
+
+void gxseChromaGlass::WindowModalAlert_Response(int what, int, bool checked) {
+    gxAppFunctions* app = InstanceData().Basket().AppFunctions();
+    if (static_cast<unsigned>(what) == kScalingAlert && checked && app)
+        app->SetDialogCheckbox(kScalingWarningBox, true);
+}
+
 zRecord* gxseChromaGlass::Configuration(bool create) {
     bShot::Channel channel;
     if (!TheaterShow() || !AssetManager() || GetSelectedChannel(channel) != 0) return nullptr;
@@ -418,6 +439,12 @@ bool gxseChromaGlass::HandleCommand(const char* command) {
             }
             // A key never set up takes its colour and encoding from the source's next frame.
             if (unconfigured) RequestFrame(kDefaultsRequest, nullptr);
+            if (ScalingWarningDue()) {
+                eDialogOptions options(kScalingAlert, "chroma_warning_HQ_off_1", "chroma_warning_HQ_off_2",
+                                       true);
+                options.box = "dialog_do_not_tell_again";
+                WindowModalAlert(options);
+            }
         }
         ghosting(on);
         UnlockWrite();

@@ -23,6 +23,9 @@ public:
                               kSaveSnapshot = 1u << 9;
     static constexpr unsigned kDefaultsRequest = 255, kPickRequest = 258, kSnapshotRequest = 512;
     static constexpr unsigned kFrameReply = z4CC("fram");
+    static constexpr unsigned kScalingAlert = z4CC("chHQ");
+    // The dialog check box that stops the scaling warning.
+    static constexpr const char* kScalingWarningBox = "WarnWhenChromaButNoHQ";
 
     gxseChromaGlass(gxseInstanceData& data, zUndo& undo) : gxseShotGlass(data), fUndo(undo) {}
     ~gxseChromaGlass() override;
@@ -33,6 +36,7 @@ public:
     void DataToScreen() override;
     void ScreenToData() override;
     bool HandlesLiveTracking() const override { return fClickPicks; }
+    void WindowModalAlert_Response(int what, int button, bool checked) override;
 
     // The key is on for the selected channel.
     bool KeyIsOn();
@@ -50,6 +54,9 @@ public:
     // a request is pending.
     void RequestFrame(unsigned flags, const zPoint* point);
     bool FramePending() const { return fPending != nullptr; }
+    // The key is keyed from scaled video: switching it on with video scaling
+    // off warns, until the user asks not to be told again.
+    bool ScalingWarningDue();
     // The folder and name a snapshot of that encoding is saved as: the first
     // free "HalvaneRawImage_<n>" of 0 to 99, empty when all are taken.
     static std::string SnapshotPath(const std::string& folder, int encoding);

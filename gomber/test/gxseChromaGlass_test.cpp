@@ -209,6 +209,24 @@ TEST_F(gxseChromaGlassTest, TheKeyGoesOnAndOffForTheSelectedSource) {
     EXPECT_TRUE(active()) << "switching off is one undo step of the configuration";
 }
 
+TEST_F(gxseChromaGlassTest, SwitchingOnWithVideoScalingOffWarnsUntilToldNotTo) {
+    Build(true);
+    EXPECT_FALSE(tab->ScalingWarningDue()) << "video is scaled unless the preference says otherwise";
+    rig.app.advanced.SetBool(z4CC("vpPV"), false);
+    EXPECT_TRUE(tab->ScalingWarningDue());
+    // Switching on with the warning due keeps the key on.
+    Check(true);
+    EXPECT_TRUE(tab->KeyIsOn());
+    // Answered without the box it comes again; with the box, never again.
+    tab->WindowModalAlert_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), 1, false);
+    EXPECT_TRUE(tab->ScalingWarningDue());
+    tab->WindowModalAlert_Response(static_cast<int>(z4CC("othr")), 1, true);
+    EXPECT_TRUE(tab->ScalingWarningDue()) << "another alert's box is not this one's";
+    tab->WindowModalAlert_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), 1, true);
+    EXPECT_FALSE(tab->ScalingWarningDue());
+    EXPECT_TRUE(rig.app.GetDialogCheckbox(gxseChromaGlass::kScalingWarningBox));
+}
+
 TEST_F(gxseChromaGlassTest, SlidersStoreTheSourcesSharedConfiguration) {
     Build(true);
     Check(true);

@@ -1,7 +1,8 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
-// tab's font panel sets the font of the title the shot shows, and the time
-// tab's speaker button chooses what the speakers play.
+// tab's font panel sets the font of the title the shot shows, the time tab's
+// speaker button chooses what the speakers play, and the chroma tab keys a
+// green screen with the colour it samples from the source.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -81,6 +82,12 @@ public:
         ASSERT_GT(fPid, 0);
         ASSERT_FALSE(WaitForTrace("shot editor open").empty()) << slurp(Trace());
     }
+    // Ends the program at once: a changed document would hold a polite quit
+    // at its save question.
+    void Kill() {
+        if (fPid > 0) kill(fPid, SIGKILL);
+        Stop();
+    }
     void Stop() {
         if (fPid > 0) {
             kill(fPid, SIGTERM);
@@ -153,11 +160,26 @@ private:
     pid_t fPid = -1;
 };
 
+// A region as ImageMagick crops it: "WxH+X+Y".
+std::string crop_geometry(const Rect& r) {
+    return std::to_string(r.right - r.left + 1) + "x" + std::to_string(r.bottom - r.top + 1) + "+" +
+           std::to_string(r.left) + "+" + std::to_string(r.top);
+}
+
+// A file that ffmpeg writes from its inputs into a fresh folder; the folder
+// is the caller's to remove.
+fs::path ffmpeg_media(const std::string& name, const std::string& inputs) {
+    char tmpl[] = "/tmp/gxse_media_XXXXXX";
+    if (!mkdtemp(tmpl)) return fs::path();
+    const fs::path file = fs::path(tmpl) / name;
+    if (std::system(("ffmpeg -loglevel error -y " + inputs + " " + file.string()).c_str()) != 0)
+        return fs::path();
+    return file;
+}
+
 // The bounding box of the light pixels of a region of a picture: "w h".
 std::pair<int, int> light_box(const fs::path& picture, const Rect& r) {
-    const std::string geometry = std::to_string(r.right - r.left + 1) + "x" +
-                                 std::to_string(r.bottom - r.top + 1) + "+" + std::to_string(r.left) + "+" +
-                                 std::to_string(r.top);
+    const std::string geometry = crop_geometry(r);
     const std::string out =
         halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + geometry +
                                " +repage -colorspace gray -threshold 80% -format '%@' info:");
@@ -212,15 +234,9 @@ size_t wait_for_sound_bytes(const fs::path& played, size_t from, size_t more) {
 
 TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeakers) {
     EditorSession s;
-    char tmpl[] = "/tmp/gxse_tone_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    const fs::path tone = dir / "tone.wav";
-    ASSERT_EQ(
-        std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 " +
-                     tone.string())
-                        .c_str()),
-        0);
+    const fs::path tone = ffmpeg_media("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 60");
+    ASSERT_FALSE(tone.empty()) << "ffmpeg wrote the tone";
+    const fs::path dir = tone.parent_path();
     // The sound card is a file, as the program's default device.
     const fs::path played = dir / "played.raw";
     std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
@@ -255,6 +271,68 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
     EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
     s.Stop();
+    fs::remove_all(dir);
+}
+
+// The share of a region of a picture in (about) the colour given: 0 to 1.
+double colour_share(const fs::path& picture, const Rect& r, const std::string& colour) {
+    const std::string geometry = crop_geometry(r);
+    const std::string out = halvane_test::OutputOf(
+        "convert '" + picture.string() + "' -crop " + geometry +
+        " +repage -fuzz 20% -fill '#FF00FF' -opaque '" + colour +
+        "' -fuzz 0 -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' -colorspace gray " +
+        "-format '%[fx:mean]' info:");
+    return std::atof(out.c_str());
+}
+
+TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) {
+    EditorSession s;
+    // A green screen with a red box in front of it.
+    const fs::path clip =
+        ffmpeg_media("green.mov", "-f lavfi -i color=c=0x008000:size=320x240:rate=30 -f lavfi "
+                                  "-i color=c=0xFF0000:size=80x60:rate=30 -filter_complex "
+                                  "'[0][1]overlay=120:90' -t 60 -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
+    const fs::path dir = clip.parent_path();
+    s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
+             {"GXSE_PROBE_TAB", "4"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"GXSE_PROBE_WATCH", "chroma_key_active,preview_video_view"}});
+    const Rect box = s.View("chroma_key_active");
+    const Rect preview = s.View("preview_video_view");
+    ASSERT_GT(preview.right, preview.left);
+    ASSERT_FALSE(s.WaitForTrace("configured 0").empty()) << "the source's configuration\n"
+                                                         << slurp(s.Trace());
+
+    // The preview shows the clip unkeyed first.
+    double green = 0.0;
+    for (int i = 0; i < 120 && green < 0.5; ++i) {
+        green = colour_share(s.Screenshot("chroma_off"), preview, "#008000");
+        if (green < 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_GE(green, 0.5) << "the preview shows the green screen before the key is on";
+
+    s.Click(box.left + 8, box.CentreY());
+    const std::string line = s.WaitForTrace("configured 1");
+    ASSERT_FALSE(line.empty()) << "the keyer answered the frame request\n" << slurp(s.Trace());
+    float cb = 0.0f, cr = 0.0f;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("cb"), "cb %f cr %f", &cb, &cr), 2) << line;
+    // Green (0, 128, 0) in studio-range BT.601 is Cb 90.7, Cr 80.9; the
+    // defaults (98.9, 91.2) would be a frame never sampled.
+    EXPECT_NEAR(cb, 90.7f, 3.0f) << line;
+    EXPECT_NEAR(cr, 80.9f, 3.0f) << line;
+
+    // The programme of the editor's preview loses the green, keeps the box.
+    fs::path shot;
+    for (int i = 0; i < 120; ++i) {
+        shot = s.Screenshot("chroma_on");
+        green = colour_share(shot, preview, "#008000");
+        if (green < 0.01) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_LT(green, 0.01) << "the green is keyed out of the preview";
+    EXPECT_GT(colour_share(shot, preview, "#FF0000"), 0.02) << "the red box stays";
+    s.Kill();
     fs::remove_all(dir);
 }
 

@@ -84,9 +84,13 @@ public:
     }
     ePhoenix* GetPhoenix() override { return store; }
     void ForceRedrawWindow(int windowID) override { redrawn.push_back(windowID); }
+    // Kept here, not in the user's preferences file.
+    bool GetDialogCheckbox(const char* key) override { return dialogBoxes.AsBool(key, false); }
+    void SetDialogCheckbox(const char* key, bool value) override { dialogBoxes.SetBool(key, value); }
     gxBasket* front = nullptr;
     std::vector<int> redrawn;
     zRecord advanced;
+    zRecord dialogBoxes;
     ePhoenix* store = nullptr;
 };
 
@@ -158,11 +162,13 @@ struct Rig {
         app.store = &store;
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
-                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel"})
+        for (const char* kind :
+             {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList", "ewGridFlow",
+              "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel"})
             store.RegisterView(kind, eView::Factory);
         const be_master_layer layer = kBeMasterLayerNormal;
-        EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false), 0);
+        EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false),
+                  0);
     }
     ~Rig() {
         while (eWindow* w = wm->WindowByIdx(0)) {

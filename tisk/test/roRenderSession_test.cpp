@@ -2,6 +2,7 @@
 // the chains they must yield), then whole passes: render flags, lending a
 // renderer's frame, entry growth and failed preparation.
 #include "moMediaIDs.h"
+#include "roChromaKeyRenderer.h"
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
@@ -177,6 +178,32 @@ TEST(TiskRenderSessionChain, PlugsAndSettingsCarryTheEntries) {
     EXPECT_EQ(t->settings.transitionFlags, 0) << "no media before the transition";
     EXPECT_NE(t->settings.record, nullptr);
     EXPECT_EQ(t->inputPlugs[0].record, nullptr);
+    session.CancelRender();
+}
+
+// A shot's channel holds its source and, sorted before it, the key filter;
+// the keyer finds its settings by the 'rcid' of the record it is handed.
+TEST(TiskRenderSessionChain, AFilterOfAChannelIsHandedTheChannelsRecord) {
+    ShowRig rig(true, true);
+    const int layer = rig.add(kRoEventLayer, 0);
+    const int channel = rig.add(kRoEventGroup, layer);
+    const int filter = rig.add(kRoEventFilter, channel, 30);
+    rig.add(kRoEventMedia, channel, 1);
+    rig.theater.LockWrite();
+    rig.theater.GetRecord(channel)->SetInt32(kRoChromaConfigID, 77);
+    rig.theater.GetRecord(filter)->SetInt32(kRoZOrder, -10000000);
+    rig.theater.UnlockWrite();
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    ASSERT_EQ(session.PrepareRender(0, 0), 0);
+    EXPECT_EQ(Describe(rig, session.Chain()), "C>dev S:r1>a M:gen(a)>b M:scene(b)>dev");
+    const roInstruction* keyed = nullptr;
+    for (roInstruction* in = session.Chain(); in; in = in->next)
+        if (in->renderer && rig.name(in->renderer) == "gen") keyed = in;
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_EQ(keyed->inputCount, 1);
+    ASSERT_NE(keyed->inputPlugs[0].record, nullptr);
+    EXPECT_EQ(keyed->inputPlugs[0].record->RecordID(), channel);
+    EXPECT_EQ(roChromaKeyRenderer::DataIDForInput(keyed->inputPlugs[0]), 77);
     session.CancelRender();
 }
 

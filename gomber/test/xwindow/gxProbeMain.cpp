@@ -5,6 +5,7 @@
 #include "eCocoa.h"
 #include "eResources.h"
 #include "foundation/fdRunLoop.h"
+#include "roOGLReadPixelSession.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
 #include "zRecord.h"
@@ -34,6 +35,8 @@ int RunProbeApp(int argc, char** argv, const char* defaultTraceName, HalvaneApp*
     app->Initialize(&commandLine);
     app->Version_SetCurrentVersionString("6.0.4", "604");
     eResources::Default()->SetBasePaths(HALVANE_APP_DIR "/Resources", HALVANE_APP_DIR "/PlugIns");
+    // The render engine finds its shaders beside the program, which a probe is not.
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_APP_DIR "/Resources");
 
     // The handler only sets a flag; the run loop asks the application to quit.
     struct sigaction quit {};
