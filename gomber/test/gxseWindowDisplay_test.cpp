@@ -123,13 +123,27 @@ bool colour_box(const fs::path& picture, const char* colour, int box[4], const i
     if (part)
         crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" +
                std::to_string(part[0]) + "+" + std::to_string(part[1]) + " +repage";
-    const std::string geometry =
-        capture("convert " + picture.string() + crop + " -fuzz 12% -fill black +opaque '" + colour +
-                "' -format '%@' info:");
-    int w = 0, h = 0, x = 0, y = 0;
-    if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return false;
-    box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
-    return true;
+    // The largest patch of the colour: the layer list shows a small copy of
+    // the picture beside the preview.
+    const std::string patches =
+        capture("convert " + picture.string() + crop + " -fuzz 12% -fill white -opaque '" + colour +
+                "' -fill black +opaque white -define connected-components:verbose=true -connected-components "
+                "8 null:");
+    long long largest = 0;
+    std::istringstream lines(patches);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(255,255,255)") == std::string::npos && line.find("gray(255)") == std::string::npos)
+            continue;
+        const size_t colon = line.find(':');
+        int w = 0, h = 0, x = 0, y = 0;
+        if (colon == std::string::npos ||
+            std::sscanf(line.c_str() + colon + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4)
+            continue;
+        if (w < 8 || h < 8 || static_cast<long long>(w) * h <= largest) continue;
+        largest = static_cast<long long>(w) * h;
+        box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
+    }
+    return largest > 0;
 }
 
 // The last position of the first layer's picture the probe read from the shot.
