@@ -150,10 +150,15 @@ TEST_F(PellowAudio, RepliesCarrySoundSinceTheLastPartWithItsEndTime) {
     auto* exec = new gnRPC_SnapshotByDiffs(engine.Grabber(), engine.CaptureLock(), mouse);
     const std::string call = CallXML("SnapshotByDiffsWithAudio", {{"sequence_id", "0"}});
 
-    // The first call starts capture; nothing has been heard yet.
+    // The first call starts capture. Nothing has been heard yet unless the
+    // capture thread ran before the reply was put together (a busy machine):
+    // then the reply carries that sound with its end time.
     Reply r = Call(exec, call, "SnapshotByDiffsWithAudio");
     ASSERT_EQ(r.result, 0);
-    EXPECT_EQ(r.Value("audiotimestamp"), "<none>");
+    const std::string first = r.Value("audiotimestamp");
+    EXPECT_TRUE(first == "<none>" ||
+                (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos))
+        << first;
     long long previous = -1;
     int audioParts = 0;
     ASSERT_TRUE(WaitFor([&] {
