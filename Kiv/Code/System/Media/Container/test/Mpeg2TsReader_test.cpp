@@ -39,8 +39,10 @@
 
 using namespace Orvelle::Kiv;
 using Mpeg2TsProbe::AllSamples;
+using Mpeg2TsProbe::Loaded;
 using Mpeg2TsProbe::ReadAll;
 using Mpeg2TsProbe::Real;
+using Mpeg2TsProbe::ReferenceOf;
 
 namespace {
 
@@ -299,17 +301,6 @@ protected:
 
     MediaTest::TempFolder folder{"mpeg2tsindex"};
 };
-
-Bytes Loaded(CMemoryDataReference* reference) {
-    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
-    if (view->GetData() == nullptr) return {};
-    return Bytes(view->GetData(), view->GetData() + view->GetLength());
-}
-
-CMpegPacketizedContainerDataReference* ReferenceOf(CMediaSample* sample) {
-    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
-    return static_cast<CMpegPacketizedContainerDataReference*>(reference.ObjectPointer());
-}
 
 int DataLength(CMediaSample* sample) {
     CMpegPacketizedContainerDataReference* reference = ReferenceOf(sample);
