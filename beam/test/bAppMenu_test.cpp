@@ -189,42 +189,7 @@ namespace {
 
 constexpr unsigned kSourceVar = z4CC("srcN");
 
-// A popup view that keeps its own selection index.
-class SelectablePopup : public eView, public ePopup_XI {
-public:
-    SelectablePopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            AddRef();
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        return selected >= 0 && selected < items.ChildCount() ? items.Child(selected) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override {
-        out.MakeEmpty();
-        out.Copy(items, true, false);
-    }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    int SelectItem(int index) override {
-        if (index < 0 || index >= items.ChildCount()) return -1;
-        selected = index;
-        return 0;
-    }
-    zRecord items;
-    int selected = -1;
-    int refs = 0;
-};
+using SelectablePopup = orimapp_test::ItemsPopup;
 
 } // namespace
 
@@ -240,8 +205,8 @@ TEST(bOrimUtilsPopup, SelectsTheItemWhoseVariableHoldsTheText) {
     popup.SetItems(list);
 
     bOrimUtils::View_SetSelectedMenuItemByStringVariable(&popup, kSourceVar, "camera_2");
-    EXPECT_EQ(popup.selected, 1); // the first match
-    EXPECT_EQ(popup.refs, 0);     // the interface is released
+    EXPECT_EQ(popup.Selected(), 1); // the first match
+    EXPECT_EQ(popup.refs, 0);       // the interface is released
 
     const struct {
         unsigned variable;
@@ -251,12 +216,12 @@ TEST(bOrimUtilsPopup, SelectsTheItemWhoseVariableHoldsTheText) {
     for (const auto& miss : misses) {
         SCOPED_TRACE(miss.text ? miss.text : "(none)");
         bOrimUtils::View_SetSelectedMenuItemByStringVariable(&popup, miss.variable, miss.text);
-        EXPECT_EQ(popup.selected, 1);
+        EXPECT_EQ(popup.Selected(), 1);
         EXPECT_EQ(popup.refs, 0);
     }
 
     bOrimUtils::View_SetSelectedMenuItemByStringVariable(&popup, kSourceVar, "camera_1");
-    EXPECT_EQ(popup.selected, 0);
+    EXPECT_EQ(popup.Selected(), 0);
 
     // A plain view has no popup: nothing happens.
     eView plain(app.Purse(), zRecord());

@@ -64,27 +64,7 @@ public:
     int layouts = 0;
 };
 
-// A popup view that keeps the items it is given.
-class ItemsPopup : public eView, public ePopup_XI {
-public:
-    ItemsPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& items) override { shown.Copy(items, true, false); }
-    const zRecord* CurrentItem() override { return nullptr; }
-    int PopupNow() override { return ++popups; }
-    void CopyItems(zRecord& out) override { out.Copy(shown, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    zRecord shown;
-    int popups = 0;
-};
+using orimapp_test::ItemsPopup;
 
 eView* MakeFlow(ePurse* purse, const char*, const zRecord& element) {
     return new CountingFlow(purse, element);
@@ -225,7 +205,7 @@ TEST_F(bAssetGlassTest, TheGridIsBoundToTheSourceAndItsDrags) {
     // The state without a tick shows everything, and says so.
     EXPECT_EQ(rows(), (std::vector<int>{camera, face, clip, screen}));
     EXPECT_NE(title("help").find("filter_show_all"), std::string::npos) << title("help");
-    eMenuRecord menu(Popup()->shown);
+    eMenuRecord menu(Popup()->items);
     ASSERT_EQ(menu.ItemCount(), 3);
     EXPECT_STREQ(menu.Item_Title(1), "Live");
     EXPECT_FALSE(menu.Item_Checked(1));
@@ -252,7 +232,7 @@ TEST_F(bAssetGlassTest, SearchAndPopupRebuildTheFilterAndKeepTheSelection) {
     // Ticking "Live": live sources whose name holds "cam".
     Pick(1);
     EXPECT_EQ(rows(), (std::vector<int>{camera, face}));
-    EXPECT_TRUE(eMenuRecord(Popup()->shown).Item_Checked(1));
+    EXPECT_TRUE(eMenuRecord(Popup()->items).Item_Checked(1));
     EXPECT_NE(title("help").find("live_sources"), std::string::npos) << title("help");
     EXPECT_STREQ(View("search")->AsCString(kText, ""), "cam");
 

@@ -7,7 +7,7 @@
 #include "bFilterGlassHelper.h"
 #include "bShot.h"
 #include "bTheaterShow.h"
-#include "ePopup_XI.h"
+#include "../../orim/test/orimapp_test_support.h"
 #include "eView.h"
 #include "roEventKeys.h"
 #include "roFilterAccessor.h"
@@ -146,34 +146,7 @@ struct EditedChannel {
     }
 };
 
-// A popup view whose selection is the index in 'sele'.
-class PopupView : public eView, public ePopup_XI {
-public:
-    explicit PopupView(const char* name) : eView(nullptr) { SetName(name); }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            AddRef();
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(kSelectedKey, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(index) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    zRecord items;
-    int refs = 0;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 zRecord* image_parameter(const char* name, int id) {
     auto* parameter = new zRecord("parameter");

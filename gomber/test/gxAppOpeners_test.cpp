@@ -45,45 +45,15 @@ constexpr unsigned kWindowClass = z4CC("winC");
 // A bin glass that tells when it goes.
 class CountedShotGlass : public gxmShotGlass {
 public:
-    CountedShotGlass(gxBasket& basket, int* deleted) : gxmShotGlass(basket, "prefs", false), fDeleted(deleted) {}
+    CountedShotGlass(gxBasket& basket, int* deleted)
+        : gxmShotGlass(basket, "prefs", false), fDeleted(deleted) {}
     ~CountedShotGlass() override { ++*fDeleted; }
 
 private:
     int* fDeleted;
 };
 
-// A popup that keeps its items and the item selected.
-class ChoicePopup : public eView, public ePopup_XI {
-public:
-    ChoicePopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new ChoicePopup(purse, element); }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        return selected >= 0 && selected < items.ChildCount() ? items.Child(selected) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    int SelectItem(int index) override {
-        if (index < 0 || index >= items.ChildCount()) return -1;
-        selected = index;
-        return 0;
-    }
-    zRecord items;
-    int selected = -1;
-};
+using ChoicePopup = orimapp_test::ItemsPopup;
 
 // What the application asked of the window system, in order.
 struct Made {
@@ -121,7 +91,9 @@ public:
         return make_window(window, view, 0, false);
     }
     bool transitionGui = false;
-    bool LoadOnce(const char* file, const char* window, bool& loaded) { return load_gui_once(file, window, loaded); }
+    bool LoadOnce(const char* file, const char* window, bool& loaded) {
+        return load_gui_once(file, window, loaded);
+    }
 
 protected:
     bool transitions_available(const zRecord*) override {
@@ -154,7 +126,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        ASSERT_TRUE(gxse_test::fs::exists(AppResources() / "gxseWindow4.xml")) << "the resources are not built";
+        ASSERT_TRUE(gxse_test::fs::exists(AppResources() / "gxseWindow4.xml"))
+            << "the resources are not built";
         bPrefs::RegisterKeyNames();
         eResources::Default()->SetBasePaths(AppResources().c_str(), AppResources().c_str());
         gxDocument::RegisterKeyNames();
@@ -170,10 +143,10 @@ protected:
         app.windows = wm.get();
         app.store = &store;
         store.RegisterView("eFlow", eFlow::Factory);
-        store.RegisterView("ePopup", ChoicePopup::Make);
+        store.RegisterView("ePopup", ChoicePopup::Factory);
         for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "ewGridList",
-                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel", "eScrollView",
-                                 "eRadioButton", "cell", "eTrackHandle"})
+                                 "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel",
+                                 "eScrollView", "eRadioButton", "cell", "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         // The document's main window.
         main = wm->Open("<window name='main'><rect left='100' top='50' width='801' height='601'/></window>");
@@ -198,8 +171,8 @@ protected:
     int blank_shot() {
         int shot = 0, asset = 0;
         const be_master_layer layer = kBeMasterLayerNormal;
-        EXPECT_EQ(bShotUtils::CreateBlankShot(*doc->AssetManager(), *doc->LiveShow(), &shot, &asset, 0, &layer, false,
-                                              false),
+        EXPECT_EQ(bShotUtils::CreateBlankShot(*doc->AssetManager(), *doc->LiveShow(), &shot, &asset, 0,
+                                              &layer, false, false),
                   0);
         return asset;
     }
@@ -357,13 +330,15 @@ TEST_F(OpenersTest, WhenNoWindowCanBeMadeNothingIsKeptAndTheGlassGoes) {
         const char* name;
         std::function<int()> open;
     } cases[] = {
-        {"shot editor", [&] { return app.OpenShotEditor(basket, shotA, false, kgxMasterLayerNormal, nullptr); }},
+        {"shot editor",
+         [&] { return app.OpenShotEditor(basket, shotA, false, kgxMasterLayerNormal, nullptr); }},
         {"inspector", [&] { return app.OpenShotEditor(basket, shotA, true, kgxMasterLayerNormal, nullptr); }},
         {"playlist editor",
          [&] { return app.OpenPlaylistEditor(basket, shotA, kgxMasterLayerNormal, none, nullptr); }},
         {"layer", [&] { return app.OpenLayerWindow(basket, kgxMasterLayerOverlay, nullptr); }},
         {"camera preview", [&] { return app.OpenCameraPreviewWindow(basket, nullptr); }},
-        {"no document", [&] { return app.OpenShotEditor(nullptr, shotA, false, kgxMasterLayerNormal, nullptr); }},
+        {"no document",
+         [&] { return app.OpenShotEditor(nullptr, shotA, false, kgxMasterLayerNormal, nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,14 +378,16 @@ TEST_F(OpenersTest, UnknownAssetsLayersAndParentsOpenPlainWindowsWithoutHarm) {
         std::function<int()> open;
         int result;
     } cases[] = {
-        {"shot editor of no asset", [&] { return app.OpenShotEditor(basket, kMissing, false, kgxMasterLayerNormal, nullptr); }, 0},
+        {"shot editor of no asset",
+         [&] { return app.OpenShotEditor(basket, kMissing, false, kgxMasterLayerNormal, nullptr); }, 0},
         {"playlist editor of no asset",
          [&] { return app.OpenPlaylistEditor(basket, kMissing, kgxMasterLayerNormal, nullptr, nullptr); }, 0},
         {"unknown layer", [&] { return app.OpenLayerWindow(basket, z4CC("zzzz"), nullptr); }, 0},
         {"transition window under no window",
          [&] { return app.OpenTransitionParamsWindow(doc, nullptr, 99999, kMissing); }, 0},
         {"camera preview of no document", [&] { return app.OpenCameraPreviewWindow(nullptr, nullptr); }, -1},
-        {"layer of no document", [&] { return app.OpenLayerWindow(nullptr, kgxMasterLayerNormal, nullptr); }, -1},
+        {"layer of no document", [&] { return app.OpenLayerWindow(nullptr, kgxMasterLayerNormal, nullptr); },
+         -1},
         {"playlist of no document",
          [&] { return app.OpenPlaylistEditor(nullptr, shotA, kgxMasterLayerNormal, nullptr, nullptr); }, -1},
     };
@@ -692,8 +669,8 @@ TEST_F(OpenersTest, RenamingByUniqueIDReachesEveryOpenDocumentWithThatAsset) {
         const std::string url = std::string("/media/") + unique + ".mov";
         molds.mold->Set(url.c_str(), {{assets_test::Video()}});
         int id = 0;
-        EXPECT_EQ(b->document->AssetManager()->AddAsset(assets_test::Describe("file", url.c_str(), name, unique), &id,
-                                                         nullptr, false),
+        EXPECT_EQ(b->document->AssetManager()->AddAsset(
+                      assets_test::Describe("file", url.c_str(), name, unique), &id, nullptr, false),
                   0);
         return id;
     };
@@ -703,7 +680,8 @@ TEST_F(OpenersTest, RenamingByUniqueIDReachesEveryOpenDocumentWithThatAsset) {
         const char* n = bAssetAccessorRO(&info).Name();
         return std::string(n ? n : "");
     };
-    const int sharedFirst = add(first, "shared-wipe", "Wipe"), sharedSecond = add(second, "shared-wipe", "Wipe");
+    const int sharedFirst = add(first, "shared-wipe", "Wipe"),
+              sharedSecond = add(second, "shared-wipe", "Wipe");
     const int own = add(first, "own-wipe", "Own");
     ASSERT_TRUE(sharedFirst && sharedSecond && own);
 
@@ -725,7 +703,8 @@ protected:
         // The document's own cut and smooth.
         bAssetManager& assets = *doc->AssetManager();
         for (int i = 0, n = assets.CountAssets(0); i < n; ++i)
-            if (media_type(assets.AssetAt(i, 0)) == kBeMediaSpecialTransition) builtIn.push_back(assets.AssetAt(i, 0));
+            if (media_type(assets.AssetAt(i, 0)) == kBeMediaSpecialTransition)
+                builtIn.push_back(assets.AssetAt(i, 0));
         ASSERT_FALSE(builtIn.empty());
         wipe = add("transition", "/t/wipe", "Wipe");
         cut = add("file", "/t/cut", "Cut");
@@ -739,7 +718,9 @@ protected:
     int add(const char* type, const char* url, const char* name) {
         molds.mold->Set(url, {{assets_test::Video()}});
         int id = 0;
-        EXPECT_EQ(doc->AssetManager()->AddAsset(assets_test::Describe(type, url, name, url), &id, nullptr, false), 0);
+        EXPECT_EQ(
+            doc->AssetManager()->AddAsset(assets_test::Describe(type, url, name, url), &id, nullptr, false),
+            0);
         return id;
     }
     int media_type(int asset) {
@@ -785,7 +766,8 @@ TEST_F(TransitionGlassTest, OnlyTheKindsAskedForAreOfferedAndPreselected) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kinds) + " " + std::to_string(c.asked));
-        bTransitionParamGlass glass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode, c.kinds);
+        bTransitionParamGlass glass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
+                                    c.kinds);
         std::vector<int> offered;
         glass.OfferedTransitions(offered);
         EXPECT_EQ(offered, c.offered);
@@ -800,8 +782,9 @@ TEST_F(TransitionGlassTest, ThePopupListsTheOfferedTransitionsWithThePreselected
     } cases[] = {{zoom, 1, zoom}, {0, 0, wipe}, {cut, 0, wipe}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
-        auto* glass = new bTransitionParamGlass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
-                                                bTransitionParamGlass::kTransitionAssets);
+        auto* glass =
+            new bTransitionParamGlass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
+                                      bTransitionParamGlass::kTransitionAssets);
         glass->SetAssets(0, 0, 0, c.asked, 0);
         eWindow* window = app.Make(bTransitionParamGlass::kWindowName, bTransitionParamGlass::kViewName);
         ASSERT_NE(window, nullptr);
@@ -815,7 +798,7 @@ TEST_F(TransitionGlassTest, ThePopupListsTheOfferedTransitionsWithThePreselected
             EXPECT_STREQ(menu.Item_Command(i), ("cmd_trans_" + std::to_string(expected[i].first)).c_str());
             EXPECT_STREQ(popup->items.Child(i)->AsCString(z4CC("titl"), ""), expected[i].second);
         }
-        EXPECT_EQ(popup->selected, c.selected);
+        EXPECT_EQ(popup->Selected(), c.selected);
         EXPECT_EQ(glass->Transition(), c.transition);
         wm->CloseWindow(window->WindowID());
         wm->Drain();
@@ -831,8 +814,9 @@ TEST_F(TransitionGlassTest, OkayWritesTheChoiceIntoTheDocumentAndCancelDropsIt) 
         SCOPED_TRACE(c.finish);
         doc->TransitionDataStorage().MakeEmpty();
         doc->SetDirty(false);
-        auto* glass = new bTransitionParamGlass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
-                                                bTransitionParamGlass::kTransitionAssets);
+        auto* glass =
+            new bTransitionParamGlass(app, *app.Purse(), &store, *doc, bTransitionParamGlass::kDocumentMode,
+                                      bTransitionParamGlass::kTransitionAssets);
         glass->SetAssets(0, 0, 0, 0, 0);
         eWindow* window = app.Make(bTransitionParamGlass::kWindowName, bTransitionParamGlass::kViewName);
         ASSERT_NE(window, nullptr);
@@ -1038,7 +1022,8 @@ TEST(OpenersDisplay, TheOpenedEditorIsARealWindowOverTheDocument) {
     ASSERT_FALSE(editor.empty()) << "the editor's window with its localised title";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const fs::path shot = dir / "editor.png";
-    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + editor + " " + shot.string()).c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " import -window " + editor + " " + shot.string()).c_str()),
+              0);
     const std::string colours = output("convert " + shot.string() + " -format '%k' info:");
     ASSERT_FALSE(colours.empty());
     EXPECT_GT(std::stoi(colours), 8) << "a drawn window, not one flat fill";

@@ -31,33 +31,7 @@ public:
 inline testing::Environment* const gPlaylistGlassBootEnv =
     testing::AddGlobalTestEnvironment(new PlaylistGlassBootEnv);
 
-// A popup view without a screen: its items as set, its choice in 'sele'.
-class PopupView : public eView, public ePopup_XI {
-public:
-    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Make(ePurse* purse, const char*, const zRecord& element) { return new PopupView(purse, element); }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(z4CC("sele"), -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(index) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    zRecord items;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 // The built bundle's resources; the tests pass the build folder.
 inline fs::path& AppResources() {
@@ -87,7 +61,7 @@ struct GlassRig {
         app().windows = wm.get();
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        store.RegisterView("ePopup", PopupView::Make);
+        store.RegisterView("ePopup", PopupView::Factory);
         for (const char* kind : {"eCheckBox", "eTextField", "eButton", "eStaticText", "eRadioButton",
                                  "ewGridFlow", "ewGridList", "eSlider", "cell"})
             store.RegisterView(kind, eView::Factory);
@@ -111,7 +85,8 @@ struct GlassRig {
         const std::string xml = GuiOf(file, gui);
         if (xml.empty()) return false;
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='640' height='480'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='640' height='480'/></window>");
         window = static_cast<orimapp_test::TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
         if (store.NewGUIFromXML(rig->app.Purse(), xml.c_str(), &top) != 0 || !top) return false;

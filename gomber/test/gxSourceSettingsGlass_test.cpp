@@ -54,7 +54,9 @@ const fs::path kPlugins = fs::path(HALVANE_BINARY_DIR) / "gomber_source_test_plu
 class Flow : public eGridFlow_pi {
 public:
     using eGridFlow_pi::eGridFlow_pi;
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new Flow(purse, element); }
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
+        return new Flow(purse, element);
+    }
     int QueryInterface(const char* name, void** out) override {
         if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
             *out = static_cast<eGridFlow_pi*>(this);
@@ -108,7 +110,8 @@ protected:
         char tmpl[] = "/tmp/gxsourcesettings_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        ASSERT_TRUE(fs::exists(kResources / "source_settings_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kResources / "source_settings_gui.xml"))
+            << "the application's resources are not built";
         ASSERT_TRUE(fs::exists(kPlugins / "Cameras.so")) << "the test plug-ins are not built";
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         for (const ro_event_key_name& key : kRoEventKeyNames)
@@ -126,7 +129,8 @@ protected:
         ASSERT_EQ(store.Load((kResources / "source_settings_gui.xml").c_str(), app->AppTypeString()), 0);
         app->store = &store;
         handler.AddObserver(&forwarder);
-        manager = std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(), "source_configurations.xml");
+        manager = std::make_unique<gxSourcesManager>(app.get(), app->GetRendererFactory(),
+                                                     "source_configurations.xml");
         forwarder.manager = manager.get();
         manager->LoadSourceRuvurer((dir / "Sources").c_str(), forwarder.ObserverID(), nullptr, zRecord());
         drain();
@@ -152,10 +156,14 @@ protected:
     TestSettingsGlass* OpenWindow() {
         glass = new TestSettingsGlass(*app->Purse(), app.get(), app.get(), manager.get());
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='760' height='520'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='760' height='520'/></window>");
         eWindow* window = wm->NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), gui_of(kResources / "source_settings_gui.xml", "source_settings").c_str(), &top), 0);
+        EXPECT_EQ(store.NewGUIFromXML(
+                      app->Purse(), gui_of(kResources / "source_settings_gui.xml", "source_settings").c_str(),
+                      &top),
+                  0);
         sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
@@ -168,8 +176,10 @@ protected:
         std::vector<std::string> out;
         for (const zRecord* r : glass->Source().Rows().ChildList()) {
             std::string line = r->AsCString("name", "");
-            if (!r->ExistsID(gxSourceSettingsDataSource::kIDKey)) line = "[" + line + "]";
-            else if (r->AsBool("wasManuallyAdded", false)) line += "*";
+            if (!r->ExistsID(gxSourceSettingsDataSource::kIDKey))
+                line = "[" + line + "]";
+            else if (r->AsBool("wasManuallyAdded", false))
+                line += "*";
             out.push_back(line);
         }
         return out;
@@ -200,8 +210,11 @@ TEST(SourceSettingsHeaders, GroupNamesAreCapitalisedAndPluralisedWhenAsked) {
         const char* group;
         bool pluralize;
         const char* header;
-    } cases[] = {{"Cameras", true, "CAMERAS"}, {"Camera", true, "CAMERAS"}, {"Camera", false, "CAMERA"},
-                 {"", true, ""},               {"Screens", false, "SCREENS"}};
+    } cases[] = {{"Cameras", true, "CAMERAS"},
+                 {"Camera", true, "CAMERAS"},
+                 {"Camera", false, "CAMERA"},
+                 {"", true, ""},
+                 {"Screens", false, "SCREENS"}};
     for (const auto& c : cases)
         EXPECT_EQ(gxSourceSettingsGlass::HeaderFor(c.group, c.pluralize), c.header) << c.group;
 }
@@ -233,7 +246,8 @@ TEST(SourceSettingsCell, HeadersAreDrawnGreyAndSourcesBlack) {
     ASSERT_TRUE(grEnsureGuiApplication()) << "text needs the GUI application (offscreen)";
     ePurse purse;
     zRecord parsed;
-    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, "<cell text_id='name' width='240' height='24'/>"), 0);
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &parsed, "<cell text_id='name' width='240' height='24'/>"),
+              0);
     gxSourceSettingsCell cell(parsed.ChildCount() == 1 ? *parsed.Child(0) : parsed, purse);
     gxSourceSettingsDataSource source(&purse);
     zRecord rows;
@@ -260,7 +274,8 @@ TEST(SourceSettingsCell, HeadersAreDrawnGreyAndSourcesBlack) {
             const uint32_t p = pixels[size_t(i)];
             const int a = int(p >> 24);
             if (a < 200) continue;
-            const int r = int((p >> 16) & 255) * 255 / a, g = int((p >> 8) & 255) * 255 / a, b = int(p & 255) * 255 / a;
+            const int r = int((p >> 16) & 255) * 255 / a, g = int((p >> 8) & 255) * 255 / a,
+                      b = int(p & 255) * 255 / a;
             if (std::abs(r - 112) < 6 && std::abs(g - 128) < 6 && std::abs(b - 142) < 6) ++grey;
             if (r < 30 && g < 30 && b < 30) {
                 ++black;
@@ -301,7 +316,8 @@ TEST_F(SourceSettingsTest, SourcesAreListedByGroupAndAddedRenamedRevertedAndDele
     EXPECT_EQ(Rows(), (std::vector<std::string>{"[CAMERAS]", "cam-A", "made-1*"}));
     EXPECT_STREQ(glass->CurrentID(), "made-1");
     EXPECT_STREQ(glass->Source().SelectedRow()->AsCString(gxSourceSettingsDataSource::kIDKey, ""), "made-1");
-    EXPECT_STREQ(Container()->Child(0)->Name(), "source_settings_no_settings") << "the plug-in has no settings panel";
+    EXPECT_STREQ(Container()->Child(0)->Name(), "source_settings_no_settings")
+        << "the plug-in has no settings panel";
     EXPECT_FALSE(sash->ViewFindByName("source_rm_button")->IsGhosted(false));
     EXPECT_TRUE(glass->HandleCommand("cmd_add_source_7")) << "no such factory: nothing";
 
@@ -408,7 +424,8 @@ public:
 class LegacyCaptureTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kResources / "legacy_wire_settings_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kResources / "legacy_wire_settings_gui.xml"))
+            << "the application's resources are not built";
         eResources::Default()->SetBasePaths(kResources.c_str(), kResources.c_str());
         for (const char* kind : {"eView", "eFlow", "eStaticText", "eButton"})
             store.RegisterView(kind, eView::Factory);
@@ -419,7 +436,8 @@ protected:
     gxSourceWireLegacyGlass* Open(wiSession* session, zRecord& settings) {
         gui.reset(new gxSourceWireLegacySourceGUI(session));
         zRecord description;
-        zXML::ParseBuffer(1, &description, "<window name='w'><rect left='0' top='0' width='400' height='300'/></window>");
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='400' height='300'/></window>");
         eWindow* window = wm.NewWindow(description, zRecord(), 0);
         eView* top = nullptr;
         EXPECT_EQ(store.NewGUIFromXML(shell.Purse(), "<eView name='container'/>", &top), 0);
@@ -428,7 +446,9 @@ protected:
         wm.MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
         eGlass* made = nullptr;
-        EXPECT_EQ(gui->CreateSourceGUI(&store, shell.Purse(), sash->ViewFindByName("container"), &commits, 3, settings, &made), 0);
+        EXPECT_EQ(gui->CreateSourceGUI(&store, shell.Purse(), sash->ViewFindByName("container"), &commits, 3,
+                                       settings, &made),
+                  0);
         window->EmbedGlass(made);
         wm.Drain();
         return static_cast<gxSourceWireLegacyGlass*>(made);
@@ -437,7 +457,9 @@ protected:
     std::string SizeShown() {
         const zRecord& items = static_cast<Popup*>(View("pref_capture_device_size"))->items;
         const int index = View("pref_capture_device_size")->AsInt32(z4CC("sele"), -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index))->AsCString(z4CC("titl"), "") : "";
+        return index >= 0 && index < items.ChildCount()
+                   ? items.Child(unsigned(index))->AsCString(z4CC("titl"), "")
+                   : "";
     }
     void Pick(const char* popup, int index) {
         sash->LockWrite();
@@ -446,31 +468,7 @@ protected:
         wm.Drain();
     }
 
-    // A popup view that keeps its items and answers its interface.
-    class Popup : public eView, public ePopup_XI {
-    public:
-        Popup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-        static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new Popup(purse, element); }
-        int QueryInterface(const char* name, void** out) override {
-            if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-                *out = static_cast<ePopup_XI*>(this);
-                return 0;
-            }
-            return eView::QueryInterface(name, out);
-        }
-        void AddRef() override {}
-        void Release() override {}
-        void SetItems(const zRecord& list) override {
-            items.MakeEmpty();
-            items.RemoveAndDeleteAllChildren();
-            items.Copy(list, true, false);
-        }
-        const zRecord* CurrentItem() override { return nullptr; }
-        int PopupNow() override { return 0; }
-        void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-        int FindItemByTitle(const char*, bool) override { return -1; }
-        zRecord items;
-    };
+    using Popup = orimapp_test::ItemsPopup;
 
     orimapp_test::TestApp shell;
     orimapp_test::TestWindowManager wm{&shell, shell.Purse()};
@@ -488,8 +486,8 @@ protected:
 TEST_F(LegacyCaptureTest, TheSizeComesFromTheRecordOrTheSessionsQuality) {
     const struct {
         bool session;
-        int quality;    // -1: none
-        zPoint stored;  // (0, 0): none
+        int quality;   // -1: none
+        zPoint stored; // (0, 0): none
         const char* shown;
     } cases[] = {
         {true, 3, zPoint(0, 0), "1920 x 1080"},

@@ -85,29 +85,7 @@ using orimapp_test::TestWindowManager;
 
 const fs::path kAppResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
 
-// A popup view: the items the window gives it.
-class PopupView : public eView, public ePopup_XI {
-public:
-    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
-        return new PopupView(purse, element);
-    }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& menu) override { items.Copy(menu, true, false); }
-    const zRecord* CurrentItem() override { return nullptr; }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    zRecord items;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 // A memory device that offers external displays, logging what it is told.
 class ExternalDisplayDevice : public CanvasDevice, public roXIExternalDisplay {
@@ -368,12 +346,12 @@ struct Rig {
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("eSplitter", eSplitter::Factory);
-        store.RegisterView("ePopup", PopupView::Make);
+        store.RegisterView("ePopup", PopupView::Factory);
         store.RegisterView("ewGridFlow", BinGrid::Make);
         store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
-        for (const char* kind : {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport",
-                                 "eProgress", "eScrollView", "eTextField", "eSlider", "ewRangeSlider",
-                                 "eTrackHandle"})
+        for (const char* kind :
+             {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport", "eProgress",
+              "eScrollView", "eTextField", "eSlider", "ewRangeSlider", "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -1896,8 +1874,10 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     double lit = 0;
     const auto drawn = [&lit] { return lit > 0.12 && lit < 0.4; };
     for (int i = 0; i < 120 && !drawn(); ++i) {
-        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+            0);
         lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
         if (!drawn()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

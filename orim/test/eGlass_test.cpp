@@ -52,51 +52,7 @@ public:
     int ghostCalls = 0;
 };
 
-// A popup view: its items are a menu record; the user's choice is scripted.
-class PopupView : public eView, public ePopup_XI {
-public:
-    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    int QueryInterface(const char* name, void** out) override {
-        if (name && strcmp(name, ePopup_XI::kName) == 0) {
-            AddRef();
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override { ++refs; }
-    void Release() override { --refs; }
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        int index = AsInt32(kSelected, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(index) : nullptr;
-    }
-    int PopupNow() override {
-        // The user picks the item of the scripted index: the view writes its command.
-        ++popups;
-        itemsWhilePoppedUp = items.ChildCount();
-        if (choice >= 0 && choice < items.ChildCount())
-            SetCString(kCommand, items.Child(choice)->AsCString(kCommand, ""), 1);
-        return 0;
-    }
-    void CopyItems(zRecord& out) override {
-        out.MakeEmpty();
-        out.Copy(items, true, false);
-    }
-    int FindItemByTitle(const char* title, bool) override {
-        for (int i = 0; title && i < items.ChildCount(); ++i)
-            if (strcmp(items.Child(i)->AsCString(kTitle, ""), title) == 0) return i;
-        return -1;
-    }
-    zRecord items;
-    int refs = 0;
-    int popups = 0;
-    int choice = -1;
-    int itemsWhilePoppedUp = 0;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 template <class View> eView* Make(ePurse* purse, const char*, const zRecord& element) {
     return new View(purse, element);
@@ -453,7 +409,7 @@ TEST_F(eGlassTest, PopupsSelectByCommandAndTitle) {
     popup->choice = 1;
     glass->DoPopupNowOnButton("format", items, true);
     EXPECT_EQ(popup->popups, 1);
-    EXPECT_EQ(popup->itemsWhilePoppedUp, 3);
+    EXPECT_EQ(popup->shown.ChildCount(), 3);
     EXPECT_EQ(popup->items.ChildCount(), 0); // emptied afterwards
     EXPECT_STREQ(popup->AsCString(kCommand, ""), "cmd_format");
     wm->Drain();

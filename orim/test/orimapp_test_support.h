@@ -136,35 +136,73 @@ private:
     static void zXML_Parse(zRecord& out, const char* xml) { zXML::ParseBuffer(1, &out, xml); }
 };
 
-// A popup view that keeps the items it is given and answers for the selected
-// one, as the toolkit's popup does (for glasses tested without a display).
+// A popup view without a screen, as the toolkit's popup behaves for glasses
+// tested without a display: it keeps the items it is given, its selection is
+// the index in 'sele', and a scripted choice stands for the user's pick.
 class ItemsPopup : public eView, public ePopup_XI {
 public:
+    static constexpr unsigned kSelected = z4CC("sele");
+    static constexpr unsigned kTitle = z4CC("titl");
+    static constexpr unsigned kCommand = z4CC("cmd.");
+
     ItemsPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    explicit ItemsPopup(const char* name) : eView(nullptr) { SetName(name); }
     static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
         return new ItemsPopup(purse, element);
     }
     int QueryInterface(const char* name, void** out) override {
         if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
+            AddRef();
             *out = static_cast<ePopup_XI*>(this);
             return 0;
         }
         return eView::QueryInterface(name, out);
     }
-    void AddRef() override {}
-    void Release() override {}
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
     void SetItems(const zRecord& list) override {
         items.MakeEmpty();
         items.Copy(list, true, false);
     }
     const zRecord* CurrentItem() override {
-        const int index = AsInt32(z4CC("sele"), -1);
+        const int index = AsInt32(kSelected, -1);
         return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index)) : nullptr;
     }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
+    // The user picks the item at `choice`: the view writes its command.
+    int PopupNow() override {
+        ++popups;
+        shown.MakeEmpty();
+        shown.Copy(items, true, false);
+        if (choice >= 0 && choice < items.ChildCount())
+            SetCString(kCommand, items.Child(unsigned(choice))->AsCString(kCommand, ""), 1);
+        return 0;
+    }
+    void CopyItems(zRecord& out) override {
+        out.MakeEmpty();
+        out.Copy(items, true, false);
+    }
+    int FindItemByTitle(const char* title, bool) override {
+        for (int i = 0; title && i < items.ChildCount(); ++i)
+            if (std::strcmp(items.Child(unsigned(i))->AsCString(kTitle, ""), title) == 0) return i;
+        return -1;
+    }
+    int SelectItem(int index) override {
+        if (index < 0 || index >= items.ChildCount()) return -1;
+        SetInt32(kSelected, index, 0);
+        return 0;
+    }
+    int Selected() { return AsInt32(kSelected, -1); }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        for (const zRecord* item : items.ChildList())
+            titles.push_back(item->AsCString(kTitle, ""));
+        return titles;
+    }
     zRecord items;
+    zRecord shown; // the items as they were when the popup last showed
+    int refs = 0;
+    int popups = 0;
+    int choice = -1;
 };
 
 } // namespace orimapp_test

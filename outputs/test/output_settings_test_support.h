@@ -45,48 +45,14 @@ namespace fs = std::filesystem;
 inline const fs::path kAppResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
 constexpr unsigned kSelected = z4CC("sele");
 
-// A popup: its items and the index in 'sele'.
-class TestPopup : public eView, public ePopup_XI {
-public:
-    TestPopup(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestPopup(purse, element); }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(kSelected, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(unsigned(index)) : nullptr;
-    }
-    int PopupNow() override {
-        ++popups;
-        shown.MakeEmpty();
-        shown.Copy(items, true, false);
-        return 0;
-    }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char*, bool) override { return -1; }
-    int SelectItem(int index) override {
-        SetInt32(kSelected, index, 0);
-        return 0;
-    }
-    zRecord items, shown;
-    int popups = 0;
-};
+using TestPopup = orimapp_test::ItemsPopup;
 
 class TestFlow : public eGridFlow_pi {
 public:
     using eGridFlow_pi::eGridFlow_pi;
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestFlow(purse, element); }
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
+        return new TestFlow(purse, element);
+    }
     int QueryInterface(const char* name, void** out) override {
         if (name && std::strcmp(name, "ewGridFlow_XI") == 0) {
             *out = static_cast<eGridFlow_pi*>(this);
@@ -102,7 +68,9 @@ public:
 class TestList : public eGridList_pi {
 public:
     using eGridList_pi::eGridList_pi;
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new TestList(purse, element); }
+    static eView* Factory(ePurse* purse, const char*, const zRecord& element) {
+        return new TestList(purse, element);
+    }
     int QueryInterface(const char* name, void** out) override {
         if (name && std::strcmp(name, "ewGridList_XI") == 0) {
             *out = static_cast<eGridList_pi*>(this);
@@ -173,7 +141,8 @@ protected:
         char tmpl[] = "/tmp/outsettings_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        ASSERT_TRUE(fs::exists(kAppResources / "output_settings_gui.xml")) << "the application's resources are not built";
+        ASSERT_TRUE(fs::exists(kAppResources / "output_settings_gui.xml"))
+            << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
         fs::create_directories(dir / "config");
@@ -196,7 +165,9 @@ protected:
         store.RegisterView("ewGridList", TestList::Factory);
         app->store = &store;
         zRecord empty;
-        ASSERT_EQ(ePrefs::SavePrefs(0, empty, app->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml")), 0);
+        ASSERT_EQ(ePrefs::SavePrefs(0, empty,
+                                    app->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml")),
+                  0);
 
         gxEncoderPresets::Startup(app.get());
         gxEncoderPresets* presets = gxEncoderPresets::Default();

@@ -39,37 +39,7 @@ const dlSimulatedMode kModes[] = {
     {"PAL", 720, 576, 1000, 25000, dlFourCC("pal ")},
 };
 
-// A popup view whose items the glass sets.
-class PopupView : public eView, public ePopup_XI {
-public:
-    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    static eView* Factory(ePurse* purse, const char*, const zRecord& element) { return new PopupView(purse, element); }
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(kSelected, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(index) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override { out.Copy(items, true, false); }
-    int FindItemByTitle(const char* title, bool) override {
-        for (int i = 0; title && i < items.ChildCount(); ++i)
-            if (std::strcmp(items.Child(i)->AsCString(kTitle, ""), title) == 0) return i;
-        return -1;
-    }
-    zRecord items;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 class Functions : public roSourceGUIFunctions {
 public:
@@ -98,7 +68,8 @@ protected:
         gui = static_cast<roXISourceGUI*>(iface);
         app.reset(new TestApp);
         wm.reset(new TestWindowManager(app.get(), app->Purse()));
-        for (const char* tag : {"eView", "eCheckBox", "eStaticText"}) store.RegisterView(tag, eView::Factory);
+        for (const char* tag : {"eView", "eCheckBox", "eStaticText"})
+            store.RegisterView(tag, eView::Factory);
         store.RegisterView("ePopup", PopupView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
     }
@@ -122,19 +93,21 @@ protected:
     }
     eGlass* Open(int expected = 0) {
         zRecord description;
-        zXML::ParseBuffer(1, &description,
-                          "<window name='settings'><rect left='0' top='0' width='400' height='300'/></window>");
+        zXML::ParseBuffer(
+            1, &description,
+            "<window name='settings'><rect left='0' top='0' width='400' height='300'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), "<eFlow name='host' direction='v' width='400' height='300'/>",
-                                      &top),
+        EXPECT_EQ(store.NewGUIFromXML(app->Purse(),
+                                      "<eFlow name='host' direction='v' width='400' height='300'/>", &top),
                   0);
         sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
         eGlass* glass = nullptr;
-        EXPECT_EQ(gui->CreateSourceGUI(&store, app->Purse(), top, &functions, 0, configuration, &glass), expected);
+        EXPECT_EQ(gui->CreateSourceGUI(&store, app->Purse(), top, &functions, 0, configuration, &glass),
+                  expected);
         if (glass) window->EmbedGlass(glass);
         wm->Drain();
         return glass;

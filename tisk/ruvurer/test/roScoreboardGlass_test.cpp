@@ -35,46 +35,7 @@ constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kSelected = z4CC("sele");
 constexpr unsigned kValue = z4CC("valu");
 
-// A popup whose items are a menu record and whose selection is an index.
-class PopupView : public eView, public ePopup_XI {
-public:
-    PopupView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
-    int QueryInterface(const char* name, void** out) override {
-        if (name && std::strcmp(name, ePopup_XI::kName) == 0) {
-            *out = static_cast<ePopup_XI*>(this);
-            return 0;
-        }
-        return eView::QueryInterface(name, out);
-    }
-    void AddRef() override {}
-    void Release() override {}
-    void SetItems(const zRecord& list) override {
-        items.MakeEmpty();
-        items.Copy(list, true, false);
-    }
-    const zRecord* CurrentItem() override {
-        const int index = AsInt32(kSelected, -1);
-        return index >= 0 && index < items.ChildCount() ? items.Child(static_cast<unsigned>(index)) : nullptr;
-    }
-    int PopupNow() override { return 0; }
-    void CopyItems(zRecord& out) override {
-        out.MakeEmpty();
-        out.Copy(items, true, false);
-    }
-    int FindItemByTitle(const char* title, bool) override {
-        for (int i = 0; title && i < items.ChildCount(); ++i)
-            if (std::strcmp(items.Child(static_cast<unsigned>(i))->AsCString(kTitle, ""), title) == 0)
-                return i;
-        return -1;
-    }
-    std::vector<std::string> Titles() {
-        std::vector<std::string> titles;
-        for (const zRecord* item : items.ChildList())
-            titles.push_back(item->AsCString(kTitle, ""));
-        return titles;
-    }
-    zRecord items;
-};
+using PopupView = orimapp_test::ItemsPopup;
 
 eView* MakePopup(ePurse* purse, const char*, const zRecord& element) {
     return new PopupView(purse, element);
