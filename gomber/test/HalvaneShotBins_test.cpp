@@ -7,6 +7,7 @@
 // which is how the tests count shots.
 #include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
+#include "ScreenPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -62,22 +63,9 @@ struct Box {
 // The places of a colour in a screen picture, one box per connected group of
 // its pixels (groups within 12 pixels of each other joined), top to bottom.
 std::vector<Box> colour_boxes(const fs::path& picture, const char* colour, const char* fuzz = "0") {
-    const std::string objects = halvane_test::OutputOf(
-        "convert " + picture.string() + " -fuzz " + fuzz + " -fill black +opaque '" + colour +
-        "' -fill white -opaque '" + colour +
-        "' -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null");
     std::vector<Box> boxes;
-    std::istringstream in(objects);
-    std::string line;
-    while (std::getline(in, line)) {
-        int w = 0, h = 0, x = 0, y = 0;
-        if (line.find("(255,255,255)") == std::string::npos && line.find("gray(255)") == std::string::npos)
-            continue;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos ||
-            std::sscanf(line.c_str() + colon + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4)
-            continue;
-        const Box found{x, y, x + w - 1, y + h - 1};
+    for (const halvane_test::PictureBox& p : halvane_test::ColourPatches(picture.string(), colour, fuzz)) {
+        const Box found{p.x, p.y, p.Right(), p.Bottom()};
         bool joined = false;
         for (Box& b : boxes)
             if (found.left <= b.right + 12 && found.right >= b.left - 12 && found.top <= b.bottom + 12 &&
@@ -141,11 +129,15 @@ protected:
             waitpid(fPid, nullptr, 0);
         }
         // HALVANE_KEEP_SHOTS=DIR keeps the screens and the trace of a case
-        // that failed, in a folder named after it.
+        // that failed (of every case with HALVANE_KEEP_ALL set too), in a
+        // folder named after it, the process and the time: repeated runs
+        // keep each their own.
         const char* keep = std::getenv("HALVANE_KEEP_SHOTS");
-        if (keep && HasFailure()) {
+        if (keep && (HasFailure() || std::getenv("HALVANE_KEEP_ALL"))) {
             const fs::path kept =
-                fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                fs::path(keep) /
+                (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                 std::to_string(getpid()) + "_" + std::to_string(time(nullptr)));
             fs::create_directories(kept);
             for (const auto& entry : fs::directory_iterator(fDir))
                 if (entry.path().extension() == ".png" || entry.path() == Trace())

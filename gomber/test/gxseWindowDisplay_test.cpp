@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
+#include "ScreenPictures.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -119,29 +120,16 @@ TEST(gxseWindowDisplay, TheEditorComesUpWithItsLayersAndTheChosenTab) {
 // Only the part of the window given (left, top, width, height) is looked at
 // when one is.
 bool colour_box(const fs::path& picture, const char* colour, int box[4], const int* part = nullptr) {
-    std::string crop;
-    if (part)
-        crop = " -crop " + std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" +
-               std::to_string(part[0]) + "+" + std::to_string(part[1]) + " +repage";
+    halvane_test::PictureBox region;
+    if (part) region = {part[0], part[1], part[2], part[3]};
     // The largest patch of the colour: the layer list shows a small copy of
     // the picture beside the preview.
-    const std::string patches =
-        capture("convert " + picture.string() + crop + " -fuzz 12% -fill white -opaque '" + colour +
-                "' -fill black +opaque white -define connected-components:verbose=true -connected-components "
-                "8 null:");
     long long largest = 0;
-    std::istringstream lines(patches);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("(255,255,255)") == std::string::npos && line.find("gray(255)") == std::string::npos)
-            continue;
-        const size_t colon = line.find(':');
-        int w = 0, h = 0, x = 0, y = 0;
-        if (colon == std::string::npos ||
-            std::sscanf(line.c_str() + colon + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4)
-            continue;
-        if (w < 8 || h < 8 || static_cast<long long>(w) * h <= largest) continue;
-        largest = static_cast<long long>(w) * h;
-        box[0] = x + (part ? part[0] : 0), box[1] = y + (part ? part[1] : 0), box[2] = w, box[3] = h;
+    for (const halvane_test::PictureBox& p :
+         halvane_test::ColourPatches(picture.string(), colour, "12%", part ? &region : nullptr)) {
+        if (p.w < 8 || p.h < 8 || static_cast<long long>(p.w) * p.h <= largest) continue;
+        largest = static_cast<long long>(p.w) * p.h;
+        box[0] = p.x, box[1] = p.y, box[2] = p.w, box[3] = p.h;
     }
     return largest > 0;
 }
