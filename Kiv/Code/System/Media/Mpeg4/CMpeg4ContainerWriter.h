@@ -165,6 +165,8 @@ private:
     class CBackgroundSync;
 
     static void* IndexThread(void* argument);
+    // Hands what the stream buffers to the file beneath it.
+    int WriteBack();
     // Makes a movie update durable: at once, or on the sync thread for a file.
     int SyncUpdate();
     // Waits for the update's sync in flight; its result.
