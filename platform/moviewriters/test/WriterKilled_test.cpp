@@ -139,7 +139,7 @@ TEST(KilledRecording, KeepsAllButItsLastSecondsForEveryReader) {
     std::vector<Recorder> recorders;
     for (const auto& [format, extension] :
          {std::pair<const char*, const char*>{"Flash", "mp4"}, {"Flash", "mov"}, {"QuickTime", "mov"}})
-        for (int64_t at : {3000, 5500, 8500}) {
+        for (int64_t at : {4000, 6500, 9000}) {
             Recorder r;
             r.format = format;
             r.killAtMs = at;
@@ -193,7 +193,8 @@ TEST(KilledRecording, KeepsAllButItsLastSecondsForEveryReader) {
 
     for (const Recorder& r : recorders) {
         SCOPED_TRACE(r.path);
-        const double kept = static_cast<double>(r.fedMs) / 1000.0 - 3.0;
+        // The encoders' pipeline adds to the two seconds a movie update may lag.
+        const double kept = static_cast<double>(r.fedMs) / 1000.0 - 3.5;
         const double video = std::atof(Probe(r.path, "v:0")["duration"].c_str());
         const double sound = std::atof(Probe(r.path, "a:0")["duration"].c_str());
         EXPECT_GE(video, kept);
