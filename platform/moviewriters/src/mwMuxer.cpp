@@ -1,6 +1,7 @@
 #include "mwMuxer.h"
 
 #include "mwErrors.h"
+#include "mwMovieMuxer.h"
 #include "mwPacket.h"
 
 extern "C" {
@@ -56,6 +57,15 @@ void mwMuxer::arm() {
 int mwMuxer::Open(const Target& target) {
     close();
     fTimeoutMs = target.timeoutMs;
+    static constexpr char kFile[] = "file:";
+    if ((target.container == "mp4" || target.container == "mov") &&
+        target.url.compare(0, sizeof kFile - 1, kFile) == 0) {
+        auto movie = std::make_unique<mwMovieMuxer>();
+        const int r = movie->Open(target.url.substr(sizeof kFile - 1), target.container == "mov");
+        if (r < 0) return r;
+        fMovie = std::move(movie);
+        return 0;
+    }
     int r = avformat_alloc_output_context2(&fContext, nullptr, target.container.c_str(), target.url.c_str());
     if (r < 0 || !fContext) return r < 0 ? r : AVERROR(ENOMEM);
     fContext->interrupt_callback.callback = &mwMuxer::interrupt;
@@ -76,6 +86,11 @@ int mwMuxer::Open(const Target& target) {
 }
 
 int mwMuxer::Start(const mwSetup& setup) {
+    if (fMovie && !fStarted) {
+        const int r = fMovie->Start(setup);
+        fStarted = r >= 0;
+        return r;
+    }
     if (!fContext || fStarted) return AVERROR(EINVAL);
     if (setup.video.present) {
         AVStream* st = avformat_new_stream(fContext, nullptr);
@@ -128,6 +143,7 @@ int mwMuxer::Start(const mwSetup& setup) {
 
 int mwMuxer::Write(const mwPacketRef& shared, int64_t pts, int64_t dts) {
     if (!fStarted || !shared) return AVERROR(EINVAL);
+    if (fMovie) return fMovie->Write(shared, pts, dts);
     const mwPacket& packet = *shared;
     const int index = packet.video ? fVideoIndex : fAudioIndex;
     if (index < 0) return 0; // a track this container does not carry
@@ -161,6 +177,12 @@ int mwMuxer::Write(const mwPacketRef& shared, int64_t pts, int64_t dts) {
 }
 
 int mwMuxer::Finish() {
+    if (fMovie) {
+        // An aborted recording keeps what its last movie box lists.
+        const int r = fStarted && !fAborted.load() ? fMovie->Finish() : 0;
+        close();
+        return r;
+    }
     if (!fContext) return 0;
     int r = 0;
     if (fStarted) {
@@ -178,6 +200,11 @@ void mwMuxer::Abort() {
 }
 
 void mwMuxer::close() {
+    if (fMovie) {
+        fMovie.reset();
+        fStarted = false;
+        return;
+    }
     if (!fContext) return;
     if (fContext->pb && !(fContext->oformat->flags & AVFMT_NOFILE)) avio_closep(&fContext->pb);
     avformat_free_context(fContext);

@@ -1,8 +1,9 @@
 #pragma once
 
-// One container being written through libavformat: a file (MP4, MOV, FLV) or
-// an RTMP publish. Every blocking call runs against a deadline, and Abort from
-// another thread ends a blocked call.
+// One container being written: an FLV file or an RTMP publish through
+// libavformat, an MP4 or MOV file through the media library's movie writer,
+// which keeps a recording cut short readable. Every blocking call runs
+// against a deadline, and Abort from another thread ends a blocked call.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct AVFormatContext;
+class mwMovieMuxer;
 struct mwPacket;
 struct mwSetup;
 
@@ -50,6 +52,7 @@ private:
     void close();
 
     AVFormatContext* fContext = nullptr;
+    std::unique_ptr<mwMovieMuxer> fMovie;
     int fVideoIndex = -1;
     int fAudioIndex = -1;
     int fVideoTimescale = 1;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class mwAudioEncoder;
 class mwVideoEncoder;

@@ -85,7 +85,9 @@ TEST(ProgrammeRecording, HasAFrameInEverySlotThoughTheTickerSkippedTicks) {
         tick.tick = n + 1;
         ASSERT_EQ(consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, tick), 0) << n;
         // Unless measuring, the writer keeps up: the frames missing are the skipped ticks'.
-        if (!realTime) ASSERT_TRUE(waitForWritten(n + 1)) << "tick " << n << " never written";
+        if (!realTime) {
+            ASSERT_TRUE(waitForWritten(n + 1)) << "tick " << n << " never written";
+        }
     }
     EXPECT_TRUE(waitForWritten(kTicks));
     consumer.StopAndShutdown(false);

@@ -620,6 +620,12 @@ int CMpeg4ContainerReader::OpenMovie(const char* logName) {
         Console::SystemLog(1, "%s::BeginIndex: 'moov' not found\n", logName);
         return RESULT_NULL_POINTER;
     }
+    // A movie that extends into fragments lists only its first samples, or
+    // none: reading on would look like a short or empty file.
+    if (movie->GetMovieExtends() != nullptr) {
+        Console::SystemLog(1, "%s::BeginIndex: fragmented movie not supported\n", logName);
+        return RESULT_NOT_SUPPORTED;
+    }
     RObject<CContainerContext> context(GetContext());
     if (context == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CString> folder;

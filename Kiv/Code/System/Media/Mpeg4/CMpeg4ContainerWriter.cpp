@@ -895,6 +895,9 @@ int CMpeg4ContainerWriter::WriteMovie(int& counter) {
     }
     // The update before is on the device before this one touches the file.
     int result = FinishSync();
+    // The media the update lists is in the file before the box that lists it,
+    // so that a recording killed during the update never lists missing bytes.
+    if (result >= 0) result = WriteBack();
     if (result >= 0) result = PutMovie(false);
     // The update is only worth something once it is in the file: a recording
     // cut short must find it there.
@@ -904,14 +907,18 @@ int CMpeg4ContainerWriter::WriteMovie(int& counter) {
     return 0;
 }
 
+int CMpeg4ContainerWriter::WriteBack() {
+    if (dynamic_cast<CBufferedStream*>(stream) == nullptr) return 0;
+    const int result = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr);
+    return result < 0 ? result : 0;
+}
+
 int CMpeg4ContainerWriter::SyncUpdate() {
     if (backgroundSync == nullptr) return stream->Flush();
     // The update reaches the file here; only the wait for the device is left
     // to the sync thread.
-    if (dynamic_cast<CBufferedStream*>(stream) != nullptr) {
-        const int result = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr);
-        if (result < 0) return result;
-    }
+    const int result = WriteBack();
+    if (result < 0) return result;
     backgroundSync->Request();
     return 0;
 }

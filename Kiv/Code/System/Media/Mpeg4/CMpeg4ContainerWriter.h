@@ -95,6 +95,8 @@ private:
 class CMpeg4ContainerWriter : public CContainerWriter {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("mp4 ");
+    // Passes between two movie updates unless "mpeg4.moov_rate" says otherwise.
+    static constexpr int32_t kDefaultMovieRate = 2;
 
     CMpeg4ContainerWriter();
     ~CMpeg4ContainerWriter() override;
@@ -163,6 +165,8 @@ private:
     class CBackgroundSync;
 
     static void* IndexThread(void* argument);
+    // Hands what the stream buffers to the file beneath it.
+    int WriteBack();
     // Makes a movie update durable: at once, or on the sync thread for a file.
     int SyncUpdate();
     // Waits for the update's sync in flight; its result.
@@ -176,7 +180,10 @@ private:
     int WriteFront();
 
     bool fastStart = true;
-    int32_t movieRate = 0;
+    // A recording cut short (a crash, a kill, a power cut) keeps what the
+    // last movie update covered: by default it lags the media by two passes,
+    // and the media it lists is written through before it.
+    int32_t movieRate = kDefaultMovieRate;
     int64_t freeSize = 0;
     int64_t alignment = 512;
     bool trimAudio = false;

@@ -19,6 +19,7 @@
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
 #include "Media/CreateDataReference.h"
+#include "Media/Mpeg4/CMovContainerReader.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -274,6 +276,11 @@ protected:
                    " -map 0:v -map 1:a -c copy " + Path("delayed.mp4"));
         RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe+empty_moov " +
                    Path("fragmented.mp4"));
+        // The first group of pictures in the movie box, the rest in fragments.
+        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe " +
+                   Path("fragmented-tail.mp4"));
+        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe+empty_moov " +
+                   Path("fragmented.mov"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }
@@ -481,7 +488,7 @@ TEST_F(Mpeg4ContainerReaderPeers, CodecsOfEveryKindReadAsFfprobeListsThem) {
     }
 }
 
-TEST_F(Mpeg4ContainerReaderPeers, RegistryChoosesTheReaderAndFragmentsStayUnread) {
+TEST_F(Mpeg4ContainerReaderPeers, RegistryChoosesTheReaderAndFragmentsAreRefused) {
     ASSERT_TRUE(
         ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "), "Mpeg4 Container Reader"));
     RObject<CString> name(new CString(Path("plain.mp4").c_str()));
@@ -494,13 +501,24 @@ TEST_F(Mpeg4ContainerReaderPeers, RegistryChoosesTheReaderAndFragmentsStayUnread
     ASSERT_NE(first, nullptr);
     first->Release();
 
-    // Only the samples of the movie box are seen: a fragmented file has none.
-    RObject<ReaderUnderTest> reader(OpenFile(Path("fragmented.mp4")));
-    ASSERT_EQ(reader->BeginIndex(), 0);
-    EXPECT_EQ(reader->GetVideoMediaCount(), 1);
-    EXPECT_EQ(reader->GetAudioMediaCount(), 1);
-    EXPECT_TRUE(ReadVideo(reader, false).empty());
-    EXPECT_TRUE(ReadAudio(reader, 0, false).empty());
+    // Fragments are not assembled: a fragmented file is refused rather than
+    // read as empty or cut after its first group of pictures.
+    for (const char* file : {"fragmented.mp4", "fragmented-tail.mp4", "fragmented.mov"}) {
+        SCOPED_TRACE(file);
+        // Every frame is there for a peer.
+        EXPECT_EQ(std::atoi(RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                       "stream=nb_read_packets -of csv=p=0 " +
+                                       Path(file))
+                                .c_str()),
+                  125);
+        RObject<ReaderUnderTest> reader(OpenFile(Path(file)));
+        EXPECT_EQ(reader->BeginIndex(), RESULT_NOT_SUPPORTED);
+        RObject<CMovContainerReader> mov(new CMovContainerReader());
+        RObject<CString> path(new CString(Path(file).c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(path));
+        ASSERT_EQ(mov->SetContext(context), 0);
+        EXPECT_EQ(mov->BeginIndex(), RESULT_NOT_SUPPORTED);
+    }
 }
 
 // Read by us, written by our writer, read again: the same samples and bytes.

@@ -13,6 +13,7 @@
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
@@ -32,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <poll.h>
+#include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -473,6 +477,202 @@ TEST_F(Mpeg4ContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
     for (const std::string& row : theirs)
         if (row[0] == '0' && theirsVideo.size() < oursVideo.size()) theirsVideo.push_back(row);
     EXPECT_EQ(oursVideo, theirsVideo);
+}
+
+// A live recording (samples handed in at the pace of their times) with the
+// writer's default settings, in a child that reports how far it has fed.
+[[noreturn]] void RecordLive(const Source& live, const std::string& path, uint32_t code, int report) {
+    RObject<CString> name(new CString(path.c_str()));
+    CContainerWriter* writer = CContainerWriter::Create(name.ObjectPointer(), code);
+    if (writer == nullptr) _exit(3);
+    const SourceTrack* video = live.Find(Code("vide"));
+    const SourceTrack* audio = live.Find(Code("soun"));
+    RObject<CVideoProperties> videoProperties(
+        VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+    RObject<CAudioProperties> audioProperties(AacPropertiesOf(*audio));
+    if (writer->AddVideoMedia(videoProperties.ObjectPointer()) != 0) _exit(4);
+    if (writer->AddAudioMedia(audioProperties.ObjectPointer()) != 0) _exit(4);
+    if (writer->BeginIndex() != 0) _exit(5);
+    const auto start = std::chrono::steady_clock::now();
+    size_t a = 0;
+    int64_t videoEnd = 0;
+    int64_t audioEnd = 0;
+    for (size_t v = 0; v < video->samples.size(); v++) {
+        const SourceSample& s = video->samples[v];
+        // Sound up to the frame's time goes first, as a capture would deliver it.
+        while (a < audio->samples.size() &&
+               audioEnd * int64_t{video->timeScale} <= videoEnd * int64_t{audio->timeScale}) {
+            const SourceSample& t = audio->samples[a++];
+            RObject<CAudioSample> sample(new CAudioSample(1, static_cast<int>(t.duration)));
+            AttachBytes(sample.ObjectPointer(), live.file.data() + t.offset, static_cast<int>(t.size));
+            if (writer->WriteAudioSample(0, sample.ObjectPointer()) != 0) _exit(6);
+            audioEnd += t.duration;
+        }
+        std::this_thread::sleep_until(start +
+                                      std::chrono::microseconds(videoEnd * 1000000 / video->timeScale));
+        RObject<CVideoSample> sample(
+            new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+        AttachBytes(sample.ObjectPointer(), live.file.data() + s.offset, static_cast<int>(s.size));
+        if (writer->WriteVideoSample(0, sample.ObjectPointer()) != 0) _exit(6);
+        videoEnd += s.duration;
+        const std::string line = std::to_string(videoEnd * 1000 / video->timeScale) + "\n";
+        if (write(report, line.data(), line.size()) < 0) _exit(7);
+    }
+    // Never killed: the test fails on the exit.
+    writer->WriteVideoSample(0, nullptr);
+    writer->WriteAudioSample(0, nullptr);
+    writer->EndIndex();
+    _exit(0);
+}
+
+// Seconds of media our reader finds in each track of the file; empty when it
+// cannot open it.
+std::vector<double> SecondsReadByUs(const std::string& path, uint32_t code) {
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mp4 "),
+                                     "Mpeg4 Container Reader") &&
+        ComponentCatalogue::Register(ComponentKind::ContainerReader, Code("mov "), "Mov Container Reader");
+    EXPECT_TRUE(registered);
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerReader> reader(CContainerReader::Create(name.ObjectPointer(), code));
+    if (reader == nullptr || reader->BeginIndex() != 0) return {};
+    std::vector<double> seconds;
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    if (video == nullptr || video->GetTimeScale() <= 0) return {};
+    int64_t total = 0;
+    for (;;) {
+        CVideoSample* raw = nullptr;
+        if (reader->ReadVideoSample(0, raw) < 0 || raw == nullptr) break;
+        total += raw->GetDuration();
+        raw->Release();
+    }
+    seconds.push_back(static_cast<double>(total) / static_cast<double>(video->GetTimeScale()));
+    for (int i = 0; i < reader->GetAudioMediaCount(); i++) {
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(i));
+        if (audio == nullptr || audio->GetSampleRate() <= 0) return {};
+        total = 0;
+        for (;;) {
+            CAudioSample* raw = nullptr;
+            if (reader->ReadAudioSample(i, raw) < 0 || raw == nullptr) break;
+            total += raw->GetDuration();
+            raw->Release();
+        }
+        seconds.push_back(static_cast<double>(total) / audio->GetSampleRate());
+    }
+    return seconds;
+}
+
+TEST_F(Mpeg4ContainerWriterFiles, LiveRecordingKilledAnyTimeKeepsAllButItsLastSeconds) {
+    ASSERT_TRUE(
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mov "), "Mov Container Writer"));
+    NewWriter(folder->Path("unused.mp4"))->Release();
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
+               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -bf 2 -g 12 "
+               "-c:a aac -b:a 48k -ac 1 " +
+               folder->Path("live-source.mp4"));
+    const Source live = LoadSource(folder->Path("live-source.mp4"));
+    ASSERT_NE(live.Find(Code("vide")), nullptr);
+    ASSERT_NE(live.Find(Code("soun")), nullptr);
+
+    // Early, mid-way and late in a 10-second recording, for the MP4 writer and
+    // the QuickTime one the replay segments are made with.
+    struct Child {
+        uint32_t code = 0;
+        int64_t killAtMs = 0;
+        std::string path;
+        pid_t pid = -1;
+        int report = -1;
+        std::string pending;
+        int64_t fedMs = 0;
+        bool killed = false;
+    };
+    std::vector<Child> children;
+    for (uint32_t code : {Code("mp4 "), Code("mov ")})
+        for (int64_t at : {3000, 5500, 8500}) {
+            Child child;
+            child.code = code;
+            child.killAtMs = at;
+            child.path =
+                folder->Path("killed-" + std::to_string(at) + (code == Code("mov ") ? ".mov" : ".mp4"));
+            children.push_back(child);
+        }
+    for (Child& child : children) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(nullptr);
+        child.pid = fork();
+        ASSERT_GE(child.pid, 0);
+        if (child.pid == 0) {
+            close(fds[0]);
+            RecordLive(live, child.path, child.code, fds[1]);
+        }
+        close(fds[1]);
+        child.report = fds[0];
+    }
+    // Each is killed once it has handed in its share of media; generous for a
+    // loaded machine, since the feed runs at real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    for (;;) {
+        std::vector<pollfd> watched;
+        std::vector<Child*> owners;
+        for (Child& child : children) {
+            if (child.killed || child.report < 0) continue;
+            watched.push_back({child.report, POLLIN, 0});
+            owners.push_back(&child);
+        }
+        if (watched.empty()) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "children never fed their media";
+        if (poll(watched.data(), watched.size(), 1000) <= 0) continue;
+        for (size_t i = 0; i < watched.size(); i++) {
+            if (watched[i].revents == 0) continue;
+            Child& child = *owners[i];
+            char buffer[256];
+            const ssize_t got = read(child.report, buffer, sizeof buffer);
+            if (got <= 0) {
+                // Ended before its moment; the exit status tells.
+                close(child.report);
+                child.report = -1;
+                continue;
+            }
+            child.pending.append(buffer, static_cast<size_t>(got));
+            size_t newline = 0;
+            while ((newline = child.pending.find('\n')) != std::string::npos) {
+                child.fedMs = std::stoll(child.pending.substr(0, newline));
+                child.pending.erase(0, newline + 1);
+            }
+            if (child.fedMs >= child.killAtMs) {
+                ASSERT_EQ(kill(child.pid, SIGKILL), 0);
+                child.killed = true;
+            }
+        }
+    }
+    for (Child& child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        if (child.report >= 0) close(child.report);
+        ASSERT_TRUE(WIFSIGNALED(status)) << child.path << " ended by itself: " << status;
+    }
+
+    for (const Child& child : children) {
+        SCOPED_TRACE(child.path);
+        // Everything but the last few seconds handed in must have survived.
+        const double kept = static_cast<double>(child.fedMs) / 1000.0 - 3.0;
+        std::vector<std::string> durations = Lines(
+            Output("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + child.path));
+        ASSERT_EQ(durations.size(), 2u);
+        for (const std::string& row : durations) {
+            const size_t comma = row.find(',');
+            ASSERT_NE(comma, std::string::npos) << row;
+            EXPECT_GE(std::stod(row.substr(comma + 1)), kept) << row;
+        }
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + child.path + " -f null - 2>&1"), "");
+        const std::vector<double> ours = SecondsReadByUs(child.path, child.code);
+        ASSERT_EQ(ours.size(), 2u);
+        for (double seconds : ours)
+            EXPECT_GE(seconds, kept);
+        std::printf("killed %s after %.2f s fed: ffprobe %s, our reader %.2f s video\n", child.path.c_str(),
+                    static_cast<double>(child.fedMs) / 1000.0, durations[0].c_str(), ours[0]);
+    }
 }
 
 // A stream that refuses writes past a byte limit, as a full disk does.
