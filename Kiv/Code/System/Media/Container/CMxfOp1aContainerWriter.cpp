@@ -363,7 +363,8 @@ int CMxfOp1aContainerWriter::WriteAudioSample(int index, CAudioSample* sample) {
 }
 
 int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
-    CTimeCode& code = video->GetTimeCode();
+    // Never the running time code: at EndIndex it has counted every frame.
+    CTimeCode& start = video->GetStartTimeCode();
     RObject<CString> text;
     {
         CString* read = nullptr;
@@ -371,14 +372,16 @@ int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
         text = read;
     }
     if (text != nullptr) {
+        CTimeCode code = start;
         const int modulus = code.GetModulus();
-        const int result = code.FromString(text->GetChars(), modulus == 25 || modulus == 50);
-        if (result < 0) {
+        if (code.FromString(text->GetChars(), modulus == 25 || modulus == 50) >= 0) {
+            start = code;
+        } else {
             Console::SystemLog(2, "CMxfOp1aContainerWriter::BeginIndex: time code '%s' not understood\n",
                                text->GetChars());
         }
     }
-    return writer->SetStartingTimeCode(code);
+    return writer->SetStartingTimeCode(start);
 }
 
 CMxfOp1aContainerWriter::CMxfOp1aContainerWriter(uint32_t id, int32_t strategy, int32_t duration)
@@ -477,8 +480,9 @@ int CMxfOp1aContainerWriter::StartTimeCode() {
     const int64_t frame = properties->GetFrameDuration();
     if (scale <= 0 || frame <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int modulus = static_cast<int>(std::ceil(static_cast<double>(scale) / static_cast<double>(frame)));
-    video->GetTimeCode() = CTimeCode(scale, frame, modulus, false);
+    video->GetStartTimeCode() = CTimeCode(scale, frame, modulus, false);
     const int result = ApplyTimeCodeProperty();
+    video->GetTimeCode() = video->GetStartTimeCode();
     return result >= 0 ? writer->SetDuration(0) : result;
 }
 

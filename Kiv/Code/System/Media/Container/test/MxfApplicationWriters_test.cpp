@@ -583,6 +583,56 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
     }
 }
 
+// The file's start time code is the "timecode" property, or 00:00:00:00
+// without it: never where the frame count ended.
+TEST(MxfApplicationWriters, TheStartTimeCodeIsThePropertyOrZero) {
+    TempFolder folder("mxftcstart");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 30);
+    ASSERT_EQ(pictures.size(), 30u);
+    struct Case {
+        const char* writer;
+        const char* property; // null: not set
+        const char* shown;
+        int64_t frames;
+    } cases[] = {
+        {"op1a", nullptr, "00:00:00:00", 0},
+        {"as03", nullptr, "00:00:00:00", 0},
+        {"as12", nullptr, "00:00:00:00", 0},
+        {"as11", nullptr, "00:00:00:00", 0},
+        {"op1a", "01:02:03:04", "01:02:03:04", 93079},
+        {"as12", "10:00:00:00", "10:00:00:00", 900000},
+        // A text that is no time code leaves the start at zero.
+        {"as03", "soon", "00:00:00:00", 0},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " " + (c.property != nullptr ? c.property : "unset"));
+        const std::string name = "tc" + std::to_string(made++);
+        RObject<CMxfOp1aContainerWriter> writer;
+        const std::string kind = c.writer;
+        if (kind == "op1a") writer = Named<CMxfOp1aContainerWriter>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as03")
+            writer = Named<WithMetadata<CMxfAs03ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as12")
+            writer = Named<WithMetadata<CMxfAs12ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as11") {
+            writer = Named<As11WithProgramme>(folder, name.c_str()).SafeAcquire();
+            ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
+        }
+        ASSERT_NE(writer, nullptr);
+        if (c.property != nullptr) ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, c.property), 0);
+        const std::string path = WriteD10(folder, writer, name, pictures, Video("mx5p", 720, 608, 25, 1, 2));
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+        EXPECT_EQ(Probe("format_tags=timecode", path), std::string(c.shown) + "\n");
+        const std::string info =
+            RunCommand("mediainfo --Inform='Other;%TimeCode_FirstFrame%|' '" + path + "'");
+        EXPECT_EQ(info.rfind(std::string(c.shown) + "|", 0), 0u) << info;
+        RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+        EXPECT_EQ(reader->GetDuration(), 30);
+        EXPECT_EQ(reader->GetStartingTimeCode().GetTotalFrames(), c.frames);
+    }
+}
+
 namespace {
 
 // A programme document with titles, shim, AFD and one part.
