@@ -94,6 +94,7 @@ CMxfOp1aVideoWriter::~CMxfOp1aVideoWriter() {
 
 int CMxfOp1aVideoWriter::BeginIndex() {
     frameCount = 0;
+    decoderDelay = -1;
     return CMxfOp1aMediaWriter::BeginIndex();
 }
 
@@ -675,7 +676,8 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
     auto* frame = static_cast<CVideoSample*>(sample.ObjectPointer());
     RObject<CMxfPictureSample> picture(new CMxfPictureSample());
     picture->SetTimeCode(video->GetTimeCode());
-    result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture);
+    result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture,
+                                                   &video->GetDecoderDelay());
     if (result >= 0) result = writer->SetPictureSample(picture);
     if (result < 0) return result;
     video->CountFrame();

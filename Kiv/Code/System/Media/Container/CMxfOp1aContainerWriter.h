@@ -50,12 +50,15 @@ public:
     CTimeCode& GetStartTimeCode() { return startTimeCode; }
     int32_t GetFrameCount() const { return frameCount; }
     void CountFrame();
+    // The first picture's composition offset; -1 before it.
+    int64_t& GetDecoderDelay() { return decoderDelay; }
 
 private:
     CVideoProperties* properties;
     CTimeCode timeCode;
     CTimeCode startTimeCode;
     int32_t frameCount = 0;
+    int64_t decoderDelay = -1;
 };
 
 class CMxfOp1aAudioWriter : public CMxfOp1aMediaWriter {
