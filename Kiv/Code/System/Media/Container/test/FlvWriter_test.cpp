@@ -213,6 +213,20 @@ protected:
     }
     std::string MakeSource() { return *sourcePath; }
 
+    // Every sample, two sound blocks a picture, then both end markers.
+    static void WriteAll(CFlvContainerWriter* writer, const Source& source) {
+        size_t v = 0, a = 0;
+        while (v < source.frames.size() || a < source.blocks.size()) {
+            if (v < source.frames.size()) {
+                ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
+            }
+            for (int i = 0; i < 2 && a < source.blocks.size(); i++)
+                ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    }
+
     MediaTest::TempFolder folder{"flvwriter"};
 };
 
@@ -238,16 +252,7 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     // Beginning again would reopen the file under the running thread.
     EXPECT_EQ(writer->BeginIndex(), RESULT_BAD_ORDER_ERROR);
     // Samples are handed over from this thread while the write thread takes them.
-    size_t v = 0, a = 0;
-    while (v < source.frames.size() || a < source.blocks.size()) {
-        if (v < source.frames.size()) {
-            ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-        }
-        for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-            ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-    }
-    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    WriteAll(writer, source);
     ASSERT_EQ(writer->EndIndex(), 0);
 
     const std::string path = folder.Path("copy.flv");
@@ -469,16 +474,7 @@ TEST_F(FlvWriter, ALiveOutputIsWrittenStraightOnWithoutADuration) {
     ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
     ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
-    size_t v = 0, a = 0;
-    while (v < source.frames.size() || a < source.blocks.size()) {
-        if (v < source.frames.size()) {
-            ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-        }
-        for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-            ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-    }
-    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    WriteAll(writer, source);
     ASSERT_EQ(writer->EndIndex(), 0);
 
     const std::string copy = folder.Path("received.flv");
