@@ -8,6 +8,7 @@
 #include "CFileDescriptorStream.h"
 #include "CStream.h"
 #include "CString.h"
+#include "InterleavedFeed.h"
 #include "MediaTestFiles.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -215,16 +216,7 @@ protected:
 
     // Every sample, two sound blocks a picture, then both end markers.
     static void WriteAll(CFlvContainerWriter* writer, const Source& source) {
-        size_t v = 0, a = 0;
-        while (v < source.frames.size() || a < source.blocks.size()) {
-            if (v < source.frames.size()) {
-                ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-            }
-            for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-                ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-        }
-        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        MediaTest::WriteInterleaved(writer, source.frames, source.blocks);
     }
 
     MediaTest::TempFolder folder{"flvwriter"};

@@ -12,6 +12,7 @@
 #include "CString.h"
 #include "CThread.h"
 #include "ComponentCatalogue.h"
+#include "InterleavedFeed.h"
 #include "MediaTestFiles.h"
 #include "MkvTestSupport.h"
 #include "Media/CAudioProperties.h"
@@ -157,16 +158,7 @@ protected:
 
     // Hands every sample over from this thread, a few audio blocks per picture.
     static void WriteAll(CMkvContainerWriter* writer, const Source& source) {
-        size_t v = 0, a = 0;
-        while (v < source.frames.size() || a < source.blocks.size()) {
-            if (v < source.frames.size()) {
-                ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-            }
-            for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-                ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-        }
-        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        MediaTest::WriteInterleaved(writer, source.frames, source.blocks);
     }
 
     MediaTest::TempFolder folder{"mkvwriter"};
