@@ -1,8 +1,8 @@
 #pragma once
-
-#include <cstdint>
 // What the MXF container writers share: turning a video sample of the media
 // layer into the picture sample an MXF picture element encodes.
+#include <cstdint>
+
 namespace Orvelle::Kiv {
 
 class CMxfPictureSample;
