@@ -64,7 +64,7 @@ Mpeg2PictureHeader ReadMpeg2PictureHeader(const unsigned char* data, int length)
 } // namespace
 
 int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSample* video,
-                                          CMxfPictureSample* picture) {
+                                          CMxfPictureSample* picture, int64_t* decoderDelay) {
     if (properties == nullptr || video == nullptr || picture == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CLockedDataReference> locked(video->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
@@ -101,6 +101,22 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
             result =
                 properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&stored));
             if (result < 0) return result;
+        }
+    } else if (decoderDelay != nullptr &&
+               (VideoFormat::IsFormat(format, FourCharCode("h264")) || format == FourCharCode("avc1"))) {
+        // Samples come in decoding order with their composition offsets; the
+        // first picture's offset is the decoder's delay and is shown at once.
+        const int64_t composition = video->GetCompositionOffset();
+        if (*decoderDelay < 0) *decoderDelay = composition;
+        int64_t frame = properties->GetFrameDuration();
+        if (frame <= 0) frame = video->GetDuration();
+        if (frame > 0) {
+            const int64_t shift = composition - *decoderDelay;
+            // To the nearest frame, either side of zero.
+            const int64_t offset = shift >= 0 ? (shift + frame / 2) / frame : -((-shift + frame / 2) / frame);
+            picture->SetDisplayOffset(static_cast<int8_t>(offset < -128  ? -128
+                                                          : offset > 127 ? 127
+                                                                         : offset));
         }
     }
     return RESULT_OK;

@@ -1,6 +1,8 @@
 #pragma once
 // What the MXF container writers share: turning a video sample of the media
 // layer into the picture sample an MXF picture element encodes.
+#include <cstdint>
+
 namespace Orvelle::Kiv {
 
 class CMxfPictureSample;
@@ -14,9 +16,12 @@ public:
     // for MPEG-2 the picture type and display offset from the picture header
     // (its temporal reference less its stored position since the last
     // sequence or GOP header, counted in the properties' "mxf.storage_order").
+    // For H.264, with decoderDelay given, the display offset is the sample's
+    // composition offset less the first sample's (kept in *decoderDelay, -1
+    // until then) in frames; without it H.264 is stored as not reordered.
     // A length prefix that runs past the sample gives RESULT_FORMAT_ERROR.
-    static int SetPictureSample(CVideoProperties* properties, CVideoSample* video,
-                                CMxfPictureSample* picture);
+    static int SetPictureSample(CVideoProperties* properties, CVideoSample* video, CMxfPictureSample* picture,
+                                int64_t* decoderDelay = nullptr);
 };
 
 } // namespace Orvelle::Kiv

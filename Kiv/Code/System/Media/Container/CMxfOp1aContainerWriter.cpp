@@ -94,6 +94,7 @@ CMxfOp1aVideoWriter::~CMxfOp1aVideoWriter() {
 
 int CMxfOp1aVideoWriter::BeginIndex() {
     frameCount = 0;
+    decoderDelay = -1;
     return CMxfOp1aMediaWriter::BeginIndex();
 }
 
@@ -363,7 +364,8 @@ int CMxfOp1aContainerWriter::WriteAudioSample(int index, CAudioSample* sample) {
 }
 
 int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
-    CTimeCode& code = video->GetTimeCode();
+    // Never the running time code: at EndIndex it has counted every frame.
+    CTimeCode& start = video->GetStartTimeCode();
     RObject<CString> text;
     {
         CString* read = nullptr;
@@ -371,14 +373,16 @@ int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
         text = read;
     }
     if (text != nullptr) {
+        CTimeCode code = start;
         const int modulus = code.GetModulus();
-        const int result = code.FromString(text->GetChars(), modulus == 25 || modulus == 50);
-        if (result < 0) {
+        if (code.FromString(text->GetChars(), modulus == 25 || modulus == 50) >= 0) {
+            start = code;
+        } else {
             Console::SystemLog(2, "CMxfOp1aContainerWriter::BeginIndex: time code '%s' not understood\n",
                                text->GetChars());
         }
     }
-    return writer->SetStartingTimeCode(code);
+    return writer->SetStartingTimeCode(start);
 }
 
 CMxfOp1aContainerWriter::CMxfOp1aContainerWriter(uint32_t id, int32_t strategy, int32_t duration)
@@ -477,8 +481,9 @@ int CMxfOp1aContainerWriter::StartTimeCode() {
     const int64_t frame = properties->GetFrameDuration();
     if (scale <= 0 || frame <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int modulus = static_cast<int>(std::ceil(static_cast<double>(scale) / static_cast<double>(frame)));
-    video->GetTimeCode() = CTimeCode(scale, frame, modulus, false);
+    video->GetStartTimeCode() = CTimeCode(scale, frame, modulus, false);
     const int result = ApplyTimeCodeProperty();
+    video->GetTimeCode() = video->GetStartTimeCode();
     return result >= 0 ? writer->SetDuration(0) : result;
 }
 
@@ -671,7 +676,8 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
     auto* frame = static_cast<CVideoSample*>(sample.ObjectPointer());
     RObject<CMxfPictureSample> picture(new CMxfPictureSample());
     picture->SetTimeCode(video->GetTimeCode());
-    result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture);
+    result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture,
+                                                   &video->GetDecoderDelay());
     if (result >= 0) result = writer->SetPictureSample(picture);
     if (result < 0) return result;
     video->CountFrame();

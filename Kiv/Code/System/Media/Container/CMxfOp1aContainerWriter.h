@@ -45,14 +45,20 @@ public:
 
     int BeginIndex() override;
     CVideoProperties* GetProperties() const { return properties; }
+    // The running time code of the next frame, and the file's starting one.
     CTimeCode& GetTimeCode() { return timeCode; }
+    CTimeCode& GetStartTimeCode() { return startTimeCode; }
     int32_t GetFrameCount() const { return frameCount; }
     void CountFrame();
+    // The first picture's composition offset; -1 before it.
+    int64_t& GetDecoderDelay() { return decoderDelay; }
 
 private:
     CVideoProperties* properties;
     CTimeCode timeCode;
+    CTimeCode startTimeCode;
     int32_t frameCount = 0;
+    int64_t decoderDelay = -1;
 };
 
 class CMxfOp1aAudioWriter : public CMxfOp1aMediaWriter {
@@ -155,8 +161,9 @@ protected:
     CMxfOp1aVideoWriter* GetVideoWriter() const { return video; }
     int GetAudioWriterCount() const { return static_cast<int>(audio.size()); }
     CMxfOp1aAudioWriter* GetAudioWriter(int index) const { return audio[static_cast<size_t>(index)]; }
-    // The "timecode" property into the video writer's time code and the
-    // writer's starting time code (non-drop at 25 and 50 frames).
+    // The "timecode" property into the video writer's starting time code and
+    // the MXF writer's (non-drop at 25 and 50 frames); without the property
+    // the start stays where StartTimeCode put it.
     int ApplyTimeCodeProperty();
 
 private:

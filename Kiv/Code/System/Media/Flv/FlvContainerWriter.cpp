@@ -97,6 +97,11 @@ int64_t CFlvMediaWriter::GetWrittenTime() const {
     return scale > 0 ? writtenDuration * 1000 / scale : 0;
 }
 
+double CFlvMediaWriter::GetWrittenSeconds() const {
+    const int64_t scale = GetTimeScale();
+    return scale > 0 ? static_cast<double>(writtenDuration) / static_cast<double>(scale) : 0;
+}
+
 int CFlvMediaWriter::WriteSamples(long long& clock, bool& done) {
     for (;;) {
         const int result = WriteSample();
@@ -188,6 +193,21 @@ int CFlvVideoWriter::WriteSample() {
     SetFlvPayload(tag, bytes);
     if ((result = container->WriteTag(tag)) < 0) return result;
     writtenDuration += sample->GetDuration();
+    return 0;
+}
+
+int CFlvVideoWriter::CheckSample(CVideoSample* sample) const {
+    // The end marker.
+    if (sample == nullptr) return 0;
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    if (reference == nullptr || !reference->IsType(FourCharCode("mdr ")) ||
+        dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer()) == nullptr) {
+        // Refused here, before any tag of it: the write thread could only
+        // fail on it later and leave a file without pictures.
+        Console::SystemLog(1, "CFlvContainerWriter::WriteVideoSample: H.264 must come as access units "
+                              "with length-prefixed NAL units\n");
+        return RESULT_NOT_SUPPORTED;
+    }
     return 0;
 }
 
@@ -310,6 +330,8 @@ bool CFlvContainerWriter::IsAudioReady(int) {
 
 int CFlvContainerWriter::WriteVideoSample(int, CVideoSample* sample) {
     if (videoWriter == nullptr) return RESULT_ERROR;
+    const int result = videoWriter->CheckSample(sample);
+    if (result < 0) return result;
     return videoWriter->AddSample(sample);
 }
 
@@ -321,11 +343,56 @@ int CFlvContainerWriter::WriteAudioSample(int, CAudioSample* sample) {
 int CFlvContainerWriter::WriteTag(CFlvTag* tag) {
     if (tagWriter == nullptr || stream == nullptr) return 0;
     CAutoLock lock(stream);
-    int result = stream->Seek(nextTagPosition, CStream::Begin);
+    // A live output only goes forward; it is always at the next tag.
+    int result = seekable ? stream->Seek(nextTagPosition, CStream::Begin) : 0;
     if (result < 0) return result;
     if ((result = tagWriter->WriteTag(stream, tag)) < 0) return result;
     nextTagPosition += tag->GetSize() + 4;
     return 0;
+}
+
+int CFlvContainerWriter::NewMetaData(bool withDuration, double duration, CFlvScriptDataTag*& tag) {
+    tag = nullptr;
+    RObject<CFlvScriptDataTag> metadata(new CFlvScriptDataTag("onMetaData"));
+    int result = 0;
+    if (withDuration && (result = metadata->AddArgument("duration", duration)) < 0) return result;
+    if (videoWriter != nullptr) {
+        RObject<CVideoProperties> video(videoWriter->GetProperties());
+        const int64_t frameDuration = video->GetFrameDuration();
+        // An unknown frame rate is written as 0.
+        const double frameRate = frameDuration > 0 ? static_cast<double>(video->GetTimeScale()) /
+                                                         static_cast<double>(frameDuration)
+                                                   : 0;
+        if ((result = metadata->AddArgument("width", video->GetWidth())) < 0 ||
+            (result = metadata->AddArgument("height", video->GetHeight())) < 0 ||
+            (result = metadata->AddArgument("framerate", frameRate)) < 0)
+            return result;
+    }
+    if (audioWriter != nullptr) {
+        RObject<CAudioProperties> audio(audioWriter->GetProperties());
+        if ((result = metadata->AddArgument("audiosamplerate", audio->GetSampleRate())) < 0) return result;
+    }
+    tag = metadata.SafeAcquire();
+    return 0;
+}
+
+int CFlvContainerWriter::WriteDuration() {
+    if (!seekable || stream == nullptr || metadataPosition < 0) return 0;
+    double seconds = 0;
+    if (videoWriter != nullptr) seconds = videoWriter->GetWrittenSeconds();
+    if (audioWriter != nullptr && audioWriter->GetWrittenSeconds() > seconds)
+        seconds = audioWriter->GetWrittenSeconds();
+    CFlvScriptDataTag* made = nullptr;
+    int result = NewMetaData(true, seconds, made);
+    RObject<CFlvScriptDataTag> metadata(made);
+    if (result < 0) return result;
+    CAutoLock lock(stream);
+    // The same arguments with another number: the tag keeps its size and
+    // goes back over the one written at the start.
+    if ((result = stream->Seek(metadataPosition, CStream::Begin)) < 0) return result;
+    RObject<CFlvWriter> rewriter(new CFlvWriter());
+    if ((result = rewriter->WriteTag(stream, metadata)) < 0) return result;
+    return stream->Seek(nextTagPosition, CStream::Begin);
 }
 
 int CFlvContainerWriter::BeginIndex() {
@@ -345,25 +412,19 @@ int CFlvContainerWriter::BeginIndex() {
         if ((result = tagWriter->WriteHeader(stream, header)) < 0) return result;
     }
 
-    RObject<CFlvScriptDataTag> metadata(new CFlvScriptDataTag("onMetaData"));
-    if (videoWriter != nullptr) {
-        RObject<CVideoProperties> video(videoWriter->GetProperties());
-        const int64_t frameDuration = video->GetFrameDuration();
-        // An unknown frame rate is written as 0.
-        const double frameRate = frameDuration > 0 ? static_cast<double>(video->GetTimeScale()) /
-                                                         static_cast<double>(frameDuration)
-                                                   : 0;
-        if ((result = metadata->AddArgument("width", video->GetWidth())) < 0 ||
-            (result = metadata->AddArgument("height", video->GetHeight())) < 0 ||
-            (result = metadata->AddArgument("framerate", frameRate)) < 0)
-            return result;
-    }
-    if (audioWriter != nullptr) {
-        RObject<CAudioProperties> audio(audioWriter->GetProperties());
-        if ((result = metadata->AddArgument("audiosamplerate", audio->GetSampleRate())) < 0) return result;
+    // A file gets its duration when the recording ends; a live output keeps
+    // the form without one.
+    int64_t here = 0;
+    seekable = stream->CanSeek() && stream->Seek(0, CStream::Current, &here) >= 0;
+    RObject<CFlvScriptDataTag> metadata;
+    {
+        CFlvScriptDataTag* made = nullptr;
+        if ((result = NewMetaData(seekable, 0, made)) < 0) return result;
+        metadata = made;
     }
     {
         CAutoLock lock(stream);
+        metadataPosition = stream->GetPosition();
         if ((result = tagWriter->WriteTag(stream, metadata)) < 0) return result;
         nextTagPosition = stream->GetPosition();
     }
@@ -426,6 +487,7 @@ int CFlvContainerWriter::EndIndex() {
     }
     if (videoWriter != nullptr && (result = videoWriter->EndIndex()) < 0) return result;
     if (audioWriter != nullptr && (result = audioWriter->EndIndex()) < 0) return result;
+    if ((result = WriteDuration()) < 0) return result;
     ReleaseReference(tagWriter);
     tagWriter = nullptr;
     if (stream != nullptr) {

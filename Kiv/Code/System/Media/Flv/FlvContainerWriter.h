@@ -8,6 +8,7 @@
 namespace Orvelle::Kiv {
 
 class CFlvContainerWriter;
+class CFlvScriptDataTag;
 class CFlvTag;
 class CFlvWriter;
 class CMediaProperties;
@@ -30,6 +31,8 @@ public:
     int WriteSamples(long long& clock, bool& done);
     // Milliseconds written so far.
     int64_t GetWrittenTime() const;
+    // The same, in seconds without rounding.
+    double GetWrittenSeconds() const;
 
 protected:
     // The time scale of the written duration.
@@ -53,6 +56,9 @@ public:
     // Writes the sequence header tag from the properties' AVC configuration.
     int BeginIndex() override;
     int WriteSample() override;
+    // RESULT_NOT_SUPPORTED, logged, for a sample that is not an H.264 access
+    // unit the tags can carry (bytes with start codes, say).
+    int CheckSample(CVideoSample* sample) const;
     // With a reference for the caller.
     CVideoProperties* GetProperties() const;
 
@@ -84,7 +90,8 @@ private:
 // Writes one H.264 and one AAC track into a Flash Video file ('flv '): the
 // header, an onMetaData tag and the sequence headers at BeginIndex, then a
 // write thread that interleaves the queued samples by decode time, one tag
-// per sample.
+// per sample. A seekable file gets its duration in onMetaData at EndIndex; a
+// live output is written straight on and carries none.
 class CFlvContainerWriter : public CContainerWriter {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("flv ");
@@ -118,6 +125,10 @@ public:
 private:
     static void* WriteIndex(void* argument);
     int WriteIndex();
+    // The onMetaData tag, with "duration" first when asked.
+    int NewMetaData(bool withDuration, double duration, CFlvScriptDataTag*& tag);
+    // On a seekable output, the onMetaData tag again with the duration written.
+    int WriteDuration();
     // Stops the write thread (without waiting for the tracks to end); its result.
     int StopWriteThread();
 
@@ -127,6 +138,8 @@ private:
     CFlvWriter* tagWriter = nullptr;
     CThread* writeThread = nullptr;
     int64_t nextTagPosition = -1;
+    int64_t metadataPosition = -1;
+    bool seekable = false;
 };
 
 } // namespace Orvelle::Kiv

@@ -247,14 +247,26 @@ int CMkvWebMWriter::AddSampleToWrite(CMediaSample* sample, int track) {
             // A negative duration would run the track's clock backwards.
             duration = 0;
         }
+        const int64_t decoded = slot.accumulated;
         slot.accumulated += duration;
         slot.startTime = slot.endTime;
+        slot.shownTime = slot.startTime;
         RObject<CMediaProperties> media(properties->GetTrack(track));
         const int64_t scale = media->GetTimeScale();
         if (scale > 0)
             slot.endTime = static_cast<uint64_t>(slot.accumulated) * 1000 / static_cast<uint64_t>(scale);
+        // Blocks carry showing times: a reordered picture is shown its
+        // composition offset after it is decoded, less the decoder's delay.
+        auto* picture = track < properties->GetVideoCount() ? dynamic_cast<CVideoSample*>(sample) : nullptr;
+        if (picture != nullptr && scale > 0) {
+            if (slot.delay < 0) slot.delay = picture->GetCompositionOffset();
+            const int64_t shown = decoded + picture->GetCompositionOffset() - slot.delay;
+            slot.shownTime =
+                shown > 0 ? static_cast<uint64_t>(shown) * 1000 / static_cast<uint64_t>(scale) : 0;
+        }
     } else if (sample != nullptr) {
         slot.startTime = static_cast<uint64_t>(sample->GetTime());
+        slot.shownTime = slot.startTime;
     }
     slot.pending = AddReference(sample);
     for (int i = 0; i < count; ++i)
@@ -275,16 +287,19 @@ int CMkvWebMWriter::WriteSampleWithLowestTime() {
     const bool singleVideo = properties->GetVideoCount() == 1 && chosen == 0;
     auto* picture = singleVideo ? dynamic_cast<CVideoSample*>(slot.pending) : nullptr;
     const bool videoKeyFrame = picture != nullptr && picture->GetPictureType() == 0;
+    // A block's time relative to its cluster is a signed 16-bit count.
+    const int64_t relative = static_cast<int64_t>(slot.shownTime) - static_cast<int64_t>(clusterTimecode);
+    const bool unreachable = relative > INT16_MAX || relative < INT16_MIN;
     int result = 0;
     if (!clusterOpen) {
-        if ((result = StartCluster(slot.startTime, videoKeyFrame)) < 0) return result;
+        if ((result = StartCluster(ClusterTimeFor(slot), videoKeyFrame)) < 0) return result;
     } else if (videoKeyFrame && !previousVideoKeyFrame &&
                delta >= static_cast<uint64_t>(static_cast<int64_t>(minimumClusterDuration))) {
         if ((result = EndCluster()) < 0) return result;
-        if ((result = StartCluster(slot.startTime, true)) < 0) return result;
-    } else if (delta > static_cast<uint64_t>(static_cast<int64_t>(maximumClusterDuration))) {
+        if ((result = StartCluster(ClusterTimeFor(slot), true)) < 0) return result;
+    } else if (delta > static_cast<uint64_t>(static_cast<int64_t>(maximumClusterDuration)) || unreachable) {
         if ((result = EndCluster()) < 0) return result;
-        if ((result = StartCluster(slot.startTime, false)) < 0) return result;
+        if ((result = StartCluster(ClusterTimeFor(slot), false)) < 0) return result;
     }
     if (singleVideo) previousVideoKeyFrame = videoKeyFrame;
     if ((result = WriteSample(slot.pending, chosen)) < 0) return result;
@@ -293,9 +308,13 @@ int CMkvWebMWriter::WriteSampleWithLowestTime() {
     return 0;
 }
 
+uint64_t CMkvWebMWriter::ClusterTimeFor(const Slot& slot) {
+    return slot.shownTime < slot.startTime ? slot.shownTime : slot.startTime;
+}
+
 int CMkvWebMWriter::WriteSample(CMediaSample* sample, int track) {
     const int16_t relative =
-        static_cast<int16_t>(CMkvWriter::SubtractUInt64s(slots[track].startTime, clusterTimecode));
+        static_cast<int16_t>(CMkvWriter::SubtractUInt64s(slots[track].shownTime, clusterTimecode));
     RObject<CMkvFrame> frame(new CMkvFrame());
     const int videos = properties->GetVideoCount();
     const int audios = properties->GetAudioCount();

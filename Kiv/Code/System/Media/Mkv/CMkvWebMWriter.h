@@ -119,11 +119,19 @@ private:
 
     struct Slot {
         CMediaSample* pending = nullptr;
+        // Decoding order: the running sum of the durations, in ms.
         uint64_t startTime = 0;
         uint64_t endTime = 0;
+        // When the pending sample is shown, in ms: what its block carries.
+        uint64_t shownTime = 0;
         int64_t accumulated = 0;
+        // The first picture's composition offset (the decoder's delay); -1 before it.
+        int64_t delay = -1;
         bool ended = false;
     };
+    // Where a cluster that starts with the slot's pending sample begins: no
+    // later than its decoding time nor its showing time.
+    static uint64_t ClusterTimeFor(const Slot& slot);
 
     CStream* stream;
     CMkvWriterProperties* properties;

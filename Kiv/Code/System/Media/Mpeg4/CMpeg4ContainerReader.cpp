@@ -486,7 +486,7 @@ int CMpeg4AudioReader::ReadSample(CAudioSample*& sample) {
     const int64_t frames = MulDiv128(propertyScale, duration, mediaScale);
     int64_t packets = 1;
     if (duration == 1) {
-        int64_t run = media->GetNextDiscontiguousSample(n) - n;
+        int64_t run = media->GetSampleRunEnd(n) - n;
         if (run > endIndex - n) run = endIndex - n;
         if (run > 2 * mediaScale) run = mediaScale;
         if (run < 1) run = 1;

@@ -668,6 +668,10 @@ int64_t CMpeg4Media::GetNextDiscontiguousSample(int64_t n) const {
     TABLE_OR(0);
     return table->GetNextDiscontiguousSample(n);
 }
+int64_t CMpeg4Media::GetSampleRunEnd(int64_t n) const {
+    TABLE_OR(n + 1);
+    return table->GetSampleRunEnd(n);
+}
 uint32_t CMpeg4Media::GetAverageBitRate() const {
     TABLE_OR(0);
     return table->GetAverageBitRate(GetTimeScale());

@@ -466,6 +466,7 @@ public:
     int64_t GetSampleForDisplayTime(int64_t t) const;
     uint32_t GetSampleDescriptionIndex(int64_t n) const;
     int64_t GetNextDiscontiguousSample(int64_t n) const;
+    int64_t GetSampleRunEnd(int64_t n) const;
     uint32_t GetAverageBitRate() const;
     uint32_t GetMaximumBitRate() const;
     int AddSampleDescription(CMpeg4SampleDescription* description);

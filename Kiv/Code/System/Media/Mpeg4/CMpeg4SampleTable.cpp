@@ -274,6 +274,15 @@ int64_t CMpeg4SampleTable::GetNextDiscontiguousSample(int64_t n) {
     return sampleToChunk != nullptr ? sampleToChunk->GetNextDiscontiguousSample(n) : 0;
 }
 
+int64_t CMpeg4SampleTable::GetSampleRunEnd(int64_t n) {
+    if (n < 0 || n >= GetSampleCount()) return n + 1;
+    // Packets of varying size (compressed sound) are never joined: each
+    // comes back with its own bytes and duration.
+    if (sampleSize == nullptr || sampleSize->GetConstantSize() == 0 || timeToSample == nullptr) return n + 1;
+    const int64_t end = std::min(GetNextDiscontiguousSample(n), timeToSample->GetDurationRunEnd(n));
+    return std::max(end, n + 1);
+}
+
 int64_t CMpeg4SampleTable::GetSampleForTime(int64_t t) {
     return timeToSample != nullptr ? timeToSample->GetSampleForTime(t) : -1;
 }

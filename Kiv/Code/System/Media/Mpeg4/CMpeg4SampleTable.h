@@ -47,6 +47,9 @@ public:
     int64_t GetSampleOffset(int64_t n);
     uint32_t GetSampleDescriptionIndex(int64_t n);
     int64_t GetNextDiscontiguousSample(int64_t n);
+    // The end of the run from n that reads as one piece: samples of one
+    // constant size and one duration in one chunk; n + 1 where sizes vary.
+    int64_t GetSampleRunEnd(int64_t n);
     int64_t GetSampleForTime(int64_t t);
     int64_t GetSampleForDisplayTime(int64_t t);
     int64_t GetDuration() const;

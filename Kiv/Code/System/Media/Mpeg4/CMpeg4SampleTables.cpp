@@ -152,6 +152,11 @@ uint32_t CMpeg4TimeToSample::GetSampleDuration(int64_t n) {
     return entries[cursorIndex].delta;
 }
 
+int64_t CMpeg4TimeToSample::GetDurationRunEnd(int64_t n) {
+    if (n < 0 || !Locate(n)) return 0;
+    return cursorSamplesBefore + entries[cursorIndex].count;
+}
+
 int64_t CMpeg4TimeToSample::GetSampleTime(int64_t n) {
     if (n < 0 || !Locate(n)) return -1;
     return ClampTicks(static_cast<__int128>(cursorTicksBefore) +

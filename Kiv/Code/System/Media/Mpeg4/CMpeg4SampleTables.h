@@ -33,6 +33,9 @@ public:
     uint32_t GetSampleDuration(int64_t n);
     // -1 for n < 0 or past the table.
     int64_t GetSampleTime(int64_t n);
+    // The first sample after n whose duration entry differs from n's; 0 for
+    // n < 0 or past the table.
+    int64_t GetDurationRunEnd(int64_t n);
     // 0 for t < 0 or no entries; the sample count past the end.
     int64_t GetSampleForTime(int64_t t);
     int64_t GetSampleCount() const;

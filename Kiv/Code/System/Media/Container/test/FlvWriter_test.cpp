@@ -6,7 +6,9 @@
 
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
+#include "CStream.h"
 #include "CString.h"
+#include "InterleavedFeed.h"
 #include "MediaTestFiles.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +123,23 @@ std::vector<WrittenTag> Tags(const std::string& path, int& headerFlags,
     return tags;
 }
 
+// The duration GStreamer and mediainfo give a file, in seconds; they take it
+// from onMetaData. Both must agree.
+double PeerDurations(const std::string& path) {
+    const std::string gst = MediaTest::RunCommand("timeout 120 gst-discoverer-1.0 '" + path + "' 2>&1");
+    const size_t at = gst.find("Duration: ");
+    EXPECT_NE(at, std::string::npos) << gst;
+    if (at == std::string::npos) return -1;
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    EXPECT_EQ(sscanf(gst.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds), 3) << gst;
+    const double fromGst = hours * 3600 + minutes * 60 + seconds;
+    const std::string info =
+        MediaTest::RunCommand("timeout 120 mediainfo --Inform='General;%Duration%' '" + path + "'");
+    EXPECT_NEAR(std::atof(info.c_str()) / 1000, fromGst, 0.05) << info;
+    return fromGst;
+}
+
 double Argument(CFlvScriptDataTag* tag, const char* name) {
     RObject<CFlvScriptDataValue> value(tag->GetArgument(name));
     if (value == nullptr || value->GetDataType() != CFlvScriptDataValue::Number) return -1;
@@ -193,6 +214,11 @@ protected:
     }
     std::string MakeSource() { return *sourcePath; }
 
+    // Every sample, two sound blocks a picture, then both end markers.
+    static void WriteAll(CFlvContainerWriter* writer, const Source& source) {
+        MediaTest::WriteInterleaved(writer, source.frames, source.blocks);
+    }
+
     MediaTest::TempFolder folder{"flvwriter"};
 };
 
@@ -218,16 +244,7 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     // Beginning again would reopen the file under the running thread.
     EXPECT_EQ(writer->BeginIndex(), RESULT_BAD_ORDER_ERROR);
     // Samples are handed over from this thread while the write thread takes them.
-    size_t v = 0, a = 0;
-    while (v < source.frames.size() || a < source.blocks.size()) {
-        if (v < source.frames.size()) {
-            ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-        }
-        for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-            ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-    }
-    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    WriteAll(writer, source);
     ASSERT_EQ(writer->EndIndex(), 0);
 
     const std::string path = folder.Path("copy.flv");
@@ -254,8 +271,11 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     EXPECT_EQ(probe.frames, 50);
     EXPECT_EQ(probe.sampleRate, 48000);
     EXPECT_EQ(probe.channels, 2);
-    // FLV streams carry no duration of their own: the last packet ends the track.
     EXPECT_NEAR(sound.back().dts + 1024 * 1000 / 48000, 2000, 50);
+    // The file's duration is in its onMetaData once the recording has ended,
+    // where peers that do not scan the whole file look for it.
+    const double stated = PeerDurations(path);
+    EXPECT_NEAR(stated, 2.0, 0.05);
 
     // The chain: header, onMetaData, both sequence headers, then the tracks
     // interleaved by decode time.
@@ -266,6 +286,8 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     ASSERT_GE(tags.size(), 10u);
     ASSERT_NE(metadata, nullptr);
     EXPECT_TRUE(metadata->IsMethod("onMetaData"));
+    // The longer track: the audio runs to a whole frame past two seconds.
+    EXPECT_NEAR(Argument(metadata, "duration"), 1024.0 * sound.size() / 48000, 1e-9);
     EXPECT_EQ(Argument(metadata, "width"), 320);
     EXPECT_EQ(Argument(metadata, "height"), 240);
     EXPECT_EQ(Argument(metadata, "framerate"), 25);
@@ -366,18 +388,103 @@ TEST_F(FlvWriter, AFailedTagWriteEndsTheThreadWithoutBlockingTheClient) {
     Source source = Load(MakeSource());
     RObject<CFlvContainerWriter> writer(NewWriter("broken"));
     writer->SetQueueSize(2);
-    ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
-    // Plain bytes are not an access unit.
-    RObject<CVideoSample> plain(new CVideoSample(0, 40, 0));
-    RObject<CByteArray> bytes(new CByteArray(reinterpret_cast<const unsigned char*>("\0\0\0\1\x65"), 5));
-    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
-    plain->SetDataReference(reference);
+    // A sound block without bytes cannot become a tag.
+    RObject<CAudioSample> empty(new CAudioSample(1, 1024));
     int result = 0;
     for (int i = 0; i < 50 && result >= 0; i++)
-        result = writer->WriteVideoSample(0, plain);
+        result = writer->WriteAudioSample(0, empty);
     EXPECT_EQ(result, RESULT_ERROR) << "the queue stops taking samples";
     EXPECT_EQ(writer->EndIndex(), RESULT_ERROR);
+}
+
+// H.264 in bytes with start codes cannot go into a tag: it is refused at
+// the write that hands it in, and the recording goes on with what can.
+TEST_F(FlvWriter, PicturesWithoutLengthPrefixesAreRefusedWhenHandedIn) {
+    Source source = Load(MakeSource());
+    RObject<CFlvContainerWriter> writer(NewWriter("annexb"));
+    ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    RObject<CVideoSample> plain(new CVideoSample(0, 512, 0));
+    RObject<CByteArray> bytes(new CByteArray(reinterpret_cast<const unsigned char*>("\0\0\0\1\x65\x88"), 6));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    plain->SetDataReference(reference);
+    EXPECT_EQ(writer->WriteVideoSample(0, plain), RESULT_NOT_SUPPORTED);
+    RObject<CVideoSample> nothing(new CVideoSample(0, 512, 0));
+    EXPECT_EQ(writer->WriteVideoSample(0, nothing), RESULT_NOT_SUPPORTED) << "a picture without bytes";
+    for (const RObject<CVideoSample>& frame : source.frames)
+        ASSERT_EQ(writer->WriteVideoSample(0, frame), 0);
+    EXPECT_EQ(writer->WriteVideoSample(0, plain), RESULT_NOT_SUPPORTED);
+    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("annexb.flv");
+    EXPECT_EQ(MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+    EXPECT_EQ(ProbePackets(path, "video").size(), source.frames.size());
+    EXPECT_NEAR(PeerDurations(path), 2.0, 0.05);
+
+    // Refused before anything is written: the file holds the header, the
+    // onMetaData tag and the sequence header alone, and peers finish on it.
+    RObject<CFlvContainerWriter> refused(NewWriter("refused"));
+    ASSERT_EQ(refused->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(refused->BeginIndex(), 0);
+    EXPECT_EQ(refused->WriteVideoSample(0, plain), RESULT_NOT_SUPPORTED);
+    ASSERT_EQ(refused->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(refused->EndIndex(), 0);
+    const std::string empty = folder.Path("refused.flv");
+    int flags = 0;
+    RObject<CFlvScriptDataTag> metadata;
+    EXPECT_EQ(Tags(empty, flags, metadata).size(), 2u);
+    EXPECT_EQ(Argument(metadata, "duration"), 0);
+    const std::string info = MediaTest::RunCommand("timeout 120 mediainfo '" + empty + "'; echo exit=$?");
+    EXPECT_NE(info.find("exit=0"), std::string::npos) << info;
+}
+
+// An output that only goes forward, as a network connection does.
+class LiveOutput : public CStream {
+public:
+    int Read(unsigned char*, int) override { return 0; }
+    bool CanWrite() override { return true; }
+    int Write(const unsigned char* data, int count) override {
+        bytes.insert(bytes.end(), data, data + count);
+        return count;
+    }
+    std::vector<unsigned char> bytes;
+};
+
+// Written to an output that cannot be gone back over, the file is written
+// straight on in the live form, without a duration, and reads whole.
+TEST_F(FlvWriter, ALiveOutputIsWrittenStraightOnWithoutADuration) {
+    Source source = Load(MakeSource());
+    RObject<LiveOutput> output(new LiveOutput());
+    RObject<CFlvContainerWriter> writer(new CFlvContainerWriter());
+    RObject<CContainerStreamContext> context(new CContainerStreamContext(output));
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString("live"));
+    writer->SetName(base);
+    ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    WriteAll(writer, source);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string copy = folder.Path("received.flv");
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(output->bytes.data()),
+                  static_cast<std::streamsize>(output->bytes.size()));
+    }
+    int flags = 0;
+    RObject<CFlvScriptDataTag> metadata;
+    const std::vector<WrittenTag> tags = Tags(copy, flags, metadata);
+    EXPECT_EQ(tags.size(), 3 + source.frames.size() + source.blocks.size());
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(Argument(metadata, "duration"), -1) << "no duration in the live form";
+    EXPECT_EQ(Argument(metadata, "width"), 320);
+    EXPECT_EQ(ProbePackets(copy, "video").size(), source.frames.size());
+    EXPECT_EQ(ProbePackets(copy, "audio").size(), source.blocks.size());
+    EXPECT_EQ(MediaTest::RunCommand("ffmpeg -v error -i '" + copy + "' -f null - 2>&1"), "");
 }
 
 TEST_F(FlvWriter, EndIndexWithoutEndMarkersFinishes) {

@@ -12,6 +12,7 @@
 #include "CString.h"
 #include "CThread.h"
 #include "ComponentCatalogue.h"
+#include "InterleavedFeed.h"
 #include "MediaTestFiles.h"
 #include "MkvTestSupport.h"
 #include "Media/CAudioProperties.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -156,16 +158,7 @@ protected:
 
     // Hands every sample over from this thread, a few audio blocks per picture.
     static void WriteAll(CMkvContainerWriter* writer, const Source& source) {
-        size_t v = 0, a = 0;
-        while (v < source.frames.size() || a < source.blocks.size()) {
-            if (v < source.frames.size()) {
-                ASSERT_EQ(writer->WriteVideoSample(0, source.frames[v++]), 0);
-            }
-            for (int i = 0; i < 2 && a < source.blocks.size(); i++)
-                ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[a++]), 0);
-        }
-        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
-        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        MediaTest::WriteInterleaved(writer, source.frames, source.blocks);
     }
 
     MediaTest::TempFolder folder{"mkvwriter"};
@@ -227,6 +220,48 @@ TEST_F(MkvWriter, RewritesAnFfmpegFileThatFfmpegDecodesWhole) {
         ++cuePoints;
     EXPECT_EQ(cuePoints, 5u);
     EXPECT_NE(report.find("Duration: 00:00:02.0"), std::string::npos);
+}
+
+// Reordered pictures: each block carries the time its picture is shown, so
+// peers see rising decoding times and a constant-rate transcode gives every
+// picture once.
+TEST_F(MkvWriter, ReorderedPicturesCarryTheirShowingTimes) {
+    const std::string sourcePath = folder.Path("reordered.mp4");
+    MediaTest::RunCommand(
+        std::string(kFfmpeg) +
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000"
+        " -t 2 -c:v libx264 -g 12 -bf 2 -c:a aac -ac 2 " +
+        sourcePath);
+    Source source = Load(sourcePath);
+    ASSERT_EQ(source.frames.size(), 50u);
+    bool reordered = false;
+    for (const RObject<CVideoSample>& frame : source.frames)
+        reordered = reordered || frame->GetCompositionOffset() != source.frames[0]->GetCompositionOffset();
+    ASSERT_TRUE(reordered) << "the source has no B pictures";
+
+    RObject<CMkvContainerWriter> writer(NewWriter("reordered"));
+    ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    WriteAll(writer, source);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("reordered.mkv");
+    EXPECT_EQ(MediaTest::RunCommand("ffmpeg -nostdin -v warning -i " + path + " -f null - 2>&1"), "");
+    // In decoding order, each picture at the time the source shows it.
+    std::vector<long long> expected, written;
+    for (const Packet& packet : ProbePackets(sourcePath))
+        if (packet.stream == 0) expected.push_back(packet.pts * 1000 / 12800);
+    for (const Packet& packet : ProbePackets(path))
+        if (packet.stream == 0) written.push_back(packet.pts);
+    ASSERT_EQ(expected.size(), 50u);
+    EXPECT_EQ(written, expected);
+    const std::string fixedRate = " -map 0:v -fps_mode cfr -r 25 -f framemd5 - | grep -v '^#' | cut -d, -f6";
+    const std::string ours = MediaTest::RunCommand("ffmpeg -nostdin -v error -i " + path + fixedRate);
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 50);
+    EXPECT_EQ(ours, MediaTest::RunCommand("ffmpeg -nostdin -v error -i " + sourcePath + fixedRate));
+    const std::string report = MkvTest::MkvInfo(path);
+    EXPECT_NE(report.find("Duration: 00:00:02.0"), std::string::npos) << report;
 }
 
 TEST_F(MkvWriter, ContainerPropertiesReachTheMuxer) {

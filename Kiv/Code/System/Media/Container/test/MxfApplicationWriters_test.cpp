@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -352,6 +354,87 @@ TEST(MxfRd25ContainerWriter, H264WithAdtsAacIsReadByEveryPeer) {
     EXPECT_EQ(Partitions(path).offsets.size(), 3u);
 }
 
+namespace {
+
+// Each access unit's place in display order, from the positions ffprobe
+// gives the decoded frames of an elementary stream that starts with one.
+std::vector<int> DisplayOrder(const std::string& es, const std::vector<Mpeg2Picture>& units) {
+    std::istringstream lines(
+        RunCommand("ffprobe -v error -show_entries frame=pkt_pos -of csv=p=0 '" + es + "'"));
+    std::vector<long long> shown;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) shown.push_back(std::atoll(line.c_str()));
+    std::vector<int> order;
+    long long at = 0;
+    for (const Mpeg2Picture& unit : units) {
+        const auto found = std::find(shown.begin(), shown.end(), at);
+        order.push_back(found == shown.end() ? -1 : static_cast<int>(found - shown.begin()));
+        at += static_cast<long long>(unit.bytes.size());
+    }
+    return order;
+}
+
+} // namespace
+
+// H.264 with B pictures: the index tells peers each picture's display place
+// (temporal offsets) and its key frame, so they see rising time stamps and
+// decode every picture once.
+TEST(MxfRd25ContainerWriter, ReorderedH264IsShownInDisplayOrder) {
+    TempFolder folder("mxfrd25b");
+    const std::string h264 = folder.Path("v.h264");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -c:v libx264 -g 25 -bf 2 "
+        "-x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    ASSERT_EQ(units.size(), 50u);
+    const std::vector<int> display = DisplayOrder(h264, units);
+    // Composition offsets in frames, the smallest 0, as an encoder hands them over.
+    int delay = 0;
+    bool reordered = false;
+    for (size_t v = 0; v < display.size(); ++v) {
+        ASSERT_GE(display[v], 0) << v;
+        delay = std::max(delay, static_cast<int>(v) - display[v]);
+        reordered = reordered || display[v] != static_cast<int>(v);
+    }
+    ASSERT_TRUE(reordered) << "the fixture has no B pictures";
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25b");
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (size_t v = 0; v < units.size(); ++v) {
+        RObject<CVideoSample> sample = Picture(units[v].bytes, units[v].type);
+        ASSERT_EQ(sample->SetCompositionOffset(display[v] - static_cast<int>(v) + delay), 0);
+        ASSERT_EQ(writer->WriteVideoSample(0, sample), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("rd25b.mxf");
+    EXPECT_EQ(RunCommand("ffmpeg -v warning -i '" + path + "' -map 0:v -f null - 2>&1"), "");
+    // Presentation times rise by one frame in display order.
+    std::istringstream times(RunCommand("ffprobe -v error -select_streams v -show_entries frame=pts "
+                                        "-of csv=p=0 '" +
+                                        path + "'"));
+    std::vector<long long> pts;
+    for (std::string line; std::getline(times, line);)
+        if (!line.empty()) pts.push_back(std::atoll(line.c_str()));
+    ASSERT_EQ(pts.size(), 50u);
+    for (size_t i = 1; i < pts.size(); ++i)
+        EXPECT_EQ(pts[i] - pts[i - 1], 1) << i;
+    // A constant-rate transcode gives the source's pictures, each once.
+    const std::string ours =
+        RunCommand("ffmpeg -v error -i '" + path +
+                   "' -map 0:v -fps_mode cfr -r 25 -f framemd5 - | grep -v '^#' | cut -d, -f6");
+    const std::string source =
+        RunCommand("ffmpeg -v error -i '" + h264 + "' -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6");
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 50);
+    EXPECT_EQ(ours, source);
+    const std::string info = RunCommand("mediainfo --Inform='Video;%FrameCount%' '" + path + "'");
+    EXPECT_EQ(info, "50\n");
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 50);
+}
+
 TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
     TempFolder folder("mxfas11");
     const std::string es = folder.Path("ai.h264");
@@ -580,6 +663,56 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
             auto* dm = static_cast<CMxfAs12DescriptiveMetadata*>(seen.handler.ObjectPointer());
             EXPECT_EQ(Str(dm->GetShimName()), CMxfAs12DescriptiveMetadata::kShimName);
         }
+    }
+}
+
+// The file's start time code is the "timecode" property, or 00:00:00:00
+// without it: never where the frame count ended.
+TEST(MxfApplicationWriters, TheStartTimeCodeIsThePropertyOrZero) {
+    TempFolder folder("mxftcstart");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 30);
+    ASSERT_EQ(pictures.size(), 30u);
+    struct Case {
+        const char* writer;
+        const char* property; // null: not set
+        const char* shown;
+        int64_t frames;
+    } cases[] = {
+        {"op1a", nullptr, "00:00:00:00", 0},
+        {"as03", nullptr, "00:00:00:00", 0},
+        {"as12", nullptr, "00:00:00:00", 0},
+        {"as11", nullptr, "00:00:00:00", 0},
+        {"op1a", "01:02:03:04", "01:02:03:04", 93079},
+        {"as12", "10:00:00:00", "10:00:00:00", 900000},
+        // A text that is no time code leaves the start at zero.
+        {"as03", "soon", "00:00:00:00", 0},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " " + (c.property != nullptr ? c.property : "unset"));
+        const std::string name = "tc" + std::to_string(made++);
+        RObject<CMxfOp1aContainerWriter> writer;
+        const std::string kind = c.writer;
+        if (kind == "op1a") writer = Named<CMxfOp1aContainerWriter>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as03")
+            writer = Named<WithMetadata<CMxfAs03ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as12")
+            writer = Named<WithMetadata<CMxfAs12ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (kind == "as11") {
+            writer = Named<As11WithProgramme>(folder, name.c_str()).SafeAcquire();
+            ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
+        }
+        ASSERT_NE(writer, nullptr);
+        if (c.property != nullptr) ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, c.property), 0);
+        const std::string path = WriteD10(folder, writer, name, pictures, Video("mx5p", 720, 608, 25, 1, 2));
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+        EXPECT_EQ(Probe("format_tags=timecode", path), std::string(c.shown) + "\n");
+        const std::string info =
+            RunCommand("mediainfo --Inform='Other;%TimeCode_FirstFrame%|' '" + path + "'");
+        EXPECT_EQ(info.rfind(std::string(c.shown) + "|", 0), 0u) << info;
+        RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+        EXPECT_EQ(reader->GetDuration(), 30);
+        EXPECT_EQ(reader->GetStartingTimeCode().GetTotalFrames(), c.frames);
     }
 }
 

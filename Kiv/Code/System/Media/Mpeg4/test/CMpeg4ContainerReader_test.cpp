@@ -394,6 +394,52 @@ TEST_F(Mpeg4ContainerReaderPeers, EverySampleMatchesFfprobe) {
     }
 }
 
+// Where ffmpeg's concat joins two AAC files, the packet before the join
+// lasts a single tick and the one after it less than a frame: each packet
+// still comes back on its own, with its bytes and its duration.
+TEST_F(Mpeg4ContainerReaderPeers, JoinedSoundKeepsEveryPacketAsFfprobeListsIt) {
+    const std::string ff = "ffmpeg -nostdin -v error -y ";
+    RunCommand(ff + "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -c:a aac " +
+               Path("one.m4a"));
+    RunCommand(ff + "-f lavfi -i sine=frequency=880:sample_rate=48000:duration=1.3 -c:a aac " +
+               Path("two.m4a"));
+    {
+        std::ofstream list(Path("join.txt"));
+        list << "file '" << Path("one.m4a") << "'\nfile '" << Path("two.m4a") << "'\n";
+    }
+    RunCommand(ff + "-f concat -safe 0 -i " + Path("join.txt") + " -c copy " + Path("joined.mp4"));
+    const std::string path = Path("joined.mp4");
+    const Bytes file = ReadFile(path);
+    const std::vector<Packet> packets = Packets(path);
+    // The fixture holds the join: a one-tick packet followed by a short one.
+    bool join = false;
+    for (size_t i = 0; i + 1 < packets.size(); i++)
+        join = join ||
+               (packets[i].duration == 1 && packets[i + 1].duration > 1 && packets[i + 1].duration < 1024);
+    ASSERT_TRUE(join) << "ffmpeg's concat wrote no one-tick packet at the join";
+
+    RObject<ReaderUnderTest> reader(OpenFile(path));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    std::vector<Read> samples;
+    for (Read& r : ReadAudio(reader, 0, true))
+        if (r.position >= 0) samples.push_back(std::move(r));
+    ASSERT_EQ(samples.size(), packets.size());
+    int64_t total = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(samples[i].packets, 1);
+        EXPECT_EQ(samples[i].position, packets[i].pos);
+        EXPECT_EQ(samples[i].length, packets[i].size);
+        EXPECT_EQ(static_cast<int64_t>(samples[i].packets) * samples[i].frames, packets[i].duration);
+        ASSERT_EQ(samples[i].bytes.size(), static_cast<size_t>(packets[i].size));
+        EXPECT_TRUE(
+            std::equal(samples[i].bytes.begin(), samples[i].bytes.end(), file.begin() + packets[i].pos));
+        total += static_cast<int64_t>(samples[i].packets) * samples[i].frames;
+    }
+    EXPECT_EQ(total, packets.back().dts + packets.back().duration - packets.front().dts);
+}
+
 // MP3 in an MP4 is told by its object type and described from its first frame.
 TEST_F(Mpeg4ContainerReaderPeers, Mp3SoundFromItsFirstFrame) {
     struct Case {
