@@ -5,7 +5,6 @@
 // the stream's 4:2:0 and once converted to UYVY by libswscale. Each pass
 // opens the file anew, so both sides pay for their start.
 #include "AssetBenchSupport.h"
-#include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
@@ -32,15 +31,7 @@ constexpr int Seconds = 10;
 constexpr int Pictures = 25 * Seconds;
 
 const std::string& File() {
-    static const std::string file = [] {
-        const std::string path =
-            AssetBench::MakeFile("kivh264decode", "hd.mp4",
-                                 "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(Seconds) +
-                                     " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p");
-        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
-        return path;
-    }();
-    return file;
+    return AssetBench::HdH264File(Seconds);
 }
 
 void BM_H264File_Kiv_UYVY(benchmark::State& state) {
