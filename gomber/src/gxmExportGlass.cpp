@@ -606,6 +606,17 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
         return;
     }
     moOutputAccessor output(&found);
+    // Every stream of a lost output reports the loss with each sample until
+    // the stop lands, so most errors arrive for an output already stopped or
+    // waiting to reconnect. Taken as new losses they would stop a reconnect
+    // attempt under way, or clear its mark so that its failure shows as the
+    // final alert after one attempt.
+    if (isOutputInReconnectList(uniqueID) ||
+        !actions().IsOutputting(static_cast<const moOutputAccessor&>(output))) {
+        if (zTrace::Default())
+            zTrace::Default()->TraceNote("stream error: output %u has stopped already\n", uniqueID);
+        return;
+    }
     const bool reconnect = actions().OutputDoesAutoReconnectOnError(static_cast<int>(uniqueID), code) &&
                            !app_bool("disableFlashNetReconnect", false);
     zRecord error;

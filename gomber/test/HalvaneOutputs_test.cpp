@@ -90,6 +90,49 @@ struct Frame {
 
 using halvane_test::RtmpServer;
 
+// Takes the place of a server that went away: counts the connections made to
+// its loopback port and closes each at once, as a server that is not ready.
+class ConnectionCounter {
+public:
+    explicit ConnectionCounter(int port) {
+        fSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(fSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fSocket, 8) != 0)
+            return;
+        fListening = true;
+        fThread = std::thread([this] {
+            while (!fStop) {
+                pollfd p{fSocket, POLLIN, 0};
+                if (poll(&p, 1, 100) != 1) continue;
+                const int connection = accept(fSocket, nullptr, nullptr);
+                if (connection < 0) continue;
+                ++fCount;
+                close(connection);
+            }
+        });
+    }
+    ~ConnectionCounter() {
+        fStop = true;
+        if (fThread.joinable()) fThread.join();
+        if (fSocket >= 0) close(fSocket);
+    }
+    bool Listening() const { return fListening; }
+    int Count() const { return fCount; }
+
+private:
+    int fSocket = -1;
+    bool fListening = false;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fCount{0};
+    std::thread fThread;
+};
+
 class HalvaneOutputsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -427,7 +470,9 @@ protected:
 
     // How long the recording has run by the clock under its button, in seconds.
     int RecordingSeconds() const {
-        const std::string clock = ViewSetting(kMainTitle, "gxm_record_timeclock", "title");
+        return RecordingSeconds(ViewSetting(kMainTitle, "gxm_record_timeclock", "title"));
+    }
+    static int RecordingSeconds(const std::string& clock) {
         int h = 0, m = 0, sec = 0;
         return std::sscanf(clock.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? (h * 60 + m) * 60 + sec : 0;
     }
@@ -604,6 +649,70 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
     const double duration = probed_duration(probed);
     EXPECT_GE(duration, 1.0) << probed;
     EXPECT_EQ(loudest_tone(received, duration / 4, duration / 2), kToneHz) << probed;
+}
+
+// A broadcast that joins a recording under way streams, and when its server
+// goes away (nginx killed mid-stream) it notices the dropped connection, tries
+// the server again as often as the preferences say (3 by default), then stays
+// stopped and shows why; the programme and the recording run on.
+TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAlert) {
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(TakeToneLive());
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(fDir / "Movies" / "beside.mp4"));
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "lost", true));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
+                                                   << TraceText();
+    // Longer than a stream's send queue may lag behind the pictures. The
+    // clock is the program's own; on a loaded machine its statistics line and
+    // the scripting calls that read it may be slow, so the wait is long.
+    std::string clock;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            clock = ViewSetting(kMainTitle, "gxm_record_timeclock", "title");
+            return RecordingSeconds(clock) >= 12;
+        },
+        300))
+        << "the recording's clock stopped at \"" << clock << "\"\n"
+        << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
+                                                << TraceText();
+    // Streaming for real: pictures reach the server.
+    ASSERT_TRUE(wait_until([&] { return server.Received("lost", 64 * 1024); }, 120))
+        << "nginx received no pictures\n"
+        << server.Log() << "\n"
+        << TraceText();
+
+    server.Kill();
+    ConnectionCounter attempts(server.Port());
+    ASSERT_TRUE(attempts.Listening()) << "the lost server's port could not be taken over";
+    ASSERT_TRUE(wait_until([&] { return AlertShown(); }, 120))
+        << "no alert for the dropped stream (" << attempts.Count() << " reconnect attempts)\n"
+        << TraceText();
+    Shot("root", "dropped_stream_alert.png");
+    // Each attempt's connection was taken before the attempt failed, but the
+    // stand-in's thread may count it late on a busy machine.
+    EXPECT_TRUE(wait_until([&] { return attempts.Count() >= 3; }, 60))
+        << "the reconnect attempts are not the preference's three: " << attempts.Count();
+    EXPECT_EQ(attempts.Count(), 3) << "more reconnect attempts than the preference's three";
+    EXPECT_NE(TraceText().find("stream error -1301"), std::string::npos)
+        << "the drop was not reported as one";
+    X("xdotool key Return");
+    EXPECT_TRUE(wait_until([&] { return !AlertShown(); }, 60)) << "the alert stayed";
+    EXPECT_TRUE(ButtonOn("wb_broadcast", false)) << "the lost broadcast does not show as stopped";
+    EXPECT_EQ(attempts.Count(), 3) << "the broadcast was tried again after its alert";
+    ASSERT_TRUE(Running()) << TraceText();
+    EXPECT_EQ(Send("core doex obj:docu:indx:long:1")["result"], "true") << "the program no longer answers";
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", true)) << "the recording stopped with the broadcast";
+    const fs::path recording = GrownRecording(fDir / "Movies", 0);
+    ASSERT_FALSE(recording.empty());
+    const auto size = fs::file_size(recording);
+    EXPECT_TRUE(wait_until([&] { return fs::file_size(recording) > size; }, 60))
+        << "the recording stopped growing when the broadcast was lost";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
 }
 
 // With the virtual camera on, a recording still gets every frame, also while a

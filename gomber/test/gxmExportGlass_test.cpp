@@ -513,6 +513,59 @@ TEST_F(gxmExportGlassTest, ReconnectPassesRetryAFailingOutputOncePerSecondUpToTh
     }
 }
 
+// A lost connection is reported by each of its streams with every sample
+// until the stop lands; those reports reach the panel also while the output
+// waits to reconnect and while an attempt runs. They are one loss: the
+// attempts still run up to the maximum, each failure stays silent, and only
+// the last shows its alert, once.
+TEST_F(gxmExportGlassTest, ALostOutputsFurtherStreamErrorsLeaveItsReconnectAttemptsAlone) {
+    const unsigned camera = Add(output_record(4, kCameraPreset, "Camera"));
+    panel->HandleCommand("cmd_virtualcamera_toggle");
+    ASSERT_TRUE(DrainUntil([&] {
+        return Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+               !Actions().IsStartingAnything();
+    }));
+    Settle();
+    // A broadcast whose every start really fails with 'gxOE'.
+    const unsigned lost = Add(output_record(2, "no such preset", "Lost"));
+    app->ApplicationInfo()->SetInt32("maxReconnectCount", 3);
+    panel->addOutputToReconnectList(lost);
+    auto echo = [&] {
+        zRecord message;
+        message.SetInt32("error", -1301);
+        message.SetInt32("network_unique_id", static_cast<int>(lost));
+        panel->handle_Default(gxmExportGlass::kStreamError, &message, nullptr, nullptr);
+    };
+    const int before = panel->InProgressCount();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        echo(); // while waiting
+        panel->now += 1000000;
+        panel->HandleReconnect();
+        EXPECT_EQ(panel->InProgressCount() - before, attempt);
+        echo(); // while the attempt runs, before its answer is in
+        zList<unsigned> running;
+        panel->InProgressIDs(running);
+        EXPECT_EQ(running.Count(), 1u) << "the attempt lost its in-progress mark";
+        Settle();
+        EXPECT_TRUE(panel->alerts.empty()) << "a failed attempt showed an alert";
+        EXPECT_TRUE(panel->isOutputInReconnectList(lost));
+    }
+    panel->now += 1000000;
+    panel->HandleReconnect();
+    EXPECT_EQ(panel->InProgressCount() - before, 3) << "more attempts than the maximum";
+    EXPECT_FALSE(panel->isOutputInReconnectList(lost));
+    echo(); // after the output was given up
+    Settle();
+    ASSERT_EQ(panel->alerts.size(), 1u) << "the given-up output's alert is shown once";
+    zRecord expected;
+    gxOutputErrors::FillErrorRecordForCode(-1029, expected);
+    EXPECT_EQ(panel->alerts[0].message, expected.AsCString("first_error", ""));
+    EXPECT_TRUE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera))
+        << "another output's loss stopped the camera";
+    EXPECT_FALSE(panel->isOutputInReconnectList(camera));
+}
+
 TEST_F(gxmExportGlassTest, FailedStartsShowTheirErrorUnlessTheyWereReconnectAttempts) {
     // A broadcast toggle with nothing configured opens the output settings and starts nothing.
     EXPECT_TRUE(panel->HandleCommand("cmd_broadcast_toggle"));

@@ -17,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <string>
@@ -75,6 +79,20 @@ zRecord CameraPreset(int width, int height, bool audio, const char* system = "vi
     a->SetBool("output_shared_memory", audio);
     media.AddChild(a);
     return media;
+}
+
+// The number of pictures the video channel has taken so far (its write
+// count), once it is at least that many; waits for the camera's own thread.
+uint32_t VideoPictures(uint32_t atLeast) {
+    uint32_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+        written = video.size() >= 196 ? vcf::GetU32(video.data() + 192) : 0;
+        if (written >= atLeast) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return written;
 }
 
 struct VirtualCapture : testing::Test {
@@ -172,10 +190,10 @@ TEST_F(VirtualCapture, AConnectionWritesTheChannelsAndADisconnectRemovesThem) {
         EXPECT_EQ(vcf::GetU32(ChannelBytes(vcf::ChannelNames::kAudio).data() + 192), 0u);
         ASSERT_EQ(frame(0), 0);
         ASSERT_EQ(frame(100), 0);
+        ASSERT_EQ(VideoPictures(2), 2u) << "the pictures did not reach the channel";
         ASSERT_EQ(sound(1600), 0);
         const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
         ASSERT_GE(video.size(), 196u);
-        EXPECT_EQ(vcf::GetU32(video.data() + 192), 2u);
         vcf::MediaSample sample;
         ASSERT_GT(sample.Set(video.data() + vcf::GetU32(video.data() + 8),
                              static_cast<int>(vcf::GetU32(video.data() + 4))),
@@ -205,6 +223,7 @@ TEST_F(VirtualCapture, WithoutSharedMemoryAudioNoAudioChannelIsMade) {
         new zBufferWrapper(target->GetInputVideoFormat(), image.data(), static_cast<unsigned>(image.size()));
     EXPECT_EQ(target->VideoBufferProduced(f), 0);
     f->Release();
+    EXPECT_EQ(VideoPictures(1), 1u);
     auto* b = new zBufferWrapper(target->GetInputAudioFormat(), block.data(), 64);
     EXPECT_EQ(target->AudioBufferProduced(b, 0, 16), 0);
     b->Release();
@@ -214,6 +233,126 @@ TEST_F(VirtualCapture, WithoutSharedMemoryAudioNoAudioChannelIsMade) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rights.data() + 13)), "apps");
     target->Release(); // the writer goes with the target
     EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kVideo));
+}
+
+// A channel writer whose pictures wait until the test lets them go, as one
+// held up by readers that hold the channel; it notes the pictures it wrote.
+class HeldWriter : public SharedMemoryMediaWriter {
+public:
+    using SharedMemoryMediaWriter::SharedMemoryMediaWriter;
+    int WriteVideo(const void* bytes, long long time, uint32_t count) override {
+        {
+            std::unique_lock<std::mutex> hold(fLock);
+            ++fEntered;
+            fChanged.notify_all();
+            fChanged.wait(hold, [this] { return fLetGo; });
+        }
+        const int result = SharedMemoryMediaWriter::WriteVideo(bytes, time, count);
+        std::lock_guard<std::mutex> hold(fLock);
+        fWritten.push_back(time);
+        return result;
+    }
+    bool WaitUntilEntered() {
+        std::unique_lock<std::mutex> hold(fLock);
+        return fChanged.wait_for(hold, std::chrono::seconds(30), [this] { return fEntered > 0; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> hold(fLock);
+        fLetGo = true;
+        fChanged.notify_all();
+    }
+    std::vector<long long> Written() {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fWritten;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    int fEntered = 0;
+    bool fLetGo = false;
+    std::vector<long long> fWritten;
+};
+
+class HeldTarget : public VirtualCaptureOutputTarget {
+public:
+    HeldTarget() : VirtualCaptureOutputTarget(nullptr, "") {}
+    HeldWriter* writer = nullptr;
+
+protected:
+    std::unique_ptr<SharedMemoryMediaWriter> make_writer(const char* restrictions) override {
+        auto made = std::make_unique<HeldWriter>(restrictions);
+        writer = made.get();
+        return made;
+    }
+};
+
+// A camera whose channel is held up costs the camera pictures, never the
+// thread that hands them over (it also feeds the recording): every hand-over
+// returns while the channel's writer waits, and once it goes on the newest
+// pictures go out, the ones left out marked as a break.
+TEST_F(VirtualCapture, AHeldUpChannelNeverHoldsUpTheHandOver) {
+    auto* target = new HeldTarget;
+    target->ConfigureFromPreset(CameraPreset(4, 2, false));
+    zRecord destination, error;
+    ASSERT_EQ(target->Connect("G", destination, error), 0);
+    ASSERT_NE(target->writer, nullptr);
+    HeldWriter& writer = *target->writer;
+    struct Release {
+        VirtualCaptureOutputTarget* target;
+        HeldWriter& writer;
+        ~Release() {
+            writer.LetGo(); // before the target waits for its sender
+            target->Release();
+        }
+    } release{target, writer};
+    const moMediaRecord& format = target->GetInputVideoFormat();
+    std::vector<uint8_t> image(static_cast<size_t>(format.BytesPerRow() * format.Height()));
+    auto frame = [&](int n) {
+        std::fill(image.begin(), image.end(), static_cast<uint8_t>(n));
+        auto* b = new zBufferWrapper(format, image.data(), static_cast<unsigned>(image.size()));
+        b->SetUInt64(OutputTarget::Buffer::kTime, static_cast<unsigned long long>(n) * 100);
+        const int r = target->VideoBufferProduced(b);
+        b->Release();
+        return r;
+    };
+    // Hands pictures from to last over on a thread of the test's, as the
+    // program's output thread does: 0 once all are handed over, or the first
+    // that failed. A hand-over that waits for the writer is let go at the end.
+    auto handOver = [&](int from, int last) {
+        auto done = std::async(std::launch::async, [&frame, from, last] {
+            for (int n = from; n <= last; ++n)
+                if (frame(n) != 0) return n;
+            return 0;
+        });
+        const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!returned) writer.LetGo();
+        return returned ? done.get() : -1;
+    };
+    ASSERT_EQ(handOver(1, 1), 0) << "the first hand-over waited for the writer (-1) or failed";
+    ASSERT_TRUE(writer.WaitUntilEntered()) << "the first picture never reached the writer";
+    constexpr int kLast = 40;
+    ASSERT_EQ(handOver(2, kLast), 0) << "the hand-overs waited for the held-up writer (-1) or failed";
+    EXPECT_EQ(VideoPictures(0), 0u) << "a picture went out while the writer was held up";
+
+    writer.LetGo();
+    // The picture in hand, then the newest that waited.
+    const int waiting = int(VirtualCaptureOutputTarget::kWaitingPictures);
+    ASSERT_EQ(VideoPictures(uint32_t(1 + waiting)), uint32_t(1 + waiting));
+    std::vector<long long> expected{100};
+    for (int n = kLast + 1 - waiting; n <= kLast; ++n)
+        expected.push_back(n * 100);
+    EXPECT_EQ(writer.Written(), expected);
+    const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+    ASSERT_GE(video.size(), 196u);
+    vcf::MediaSample second, third;
+    ASSERT_GT(second.Set(video.data() + vcf::GetU32(video.data() + 20), int(vcf::GetU32(video.data() + 16))),
+              0);
+    ASSERT_GT(third.Set(video.data() + vcf::GetU32(video.data() + 32), int(vcf::GetU32(video.data() + 28))),
+              0);
+    EXPECT_EQ(second.data[0], kLast + 1 - waiting);
+    EXPECT_EQ(second.flags, vcf::kSampleBreaks) << "the pictures left out do not show as a break";
+    EXPECT_EQ(third.flags, vcf::kSampleContinues);
 }
 
 struct OwnAssets {

@@ -1,6 +1,7 @@
 #include "codecs/vtSession.h"
 
 #include "codecs/cdPixels.h"
+#include "corevideo/pxMemory.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -121,12 +123,93 @@ const char* MatrixOf(AVColorSpace space) {
     }
 }
 
-// A picture of libavcodec into a new pixel buffer of the format.
-int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelFormat, pxBufferRef* out) {
+// The memory of a session's pictures, handed out again once the buffer that
+// showed it goes: a fresh mapping for every picture paid its page faults and
+// the kernel's zero-fill each time. Blocks are of one size (the picture size
+// of the session's packed output format); they outlive the session while
+// buffers still show them.
+class BlockPool {
+public:
+    static constexpr size_t kKept = 8;
+
+    ~BlockPool() {
+        for (unsigned char* block : fFree)
+            pxFreeBlock(block);
+    }
+    // A buffer of the format over a block of the pool; null where the format
+    // or size has no packed rows of 8-bit samples.
+    static pxBufferRef Buffer(const std::shared_ptr<BlockPool>& pool, int width, int height,
+                              uint32_t format) {
+        const AVPixelFormat direct = DirectFormat(format);
+        const int row = direct != AV_PIX_FMT_NONE ? av_image_get_linesize(direct, width, 0) : -1;
+        if (row <= 0 || height <= 0) return nullptr;
+        const int bytesPerRow = (row + pxRowAlignment - 1) / pxRowAlignment * pxRowAlignment;
+        const size_t size = size_t(bytesPerRow) * size_t(height);
+        unsigned char* block = pool->take(size);
+        if (block == nullptr) return nullptr;
+        auto* owner = new Owner{pool, size};
+        pxBufferRef buffer = nullptr;
+        if (pxBufferCreateWithBytes(width, height, format, block, bytesPerRow, &BlockPool::Give, owner,
+                                    &buffer) != 0)
+            return nullptr; // the release call-back gave the block back
+        return buffer;
+    }
+
+private:
+    // What a buffer's release call-back gets: the pool and its block's size.
+    struct Owner {
+        std::shared_ptr<BlockPool> pool;
+        size_t size;
+    };
+
+    unsigned char* take(size_t size) {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            if (size != fSize) {
+                // A new picture size: the blocks of the old one go.
+                for (unsigned char* block : fFree)
+                    pxFreeBlock(block);
+                fFree.clear();
+                fSize = size;
+            }
+            if (!fFree.empty()) {
+                unsigned char* block = fFree.back();
+                fFree.pop_back();
+                return block;
+            }
+        }
+        return pxAllocateBlock(size);
+    }
+    static void Give(void* context, void* bytes) {
+        auto* owner = static_cast<Owner*>(context);
+        BlockPool& pool = *owner->pool;
+        auto* block = static_cast<unsigned char*>(bytes);
+        {
+            std::lock_guard<std::mutex> hold(pool.fLock);
+            if (pool.fFree.size() < kKept && owner->size == pool.fSize) {
+                pool.fFree.push_back(block);
+                block = nullptr;
+            }
+        }
+        pxFreeBlock(block);
+        delete owner;
+    }
+
+    std::mutex fLock;
+    size_t fSize = 0;
+    std::vector<unsigned char*> fFree;
+};
+
+// A picture of libavcodec into a new pixel buffer of the format, over the
+// pool's memory when it has a pool and the format allows.
+int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelFormat, pxBufferRef* out,
+                  const std::shared_ptr<BlockPool>& pool = nullptr) {
     *out = nullptr;
-    pxBufferRef buffer = nullptr;
-    int result = pxBufferCreate(frame->width, frame->height, pixelFormat, &buffer);
-    if (result != 0) return result;
+    pxBufferRef buffer = pool ? BlockPool::Buffer(pool, frame->width, frame->height, pixelFormat) : nullptr;
+    if (buffer == nullptr) {
+        const int result = pxBufferCreate(frame->width, frame->height, pixelFormat, &buffer);
+        if (result != 0) return result;
+    }
     pxBufferLockBaseAddress(buffer, 0);
     uint8_t* rows = static_cast<uint8_t*>(pxBufferGetBaseAddress(buffer));
     const int bytesPerRow = pxBufferGetBytesPerRow(buffer);
@@ -248,6 +331,7 @@ struct vtDecompressionSession {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     uint32_t pixelFormat = 0;
+    std::shared_ptr<BlockPool> pool = std::make_shared<BlockPool>();
     bool intraOnly = false; // pictures need no later frames
     vtDecompressionOutputCallback callback = nullptr;
     void* callbackContext = nullptr;
@@ -257,6 +341,7 @@ struct vtDecompressionSession {
     std::deque<Job> jobs;
     uint64_t drainsAsked = 0, drainsDone = 0;
     bool stopping = false, invalid = false;
+    bool working = false; // a job is out of the queue and not done
     std::thread worker;
 
     // Worker-thread state.
@@ -285,7 +370,7 @@ struct vtDecompressionSession {
             if (!converters.empty()) {
                 output->picture = av_frame_clone(picture);
                 if (output->picture == nullptr) output->status = vtErrAllocationFailed;
-            } else if (FrameToBuffer(converter, picture, pixelFormat, &output->image) != 0) {
+            } else if (FrameToBuffer(converter, picture, pixelFormat, &output->image, pool) != 0) {
                 output->status = vtErrBadData;
             }
         } else if (status == 0) {
@@ -328,7 +413,7 @@ struct vtDecompressionSession {
             Output* output = toConvert.front();
             toConvert.pop_front();
             guard.unlock();
-            if (FrameToBuffer(converter, output->picture, pixelFormat, &output->image) != 0)
+            if (FrameToBuffer(converter, output->picture, pixelFormat, &output->image, pool) != 0)
                 output->status = vtErrBadData;
             av_frame_free(&output->picture);
             guard.lock();
@@ -431,12 +516,14 @@ struct vtDecompressionSession {
             if (jobs.empty() && stopping) return;
             Job job = std::move(jobs.front());
             jobs.pop_front();
+            working = true;
             guard.unlock();
             if (job.drain)
                 Drain();
             else
                 Decode(job);
             guard.lock();
+            working = false;
             if (job.drain) {
                 ++drainsDone;
                 changed.notify_all();
@@ -557,6 +644,16 @@ void vtDecompressionSessionInvalidate(vtDecompressionSession* session) {
 
 void vtDecompressionSessionRelease(vtDecompressionSession* session) {
     delete session;
+}
+
+bool vtDecompressionSessionIsBusy(vtDecompressionSession* session) {
+    if (session == nullptr) return false;
+    {
+        std::lock_guard<std::mutex> guard(session->lock);
+        if (session->working || !session->jobs.empty()) return true;
+    }
+    std::lock_guard<std::mutex> guard(session->outputLock);
+    return session->delivering || !session->outputs.empty();
 }
 
 bool vtDecompressionSessionUsesHardware(const vtDecompressionSession*) {

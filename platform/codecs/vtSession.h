@@ -72,6 +72,9 @@ int vtDecompressionSessionWaitForAsynchronousFrames(vtDecompressionSession* sess
 // Calls back what is queued, then takes no more frames.
 void vtDecompressionSessionInvalidate(vtDecompressionSession* session);
 void vtDecompressionSessionRelease(vtDecompressionSession* session);
+// True while frames wait to be decoded or are being decoded, or their pictures
+// wait to be converted and called back: more call-backs are on their way.
+bool vtDecompressionSessionIsBusy(vtDecompressionSession* session);
 // libavcodec decodes in software.
 bool vtDecompressionSessionUsesHardware(const vtDecompressionSession* session);
 

@@ -6,7 +6,13 @@
 #include "zTrace.h"
 #include "zXML.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -15,12 +21,113 @@ constexpr unsigned int kRGB = z4CC("rgb ");
 
 } // namespace
 
+// Copies of the pictures handed over, written into the channel by a thread of
+// its own. While the channel's readers hold it up the oldest copy waiting
+// makes room for the newest, so the camera shows a break rather than a delay.
+class VirtualCaptureOutputTarget::VideoSender {
+public:
+    static constexpr size_t kWaiting = kWaitingPictures;
+
+    explicit VideoSender(SharedMemoryMediaWriter& writer) : fWriter(writer), fThread([this] { run(); }) {}
+    ~VideoSender() {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            fStopping = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+
+    // format: the picture's format when it changed since the last one.
+    void Push(const void* bytes, unsigned size, long long time, const moMediaRecord* format) {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            if (format) {
+                // Pictures of the old format are not written in the new one.
+                while (!fWaiting.empty())
+                    drop_oldest();
+                fFormat = *format;
+            } else if (fWaiting.size() == kWaiting) {
+                drop_oldest();
+            }
+            Picture p;
+            if (!fSpare.empty()) {
+                p.bytes = std::move(fSpare.back());
+                fSpare.pop_back();
+            }
+            p.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+            p.time = time;
+            fWaiting.push_back(std::move(p));
+        }
+        fChanged.notify_all();
+    }
+
+private:
+    struct Picture {
+        std::vector<uint8_t> bytes;
+        long long time = 0;
+    };
+
+    // Callers hold the lock.
+    void drop_oldest() {
+        recycle(std::move(fWaiting.front().bytes));
+        fWaiting.pop_front();
+    }
+    void recycle(std::vector<uint8_t>&& bytes) {
+        if (fSpare.size() <= kWaiting) fSpare.push_back(std::move(bytes));
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> hold(fLock);
+        for (;;) {
+            fChanged.wait(hold, [this] { return fStopping || !fWaiting.empty(); });
+            if (fStopping) return;
+            Picture p = std::move(fWaiting.front());
+            fWaiting.pop_front();
+            std::optional<moMediaRecord> format;
+            format.swap(fFormat);
+            hold.unlock();
+            if (format) {
+                // Whether the channel converts ('rgb ') or copies ('2vuy') what it is given.
+                zBuffer text;
+                if (zXML::RecordToBuffer(text, *format, zXML::kAttributes, true) == 0 && text.GetData())
+                    zTrace::Default()->TraceNote("VirtualCaptureOutputTarget video %s\n",
+                                                 reinterpret_cast<const char*>(text.GetData()));
+                fWriter.SetVideoFormat(*format);
+            }
+            fWriter.WriteVideo(p.bytes.data(), p.time, static_cast<uint32_t>(p.bytes.size()));
+            hold.lock();
+            recycle(std::move(p.bytes));
+        }
+    }
+
+    SharedMemoryMediaWriter& fWriter;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::deque<Picture> fWaiting;
+    std::optional<moMediaRecord> fFormat; // to set before the next picture
+    std::vector<std::vector<uint8_t>> fSpare;
+    bool fStopping = false;
+    std::thread fThread; // last: starts once the rest is made
+};
+
 VirtualCaptureOutputTarget::VirtualCaptureOutputTarget(OutputTargetFactory* factory, const char* restrictions)
     : OutputTarget(factory), fRestrictions(restrictions ? restrictions : "") {
     fEncodedVideo.SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
 }
 
-VirtualCaptureOutputTarget::~VirtualCaptureOutputTarget() = default;
+VirtualCaptureOutputTarget::~VirtualCaptureOutputTarget() {
+    end_connection();
+}
+
+std::unique_ptr<SharedMemoryMediaWriter> VirtualCaptureOutputTarget::make_writer(const char* restrictions) {
+    return std::make_unique<SharedMemoryMediaWriter>(restrictions);
+}
+
+void VirtualCaptureOutputTarget::end_connection() {
+    fVideoSender.reset();
+    fWriter.reset();
+}
 
 void VirtualCaptureOutputTarget::ConfigureFromPreset(const zRecord& media) {
     for (int i = 0; i < media.ChildCount(); ++i) {
@@ -84,8 +191,9 @@ int VirtualCaptureOutputTarget::Destroy(const char*) {
 int VirtualCaptureOutputTarget::Connect(const char*, const zRecord&, zRecord&) {
     WriteLock();
     const char* text = fRestrictions.Length() > 0 ? fRestrictions.Str() : "*";
-    fWriter.reset();
-    fWriter = std::make_unique<SharedMemoryMediaWriter>(text);
+    end_connection();
+    fWriter = make_writer(text);
+    fVideoSender = std::make_unique<VideoSender>(*fWriter);
     fVideoFormatSent = fAudioFormatSent = false;
     WriteUnlock();
     return 0;
@@ -93,7 +201,7 @@ int VirtualCaptureOutputTarget::Connect(const char*, const zRecord&, zRecord&) {
 
 int VirtualCaptureOutputTarget::Disconnect(const char*, zRecord&) {
     WriteLock();
-    fWriter.reset();
+    end_connection();
     fVideoFormatSent = fAudioFormatSent = false;
     WriteUnlock();
     return 0;
@@ -103,18 +211,13 @@ int VirtualCaptureOutputTarget::VideoBufferProduced(Buffer* buffer) {
     if (!buffer) return 0;
     BeginOutputWrite();
     int result = 0;
-    if (fWriter) {
-        if (!fVideoFormatSent) {
-            // Whether the channel converts ('rgb ') or copies ('2vuy') what it is given.
-            zBuffer text;
-            if (zXML::RecordToBuffer(text, fInputVideo, zXML::kAttributes, true) == 0 && text.GetData())
-                zTrace::Default()->TraceNote("VirtualCaptureOutputTarget video %s\n",
-                                             reinterpret_cast<const char*>(text.GetData()));
-            fWriter->SetVideoFormat(fInputVideo);
-            fVideoFormatSent = true;
-        }
-        result = fWriter->WriteVideo(
-            buffer->Data(), static_cast<long long>(buffer->AsUInt64(Buffer::kTime, 0)), buffer->Size());
+    if (fWriter && fVideoSender) {
+        fVideoSender->Push(buffer->Data(), buffer->Size(),
+                           static_cast<long long>(buffer->AsUInt64(Buffer::kTime, 0)),
+                           fVideoFormatSent ? nullptr : &fInputVideo);
+        fVideoFormatSent = true;
+        // A channel that failed fails every later picture; the caller is told with the next one.
+        result = fWriter->Error();
     }
     EndOutputWrite();
     return result;

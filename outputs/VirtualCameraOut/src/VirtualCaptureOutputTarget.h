@@ -3,6 +3,7 @@
 #include "OutputTarget.h"
 #include "zString.h"
 
+#include <cstddef>
 #include <memory>
 
 class SharedMemoryMediaWriter;
@@ -10,9 +11,15 @@ class SharedMemoryMediaWriter;
 // The output target of the output system "virtual-capture": the program video
 // and audio go into the shared-memory channels that the virtual camera and
 // the virtual microphone read. One target serves every destination of the
-// system while it lives; a connection owns one channel writer.
+// system while it lives; a connection owns one channel writer. Pictures reach
+// the channel from a thread of the connection's own: readers that hold the
+// channel cost the camera pictures, never the thread that hands them over,
+// which also feeds the recording and the broadcast.
 class VirtualCaptureOutputTarget : public OutputTarget {
 public:
+    // Pictures that wait for the camera's thread; a newer one pushes the oldest out.
+    static constexpr size_t kWaitingPictures = 3;
+
     VirtualCaptureOutputTarget(OutputTargetFactory* factory, const char* restrictions);
     ~VirtualCaptureOutputTarget() override;
 
@@ -33,10 +40,19 @@ public:
 
     bool IsConnected() const { return fWriter != nullptr; }
 
+protected:
+    // The channel writer of a new connection.
+    virtual std::unique_ptr<SharedMemoryMediaWriter> make_writer(const char* restrictions);
+
 private:
+    class VideoSender;
+    // Ends the connection's sender thread, then its writer.
+    void end_connection();
+
     bool fOutputsAudio = false;
     bool fVideoFormatSent = false;
     bool fAudioFormatSent = false;
     std::unique_ptr<SharedMemoryMediaWriter> fWriter;
+    std::unique_ptr<VideoSender> fVideoSender; // writes through fWriter: goes first
     zString fRestrictions;
 };

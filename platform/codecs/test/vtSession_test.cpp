@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -225,6 +227,92 @@ TEST(vtSessionDecompression, PicturesComeInOrderWithTheBytesOfOneThread) {
         EXPECT_FALSE(received.overlapped);
         vtDecompressionSessionRelease(session);
     }
+}
+
+// Pictures the caller keeps hold their bytes while the session makes the
+// later ones in memory it hands out again, and a second pass over memory
+// given back brings the same pictures; the session says it is busy while a
+// picture waits for its call-back and idle once every one was called back.
+TEST(vtSessionDecompression, KeptPicturesKeepTheirBytesAndTheSessionSaysWhenItIsBusy) {
+    const int width = 640, height = 360, count = 40;
+    const std::vector<Coded> frames = Encode("libx264", AV_PIX_FMT_YUV420P, width, height, count);
+    ASSERT_EQ(frames.size(), size_t(count));
+    const std::vector<Bytes> expected = Reference(AV_CODEC_ID_H264, frames, pxFormat2vuy, width, height);
+    ASSERT_EQ(expected.size(), size_t(count));
+    struct Keeper {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false, called = false;
+        bool keep = true;
+        std::vector<std::pair<int64_t, pxBufferRef>> kept;
+        std::vector<std::pair<int64_t, Bytes>> copied;
+        static void Callback(void* context, void*, int, unsigned, pxBufferRef image, int64_t time, int64_t) {
+            auto* self = static_cast<Keeper*>(context);
+            std::unique_lock<std::mutex> hold(self->lock);
+            self->called = true;
+            self->opened.notify_all();
+            self->opened.wait(hold, [self] { return self->open; });
+            if (image == nullptr) return;
+            if (self->keep) {
+                self->kept.emplace_back(time, pxBufferRetain(image));
+                return;
+            }
+            pxBufferLockBaseAddress(image, pxLockReadOnly);
+            self->copied.emplace_back(time, Rows(static_cast<const uint8_t*>(pxBufferGetBaseAddress(image)),
+                                                 pxBufferGetBytesPerRow(image), pxFormat2vuy, width, height));
+            pxBufferUnlockBaseAddress(image, pxLockReadOnly);
+        }
+    } keeper;
+    vtFormatDescription description;
+    description.codecType = pxFourCC("avc1");
+    description.width = width;
+    description.height = height;
+    vtDecompressionSession* session = nullptr;
+    ASSERT_EQ(vtDecompressionSessionCreate(description, pxFormat2vuy, 0, Keeper::Callback, &keeper, &session),
+              0);
+    EXPECT_FALSE(vtDecompressionSessionIsBusy(session)) << "busy before any frame";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        {
+            std::lock_guard<std::mutex> hold(keeper.lock);
+            keeper.open = false;
+            keeper.called = false;
+            keeper.keep = pass == 0;
+        }
+        for (size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(vtDecompressionSessionDecodeFrame(session, frames[i].bytes.data(),
+                                                        frames[i].bytes.size(), frames[i].pts, frames[i].dts,
+                                                        1, vtDecodeAsynchronous, nullptr),
+                      0);
+        {
+            // The first call-back waits for the test: a picture is on its way.
+            std::unique_lock<std::mutex> hold(keeper.lock);
+            ASSERT_TRUE(keeper.opened.wait_for(hold, std::chrono::seconds(60), [&] { return keeper.called; }))
+                << "no call-back came";
+        }
+        EXPECT_TRUE(vtDecompressionSessionIsBusy(session)) << "idle while a call-back waits";
+        {
+            std::lock_guard<std::mutex> hold(keeper.lock);
+            keeper.open = true;
+            keeper.opened.notify_all();
+        }
+        ASSERT_EQ(vtDecompressionSessionWaitForAsynchronousFrames(session), 0);
+        EXPECT_FALSE(vtDecompressionSessionIsBusy(session)) << "busy once every picture was called back";
+    }
+    ASSERT_EQ(keeper.kept.size(), size_t(count));
+    for (const auto& [time, image] : keeper.kept) {
+        pxBufferLockBaseAddress(image, pxLockReadOnly);
+        EXPECT_TRUE(Rows(static_cast<const uint8_t*>(pxBufferGetBaseAddress(image)),
+                         pxBufferGetBytesPerRow(image), pxFormat2vuy, width,
+                         height) == expected[size_t(time)])
+            << "kept picture " << time << " was written over";
+        pxBufferUnlockBaseAddress(image, pxLockReadOnly);
+        pxBufferRelease(image);
+    }
+    ASSERT_EQ(keeper.copied.size(), size_t(count));
+    for (const auto& [time, rows] : keeper.copied)
+        EXPECT_TRUE(rows == expected[size_t(time)]) << "picture " << time << " of the second pass";
+    vtDecompressionSessionRelease(session);
 }
 
 // Damaged frames, frames not to be output and pictures keep the order they

@@ -221,6 +221,11 @@ int mwNetworkOpenError(int averror, bool interrupted, bool hadCredentials) {
     case AVERROR(EHOSTUNREACH):
     case AVERROR(EADDRNOTAVAIL):
     case AVERROR(EAFNOSUPPORT):
+    // Taken and dropped before the handshake was answered, as by a server
+    // going down: no server that heard the stream, so not a refusal.
+    case AVERROR(ECONNRESET):
+    case AVERROR(EPIPE):
+    case AVERROR_EOF:
         return kMwErrCannotConnect;
     case AVERROR(EACCES):
     case AVERROR(EPERM):

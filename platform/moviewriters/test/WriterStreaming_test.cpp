@@ -11,6 +11,10 @@
 #include "zTrace.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -145,6 +149,30 @@ TEST(RtmpPublish, TheServerRecordsTheStreamAndNoLogHoldsThePassword) {
     EXPECT_EQ(server.Log().find(kPassword), std::string::npos);
 }
 
+// Takes each connection and closes it at once, as a server going down does.
+class DroppingServer {
+public:
+    DroppingServer()
+        : fThread([this] {
+              for (;;) {
+                  const int connection = accept(fListening.fd, nullptr, nullptr);
+                  if (connection >= 0) close(connection);
+                  if (connection < 0 || fStop) return;
+              }
+          }) {}
+    ~DroppingServer() {
+        fStop = true;
+        shutdown(fListening.fd, SHUT_RDWR); // wakes the accept
+        fThread.join();
+    }
+    int Port() const { return fListening.port; }
+
+private:
+    SilentServer fListening;
+    std::atomic<bool> fStop{false};
+    std::thread fThread;
+};
+
 struct Refusal {
     const char* what;
     int expected;
@@ -159,8 +187,12 @@ TEST_P(RtmpRefusal, StartingGivesTheErrorAndNoOutput) {
     PublishCheck check(kKey);
     std::unique_ptr<RtmpServer> server;
     SilentServer silent;
+    std::unique_ptr<DroppingServer> dropping;
     zRecord output, errors;
-    if (what == "refused") {
+    if (what == "dropped") {
+        dropping = std::make_unique<DroppingServer>();
+        NetworkOutput(output, "rtmp://127.0.0.1:" + std::to_string(dropping->Port()) + "/live", kKey);
+    } else if (what == "refused") {
         NetworkOutput(output, "rtmp://127.0.0.1:" + std::to_string(FreePort()) + "/live", kKey);
     } else if (what == "unknown host") {
         NetworkOutput(output, "rtmp://no-such-host.invalid/live", kKey);
@@ -194,7 +226,8 @@ TEST_P(RtmpRefusal, StartingGivesTheErrorAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RtmpRefusal,
                          testing::Values(Refusal{"refused", -4018}, Refusal{"unknown host", -4018},
-                                         Refusal{"silent", -4025}, Refusal{"wrong key", -4019},
+                                         Refusal{"dropped", -4018}, Refusal{"silent", -4025},
+                                         Refusal{"wrong key", -4019},
                                          Refusal{"wrong key with credentials", -4023}),
                          [](const testing::TestParamInfo<Refusal>& info) {
                              std::string name = info.param.what;

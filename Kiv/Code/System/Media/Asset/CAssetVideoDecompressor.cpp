@@ -584,14 +584,17 @@ int CAssetVideoDecompressor::TakeDecodedPicture(CVideoSample*& picture) {
 int CAssetVideoDecompressor::FeedSample(CVideoSample* sample, CVideoSample*& picture) {
     picture = nullptr;
     bool pending = false;
-    for (int waited = 0;; waited++) {
+    for (int waited = 0;;) {
         int result = DecompressSample(sample, picture, pending, FeedFlags);
         if (result != RESULT_ARRAY_FULL && result != RESULT_FILTER_DRAINING) return result;
         // The decoder works on threads of its own and takes no more until a
         // picture comes out: wait for one and feed this sample on the next step.
         result = TakeDecodedPicture(picture);
         if (result < 0) return result;
-        if (picture == nullptr && waited == StuckDecoderWaits) {
+        // Only waits while the decoder has nothing left to work on count
+        // towards a stuck one: on a busy machine a working decoder is slow,
+        // and draining it would lose the pictures that need its references.
+        if (picture == nullptr && !decompressor->IsBusy() && ++waited == StuckDecoderWaits) {
             // A picture the decoder lost (damaged input) holds back the ones
             // after it: drain what it has.
             result = DecompressSample(nullptr, picture, pending, FeedFlags);

@@ -5,6 +5,7 @@
 // for the same work with its start-up taken off.
 
 #include "CString.h"
+#include "ComponentCatalogue.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Indexer/CIndexer.h"
@@ -32,6 +33,20 @@ inline std::string MakeFile(const char* prefix, const char* fileName, const std:
     const std::string command = "ffmpeg -v quiet -y " + input + " " + path;
     if (std::system(command.c_str()) != 0) std::abort();
     return path;
+}
+
+// Seconds of 1080p25 H.264 with B-frames (a moving test picture) in an MP4
+// file made once, with the decompressor that reads it registered.
+inline const std::string& HdH264File(int seconds) {
+    static const std::string file = [seconds] {
+        const std::string path =
+            MakeFile("kivh264bench", "hd.mp4",
+                     "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(seconds) +
+                         " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p");
+        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
+        return path;
+    }();
+    return file;
 }
 
 // The file at path read by container and indexed to its end.

@@ -4,7 +4,6 @@
 // per core) in the same run, its start-up taken off; and random exact seeks,
 // each followed by the read of the picture.
 #include "AssetBenchSupport.h"
-#include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
@@ -26,15 +25,7 @@ constexpr int Seconds = 10;
 constexpr int Pictures = 25 * Seconds;
 
 const std::string& File() {
-    static const std::string file = [] {
-        const std::string path =
-            AssetBench::MakeFile("kivvideobench", "hd.mp4",
-                                 "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(Seconds) +
-                                     " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p");
-        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
-        return path;
-    }();
-    return file;
+    return AssetBench::HdH264File(Seconds);
 }
 
 struct Opened {

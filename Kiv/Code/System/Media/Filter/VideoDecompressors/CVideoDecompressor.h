@@ -24,6 +24,11 @@ public:
     // One input, at most one output: 0 with an output, 1 without, or negative.
     virtual int Decompress(CVideoSample* input, CVideoSample*& output);
 
+    // Whether pictures of input already taken are still being made (by a
+    // decoder working on threads of its own): a caller waiting for one then
+    // waits on, rather than taking the decoder for stuck.
+    virtual bool IsBusy() const { return false; }
+
     // A black frame for the output properties; RESULT_UNEXPECTED when none is made.
     int GetBlackOutputSample(CVideoSample*& out);
 };

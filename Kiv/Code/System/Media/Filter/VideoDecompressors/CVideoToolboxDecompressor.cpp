@@ -333,6 +333,10 @@ int CVideoToolboxDecompressor::CoreWriteSample(CVideoSample* sample) {
     return pendingQueue->Enqueue(frame.ObjectPointer());
 }
 
+bool CVideoToolboxDecompressor::IsBusy() const {
+    return session != nullptr && vtDecompressionSessionIsBusy(session);
+}
+
 void CVideoToolboxDecompressor::HandleCallback(CVideoToolboxSample* frame, int status, unsigned flags,
                                                pxBuffer* image, int64_t time, int64_t duration) {
     if (status != 0)

@@ -46,6 +46,7 @@ public:
     int CoreWriteSample(CVideoSample* sample) override;
     void Drain() override;
     void Flush() override;
+    bool IsBusy() const override;
 
     // The session's call-back, on the session's thread.
     void HandleCallback(CVideoToolboxSample* frame, int status, unsigned flags, pxBuffer* image, int64_t time,
