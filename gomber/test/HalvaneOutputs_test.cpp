@@ -599,12 +599,15 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
                                                    << TraceText();
-    // Automatic numbering keeps earlier takes: the file is take*.mp4 in that folder.
+    // Automatic numbering keeps earlier takes: the file is take*.mp4 in that
+    // folder. A recording is readable while it runs (its movie box is kept up
+    // to date), and its size says nothing (the box's room is set aside first):
+    // it has run long enough once ffprobe reads two seconds of it.
     fs::path written;
     ASSERT_TRUE(wait_until(
         [&] {
             for (const auto& entry : fs::directory_iterator(movie.parent_path()))
-                if (entry.path().extension() == ".mp4" && fs::file_size(entry.path()) > 200000)
+                if (entry.path().extension() == ".mp4" && probed_duration(probe(entry.path())) >= 2.0)
                     written = entry.path();
             return !written.empty();
         },
