@@ -459,27 +459,37 @@ int gxmAssetDataSource::GetIconForAssetID(int assetID, bIcon** icon) {
         if (playlist.IsValidPlaylist() && playlist.AssetCount() > 0) assetID = playlist.GetFirstAsset();
     }
     const int result = bAssetDataSource::GetIconForAssetID(assetID, icon);
-    if (icon && !*icon) fAwaitedIcons.insert(assetID);
+    // Until its icon is built a cell shows a substitute (or nothing); it is
+    // drawn again once the built icon is in the cache, whether or not the
+    // build's own redraw reached this grid.
+    if (icon && (!*icon || !IconCached(assetID))) fAwaitedIcons.insert(assetID);
     return result;
 }
 
-bool gxmAssetDataSource::AwaitedIconsArrived() {
+bool gxmAssetDataSource::IconCached(int assetID) {
     bIconCache* cache = fIcons ? fIcons->IconCache() : nullptr;
-    if (!cache) return false;
+    zRecord info;
+    if (!cache || !read_asset(fAssets, assetID, info)) return false;
+    bIcon* icon = nullptr;
+    cache->Get(bAssetAccessorRO(&info).UniqueID(), &icon);
+    if (!icon) return false;
+    icon->Release();
+    return true;
+}
+
+bool gxmAssetDataSource::AwaitedIconsArrived() {
+    if (!fIcons || !fIcons->IconCache()) return false;
     bool arrived = false;
     for (auto at = fAwaitedIcons.begin(); at != fAwaitedIcons.end();) {
         zRecord info;
-        bIcon* icon = nullptr;
         if (!read_asset(fAssets, *at, info)) {
             at = fAwaitedIcons.erase(at);
             continue;
         }
-        cache->Get(bAssetAccessorRO(&info).UniqueID(), &icon);
-        if (!icon) {
+        if (!IconCached(*at)) {
             ++at;
             continue;
         }
-        icon->Release();
         at = fAwaitedIcons.erase(at);
         arrived = true;
     }

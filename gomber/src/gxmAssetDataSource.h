@@ -88,10 +88,12 @@ public:
     void Filter_Resort() override;
     int GetIconForAssetID(int assetID, bIcon** icon) override;
 
-    // Whether an icon the grid asked for before it was made is made now (its
-    // cell is then drawn again): the first icon of an asset comes without a
-    // change the glass hears of.
+    // Whether an icon the grid asked for before it was made (and drew nothing
+    // or a substitute for) is made now: its cell is then drawn again. The
+    // first icon of an asset comes without a change the glass hears of.
     bool AwaitedIconsArrived();
+    // Whether the icon cache holds the asset's built icon.
+    bool IconCached(int assetID);
 
     // Recomputes the state word of every shot of the bin (the in-preview
     // mark is kept).
