@@ -4,12 +4,13 @@
 #include "zAutoCritical.h"
 #include "zCritical.h"
 
+#include <map>
 #include <vector>
 
 class gxActions;
 
-// Gos queued on the basket's worker thread and not yet run; the action
-// layer owns them until they run or it goes away.
+// Gos and warm-ups of previewed shots queued on the basket's worker thread
+// and not yet run; the action layer owns them until they run or it goes away.
 struct gxActions_GoQueue {
     struct Item {
         gxActions* actions;
@@ -17,6 +18,9 @@ struct gxActions_GoQueue {
         bool allLayers;
         int transition;
         long long duration;
+        // A warm-up of the shot previewed on this show layer, not a go.
+        int warmShot = 0;
+        int warmLayer = 0;
     };
 
     gxActions_GoQueue() : lock(zCritical::Factory(1)) {}
@@ -42,4 +46,7 @@ struct gxActions_GoQueue {
 
     zCritical* lock;
     std::vector<Item*> waiting;
+    // The shot warmed on each show layer while it waited in preview; its go
+    // need not warm it again.
+    std::map<int, int> warmed;
 };
