@@ -606,6 +606,15 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
         return;
     }
     moOutputAccessor output(&found);
+    // A writer may report one failure more than once. The first report
+    // stopped the output (and may have put it on the reconnect list); a later
+    // one, no longer known to the writer, would read as beyond repair and
+    // tell the operator it stopped for good while it waits to reconnect.
+    if (!actions().IsOutputting(output)) {
+        if (zTrace::Default())
+            zTrace::Default()->TraceNote("stream error %d: output %u no longer runs\n", code, uniqueID);
+        return;
+    }
     const bool reconnect = actions().OutputDoesAutoReconnectOnError(static_cast<int>(uniqueID), code) &&
                            !app_bool("disableFlashNetReconnect", false);
     zRecord error;

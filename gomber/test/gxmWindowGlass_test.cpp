@@ -371,9 +371,9 @@ struct Rig {
         store.RegisterView("ePopup", PopupView::Make);
         store.RegisterView("ewGridFlow", BinGrid::Make);
         store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
-        for (const char* kind : {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport",
-                                 "eProgress", "eScrollView", "eTextField", "eSlider", "ewRangeSlider",
-                                 "eTrackHandle"})
+        for (const char* kind :
+             {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport", "eProgress",
+              "eScrollView", "eTextField", "eSlider", "ewRangeSlider", "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -1362,6 +1362,18 @@ TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
     rig.sash->handle_Default(z4CC("gxOs"), &posted, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0) << "the window forgot the old queue";
     EXPECT_FALSE(glass->ExportGlass()->isOutputInReconnectList(1)) << "the output controls took the start";
+
+    // A broadcast that stops (the server dropped it with a long queue) leaves
+    // the meter at once, not a second later: the window forgets its queue and
+    // the meter shows empty.
+    report(1, 9.0);
+    rig.View("bandwidth")->SetInt32(gxmWindowGlass::kValue, 5);
+    zRecord stopped;
+    stopped.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    stopped.SetUInt32(moOutputAccessor::kUniqueIDName, 1);
+    rig.sash->handle_Default(z4CC("gxO-"), &stopped, nullptr, nullptr);
+    EXPECT_LT(glass->QueuedSeconds(1), 0.0) << "the stopped output's queue is still counted";
+    EXPECT_EQ(rig.View("bandwidth")->AsInt32(gxmWindowGlass::kValue, -1), 6) << "the meter after the stop";
 }
 
 TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
@@ -1896,8 +1908,10 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     double lit = 0;
     const auto drawn = [&lit] { return lit > 0.12 && lit < 0.4; };
     for (int i = 0; i < 120 && !drawn(); ++i) {
-        ASSERT_EQ(std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(
+                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
+            0);
         lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
         if (!drawn()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
