@@ -23,11 +23,12 @@ struct gxActions_GoQueue {
         int warmLayer = 0;
     };
 
-    gxActions_GoQueue() : lock(zCritical::Factory(1)) {}
+    gxActions_GoQueue() : lock(zCritical::Factory(1)), warming(zCritical::Factory(1)) {}
     ~gxActions_GoQueue() {
         for (Item* item : waiting)
             delete item;
         delete lock;
+        delete warming;
     }
     gxActions_GoQueue(const gxActions_GoQueue&) = delete;
     gxActions_GoQueue& operator=(const gxActions_GoQueue&) = delete;
@@ -45,6 +46,11 @@ struct gxActions_GoQueue {
     }
 
     zCritical* lock;
+    // Held by a go from its warm-up to its transition and by a warm-up of a
+    // previewed shot: the two cue the same renderers, which take one thread
+    // at a time, and a warm-up must see whether a go took its shot. Taken
+    // before any lock of the show.
+    zCritical* warming;
     std::vector<Item*> waiting;
     // The shot warmed on each show layer while it waited in preview; its go
     // need not warm it again.

@@ -164,6 +164,7 @@ void gxActions::run_queued_warm(void* data, int) {
     auto* item = static_cast<GoItem*>(data);
     gxActions* self = item->actions;
     if (!self->fGoQueue->Take(item)) return; // already freed
+    zAutoCritical warming(self->fGoQueue->warming);
     bTheaterShow* show = self->live_show();
     gxMediaSystem* media = self->fBasket.MediaSystem();
     bMediaDisplay* display = self->fDisplay ? self->fDisplay : self->fBasket.MasterDisplay();
@@ -202,6 +203,7 @@ void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int 
 
 void gxActions::go(gx_master_layer layer, bool allLayers, int transition, long long duration) {
     if (!fDocument || !live_show()) return;
+    zAutoCritical warming(fGoQueue->warming);
     const int taken = gxDocument::DocLayerToTheaterLayer(layer);
     if (transition == 0) transition = current_transition();
     int program = 0, perLayer = 0;
@@ -347,6 +349,7 @@ int gxActions::playlist_shot_to_take(int shotAsset, const bAssetAccessorRO& asse
 int gxActions::GoLiveShot(const int shots[6], int transition, long long duration) {
     bTheaterShow* show = live_show();
     if (!fDocument || !show || !shots) return -1;
+    zAutoCritical warming(fGoQueue->warming);
     bAssetManager* assets = fDocument->AssetManager();
     bPreviewShow* preview = fDocument->PreviewShow();
     int program = 0, perLayer = 0;
