@@ -27,8 +27,8 @@ constexpr long long kFramePeriod = 33334;
 const std::string kDoc = "obj:docu:indx:long:1";
 const std::string kLayer = kDoc + "/obj:hLay:indx:long:1";
 
-// The number after the text on the last trace line holding it at or after
-// the offset; -1 when no line does. The line's end is kept in at.
+// The number after the first occurrence of the text at or after at, which
+// then moves past it; -1 when the text does not occur.
 long long number_after(const std::string& trace, const std::string& text, size_t& at) {
     const size_t found = trace.find(text, at);
     if (found == std::string::npos) return -1;
