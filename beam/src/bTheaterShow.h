@@ -80,6 +80,8 @@ public:
     // that names none.
     int MasterLayerContainer(int masterLayer) const;
     int LiveActionContainer() const { return fLiveAction; }
+    // 0 until a shot was warmed ahead of its go.
+    int CueActionContainer() const { return fCueAction; }
 
     // Shots.
     int ShotCount();
@@ -163,6 +165,11 @@ public:
     bool IsAllLayerTransitionRunning();
     int UpdateAllLayerTransitionParameters(int transitionAsset, const zRecord& parameters);
     int WarmAndFillLiveActionTimes(long long time, bShot& shot, bShot& outShot);
+    // The same into the show's cue container, made on first use: a shot
+    // readied while it waits in preview leaves the live-action container as
+    // it is. Renderers already playing live are cleared from the copy, so a
+    // cue of it never moves what the programme shows.
+    int WarmAndFillCueActionTimes(long long time, bShot& shot, bShot& outShot);
     int MoveMarker(long long time, bool forward);
     // Keeps a live title independent of later edits of its archived shot.
     int DuplicateVeilRenderers(bShot& newShot, bShot& liveShot);
@@ -187,6 +194,8 @@ private:
     void fit_channel_to_media(bShot::Channel& channel, roRenderer& renderer, int assetID);
     // The rendered size, or the asset's square-pixel size when it has one.
     int channel_media_size(bShot::Channel& channel, int& width, int& height);
+    // Copies the shot over the container's and starts its actions at the time.
+    int warm_into(int container, long long time, bShot& shot, bShot& outShot);
     void ensure_transition_asset(const char* uniqueID, const char* nameKey, int& assetID);
 
     bAssetManager& fAssets;
@@ -196,6 +205,7 @@ private:
     int fContainers[7] = {}; // in the order they are made: normal, title, overlay,
                              // underlay, audio, live audio sources, super overlay
     int fLiveAction = 0;
+    int fCueAction = 0;
     int fNewShots = 0;
     int fChromaConfig = 0;
     int fCutAsset = 0;

@@ -362,7 +362,16 @@ int bTheaterShow::UpdateAllLayerTransitionParameters(int transitionAsset, const 
 }
 
 int bTheaterShow::WarmAndFillLiveActionTimes(long long time, bShot& shot, bShot& outShot) {
-    bind_live_view(outShot, fLiveAction, fTheater);
+    return warm_into(fLiveAction, time, shot, outShot);
+}
+
+int bTheaterShow::WarmAndFillCueActionTimes(long long time, bShot& shot, bShot& outShot) {
+    if (fCueAction == 0 || !fTheater.GetRecord(fCueAction)) fCueAction = fTheater.CreateAuxContainer();
+    return warm_into(fCueAction, time, shot, outShot);
+}
+
+int bTheaterShow::warm_into(int container, long long time, bShot& shot, bShot& outShot) {
+    bind_live_view(outShot, container, fTheater);
     resolve_shot_renderers(shot, true);
     transition_lock lock(fTheater);
     CopyShot(shot, outShot);

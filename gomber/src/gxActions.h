@@ -271,13 +271,16 @@ public:
     // The menu a plug-in output's plug-in gives for it: 0, or -1 (the menu left empty).
     int OutputSDKRebuildMenuForOutput(zRecord& menu, const char* guid);
     // "start" toggles the output, "disabled" does nothing, anything else goes to the plug-in.
-    void HandleOutputSDKMenuCommand(const char* command, zRecord& error, moOutputAccessor* failed, int observer);
+    void HandleOutputSDKMenuCommand(const char* command, zRecord& error, moOutputAccessor* failed,
+                                    int observer);
     // One start/stop item per enabled output of the kind after the menu's first item.
     void RebuildBroadcastSubMenu(zRecord& menu, gx_output_type type, zList<unsigned>& reconnecting);
     // The output a toggle item's command names.
     bool OutputForMenuCommand(zRecord& out, const char* command);
     // Contexts handed to the plug-ins; they live as long as this layer.
-    const std::vector<std::unique_ptr<OutputSDKCreateRec>>& OutputSDKContexts() const { return fOutputSDKContexts; }
+    const std::vector<std::unique_ptr<OutputSDKCreateRec>>& OutputSDKContexts() const {
+        return fOutputSDKContexts;
+    }
 
 private:
     std::vector<std::unique_ptr<OutputSDKCreateRec>> fOutputSDKContexts;
@@ -337,9 +340,14 @@ private:
     int current_transition();
     // Program transition (media type 12: its id and data) or per-layer one.
     void split_transition(int transition, int& program, int& perLayer, const zRecord*& data);
-    void prepare_entry(GoEntries& entries, int index, int showLayer, int takenLayer, bool allLayers, int perLayer, bShot& view);
+    void prepare_entry(GoEntries& entries, int index, int showLayer, int takenLayer, bool allLayers,
+                       int perLayer, bShot& view);
     void warm(bShot& shot, int showLayer);
+    // Warms the shot just put in preview on the worker thread, behind any go,
+    // so that its go finds its renderers ready.
+    void queue_preview_warm(int shotID, int showLayer);
     static void run_queued_go(void* item, int key);
+    static void run_queued_warm(void* item, int key);
 
     gxBasket& fBasket;
     gxDocument* fDocument = nullptr;

@@ -4,12 +4,13 @@
 #include "zAutoCritical.h"
 #include "zCritical.h"
 
+#include <map>
 #include <vector>
 
 class gxActions;
 
-// Gos queued on the basket's worker thread and not yet run; the action
-// layer owns them until they run or it goes away.
+// Gos and warm-ups of previewed shots queued on the basket's worker thread
+// and not yet run; the action layer owns them until they run or it goes away.
 struct gxActions_GoQueue {
     struct Item {
         gxActions* actions;
@@ -17,13 +18,17 @@ struct gxActions_GoQueue {
         bool allLayers;
         int transition;
         long long duration;
+        // A warm-up of the shot previewed on this show layer, not a go.
+        int warmShot = 0;
+        int warmLayer = 0;
     };
 
-    gxActions_GoQueue() : lock(zCritical::Factory(1)) {}
+    gxActions_GoQueue() : lock(zCritical::Factory(1)), warming(zCritical::Factory(1)) {}
     ~gxActions_GoQueue() {
         for (Item* item : waiting)
             delete item;
         delete lock;
+        delete warming;
     }
     gxActions_GoQueue(const gxActions_GoQueue&) = delete;
     gxActions_GoQueue& operator=(const gxActions_GoQueue&) = delete;
@@ -41,5 +46,13 @@ struct gxActions_GoQueue {
     }
 
     zCritical* lock;
+    // Held by a go from its warm-up to its transition and by a warm-up of a
+    // previewed shot: the two cue the same renderers, which take one thread
+    // at a time, and a warm-up must see whether a go took its shot. Taken
+    // before any lock of the show.
+    zCritical* warming;
     std::vector<Item*> waiting;
+    // The shot warmed on each show layer while it waited in preview; its go
+    // need not warm it again.
+    std::map<int, int> warmed;
 };

@@ -78,7 +78,7 @@ void gxActions::Go(gx_master_layer layer, bool allLayers, int transition, int mo
         zAutoCritical hold(fGoQueue->lock);
         if (transition != 0)
             for (GoItem* waiting : fGoQueue->waiting)
-                if (waiting->transition == transition) {
+                if (waiting->warmShot == 0 && waiting->transition == transition) {
                     delete item;
                     return;
                 }
@@ -115,8 +115,8 @@ void gxActions::split_transition(int transition, int& program, int& perLayer, co
     program = transition;
     perLayer = 0;
     if (const char* uniqueID = asset.UniqueID())
-        data = fDocument->TransitionDataStorage().FindChildByStrVariable(kRoUniqueID, uniqueID, true, 0xFFFFFFFFu,
-                                                                         zRecord::kMatchWhole);
+        data = fDocument->TransitionDataStorage().FindChildByStrVariable(kRoUniqueID, uniqueID, true,
+                                                                         0xFFFFFFFFu, zRecord::kMatchWhole);
 }
 
 void gxActions::warm(bShot& shot, int showLayer) {
@@ -124,13 +124,72 @@ void gxActions::warm(bShot& shot, int showLayer) {
     gxMediaSystem* media = fBasket.MediaSystem();
     bMediaDisplay* display = fDisplay ? fDisplay : fBasket.MasterDisplay();
     if (!show || !media || !display || shot.EventID() == 0) return;
+    {
+        // Warmed while it waited in preview: it goes as it is. Once taken it
+        // is warmed again before it goes live another time.
+        zAutoCritical hold(fGoQueue->lock);
+        auto at = fGoQueue->warmed.find(showLayer);
+        const bool ready = at != fGoQueue->warmed.end() && at->second == shot.EventID();
+        if (at != fGoQueue->warmed.end()) fGoQueue->warmed.erase(at);
+        if (ready) {
+            if (zTrace::Default())
+                zTrace::Default()->TraceNote("go takes shot %d warmed in preview\n", shot.EventID());
+            return;
+        }
+    }
     if (show->OriginalShotIDOnLayer(showLayer) != shot.EventID()) media->WarmAShot(shot, *show, *display);
+}
+
+void gxActions::queue_preview_warm(int shotID, int showLayer) {
+    bWorkerThread* worker = fBasket.WorkerThread();
+    if (!worker || shotID == 0) return;
+    auto* item = new GoItem{this, gx_master_layer{}, false, 0, 0, shotID, showLayer};
+    {
+        zAutoCritical hold(fGoQueue->lock);
+        // The preview is sent again on every choice of a shot: a layer whose
+        // shot is warmed already keeps it.
+        auto at = fGoQueue->warmed.find(showLayer);
+        if (at != fGoQueue->warmed.end() && at->second == shotID) {
+            delete item;
+            return;
+        }
+        if (at != fGoQueue->warmed.end()) fGoQueue->warmed.erase(at);
+        fGoQueue->waiting.push_back(item);
+    }
+    // Not urgent: a go asked meanwhile runs first and takes what it finds.
+    worker->QueueWork(&gxActions::run_queued_warm, item, 0, false);
+}
+
+void gxActions::run_queued_warm(void* data, int) {
+    auto* item = static_cast<GoItem*>(data);
+    gxActions* self = item->actions;
+    if (!self->fGoQueue->Take(item)) return; // already freed
+    zAutoCritical warming(self->fGoQueue->warming);
+    bTheaterShow* show = self->live_show();
+    gxMediaSystem* media = self->fBasket.MediaSystem();
+    bMediaDisplay* display = self->fDisplay ? self->fDisplay : self->fBasket.MasterDisplay();
+    bPreviewShow* preview = self->fDocument ? self->fDocument->PreviewShow() : nullptr;
+    bShot shot;
+    // Only while the shot still waits in preview there and is not live there.
+    if (show && media && display && preview &&
+        preview->PreviewOriginalShotIDOnLayer(shot, item->warmLayer) == 0 &&
+        shot.EventID() == item->warmShot && show->OriginalShotIDOnLayer(item->warmLayer) != item->warmShot &&
+        show->GetShotForID(item->warmShot, shot) == 0 &&
+        media->WarmAPreviewedShot(shot, *show, *display) == 0) {
+        zAutoCritical hold(self->fGoQueue->lock);
+        self->fGoQueue->warmed[item->warmLayer] = item->warmShot;
+        if (zTrace::Default())
+            zTrace::Default()->TraceNote("warmed shot %d in preview on show layer %d at media time %lld\n",
+                                         item->warmShot, item->warmLayer, media->MasterMediaTime());
+    }
+    delete item;
 }
 
 void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int takenLayer, bool allLayers,
                               int perLayer, bShot& view) {
     bPreviewShow* preview = fDocument ? fDocument->PreviewShow() : nullptr;
-    if (!preview || preview->PreviewOriginalShotIDOnLayer(view, showLayer) != 0 || view.EventID() == 0) return;
+    if (!preview || preview->PreviewOriginalShotIDOnLayer(view, showLayer) != 0 || view.EventID() == 0)
+        return;
     // A playlist member keeps its playlist's choice.
     prepare_playlist_entry(showLayer, view);
     bTheaterShow::be_transition_layer& entry = entries.layers.layer[index];
@@ -144,6 +203,7 @@ void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int 
 
 void gxActions::go(gx_master_layer layer, bool allLayers, int transition, long long duration) {
     if (!fDocument || !live_show()) return;
+    zAutoCritical warming(fGoQueue->warming);
     const int taken = gxDocument::DocLayerToTheaterLayer(layer);
     if (transition == 0) transition = current_transition();
     int program = 0, perLayer = 0;
@@ -206,7 +266,8 @@ void gxActions::transition(GoEntries& entries, long long duration, int programTr
             std::stable_sort(outs.begin(), outs.end(),
                              [](const BuildOut& a, const BuildOut& b) { return a.duration > b.duration; });
             for (size_t i = 0; i < outs.size(); ++i)
-                outs[i].delay = i + 1 < outs.size() ? outs[i].duration - outs[i + 1].duration : outs[i].duration;
+                outs[i].delay =
+                    i + 1 < outs.size() ? outs[i].duration - outs[i + 1].duration : outs[i].duration;
             // The longest build-out starts first; all end when the transition starts.
             for (const BuildOut& out : outs) {
                 send_build_out(out.uniqueID.c_str());
@@ -288,6 +349,7 @@ int gxActions::playlist_shot_to_take(int shotAsset, const bAssetAccessorRO& asse
 int gxActions::GoLiveShot(const int shots[6], int transition, long long duration) {
     bTheaterShow* show = live_show();
     if (!fDocument || !show || !shots) return -1;
+    zAutoCritical warming(fGoQueue->warming);
     bAssetManager* assets = fDocument->AssetManager();
     bPreviewShow* preview = fDocument->PreviewShow();
     int program = 0, perLayer = 0;
@@ -312,7 +374,8 @@ int gxActions::GoLiveShot(const int shots[6], int transition, long long duration
         entry.shot = &shot;
         entry.transitionAsset = perLayer;
         bShot link;
-        entry.invisible = preview && preview->PreviewShotForLayer(link, entry.masterLayer) == 0 && link.IsInvisible();
+        entry.invisible =
+            preview && preview->PreviewShotForLayer(link, entry.masterLayer) == 0 && link.IsInvisible();
         warm(shot, entry.masterLayer);
     }
     if (duration < 0) duration = fDocument->GetDurationMicro(gxDocument::DefaultDuration());
@@ -342,12 +405,14 @@ void gxActions::SendShotToLayer(int shotAsset, gx_master_layer layer) {
         // A playlist is previewed by its active member.
         gxPlaylistShot playlist(*fDocument, this, shotAsset);
         zRecord member;
-        if (playlist.AssetCount() > 0 && read_asset(fDocument->AssetManager(), playlist.GetActiveAsset(), member))
+        if (playlist.AssetCount() > 0 &&
+            read_asset(fDocument->AssetManager(), playlist.GetActiveAsset(), member))
             shotID = bAssetAccessorRO(&member).ShotID();
     }
     bShot shot;
-    if (preview->GetShotForID(shotID, shot) == 0)
-        preview->SetPreviewShot(shot, gxDocument::DocLayerToTheaterLayer(layer));
+    const int showLayer = gxDocument::DocLayerToTheaterLayer(layer);
+    if (preview->GetShotForID(shotID, shot) == 0 && preview->SetPreviewShot(shot, showLayer) == 0)
+        queue_preview_warm(shot.EventID(), showLayer);
 }
 
 int gxActions::GetShotForLayer(bShot& out, gx_master_layer layer, int view) {

@@ -162,6 +162,14 @@ void gxMediaSystem::SetFirstVideoOutput(roOutputDevice* device) {
 }
 
 int gxMediaSystem::WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display) {
+    return warm(shot, show, display, false);
+}
+
+int gxMediaSystem::WarmAPreviewedShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display) {
+    return warm(shot, show, display, true);
+}
+
+int gxMediaSystem::warm(bShot& shot, bTheaterShow& show, bMediaDisplay& display, bool previewed) {
     std::unique_ptr<roRenderSession> sessions[] = {
         std::unique_ptr<roRenderSession>(display.VideoSession() ? display.VideoSession()->Duplicate()
                                                                 : nullptr),
@@ -172,7 +180,8 @@ int gxMediaSystem::WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& dis
     // goes on from.
     if (fAudioClock->GetTime(tick) != 0) tick.media_time = fAudioClock->NextMediaTime();
     bShot liveAction;
-    const int result = show.WarmAndFillLiveActionTimes(tick.media_time, shot, liveAction);
+    const int result = previewed ? show.WarmAndFillCueActionTimes(tick.media_time, shot, liveAction)
+                                 : show.WarmAndFillLiveActionTimes(tick.media_time, shot, liveAction);
     // Without a live-action shot a session would play its own event: the live container.
     if (result != 0 || liveAction.EventID() == 0) return result;
     int flags = roRenderSession::kCueOnly;

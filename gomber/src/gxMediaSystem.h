@@ -65,11 +65,16 @@ public:
     // copies of the display's sessions cue that container once, so that the
     // display's own sessions are never touched. The show's answer.
     int WarmAShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display);
+    // The same for a shot that waits in preview: its renderers open, seek and
+    // decode ahead through the show's cue container, so that what the show
+    // holds as live, the live-action container included, stays as it is.
+    int WarmAPreviewedShot(bShot& shot, bTheaterShow& show, bMediaDisplay& display);
 
 private:
     class Clock;
 
     void change_display_rate(double rate);
+    int warm(bShot& shot, bTheaterShow& show, bMediaDisplay& display, bool previewed);
 
     roBufferGroup* fVideoGroup;
     roBufferGroup* fAudioGroup;

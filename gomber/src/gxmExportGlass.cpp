@@ -607,8 +607,8 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
     }
     moOutputAccessor output(&found);
     // Every stream of a lost output reports the loss with each sample until
-    // the stop lands, so most errors arrive for an output already stopped or
-    // waiting to reconnect. Taken as new losses they would stop a reconnect
+    // the stop lands (and a writer may report one failure twice), so most
+    // errors arrive for an output already stopped or waiting to reconnect. Taken as new losses they would stop a reconnect
     // attempt under way, or clear its mark so that its failure shows as the
     // final alert after one attempt.
     if (isOutputInReconnectList(uniqueID) ||

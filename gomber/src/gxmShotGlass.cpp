@@ -157,6 +157,7 @@ gxmShotGlass::~gxmShotGlass() {
         bin.Free();
     if (gxDocument* document = Basket().document) {
         document->StopObserving(SashObserverID(), document->AutoLiveID());
+        document->StopObserving(SashObserverID(), document->GoActionID());
         document->StopObserving(SashObserverID(), document->GetLayerVisibilityID());
     }
 }
@@ -189,7 +190,12 @@ int gxmShotGlass::GetContextualMenuForShotAssetID(int assetID, zRecord& menu) {
 void gxmShotGlass::InstallHandlers() {
     gxmBaseShotGlass::InstallHandlers();
     gxDocument* document = Basket().document;
-    if (document) document->StartObserving(SashObserverID(), document->AutoLiveID());
+    if (document) {
+        document->StartObserving(SashObserverID(), document->AutoLiveID());
+        // A go may change no asset (its shot was readied in preview), yet the
+        // lights of the shots it took and left change.
+        document->StartObserving(SashObserverID(), document->GoActionID());
+    }
     AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridDblClick), "gxm_gridflow", kDoubleClick);
     AddViewHandler(new GlassHandler(this, &gxmShotGlass::handle_GridSelChanged), "gxm_gridflow",
                    kSelectionChanged);
@@ -1006,6 +1012,8 @@ bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chan
     const long long now = now_ms();
     if (table == document->Table().TableID() && record == document->AutoLiveID()) {
         if (changed && changed->ExistsID(kValue)) AutoLiveChanged(changed->AsBool(kValue, false));
+    } else if (table == document->Table().TableID() && record == document->GoActionID()) {
+        fRefreshAt = now + kRefreshDelayMs;
     } else if (document->LiveShow() && table == document->LiveShow()->TableID()) {
         fRefreshAt = now + kRefreshDelayMs;
         LockWrite();

@@ -40,6 +40,7 @@ namespace {
 constexpr unsigned kQueueReport = 0x4D737461;    // 'Msta'
 constexpr unsigned kOutputStarting = 0x67784F2B; // 'gxO+'
 constexpr unsigned kOutputStarted = 0x67784F73;  // 'gxOs'
+constexpr unsigned kOutputStopped = 0x67784F2D;  // 'gxO-'
 constexpr unsigned kFeedback = 0x6664426B;       // 'fdBk'
 constexpr unsigned kAlertClose = 0x636C6F73;     // 'clos'
 constexpr unsigned kAlertFeedback = 0x67784642;  // 'gxFB'
@@ -73,6 +74,12 @@ bool gxmWindowGlass::handle_Default(unsigned what, zRecord* message, zRecord* ch
             QueueMapData& entry = fQueueLevels[message->AsInt32(kUniqueID, 0)];
             entry = QueueMapData();
         }
+        return false;
+    case kOutputStopped:
+        // A stopped output queues nothing: the meter shows at once what the
+        // outputs still running hold, not the last level of the stopped one.
+        if (message && message->ExistsID(kUniqueID)) fQueueLevels.erase(message->AsInt32(kUniqueID, 0));
+        if (hasQueueMeter()) updateQueueMeter();
         return false;
     case kSavePanel:
         if (message) save_panel_answered(*message);

@@ -13,14 +13,15 @@ namespace {
 
 // A glass joins its window's glass list once its handlers are installed, so
 // the panels the window embeds while it installs come before the window
-// itself. The output controls take an output's start message; the window
-// acts on it first (it forgets the output's old queue level).
+// itself. The output controls take an output's start and stop messages; the
+// window acts on them first (it forgets the output's old queue level).
 class WindowOutputControls : public gxmExportGlass {
 public:
     WindowOutputControls(gxmWindowGlass& window, gxBasket& basket, gxmReplayCallbackInterface* replay)
         : gxmExportGlass(basket, replay), fWindow(window) {}
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override {
-        if (what == gxActions::kOutputStarted && fWindow.handle_Default(what, message, child0, child1))
+        if ((what == gxActions::kOutputStarted || what == gxActions::kOutputStopped) &&
+            fWindow.handle_Default(what, message, child0, child1))
             return true;
         return gxmExportGlass::handle_Default(what, message, child0, child1);
     }

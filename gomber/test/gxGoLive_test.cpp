@@ -5,6 +5,7 @@
 // transition starts, flushing and visibility, and the switch menu.
 #include "asset_test_support.h"
 #include "bAssetManager.h"
+#include "bMediaDisplay.h"
 #include "bPreviewShow.h"
 #include "bShot.h"
 #include "bShotTemplateManager.h"
@@ -20,6 +21,7 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxShotUtils.h"
 #include "gxmState.h"
 #include "ePurse.h"
 #include "roBufferGroup.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -208,6 +211,21 @@ struct Rig {
     }
     void preview(int shotAsset, gx_master_layer layer = kgxMasterLayerNormal) {
         actions().SendShotToLayer(shotAsset, layer);
+    }
+    // Waits until the worker thread ran everything queued before.
+    bool drainWorker() {
+        std::atomic<bool> done{false};
+        basket->WorkerThread()->QueueWork(
+            [](void* flag, int) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &done, 0, false);
+        return WaitFor([&] { return done.load(); });
+    }
+    // The action times of the media events of one of the live show's containers.
+    std::vector<long long> actionTimes(int container) {
+        std::vector<long long> times;
+        doc->Theater()->LockRead();
+        assets_test::CollectMediaActionTimes(doc->Theater()->GetRecord(container), times);
+        doc->Theater()->UnlockRead();
+        return times;
     }
 };
 
@@ -527,4 +545,64 @@ TEST(GomberGoLive, AFileShotShowsItsPictureInPreviewAndLiveAfterIdleSpells) {
     EXPECT_EQ(r.program(), std::vector<int>{0x5A}) << "the live monitor after an idle spell";
     EXPECT_EQ(r.previewProgram(), std::vector<int>{0x5A}) << "the preview monitor after an idle spell";
     std::filesystem::remove_all(dir);
+}
+
+// A shot put in preview is warmed then, on the worker thread, through the
+// show's cue container: the live-action container and the lights are left
+// alone, and its go has nothing left to ready. A shot taken live since it
+// was warmed is warmed again on its next go, on the go's path.
+TEST(GomberGoLive, AShotIsWarmedWhileInPreviewWithoutTouchingWhatIsLive) {
+    Rig r;
+    ASSERT_EQ(r.media.StartMaster(0), 0);
+    Ref<CanvasDevice> screen{&r.log, VideoFormat(16, 4)};
+    Ref<MixRenderer> mixer{&r.log, "mix"};
+    screen->m_mixer = mixer.get();
+    Ref<moClock> clock;
+    bMediaDisplay display;
+    ASSERT_EQ(display.Initalize(r.group.get(), screen.get(), nullptr, nullptr, &r.show(), clock.get(),
+                                nullptr, nullptr, 0),
+              0);
+    r.actions().SetDisplay(&display);
+    const int red = r.shot("red.png", 0x40);
+    const int blue = r.shot("blue.png", 0x70);
+    const int liveAction = r.show().LiveActionContainer();
+    // Media time runs on past a warm-up, so a later one shows in its times.
+    auto later = [&](long long time) {
+        return WaitFor([&] { return r.media.MasterMediaTime() > time + 100000; });
+    };
+
+    r.preview(red);
+    ASSERT_TRUE(r.drainWorker());
+    ASSERT_NE(r.show().CueActionContainer(), 0) << "the previewed shot was not warmed";
+    const int cue = r.show().CueActionContainer();
+    ASSERT_NE(cue, liveAction);
+    const std::vector<long long> warmed = r.actionTimes(cue);
+    ASSERT_FALSE(warmed.empty());
+    EXPECT_TRUE(r.actionTimes(liveAction).empty()) << "warming in preview filled the live-action container";
+    EXPECT_TRUE(gxShotUtils::ShotIsInPreview(red, *r.doc));
+    EXPECT_FALSE(gxShotUtils::ShotIsLive(red, *r.doc));
+    EXPECT_EQ(r.actions().IsShotInPreviewOrLive(red), gxActions::kShotInPreview);
+
+    // Choosing the same shot again warms nothing more.
+    ASSERT_TRUE(later(warmed.front()));
+    r.preview(red);
+    r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoAsync, 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal) == r.shotID(red); }));
+    EXPECT_EQ(r.program(), std::vector<int>{0x40});
+    EXPECT_EQ(r.actionTimes(cue), warmed) << "warmed again";
+    EXPECT_TRUE(r.actionTimes(liveAction).empty()) << "warmed again on its go";
+    EXPECT_TRUE(gxShotUtils::ShotIsLive(red, *r.doc));
+    EXPECT_EQ(r.actions().IsShotInPreviewOrLive(red), gxActions::kShotLive);
+
+    // Blue taken live; red, still in preview but taken live since, is warmed
+    // again on its next go.
+    const int shots[6] = {0, 0, blue, 0, 0, 0};
+    ASSERT_EQ(r.actions().GoLiveShot(shots, 0, 0), 0);
+    EXPECT_EQ(r.program(), std::vector<int>{0x70});
+    EXPECT_FALSE(gxShotUtils::ShotIsLive(red, *r.doc));
+    r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
+    EXPECT_EQ(r.program(), std::vector<int>{0x40});
+    EXPECT_FALSE(r.actionTimes(liveAction).empty()) << "a shot taken live before was not warmed on its go";
+    EXPECT_TRUE(gxShotUtils::ShotIsLive(red, *r.doc));
 }

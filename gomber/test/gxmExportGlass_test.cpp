@@ -447,6 +447,13 @@ TEST_F(gxmExportGlassTest, AStreamErrorStopsAnOutputThatCannotReconnectAndShowsI
         EXPECT_EQ(panel->alerts[0].button3, c.edit ? "edit" : "");
         wm->Drain();
     }
+
+    // The same failure reported again once its output stopped (while another
+    // output runs on) changes nothing and tells nothing more.
+    panel->alerts.clear();
+    panel->stop_or_reconnect_output(-1, camera);
+    EXPECT_TRUE(panel->alerts.empty()) << "a second report of a stopped output's failure showed an alert";
+    EXPECT_FALSE(panel->isOutputInReconnectList(camera));
 }
 
 TEST_F(gxmExportGlassTest, ReconnectPassesRetryAFailingOutputOncePerSecondUpToTheMaximum) {

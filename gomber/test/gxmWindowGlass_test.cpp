@@ -1340,6 +1340,18 @@ TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
     rig.sash->handle_Default(z4CC("gxOs"), &posted, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0) << "the window forgot the old queue";
     EXPECT_FALSE(glass->ExportGlass()->isOutputInReconnectList(1)) << "the output controls took the start";
+
+    // A broadcast that stops (the server dropped it with a long queue) leaves
+    // the meter at once, not a second later: the window forgets its queue and
+    // the meter shows empty.
+    report(1, 9.0);
+    rig.View("bandwidth")->SetInt32(gxmWindowGlass::kValue, 5);
+    zRecord stopped;
+    stopped.SetInt32(gxmWindowGlass::kUniqueID, 1);
+    stopped.SetUInt32(moOutputAccessor::kUniqueIDName, 1);
+    rig.sash->handle_Default(z4CC("gxO-"), &stopped, nullptr, nullptr);
+    EXPECT_LT(glass->QueuedSeconds(1), 0.0) << "the stopped output's queue is still counted";
+    EXPECT_EQ(rig.View("bandwidth")->AsInt32(gxmWindowGlass::kValue, -1), 6) << "the meter after the stop";
 }
 
 TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {

@@ -124,6 +124,14 @@ std::string MenuKeys(const std::string& command) {
     return {};
 }
 
+// How often the text occurs in the trace.
+size_t Count(const std::string& trace, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
 // The program with a show document of the test's own, its window found.
 class LiveShowTest : public testing::Test {
 protected:
@@ -328,9 +336,16 @@ protected:
     // Puts the shot in preview with a click on its cell, then takes it live
     // with the Go button: true when the document says it is live.
     bool TakeLive(const std::pair<int, int>& cell, int shot) {
+        const size_t warmed = Count(fProgram.Trace(), "warmed shot ");
         fProgram.Click(fWindow, cell.first, cell.second);
         if (!WaitUntil([&] { return ShotIs(shot, "prev"); }, 20)) {
             ADD_FAILURE() << "a click on the cell did not put shot " << shot << " in preview";
+            return false;
+        }
+        // The program readies the shot while it waits in preview, as a
+        // producer gives it a moment there before the go.
+        if (!WaitUntil([&] { return Count(fProgram.Trace(), "warmed shot ") > warmed; }, 60)) {
+            ADD_FAILURE() << "shot " << shot << " was not warmed in preview";
             return false;
         }
         fProgram.ClickView(fWindow, "gxm_go");
@@ -502,6 +517,10 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     const fs::path quiet = fDir / "meters_quiet.png";
     ASSERT_TRUE(fProgram.Screenshot(fWindow, quiet));
 
+    // The stream queue meter shows its empty value while nothing streams.
+    const auto queueMeter = [&] { return fProgram.ViewSetting("bandwidth", "value"); };
+    EXPECT_EQ(queueMeter(), "6") << "the stream queue meter before streaming";
+
     // Outputs on, with their buttons.
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     fProgram.ClickView(fWindow, "wb_broadcast");
@@ -535,9 +554,15 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     LetRun(3.5);
     fProgram.Screenshot(fWindow, fDir / "window_live.png");
 
+    const std::string streamingMeter = queueMeter();
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     fProgram.ClickView(fWindow, "wb_broadcast");
     fProgram.ClickView(fWindow, "gxm_k_button");
+    std::printf("stream queue meter while streaming: %s\n", streamingMeter.c_str());
+    EXPECT_NE(streamingMeter, "6") << "the stream queue meter showed nothing while streaming";
+    // Stopped, the stream's queue meter falls back to empty.
+    EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "6"; }, 30))
+        << "the stream queue meter reads " << queueMeter() << " after the broadcast stopped";
 
     // Each take's transition started within two frames of its go, by the
     // display clock's times the program noted; the shot was warmed while it
@@ -550,6 +575,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
         EXPECT_GE(gos[i].second, gos[i].first) << "go " << i << " never started its transition";
         EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334) << "go " << i << " started its transition late";
     }
+    EXPECT_GE(Count(trace, "warmed in preview"), 3u) << "a go warmed its shot again";
 
     // The recording is whole once ffprobe finds its length.
     EXPECT_TRUE(WaitUntil(
@@ -687,9 +713,28 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
         << "nginx got no pictures of the stream started while the recording ran\n"
         << fServer.Log();
     fServer.Kill();
-    EXPECT_TRUE(WaitUntil([&] { return AlertShows(fProgram); }, 60)) << "no alert for the dropped stream";
-    fProgram.Screenshot({}, fDir / "bad_dropped_alert.png");
-    fProgram.X("xdotool key Return");
+    // A lost server may come back: the broadcast waits to reconnect, without
+    // an alert, and the stream queue meter shows that state (its full level).
+    const auto queueMeter = [&] { return fProgram.ViewSetting("bandwidth", "value"); };
+    EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "5"; }, 60))
+        << "the stream queue meter reads " << queueMeter() << " while the dropped stream waits";
+    fProgram.Screenshot({}, fDir / "bad_dropped_waiting.png");
+    EXPECT_FALSE(AlertShows(fProgram)) << "an alert while the dropped stream waits to reconnect";
+    // The server back, the broadcast goes on by itself and the meter shows its queue again.
+    ASSERT_EQ(fServer.Start(fDir / "nginx", port), "");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string level = queueMeter();
+            return level.size() == 1 && level[0] >= '0' && level[0] <= '4';
+        },
+        60))
+        << "the dropped stream did not reconnect: the meter reads " << queueMeter() << "\n"
+        << fServer.Log();
+    // Stopped, the broadcast's queue meter falls to empty.
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "6"; }, 30))
+        << "the stream queue meter reads " << queueMeter() << " after the broadcast stopped";
+    fProgram.Screenshot({}, fDir / "bad_broadcast_stopped.png");
     LetRun(1);
     EXPECT_TRUE(fProgram.Running());
     EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true") << "the program no longer answers";
