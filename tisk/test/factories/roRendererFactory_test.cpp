@@ -147,9 +147,9 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     roXIFactoryMold* probe = roCoreImageRenderer::FactoryMaker();
     const bool effects = probe != nullptr;
     if (probe) probe->Release();
-    ASSERT_EQ(factory.MoldCount(), (gpu ? 9u : 8u) + (effects ? 1u : 0u))
-        << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF "
-           "and media-file molds";
+    ASSERT_EQ(factory.MoldCount(), (gpu ? 10u : 9u) + (effects ? 1u : 0u))
+        << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF, "
+           "media-file and companion-screen molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;
@@ -163,7 +163,8 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     ASSERT_TRUE(r->DescribeReference(described, false));
     EXPECT_STREQ(described.AsCString(kNameID, ""), "Cameras screen left");
     EXPECT_STREQ(extra.AsCString("made_by", ""), "Cameras");
-    EXPECT_EQ(factory.CreateRenderer(Description("file"), made, nullptr, nullptr, result, nullptr), -9);
+    // Nobody claims it: the answer is the last mold's, the companion screens' refusal.
+    EXPECT_EQ(factory.CreateRenderer(Description("file"), made, nullptr, nullptr, result, nullptr), -1);
     EXPECT_EQ(made.Count(), 1u);
 
     std::multiset<std::string> names;
