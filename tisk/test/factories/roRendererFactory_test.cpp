@@ -163,8 +163,7 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     ASSERT_TRUE(r->DescribeReference(described, false));
     EXPECT_STREQ(described.AsCString(kNameID, ""), "Cameras screen left");
     EXPECT_STREQ(extra.AsCString("made_by", ""), "Cameras");
-    // Nobody claims it: the answer is the last mold's, the companion screens' refusal.
-    EXPECT_EQ(factory.CreateRenderer(Description("file"), made, nullptr, nullptr, result, nullptr), -1);
+    EXPECT_EQ(factory.CreateRenderer(Description("file"), made, nullptr, nullptr, result, nullptr), -9);
     EXPECT_EQ(made.Count(), 1u);
 
     std::multiset<std::string> names;
