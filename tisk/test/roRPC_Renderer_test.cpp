@@ -1,3 +1,4 @@
+#include "HalvaneProcess.h"
 #include "graphics/grImage.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -432,6 +434,90 @@ TEST_F(RPCRendererTest, BrokenSendersLeaveTheSourceOfflineWithoutHoldingUpTheRen
         r->Sleep();
         r->Release();
     }
+}
+
+} // namespace
+
+// ---- against the companion program itself
+
+namespace {
+
+// The real sender on a display of its own showing a known picture: a cyan
+// top half with a magenta square at its left, a magenta bottom half.
+TEST_F(RPCRendererTest, TheCompanionProgramsScreenArrivesTheRightWayUp) {
+    char folder[] = "/tmp/tisk_rpc_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    halvane_test::DisplayServer display;
+    halvane_test::DisplayServer::Options options;
+    options.screen = "640x360x24";
+    ASSERT_EQ(display.Start(options), "");
+    // A bitmap as large as the screen: set bits take the foreground colour.
+    {
+        std::ofstream xbm(dir + "/pattern.xbm");
+        xbm << "#define p_width 640\n#define p_height 360\nstatic unsigned char p_bits[] = {\n";
+        for (int y = 0; y < 360; ++y)
+            for (int byte = 0; byte < 80; ++byte) {
+                unsigned bits = 0;
+                for (int b = 0; b < 8; ++b) {
+                    const int x = byte * 8 + b;
+                    if (y < 180 && !(x < 80 && y < 80)) bits |= 1u << b;
+                }
+                xbm << "0x" << std::hex << bits << std::dec << ",";
+            }
+        xbm << "};\n";
+    }
+    const int port = halvane_test::FreeLoopbackPort();
+    pid_t sender = halvane_test::SpawnQuiet(
+        {TISK_GLIMMERPOST, "--port", std::to_string(port), "--display", display.Name(), "--no-audio"},
+        {{{"HOME", dir}, {"XDG_CONFIG_HOME", dir + "/config"}}});
+    ASSERT_GT(sender, 0);
+    ASSERT_TRUE(WaitFor([&] { return halvane_test::CanConnectLoopback(port); }, 60))
+        << "the companion program did not listen on port " << port;
+
+    // Painted once the sender holds its connection: the display server forgets
+    // the root's picture when its last client leaves.
+    int status = -1;
+    halvane_test::OutputOf("DISPLAY=" + display.Name() +
+                               " timeout 60 xsetroot -fg '#00ffff' -bg '#ff00ff' -bitmap '" + dir +
+                               "/pattern.xbm' 2>&1",
+                           &status);
+    ASSERT_EQ(status, 0) << "xsetroot could not paint the root window";
+
+    FlowLog* flow = new FlowLog;
+    roRPC_Renderer* r = Make("http://127.0.0.1:" + std::to_string(port), 10);
+    ASSERT_NE(r, nullptr);
+    r->InstallDataFlowFunctor(flow);
+    EXPECT_EQ(flow->fState, 1) << "the companion answered its connection check";
+    r->Wake();
+    moMediaRecord format;
+    std::vector<unsigned char> pixels;
+    int rowBytes = 0;
+    // Frames until one shows the painted screen (the corner is the same in every flip).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return r->HasFrame() && Take(*r, format, pixels, rowBytes) && format.Width() == 640 &&
+                   Near(Pixel(pixels, rowBytes, 620, 340), 0xFF00FF);
+        },
+        60))
+        << "no frame of the painted screen from the companion; " << std::hex
+        << Pixel(pixels, rowBytes, 620, 340);
+    ASSERT_EQ(format.Width(), 640);
+    ASSERT_EQ(format.Height(), 360);
+    EXPECT_TRUE(Near(Pixel(pixels, rowBytes, 20, 20), 0xFF00FF))
+        << std::hex << Pixel(pixels, rowBytes, 20, 20);
+    EXPECT_TRUE(Near(Pixel(pixels, rowBytes, 600, 20), 0x00FFFF))
+        << std::hex << Pixel(pixels, rowBytes, 600, 20);
+    EXPECT_TRUE(Near(Pixel(pixels, rowBytes, 20, 340), 0xFF00FF))
+        << std::hex << Pixel(pixels, rowBytes, 20, 340);
+    EXPECT_TRUE(Near(Pixel(pixels, rowBytes, 600, 340), 0xFF00FF))
+        << std::hex << Pixel(pixels, rowBytes, 600, 340);
+    EXPECT_EQ(flow->fState, 0);
+    r->Sleep();
+
+    halvane_test::StopChild(sender, 10000);
+    display.Stop();
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 } // namespace
