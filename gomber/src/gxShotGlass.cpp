@@ -195,6 +195,7 @@ void gxShotGlass::send_screen_menu_item(const char* command) {
         auto* chosen = new zRecord;
         chosen->Copy(*item, true, false);
         chosen->RemoveID(z4CC("sbcm"));
+        chosen->RemoveVariable("sbcm");
         request.AddChild(chosen);
     } else {
         request.Copy(*item, true, false);
