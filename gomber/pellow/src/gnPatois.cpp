@@ -26,9 +26,9 @@ const struct {
     const char* name;
     const char* code;
 } kLocalisations[] = {
-    {"English", "en"}, {"Japanese", "jp"}, {"French", "fr"},     {"German", "de"},
-    {"Dutch", "nl"},   {"Italian", "it"},  {"Finnish", nullptr}, {"Hebrew", "iw"},
-    {"Czech", "cs"},   {"Spanish", "es"},  {"Swedish", "sv"},    {"Brazilian Portuguese", "pt_BR"},
+    {"English", "en"}, {"Japanese", "jp"}, {"French", "fr"},  {"German", "de"},  {"Dutch", "nl"},
+    {"Italian", "it"}, {"Finnish", nullptr}, {"Hebrew", "iw"}, {"Czech", "cs"},  {"Spanish", "es"},
+    {"Swedish", "sv"}, {"Brazilian Portuguese", "pt_BR"},
 };
 
 // A locale name ("fr_CA.UTF-8", "pt_BR", "he") as one of the names above.
@@ -37,23 +37,15 @@ const char* localisation_for_locale(const std::string& locale) {
         const char* prefix;
         const char* name;
     } kMap[] = {
-        {"pt_BR", "Brazilian Portuguese"},
-        {"en", "English"},
-        {"ja", "Japanese"},
-        {"fr", "French"},
-        {"de", "German"},
-        {"nl", "Dutch"},
-        {"it", "Italian"},
-        {"fi", "Finnish"},
-        {"he", "Hebrew"},
-        {"iw", "Hebrew"},
-        {"cs", "Czech"},
-        {"es", "Spanish"},
+        {"pt_BR", "Brazilian Portuguese"}, {"en", "English"}, {"ja", "Japanese"}, {"fr", "French"},
+        {"de", "German"},                  {"nl", "Dutch"},   {"it", "Italian"},  {"fi", "Finnish"},
+        {"he", "Hebrew"},                  {"iw", "Hebrew"},  {"cs", "Czech"},    {"es", "Spanish"},
         {"sv", "Swedish"},
     };
     for (const auto& m : kMap) {
         const size_t n = strlen(m.prefix);
-        if (locale.compare(0, n, m.prefix) == 0 && (locale.size() == n || strchr("_.@-", locale[n])))
+        if (locale.compare(0, n, m.prefix) == 0 &&
+            (locale.size() == n || strchr("_.@-", locale[n])))
             return m.name;
     }
     return nullptr;
@@ -71,8 +63,7 @@ const char* preferred_localisation() {
             break;
         }
     }
-    const bool plain =
-        locale && (!strcmp(locale, "C") || !strcmp(locale, "POSIX") || !strncmp(locale, "C.", 2));
+    const bool plain = locale && (!strcmp(locale, "C") || !strcmp(locale, "POSIX") || !strncmp(locale, "C.", 2));
     std::string list;
     const char* language = getenv("LANGUAGE");
     if (language && *language && !plain)
@@ -91,8 +82,7 @@ const char* preferred_localisation() {
 
 void replace_all(std::string& text, const char* placeholder, const std::string& value) {
     const size_t n = strlen(placeholder);
-    for (size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size()))
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, n, value);
 }
 
@@ -189,15 +179,13 @@ void gnPatois::load_family(const std::string& base) {
     std::sort(names.begin(), names.end());
     char xpath[64 + 9];
     snprintf(xpath, sizeof xpath, "/patois/language[@id='%s']", fCurrentLanguage.c_str());
-    for (const auto& path : names)
-        load_file(path.c_str(), xpath);
+    for (const auto& path : names) load_file(path.c_str(), xpath);
 }
 
 void gnPatois::load_file(const char* path, const char* xpath) {
     zRecord file;
     if (zXML::ParseFile(zXML::kAttributes, &file, path) != 0) return;
-    if (const zRecord* language = zXPath::Exact(static_cast<const zRecord&>(file), xpath))
-        add_entries(*language);
+    if (const zRecord* language = zXPath::Exact(static_cast<const zRecord&>(file), xpath)) add_entries(*language);
 }
 
 void gnPatois::add_entries(const zRecord& language) {

@@ -5,32 +5,15 @@ namespace gnRegionSelectorGeometry {
 Rect RectForCorner(int k, const Rect& s) {
     float px = 0, py = 0;
     switch (k) {
-    case 1:
-        px = s.x, py = s.y + s.height / 2;
-        break;
-    case 2:
-        px = s.x + s.width, py = s.y + s.height / 2;
-        break;
-    case 3:
-        px = s.x + s.width / 2, py = s.y + s.height;
-        break;
-    case 4:
-        px = s.x + s.width / 2, py = s.y;
-        break;
-    case 5:
-        px = s.x, py = s.y + s.height;
-        break;
-    case 6:
-        px = s.x + s.width, py = s.y + s.height;
-        break;
-    case 7:
-        px = s.x, py = s.y;
-        break;
-    case 8:
-        px = s.x + s.width, py = s.y;
-        break;
-    default:
-        break;
+    case 1: px = s.x, py = s.y + s.height / 2; break;
+    case 2: px = s.x + s.width, py = s.y + s.height / 2; break;
+    case 3: px = s.x + s.width / 2, py = s.y + s.height; break;
+    case 4: px = s.x + s.width / 2, py = s.y; break;
+    case 5: px = s.x, py = s.y + s.height; break;
+    case 6: px = s.x + s.width, py = s.y + s.height; break;
+    case 7: px = s.x, py = s.y; break;
+    case 8: px = s.x + s.width, py = s.y; break;
+    default: break;
     }
     return Rect{px - kKnobSize / 2, py - kKnobSize / 2, kKnobSize, kKnobSize};
 }

@@ -83,8 +83,7 @@ void gnRemoteControl::GetMenusMainThread() {
     }
     for (int i = 0; i < fRecord.ChildCount(); ++i) {
         zRecord* application = fRecord.Child(i);
-        const bool appChecked =
-            kind == gnFocusManager::kFocusWindow && same_application(*application, pidLow, pidHigh);
+        const bool appChecked = kind == gnFocusManager::kFocusWindow && same_application(*application, pidLow, pidHigh);
         application->SetBool("checked", appChecked);
         zRecord list;
         if (windows->WindowsForApplication(*application, list) != 0) continue;

@@ -34,21 +34,6 @@ WS_iOS::Player* source(const char* id) {
     return device && id ? device->SourceByID(id) : nullptr;
 }
 
-// Two-call text: the size is the text's length plus extra; the copy carries the NUL.
-void give(const std::string& text, char* buffer, int* length, int extra) {
-    if (!length) return;
-    const int reported = int(text.size()) + extra;
-    if (!buffer) {
-        *length = reported;
-        return;
-    }
-    if (*length <= 0) return;
-    const size_t room = *length >= reported ? text.size() + 1 : size_t(*length);
-    const size_t n = std::min(text.size(), room - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
-
 void addParameter(zRecord& parent, const char* name, const char* value) {
     auto* child = new zRecord;
     child->SetCString(zXML::kTagID, "parameter");
@@ -112,7 +97,7 @@ HVP_EXPORT void HVP_UninitializeLibrary() {
 }
 
 HVP_EXPORT void HVP_GetModelInfo(const char*, char* buffer, int* length) {
-    give(kModelInfo, buffer, length, 0);
+    CSDK::giveText(kModelInfo, buffer, length, 0);
 }
 
 HVP_EXPORT int HVP_ConnectDevice(const char*) {
@@ -145,7 +130,7 @@ HVP_EXPORT void HVP_RegisterLogCallback(const char*, HVP_LogCallback callback, v
 }
 
 HVP_EXPORT void HVP_GetDeviceGroupDisplayName(const char*, char* buffer, int* length) {
-    give(WS_iOS::Device::DisplayName, buffer, length, 1);
+    CSDK::giveText(WS_iOS::Device::DisplayName, buffer, length, 1);
 }
 
 HVP_EXPORT void HVP_GetSourceDisplayName(const char*, const char* sourceId, const char*, char* buffer,
@@ -157,7 +142,7 @@ HVP_EXPORT void HVP_GetSourceDisplayName(const char*, const char* sourceId, cons
                      sourceId ? sourceId : "");
         return;
     }
-    give(player->displayName(), buffer, length, 1);
+    CSDK::giveText(player->displayName(), buffer, length, 1);
 }
 
 HVP_EXPORT int HVP_GetDeviceCount() {
@@ -165,7 +150,7 @@ HVP_EXPORT int HVP_GetDeviceCount() {
 }
 
 HVP_EXPORT void HVP_GetDeviceId(int, char* buffer, int* length) {
-    give(WS_iOS::Device::ID, buffer, length, 1);
+    CSDK::giveText(WS_iOS::Device::ID, buffer, length, 1);
 }
 
 HVP_EXPORT int HVP_GetSourceCount(const char*) {
@@ -179,7 +164,7 @@ HVP_EXPORT void HVP_GetSourceId(const char*, int index, char* buffer, int* lengt
     std::string id;
     if (WS_iOS::Device* device = WS_iOS::Device::instance())
         if (index >= 0 && index < device->SourceCount()) device->SourceIDByIndex(id, index);
-    give(id, buffer, length, 1);
+    CSDK::giveText(id, buffer, length, 1);
 }
 
 HVP_EXPORT int HVP_GetSourceState(const char*, const char* sourceId) {
