@@ -14,6 +14,7 @@
 #include "zRecord.h"
 #include "zSocket.h"
 #include "zString.h"
+#include "zTrace.h"
 #include "zXMLRPC.h"
 
 #include <unistd.h>
@@ -31,7 +32,8 @@ const char* localised(const char* key) {
 }
 
 long long now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -41,7 +43,8 @@ bool gxGlimmerpost::IsAddressLocal(const char* url) {
     if (!url) return false;
     if (std::strstr(url, DefaultURL())) return true;
     zString address;
-    return zSocket::GetLocalIPAddress(nullptr, address) == 0 && address.Length() > 0 && std::strstr(url, address.Str());
+    return zSocket::GetLocalIPAddress(nullptr, address) == 0 && address.Length() > 0 &&
+           std::strstr(url, address.Str());
 }
 
 bool gxGlimmerpost::call(cXMLRPC& client, const zRecord& request, zRecord& answer) {
@@ -106,8 +109,8 @@ void gxGlimmerpost::BuildPopup(zRecord& menus, zRecord& out, const char* command
             char command[256];
             std::snprintf(command, sizeof command, "%s%d", commandPrefix ? commandPrefix : "", ++number);
             const char* title = item->AsCString("title", nullptr);
-            items.Item_Add(title ? title : localised("p_db_menu_NO_TITLE"), item->AsBool("checked", false), command,
-                           nullptr);
+            items.Item_Add(title ? title : localised("p_db_menu_NO_TITLE"), item->AsBool("checked", false),
+                           command, nullptr);
             item->SetCString(kCommand, command);
         }
         if (items.ItemCount() == 0) {
@@ -143,13 +146,25 @@ int gxGlimmerpost::AssetIDForBasket(gxBasket& basket) {
     return 0;
 }
 
+std::string gxGlimmerpost::ProgramPath() {
+    zString path;
+    eResources* resources = eResources::Default();
+    if (!resources || resources->GetResourcePath("Glimmerpost.app", path) != 0) return std::string();
+    // The application folder's program.
+    const std::string program = std::string(path.Str()) + "/Contents/Linux/Glimmerpost";
+    return access(program.c_str(), X_OK) == 0 ? program : std::string();
+}
+
 void gxGlimmerpost::EnsureRunning(gxBasket&) {
     cXMLRPC client(DefaultURL(), 1.0);
     if (IsRunning(client, 1.0)) return;
-    zString path;
-    eResources* resources = eResources::Default();
-    if (!resources || resources->GetResourcePath("Glimmerpost.app", path) != 0) return;
+    const std::string program = ProgramPath();
+    if (program.empty()) {
+        zTrace::Default()->TraceNote("the companion program is not installed\n");
+        return;
+    }
     bLauncher::CloseApp("Glimmerpost");
     usleep(250000);
-    bLauncher::OpenApp(path.Str(), 1, nullptr);
+    if (bLauncher::OpenAppWithArguments(program.c_str(), {}, 0) != 0)
+        zTrace::Default()->TraceNote("the companion program did not start: %s\n", program.c_str());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class cXMLRPC;
 class gxBasket;
 class zRecord;
@@ -30,6 +32,8 @@ public:
     // The menus with items as submenus; every item's command (the prefix and
     // a running number from 1) is also stored under 'cmd.' in the menus record.
     static void BuildPopup(zRecord& menus, zRecord& out, const char* commandPrefix, bool includeRegion);
+    // The companion's program in the application's resources, "" when it is not there.
+    static std::string ProgramPath();
     // Starts the companion from the application's resources when it does not answer.
     static void EnsureRunning(gxBasket& basket);
 

@@ -21,6 +21,8 @@
 #include "gxApp.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxGlimmerpost.h"
+#include "cXMLRPC.h"
 #include "gxSourcesManager.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 const int gxShotGlass::kCmdSwapSourcesLen = static_cast<int>(std::strlen(kCmdSwapSources));
 const int gxShotGlass::kCmdChangePictureAssetLen = static_cast<int>(std::strlen(kCmdChangePictureAsset));
@@ -65,12 +68,14 @@ bool parse_int(const char* text, int& out) {
 
 } // namespace
 
-gxShotGlass::gxShotGlass(gxBasket& basket) : gxGlass(basket), fSourceList(new zRecord) {}
+gxShotGlass::gxShotGlass(gxBasket& basket)
+    : gxGlass(basket), fSourceList(new zRecord), fScreenMenu(new zRecord) {}
 
 gxShotGlass::~gxShotGlass() {
     delete fPendingReplayPaths;
     delete fFilePanel;
     delete fSourceList;
+    delete fScreenMenu;
 }
 
 void gxShotGlass::set_dirty() {
@@ -107,6 +112,16 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
             buildChangeShotAudioPopup(shot, *audio);
         if (zRecord* templ = items.Item_Add("bin_change_template", false, "", nullptr))
             buildChangeShotTemplatePopup(shot, *templ);
+        // The screen of a companion program the shot shows: its capture menus.
+        const zString address = companion_address_for_shot(shot);
+        if (address.Length() > 0) {
+            cXMLRPC client(address.Str(), 1.0);
+            fScreenMenu->RemoveAndDeleteAllChildren();
+            if (gxGlimmerpost::GetMenus(client, *fScreenMenu))
+                if (zRecord* screen = items.Item_Add("bin_change_presenter", false, "", nullptr))
+                    gxGlimmerpost::BuildPopup(*fScreenMenu, *screen, kCmdGlimmerpostPopup,
+                                              gxGlimmerpost::IsAddressLocal(address.Str()));
+        }
         items.Item_Add("---", false, "", nullptr);
     }
     if (withKeyMap && bound) {
@@ -119,6 +134,74 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
     items.Item_Add("menu_DuplicateShot", false, "cmd_shot_duplicate", nullptr);
     items.Item_Add("menu_DeleteShot", false, "cmd_shot_delete_touched", nullptr);
     return 0;
+}
+
+int gxShotGlass::GetURLFromPersistentConfiguration(const zRecord& configuration, zString& url) {
+    url = "http://";
+    url += configuration.AsCString("ip", "");
+    url += ":7272/";
+    return 0;
+}
+
+zString gxShotGlass::companion_address_for_shot(bShot& shot) {
+    zString address;
+    gxDocument* document = Basket().document;
+    gxSourcesManager* sources = Sources();
+    if (!document || !sources) return address;
+    bTheaterShow* show = document->LiveShow();
+    std::vector<int> assets;
+    show->LockRead();
+    const int layers = shot.LayerCount();
+    for (int l = 0; l < layers; ++l) {
+        bShot::Layer layer;
+        if (shot.LayerByIndex(layer, l) != 0) continue;
+        const int channels = layer.ChannelCount();
+        for (int c = 0; c < channels; ++c) {
+            bShot::Channel channel;
+            if (layer.IterateChannel(channel, c) == 0 && channel.AssetID() != 0)
+                assets.push_back(channel.AssetID());
+        }
+    }
+    show->UnlockRead();
+    for (int asset : assets) {
+        zRecord info, configuration;
+        if (document->AssetManager()->GetAssetInformation(asset, info) != 0) continue;
+        const char* uniqueID = bAssetAccessorRO(&info).UniqueID();
+        // Only sources that were given a companion's address.
+        if (!uniqueID || sources->GetPersistentConfiguration(uniqueID, configuration, false) != 0 ||
+            !*configuration.AsCString("ip", ""))
+            continue;
+        GetURLFromPersistentConfiguration(configuration, address);
+        if (address.Length() > 0) break;
+    }
+    return address;
+}
+
+void gxShotGlass::send_screen_menu_item(const char* command) {
+    zRecord* item = fScreenMenu->FindChildByStrVariable(gxGlimmerpost::kCommand, command, false, 64,
+                                                        zRecord::kMatchExact);
+    if (!item) return;
+    bShot shot;
+    if (GetLastTouchedShot(shot) != 0) return;
+    const zString address = companion_address_for_shot(shot);
+    if (address.Length() == 0) return;
+    cXMLRPC client(address.Str(), 1.0);
+    zRecord request;
+    zRecord* parent = item->Parent();
+    if (parent && parent->ExistsName("id")) {
+        // The menu's own variables, with the chosen item as its one child.
+        request.Copy(*parent, false, false);
+        request.RemoveID(gxGlimmerpost::kCommand);
+        auto* chosen = new zRecord;
+        chosen->Copy(*item, true, false);
+        chosen->RemoveID(z4CC("sbcm"));
+        chosen->RemoveVariable("sbcm");
+        request.AddChild(chosen);
+    } else {
+        request.Copy(*item, true, false);
+        request.RemoveID(gxGlimmerpost::kCommand);
+    }
+    gxGlimmerpost::SetSourceFromMenuItem(client, request);
 }
 
 // ---- editors
@@ -187,6 +270,10 @@ bool gxShotGlass::HandleCommand(const char* command) {
         return true;
     }
     if (same(command, "cmd_shot_duplicate")) return true;
+    if (starts(command, kCmdGlimmerpostPopup)) {
+        send_screen_menu_item(command);
+        return true;
+    }
     if (same(command, "cmd_shot_delete_touched")) {
         delete_shot(fLastTouched);
         return true;

@@ -117,6 +117,16 @@ public:
     // The companion screen sender's entries: start it or make a new source,
     // then its sources (and those of its local plug-in) as shot items.
     void buildGlimmerpostPopup(zRecord& menu, bool keepList);
+    // The companion program's menus as last fetched for a shot's screen;
+    // every item carries its command under 'cmd.'.
+    zRecord& GetScreenMenuRecord() { return *fScreenMenu; }
+    // The companion program's address of a source's stored configuration:
+    // "http://", its "ip" and ":7272/". 0.
+    static int GetURLFromPersistentConfiguration(const zRecord& configuration, zString& url);
+    // The companion address of the shot's first channel whose source has one ("" when none).
+    zString companion_address_for_shot(bShot& shot);
+    // Sends the companion menu item behind the command to the last touched shot's companion.
+    void send_screen_menu_item(const char* command);
     // Every way of adding a shot: a title, media files, a blank shot or a
     // playlist, the sources with and without pictures (new sources of the
     // factories that allow them), the companion sender and source settings.
@@ -142,6 +152,7 @@ protected:
     int fLastTouched = 0;
     int fRenameAssetID = 0;
     zRecord* fSourceList;
+    zRecord* fScreenMenu;
     // The recordings of a deleted shot waiting for the operator's answer.
     zList<zString>* fPendingReplayPaths = nullptr;
 

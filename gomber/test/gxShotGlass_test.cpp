@@ -32,6 +32,7 @@
 #include "gxApp.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxSourcesManager.h"
 #include "gxMediaSystem.h"
 #include "gxPlaylistShot.h"
 #include "gxmAssetDataSource.h"
@@ -46,6 +47,9 @@
 #include "zXML.h"
 
 #include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -1018,3 +1022,119 @@ TEST_F(gxShotGlassTest, APlaylistIsDeletedFromItsBinOnlyWhenTheOperatorAgrees) {
         if (!c.playlistGone) gxShotUtils::DeletePlaylistShot(*document, basket->Actions(), playlist, true);
     }
 }
+
+namespace {
+
+// A companion program on its own loopback address (port 7272 is the
+// companion's, so each run takes an address of 127.0.0.0/8 no other test
+// uses): answers "GetMenus" with two capture menus and logs every request.
+const char kCompanion[] = R"PY(
+import http.server, sys, re
+host, log = sys.argv[1], sys.argv[2]
+MENUS = b'''<?xml version="1.0"?><methodResponse><params><param><record>
+  <menu title="Screen" checked="1" id="net.orvelle.glimmerpost.screendevice">
+    <item title="Main display" checked="1" sbcm="7"/><item title="Choose region" options="4"/></menu>
+  <menu title="Windows"><item title="Editor"/></menu>
+</record></param></params></methodResponse>'''
+OK = b'<?xml version="1.0"?><methodResponse><params><param><value><boolean>1</boolean></value></param></params></methodResponse>'
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8", "replace")
+        open(log, "a").write(body.replace("\n", " ") + "\n")
+        reply = MENUS if "<methodName>GetMenus<" in body else OK
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+server = http.server.HTTPServer((host, 7272), H)
+print("ready", flush=True)
+server.serve_forever()
+)PY";
+
+TEST_F(gxShotGlassTest, AShotOfACompanionsScreenOffersItsCaptureMenusAndSendsTheChoiceBack) {
+    const std::string host =
+        "127.77." + std::to_string((getpid() >> 8) & 255) + "." + std::to_string(getpid() & 255);
+    char folder[] = "/tmp/gxshot_companion_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path dir = folder;
+    std::ofstream(dir / "companion.py") << kCompanion;
+    const std::string log = (dir / "requests.log").string();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t companion = fork();
+    if (companion == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execlp("python3", "python3", (dir / "companion.py").c_str(), host.c_str(), log.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    char line[16] = {};
+    ASSERT_TRUE(in && fgets(line, sizeof line, in)) << "the companion on " << host << " did not start";
+    fclose(in);
+
+    // The shot's source was set up as that companion's screen.
+    auto sources = std::make_unique<gxSourcesManager>(&app, nullptr, "");
+    glass->SetSourcesManager(sources.get());
+    bShot shot;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalA, shot), 0);
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(shot.LayerByIndex(layer, 0), 0);
+    ASSERT_EQ(layer.IterateChannel(channel, 0), 0);
+    zRecord info;
+    ASSERT_EQ(document->AssetManager()->GetAssetInformation(channel.AssetID(), info), 0);
+    const std::string uniqueID = bAssetAccessorRO(&info).UniqueID();
+    zRecord configuration;
+    configuration.SetCString("ip", host.c_str());
+    ASSERT_EQ(sources->SetPersistentConfiguration(uniqueID.c_str(), configuration, false), 0);
+
+    zRecord menu;
+    ASSERT_EQ(glass->GetContextualAssetID(normalA, menu, false), 0);
+    eMenuRecord items(menu);
+    ASSERT_GE(items.ItemCount(), 5);
+    EXPECT_STREQ(items.Item_Title(3), "bin_change_presenter") << "after the template submenu";
+    EXPECT_STREQ(items.Item_Title(4), "---");
+    // Not this machine's own address: no region choice.
+    eMenuRecord screens(*menu.Child(3));
+    ASSERT_EQ(screens.ItemCount(), 2);
+    eMenuRecord screen(*menu.Child(3)->Child(0));
+    ASSERT_EQ(screen.ItemCount(), 1);
+    EXPECT_STREQ(screen.Item_Title(0), "Main display");
+    EXPECT_STREQ(screen.Item_Command(0), "cmd_screencast_popup_1");
+    EXPECT_STREQ(eMenuRecord(*menu.Child(3)->Child(1)).Item_Command(0), "cmd_screencast_popup_2");
+
+    // Choosing an item of an identified menu sends the menu with that item alone.
+    EXPECT_TRUE(glass->HandleCommand("cmd_screencast_popup_1"));
+    std::vector<std::string> requests;
+    {
+        std::ifstream lines(log);
+        for (std::string l; std::getline(lines, l);)
+            requests.push_back(l);
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string& sent = requests[1];
+    EXPECT_NE(sent.find("SetSourceFromMenuItem"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("net.orvelle.glimmerpost.screendevice"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("Main display"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Choose region"), std::string::npos) << "only the chosen item: " << sent;
+    EXPECT_EQ(sent.find("sbcm"), std::string::npos) << sent;
+    EXPECT_NE(
+        sent.find("<record title=\"Screen\" checked=\"1\" id=\"net.orvelle.glimmerpost.screendevice\">"),
+        std::string::npos)
+        << "the menu's own variables around the item: " << sent;
+    // An unknown item sends nothing.
+    EXPECT_TRUE(glass->HandleCommand("cmd_screencast_popup_99"));
+
+    kill(companion, SIGTERM);
+    waitpid(companion, nullptr, 0);
+    glass->SetSourcesManager(nullptr);
+    sources.reset();
+    fs::remove_all(dir);
+}
+
+} // namespace

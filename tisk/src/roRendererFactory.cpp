@@ -9,6 +9,7 @@
 #include "roPlatform.h"
 #include "roPlimRenderer.h"
 #include "roQuartzPDFRenderer.h"
+#include "roRPC_Renderer.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
 
@@ -104,4 +105,6 @@ void roRendererStartup::Startup(jigManager& plugins, roRendererFactory& factory,
     // Image-filter effects exist only where the GPU runs fragment programs.
     if (roXIFactoryMold* effects = roCoreImageRenderer::FactoryMaker()) factory.InstallRenderer(effects);
     factory.InstallRenderer(roPlimRenderer::FactoryMaker(settings, app));
+    // The companion program's screens, by the URL of their sender.
+    factory.InstallRenderer(roRPC_Renderer::FactoryMaker());
 }

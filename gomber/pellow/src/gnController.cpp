@@ -103,6 +103,7 @@ void gnController::ApplicationWillTerminate() {
 }
 
 bool gnController::StartUp() {
+    StatusOn();
     // Is another copy (or anything else) serving our port already? Asked
     // before the texts are loaded, answered after.
     const bool portTaken = PortHasListener(fSettings.port);
@@ -126,7 +127,8 @@ bool gnController::StartUp() {
     }
 
     fEngine = new gnEngine;
-    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0) fill_devices();
+    if (fEngine->SetUpCapture(fSettings.display.empty() ? nullptr : fSettings.display.c_str()) == 0)
+        fill_devices();
     fEngine->Grabber()->SetCurrentDeviceByIndex(0);
     // Other computers are served only once the user allowed them here.
     fApproval = std::make_shared<gnHostApproval>(
@@ -159,7 +161,8 @@ bool gnController::StartUp() {
         cBonjour::TCPServiceType(type, kServiceName);
         fBonjour = new cBonjour;
         if (fBonjour->Service_Register(type, fBoundPort, kTXT) != 0)
-            fprintf(stderr, "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
+            fprintf(stderr,
+                    "Glimmerpost: not announced over DNS-SD; receivers can still connect by address\n");
     }
 
     if (cFirewall::IsTCPPortFirewalled(fSettings.port)) {
@@ -182,6 +185,7 @@ bool gnController::StartUp() {
             offer_installation("gn_audio_update_title", "gn_audio_update_message");
         }
     }
+    build_window();
     return true;
 }
 
@@ -325,6 +329,7 @@ void gnController::DeallocController() {
     delete fEngine;
     fEngine = nullptr;
     fApproval.reset();
+    destroy_window();
     for (zRecord** record : {&fAppPopupData, &fWinPopupData, &fRectPopupData, &fStatusAppRecord,
                              &fStatusWinList, &fDeviceRecord}) {
         delete *record;
@@ -369,17 +374,23 @@ void gnController::SetGuiFromMenuItemRecord(const zRecord& item) {
         zRecord preset;
         rect->Current(preset);
         gnFocusRect::SetOptions(preset, chosen.AsUInt32("options", 0));
-        // The region chooser of the control window opens here once it exists;
-        // meanwhile the whole display is captured.
+        // Meanwhile the whole display is captured.
         gnFocusRect::SetRect(preset, whole);
         rect->ChangePreset(preset);
         rect->SetMaximumRect(whole);
         rect->SetCurrent(preset);
+        GuiFillFromFocusManager();
+        if (gnFocusRect::IsRegionSelection(preset) && fWindow) {
+            // The user picks the region on this computer's screen.
+            ShowAppWindow();
+            SelectRegionPressed();
+        }
     } else {
         zRecord application;
         application.Copy(item, false, false);
         focus->FocusWindow()->FocusOnWindow(application, chosen);
         focus->SetFocus(gnFocusManager::kFocusWindow);
         fEngine->Grabber()->SetCurrentDeviceByIndex(-1);
+        GuiFillFromFocusManager();
     }
 }

@@ -6,8 +6,13 @@
 
 #include "appkit/akApplication.h"
 
+class QMenu;
+class QSystemTrayIcon;
 class cBonjour;
+class gnControlWindow;
 class gnEngine;
+class gnRegionSelector;
+class zRect;
 class gnHostApproval;
 class gnFocusManager;
 class zRecord;
@@ -109,7 +114,42 @@ public:
     // runs, and closing the question asks again on its next call.
     static void AskAboutReceiver(gnHostApproval& approval, const std::string& host);
 
+    // ---- the control window and the status menu (main thread)
+    // The status icon with its menu.
+    void StatusOn();
+    // Fills the status menu afresh (also whenever it is about to open).
+    void BuildStatusMenu();
+    gnControlWindow* Window() const { return fWindow; }
+    QMenu* StatusMenu() const { return fStatusMenu; }
+    QSystemTrayIcon* StatusItem() const { return fStatusItem; }
+    gnRegionSelector* RegionSelector() const { return fRegionSelector; }
+    void DeviceChangeMessage();
+    void SelectChangeMessage();
+    void WindowChangeMessage();
+    void WidthOrHeightChangeMessage();
+    void SelectRegionPressed();
+    // The chooser's answer: x, y, width and height in its points (y upwards), empty when cancelled.
+    void RegionSelectorSelectionComplete(float x, float y, float width, float height);
+    void MuteMessage();
+    void CaptureVideoMessage();
+    void CaptureAudioMessage();
+    void ShowAppWindow();
+    // May narrow or widen the rectangle to the display.
+    void SetFocusRect(zRect* rect);
+    zRect CurrentScreenRegionRect() const;
+    void GuiFillFromFocusManager();
+
 private:
+    void build_window();
+    void destroy_window();
+    void gui_hide_show_from_focus_manager();
+    void update_focus_from_popups();
+    void update_window_popup();
+    void update_application_popup();
+    void update_selection_popup();
+    void focus_using_select_popup();
+    void menu_app_window_selected(const std::string& application, const std::string& window);
+    void broadcast_window(int index);
     void offer_installation(const char* titleKey, const char* messageKey);
     void fill_devices();
 
@@ -128,4 +168,8 @@ private:
     zRecord* fStatusAppRecord = nullptr;
     zRecord* fStatusWinList = nullptr;
     zRecord* fDeviceRecord = nullptr;
+    gnControlWindow* fWindow = nullptr;
+    QMenu* fStatusMenu = nullptr;
+    QSystemTrayIcon* fStatusItem = nullptr;
+    gnRegionSelector* fRegionSelector = nullptr;
 };

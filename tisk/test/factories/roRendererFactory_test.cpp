@@ -147,9 +147,9 @@ TEST(TiskRendererFactory, PluginsInAFolderBringTheirMolds) {
     roXIFactoryMold* probe = roCoreImageRenderer::FactoryMaker();
     const bool effects = probe != nullptr;
     if (probe) probe->Release();
-    ASSERT_EQ(factory.MoldCount(), (gpu ? 9u : 8u) + (effects ? 1u : 0u))
-        << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF "
-           "and media-file molds";
+    ASSERT_EQ(factory.MoldCount(), (gpu ? 10u : 9u) + (effects ? 1u : 0u))
+        << "camera, screen and file molds (the bystander brings none), then the chroma-key, transition, PDF, "
+           "media-file and companion-screen molds";
 
     zList<roRenderer*> made;
     zRecord result, extra;

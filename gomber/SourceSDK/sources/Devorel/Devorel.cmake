@@ -29,12 +29,24 @@ if(TARGET sourcesdk_CaptureConvert_bench)
   target_link_libraries(sourcesdk_CaptureConvert_bench PRIVATE platform_capture)
 endif()
 
-# The phone-camera devices and player (the plug-in's entry points live beside them when built).
+# The phone-camera devices and player, then the bundle around them.
 file(GLOB HALVANECAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam/*.cpp)
+list(FILTER HALVANECAM_SOURCES EXCLUDE REGEX "/HalvaneCamPlugin\\.cpp$")
 add_library(halvanecam_core STATIC ${HALVANECAM_SOURCES})
 target_include_directories(halvanecam_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam)
 target_link_libraries(halvanecam_core PUBLIC netwell_core sourcesdk_common platform_reelcrank vesk)
 set_target_properties(halvanecam_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF)
+add_library(Halvane_Cam MODULE ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam/HalvaneCamPlugin.cpp
+                               ${SOURCESDK_COMMON_ENTRY_POINTS})
+target_link_libraries(Halvane_Cam PRIVATE halvanecam_core)
+set_target_properties(Halvane_Cam PROPERTIES PREFIX "" SUFFIX ".so" CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF
+                      LIBRARY_OUTPUT_DIRECTORY ${SOURCESDK_PLUGIN_DIR}/Halvane_Cam/Halvane_Cam.bundle/Contents/Linux)
+target_link_options(Halvane_Cam PRIVATE ${HALVANE_NO_UNDEFINED} -Wl,--exclude-libs,ALL)
+add_custom_command(TARGET Halvane_Cam POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                           ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam/device_description.xml
+                           ${SOURCESDK_PLUGIN_DIR}/Halvane_Cam/device_description.xml)
 if(TARGET sourcesdk_tests)
   target_link_libraries(sourcesdk_tests PRIVATE halvanecam_core)
+  add_dependencies(sourcesdk_tests Halvane_Cam)
 endif()

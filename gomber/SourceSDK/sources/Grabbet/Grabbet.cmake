@@ -20,7 +20,8 @@ set_target_properties(grabbet_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY
                       POSITION_INDEPENDENT_CODE ON)
 
 add_library(Grabbet MODULE ${GRABBET_DIR}/GrabbetPlugin.cpp ${GRABBET_DIR}/GrabbetWindows.cpp
-                           ${GRABBET_PELLOW_DIR}/gnRegionSelectorGeometry.cpp ${SOURCESDK_COMMON_ENTRY_POINTS})
+                           ${GRABBET_PELLOW_DIR}/gnRegionSelectorGeometry.cpp
+                           ${GRABBET_PELLOW_DIR}/gnRegionSelectorView.cpp ${SOURCESDK_COMMON_ENTRY_POINTS})
 target_link_libraries(Grabbet PRIVATE grabbet_core Qt6::Widgets)
 set_target_properties(Grabbet PROPERTIES PREFIX "" SUFFIX ".so" CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF
                       LIBRARY_OUTPUT_DIRECTORY ${SOURCESDK_PLUGIN_DIR}/Grabbet/Grabbet.bundle/Contents/Linux)

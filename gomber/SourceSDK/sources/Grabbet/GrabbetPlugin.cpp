@@ -45,21 +45,6 @@ bool exists(const char* sourceId) {
     return gManager && sourceId && gManager->getSource(std::string(sourceId));
 }
 
-// Two-call text whose size leaves out the terminator; the copy carries it (the host's buffer is
-// twice the size it was told).
-void give(const std::string& text, char* buffer, int* length) {
-    if (!length) return;
-    const int reported = int(text.size());
-    if (!buffer) {
-        *length = reported;
-        return;
-    }
-    if (*length <= 0) return;
-    const size_t room = *length >= reported ? text.size() + 1 : size_t(*length);
-    const size_t n = std::min(text.size(), room - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
 
 void addParameter(zRecord& parent, const char* name, const std::string& value, bool withValue = true) {
     auto* child = new zRecord;
@@ -161,11 +146,11 @@ HVP_EXPORT int HVP_GetDeviceCount() {
 }
 
 HVP_EXPORT void HVP_GetDeviceId(int, char* buffer, int* length) {
-    give(GrabbetManager::getDeviceName(), buffer, length);
+    CSDK::giveText(GrabbetManager::getDeviceName(), buffer, length, 0);
 }
 
 HVP_EXPORT void HVP_GetDeviceGroupDisplayName(const char*, char* buffer, int* length) {
-    give(GrabbetManager::getDeviceName(), buffer, length);
+    CSDK::giveText(GrabbetManager::getDeviceName(), buffer, length, 0);
 }
 
 HVP_EXPORT int HVP_GetSourceCount(const char*) {
@@ -175,11 +160,11 @@ HVP_EXPORT int HVP_GetSourceCount(const char*) {
 HVP_EXPORT void HVP_GetSourceId(const char*, int index, char* buffer, int* length) {
     const char* id = gManager && index >= 0 ? gManager->getSource(unsigned(index)) : nullptr;
     // An index beyond the sources answers an empty id.
-    give(id ? id : "", buffer, length);
+    CSDK::giveText(id ? id : "", buffer, length, 0);
 }
 
 HVP_EXPORT void HVP_GetSourceDisplayName(const char*, const char* sourceId, const char*, char* buffer, int* length) {
-    give(sourceId ? sourceId : "", buffer, length);
+    CSDK::giveText(sourceId ? sourceId : "", buffer, length, 0);
 }
 
 HVP_EXPORT int HVP_GetSourceState(const char*, const char* sourceId) {

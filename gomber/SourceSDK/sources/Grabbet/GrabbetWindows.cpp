@@ -6,7 +6,7 @@
 #include "GrabbetSelectionDialog.h"
 #include "GrabbetUtil.h"
 #include "GrabbetWindowManager.h"
-#include "gnRegionSelectorGeometry.h"
+#include "gnRegionSelectorView.h"
 #include "scScreen.h"
 
 #include <QApplication>
@@ -31,7 +31,6 @@
 namespace {
 
 using MC::GrabbetSelectionDialog;
-namespace Geometry = gnRegionSelectorGeometry;
 
 QString text(const char* key) {
     const char* t = CSDK::TranslateString(key);
@@ -53,18 +52,18 @@ bool nonEmpty(const zRect& r) {
 
 typedef void (*RegionCallback)(bool chosen, int x, int y, int width, int height, void* userData);
 
-class RegionSelector : public QWidget {
+// The shared chooser, ended as cancelled when its display goes away.
+class RegionSelector : public gnRegionSelectorView {
 public:
-    RegionSelector(uint32_t display, const scRect& screen, const QRect& start, RegionCallback callback, void* userData)
-        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), fDisplay(display),
-          fCallback(callback), fUserData(userData) {
+    RegionSelector(uint32_t display, const scRect& screen, const QRect& start, RegionCallback callback,
+                   void* userData)
+        : gnRegionSelectorView(QRect(screen.x, screen.y, screen.width, screen.height), start,
+                               text("lgw_select_screen_region_message"),
+                               [callback, userData](bool chosen, const QRect& s) {
+                                   callback(chosen, s.x(), s.y(), s.width(), s.height(), userData);
+                               }),
+          fDisplay(display) {
         setObjectName("GrabbetRegionSelector");
-        setAttribute(Qt::WA_DeleteOnClose);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setGeometry(screen.x, screen.y, screen.width, screen.height);
-        fSelection = start.intersected(QRect(0, 0, screen.width, screen.height));
-        fMessage = text("lgw_select_screen_region_message");
-        // A display that goes away ends the choice as cancelled.
         auto* check = new QTimer(this);
         QObject::connect(check, &QTimer::timeout, this, [this] {
             scRect frame;
@@ -72,75 +71,9 @@ public:
         });
         check->start(250);
     }
-    ~RegionSelector() override {
-        fDestroying = true;
-        finish(false);
-    }
-    QRect selection() const { return fSelection; }
-    // Ends the choice once: with the selection (display-local, top-left origin) or cancelled.
-    void finish(bool chosen) {
-        if (!fCallback) return;
-        RegionCallback callback = fCallback;
-        fCallback = nullptr;
-        callback(chosen, fSelection.x(), fSelection.y(), fSelection.width(), fSelection.height(), fUserData);
-        if (!fDestroying) QTimer::singleShot(0, this, &QWidget::close);
-    }
-
-protected:
-    // The geometry works with y upwards.
-    Geometry::Rect up(const QRect& r) const {
-        return Geometry::Rect{float(r.x()), float(height() - r.y() - r.height()), float(r.width()), float(r.height())};
-    }
-    QRect down(const Geometry::Rect& r) const {
-        return QRect(int(r.x), int(float(height()) - r.y - r.height), int(r.width), int(r.height));
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 96));
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(fSelection, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setPen(QPen(Qt::white, 2));
-        p.drawRect(fSelection.adjusted(0, 0, -1, -1));
-        for (int k = 1; k <= 8; ++k)
-            p.fillRect(down(Geometry::RectForCorner(k, up(fSelection))), Qt::white);
-        p.drawText(fSelection.adjusted(0, -24, 0, 0), Qt::AlignHCenter | Qt::AlignTop, fMessage);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        const QPointF at = e->position();
-        const Geometry::Rect s = up(fSelection);
-        fKnob = Geometry::EdgeForPoint(float(at.x()), float(height() - at.y()), s);
-        fDragging = fKnob != 0 || Geometry::Contains(s, float(at.x()), float(height() - at.y()));
-        fDragStart = at;
-        fStartSelection = s;
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!fDragging) return;
-        const QPointF d = e->position() - fDragStart;
-        fSelection = down(Geometry::Drag(fStartSelection, fKnob, float(d.x()), float(-d.y()),
-                                         Geometry::Rect{0, 0, float(width()), float(height())}));
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { fDragging = false; }
-    void mouseDoubleClickEvent(QMouseEvent*) override { finish(true); }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-            finish(true);
-        else if (e->key() == Qt::Key_Escape)
-            finish(false);
-    }
 
 private:
     uint32_t fDisplay;
-    bool fDestroying = false;
-    RegionCallback fCallback;
-    void* fUserData;
-    QRect fSelection;
-    QString fMessage;
-    bool fDragging = false;
-    int fKnob = 0;
-    QPointF fDragStart;
-    Geometry::Rect fStartSelection;
 };
 
 } // namespace
@@ -148,7 +81,8 @@ private:
 namespace LGWT {
 
 // Opens the region selector on the display with the region (display-local, top-left origin).
-bool ChooseRegion(uint32_t display, RegionCallback callback, void* userData, int x, int y, int width, int height) {
+bool ChooseRegion(uint32_t display, RegionCallback callback, void* userData, int x, int y, int width,
+                  int height) {
     scRect screen;
     if (!qApp || !MC::screenFromDisplayID(display, &screen)) return false;
     auto* selector = new RegionSelector(display, screen, QRect(x, y, width, height), callback, userData);
@@ -183,7 +117,8 @@ public:
             ok->setObjectName("selWinOKButton");
             cancel->setObjectName("selWinCancelButton");
             connect(fRefresh, &QPushButton::clicked, this, [this] { refreshAction(); });
-            connect(fProcessList, QOverload<int>::of(&QComboBox::activated), this, [this] { selectProcessAction(); });
+            connect(fProcessList, QOverload<int>::of(&QComboBox::activated), this,
+                    [this] { selectProcessAction(); });
             connect(ok, &QPushButton::clicked, this, [this] { selWinOKAction(); });
         } else {
             setWindowTitle(text("lgw_capture_mon_window_title"));
@@ -261,8 +196,10 @@ private:
             MC::GrabbetWindowManager::getApplicationList(applications);
             MC::GrabbetWindow* selected = MC::GrabbetWindowManager::getWindow(selectedWindow);
             for (MC::GrabbetApplication* a : applications) {
-                fProcessList->addItem(QString("%1 (%2)").arg(QString::fromStdString(a->name)).arg(a->pid), a->pid);
-                if (selected && selected->application == a) fProcessList->setCurrentIndex(fProcessList->count() - 1);
+                fProcessList->addItem(QString("%1 (%2)").arg(QString::fromStdString(a->name)).arg(a->pid),
+                                      a->pid);
+                if (selected && selected->application == a)
+                    fProcessList->setCurrentIndex(fProcessList->count() - 1);
             }
             if (!selected && fProcessList->count() > 0) fProcessList->setCurrentIndex(0);
             selectProcessAction();
@@ -284,11 +221,13 @@ private:
         fWindowList->clear();
         if (fProcessList->currentIndex() < 0) return;
         MC::GrabbetRefreshHold hold;
-        MC::GrabbetApplication* application = MC::GrabbetWindowManager::getApplication(fProcessList->currentData().toInt());
+        MC::GrabbetApplication* application =
+            MC::GrabbetWindowManager::getApplication(fProcessList->currentData().toInt());
         if (!application) return;
         for (MC::GrabbetWindow* w : application->windows) {
             fWindowList->addItem(QString::fromStdString(w->name), w->number);
-            if (selectedWindow != 0 && w->number == selectedWindow) fWindowList->setCurrentIndex(fWindowList->count() - 1);
+            if (selectedWindow != 0 && w->number == selectedWindow)
+                fWindowList->setCurrentIndex(fWindowList->count() - 1);
         }
         if (fWindowList->currentIndex() < 0 && fWindowList->count() > 0) fWindowList->setCurrentIndex(0);
     }
@@ -320,7 +259,8 @@ private:
     static void regionChosen(bool chosen, int x, int y, int width, int height, void* userData) {
         auto* self = static_cast<QPointer<GrabbetSelectWindow>*>(userData);
         if (*self) {
-            if (chosen) (*self)->regions[(*self)->selectedMonitor] = zRect(x, y, x + width - 1, y + height - 1);
+            if (chosen)
+                (*self)->regions[(*self)->selectedMonitor] = zRect(x, y, x + width - 1, y + height - 1);
             (*self)->setWidgetsEnable(true);
         }
         delete self;
@@ -338,8 +278,8 @@ private:
                                         r.bottom - r.top + 1);
             if (!opened) {
                 delete self;
-                auto* box = new QMessageBox(QMessageBox::Warning, text("lgw_mon_invalid"), text("lgw_mon_invalid"),
-                                            QMessageBox::Ok, this);
+                auto* box = new QMessageBox(QMessageBox::Warning, text("lgw_mon_invalid"),
+                                            text("lgw_mon_invalid"), QMessageBox::Ok, this);
                 box->setInformativeText(text("lgw_mon_invalid_msg"));
                 box->button(QMessageBox::Ok)->setText(text("dialog_ok"));
                 box->setAttribute(Qt::WA_DeleteOnClose);

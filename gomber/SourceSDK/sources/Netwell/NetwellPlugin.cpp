@@ -51,22 +51,6 @@ NetwellDevice* connectedDevice() {
     return d && d->isDeviceConnected() ? d : nullptr;
 }
 
-// Two-call text: the size is the text's length plus extra; the copy carries the NUL. A host that
-// hands back at least the size it was told gets the whole text: for entries whose size leaves out
-// the NUL, the host's buffer is twice that size by the protocol.
-void give(const std::string& text, char* buffer, int* length, int extra) {
-    if (!length) return;
-    const int reported = static_cast<int>(text.size()) + extra;
-    if (!buffer) {
-        *length = reported;
-        return;
-    }
-    if (*length <= 0) return;
-    const size_t room = *length >= reported ? text.size() + 1 : static_cast<size_t>(*length);
-    const size_t n = std::min(text.size(), room - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
 
 std::string gOptionsText;
 
@@ -120,7 +104,7 @@ HVP_EXPORT void HVP_UninitializeLibrary() {
 }
 
 HVP_EXPORT void HVP_GetModelInfo(const char*, char* buffer, int* length) {
-    give(NetwellPlugin::kModelInfo, buffer, length, 0);
+    CSDK::giveText(NetwellPlugin::kModelInfo, buffer, length, 0);
 }
 
 HVP_EXPORT int HVP_ConnectDevice(const char*) {
@@ -151,7 +135,7 @@ HVP_EXPORT int HVP_GetDeviceCount() {
 }
 
 HVP_EXPORT void HVP_GetDeviceId(int, char* buffer, int* length) {
-    give(NetwellDevice::deviceID(), buffer, length, 0);
+    CSDK::giveText(NetwellDevice::deviceID(), buffer, length, 0);
 }
 
 HVP_EXPORT int HVP_GetSourceCount(const char*) {
@@ -164,19 +148,19 @@ HVP_EXPORT void HVP_GetSourceId(const char*, int index, char* buffer, int* lengt
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     NetwellDevice* d = device();
     if (!d) return;
-    give(d->sourceID(index), buffer, length, 1);
+    CSDK::giveText(d->sourceID(index), buffer, length, 1);
 }
 
 HVP_EXPORT void HVP_GetDeviceGroupDisplayName(const char* language, char* buffer, int* length) {
     std::lock_guard<std::recursive_mutex> hold(entryLock());
-    give(NetwellDevice::deviceID(), buffer, length, 1);
+    CSDK::giveText(NetwellDevice::deviceID(), buffer, length, 1);
     if (NetwellDevice* d = device()) d->setLocalizationCode(language);
 }
 
 HVP_EXPORT void HVP_GetSourceDisplayName(const char*, const char* sourceId, const char* language, char* buffer,
                                          int* length) {
     std::lock_guard<std::recursive_mutex> hold(entryLock());
-    give(sourceId ? sourceId : "", buffer, length, 1);
+    CSDK::giveText(sourceId ? sourceId : "", buffer, length, 1);
     if (NetwellDevice* d = device()) d->setLocalizationCode(language);
 }
 
@@ -263,7 +247,7 @@ HVP_EXPORT int HVP_GetValidParameterValues(const char*, const char* sourceId, ch
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     NetwellDevice* d = connectedDevice();
     if (!d) return kNotConnected;
-    give(d->getValidOptionParameters(sourceId ? sourceId : ""), buffer, length, 1);
+    CSDK::giveText(d->getValidOptionParameters(sourceId ? sourceId : ""), buffer, length, 1);
     return 1;
 }
 
@@ -338,7 +322,7 @@ HVP_EXPORT void HVP_GetErrorMessage(const char*, const char* language, int code,
     }
     const char* key = d->getErrorString(netwellCode, player->getFormatOption());
     const char* text = CSDK::TranslateString(key);
-    give(text ? text : key, buffer, length, 2);
+    CSDK::giveText(text ? text : key, buffer, length, 2);
 }
 
 HVP_EXPORT void HVP_RegisterLogCallback(const char*, HVP_LogCallback callback, void* context) {

@@ -127,11 +127,12 @@ bool removePreferences(const char*) {
     return false;
 }
 
-bool getURLString(const std::string& url, std::string* scheme, std::string* host, std::string* path, int* port,
-                  std::string* user, std::string* password) {
+bool getURLString(const std::string& url, std::string* scheme, std::string* host, std::string* path,
+                  int* port, std::string* user, std::string* password) {
     if (url.empty()) return false;
     fdURLParts parts;
-    if (fdURLSplit(url.c_str(), &parts) != 0 || !parts.scheme || !parts.host || parts.host->empty()) return false;
+    if (fdURLSplit(url.c_str(), &parts) != 0 || !parts.scheme || !parts.host || parts.host->empty())
+        return false;
     if (scheme) *scheme = *parts.scheme;
     if (host) *host = *parts.host;
     if (path) {
@@ -164,7 +165,8 @@ bool resolveHostName(const std::string& host, std::string** addresses, unsigned&
     if (list.empty()) return false;
     *addresses = new (std::nothrow) std::string[list.size()];
     if (!*addresses) return false;
-    for (size_t i = 0; i < list.size(); ++i) (*addresses)[i] = list[i];
+    for (size_t i = 0; i < list.size(); ++i)
+        (*addresses)[i] = list[i];
     count = static_cast<unsigned>(list.size());
     return true;
 }
@@ -189,7 +191,8 @@ bool compareIPAddress(const std::string& url1, const std::string& url2) {
     bool same = one && two && firstCount == secondCount && firstCount > 0;
     for (unsigned i = 0; same && i < firstCount; ++i) {
         bool found = false;
-        for (unsigned j = 0; j < secondCount && !found; ++j) found = first[i] == second[j];
+        for (unsigned j = 0; j < secondCount && !found; ++j)
+            found = first[i] == second[j];
         same = found;
     }
     freeResolvedIP_Addresses(first);
@@ -211,11 +214,12 @@ bool macAddressFromTable(const std::string& table, const std::string& ip, std::s
                         &bytes[4], &bytes[5], &tail) != 6)
             continue;
         bool empty = true;
-        for (unsigned byte : bytes) empty = empty && byte == 0;
+        for (unsigned byte : bytes)
+            empty = empty && byte == 0;
         if (empty) continue; // an entry still being resolved
         char text[32];
-        std::snprintf(text, sizeof(text), "%x:%x:%x:%x:%x:%x", bytes[0] & 0xff, bytes[1] & 0xff, bytes[2] & 0xff,
-                      bytes[3] & 0xff, bytes[4] & 0xff, bytes[5] & 0xff);
+        std::snprintf(text, sizeof(text), "%x:%x:%x:%x:%x:%x", bytes[0] & 0xff, bytes[1] & 0xff,
+                      bytes[2] & 0xff, bytes[3] & 0xff, bytes[4] & 0xff, bytes[5] & 0xff);
         mac = text;
         return true;
     }
@@ -235,7 +239,8 @@ std::string getMacAddress(const std::string& url) {
     unsigned count = 0;
     std::string mac;
     if (getIPAddresses(url, &addresses, count))
-        for (unsigned i = 0; i < count && mac.empty(); ++i) ipAddressToMacAdress(addresses[i], mac);
+        for (unsigned i = 0; i < count && mac.empty(); ++i)
+            ipAddressToMacAdress(addresses[i], mac);
     freeResolvedIP_Addresses(addresses);
     return mac;
 }
@@ -273,7 +278,8 @@ bool isHostReachable(const std::string& host, short port, int seconds) {
     unsigned count = 0;
     bool reachable = false;
     if (resolveHostName(host, &addresses, count))
-        for (unsigned i = 0; i < count && !reachable; ++i) reachable = isAddressReachable(addresses[i], port, seconds);
+        for (unsigned i = 0; i < count && !reachable; ++i)
+            reachable = isAddressReachable(addresses[i], port, seconds);
     freeResolvedIP_Addresses(addresses);
     return reachable;
 }
@@ -302,5 +308,18 @@ bool convertUTF8toUnicode(std::string&) {
     return false;
 }
 
-} // namespace CSDK
+void giveText(const std::string& text, char* buffer, int* length, int extra) {
+    if (!length) return;
+    const int reported = int(text.size()) + extra;
+    if (!buffer) {
+        *length = reported;
+        return;
+    }
+    if (*length <= 0) return;
+    const size_t room = *length >= reported ? text.size() + 1 : size_t(*length);
+    const size_t n = std::min(text.size(), room - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+}
 
+} // namespace CSDK

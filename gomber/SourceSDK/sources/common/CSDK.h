@@ -41,8 +41,8 @@ bool getPreferences(const char* key, char*& value, int* length);
 bool setPreferences(const char* key, const char* value);
 bool removePreferences(const char* key);
 
-bool getURLString(const std::string& url, std::string* scheme, std::string* host, std::string* path, int* port,
-                  std::string* user, std::string* password);
+bool getURLString(const std::string& url, std::string* scheme, std::string* host, std::string* path,
+                  int* port, std::string* user, std::string* password);
 bool resolveHostName(const std::string& host, std::string** addresses, unsigned& count);
 bool getIPAddresses(const std::string& url, std::string** addresses, unsigned& count);
 void freeResolvedIP_Addresses(std::string*& addresses);
@@ -52,6 +52,10 @@ std::string getMacAddress(const std::string& url);
 bool isAddressReachable(const std::string& ip, short port, int seconds);
 bool isHostReachable(const std::string& host, short port, int seconds);
 bool isURLReachable(const std::string& url, short port, int seconds);
+// Hands text to the host by the two-call protocol: without a buffer the size (the text's length
+// plus extra); with one the text, NUL-terminated, cut to the buffer. A host that hands back at
+// least the size it was told gets the whole text.
+void giveText(const std::string& text, char* buffer, int* length, int extra);
 const char* sprintf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool convertUTF8toUnicode(std::string& text);
 
