@@ -1,5 +1,7 @@
 #include "gxShotGlass.h"
 
+#include "gxShotChannels.h"
+
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
@@ -151,17 +153,10 @@ zString gxShotGlass::companion_address_for_shot(bShot& shot) {
     bTheaterShow* show = document->LiveShow();
     std::vector<int> assets;
     show->LockRead();
-    const int layers = shot.LayerCount();
-    for (int l = 0; l < layers; ++l) {
-        bShot::Layer layer;
-        if (shot.LayerByIndex(layer, l) != 0) continue;
-        const int channels = layer.ChannelCount();
-        for (int c = 0; c < channels; ++c) {
-            bShot::Channel channel;
-            if (layer.IterateChannel(channel, c) == 0 && channel.AssetID() != 0)
-                assets.push_back(channel.AssetID());
-        }
-    }
+    gxForEachShotChannel(shot, [&](bShot::Channel& channel) {
+        if (channel.AssetID() != 0) assets.push_back(channel.AssetID());
+        return true;
+    });
     show->UnlockRead();
     for (int asset : assets) {
         zRecord info, configuration;

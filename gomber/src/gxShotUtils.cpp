@@ -1,5 +1,7 @@
 #include "gxShotUtils.h"
 
+#include "gxShotChannels.h"
+
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bPreviewShow.h"
@@ -52,22 +54,6 @@ private:
 bool source_info(bShot::Channel& channel, bShot::RenderInfo& info) {
     if (channel.VideoInfo(info, 0) == 0 && info.SourceID() != 0) return true;
     return channel.AudioInfo(info, 0) == 0 && info.SourceID() != 0;
-}
-
-// Calls visit(channel) for every channel of every layer of the shot, in
-// order, until it answers false.
-template <class Visit> void for_each_channel(bShot& shot, Visit&& visit) {
-    const int layers = shot.LayerCount();
-    for (int l = 0; l < layers; ++l) {
-        bShot::Layer layer;
-        if (shot.LayerByIndex(layer, l) != 0) continue;
-        const int channels = layer.ChannelCount();
-        for (int c = 0; c < channels; ++c) {
-            bShot::Channel channel;
-            if (layer.IterateChannel(channel, c) != 0) continue;
-            if (!visit(channel)) return;
-        }
-    }
 }
 
 bool ends_with(const std::string& text, const char* suffix) {
@@ -154,14 +140,15 @@ long long GetDuration(int shotAsset, gxDocument& document, gxActions* actions, b
     if (assets->GetAssetInformation(shotAsset, record) != 0) return -1;
     if (bAssetAccessorRO(&record).IsPlaylistShot())
         return gxPlaylistShot(document, actions, shotAsset).GetPlaylistDuration();
-    if (!measure && record.ExistsID(kMoDuration)) return static_cast<long long>(record.AsUInt64(kMoDuration, 0));
+    if (!measure && record.ExistsID(kMoDuration))
+        return static_cast<long long>(record.AsUInt64(kMoDuration, 0));
 
     bShot shot;
     if (show->GetShotForID(record.AsInt32(kBeShotID, 0), shot) != 0) return -1;
     const long long showScale = show->Timescale();
     long long result = -1;
     bool unknown = false;
-    for_each_channel(shot, [&](bShot::Channel& channel) {
+    gxForEachShotChannel(shot, [&](bShot::Channel& channel) {
         zRecord asset;
         if (assets->GetAssetInformation(channel.AssetID(), asset) != 0) return true;
         bShot::RenderInfo info;
@@ -206,7 +193,7 @@ long long GetRemainingTime(int asset, gxDocument& document, gxMediaSystem& media
     for (be_master_layer layer : kBeShotMasterLayers) {
         bShot live;
         if (show->GetLiveShot(live, layer) != 0) continue;
-        for_each_channel(live, [&](bShot::Channel& channel) {
+        gxForEachShotChannel(live, [&](bShot::Channel& channel) {
             if (channel.AssetID() != asset) return true;
             const long long now = media.MasterMediaTime();
             bShot::RenderInfo info;
@@ -223,7 +210,8 @@ long long GetRemainingTime(int asset, gxDocument& document, gxMediaSystem& media
             const long long played = info.GetCurrentPlayTime(now, timescale, duration, true);
             const double factor = static_cast<double>(showScale) / static_cast<double>(timescale);
             result = bShotUtils::ConvertMarkOutRelativeToBeginning(
-                         channel.MediaOutOffset(), static_cast<long long>(static_cast<double>(duration) * factor)) -
+                         channel.MediaOutOffset(),
+                         static_cast<long long>(static_cast<double>(duration) * factor)) -
                      static_cast<long long>(static_cast<double>(played) * factor);
             return false;
         });
@@ -250,14 +238,15 @@ void GetFileMediaAssetsFromPreviewShot(zList<ShotAssetStruct*>& out, gxDocument&
     if (!preview || !assets || !document.LiveShow()) return;
     for (int i = 0; i < kgxMasterLayerListCount; ++i) {
         bShot slot;
-        if (preview->PreviewShotForLayer(slot, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerList[i])) != 0)
+        if (preview->PreviewShotForLayer(slot, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerList[i])) !=
+            0)
             continue;
         bShot shot = slot;
         const int linked = slot.LinkedToEventID();
         if (linked != 0 && document.LiveShow()->GetShotForID(linked, shot) != 0) continue;
         const int shotAsset = shot.AssetID();
         int number = 0;
-        for_each_channel(shot, [&](bShot::Channel& channel) {
+        gxForEachShotChannel(shot, [&](bShot::Channel& channel) {
             ++number;
             const int asset = channel.AssetID();
             if (IsValidCountDownAsset(asset, *assets)) {
@@ -278,14 +267,15 @@ void GetCountdownAssetsFromLiveShot(zList<int>& out, gxDocument& document, gxAct
     bAssetManager* assets = document.AssetManager();
     if (!show || !assets) return;
     for (be_master_layer layer : kBeShotMasterLayers) {
-        if (actions && !actions->GetLayerVisiblity(gxDocument::TheaterLayerToDocLayer(layer), gxActions::kViewLive))
+        if (actions &&
+            !actions->GetLayerVisiblity(gxDocument::TheaterLayerToDocLayer(layer), gxActions::kViewLive))
             continue;
         bShot live;
         if (show->GetLiveShot(live, layer) != 0) continue;
         zRecord info;
         const bool member = assets->GetAssetInformation(live.AssetID(), info) == 0 &&
                             *bAssetAccessorRO(&info).CreatedForPlaylist() != '\0';
-        for_each_channel(live, [&](bShot::Channel& channel) {
+        gxForEachShotChannel(live, [&](bShot::Channel& channel) {
             const int asset = channel.AssetID();
             bool listed = false;
             for (int known : out)
@@ -306,7 +296,8 @@ bool ShotIsInLiveOrPreview(int shotAsset, gxDocument& document, bool preview) {
     if (layer < 1) return false;
     bShot shot;
     if (preview) {
-        if (!document.PreviewShow() || document.PreviewShow()->PreviewShotForLayer(shot, layer) != 0) return false;
+        if (!document.PreviewShow() || document.PreviewShow()->PreviewShotForLayer(shot, layer) != 0)
+            return false;
         const int linked = shot.LinkedToEventID();
         if (linked != 0 && show->GetShotForID(linked, shot) != 0) return false;
     } else if (show->GetLiveShot(shot, layer) != 0) {
