@@ -1,0 +1,136 @@
+// Captions in an H.264 stream's SEI come out as 'c708' elements when the file
+// is read, with no start-up call: the media library installs its payload
+// extractions itself. ffmpeg reads the same captions from the same file.
+#include "CString.h"
+#include "CaptionTestSupport.h"
+#include "MediaTestFiles.h"
+#include "Media/CMetadata.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Metadata/CC708Caption.h"
+#include "Media/Metadata/CC708Metadata.h"
+#include "Media/Mpeg4/CMpeg4AvcContainerReader.h"
+#include "RObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace a53_caption_test {
+
+using Bytes = std::vector<unsigned char>;
+using Pair = std::pair<uint8_t, uint8_t>;
+
+// A pop-on caption "HI" on CC1 shown and later erased, one line-21 pair per picture.
+std::vector<Pair> PopOnHi() {
+    using CaptionTest::Odd;
+    std::vector<Pair> pairs = {{Odd(0x14), Odd(0x20)},
+                               {Odd(0x14), Odd(0x20)},
+                               {Odd('H'), Odd('I')},
+                               {Odd(0x14), Odd(0x2F)},
+                               {Odd(0x14), Odd(0x2F)}};
+    pairs.resize(9, {0x80, 0x80});
+    // Erased again, so that a peer closes the caption's time.
+    pairs.insert(pairs.end(), {{Odd(0x14), Odd(0x2C)}, {Odd(0x14), Odd(0x2C)}, {0x80, 0x80}});
+    return pairs;
+}
+
+// An SEI NAL unit of one ATSC A/53 registered user data message with one cc_data triplet.
+Bytes CaptionSei(const Pair& pair) {
+    const Bytes payload = {0xB5, 0x00,     0x31, 'G',  'A',        '9',         '4',
+                           0x03, 0x40 | 1, 0xFF, 0xFC, pair.first, pair.second, 0xFF};
+    Bytes nal = {0, 0, 0, 1, 0x06, 0x04, static_cast<unsigned char>(payload.size())};
+    nal.insert(nal.end(), payload.begin(), payload.end());
+    nal.push_back(0x80);
+    return nal;
+}
+
+// The stream with the SEI of pairs[n] put before the first slice of access unit n.
+Bytes WithCaptions(const Bytes& stream, const std::vector<Pair>& pairs) {
+    Bytes out;
+    size_t unit = 0;
+    bool inserted = false;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const bool startCode =
+            i + 3 < stream.size() && stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1;
+        if (startCode) {
+            const int type = stream[i + 3] & 0x1F;
+            const size_t codeStart = i > 0 && stream[i - 1] == 0 && !out.empty() ? i - 1 : i;
+            if (type == 9 && i > 3) {
+                ++unit;
+                inserted = false;
+            }
+            if ((type == 1 || type == 5) && !inserted && unit < pairs.size()) {
+                // Before the slice's start code (and its leading zero byte, already copied).
+                if (codeStart != i) out.pop_back();
+                const Bytes sei = CaptionSei(pairs[unit]);
+                out.insert(out.end(), sei.begin(), sei.end());
+                if (codeStart != i) out.push_back(0);
+                inserted = true;
+            }
+        }
+        out.push_back(stream[i]);
+    }
+    return out;
+}
+
+} // namespace a53_caption_test
+
+using namespace a53_caption_test;
+
+TEST(A53CaptionFiles, H264SeiCaptionsComeOutWhenTheFileIsRead) {
+    MediaTest::TempFolder folder{"a53"};
+    const std::string plain = folder.Path("plain.h264");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                          "-frames:v 12 -c:v libx264 -bf 0 -x264-params aud=1 -f h264 '" +
+                          plain + "'");
+    const std::vector<Pair> pairs = PopOnHi();
+    const std::string path = folder.Path("captioned.h264");
+    MediaTest::WriteFile(path, WithCaptions(MediaTest::ReadFile(plain), pairs));
+
+    // ffmpeg finds the caption in the stream (put in a container for its times).
+    const std::string timed = folder.Path("captioned.mkv");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -r 25 -i '" + path + "' -c copy '" + timed +
+                          "'");
+    const std::string srt = folder.Path("captions.srt");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"movie=" + timed +
+                          "[out0+subcc]\" -map 0:s -f srt '" + srt + "'");
+    const Bytes subtitles = MediaTest::ReadFile(srt);
+    EXPECT_NE(std::string(subtitles.begin(), subtitles.end()).find("HI"), std::string::npos);
+
+    RObject<CMpeg4AvcContainerReader> reader(new CMpeg4AvcContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    ASSERT_EQ(reader->SetContext(context), 0);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    std::vector<Pair> found;
+    for (int n = 0; n < 100; ++n) {
+        CVideoSample* raw = nullptr;
+        if (reader->ReadVideoSample(0, raw) < 0 || raw == nullptr) break;
+        RObject<CVideoSample> sample(raw);
+        ASSERT_EQ(reader->ReadVideoData(0, sample.ObjectPointer()), 0);
+        ASSERT_EQ(reader->ReadVideoMetadata(0, sample.ObjectPointer()), 0);
+        RObject<CMetadata> metadata(sample->GetMetadata());
+        ASSERT_NE(metadata, nullptr);
+        // The registered user data message ('a72c') holds the captions.
+        RObject<CMetadataElement> message(metadata->GetElement(FourCharCode("a72c")));
+        ASSERT_NE(message, nullptr) << "picture " << n << " has no caption message";
+        RObject<CMetadataElement> element;
+        ASSERT_EQ(message->Extract(FourCharCode("c708"), *&element), 0);
+        auto* captions = dynamic_cast<CC708Metadata*>(element.ObjectPointer());
+        ASSERT_NE(captions, nullptr) << "picture " << n;
+        ASSERT_EQ(captions->GetCaptionCount(), 1);
+        RObject<CC708Caption> caption(captions->GetCaption(0));
+        uint8_t first = 0, second = 0;
+        caption->GetData(first, second);
+        found.emplace_back(first, second);
+        EXPECT_TRUE(caption->IsValid608()) << "picture " << n;
+        EXPECT_EQ(caption->GetCaptionType(), 0) << "picture " << n;
+    }
+    reader->EndIndex();
+    // The pairs of "HI" on CC1, picture by picture, as written and as ffmpeg reads them.
+    EXPECT_EQ(found, pairs);
+}
