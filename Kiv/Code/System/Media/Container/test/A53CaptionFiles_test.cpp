@@ -6,6 +6,7 @@
 #include "MediaTestFiles.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoSample.h"
+#include "Media/Caption/CaptionDecoder.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Metadata/CC708Caption.h"
 #include "Media/Metadata/CC708Metadata.h"
@@ -24,18 +25,14 @@ namespace a53_caption_test {
 using Bytes = std::vector<unsigned char>;
 using Pair = std::pair<uint8_t, uint8_t>;
 
-// A pop-on caption "HI" on CC1 shown and later erased, one line-21 pair per picture.
+// A pop-on caption "HI" on CC1 in row 1, shown and later erased: one line-21
+// pair per picture, control codes sent twice as a caption source sends them.
 std::vector<Pair> PopOnHi() {
     using CaptionTest::Odd;
-    std::vector<Pair> pairs = {{Odd(0x14), Odd(0x20)},
-                               {Odd(0x14), Odd(0x20)},
-                               {Odd('H'), Odd('I')},
-                               {Odd(0x14), Odd(0x2F)},
-                               {Odd(0x14), Odd(0x2F)}};
-    pairs.resize(9, {0x80, 0x80});
-    // Erased again, so that a peer closes the caption's time.
-    pairs.insert(pairs.end(), {{Odd(0x14), Odd(0x2C)}, {Odd(0x14), Odd(0x2C)}, {0x80, 0x80}});
-    return pairs;
+    const Pair resume = {Odd(0x14), Odd(0x20)}, row1 = {Odd(0x11), Odd(0x40)}, end = {Odd(0x14), Odd(0x2F)},
+               erase = {Odd(0x14), Odd(0x2C)}, padding = {0x80, 0x80};
+    return {resume,  resume, row1,  row1,   {Odd('H'), Odd('I')}, end, end, padding,
+            padding, erase,  erase, padding};
 }
 
 // An SEI NAL unit of one ATSC A/53 registered user data message with one cc_data triplet.
@@ -106,7 +103,9 @@ TEST(A53CaptionFiles, H264SeiCaptionsComeOutWhenTheFileIsRead) {
     RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
     ASSERT_EQ(reader->SetContext(context), 0);
     ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
     std::vector<Pair> found;
+    std::vector<std::string> shown;
     for (int n = 0; n < 100; ++n) {
         CVideoSample* raw = nullptr;
         if (reader->ReadVideoSample(0, raw) < 0 || raw == nullptr) break;
@@ -129,8 +128,16 @@ TEST(A53CaptionFiles, H264SeiCaptionsComeOutWhenTheFileIsRead) {
         found.emplace_back(first, second);
         EXPECT_TRUE(caption->IsValid608()) << "picture " << n;
         EXPECT_EQ(caption->GetCaptionType(), 0) << "picture " << n;
+        decoder->DecodeVBI(n + 1, 0, first, second);
+        // What CC1 shows after each picture.
+        shown.push_back(CaptionTest::Text(decoder->GetTextFor608Channel(0)));
     }
     reader->EndIndex();
     // The pairs of "HI" on CC1, picture by picture, as written and as ffmpeg reads them.
     EXPECT_EQ(found, pairs);
+    // Our decoder shows the text from its end of caption until it is erased.
+    ASSERT_EQ(shown.size(), pairs.size());
+    EXPECT_EQ(shown[4], "") << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[5].find("HI"), 0u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[9], "") << ::testing::PrintToString(shown);
 }
