@@ -10,6 +10,8 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Metadata/CC708Caption.h"
 #include "Media/Metadata/CC708Metadata.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg2/CMpeg2VideoContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcContainerReader.h"
 #include "RObject.h"
 
@@ -72,6 +74,59 @@ Bytes WithCaptions(const Bytes& stream, const std::vector<Pair>& pairs) {
         out.push_back(stream[i]);
     }
     return out;
+}
+
+// The 608 pairs of the captions each picture of an opened reader carries in
+// the element type, taken out as 'c708', and the time code ('vtc2') of each
+// picture's GOP header where it has one ("" otherwise).
+struct Carried {
+    std::vector<Pair> pairs;
+    std::vector<std::string> timeCodes;
+};
+
+Carried ReadCarried(CContainerReader* reader, uint32_t captionType) {
+    Carried carried;
+    for (int n = 0; n < 100; ++n) {
+        CVideoSample* raw = nullptr;
+        if (reader->ReadVideoSample(0, raw) < 0 || raw == nullptr) break;
+        RObject<CVideoSample> sample(raw);
+        EXPECT_EQ(reader->ReadVideoData(0, sample.ObjectPointer()), 0);
+        EXPECT_EQ(reader->ReadVideoMetadata(0, sample.ObjectPointer()), 0);
+        RObject<CMetadata> metadata(sample->GetMetadata());
+        if (metadata == nullptr) {
+            ADD_FAILURE() << "picture " << n << " has no metadata";
+            break;
+        }
+        RObject<CMetadataElement> message(metadata->GetElement(captionType));
+        RObject<CMetadataElement> element;
+        if (message == nullptr || message->Extract(FourCharCode("c708"), *&element) < 0) {
+            ADD_FAILURE() << "picture " << n << " has no captions";
+            break;
+        }
+        auto* captions = dynamic_cast<CC708Metadata*>(element.ObjectPointer());
+        for (int i = 0; captions != nullptr && i < captions->GetCaptionCount(); ++i) {
+            RObject<CC708Caption> caption(captions->GetCaption(i));
+            uint8_t first = 0, second = 0;
+            caption->GetData(first, second);
+            // Field 1 of line 21 only: the pairs a single-field source sent.
+            if (caption->IsValid608() && caption->GetCaptionType() == 0)
+                carried.pairs.emplace_back(first, second);
+        }
+        RObject<CMetadataElement> gop(metadata->GetElement(FourCharCode("gopt")));
+        RObject<CMetadataElement> code;
+        std::string text;
+        if (gop != nullptr && gop->Extract(FourCharCode("vtc2"), *&code) >= 0) {
+            auto* timeCode = dynamic_cast<CTimeCodeMetadata*>(code.ObjectPointer());
+            uint8_t h = 0, m = 0, s = 0, f = 0;
+            if (timeCode != nullptr) timeCode->GetTimeCode(h, m, s, f);
+            // Binary-coded decimal digits, the drop-frame flag in the frames' byte.
+            char buffer[16];
+            snprintf(buffer, sizeof buffer, "%02x:%02x:%02x:%02x", h & 0x3F, m & 0x7F, s & 0x7F, f & 0x3F);
+            text = buffer;
+        }
+        carried.timeCodes.push_back(text);
+    }
+    return carried;
 }
 
 } // namespace a53_caption_test
@@ -140,4 +195,60 @@ TEST(A53CaptionFiles, H264SeiCaptionsComeOutWhenTheFileIsRead) {
     EXPECT_EQ(shown[4], "") << ::testing::PrintToString(shown);
     EXPECT_EQ(shown[5].find("HI"), 0u) << ::testing::PrintToString(shown);
     EXPECT_EQ(shown[9], "") << ::testing::PrintToString(shown);
+}
+
+TEST(A53CaptionFiles, Mpeg2UserDataCaptionsAndGopTimeCodesComeOutWhenTheFileIsRead) {
+    // ffmpeg carries the captions of an H.264 file over into MPEG-2 user data and starts the GOPs at a time
+    // code.
+    MediaTest::TempFolder folder{"a53m2v"};
+    const std::string plain = folder.Path("plain.h264");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                          "-frames:v 12 -c:v libx264 -bf 0 -x264-params aud=1 -f h264 '" +
+                          plain + "'");
+    const std::vector<Pair> pairs = PopOnHi();
+    const std::string captioned = folder.Path("captioned.h264");
+    MediaTest::WriteFile(captioned, WithCaptions(MediaTest::ReadFile(plain), pairs));
+    const std::string timed = folder.Path("captioned.mkv");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -r 25 -i '" + captioned + "' -c copy '" +
+                          timed + "'");
+    const std::string path = folder.Path("captioned.m2v");
+    MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + timed +
+                          "' -c:v mpeg2video -g 6 -bf 0 -a53cc 1 -timecode 01:02:03:04 -f mpeg2video '" +
+                          path + "'");
+    // ffprobe's time codes, in order (its empty rows left out).
+    const std::string frames = MediaTest::RunCommand(
+        "ffprobe -v error -show_entries frame_tags=timecode -of csv=p=0 '" + path + "'");
+    std::vector<std::string> theirs;
+    for (size_t at = 0, end; at < frames.size(); at = end + 1) {
+        end = frames.find('\n', at);
+        if (end == std::string::npos) end = frames.size();
+        std::string code = frames.substr(at, end - at);
+        while (!code.empty() && (code.back() == ',' || code.back() == '\r'))
+            code.pop_back();
+        if (!code.empty()) theirs.push_back(code);
+    }
+
+    RObject<CMpeg2VideoContainerReader> reader(new CMpeg2VideoContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    ASSERT_EQ(reader->SetContext(context), 0);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const Carried carried = ReadCarried(reader, FourCharCode("a53c"));
+    reader->EndIndex();
+    // Every caption pair, in order; the encoder may add padding.
+    std::vector<Pair> meaningful;
+    for (const Pair& pair : carried.pairs)
+        if (pair != Pair{0x80, 0x80}) meaningful.push_back(pair);
+    std::vector<Pair> sent;
+    for (const Pair& pair : pairs)
+        if (pair != Pair{0x80, 0x80}) sent.push_back(pair);
+    EXPECT_EQ(meaningful, sent);
+    std::vector<std::string> ours;
+    for (const std::string& code : carried.timeCodes)
+        if (!code.empty()) ours.push_back(code);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours, (std::vector<std::string>{"01:02:03:04", "01:02:03:10"}));
+    // A GOP opens every sixth picture.
+    ASSERT_GT(carried.timeCodes.size(), 6u);
+    EXPECT_EQ(carried.timeCodes[6], "01:02:03:10");
 }
