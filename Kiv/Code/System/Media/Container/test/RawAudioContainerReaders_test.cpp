@@ -107,6 +107,7 @@ struct Packet {
 struct Probed {
     std::string codec;
     int sampleRate = 0, channels = 0;
+    int64_t bitRate = 0;
     int64_t timeBaseNum = 0, timeBaseDen = 0;
     std::vector<Packet> packets;
 };
@@ -114,10 +115,11 @@ struct Probed {
 // What ffprobe finds in the file's audio stream and its packets.
 Probed FfprobePackets(const std::string& path) {
     Probed probed;
-    std::istringstream stream(MediaTest::RunCommand(
-        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,time_base "
-        "-of default=nw=1 '" +
-        path + "'"));
+    std::istringstream stream(
+        MediaTest::RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                              "stream=codec_name,sample_rate,channels,time_base,bit_rate "
+                              "-of default=nw=1 '" +
+                              path + "'"));
     std::string line;
     while (std::getline(stream, line)) {
         const size_t eq = line.find('=');
@@ -126,6 +128,7 @@ Probed FfprobePackets(const std::string& path) {
         if (key == "codec_name") probed.codec = value;
         if (key == "sample_rate") probed.sampleRate = std::stoi(value);
         if (key == "channels") probed.channels = std::stoi(value);
+        if (key == "bit_rate" && value != "N/A") probed.bitRate = std::stoll(value);
         if (key == "time_base") {
             probed.timeBaseNum = std::stoll(value.substr(0, value.find('/')));
             probed.timeBaseDen = std::stoll(value.substr(value.find('/') + 1));
@@ -214,6 +217,8 @@ TEST_F(RawAudioFiles, FfmpegFramesMatchFfprobePackets) {
         int score;
         uint32_t format;
         bool adts;
+        // ffprobe gives an average where frames differ in bit rate.
+        bool variableRate = false;
     } cases[] = {
         {"AAC", "sound.aac", "-ar 44100 -ac 2 -c:a aac -b:a 96k -f adts", Kind::Aac, 128,
          FourCharCode("mp4a"), true},
@@ -223,7 +228,7 @@ TEST_F(RawAudioFiles, FfmpegFramesMatchFfprobePackets) {
         {"MP3", "sound.mp3", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0", Kind::MpegAudio, 32,
          FourCharCode("mpga"), false},
         {"MP3 variable", "vbr.mp3", "-ar 48000 -ac 2 -c:a libmp3lame -q:a 2 -write_xing 0", Kind::MpegAudio,
-         32, FourCharCode("mpga"), false},
+         32, FourCharCode("mpga"), false, true},
         {"MP2", "sound.mp2", "-ar 32000 -ac 2 -c:a mp2 -f mp2", Kind::MpegAudio, 32, FourCharCode("mpga"),
          false},
         {"AC-3", "sound.ac3", "-ar 48000 -ac 2 -c:a ac3 -f ac3", Kind::Ac3, 128, FourCharCode("ac-3"), false},
@@ -251,6 +256,8 @@ TEST_F(RawAudioFiles, FfmpegFramesMatchFfprobePackets) {
         EXPECT_EQ(properties->GetFormat(), c.format);
         EXPECT_EQ(properties->GetSampleRate(), probed.sampleRate);
         EXPECT_EQ(properties->GetChannels(), probed.channels);
+        // The bit rate of the first frame's header (ffprobe estimates AAC's from the file).
+        if (c.kind != Kind::Aac && !c.variableRate) EXPECT_EQ(properties->GetBitRate(), probed.bitRate);
 
         const std::vector<Frame> frames = ReadFrames(reader);
         ASSERT_EQ(frames.size(), probed.packets.size());
