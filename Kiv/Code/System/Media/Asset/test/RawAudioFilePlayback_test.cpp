@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,13 +61,8 @@ TEST(RawAudioFilePlayback, ProbedIndexedAndDecodedAsFfmpegDecodes) {
         RObject<CContainerReader> reader(CContainerReader::Create(name));
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->GetType(), c.reader);
-        RObject<CIndexer> indexer(CIndexer::Create(reader));
-        ASSERT_EQ(indexer->Begin(true), 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
-               std::chrono::steady_clock::now() < deadline)
-            indexer->WaitForIndex(100);
-        ASSERT_EQ(indexer->GetState(), CIndexer::StateDone) << "the index did not finish within 60 s";
+        RObject<CIndexer> indexer(MediaTest::IndexReader(reader));
+        ASSERT_EQ(indexer->GetState(), CIndexer::StateDone);
 
         RObject<CAssetAudioDecompressor> sound(new CAssetAudioDecompressor(indexer, 0));
         ASSERT_EQ(sound->SetFormat(FourCharCode("sowt")), 0);
