@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the container readers as a file: the first byte
 // picks the reader (MXF/IMF, transport and program streams, MPEG-1 system,
 // the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV, W64, AIFF,
-// Y4M, raw YUV, TTML, DFXP, WebVTT), the rest is the file. The probe, the
+// Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC, MPEG audio, AC-3), the rest is the file. The probe, the
 // open, and every sample of every medium taken as a player takes them, with
 // its bytes. Nothing may crash or hang, and the media must end.
 #include "CMemoryStream.h"
@@ -11,6 +11,9 @@
 #include "Media/CMemoryDataReference.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoSample.h"
+#include "Media/Audio/CAacContainerReader.h"
+#include "Media/Audio/CAc3ContainerReader.h"
+#include "Media/Audio/CMpegAudioContainerReader.h"
 #include "Media/Avi/CAviContainerReader.h"
 #include "Media/Container/CAiffContainerReader.h"
 #include "Media/Container/CContainerContext.h"
@@ -76,6 +79,9 @@ const Format kFormats[] = {
     {"fuzz.ttml", Make<CTtmlContainerReader>},
     {"fuzz.dfxp", Make<CDfxpContainerReader>},
     {"fuzz.vtt", Make<CVttContainerReader>},
+    {"fuzz.aac", Make<CAacContainerReader>},
+    {"fuzz.mp3", Make<CMpegAudioContainerReader>},
+    {"fuzz.ac3", Make<CAc3ContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 

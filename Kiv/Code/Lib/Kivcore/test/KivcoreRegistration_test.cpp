@@ -647,4 +647,58 @@ TEST(RegistrationLists, CompanionListAloneHasNoConverters) {
     EXPECT_IN_FRESH_PROCESS(CompanionListThenMainList);
 }
 
+// Which entries of a list this library's own catalogue carries: run in a
+// process of its own, before anything replaces catalogue entries.
+template <typename Table> std::vector<std::string> NotCarried(const Table& table) {
+    std::vector<std::string> missing;
+    for (const Expected& entry : table) {
+        if (ComponentCatalogue::Find(entry.kind, Code(entry.id)) == nullptr)
+            missing.push_back(std::string(entry.id));
+    }
+    return missing;
+}
+
+void EveryListFindsItsFileReadersInTheCatalogue() {
+    // Built elsewhere: the fan-out compressor lives in its own library (the
+    // main application links it whole); the others are not written yet.
+    const std::vector<std::string> elsewhere = {"h64f", "dvbm", "peta", "scc ", "op1a",
+                                                "oe1b", "oi1b", "atom", "oppd"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;
+        std::size_t count;
+    } cases[] = {
+        {"main", NotCarried(kHalvane), 28},
+        {"companion", NotCarried(kGlimmerpost), 69},
+        {"Mirelight", NotCarried(kMirelight), 29},
+        {"Rozuza", NotCarried(kRozuza), 73},
+    };
+    for (const Case& list : cases) {
+        SCOPED_TRACE(list.name);
+        std::string named;
+        for (const std::string& id : list.missing) {
+            named += " '" + id + "'";
+            EXPECT_NE(std::find(elsewhere.begin(), elsewhere.end(), id), elsewhere.end()) << id;
+        }
+        std::printf("%s list: %zu of %zu carried; not carried:%s\n", list.name,
+                    list.count - list.missing.size(), list.count, named.c_str());
+    }
+    // The raw audio file readers and the TTML reader are carried wherever a list names them.
+    for (const auto& [kind, id] : std::vector<std::pair<K, const char*>>{{K::ContainerReader, "aac "},
+                                                                         {K::ContainerReader, "ac3 "},
+                                                                         {K::ContainerReader, "mpga"},
+                                                                         {K::ContainerReader, "ttml"}})
+        EXPECT_NE(ComponentCatalogue::Find(kind, Code(id)), nullptr) << id;
+
+    // Registering the main list names only what is built elsewhere.
+    CapturedLog captured;
+    AddHalvaneComponentDependancies(nullptr);
+    EXPECT_EQ(captured.Text(),
+              "AddHalvaneComponentDependancies: 1 of 28 components are not in this build: 'h64f'\n");
+}
+
+TEST(RegistrationLists, TheLibraryCarriesEveryFileReaderTheListsName) {
+    EXPECT_IN_FRESH_PROCESS(EveryListFindsItsFileReadersInTheCatalogue);
+}
+
 } // namespace

@@ -31,4 +31,32 @@ public:
     static CContainerWriter* Create(uint32_t code);
 };
 
+// One-class registrations: each adds its class's factory under the class's
+// code with the given display name. (The other classes declare theirs beside
+// the class.)
+namespace ContainerReaderInventory {
+int AddAiffContainerReader(const char* name);
+int AddAviContainerReader(const char* name);
+int AddDvContainerReader(const char* name);
+int AddFlvContainerReader(const char* name);
+int AddImageContainerReader(const char* name);
+int AddLxfContainerReader(const char* name);
+int AddMovContainerReader(const char* name);
+int AddMpeg1SystemContainerReader(const char* name);
+int AddMpeg2ProgramContainerReader(const char* name);
+int AddMpeg2TransportContainerReader(const char* name);
+int AddMpeg4ContainerReader(const char* name);
+int AddWav64ContainerReader(const char* name);
+int AddWavContainerReader(const char* name);
+int AddY4mContainerReader(const char* name);
+int AddYuvContainerReader(const char* name);
+} // namespace ContainerReaderInventory
+
+namespace ContainerWriterInventory {
+int AddFlvContainerWriter(const char* name);
+int AddMovContainerWriter(const char* name);
+int AddMpeg4ContainerWriter(const char* name);
+int AddY4mContainerWriter(const char* name);
+} // namespace ContainerWriterInventory
+
 } // namespace Orvelle::Kiv

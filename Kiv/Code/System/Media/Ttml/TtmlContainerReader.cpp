@@ -9,6 +9,7 @@
 #include "CValueList.h"
 #include "CXmlDocument.h"
 #include "CXmlElement.h"
+#include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CMediaProperties.h"
@@ -25,6 +26,9 @@
 namespace Orvelle::Kiv {
 
 namespace {
+
+[[maybe_unused]] const bool ttmlReaderAdded =
+    ComponentCatalogue::AddClass<CContainerReader, CTtmlContainerReader>(ComponentKind::ContainerReader);
 
 constexpr uint32_t kFormatText = FourCharCode("ttml");
 constexpr uint32_t kFormat608 = FourCharCode("c608");

@@ -497,6 +497,9 @@ CMetadata* SplitLog::target = nullptr;
 class CMetadataDetach : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library installs its own; they come back after each case.
+        for (int kind = 0; kind < CMetadata::PayloadSplitterCount; ++kind)
+            saved[kind] = CMetadata::GetPayloadSplitter(static_cast<CMetadata::PayloadSplitter>(kind));
         CMetadata::SetPayloadSplitter(CMetadata::AncillarySplitter,
                                       &SplitLog::Split<CMetadata::AncillarySplitter>);
         CMetadata::SetPayloadSplitter(CMetadata::VbiSplitter, &SplitLog::Split<CMetadata::VbiSplitter>);
@@ -512,8 +515,10 @@ protected:
     }
     void TearDown() override {
         for (int kind = 0; kind < CMetadata::PayloadSplitterCount; ++kind)
-            CMetadata::SetPayloadSplitter(static_cast<CMetadata::PayloadSplitter>(kind), nullptr);
+            CMetadata::SetPayloadSplitter(static_cast<CMetadata::PayloadSplitter>(kind), saved[kind]);
     }
+
+    CMetadata::SplitFunction saved[CMetadata::PayloadSplitterCount] = {};
 
     static CVideoSample* SampleWithPayload() {
         auto* sample = new CVideoSample(0, 1001, 0);

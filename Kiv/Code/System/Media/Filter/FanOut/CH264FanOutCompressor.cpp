@@ -1,6 +1,7 @@
 #include "Media/Filter/FanOut/CH264FanOutCompressor.h"
 
 #include "CByteArray.h"
+#include "ComponentCatalogue.h"
 #include "Media/CMetadata.h"
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/Filter/FanOut/FanoutX264.h"
@@ -24,6 +25,11 @@
 namespace Orvelle::Kiv {
 
 namespace {
+
+// In the catalogue of every program that links the fan-out library whole
+// (the main application does), so its registration list finds it.
+[[maybe_unused]] const bool fanOutAdded =
+    ComponentCatalogue::AddClass<CVideoCompressor, CH264FanOutCompressor>(ComponentKind::VideoCompressor);
 
 constexpr int MaximumVariants = 32;
 constexpr int NoLimit = 1073741824;

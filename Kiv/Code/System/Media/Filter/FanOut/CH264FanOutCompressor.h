@@ -57,7 +57,7 @@ private:
 // or more H.264 variants at once over a shared lookahead.
 class CH264FanOutCompressor : public CVideoFanOutCompressor {
 public:
-    static constexpr uint32_t ComponentId = FourCharCode("h64f");
+    static constexpr uint32_t ComponentID = FourCharCode("h64f");
     static constexpr const char* DisplayName = "V624 Fanout";
     static constexpr int RESULT_PROFILE_REFUSED = -19804;
 

@@ -77,13 +77,17 @@ CContainerReader* OpenFile(const std::string& path) {
 
 CIndexer* IndexFile(const std::string& path) {
     RObject<CContainerReader> reader(OpenFile(path));
+    return IndexReader(reader);
+}
+
+CIndexer* IndexReader(CContainerReader* reader) {
     CIndexer* indexer = CIndexer::Create(reader);
     EXPECT_EQ(indexer->Begin(true), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (indexer->GetState() != CIndexer::StateDone && indexer->GetState() != CIndexer::StateFail &&
            std::chrono::steady_clock::now() < deadline)
         indexer->WaitForIndex(100);
-    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone);
+    EXPECT_EQ(indexer->GetState(), CIndexer::StateDone) << "the index did not finish within 60 s";
     return indexer;
 }
 

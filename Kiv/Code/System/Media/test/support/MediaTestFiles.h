@@ -46,6 +46,9 @@ Probe ProbeFile(const std::string& path);
 
 // A MOV (by the name's ".mov") or MP4 reader set on the file (the caller's reference).
 Orvelle::Kiv::CContainerReader* OpenFile(const std::string& path);
+// An indexer begun on the reader and waited for (up to 60 s) until it has
+// finished (the caller's reference); fails the calling test unless it is done.
+Orvelle::Kiv::CIndexer* IndexReader(Orvelle::Kiv::CContainerReader* reader);
 // An indexer begun on the file and waited for (up to 60 s) until it has
 // finished (the caller's reference); fails the calling test unless it is done.
 Orvelle::Kiv::CIndexer* IndexFile(const std::string& path);

@@ -35,7 +35,7 @@ constexpr size_t kMovieFrameBytes = size_t(kMovieWidth) * kMovieHeight * 3 / 2;
 // The fan-out encoder under the id the component inventories look it up by.
 class AssetFanOut : public K::CH264FanOutCompressor {
 public:
-    static constexpr uint32_t ComponentID = K::CH264FanOutCompressor::ComponentId;
+    static constexpr uint32_t ComponentID = K::CH264FanOutCompressor::ComponentID;
 };
 
 class MovieFolder {

@@ -45,7 +45,7 @@ constexpr int Rate = 48000;
 // The fan-out encoder under the id the compressor registry looks it up by.
 class TranscodeFanOut : public CH264FanOutCompressor {
 public:
-    static constexpr uint32_t ComponentID = CH264FanOutCompressor::ComponentId;
+    static constexpr uint32_t ComponentID = CH264FanOutCompressor::ComponentID;
 };
 
 // The transcoder's reports: waits for 'done' or 'fail'.
