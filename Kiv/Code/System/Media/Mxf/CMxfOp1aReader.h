@@ -37,7 +37,7 @@ public:
     MxfUL GetEssenceContainer() const;
     // A container for the element's wrapping (the caller's reference); null
     // without an element.
-    virtual CMxfEssenceContainer* NewEssenceContainer();
+    CMxfEssenceContainer* NewEssenceContainer() override;
 
 protected:
     // Walks and keeps the descriptor when it is of the given class.
@@ -91,7 +91,7 @@ public:
     const MxfUL& GetOperationalPattern() override;
     int GetMaterialPackage() override;
     // Content packages are frame wrapped: a new unit container.
-    CMxfEssenceContainer* NewEssenceContainer();
+    CMxfEssenceContainer* NewEssenceContainer() override;
 
     // Null descriptor when the file has no such track.
     const MxfEssenceTrack& GetPictureTrack() const { return picture; }
