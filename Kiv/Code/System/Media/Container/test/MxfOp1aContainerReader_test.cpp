@@ -14,6 +14,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Container/CMxfOpAtomContainerReader.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
@@ -126,13 +127,17 @@ Files& Shared() {
     return *files;
 }
 
-RObject<CContainerReader> OpenProbed(const std::string& path) {
+RObject<CContainerReader> OpenProbed(const std::string& path,
+                                     uint32_t id = CMxfOp1aContainerReader::ComponentID) {
     EXPECT_TRUE(ComponentCatalogue::Register(
         ComponentKind::ContainerReader, CMxfOp1aContainerReader::ComponentID, "Mxf Op1a Container Reader"));
+    EXPECT_TRUE(ComponentCatalogue::Register(ComponentKind::ContainerReader,
+                                             CMxfOpAtomContainerReader::ComponentID,
+                                             "Mxf Op Atom Container Reader"));
     RObject<CString> name(new CString(path.c_str()));
     RObject<CContainerReader> reader(CContainerReader::Create(name));
     EXPECT_NE(reader, nullptr) << path;
-    if (reader != nullptr) EXPECT_EQ(reader->GetType(), CMxfOp1aContainerReader::ComponentID);
+    if (reader != nullptr) EXPECT_EQ(reader->GetType(), id);
     return reader;
 }
 
@@ -345,4 +350,63 @@ TEST(MxfOp1aContainerReader, EditUnitsAreFoundByNumberAcrossBodyPartitions) {
     EXPECT_EQ(package->ReadIndexEntry(reader->GetStream(), -1, entry, position),
               RESULT_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+TEST(MxfOpAtomContainerReader, FfmpegAtomFilesOpenWithTheirTrackAndEveryFramesBytes) {
+    TempFolder folder("mxfatomr");
+    const std::string picture = folder.Path("picture.mxf"), sound = folder.Path("sound.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=50 -frames:v 7 -c:v dnxhd -b:v 90M "
+               "-pix_fmt yuv422p -timecode 09:59:59:40 -f mxf_opatom '" +
+               picture + "'");
+    RunCommand(std::string("ffmpeg -v error -y ") + kSound + "-t 0.5 -c:a pcm_s24le -f mxf_opatom '" + sound +
+               "'");
+
+    RObject<CContainerReader> reader = OpenProbed(picture, CMxfOpAtomContainerReader::ComponentID);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetTimeScale(), 50);
+    EXPECT_EQ(video->GetWidth(), 1280);
+    const Tracks tracks = ReadAll(reader);
+    const std::vector<std::string> hashes = FrameHashes(picture, "v:0");
+    ASSERT_EQ(tracks.video.size(), hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i)
+        EXPECT_EQ(tracks.video[i].md5, hashes[i]) << "frame " << i;
+    // At 50 frames a second the time code's frame digits count frame pairs.
+    EXPECT_EQ(tracks.video.front().timeCode, "09:59:59:20");
+    EXPECT_EQ(reader->EndIndex(), 0);
+    CVideoSample* none = nullptr;
+    EXPECT_EQ(reader->ReadVideoSample(1, none), RESULT_INDEX_OUT_OF_RANGE);
+
+    RObject<CContainerReader> sounds = OpenProbed(sound, CMxfOpAtomContainerReader::ComponentID);
+    ASSERT_NE(sounds, nullptr);
+    ASSERT_EQ(sounds->BeginIndex(), 0);
+    EXPECT_EQ(sounds->GetVideoMediaCount(), 0);
+    ASSERT_EQ(sounds->GetAudioMediaCount(), 1);
+    EXPECT_EQ(sounds->ReadVideoSample(0, none), RESULT_INDEX_OUT_OF_RANGE);
+    RObject<CAudioProperties> audio(sounds->GetAudioProperties(0));
+    EXPECT_EQ(audio->GetSampleRate(), 48000);
+    EXPECT_EQ(audio->GetBitsPerSample(), 24);
+    const Tracks pcm = ReadAll(sounds);
+    // ffmpeg fills the last edit unit to its whole 1920 samples.
+    EXPECT_EQ(pcm.audioFrames[0], 13 * 1920);
+    EXPECT_EQ(pcm.audioFrames[0], audio->GetDuration());
+    const std::vector<unsigned char>& bytes = pcm.audio[0];
+    EXPECT_EQ("MD5=" + Md5(bytes.data(), static_cast<int>(bytes.size())),
+              Lines(RunCommand("ffmpeg -v error -i '" + sound + "' -map 0:a -c copy -f md5 -"))[0]);
+    // An OP1a file is not taken for an atom file, nor the other way round.
+    RObject<CMxfOpAtomContainerReader> atom(new CMxfOpAtomContainerReader());
+    RObject<CMxfOp1aContainerReader> op1a(new CMxfOp1aContainerReader());
+    RObject<CStream> one, other;
+    {
+        CStream* opened = nullptr;
+        ASSERT_GE(CFileDescriptorStream::Open(Shared().dnxhd.c_str(), CFileStream::OpenRead, opened), 0);
+        one = opened;
+        ASSERT_GE(CFileDescriptorStream::Open(picture.c_str(), CFileStream::OpenRead, opened), 0);
+        other = opened;
+    }
+    EXPECT_EQ(atom->Validate(one), 0);
+    EXPECT_EQ(op1a->Validate(other), 0);
 }
