@@ -6,6 +6,7 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CContainerDataReference.h"
+#include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
@@ -263,6 +264,12 @@ TEST(MxfAncillaryMetadata, AncPacketsTravelThroughOurWriterAndReader) {
         ASSERT_EQ(reader->ReadVideoSample(0, read), 0);
         RObject<CVideoSample> sample(read);
         ASSERT_NE(sample, nullptr);
+        // The picture as it was written (D10 fills its frames to their constant size).
+        ASSERT_EQ(reader->ReadVideoData(0, sample.ObjectPointer()), 0);
+        RObject<CLockedDataReference> picture(sample->GetLockedDataReference());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_GE(static_cast<size_t>(picture->GetLength()), pictures[i].bytes.size());
+        EXPECT_EQ(Bytes(picture->GetData(), picture->GetData() + pictures[i].bytes.size()), pictures[i].bytes);
         RObject<CMetadata> metadata(sample->GetMetadata());
         ASSERT_NE(metadata, nullptr);
         RObject<CMetadataElement> anc(metadata->GetElement(CMxfAncillaryMetadata::TypeId));
