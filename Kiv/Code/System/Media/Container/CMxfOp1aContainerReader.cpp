@@ -44,23 +44,9 @@ namespace {
 // Items of one content package looked at before the package counts as damaged.
 constexpr int kMaximumPackageItems = 128;
 
-// The essence container labels of the data track that say what its elements carry.
-const MxfUL kAncContainer{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x09,
-                          0x0D, 0x01, 0x03, 0x01, 0x02, 0x0E, 0x00, 0x00};
-const MxfUL kVbiContainer{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x09,
-                          0x0D, 0x01, 0x03, 0x01, 0x02, 0x0D, 0x00, 0x00};
-// The key of every partition pack, and the OP1a label with any qualifiers.
-const MxfUL kProbePartition{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                            0x0D, 0x01, 0x02, 0x01, 0x01, 0xFF, 0xFF, 0x00};
+// The OP1a label with any qualifiers.
 const MxfUL kProbeOp1a{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
                        0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0xFF, 0x00};
-// The system items whose element is kept for the time code of its package.
-const MxfUL kFillItem{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0xFF,
-                      0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-const MxfUL kSdtiSystemPack{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                            0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
-const MxfUL kSystemScheme1{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                           0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x01, 0x00};
 
 CValueList<uint32_t>* ListOf(std::initializer_list<uint32_t> codes) {
     auto* list = new CValueList<uint32_t>();
@@ -123,11 +109,8 @@ int CMxfOp1aVideoReader::BeginIndex() {
             properties->SetFormat(format);
         }
     } else if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("AVdn")) {
-        const uint32_t compression = element->GetEssenceCompression();
-        unsigned char value[4] = {
-            static_cast<unsigned char>(compression >> 24), static_cast<unsigned char>(compression >> 16),
-            static_cast<unsigned char>(compression >> 8), static_cast<unsigned char>(compression)};
-        if ((result = properties->SetProperty("ares.compression", 4, value)) < 0) return result;
+        if ((result = properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) < 0)
+            return result;
     }
     if (properties->GetWidth() <= 0 && (result = properties->SetWidth(element->GetWidth())) < 0)
         return result;
@@ -305,7 +288,7 @@ void CMxfOp1aContainerReader::StopThread() {
 int CMxfOp1aContainerReader::Validate(CStream* probe) {
     if (probe == nullptr) return 0;
     MxfUL key;
-    if (key.Read(probe) != 16 || !kProbePartition.Matches(key)) return 0;
+    if (key.Read(probe) != 16 || !MXF_ANY_PARTITION.Matches(key) || MXF_RANDOM_INDEX.Matches(key)) return 0;
     RObject<CMxfPartition> partition(new CMxfPartition(key));
     if (partition->Read(probe) < 0) return 0;
     return kProbeOp1a.Matches(partition->GetOperationalPattern()) ? 256 : 0;
@@ -377,9 +360,9 @@ int CMxfOp1aContainerReader::BeginIndex() {
     RObject<CMxfDataItem> data(reader->GetDataItem());
     if (data != nullptr) {
         const MxfUL label = data->GetEssenceContainer();
-        dataContainer = kAncContainer.Matches(label)   ? FourCharCode("ANC ")
-                        : kVbiContainer.Matches(label) ? FourCharCode("VBI ")
-                                                       : 0;
+        dataContainer = MXF_GC_ANC_DATA_ESSENCE_CONTAINER.Matches(label)   ? FourCharCode("ANC ")
+                        : MXF_GC_VBI_DATA_ESSENCE_CONTAINER.Matches(label) ? FourCharCode("VBI ")
+                                                                           : 0;
     }
     if (picture != nullptr) {
         video = new CMxfOp1aVideoReader(this, picture, data);
@@ -415,10 +398,7 @@ int CMxfOp1aContainerReader::BeginIndex() {
             return result;
     }
     if (dataContainer != 0) {
-        const unsigned char value[4] = {
-            static_cast<unsigned char>(dataContainer >> 24), static_cast<unsigned char>(dataContainer >> 16),
-            static_cast<unsigned char>(dataContainer >> 8), static_cast<unsigned char>(dataContainer)};
-        if ((result = SetProperty(ContainerProperty::MxfDataContainer, 4, value)) < 0) return result;
+        if ((result = SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0) return result;
     }
     SetReady(true);
     thread = new CThread(&CMxfOp1aContainerReader::IndexThread);
@@ -512,8 +492,9 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
         RObject<CMxfElement> element(read);
         const MxfUL& key = element->GetKey();
         position += element->GetLength();
-        if (kFillItem.Matches(key)) continue;
-        if (kSdtiSystemPack.Matches(key) || kSystemScheme1.Matches(key)) {
+        if (MXF_ANY_FILL.Matches(key)) continue;
+        if (MXF_SDTI_CP_SYSTEM_METADATA_ELEMENT.Matches(key) ||
+            MXF_GC_SYSTEM_SCHEME1_FIRST_ELEMENT.Matches(key)) {
             systemElement = element;
             continue;
         }
@@ -561,7 +542,7 @@ int CMxfOp1aContainerReader::ReadSample(int64_t editUnit, uint32_t trackNumber, 
         CMxfElement* read = nullptr;
         if ((result = ReadContentElement(position, read)) < 0) return result;
         RObject<CMxfElement> element(read);
-        if (element->GetTrackNumber() == trackNumber && !kFillItem.Matches(element->GetKey())) {
+        if (element->GetTrackNumber() == trackNumber && !MXF_ANY_FILL.Matches(element->GetKey())) {
             // Pictures of 16 MiB and more are no first picture to describe a stream by.
             if (element->GetLength() >= (1 << 24)) return RESULT_FORMAT_ERROR;
             RObject<CByteArray> value(new CByteArray(static_cast<int>(element->GetLength())));

@@ -211,11 +211,9 @@ int CMxfOpAtomContainerReader::BeginVideo() {
     if (result < 0) return result;
     const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
     if (canonical == FourCharCode("AVdn")) {
-        const uint32_t compression = element->GetEssenceCompression();
-        const unsigned char value[4] = {
-            static_cast<unsigned char>(compression >> 24), static_cast<unsigned char>(compression >> 16),
-            static_cast<unsigned char>(compression >> 8), static_cast<unsigned char>(compression)};
-        if ((result = v.properties->SetProperty("ares.compression", 4, value)) < 0) return result;
+        if ((result = v.properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) <
+            0)
+            return result;
     } else if (canonical == FourCharCode("mp2v")) {
         CByteArray* read = nullptr;
         result = ReadEditUnit(v, 0, read);

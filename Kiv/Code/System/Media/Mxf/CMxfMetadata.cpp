@@ -12,6 +12,7 @@
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "Media/Mxf/CMxfSystemItem.h"
+#include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@
 namespace Orvelle::Kiv {
 
 namespace {
-
-const MxfUL kSdtiSystemMetadata{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
-const MxfUL kSystemScheme1{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                           0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x01, 0x00};
 
 // The bytes behind the element's buffer data reference; null when there are none.
 RObject<CByteArray> BufferOf(const CMetadataElement* element, int& length) {
@@ -61,6 +57,16 @@ struct ArrayWriter {
     RObject<CMemoryStream> stream;
     CBinaryWriter writer;
 };
+
+// The held frame element itself when its type is asked, else what it gives out.
+int ExtractFrom(CMetadataElement* held, uint32_t typeId, CMetadataElement*& out) {
+    if (held == nullptr) return RESULT_OK;
+    if (held->GetType() == typeId) {
+        out = AddReference(held);
+        return RESULT_OK;
+    }
+    return held->Extract(typeId, out);
+}
 
 int CheckVideo(CMediaProperties* properties) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
@@ -151,12 +157,12 @@ int CMxfSystemItemTimeCode::Decode(CMediaProperties*) {
     RObject<CByteArray> bytes = BufferOf(this, length);
     if (bytes == nullptr) return RESULT_OK;
     CTimeCode code;
-    if (key == kSdtiSystemMetadata) {
+    if (key == MXF_SDTI_CP_SYSTEM_METADATA_ELEMENT) {
         RObject<CMxfSdtiSystemMetadataElement> item(new CMxfSdtiSystemMetadataElement());
         int result = item->ReadValue(bytes);
         if (result >= 0) result = item->GetTimeCode(code);
         if (result < 0) return result;
-    } else if (key == kSystemScheme1) {
+    } else if (key == MXF_GC_SYSTEM_SCHEME1_FIRST_ELEMENT) {
         RObject<CMxfSystemScheme1Element> item(new CMxfSystemScheme1Element(key));
         int result = item->ReadValue(bytes);
         if (result >= 0) result = item->GetTimeCode(code);
@@ -189,12 +195,7 @@ int CMxfAncillaryMetadata::Insert(CMetadataElement* value) {
 }
 
 int CMxfAncillaryMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
-    if (element == nullptr) return RESULT_OK;
-    if (element->GetType() == typeId) {
-        out = element.SafeAcquire();
-        return RESULT_OK;
-    }
-    return element->Extract(typeId, out);
+    return ExtractFrom(element, typeId, out);
 }
 
 int CMxfAncillaryMetadata::Decode(CMediaProperties* properties) {
@@ -331,12 +332,7 @@ int CMxfVbiMetadata::Insert(CMetadataElement*) {
 }
 
 int CMxfVbiMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
-    if (element == nullptr) return RESULT_OK;
-    if (element->GetType() == typeId) {
-        out = element.SafeAcquire();
-        return RESULT_OK;
-    }
-    return element->Extract(typeId, out);
+    return ExtractFrom(element, typeId, out);
 }
 
 int CMxfVbiMetadata::Decode(CMediaProperties* properties) {
