@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the container readers as a file: the first byte
-// picks the reader (MXF OP1a and IMF, transport and program streams, MPEG-1 system,
+// picks the reader (MXF OP1a, OP-Atom and IMF, transport and program streams, MPEG-1 system,
 // the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV, W64, AIFF,
 // Y4M, raw YUV, TTML, DFXP, WebVTT), the rest is the file. The probe, the
 // open, and every sample of every medium taken as a player takes them, with
@@ -18,6 +18,7 @@
 #include "Media/Container/CLxfContainerReader.h"
 #include "Media/Container/CMxfImfContainerReader.h"
 #include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Container/CMxfOpAtomContainerReader.h"
 #include "Media/Container/CWav64ContainerReader.h"
 #include "Media/Container/CWavContainerReader.h"
 #include "Media/Container/CYuvContainerReader.h"
@@ -78,6 +79,7 @@ const Format kFormats[] = {
     {"fuzz.dfxp", Make<CDfxpContainerReader>},
     {"fuzz.vtt", Make<CVttContainerReader>},
     {"fuzz.mxf", Make<CMxfOp1aContainerReader>},
+    {"fuzz.mxf", Make<CMxfOpAtomContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 
