@@ -269,7 +269,8 @@ TEST(MxfAncillaryMetadata, AncPacketsTravelThroughOurWriterAndReader) {
         RObject<CLockedDataReference> picture(sample->GetLockedDataReference());
         ASSERT_NE(picture, nullptr);
         ASSERT_GE(static_cast<size_t>(picture->GetLength()), pictures[i].bytes.size());
-        EXPECT_EQ(Bytes(picture->GetData(), picture->GetData() + pictures[i].bytes.size()), pictures[i].bytes);
+        EXPECT_EQ(Bytes(picture->GetData(), picture->GetData() + pictures[i].bytes.size()),
+                  pictures[i].bytes);
         RObject<CMetadata> metadata(sample->GetMetadata());
         ASSERT_NE(metadata, nullptr);
         RObject<CMetadataElement> anc(metadata->GetElement(CMxfAncillaryMetadata::TypeId));
