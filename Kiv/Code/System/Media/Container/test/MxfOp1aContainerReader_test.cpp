@@ -15,6 +15,8 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CMxfOp1aContainerReader.h"
 #include "Media/Container/CMxfOpAtomContainerReader.h"
+#include "Media/Container/CMxfOpAtomContainerWriter.h"
+#include "MxfWriterTestSupport.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
@@ -409,4 +411,54 @@ TEST(MxfOpAtomContainerReader, FfmpegAtomFilesOpenWithTheirTrackAndEveryFramesBy
     }
     EXPECT_EQ(atom->Validate(one), 0);
     EXPECT_EQ(op1a->Validate(other), 0);
+}
+
+TEST(MxfOpAtomContainerReader, OurWritersFilesComeBackAsOneRecording) {
+    TempFolder folder("mxfatomrw");
+    const std::string dv = folder.Path("source.dv");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -frames:v 6 -pix_fmt yuv420p "
+               "-c:v dvvideo -an -f dv '" +
+               dv + "'");
+    const std::vector<unsigned char> source = MediaTest::ReadFile(dv);
+    ASSERT_EQ(source.size(), 6u * 144000);
+    RObject<CMxfOpAtomContainerWriter> writer(new CMxfOpAtomContainerWriter());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString("clip"));
+    writer->SetName(base);
+    RObject<CVideoProperties> format = MxfWriterTest::Video("dvcp", 720, 576, 25, 1, 3);
+    ASSERT_EQ(writer->AddVideoMedia(format), 0);
+    ASSERT_EQ(writer->AddAudioMedia(MxfWriterTest::Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    std::vector<std::string> frames;
+    std::vector<unsigned char> pcm;
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<unsigned char> frame(source.begin() + i * 144000,
+                                               source.begin() + (i + 1) * 144000);
+        frames.push_back(Md5(frame.data(), static_cast<int>(frame.size())));
+        ASSERT_EQ(writer->WriteVideoSample(0, MxfWriterTest::Picture(frame, 0)), 0);
+        const std::vector<unsigned char> block = MxfWriterTest::Tone(1920, 2, i * 1920);
+        pcm.insert(pcm.end(), block.begin(), block.end());
+        ASSERT_EQ(writer->WriteAudioSample(0, MxfWriterTest::Pcm(block, 1920)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    // The recording's files, picture first, as one file set.
+    RObject<CString> picture(new CString(folder.Path("clip.mxf").c_str()));
+    RObject<CContainerDirectoryContext> set(CContainerDirectoryContext::Create(picture));
+    RObject<CString> sound(new CString("clipA00.mxf"));
+    ASSERT_EQ(set->AddFileName(sound), 0);
+    RObject<CMxfOpAtomContainerReader> reader(new CMxfOpAtomContainerReader());
+    ASSERT_EQ(reader->SetContext(set), 0);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    const Tracks tracks = ReadAll(reader);
+    ASSERT_EQ(tracks.video.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(tracks.video[i].md5, frames[i]) << "frame " << i;
+    EXPECT_EQ(tracks.video.front().timeCode, "00:00:00:00");
+    EXPECT_EQ(tracks.audioFrames[0], 6 * 1920);
+    EXPECT_EQ(tracks.audio[0], pcm);
+    EXPECT_EQ(reader->EndIndex(), 0);
 }
