@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the container readers as a file: the first byte
-// picks the reader (MXF/IMF, transport and program streams, MPEG-1 system,
-// the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV, W64, AIFF,
-// Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC, MPEG audio, AC-3), the rest is the file. The probe, the
-// open, and every sample of every medium taken as a player takes them, with
-// its bytes. Nothing may crash or hang, and the media must end.
+// picks the reader (MXF IMF, OP1a and OP-Atom, transport and program streams,
+// MPEG-1 system, the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV,
+// W64, AIFF, Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC, MPEG audio, AC-3),
+// the rest is the file (seeds keep their reader's index as first byte). The
+// probe, the open, and every sample of every medium taken as a player takes
+// them, with its bytes. Nothing may crash or hang, and the media must end.
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "Media/CAudioSample.h"
@@ -20,6 +21,8 @@
 #include "Media/Container/CDvContainerReader.h"
 #include "Media/Container/CLxfContainerReader.h"
 #include "Media/Container/CMxfImfContainerReader.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Container/CMxfOpAtomContainerReader.h"
 #include "Media/Container/CWav64ContainerReader.h"
 #include "Media/Container/CWavContainerReader.h"
 #include "Media/Container/CYuvContainerReader.h"
@@ -82,6 +85,8 @@ const Format kFormats[] = {
     {"fuzz.aac", Make<CAacContainerReader>},
     {"fuzz.mp3", Make<CMpegAudioContainerReader>},
     {"fuzz.ac3", Make<CAc3ContainerReader>},
+    {"fuzz.mxf", Make<CMxfOp1aContainerReader>},
+    {"fuzz.mxf", Make<CMxfOpAtomContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 

@@ -12,13 +12,16 @@
 #include "Media/Audio/CAudioWriter.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfContainerWriter.h"
 #include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfMetadata.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPackageItem.h"
@@ -688,18 +691,30 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
 int CMxfOp1aContainerWriter::SetDataSample(CVideoSample* sample) {
     RObject<CMxfDataItem> data(writer->GetDataItem());
     if (data == nullptr) return RESULT_OK;
-    (void)sample; // its ANC or VBI metadata is not carried over yet
     const MxfUL label = data->GetEssenceContainer();
-    if (!MXF_GC_ANC_DATA_ESSENCE_CONTAINER.Matches(label) &&
-        !MXF_GC_VBI_DATA_ESSENCE_CONTAINER.Matches(label))
-        return RESULT_NOT_SUPPORTED;
-    // A frame without ancillary packets: a packet count of zero.
-    const unsigned char none[2] = {0, 0};
-    RObject<CByteArray> payload(new CByteArray(none, 2));
+    const bool anc = MXF_GC_ANC_DATA_ESSENCE_CONTAINER.Matches(label);
+    if (!anc && !MXF_GC_VBI_DATA_ESSENCE_CONTAINER.Matches(label)) return RESULT_NOT_SUPPORTED;
+    // The picture's own ANC or VBI element, or an empty one: a frame without
+    // packets still has its data element.
+    const uint32_t kind = anc ? CMxfAncillaryMetadata::TypeId : CMxfVbiMetadata::TypeId;
+    RObject<CMetadata> metadata(sample->GetMetadata());
+    RObject<CMetadataElement> element(metadata != nullptr ? metadata->GetElement(kind) : nullptr);
+    if (element == nullptr) {
+        if (anc)
+            element = new CMxfAncillaryMetadata();
+        else
+            element = new CMxfVbiMetadata();
+    }
     CVideoProperties* p = video->GetProperties();
+    int result = element->Encode(p);
+    if (result < 0) return result;
+    RObject<CBufferDataReference> encoded(
+        element->GetDataReference<CBufferDataReference>(FourCharCode("bdr ")));
+    RObject<CByteArray> payload(encoded != nullptr ? encoded->GetBuffer() : nullptr);
+    if (payload == nullptr) return RESULT_NULL_POINTER;
     RObject<CMxfDataSample> frame(new CMxfDataSample(
-        MxfRational(static_cast<int32_t>(p->GetFrameDuration()), static_cast<int32_t>(p->GetTimeScale())), 2,
-        payload));
+        MxfRational(static_cast<int32_t>(p->GetFrameDuration()), static_cast<int32_t>(p->GetTimeScale())),
+        payload->GetLength(), payload));
     return writer->SetDataSample(frame);
 }
 

@@ -21,6 +21,7 @@
 #include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
+#include "Media/Mxf/CMxfMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -82,6 +83,8 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CVbiVitcLine();
     case FourCharCode("vbi_"):
         return new CVbiDarkLine();
+    case FourCharCode("mxfa"):
+        return new CMxfAncillaryMetadata();
     case FourCharCode("a72a"):
         return new CA72AfdUserData();
     case FourCharCode("a72b"):

@@ -10,6 +10,7 @@
 #include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfPackageItem.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfPreface.h"
@@ -149,7 +150,8 @@ int CMxfOp1aReader::GetMaterialPackage(CMxfFileDescriptor*& found) {
         duration = length;
         RObject<CMxfSourceClip> clip = FindSet<CMxfSourceClip>(metadata, componentUid);
         if (clip == nullptr) {
-            Console::SystemLog(1, "%s: missing source clip %s\n", method, componentUid.ToString(text, kTextSize));
+            Console::SystemLog(1, "%s: missing source clip %s\n", method,
+                               componentUid.ToString(text, kTextSize));
             return RESULT_ERROR;
         }
         MxfUMID sourceId;
@@ -202,7 +204,8 @@ int CMxfOp1aPictureReader::GetMaterialPackage() {
     const int result = ReadDescriptorOfType(CMxfGenericPictureEssenceDescriptor::kFamilyType);
     if (result < 0) return result;
     CMxfPictureElement* made = nullptr;
-    CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()), essenceContainers, made);
+    CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()),
+                               essenceContainers, made);
     element = made;
     return result;
 }
@@ -257,6 +260,68 @@ CMxfDataElement* CMxfOp1aDataReader::GetDataElement() const {
 
 CMxfGenericDataEssenceDescriptor* CMxfOp1aDataReader::GetDataDescriptor() const {
     return static_cast<CMxfGenericDataEssenceDescriptor*>(GetEssenceDescriptor());
+}
+
+CMxfOp1aMultitrackReader::CMxfOp1aMultitrackReader() = default;
+
+CMxfOp1aMultitrackReader::~CMxfOp1aMultitrackReader() = default;
+
+CMxfPictureItem* CMxfOp1aMultitrackReader::GetPictureItem() const {
+    return pictureItem.SafeAcquire();
+}
+
+CMxfDataItem* CMxfOp1aMultitrackReader::GetDataItem() const {
+    return dataItem.SafeAcquire();
+}
+
+CMxfSoundItem* CMxfOp1aMultitrackReader::GetSoundItem(int i) const {
+    return i >= 0 && i < GetSoundItemCount() ? soundItems[static_cast<size_t>(i)].SafeAcquire() : nullptr;
+}
+
+void CMxfOp1aMultitrackReader::CreateItems() {
+    static const char* const method = "CMxfOp1aMultitrackReader::CreateItems";
+    pictureItem = nullptr;
+    dataItem = nullptr;
+    soundItems.clear();
+    if (picture.descriptor != nullptr &&
+        picture.descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
+        CMxfPictureItem* made = nullptr;
+        if (CMxfPictureItem::Create(
+                static_cast<CMxfGenericPictureEssenceDescriptor*>(picture.descriptor.ObjectPointer()),
+                made) >= 0 &&
+            made != nullptr) {
+            pictureItem = made;
+            pictureItem->SetElementTrackNumber(picture.trackNumber);
+        } else {
+            Console::SystemLog(2, "%s: picture track (%d) of an unknown kind\n", method,
+                               static_cast<int>(picture.trackId));
+        }
+    }
+    if (data.descriptor != nullptr &&
+        data.descriptor->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
+        CMxfDataItem* made = nullptr;
+        if (CMxfDataItem::Create(
+                static_cast<CMxfGenericDataEssenceDescriptor*>(data.descriptor.ObjectPointer()), made) >= 0 &&
+            made != nullptr) {
+            dataItem = made;
+            dataItem->SetElementTrackNumber(data.trackNumber);
+        }
+    }
+    for (const MxfEssenceTrack& sound : sounds) {
+        if (!sound.descriptor->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) continue;
+        CMxfSoundItem* made = nullptr;
+        if (CMxfSoundItem::Create(
+                static_cast<CMxfGenericSoundEssenceDescriptor*>(sound.descriptor.ObjectPointer()), made) <
+                0 ||
+            made == nullptr) {
+            Console::SystemLog(2, "%s: sound track (%d) of an unknown kind\n", method,
+                               static_cast<int>(sound.trackId));
+            continue;
+        }
+        RObject<CMxfSoundItem> item(made);
+        item->SetElementTrackNumber(sound.trackNumber);
+        soundItems.push_back(item);
+    }
 }
 
 CMxfEssenceContainer* CMxfOp1aMultitrackReader::NewEssenceContainer() {
@@ -354,7 +419,8 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
             }
         }
         if (essence == nullptr) {
-            Console::SystemLog(2, "%s: track (%d) missing essence descriptor\n", method, static_cast<int>(trackId));
+            Console::SystemLog(2, "%s: track (%d) missing essence descriptor\n", method,
+                               static_cast<int>(trackId));
             continue;
         }
         MxfEssenceTrack found;
@@ -384,6 +450,7 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
             Console::SystemLog(4, "%s: sound track (%d)\n", method, static_cast<int>(trackId));
         }
     }
+    CreateItems();
     return RESULT_OK;
 }
 

@@ -9,6 +9,7 @@
 namespace Orvelle::Kiv {
 
 class CMxfDataElement;
+class CMxfDataItem;
 class CMxfEssenceContainer;
 class CMxfEssenceElement;
 class CMxfFileDescriptor;
@@ -17,7 +18,9 @@ class CMxfGenericPictureEssenceDescriptor;
 class CMxfGenericSoundEssenceDescriptor;
 class CMxfObjectList;
 class CMxfPictureElement;
+class CMxfPictureItem;
 class CMxfSoundElement;
+class CMxfSoundItem;
 
 class CMxfOp1aReader : public CMxfSinglePackageReader {
 public:
@@ -37,7 +40,7 @@ public:
     MxfUL GetEssenceContainer() const;
     // A container for the element's wrapping (the caller's reference); null
     // without an element.
-    virtual CMxfEssenceContainer* NewEssenceContainer();
+    CMxfEssenceContainer* NewEssenceContainer() override;
 
 protected:
     // Walks and keeps the descriptor when it is of the given class.
@@ -88,10 +91,12 @@ struct MxfEssenceTrack {
 
 class CMxfOp1aMultitrackReader : public CMxfSinglePackageReader {
 public:
+    CMxfOp1aMultitrackReader();
+    ~CMxfOp1aMultitrackReader() override;
     const MxfUL& GetOperationalPattern() override;
     int GetMaterialPackage() override;
     // Content packages are frame wrapped: a new unit container.
-    CMxfEssenceContainer* NewEssenceContainer();
+    CMxfEssenceContainer* NewEssenceContainer() override;
 
     // Null descriptor when the file has no such track.
     const MxfEssenceTrack& GetPictureTrack() const { return picture; }
@@ -99,7 +104,21 @@ public:
     int GetSoundTrackCount() const { return static_cast<int>(sounds.size()); }
     const MxfEssenceTrack& GetSoundTrack(int i) const { return sounds.at(static_cast<size_t>(i)); }
 
+    // The essence items of the tracks whose kind the library reads, each
+    // keyed by its track's number (references added; null when none).
+    CMxfPictureItem* GetPictureItem() const;
+    CMxfDataItem* GetDataItem() const;
+    int GetSoundItemCount() const { return static_cast<int>(soundItems.size()); }
+    CMxfSoundItem* GetSoundItem(int i) const;
+
 private:
+    // Builds the items of the tracks found; a track of a kind without an
+    // element class is logged and passed over.
+    void CreateItems();
+
+    RObject<CMxfPictureItem> pictureItem;
+    RObject<CMxfDataItem> dataItem;
+    std::vector<RObject<CMxfSoundItem>> soundItems;
     MxfEssenceTrack picture;
     MxfEssenceTrack data;
     std::vector<MxfEssenceTrack> sounds;

@@ -2,6 +2,7 @@
 
 #include "CStream.h"
 #include "Console.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
@@ -65,6 +66,12 @@ CMxfFileDescriptor* CMxfOpAtomReader::GetEssenceDescriptor() const {
     return AddReference(descriptor.ObjectPointer());
 }
 
+CMxfEssenceContainer* CMxfOpAtomReader::NewEssenceContainer() {
+    // An atom file's body is one clip, whatever wrapping its label names:
+    // ffmpeg labels its clips as frame wrapped.
+    return descriptor != nullptr ? new CMxfClipEssenceContainer() : nullptr;
+}
+
 MxfUL CMxfOpAtomReader::GetEssenceContainer() const {
     MxfUL label;
     if (descriptor == nullptr || descriptor->GetEssenceContainer(label) < 0) return MxfUL();
@@ -99,7 +106,8 @@ int CMxfOpAtomReader::GetMaterialPackage() {
         if (result < 0) return result;
         RObject<CMxfSequence> sequence = FindSet<CMxfSequence>(metadata, CMxfSequence::kType, sequenceUid);
         if (sequence == nullptr) {
-            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod, sequenceUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod,
+                               sequenceUid.ToString(text, kTextSize));
             continue;
         }
         MxfUL definition;
@@ -117,7 +125,8 @@ int CMxfOpAtomReader::GetMaterialPackage() {
             result = FindComponent(metadata, sequence, component, last);
             if (result < 0) return result;
             if (component == nullptr) {
-                Console::SystemLog(2, "%s: missing time code component %s\n", kMethod, last.ToString(text, kTextSize));
+                Console::SystemLog(2, "%s: missing time code component %s\n", kMethod,
+                                   last.ToString(text, kTextSize));
                 continue;
             }
             unsigned short base = 0;
@@ -154,7 +163,8 @@ int CMxfOpAtomReader::GetMaterialPackage() {
         if (result < 0) return result;
         duration = length < 0 ? 0 : length;
         long long clipLength = 0;
-        if (clip->GetDuration(clipLength) >= 0 && clipLength > 0 && clipLength < duration) duration = clipLength;
+        if (clip->GetDuration(clipLength) >= 0 && clipLength > 0 && clipLength < duration)
+            duration = clipLength;
 
         RObject<CMxfEssenceContainerData> data(
             static_cast<CMxfEssenceContainerData*>(metadata->GetObject(CMxfEssenceContainerData::kType)));
@@ -181,7 +191,8 @@ int CMxfOpAtomReader::GetMaterialPackage() {
         RObject<CMxfFileDescriptor> essence =
             FindSet<CMxfFileDescriptor>(metadata, CMxfFileDescriptor::kFamilyType, descriptorUid);
         if (essence == nullptr) {
-            Console::SystemLog(2, "%s: missing descriptor %s\n", kMethod, descriptorUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing descriptor %s\n", kMethod,
+                               descriptorUid.ToString(text, kTextSize));
             continue;
         }
         if (PICTURE_ESSENCE_TRACK.Matches(definition) || AAF_PICTURE_ESSENCE_TRACK.Matches(definition)) {

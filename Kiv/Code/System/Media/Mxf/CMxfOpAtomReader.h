@@ -7,6 +7,7 @@
 
 namespace Orvelle::Kiv {
 
+class CMxfEssenceContainer;
 class CMxfFileDescriptor;
 class CMxfOpAtomReaderPackage;
 class CStream;
@@ -25,6 +26,9 @@ public:
     CMxfFileDescriptor* GetEssenceDescriptor() const;
     // Its Essence Container label; the zero label without a descriptor.
     MxfUL GetEssenceContainer() const;
+    // The container the track's essence element wraps its body in (the
+    // caller's reference); null for the file reader and unknown essence.
+    CMxfEssenceContainer* NewEssenceContainer() override;
 
 protected:
     // A track reader: the file reader's state as it was when its track was found.

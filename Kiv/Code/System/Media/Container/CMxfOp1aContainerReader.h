@@ -1,0 +1,146 @@
+#pragma once
+// The reader of OP1a MXF files ('op1a'): at most one video track and up to 32
+// audio tracks of frame-wrapped content packages. An index thread walks the
+// packages in edit-unit order through the index tables and queues one sample
+// per track and package pointing into the file; the bytes are loaded when the
+// consumer asks for them.
+#include "Media/CTimeCode.h"
+#include "Media/Container/CContainer.h"
+#include "Media/Container/CContainerMedia.h"
+#include "RObject.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Orvelle::Kiv {
+
+class CAudioProperties;
+class CByteArray;
+class CMxfDataItem;
+class CMxfElement;
+class CMxfOp1aContainerReader;
+class CMxfOp1aMultitrackReader;
+class CMxfPictureItem;
+class CMxfSoundItem;
+class CThread;
+class CVideoProperties;
+struct MxfIndexEntry;
+
+class CMxfOp1aMediaReader : public CContainerMediaReader {
+public:
+    explicit CMxfOp1aMediaReader(CMxfOp1aContainerReader* owner);
+
+protected:
+    CMxfOp1aContainerReader* container; // not owned
+};
+
+class CMxfOp1aVideoReader : public CMxfOp1aMediaReader {
+public:
+    CMxfOp1aVideoReader(CMxfOp1aContainerReader* owner, CMxfPictureItem* picture, CMxfDataItem* data);
+    ~CMxfOp1aVideoReader() override;
+    int BeginIndex() override;
+    // Queues the picture of the content package just read.
+    int ReadSample(const MxfIndexEntry& entry, int64_t package);
+    CVideoProperties* GetProperties() const; // reference added
+    // Not referenced: the reader holds them while it lives.
+    CMxfPictureItem* GetPictureItem() const { return picture; }
+    CMxfDataItem* GetDataItem() const { return data; }
+    // The numbers the tracks' element keys end with, as the file package names them.
+    uint32_t GetPictureTrackNumber() const { return pictureNumber; }
+    uint32_t GetDataTrackNumber() const { return dataNumber; }
+
+private:
+    RObject<CMxfPictureItem> picture;
+    RObject<CMxfDataItem> data;
+    uint32_t pictureNumber;
+    uint32_t dataNumber;
+    RObject<CVideoProperties> properties;
+    int sampleDuration = 0;
+};
+
+class CMxfOp1aAudioReader : public CMxfOp1aMediaReader {
+public:
+    CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundItem* sound);
+    ~CMxfOp1aAudioReader() override;
+    int BeginIndex() override;
+    // Queues the sound of the content package just read.
+    int ReadSample();
+    CAudioProperties* GetProperties() const;              // reference added
+    CMxfSoundItem* GetSoundItem() const { return sound; } // not referenced
+    uint32_t GetTrackNumber() const { return number; }
+
+private:
+    RObject<CMxfSoundItem> sound;
+    uint32_t number;
+    RObject<CAudioProperties> properties;
+};
+
+class CMxfOp1aContainerReader : public CContainerReader {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("op1a");
+    static constexpr int kMaximumAudioTracks = 32;
+
+    CMxfOp1aContainerReader();
+    ~CMxfOp1aContainerReader() override;
+
+    int Validate(CStream* stream) override;
+    CValueList<uint32_t>* GetVideoFormats() override;
+    int GetVideoMediaCount() override;
+    CVideoProperties* GetVideoProperties(int index) override;
+    CValueList<uint32_t>* GetAudioFormats() override;
+    int GetAudioMediaCount() override;
+    CAudioProperties* GetAudioProperties(int index) override;
+    int BeginIndex() override;
+    int EndIndex() override;
+    bool IsVideoReady(int index) override;
+    bool IsAudioReady(int index) override;
+    bool WaitForMedia(int milliseconds) override;
+
+    using CContainerReader::ReadAudioData;
+    using CContainerReader::ReadAudioSample;
+    using CContainerReader::ReadVideoData;
+    using CContainerReader::ReadVideoMetadata;
+    using CContainerReader::ReadVideoSample;
+    int ReadVideoSample(int media, CVideoSample*& sample) override;
+    int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
+    int ReadVideoMetadata(int media, uint32_t elementType, CContainerDataReference* reference,
+                          CMemoryDataReference*& out) override;
+    int ReadAudioSample(int media, CAudioSample*& sample) override;
+    int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
+
+    // The value of the element with the track number in the edit unit's
+    // content package (the caller's reference); null when there is none.
+    int ReadSample(int64_t editUnit, uint32_t trackNumber, CByteArray*& bytes);
+
+    CStream* GetStream() const { return stream; }
+    CMxfOp1aMultitrackReader* GetPackageReader() const { return reader; }
+    const CTimeCode& GetCurrentTimeCode() const { return timeCode; }
+    CMxfElement* GetSystemElement() const { return systemElement; }
+    uint32_t GetDataContainer() const { return dataContainer; }
+
+private:
+    static void* IndexThread(void* argument);
+    int ReadIndex();
+    int ReadContentPackage();
+    // The KLV header at position; position moves to its value.
+    int ReadContentElement(int64_t& position, CMxfElement*& element);
+    void StopThread();
+
+    RObject<CThread> thread;
+    int64_t duration = 0;
+    int64_t packages = 0;
+    RObject<CMxfOp1aMultitrackReader> reader;
+    RObject<CStream> stream;
+    CTimeCode timeCode;
+    RObject<CMxfElement> systemElement;
+    RObject<CMxfOp1aVideoReader> video;
+    std::vector<RObject<CMxfOp1aAudioReader>> audio;
+    uint32_t dataContainer = 0;
+};
+
+namespace ContainerReaderInventory {
+// Adds the OP1a reader to the container reader inventory under name.
+int AddMxfOp1aContainerReader(const char* name);
+} // namespace ContainerReaderInventory
+
+} // namespace Orvelle::Kiv

@@ -1,0 +1,135 @@
+// Reading every frame of an OP1a file made by ffmpeg (MPEG-2 long GOP and
+// two PCM tracks, cut into several body partitions): the OP1a container
+// reader opened through its index tables, every sample of every track taken
+// and its bytes loaded from the file. The peer is ffmpeg copying the same
+// packets out of the file into nothing (`ffmpeg -i F -c copy -f null -`), run
+// in the same process's time.
+//
+//   kivmedia_MxfOp1aRead_bench [benchmark flags]
+//   MXF_BENCH_SECONDS=600 kivmedia_MxfOp1aRead_bench   (a longer file; default 120 s, about 700 MB)
+
+#include "CString.h"
+#include "Media/CAudioSample.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
+#include "RObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+// Made once into a temporary folder, removed when the program ends.
+struct BenchFile {
+    std::string folder, path;
+    BenchFile() {
+        folder = (std::filesystem::temp_directory_path() / "mxfop1a-bench-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) return;
+        path = folder + "/bench.mxf";
+        const char* seconds = std::getenv("MXF_BENCH_SECONDS");
+        const std::string duration = seconds != nullptr ? seconds : "120";
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
+            duration + " -f lavfi -i sine=r=48000:duration=" + duration +
+            " -f lavfi -i sine=f=880:r=48000:duration=" + duration +
+            " -map 0 -map 1 -map 2 -c:v mpeg2video -b:v 45M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + path + "'";
+        if (std::system(command.c_str()) != 0) path.clear();
+    }
+    ~BenchFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const std::string& Path() {
+    static BenchFile file;
+    return file.path;
+}
+
+// Every sample of every track with its bytes, taken as a player takes them.
+int64_t ReadEverything(const std::string& path) {
+    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    if (reader->SetContext(context) < 0 || reader->BeginIndex() < 0) return -1;
+    const int audioCount = reader->GetAudioMediaCount();
+    std::vector<bool> ended(static_cast<size_t>(audioCount) + 1, false);
+    int64_t bytes = 0;
+    for (;;) {
+        bool open = false, took = false;
+        for (int m = 0; m <= audioCount; ++m) {
+            if (ended[static_cast<size_t>(m)]) continue;
+            open = true;
+            RObject<CMediaSample> sample;
+            if (m == 0) {
+                if (!reader->IsVideoReady(0)) continue;
+                CVideoSample* read = nullptr;
+                if (reader->ReadVideoSample(0, read) < 0) return -1;
+                sample = read;
+                if (read != nullptr && reader->ReadVideoData(0, read) < 0) return -1;
+            } else {
+                if (!reader->IsAudioReady(m - 1)) continue;
+                CAudioSample* read = nullptr;
+                if (reader->ReadAudioSample(m - 1, read) < 0) return -1;
+                sample = read;
+                if (read != nullptr && reader->ReadAudioData(m - 1, read) < 0) return -1;
+            }
+            took = true;
+            if (sample == nullptr) {
+                ended[static_cast<size_t>(m)] = true;
+                continue;
+            }
+            RObject<CLockedDataReference> data(sample->GetLockedDataReference());
+            if (data != nullptr) bytes += data->GetLength();
+        }
+        if (!open) break;
+        if (!took) reader->WaitForMedia(100);
+    }
+    return reader->EndIndex() < 0 ? -1 : bytes;
+}
+
+void BM_Op1aReaderEveryFrame(benchmark::State& state) {
+    const std::string& path = Path();
+    if (path.empty()) {
+        state.SkipWithError("ffmpeg did not make the file");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = ReadEverything(path);
+        if (bytes < 0) {
+            state.SkipWithError("the reader failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(bytes * state.iterations());
+}
+BENCHMARK(BM_Op1aReaderEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FfmpegCopyEveryFrame(benchmark::State& state) {
+    const std::string& path = Path();
+    if (path.empty()) {
+        state.SkipWithError("ffmpeg did not make the file");
+        return;
+    }
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -i '" + path + "' -map 0 -c copy -f null -";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
+}
+BENCHMARK(BM_FfmpegCopyEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
