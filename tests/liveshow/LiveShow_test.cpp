@@ -36,7 +36,7 @@ constexpr int kToneB = 1000;
 constexpr double kFramePeriod = 1.0 / 30;
 constexpr double kMinPsnr = 30.0;
 
-const std::string kDragSource = std::string(HALVANE_BINARY_DIR) + "/bin/liveshow_drag_source";
+const std::string kDragSource = std::string(HALVANE_BINARY_DIR) + "/bin/gomber_dragsource_probe";
 
 // Lets the show run for a while: the outputs need content to look at.
 void LetRun(double seconds) {
@@ -204,22 +204,33 @@ protected:
     }
     void DragOneIntoBin(const fs::path& file) {
         halvane_test::StopChild(fDragSource, 5000);
-        const std::vector<std::string> argv{kDragSource, "liveshow clips", file.string()};
+        const fs::path said = fDir / "dragsource.txt";
+        fs::remove(said);
         fDragSource = halvane_test::SpawnQuiet(
-            argv, {{{"DISPLAY", fProgram.Display()}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL, -1, {}});
-        const std::string source = fProgram.Window("^liveshow clips$");
+            {"sh", "-c", "exec '" + kDragSource + "' '" + file.string() + "' > '" + said.string() + "'"},
+            {{{"DISPLAY", fProgram.Display()}, {"QT_QPA_PLATFORM", "xcb"}}, SIGKILL, -1, {}});
+        const std::string source = fProgram.Window("^drag source$");
         ASSERT_FALSE(source.empty()) << "the drag source did not show";
         fProgram.X("xdotool windowmove --sync " + source + " 1380 880");
         const Frame bin = fProgram.ViewFrame("gxm_gridflow_0");
         ASSERT_FALSE(bin.Empty()) << "the first layer's bin has no frame by script";
         const int top = fProgram.ContentTop(fWindow);
         std::string steps = "xdotool windowactivate --sync " + source + " mousemove --window " + source +
-                            " 80 40 mousedown 1 sleep 0.2 mousemove_relative 10 10 sleep 0.2";
+                            " 60 40 mousedown 1 sleep 0.2 mousemove_relative 10 10 sleep 0.2";
         for (int i = 1; i <= 4; ++i)
             steps += " mousemove --window " + fWindow + " " + std::to_string(bin.CentreX() + 12 * (4 - i)) +
                      " " + std::to_string(bin.CentreY() + top) + " sleep 0.2";
-        steps += " mouseup 1";
         fProgram.X(steps);
+        // A busy program answers the drag late, and a button released before
+        // its answer drops nothing: the source says when the bin took it.
+        const auto taken = [&] {
+            const std::string text = halvane_test::ReadText(said.string());
+            const size_t at = text.rfind("drag action ");
+            return at != std::string::npos && text.compare(at, 14, "drag action 1\n") == 0;
+        };
+        EXPECT_TRUE(WaitUntil(taken, 60)) << "the bin did not take the drag:\n"
+                                          << halvane_test::ReadText(said.string());
+        fProgram.X("xdotool mouseup 1");
     }
 
     // The bin of the first layer as drawn now: its frame on the screen and its grey pixels.
