@@ -19,8 +19,9 @@
 
 namespace {
 
-// The folder of the program's own files: "share/glimmerpost" beside the
-// program's folder, else the program's folder.
+// The folder of the program's own files: the bundle's "Resources" folder
+// when the program runs from its application folder, "share/glimmerpost"
+// beside the program's folder when installed so, else the program's folder.
 std::string default_resources() {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -28,8 +29,11 @@ std::string default_resources() {
     self[n] = 0;
     std::string folder(self);
     folder.erase(folder.rfind('/'));
-    const std::string shared = folder + "/../share/glimmerpost";
-    return access(shared.c_str(), F_OK) == 0 ? shared : folder;
+    for (const char* beside : {"/../Resources", "/../share/glimmerpost"}) {
+        const std::string candidate = folder + beside;
+        if (access((candidate + "/patois_pellow_en.xml").c_str(), F_OK) == 0) return candidate;
+    }
+    return folder;
 }
 
 } // namespace
@@ -61,8 +65,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--no-audio")) {
             settings.disableAudio = true;
         } else {
-            std::fprintf(stderr, "usage: Glimmerpost [--port N] [--display NAME] [--pcm NAME] [--resources DIR]\n"
-                                 "                   [--help-address URL] [--no-audio] [--crash-report PATH]\n");
+            std::fprintf(stderr,
+                         "usage: Glimmerpost [--port N] [--display NAME] [--pcm NAME] [--resources DIR]\n"
+                         "                   [--help-address URL] [--no-audio] [--crash-report PATH]\n");
             return 2;
         }
     }
