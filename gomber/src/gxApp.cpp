@@ -117,7 +117,7 @@ const char* const kXMLFiles[] = {
     "asset_manager_gui.xml",  "dialogs_gui.xml",         "veil_fonts.xml",
     "usb_devices_gui.xml",    "export_gui.xml",          "veil_templates.xml",
     "scene_list.xml",         "matte_list.xml",          "description.xml",
-    "templates_gui.xml",      "output_settings_gui.xml",
+    "templates_gui.xml",      "output_settings_gui.xml", "sns_socialMedia_gui.xml",
 };
 
 // Descriptions of windows and panels beside the numbered files, loaded with them.

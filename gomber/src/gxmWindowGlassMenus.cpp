@@ -187,20 +187,22 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
             return;
         }
     if (std::strcmp(command, "cmd_sns_message_feed") == 0) {
-        zRecord settings;
-        d->GetSocialMediaSettings(settings);
         const zRecord* twitter = nullptr;
-        for (const zRecord* child : settings.ChildList())
+        for (const zRecord* child : fSocialSettings.ChildList())
             if (!twitter && std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0)
                 twitter = child;
         const bool usable =
-            settings.AsBool("use_twitter", false) && twitter && twitter->AsBool("is_valid_credential", false);
+            fSocialSettings.AsBool("use_twitter", false) && twitter && twitter->AsBool("is_valid_credential", false);
         record.SetDimmed(!usable);
         return;
     }
     if (starts_with(command, "cmd_sns_settings")) {
-        // The timeline window comes with the social posts; none is open here.
-        record.SetDimmed(false);
+        // Not while the timeline fetches with the account.
+        if (fTimelineWindowID != -1 && !window_open(fTimelineWindowID)) {
+            fTimelineWindowID = -1;
+            fTimelineGlass = nullptr;
+        }
+        record.SetDimmed(fTimelineWindowID != -1);
         return;
     }
     if (starts_with(command, "cmd_open_webpage_for_active_broadcast") ||

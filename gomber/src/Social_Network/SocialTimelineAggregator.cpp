@@ -63,31 +63,52 @@ void SocialTimelineAggregator::forget_shown() {
 }
 
 void SocialTimelineAggregator::setUp(const zRecord& settings) {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     fGUIDPrefix = settings.AsCString("GUID_prefix", "");
-    fTwitter->SetGUIDPrefix(fGUIDPrefix.c_str());
     fUseTwitter = settings.AsBool("use_twitter", false);
-    if (fUseTwitter) {
-        if (const zRecord* twitter = tagged_child(settings, "twitter_setting")) {
-            fTwitter->SetUserName(twitter->AsCString("username", ""));
-            fTwitter->SetFeedType(twitter->AsInt32("feedType", 0));
-            fTwitter->SetSearchString(twitter->AsCString("searchString", ""));
-        }
-    }
     fUseFacebook = settings.AsBool("use_facebook", false);
     (void)tagged_child(settings, "facebook_setting"); // looked up; no client uses it
+    fPendingSetup = std::make_unique<zRecord>(settings);
+    // A fetch in progress takes the settings when it is done.
+    std::unique_lock<std::mutex> client(fClientLock, std::try_to_lock);
+    if (client.owns_lock()) apply_pending();
+}
+
+void SocialTimelineAggregator::apply_pending() {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
+    if (fPendingSetup) {
+        const zRecord& settings = *fPendingSetup;
+        fTwitter->SetGUIDPrefix(settings.AsCString("GUID_prefix", ""));
+        if (settings.AsBool("use_twitter", false))
+            if (const zRecord* twitter = tagged_child(settings, "twitter_setting")) {
+                fTwitter->SetUserName(twitter->AsCString("username", ""));
+                fTwitter->SetFeedType(twitter->AsInt32("feedType", 0));
+                fTwitter->SetSearchString(twitter->AsCString("searchString", ""));
+            }
+        fPendingSetup.reset();
+    }
+    if (fPendingClear) fTwitter->clearAllSinceMaxValues();
+    fPendingClear = false;
 }
 
 bool SocialTimelineAggregator::logIn(bool& twitterOk, bool& facebookOk) {
     if (!twitterOk) return false;
+    std::lock_guard<std::mutex> client(fClientLock);
+    apply_pending();
     twitterOk = fTwitter->tryLoggingIn(false);
     return twitterOk && facebookOk;
 }
 
 bool SocialTimelineAggregator::tryLoggingInWithDifferentCredential(int account, bool authorize) {
+    std::unique_lock<std::mutex> client(fClientLock, std::try_to_lock);
+    if (!client.owns_lock()) return false; // a fetch is running
+    apply_pending();
     return account == 0 ? fTwitter->tryLoggingInWithDifferentCredential(authorize) : false;
 }
 
 bool SocialTimelineAggregator::finalizeAuthorization(const char* pin, zString& screenName) {
+    std::unique_lock<std::mutex> client(fClientLock, std::try_to_lock);
+    if (!client.owns_lock()) return false;
     return fTwitter->finalizeAuthorization(pin, screenName);
 }
 
@@ -115,8 +136,18 @@ int SocialTimelineAggregator::collectPosts(bool& twitterFailed, bool& facebookFa
     twitterFailed = false;
     facebookFailed = false;
     int error = 0;
-    if (fUseTwitter) {
-        const bool ok = fTwitter->refresh(newer, error);
+    std::lock_guard<std::mutex> client(fClientLock);
+    apply_pending();
+    bool useTwitter = false, useFacebook = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(fListLock);
+        useTwitter = fUseTwitter;
+        useFacebook = fUseFacebook;
+    }
+    // The exchange itself runs without the lists' lock.
+    const bool ok = useTwitter && fTwitter->refresh(newer, error);
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
+    if (useTwitter) {
         if (fShown == fAll.get()) fShown = nullptr;
         if (ok) {
             int at = 0;
@@ -133,11 +164,12 @@ int SocialTimelineAggregator::collectPosts(bool& twitterFailed, bool& facebookFa
     } else if (fShown == fAll.get()) {
         fShown = nullptr;
     }
-    if (fUseFacebook) facebookFailed = true;
+    if (useFacebook) facebookFailed = true;
     return error;
 }
 
 zRecord* SocialTimelineAggregator::choosePostsFromSelectedSNS(int selection) {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     forget_search();
     if (selection == kSNSAll) {
         forget_shown();
@@ -157,6 +189,7 @@ zRecord* SocialTimelineAggregator::choosePostsFromSelectedSNS(int selection) {
 }
 
 zRecord* SocialTimelineAggregator::getSearchedPosts(const char* text) {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     std::string wanted = text ? text : "";
     if (!fShown) fShown = fAll.get();
     if (trimString(wanted)) {
@@ -176,13 +209,17 @@ zRecord* SocialTimelineAggregator::getSearchedPosts(const char* text) {
 }
 
 void SocialTimelineAggregator::deleteAllPosts() {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     forget_search();
     forget_shown();
     fAll->RemoveAndDeleteAllChildren();
-    fTwitter->clearAllSinceMaxValues();
+    fPendingClear = true;
+    std::unique_lock<std::mutex> client(fClientLock, std::try_to_lock);
+    if (client.owns_lock()) apply_pending();
 }
 
 void SocialTimelineAggregator::deletePost(const char* postId, const char* origin) {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     zRecord* lists[] = {fSearch, fShown != fAll.get() ? fShown : nullptr, fAll.get()};
     for (zRecord* list : lists)
         if (zRecord* entry = find_entry(list, postId, origin)) delete list->RemoveChildPtr(entry);
@@ -190,6 +227,7 @@ void SocialTimelineAggregator::deletePost(const char* postId, const char* origin
 
 void SocialTimelineAggregator::setPostSelected(const char* postId, const char* origin, bool selected,
                                                bool alsoDisplay) {
+    std::lock_guard<std::recursive_mutex> hold(fListLock);
     zRecord* lists[] = {fSearch, fShown != fAll.get() ? fShown : nullptr, fAll.get()};
     for (zRecord* list : lists)
         if (zRecord* entry = find_entry(list, postId, origin)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class gxTwitter;
@@ -11,7 +12,10 @@ class zString;
 // document's social-media settings, drives the Twitter client, keeps every
 // post fetched since the window opened as grid entries (newest first) and
 // answers the list to show (all posts, one network's, or a search's). One per
-// main document window; no lock of its own: callers serialise their calls.
+// main document window. The lists are guarded by ListLock (callers hold it
+// while they use a list answered to them); the network client by a lock of
+// its own, so a fetch in progress never holds the lists, and sign-in calls
+// made while a fetch runs answer false at once rather than wait.
 class SocialTimelineAggregator {
 public:
     // Network selections.
@@ -53,6 +57,9 @@ public:
     // A post record of a client as a grid entry (caller owns it).
     static zRecord* getNewConvertedEntry(const zRecord& post, const char* origin);
 
+    // Held around every use of the lists and of the lists answered (recursive).
+    std::recursive_mutex& ListLock() { return fListLock; }
+
     bool UsesTwitter() const { return fUseTwitter; }
     bool UsesFacebook() const { return fUseFacebook; }
     int ListKind() const { return fListKind; }
@@ -61,6 +68,8 @@ public:
 
 private:
     void forget_search();
+    // Settings and a start-over the client takes when no fetch holds it.
+    void apply_pending();
     void forget_shown();
 
     bool fUseTwitter = false;
@@ -71,4 +80,8 @@ private:
     zRecord* fShown = nullptr; // fAll itself, or an owned copy
     zRecord* fSearch = nullptr;
     int fListKind = kListShown;
+    std::recursive_mutex fListLock;
+    std::mutex fClientLock;
+    std::unique_ptr<zRecord> fPendingSetup;
+    bool fPendingClear = false;
 };
