@@ -183,7 +183,8 @@ void gxSocialMediaGlass::InstallHandlers() {
                                  [](gxSocialMediaGlass& g, unsigned, zRecord*) {
                                      g.LockRead();
                                      eView* grid = g.ViewFindByName(kGridName);
-                                     const int packed = grid ? grid->AsInt32(eGridList_pi::kClickedCellName, -1) : -1;
+                                     const int packed =
+                                         grid ? grid->AsInt32(eGridList_pi::kClickedCellName, -1) : -1;
                                      g.UnlockRead();
                                      if (packed < 0) return;
                                      const int row = int(unsigned(packed) >> 8), column = packed & 0x0F;
@@ -200,10 +201,12 @@ void gxSocialMediaGlass::InstallHandlers() {
                                      if (cell >= 0) g.gridMouseDown(int(cell >> 32), int(cell & 0xFFFFFFFF));
                                  }),
                    kGridName, kMouseDown);
-    AddViewHandler(new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
-                   kGridName, kOutside);
-    AddViewHandler(new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
-                   kGridName, kMouseMoved);
+    AddViewHandler(
+        new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
+        kGridName, kOutside);
+    AddViewHandler(
+        new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
+        kGridName, kMouseMoved);
     AddViewHandler(new ViewEvent(*this,
                                  [](gxSocialMediaGlass& g, unsigned, zRecord*) {
                                      g.LockRead();
@@ -230,7 +233,8 @@ void gxSocialMediaGlass::InstallHandlers() {
 
     LockWrite();
     void* xi = nullptr;
-    if (eView* view = ViewFindByName(kGridName); view && view->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
+    if (eView* view = ViewFindByName(kGridName);
+        view && view->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
         fGrid = static_cast<eGridList_pi*>(xi);
         fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
         zRecord columns;
@@ -372,7 +376,8 @@ void gxSocialMediaGlass::tryLogInAndLoadMorePosts(bool newer) {
             prepare_alert("p_caution_in_socialMedia_search_type_not_defined",
                           "p_caution_message_twitter_missing_search_string", "cmd_display_twitter_error");
         else
-            prepare_alert("p_caution_in_socialMedia", "p_caution_message_other_error", "cmd_display_twitter_error");
+            prepare_alert("p_caution_in_socialMedia", "p_caution_message_other_error",
+                          "cmd_display_twitter_error");
         ++fLoads;
         return;
     }
@@ -575,7 +580,8 @@ bool gxSocialMediaGlass::HandleCommand(const char* command) {
         show_counts(0, 0);
         return true;
     }
-    if (std::strcmp(command, "cmd_socialMedia_loadNewer") == 0 || std::strcmp(command, "cmd_socialMedia_loadOlder") == 0) {
+    if (std::strcmp(command, "cmd_socialMedia_loadNewer") == 0 ||
+        std::strcmp(command, "cmd_socialMedia_loadOlder") == 0) {
         manualLoadOnThread(std::strcmp(command, "cmd_socialMedia_loadNewer") == 0);
         return true;
     }
@@ -600,7 +606,8 @@ bool gxSocialMediaGlass::HandleCommand(const char* command) {
 void gxSocialMediaGlass::Menu_RebuildItem(zRecord& menu, const char*, const char* command) {
     if (!command) return;
     eMenuRecord item(menu);
-    if (std::strcmp(command, "cmd_sns_message_feed") == 0 || std::strncmp(command, "cmd_sns_settings", 16) == 0)
+    if (std::strcmp(command, "cmd_sns_message_feed") == 0 ||
+        std::strncmp(command, "cmd_sns_settings", 16) == 0)
         item.SetDimmed(true);
     else if (std::strncmp(command, "cmd_sns_create_shot", 19) == 0)
         item.SetDimmed(false);
@@ -627,8 +634,8 @@ void gxSocialMediaGlass::search(const char* text) {
 
 void gxSocialMediaGlass::tell_aggregator(const zRecord& entry, bool selected, bool alsoDisplay) {
     if (fAggregator)
-        fAggregator->setPostSelected(entry.AsCString("post_id", ""), entry.AsCString(Agg::kOrigin, ""), selected,
-                                     alsoDisplay);
+        fAggregator->setPostSelected(entry.AsCString("post_id", ""), entry.AsCString(Agg::kOrigin, ""),
+                                     selected, alsoDisplay);
 }
 
 void gxSocialMediaGlass::push_post(const zRecord& entry) {
@@ -722,8 +729,10 @@ void gxSocialMediaGlass::gridCellClicked(int row, int column) {
     const bool deleting = column == 5 && row == fPressedRow && fPressedColumn == 5 && pressed &&
                           pressed->AsBool(Agg::kDeleting, false);
     if (deleting) {
-        if (fDisplayed > row) --fDisplayed;
-        else if (fDisplayed == row) fDisplayed = -1;
+        if (fDisplayed > row)
+            --fDisplayed;
+        else if (fDisplayed == row)
+            fDisplayed = -1;
         unsigned selected = 0, total = 0;
         if (fRotation)
             std::sscanf(fCountText.c_str(), "%u of %u", &selected, &total);
@@ -743,7 +752,8 @@ void gxSocialMediaGlass::gridCellClicked(int row, int column) {
         delete const_cast<zRecord&>(fSource->Rows()).RemoveChild(unsigned(row));
         fSource->SetRecord(zRecord(fSource->Rows()));
         fSource->UnlockWrite();
-        if (fAggregator) fAggregator->deletePost(entry.AsCString("post_id", ""), entry.AsCString(Agg::kOrigin, ""));
+        if (fAggregator)
+            fAggregator->deletePost(entry.AsCString("post_id", ""), entry.AsCString(Agg::kOrigin, ""));
         show_counts(selected, total);
         reload_grid();
     } else if (column == 5 || (column != 0 && fPressedColumn == 5)) {

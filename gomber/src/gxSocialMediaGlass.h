@@ -119,9 +119,10 @@ private:
     zRecord* fSettings = nullptr;
     bool fHasQueue = false;
     std::atomic<bool> fSignedIn{false};
-    int fSelection = 3;
-    int fDisplayed = -1;
-    bool fRotation = false;
+    // Read by the worker too.
+    std::atomic<int> fSelection{3};
+    std::atomic<int> fDisplayed{-1};
+    std::atomic<bool> fRotation{false};
     int fRotationPeriod = 5;
     int fRefreshMode = 0;
     int fRefreshPeriod = 90;

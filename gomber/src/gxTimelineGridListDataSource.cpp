@@ -39,7 +39,8 @@ const char* gxTimelineGridListDataSource::PictureName(int row, unsigned dataID) 
     const zRecord* entry = row_at(row);
     if (!entry) return "";
     if (dataID == SocialTimelineAggregator::kDeleting)
-        return entry->AsBool(SocialTimelineAggregator::kDeleting, false) || (fPressedRow == row && fPressedColumn == 5)
+        return entry->AsBool(SocialTimelineAggregator::kDeleting, false) ||
+                       (fPressedRow == row && fPressedColumn == 5)
                    ? "Delete-down.png"
                    : "Delete.png";
     if (dataID == SocialTimelineAggregator::kLive)

@@ -136,8 +136,9 @@ bool gxTwitterSettingsGlass::HandleCommand(const char* command) {
         TriggerCloseWindow();
         return true;
     }
-    const char* const kFeeds[] = {"cmd_twitterSettings_feedType_homeTimeline", "cmd_twitterSettings_feedType_userTimeline",
-                                  "cmd_twitterSettings_feedType_favorites", "cmd_twitterSettings_feedType_search"};
+    const char* const kFeeds[] = {
+        "cmd_twitterSettings_feedType_homeTimeline", "cmd_twitterSettings_feedType_userTimeline",
+        "cmd_twitterSettings_feedType_favorites", "cmd_twitterSettings_feedType_search"};
     for (int feed = 0; feed < 4; ++feed)
         if (std::strcmp(command, kFeeds[feed]) == 0) {
             fFeedType = feed;

@@ -49,15 +49,15 @@ public:
     static constexpr unsigned kMenuCommandFlag = 0x6D694364; // 'miCd'
     static constexpr const char* kPreviousSelection = "previous_selection";
     // Alert kinds whose answers come back to the window.
-    static constexpr unsigned kAlertV3Scenes = 0x76536874;      // 'vSht'
-    static constexpr unsigned kAlertUpgrade = 0x76557067;       // 'vUpg'
-    static constexpr unsigned kAlertTutorial = 0x7475746F;      // 'tuto'
-    static constexpr unsigned kAlertUSB = 0x76555342;           // 'vUSB'
-    static constexpr unsigned kSavePanel = 0x67786D53;          // 'gxmS'
-    static constexpr unsigned kImportPanel = 0x69506E6C;        // 'iPnl'
-    static constexpr unsigned kAssetManagerDialog = 0x6778414D; // 'gxAM'
-    static constexpr unsigned kCanvasSizeDialog = 0x67784353;   // 'gxCS'
-    static constexpr unsigned kSocialSettingsDialog = 0x6D734467; // 'msDg'
+    static constexpr unsigned kAlertV3Scenes = 0x76536874;         // 'vSht'
+    static constexpr unsigned kAlertUpgrade = 0x76557067;          // 'vUpg'
+    static constexpr unsigned kAlertTutorial = 0x7475746F;         // 'tuto'
+    static constexpr unsigned kAlertUSB = 0x76555342;              // 'vUSB'
+    static constexpr unsigned kSavePanel = 0x67786D53;             // 'gxmS'
+    static constexpr unsigned kImportPanel = 0x69506E6C;           // 'iPnl'
+    static constexpr unsigned kAssetManagerDialog = 0x6778414D;    // 'gxAM'
+    static constexpr unsigned kCanvasSizeDialog = 0x67784353;      // 'gxCS'
+    static constexpr unsigned kSocialSettingsDialog = 0x6D734467;  // 'msDg'
     static constexpr unsigned kTwitterSettingsDialog = 0x74774467; // 'twDg'
     static constexpr int kUnlinkedCheckTicks = 10;
 
@@ -277,6 +277,7 @@ protected:
     const char* document_extension();
 
 private:
+    void trace_title_expressions(gxDocument& d);
     bool toggle_by_id(int viewID, int wanted, bool relayout, eView* splitter);
     bool view_visible(int viewID, bool inherit);
     void install_slider_handlers();

@@ -191,8 +191,8 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
         for (const zRecord* child : fSocialSettings.ChildList())
             if (!twitter && std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0)
                 twitter = child;
-        const bool usable =
-            fSocialSettings.AsBool("use_twitter", false) && twitter && twitter->AsBool("is_valid_credential", false);
+        const bool usable = fSocialSettings.AsBool("use_twitter", false) && twitter &&
+                            twitter->AsBool("is_valid_credential", false);
         record.SetDimmed(!usable);
         return;
     }

@@ -19,6 +19,7 @@
 #include "gxDocument.h"
 #include "gxSocialMediaGlass.h"
 #include "gxTwitterSettingsGlass.h"
+#include "roTheater.h"
 #include "zTrace.h"
 
 #include <cctype>
@@ -64,6 +65,22 @@ zRecord* gxmWindowGlass::NewBlankSocialPost() {
     return post;
 }
 
+// What the programme's render engine now holds for the social expressions.
+void gxmWindowGlass::trace_title_expressions(gxDocument& d) {
+    if (!d.LiveShow()) return;
+    long long stamp = 0;
+    zRecord held;
+    if (!d.LiveShow()->Theater().GetTitleExpressions(stamp, held)) return;
+    std::string line = "social title on the programme:";
+    for (const zRecord* e : held.ChildList())
+        line.append(" ")
+            .append(e->AsCString(kName, ""))
+            .append("=[")
+            .append(e->AsCString(kValu, ""))
+            .append("]");
+    zTrace::Default()->TraceNote("%s\n", line.c_str());
+}
+
 void gxmWindowGlass::pushSocialPostToTitleShot(const zRecord& post) {
     std::string origin = post.AsCString(SocialTimelineAggregator::kOrigin, "");
     if (!origin.empty()) origin[0] = char(std::tolower(static_cast<unsigned char>(origin[0])));
@@ -76,9 +93,7 @@ void gxmWindowGlass::pushSocialPostToTitleShot(const zRecord& post) {
     if (!d) return;
     if (d->LiveShow()) d->LiveShow()->SetTitleExpressions(expressions);
     if (d->PreviewShow()) d->PreviewShow()->SetTitleExpressions(expressions);
-    zTrace::Default()->TraceNote("social title: origin '%s', name '%s', %zu bytes of message\n", origin.c_str(),
-                                 post.AsCString(SocialTimelineAggregator::kName, ""),
-                                 std::strlen(post.AsCString(SocialTimelineAggregator::kMessage, "")));
+    trace_title_expressions(*d);
 }
 
 void gxmWindowGlass::pushBlankSocialTitle() {
@@ -167,9 +182,8 @@ int gxmWindowGlass::open_social_timeline_window() {
     if (app->bringWindowToFrontMost(fTimelineWindowID)) return 0;
     fTimelineWindowID = -1;
     fTimelineGlass = nullptr;
-    eWindow* window =
-        app->NewWindow(gxSocialMediaGlass::kWindowName, gxSocialMediaGlass::kGuiName, nullptr, WindowID(), false,
-                       nullptr);
+    eWindow* window = app->NewWindow(gxSocialMediaGlass::kWindowName, gxSocialMediaGlass::kGuiName, nullptr,
+                                     WindowID(), false, nullptr);
     if (!window) return -1;
     auto* glass = new gxSocialMediaGlass(Basket());
     fTimelineGlass = glass;
@@ -192,7 +206,8 @@ int gxmWindowGlass::OpenSocialMediaTimelinevWindow() {
 }
 
 int gxmWindowGlass::open_twitter_settings_dialog() {
-    std::unique_ptr<zRecord> gui(bOrimUtils::LoadXMLFileFromResources(Purse(), gxTwitterSettingsGlass::kGuiFile));
+    std::unique_ptr<zRecord> gui(
+        bOrimUtils::LoadXMLFileFromResources(Purse(), gxTwitterSettingsGlass::kGuiFile));
     if (!gui) return -1;
     // The dialog's description must be there; the framework takes the whole file.
     if (!holds_named(*gui, gxTwitterSettingsGlass::kGuiName)) return -1;
@@ -221,11 +236,13 @@ int gxmWindowGlass::createSocialShot() {
     zRecord info;
     if (assets->GetAssetInformation(title, info) != 0 || bAssetAccessorRO(&info).MediaType() != 8) return -1;
     int empty = 0;
-    if (bAssetUtils::AddEmptyVeilAsset(assets, bAssetAccessorRO(&info).Name(), nullptr, &empty) != 0 || empty == 0) return -1;
+    if (bAssetUtils::AddEmptyVeilAsset(assets, bAssetAccessorRO(&info).Name(), nullptr, &empty) != 0 ||
+        empty == 0)
+        return -1;
     int shotAsset = 0;
     show->LockWrite();
-    int result = bShotUtils::CreateShotForAssetWithDefaults(empty, *assets, *show, d->GetDefaultSceneID(), showLayer,
-                                                            nullptr, &shotAsset);
+    int result = bShotUtils::CreateShotForAssetWithDefaults(empty, *assets, *show, d->GetDefaultSceneID(),
+                                                            showLayer, nullptr, &shotAsset);
     bShot shot;
     bShot::Layer first;
     bShot::Channel channel;
@@ -235,7 +252,8 @@ int gxmWindowGlass::createSocialShot() {
         assets->GetAssetSourceRecord(title, veil, false, 0) == 0 && channel.SetVeilRecord(veil) == 0) {
         d->SetDirty(true);
         gxApp* app = app_of(Basket());
-        if (app && app->TemplateManager()) bShotUtils::ResetPosition(*show, *app->TemplateManager(), shot, first);
+        if (app && app->TemplateManager())
+            bShotUtils::ResetPosition(*show, *app->TemplateManager(), shot, first);
         result = 0;
     } else {
         result = -1;

@@ -5,6 +5,7 @@
 // errors and broken or hostile answers become.
 #include <gtest/gtest.h>
 
+#include "SocialServiceStandIn.h"
 #include "Social_Network/gxOAuth1.h"
 #include "Social_Network/gxTwitCurl.h"
 #include "Social_Network/gxTwitter.h"
@@ -35,9 +36,9 @@ public:
 };
 testing::Environment* const gTwitCurlBootEnv = testing::AddGlobalTestEnvironment(new TwitCurlBootEnv);
 
-const char kConsumerKey[] = "ck0123456789abcdefghijklm";
-const char kConsumerSecret[] = "cs0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
-const char kPin[] = "7654321";
+using social_test::kConsumerKey;
+using social_test::kConsumerSecret;
+using social_test::kPin;
 
 TEST(OAuth1Signing, PiecesOfTheSignatureMatchKnownValues) {
     EXPECT_EQ(gxOAuth1::Encode("Ladies + Gentlemen"), "Ladies%20%2B%20Gentlemen");
@@ -45,7 +46,8 @@ TEST(OAuth1Signing, PiecesOfTheSignatureMatchKnownValues) {
     EXPECT_EQ(gxOAuth1::Encode("Dogs, Cats & Mice ~-._"), "Dogs%2C%20Cats%20%26%20Mice%20~-._");
     EXPECT_EQ(gxOAuth1::Encode("\xE2\x98\x83"), "%E2%98%83");
     EXPECT_EQ(gxOAuth1::Decode("a%20b%2Fc%zz%4"), "a b/c%zz%4");
-    EXPECT_EQ(gxOAuth1::BaseURL("HTTPS://Api.Example:443/1.1/x.json?a=1#f"), "https://api.example/1.1/x.json");
+    EXPECT_EQ(gxOAuth1::BaseURL("HTTPS://Api.Example:443/1.1/x.json?a=1#f"),
+              "https://api.example/1.1/x.json");
     EXPECT_EQ(gxOAuth1::BaseURL("https://127.0.0.1:8443/p"), "https://127.0.0.1:8443/p");
     EXPECT_EQ(gxOAuth1::BaseURL("http://h.example:80"), "http://h.example/");
     // The HMAC-SHA1 vector of RFC 2202's family: key "key" over the fox sentence.
@@ -59,9 +61,9 @@ TEST(OAuth1Signing, PiecesOfTheSignatureMatchKnownValues) {
 
 TEST(OAuth1Signing, TheProtocolsWorkedExampleSignsAsPublished) {
     gxOAuth1::Credentials c{"dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"};
-    const std::string header =
-        gxOAuth1::AuthorizationHeader("GET", "http://photos.example.net/photos?file=vacation.jpg&size=original", {},
-                                      {}, c, "kllo9940pd9333jh", "1191242096");
+    const std::string header = gxOAuth1::AuthorizationHeader(
+        "GET", "http://photos.example.net/photos?file=vacation.jpg&size=original", {}, {}, c,
+        "kllo9940pd9333jh", "1191242096");
     EXPECT_NE(header.find("oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\""), std::string::npos)
         << header;
     EXPECT_EQ(header.rfind("OAuth ", 0), 0u);
@@ -80,12 +82,15 @@ TEST(TwitCurlText, BrokenUTF8BecomesReplacementCharactersAndTheRestStays) {
     } cases[] = {
         {"plain", "plain"},
         {"cat \xF0\x9F\x90\x88 \xC3\xA9", "cat \xF0\x9F\x90\x88 \xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\xC3", "\xEF\xBF\xBD"},
         {"\xE2\x82", "\xEF\xBF\xBD"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong
-        {"\xED\xA0\x80x", "\xEF\xBF\xBDx"},                 // surrogate
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},               // above U+10FFFF
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong
+        {"\xED\xA0\x80x", "\xEF\xBF\xBDx"},       // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},     // above U+10FFFF
         {"\xE2\x28\xA1", "\xEF\xBF\xBD(\xEF\xBF\xBD"},
     };
     for (const auto& c : cases)
@@ -117,50 +122,19 @@ void remember_url(const char* url) {
 class TwitterService : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/twitcurl_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        sDir = new fs::path(tmpl);
-        const std::string script =
-            "cd '" + sDir->string() +
-            "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=HalvaneTestCA "
-            "-keyout ca.key -out ca.pem 2>/dev/null && "
-            "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr "
-            "2>/dev/null && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf "
-            "-out server.pem 2>/dev/null";
-        ASSERT_EQ(std::system(script.c_str()), 0) << "openssl is needed to make the test certificates";
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        sPid = fork();
-        if (sPid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execlp("python3", "python3", HALVANE_TEST_DATA "/social_service.py", sDir->c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
-        char line[32] = {0};
-        ASSERT_TRUE(in && fgets(line, sizeof line, in)) << "python3 could not start the service stand-in";
-        fclose(in);
-        sPort = std::atoi(line);
-        ASSERT_GT(sPort, 0);
+        sService = new social_test::StandIn;
+        const std::string failed = sService->Start(HALVANE_TEST_DATA "/social_service.py");
+        ASSERT_TRUE(failed.empty()) << failed;
     }
     static void TearDownTestSuite() {
-        if (sPid > 0) {
-            kill(sPid, SIGTERM);
-            waitpid(sPid, nullptr, 0);
-        }
-        if (sDir) fs::remove_all(*sDir);
-        delete sDir;
-        sDir = nullptr;
+        delete sService;
+        sService = nullptr;
     }
     void SetUp() override {
-        ASSERT_NE(sDir, nullptr);
-        setenv("SSL_CERT_FILE", (*sDir / "ca.pem").c_str(), 1);
+        ASSERT_NE(sService, nullptr);
+        setenv("SSL_CERT_FILE", sService->CA().c_str(), 1);
         SetMode("normal");
-        fs::remove(*sDir / "requests.log");
+        sService->ClearLog();
         gxSocialNetwork::SetCredentialStore(&store);
         gxSocialNetwork::SetBrowserOpener(&remember_url);
         gxTwitter::SetConsumerCredentials(kConsumerKey, kConsumerSecret);
@@ -179,12 +153,9 @@ protected:
         gxSocialNetwork::SetBrowserOpener(nullptr);
         unsetenv("SSL_CERT_FILE");
     }
-    static std::string Base() { return "https://127.0.0.1:" + std::to_string(sPort); }
-    static void SetMode(const char* mode) { std::ofstream(*sDir / "mode") << mode; }
-    static std::string Log() {
-        std::ifstream in(*sDir / "requests.log");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Base() { return sService->Base(); }
+    static void SetMode(const char* mode) { sService->SetMode(mode); }
+    static std::string Log() { return sService->Log(); }
     // Signs in with the token the service knows from an earlier run.
     void UseStoredToken() {
         twitter.setupOAuthFileNames("_tw_token_key.txt", "_tw_token_secret.txt");
@@ -199,16 +170,12 @@ protected:
         return ids;
     }
 
-    static fs::path* sDir;
-    static pid_t sPid;
-    static int sPort;
+    static social_test::StandIn* sService;
     MemoryStore store;
     gxTwitter twitter;
     gxTwitCurl* last = nullptr; // owned by the Twitter client
 };
-fs::path* TwitterService::sDir = nullptr;
-pid_t TwitterService::sPid = -1;
-int TwitterService::sPort = 0;
+social_test::StandIn* TwitterService::sService = nullptr;
 
 TEST_F(TwitterService, PinSignInStoresTheGrantedTokenAndSignsTheTimelineWithIt) {
     ASSERT_TRUE(twitter.tryLoggingInWithDifferentCredential(true));
@@ -268,7 +235,8 @@ TEST_F(TwitterService, FeedsPageNewerAndOlderThanWhatWasSeen) {
     ASSERT_FALSE(Ids().empty());
     EXPECT_NE(std::string(twitter.Posts().Child(0)->AsCString("text", "")).find("\xF0\x9F\x90\x88"),
               std::string::npos);
-    EXPECT_NE(Log().find("GET /1.1/search/tweets.json q=cat%20emoji&count=15 ok"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("GET /1.1/search/tweets.json q=cat%20emoji&count=15 ok"), std::string::npos)
+        << Log();
     for (int feed : {gxTwitter::kUserTimeline, gxTwitter::kFavorites}) {
         twitter.SetFeedType(feed);
         ASSERT_TRUE(twitter.refresh(true, error)) << feed;
@@ -283,7 +251,8 @@ TEST_F(TwitterService, ASignatureMadeWithTheWrongSecretIsRefused) {
     EXPECT_FALSE(twitter.refresh(true, error));
     EXPECT_EQ(error, gxTwitter::kErrService);
     EXPECT_NE(Log().find("bad signature"), std::string::npos) << Log();
-    EXPECT_FALSE(twitter.tryLoggingInWithDifferentCredential(true)) << "no request token without a good signature";
+    EXPECT_FALSE(twitter.tryLoggingInWithDifferentCredential(true))
+        << "no request token without a good signature";
     EXPECT_TRUE(gOpened.empty());
 }
 
@@ -293,10 +262,14 @@ TEST_F(TwitterService, FailedAnswersBecomeTheClientsErrorsWithoutPosts) {
     const struct {
         const char* mode;
         int error; // -1: the exchange itself failed (error left as it was)
-    } cases[] = {{"ratelimit", gxTwitter::kErrRateLimit}, {"ratelimit-bare", gxTwitter::kErrRateLimit},
-                 {"expired", gxTwitter::kErrService},     {"error500", gxTwitter::kErrService},
-                 {"notjson", gxTwitter::kErrService},     {"nested", gxTwitter::kErrService},
-                 {"huge", -1},                            {"cut", -1},
+    } cases[] = {{"ratelimit", gxTwitter::kErrRateLimit},
+                 {"ratelimit-bare", gxTwitter::kErrRateLimit},
+                 {"expired", gxTwitter::kErrService},
+                 {"error500", gxTwitter::kErrService},
+                 {"notjson", gxTwitter::kErrService},
+                 {"nested", gxTwitter::kErrService},
+                 {"huge", -1},
+                 {"cut", -1},
                  {"hang", -1}};
     for (const auto& c : cases) {
         SetMode(c.mode);
@@ -342,7 +315,7 @@ TEST_F(TwitterService, WithoutAServiceAddressNothingIsSent) {
     EXPECT_FALSE(twitter.tryLoggingInWithDifferentCredential(true));
     EXPECT_TRUE(Log().empty());
     // Plain HTTP is refused: the tokens travel only over TLS.
-    const std::string plain = "http://127.0.0.1:" + std::to_string(sPort);
+    const std::string plain = "http://127.0.0.1:" + std::to_string(sService->Port());
     gxTwitter::SetClientFactory([plain] { return static_cast<gxTwitterClient*>(new gxTwitCurl(plain)); });
     EXPECT_FALSE(twitter.tryLoggingInWithDifferentCredential(true));
     EXPECT_TRUE(Log().empty());

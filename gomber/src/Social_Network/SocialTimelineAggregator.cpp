@@ -37,7 +37,8 @@ zRecord* find_entry(zRecord* list, const char* postId, const char* origin) {
     if (!list || !postId) return nullptr;
     for (zRecord* entry : list->ChildList())
         if (std::strcmp(entry->AsCString("post_id", ""), postId) == 0)
-            return std::strcmp(entry->AsCString(SocialTimelineAggregator::kOrigin, ""), origin ? origin : "") == 0
+            return std::strcmp(entry->AsCString(SocialTimelineAggregator::kOrigin, ""),
+                               origin ? origin : "") == 0
                        ? entry
                        : nullptr;
     return nullptr;

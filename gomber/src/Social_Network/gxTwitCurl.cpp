@@ -41,8 +41,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     static const char kReset[] = "x-rate-limit-reset:";
     if (n > sizeof kReset && strncasecmp(data, kReset, sizeof kReset - 1) == 0)
-        t->rateLimitReset = std::strtoll(std::string(data + sizeof kReset - 1, n - (sizeof kReset - 1)).c_str(),
-                                         nullptr, 10);
+        t->rateLimitReset =
+            std::strtoll(std::string(data + sizeof kReset - 1, n - (sizeof kReset - 1)).c_str(), nullptr, 10);
     return n;
 }
 
@@ -197,7 +197,8 @@ bool gxTwitCurl::exchange(const char* method, const std::string& path, const gxO
     fBody = RepairUTF8(transfer.body);
     fRateLimitReset = transfer.rateLimitReset;
     // A refusal for too many requests is the rate limit, whatever its body says.
-    if (fStatus == 429 && !has_errors(fBody)) fBody = R"({"errors":[{"code":88,"message":"Rate limit exceeded"}]})";
+    if (fStatus == 429 && !has_errors(fBody))
+        fBody = R"({"errors":[{"code":88,"message":"Rate limit exceeded"}]})";
     return true;
 }
 

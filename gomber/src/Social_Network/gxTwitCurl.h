@@ -56,7 +56,9 @@ public:
 private:
     bool exchange(const char* method, const std::string& path, const gxOAuth1::Params& query,
                   const gxOAuth1::Params& oauthExtra);
-    bool get(const std::string& path, const gxOAuth1::Params& query) { return exchange("GET", path, query, {}); }
+    bool get(const std::string& path, const gxOAuth1::Params& query) {
+        return exchange("GET", path, query, {});
+    }
 
     std::string fBase;
     gxOAuth1::Credentials fCredentials;

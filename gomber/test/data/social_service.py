@@ -99,8 +99,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(401, "Invalid request token or verifier", "text/plain")
             del request_tokens[token]
             counter[0] += 1
-            access, secret = "at%d" % counter[0], "ats%d" % counter[0]
+            access = "at%d-%s" % (counter[0], os.urandom(8).hex())
+            secret = "ats%d-%s" % (counter[0], os.urandom(12).hex())
             access_tokens[access] = secret
+            with open(os.path.join(folder, "issued.log"), "a") as f:
+                f.write("%s %s\n" % (access, secret))
             return self.send(200, "oauth_token=%s&oauth_token_secret=%s&user_id=77&screen_name=DaroVero" %
                              (access, secret), "application/x-www-form-urlencoded")
         if oauth.get("oauth_token", "") not in access_tokens:
