@@ -187,12 +187,15 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
             return;
         }
     if (std::strcmp(command, "cmd_sns_message_feed") == 0) {
+        // The document's copy: the window stores every change of its own there.
+        zRecord settings;
+        d->GetSocialMediaSettings(settings);
         const zRecord* twitter = nullptr;
-        for (const zRecord* child : fSocialSettings.ChildList())
+        for (const zRecord* child : settings.ChildList())
             if (!twitter && std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0)
                 twitter = child;
-        const bool usable = fSocialSettings.AsBool("use_twitter", false) && twitter &&
-                            twitter->AsBool("is_valid_credential", false);
+        const bool usable =
+            settings.AsBool("use_twitter", false) && twitter && twitter->AsBool("is_valid_credential", false);
         record.SetDimmed(!usable);
         return;
     }

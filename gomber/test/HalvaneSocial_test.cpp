@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "HalvaneDriver.h"
-#include "SocialServiceStandIn.h"
+#include "social_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +73,7 @@ protected:
         const int top = fApp.ContentTop(window, kTimeline, "sns_socialMedia_gui");
         const int rowHeight =
             std::atoi(fApp.ViewSetting(kTimeline, "sns_socialMedia_gridlist", "row_height").c_str());
-        const int h = rowHeight > 0 ? rowHeight : 20;
+        const int h = rowHeight > 0 ? rowHeight : 26; // the description's row height
         fApp.Click(window, grid.left + x, grid.top + top + row * h + h / 2);
     }
 
@@ -126,7 +126,8 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
         WaitUntil([&] { return LastTitle().find("$social_name=[author4]") != std::string::npos; }, 60))
         << LastTitle();
     const std::string shown = LastTitle();
-    EXPECT_NE(shown.find("$social_message=[post 1119 about cats & dogs]"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("$social_message=[Post 1119 with CAT emoji \xF0\x9F\x90\x88]"), std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("$social_origin=[twitter]"), std::string::npos) << shown;
     EXPECT_NE(shown.find("$social_profile_img=[https://img.example/4.png]"), std::string::npos) << shown;
     fApp.Shot(timeline, "social_timeline_live.png");

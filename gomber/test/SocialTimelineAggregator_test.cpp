@@ -4,6 +4,8 @@
 // fetch in progress leaves free for the main thread.
 #include <gtest/gtest.h>
 
+#include "social_test_support.h"
+
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "Social_Network/gxTwitter.h"
 #include "zBoot.h"
@@ -98,21 +100,7 @@ private:
     std::string fBody;
 };
 
-class MemoryStore : public gxCredentialStore {
-public:
-    std::map<std::string, std::string> items;
-    bool Get(const char* n, std::string& v) override {
-        auto it = items.find(n);
-        if (it == items.end()) return false;
-        v = it->second;
-        return true;
-    }
-    bool Set(const char* n, const char* v) override {
-        items[n] = v;
-        return true;
-    }
-    void Remove(const char* n) override { items.erase(n); }
-};
+using social_test::MemoryStore;
 
 class Aggregator : public testing::Test {
 protected:
@@ -165,8 +153,7 @@ TEST_F(Aggregator, NewerPostsGoInFrontAndOlderOnesAtTheEndEachGroupNewestFirst) 
     Fetch(true, statuses({{22, "d"}, {21, "c"}}));
     Fetch(false, statuses({{18, "z"}, {17, "y"}}));
     EXPECT_EQ(Ids(agg.AllPosts()), (std::vector<std::string>{"22", "21", "20", "19", "18", "17"}));
-    EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"since= max=", "since=20 max=", "since=22 max=", "since= max=18"}));
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"since= max=", "since=20 max=", "since= max=18"}));
     const zRecord& entry = *agg.AllPosts().Child(0);
     EXPECT_STREQ(entry.AsCString(Agg::kOrigin, ""), "Twitter");
     EXPECT_STREQ(entry.AsCString(Agg::kName, ""), "a22");

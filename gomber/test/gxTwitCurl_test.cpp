@@ -5,7 +5,7 @@
 // errors and broken or hostile answers become.
 #include <gtest/gtest.h>
 
-#include "SocialServiceStandIn.h"
+#include "social_test_support.h"
 #include "Social_Network/gxOAuth1.h"
 #include "Social_Network/gxTwitCurl.h"
 #include "Social_Network/gxTwitter.h"
@@ -97,22 +97,7 @@ TEST(TwitCurlText, BrokenUTF8BecomesReplacementCharactersAndTheRestStays) {
         EXPECT_EQ(gxTwitCurl::RepairUTF8(c.in), c.out) << c.in;
 }
 
-// The account tokens of the tests, in memory.
-class MemoryStore : public gxCredentialStore {
-public:
-    std::map<std::string, std::string> items;
-    bool Get(const char* name, std::string& value) override {
-        auto it = items.find(name);
-        if (it == items.end()) return false;
-        value = it->second;
-        return true;
-    }
-    bool Set(const char* name, const char* value) override {
-        items[name] = value;
-        return true;
-    }
-    void Remove(const char* name) override { items.erase(name); }
-};
+using social_test::MemoryStore;
 
 std::string gOpened;
 void remember_url(const char* url) {
@@ -202,7 +187,8 @@ TEST_F(TwitterService, PinSignInStoresTheGrantedTokenAndSignsTheTimelineWithIt) 
     ASSERT_EQ(twitter.Posts().ChildCount(), 50);
     const zRecord& newest = *twitter.Posts().Child(0);
     EXPECT_STREQ(newest.AsCString("id_str", ""), "1119");
-    EXPECT_STREQ(newest.AsCString("text", ""), "post 1119 about cats & dogs");
+    EXPECT_STREQ(newest.AsCString("text", ""), "Post 1119 with CAT emoji \xF0\x9F\x90\x88");
+    EXPECT_STREQ(twitter.Posts().Child(1)->AsCString("text", ""), "post 1118 about cats & dogs");
     EXPECT_STREQ(newest.AsCString("screen_name", ""), "author4");
     EXPECT_EQ(newest.AsInt64("created_since1970", 0), 1219842000 + 18 * 60 + 39);
 

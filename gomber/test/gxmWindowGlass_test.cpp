@@ -2296,9 +2296,10 @@ struct TimelineRig {
     TestWindow* window = nullptr;
 
     explicit TimelineRig(bool signedIn = true) {
+        main = rig.Open();
         gxSocialNetwork::SetCredentialStore(signedIn ? &tokens : nullptr);
         gxTwitter::SetClientFactory([] { return static_cast<gxTwitterClient*>(new ThreePosts); });
-        main = rig.Open();
+        rig.store.RegisterView("ewGridList", eView::Factory);
         EXPECT_EQ(rig.store.Load((kAppResources / "sns_socialMedia_gui.xml").c_str(), nullptr), 0);
         zRecord settings;
         settings.SetBool("use_twitter", true);
@@ -2350,6 +2351,7 @@ struct TimelineRig {
 TEST(gxSocialMediaGlass, LoadedPostsShowWithTheirCountAndSortByAuthorOrTime) {
     TimelineRig t;
     t.Load();
+    EXPECT_TRUE(t.timeline->alerts.empty()) << t.timeline->alerts.front();
     EXPECT_EQ(t.Names(), (std::vector<std::string>{"bob", "Carl", "amy"}));
     EXPECT_EQ(t.timeline->CountText(), "Total messages: 3");
     t.timeline->headerClicked(3);

@@ -1,7 +1,10 @@
-// The social service's stand-in for tests: certificates of the test's own
-// authority made with openssl, and data/social_service.py serving HTTPS on
-// loopback with them. The answers are switched by a mode file.
+// What the social timeline's tests share: a credential store in memory, and
+// the service's stand-in (certificates of the test's own authority made with
+// openssl, and data/social_service.py serving HTTPS on loopback with them;
+// its answers are switched by a mode file).
 #pragma once
+
+#include "Social_Network/gxSocialNetwork.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace social_test {
@@ -19,6 +23,23 @@ namespace social_test {
 inline constexpr const char* kConsumerKey = "ck0123456789abcdefghijklm";
 inline constexpr const char* kConsumerSecret = "cs0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
 inline constexpr const char* kPin = "7654321";
+
+// A credential store in memory.
+class MemoryStore : public gxCredentialStore {
+public:
+    std::map<std::string, std::string> items;
+    bool Get(const char* name, std::string& value) override {
+        auto it = items.find(name);
+        if (it == items.end()) return false;
+        value = it->second;
+        return true;
+    }
+    bool Set(const char* name, const char* value) override {
+        items[name] = value;
+        return true;
+    }
+    void Remove(const char* name) override { items.erase(name); }
+};
 
 class StandIn {
 public:
