@@ -257,7 +257,13 @@ void gxSocialMediaGlass::InstallHandlers() {
             eGridColumnRecord::SetDataID(*column, k.id);
             const char* title = *k.title ? ePatois::Lookup(k.title) : "";
             eGridColumnRecord::SetColumnTitle(*column, title && *title ? title : k.title);
-            if (k.cell) eGridColumnRecord::SetColumnDrawCell(*column, k.cell);
+            if (k.cell) {
+                eGridColumnRecord::SetColumnDrawCell(*column, k.cell);
+            } else {
+                // Text cells draw nothing without a font.
+                column->SetCString("font_id", "gui_default");
+                column->SetBool("center_vertically", true);
+            }
             columns.AddChild(column);
         }
         fGrid->SetColumnInfo(columns);

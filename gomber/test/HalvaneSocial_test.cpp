@@ -132,14 +132,16 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
     EXPECT_NE(shown.find("$social_profile_img=[https://img.example/4.png]"), std::string::npos) << shown;
     fApp.Shot(timeline, "social_timeline_live.png");
 
-    // Rotation: ticked posts take turns in the titles.
+    // Rotation: the ticked posts (the live one is ticked) take turns in the titles.
     ASSERT_TRUE(fApp.ClickView(kTimeline, "sns_socialMedia_gui", "sns_socialMedia_rotateSelected_checkBox"));
-    ASSERT_TRUE(WaitUntil([&] { return LastTitle().find("$social_name=[]") != std::string::npos; }, 60))
-        << "switching the rotation on did not clear the titles: " << LastTitle();
-    ClickCell(timeline, 0, 17);
-    ClickCell(timeline, 1, 17);
     ASSERT_TRUE(WaitUntil(
-        [&] { return fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title") == "2 of 50"; },
+        [&] { return fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title") == "0 of 50"; },
+        60))
+        << fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title");
+    ClickCell(timeline, 1, 17);
+    ClickCell(timeline, 2, 17);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title") == "3 of 50"; },
         60))
         << fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title");
     std::vector<std::string> seen;
@@ -147,16 +149,18 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
         [&] {
             const std::string now = LastTitle();
             if (seen.empty() || seen.back() != now) seen.push_back(now);
-            return seen.size() >= 4;
+            return seen.size() >= 5;
         },
         120))
         << "the titles did not rotate";
-    bool first = false, second = false;
-    for (const std::string& title : seen) {
-        first = first || title.find("$social_name=[author4]") != std::string::npos;
-        second = second || title.find("$social_name=[author3]") != std::string::npos;
+    // Rows 1 and 2 hold posts 1118 and 1117 (authors 3 and 2).
+    for (const char* author : {"author4", "author3", "author2"}) {
+        bool shownOnce = false;
+        for (const std::string& title : seen)
+            shownOnce =
+                shownOnce || title.find(std::string("$social_name=[") + author + "]") != std::string::npos;
+        EXPECT_TRUE(shownOnce) << author << " never came round; last: " << seen.back();
     }
-    EXPECT_TRUE(first && second) << seen.back();
     fApp.Shot(timeline, "social_timeline_rotation.png");
 
     // Neither the granted token nor the product's secret reaches the trace.
