@@ -142,6 +142,11 @@ void gxSocialMediaGlass::reload_grid() {
     if (!fGrid) return;
     LockWrite();
     fGrid->SetDataSource(fSource.get());
+    // The list redraws when its columns are given again.
+    if (const zRecord* columns = fGrid->Columns()) {
+        zRecord same(*columns);
+        fGrid->SetColumnInfo(same);
+    }
     UnlockWrite();
 }
 
@@ -244,7 +249,7 @@ void gxSocialMediaGlass::InstallHandlers() {
             int width;
             const char* cell;
             const char* title;
-        } kinds[] = {{Agg::kSelected, z4CC("cbox"), 0, nullptr, ""},
+        } kinds[] = {{Agg::kSelected, z4CC("cbox"), 0, "eGridDrawCell_Pict", ""},
                      {Agg::kLive, z4CC("text"), 40, "eGridDrawCell_Pict", "p_sns_live"},
                      {Agg::kTime, z4CC("text"), 130, nullptr, "p_sns_time"},
                      {Agg::kName, z4CC("text"), 110, nullptr, "p_sns_author"},
@@ -269,6 +274,8 @@ void gxSocialMediaGlass::InstallHandlers() {
         fGrid->SetColumnInfo(columns);
         fGrid->SetDataSource(fSource.get());
     }
+    // All networks are shown at first.
+    if (int id = ViewIDByName("sns_socialMedia_network_popup")) DataToScreen_Popup(id, 0);
     if (eView* button = ViewFindByName(kExtraButton)) {
         ePopup_XI* popup = nullptr;
         if (button->QueryInterface(ePopup_XI::kName, reinterpret_cast<void**>(&popup)) == 0 && popup) {

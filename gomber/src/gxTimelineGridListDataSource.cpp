@@ -43,6 +43,8 @@ const char* gxTimelineGridListDataSource::PictureName(int row, unsigned dataID) 
                        (fPressedRow == row && fPressedColumn == 5)
                    ? "Delete-down.png"
                    : "Delete.png";
+    if (dataID == SocialTimelineAggregator::kSelected)
+        return entry->AsBool(SocialTimelineAggregator::kSelected, false) ? "Check-on.png" : "Check-off.png";
     if (dataID == SocialTimelineAggregator::kLive)
         return entry->AsBool(SocialTimelineAggregator::kLive, false) ? "Live.png" : "Live-none.png";
     return "";

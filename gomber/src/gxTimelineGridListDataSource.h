@@ -8,8 +8,8 @@ class ePurse;
 
 // The timeline grid's rows: copies of the shown grid entries, guarded by a
 // lock of their own (the worker replaces them while the grid draws). A row
-// is drawn selected while its post is in the titles; the delete and live
-// columns draw their buttons' pictures.
+// is drawn selected while its post is in the titles; the tick, live and
+// delete columns draw their pictures.
 class gxTimelineGridListDataSource : public eRecordDataSource {
 public:
     explicit gxTimelineGridListDataSource(ePurse* purse) : fPurse(purse) {}

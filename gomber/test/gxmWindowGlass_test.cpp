@@ -2412,6 +2412,8 @@ TEST(gxSocialMediaGlass, TickedPostsJoinTheMainWindowsRotation) {
     t.timeline->gridCellClicked(2, 0);
     EXPECT_EQ(t.main->SocialQueue().size(), 2u);
     EXPECT_EQ(t.timeline->CountText(), "2 of 3");
+    EXPECT_STREQ(t.timeline->Source().PictureName(2, z4CC("PSel")), "Check-on.png");
+    EXPECT_STREQ(t.timeline->Source().PictureName(1, z4CC("PSel")), "Check-off.png");
     t.timeline->gridMouseDown(0, 0); // unticked: leaves the queue
     EXPECT_EQ(t.main->SocialQueue().size(), 1u);
     t.timeline->HandleCommand("cmd_socialMedia_selectAll");
