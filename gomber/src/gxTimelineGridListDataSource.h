@@ -2,6 +2,7 @@
 
 #include "eGridDataSource.h"
 
+#include <atomic>
 #include <mutex>
 
 class ePurse;
@@ -52,6 +53,7 @@ private:
     int fNesting = 0;
     int fPressedRow = -1;
     int fPressedColumn = -1;
-    int fSortKey = 0;
-    int fSortOrder = 1;
+    // Read by the worker's fetches too.
+    std::atomic<int> fSortKey{0};
+    std::atomic<int> fSortOrder{1};
 };

@@ -234,7 +234,9 @@ int gxmWindowGlass::createSocialShot() {
     const int title = assets->FindAssetForUniqueID(kSocialTitleID);
     if (title == 0) return -1;
     zRecord info;
-    if (assets->GetAssetInformation(title, info) != 0 || bAssetAccessorRO(&info).MediaType() != 8) return -1;
+    if (assets->GetAssetInformation(title, info) != 0 ||
+        bAssetAccessorRO(&info).MediaType() != kBeMediaTitleTemplate)
+        return -1;
     int empty = 0;
     if (bAssetUtils::AddEmptyVeilAsset(assets, bAssetAccessorRO(&info).Name(), nullptr, &empty) != 0 ||
         empty == 0)

@@ -8,6 +8,7 @@
 #include "bAssetAccessor.h"
 #include "bAssetFilter.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
@@ -2455,4 +2456,35 @@ TEST(gxSocialMediaGlass, AMissingAccountIsReportedOnTheMainThread) {
     t.Load();
     EXPECT_TRUE(t.Names().empty());
     EXPECT_EQ(t.timeline->alerts, (std::vector<std::string>{"p_warn_twitter_credential_invalid|"}));
+}
+
+TEST(gxmWindowGlassSocial, TheSocialShotCommandMakesAShotOfTheSocialTitleTemplate) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    bAssetManager& assets = *rig.doc->AssetManager();
+    rig.doc->SetDirty(false);
+    const int before = assets.CountAssets(0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_sns_create_shot"));
+    EXPECT_EQ(assets.CountAssets(0), before) << "without the social title nothing is made";
+    EXPECT_FALSE(rig.doc->IsDirty());
+
+    zRecord title;
+    bAssetUtils::create_empty_veil_asset_record(title, kBeMediaTitleTemplate, "default_social_media");
+    bAssetAccessor(&title).SetName("Social Post");
+    title.AddChild(new zRecord("veil_graphic"));
+    int titleAsset = 0;
+    ASSERT_EQ(assets.AddAsset(title, &titleAsset, nullptr, false), 0);
+    const int withTitle = assets.CountAssets(0);
+    // The title's renderer of this rig describes no source, so the shot gets
+    // no title record: the command stops there, after making the shot.
+    glass->createSocialShot();
+    int named = 0;
+    for (int i = 0; i < assets.CountAssets(0); ++i) {
+        zRecord info;
+        if (assets.GetAssetInformation(assets.AssetAt(i, 0), info) == 0 &&
+            std::strcmp(bAssetAccessorRO(&info).Name(), "Social Post") == 0)
+            ++named;
+    }
+    EXPECT_GE(assets.CountAssets(0), withTitle + 2) << "an empty title and its shot";
+    EXPECT_GE(named, 2) << "the template and the shot's own title";
 }
