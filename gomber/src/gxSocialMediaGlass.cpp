@@ -66,6 +66,27 @@ private:
     Action fAction;
 };
 
+// A text field's new text handed to a member of the glass.
+class TextEvent : public zObserverRouterBase {
+public:
+    using Member = void (gxSocialMediaGlass::*)(const char*);
+    TextEvent(gxSocialMediaGlass& glass, const char* view, Member member)
+        : fGlass(glass), fView(view), fMember(member) {}
+    bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
+        fGlass.LockRead();
+        eView* view = fGlass.ViewFindByName(fView);
+        const std::string text = view ? view->AsCString(kText, "") : "";
+        fGlass.UnlockRead();
+        (fGlass.*fMember)(text.c_str());
+        return true;
+    }
+
+private:
+    gxSocialMediaGlass& fGlass;
+    const char* fView;
+    Member fMember;
+};
+
 // Reads a whole number; false for anything else.
 bool read_number(const char* text, long& out) {
     if (!text) return false;
@@ -173,13 +194,7 @@ std::string gxSocialMediaGlass::CountText() const {
 
 void gxSocialMediaGlass::InstallHandlers() {
     fInstalled = true;
-    AddViewHandler(new ViewEvent(*this,
-                                 [](gxSocialMediaGlass& g, unsigned, zRecord*) {
-                                     std::string text;
-                                     g.text_of(kSearchField, text);
-                                     g.search(text.c_str());
-                                 }),
-                   kSearchField, kText);
+    AddViewHandler(new TextEvent(*this, kSearchField, &gxSocialMediaGlass::search), kSearchField, kText);
     AddViewHandler(new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.search(""); }),
                    kSearchField, kCancelClicked);
     // The grid reports a press as the cell it landed on; a press and its
@@ -221,20 +236,10 @@ void gxSocialMediaGlass::InstallHandlers() {
                                      g.headerClicked(column);
                                  }),
                    kGridName, kHeaderClicked);
-    AddViewHandler(new ViewEvent(*this,
-                                 [](gxSocialMediaGlass& g, unsigned, zRecord*) {
-                                     std::string text;
-                                     g.text_of(kRefreshField, text);
-                                     g.refreshPeriodTyped(text.c_str());
-                                 }),
+    AddViewHandler(new TextEvent(*this, kRefreshField, &gxSocialMediaGlass::refreshPeriodTyped),
                    kRefreshField, kText);
-    AddViewHandler(new ViewEvent(*this,
-                                 [](gxSocialMediaGlass& g, unsigned, zRecord*) {
-                                     std::string text;
-                                     g.text_of(kRotateField, text);
-                                     g.rotationPeriodTyped(text.c_str());
-                                 }),
-                   kRotateField, kText);
+    AddViewHandler(new TextEvent(*this, kRotateField, &gxSocialMediaGlass::rotationPeriodTyped), kRotateField,
+                   kText);
 
     LockWrite();
     void* xi = nullptr;

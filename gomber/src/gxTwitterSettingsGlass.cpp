@@ -1,6 +1,7 @@
 #include "gxTwitterSettingsGlass.h"
 
 #include "Social_Network/SocialTimelineAggregator.h"
+#include "Social_Network/gxSocialNetwork.h"
 #include "eView.h"
 #include "gxmWindowGlass.h"
 
@@ -21,9 +22,7 @@ constexpr const char* kRows[3][3] = {
     {"username_col1", "username_field_col2", "username_changeUser_button_col3"}};
 
 const zRecord* twitter_setting(const zRecord& settings) {
-    for (const zRecord* child : settings.ChildList())
-        if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0) return child;
-    return nullptr;
+    return gxSocialNetwork::TaggedChild(settings, "twitter_setting");
 }
 
 } // namespace

@@ -16,16 +16,11 @@ bool is_blank(char c) {
 }
 
 std::string upper(const char* text) {
-    std::string s = text ? text : "";
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return gxSocialNetwork::UpperCase(text ? text : "");
 }
 
 const zRecord* tagged_child(const zRecord& record, const char* tag) {
-    for (const zRecord* child : record.ChildList())
-        if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), tag) == 0) return child;
-    return nullptr;
+    return gxSocialNetwork::TaggedChild(record, tag);
 }
 
 bool same_origin(const zRecord& entry, const char* origin) {
