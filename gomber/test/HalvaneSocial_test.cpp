@@ -50,13 +50,14 @@ protected:
         fs::remove_all(fDir);
     }
 
-    // Chooses an item of the Window menu counted upwards from its end (the
-    // open windows are listed last: one window is one item).
-    void WindowMenuFromEnd(int up) {
+    // Chooses an item of the Window menu counted from its top: the Window
+    // menu is two titles left of File, and its first item is chosen when it
+    // opens that way. The account, the timeline and the social shot come first.
+    void WindowMenuItem(int down) {
         const std::string window = fApp.MainWindow();
         std::string keys = "Left Left";
-        for (int i = 0; i < up; ++i)
-            keys += " Up";
+        for (int i = 0; i < down; ++i)
+            keys += " Down";
         fApp.X("xdotool windowactivate --sync " + window + " mousemove --sync --window " + window +
                " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 " + keys + " Return");
     }
@@ -83,8 +84,8 @@ protected:
 };
 
 TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgrammesTitles) {
-    // The account dialog (Window, third item from the end).
-    WindowMenuFromEnd(3);
+    // The account dialog (the Window menu's first item).
+    WindowMenuItem(0);
     const std::string dialog = fApp.Window("^" + std::string(kAccount) + "$");
     ASSERT_FALSE(dialog.empty()) << "the account dialog did not open\n" << fApp.TraceText();
     ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "authentication_button_col2"));
@@ -102,8 +103,8 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
         << fService.Log();
     EXPECT_NE(fService.Log().find("POST /oauth/access_token  ok"), std::string::npos) << fService.Log();
 
-    // The timeline (Window, fourth item from the end now that it is enabled).
-    WindowMenuFromEnd(4);
+    // The timeline (the second item, enabled now that the account is authorised).
+    WindowMenuItem(1);
     const std::string timeline = fApp.Window("^" + std::string(kTimeline) + "$");
     ASSERT_FALSE(timeline.empty()) << "the timeline window did not open\n" << fApp.TraceText();
     ASSERT_TRUE(WaitUntil(
