@@ -54,6 +54,7 @@
 #include "gxSourcesManager.h"
 #include "Social_Network/gxKeychainCredentialStore.h"
 #include "Social_Network/gxSocialNetwork.h"
+#include "Social_Network/gxTwitCurl.h"
 #include "Social_Network/gxTwitter.h"
 
 #include "eDialog.h"
@@ -116,7 +117,7 @@ const char* const kXMLFiles[] = {
     "asset_manager_gui.xml",  "dialogs_gui.xml",         "veil_fonts.xml",
     "usb_devices_gui.xml",    "export_gui.xml",          "veil_templates.xml",
     "scene_list.xml",         "matte_list.xml",          "description.xml",
-    "templates_gui.xml",      "output_settings_gui.xml",
+    "templates_gui.xml",      "output_settings_gui.xml", "sns_socialMedia_gui.xml",
 };
 
 // Descriptions of windows and panels beside the numbered files, loaded with them.
@@ -278,6 +279,7 @@ void gxApp::FillAppInfo(zRecord& info) {
                     {"affiliateBaseURL", "HALVANE_AFFILIATE_BASE_URL"},
                     {"affiliateTestBaseURL", "HALVANE_AFFILIATE_TEST_BASE_URL"},
                     {"riverletAPIHost", "HALVANE_RIVERLET_API_HOST"},
+                    {"twitterAPIBaseURL", "HALVANE_TWITTER_API_BASE_URL"},
                     {"twitterConsumerKey", "HALVANE_TWITTER_CONSUMER_KEY"},
                     {"twitterConsumerSecret", "HALVANE_TWITTER_CONSUMER_SECRET"},
                     {"userGuideBaseURL", "HALVANE_USER_GUIDE_BASE"}};
@@ -294,6 +296,9 @@ void gxApp::FillAppInfo(zRecord& info) {
     gxRiverletAPI::SetAPIHost(info.AsCString("riverletAPIHost", ""));
     gxTwitter::SetConsumerCredentials(info.AsCString("twitterConsumerKey", ""),
                                       info.AsCString("twitterConsumerSecret", ""));
+    gxTwitter::SetClientFactory([base = std::string(info.AsCString("twitterAPIBaseURL", ""))] {
+        return static_cast<gxTwitterClient*>(new gxTwitCurl(base));
+    });
     // The preferences are loaded for it (their file is named above) when this
     // record is made first: without a limit a lost stream would be retried for
     // ever and its alert never shown.

@@ -1,6 +1,9 @@
 // The main window: construction, child glasses, video views, panels and the
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
+
+#include "Social_Network/SocialTimelineAggregator.h"
+#include "gxSocialMediaGlass.h"
 #include "eSash.h"
 #include "eWindowBar_cocoa.h"
 
@@ -98,11 +101,13 @@ void gxmWindowGlass::Shutdown() {
 
 gxmWindowGlass::gxmWindowGlass(gxBasket& basket, gxmShotGlass* shotGlass, const zRecord*)
     : gxGlass(basket), fMasterMeters(new bAudioMeterUpdater), fPreviewMeters(new bAudioMeterUpdater),
-      fShotGlass(shotGlass), fDecibels(new bDecibelConverter) {
+      fShotGlass(shotGlass), fDecibels(new bDecibelConverter), fAggregator(new SocialTimelineAggregator) {
     state_initialize();
 }
 
 gxmWindowGlass::~gxmWindowGlass() {
+    // The timeline window outlives this window's aggregator and queue only detached.
+    if (fTimelineGlass && window_open(fTimelineWindowID)) fTimelineGlass->Detach();
     delete fMasterMeters;
     delete fPreviewMeters;
     for (gxmPopupInfo* info : fPopups)
@@ -191,6 +196,9 @@ void gxmWindowGlass::InstallHandlers() {
     fInstalled = true;
     // 1.
     observe_document(true);
+    // The social settings and the timeline's aggregator over them.
+    if (gxActions* actions = Basket().Actions()) actions->GetSocialMediaSettings(fSocialSettings, true);
+    fAggregator->setUp(fSocialSettings);
     // 2, 3.
     fCountdownView = ViewIDByName("gxm_countdown_view");
     fCountdownClock = ViewIDByName("gxm_countdown_clock");
@@ -352,6 +360,8 @@ int gxmWindowGlass::Initalize3DSystem(const moMediaRecord& format) {
     if (fLiveView->OutputDevice()) media->SetFirstVideoOutput(fLiveView->OutputDevice());
     result = fPreviewView->Initalize("gxm_preview_vistrel", *d->PreviewShow(), format, *media->MasterClock(),
                                      0, Basket().PreviewAudioOutputDevice(), nullptr);
+    // No social post is shown before one is chosen.
+    pushBlankSocialTitle();
     return result;
 }
 

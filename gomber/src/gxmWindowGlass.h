@@ -5,7 +5,9 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@ class gxmExportGlass;
 class gxmPopupInfo;
 class gxmPreviewControlGlass;
 class gxmShotGlass;
+class gxSocialMediaGlass;
 class moMediaRecord;
+class SocialTimelineAggregator;
 class roOutputDevice;
 
 // The glass of a document's main window: the program and preview views, the
@@ -45,14 +49,16 @@ public:
     static constexpr unsigned kMenuCommandFlag = 0x6D694364; // 'miCd'
     static constexpr const char* kPreviousSelection = "previous_selection";
     // Alert kinds whose answers come back to the window.
-    static constexpr unsigned kAlertV3Scenes = 0x76536874;      // 'vSht'
-    static constexpr unsigned kAlertUpgrade = 0x76557067;       // 'vUpg'
-    static constexpr unsigned kAlertTutorial = 0x7475746F;      // 'tuto'
-    static constexpr unsigned kAlertUSB = 0x76555342;           // 'vUSB'
-    static constexpr unsigned kSavePanel = 0x67786D53;          // 'gxmS'
-    static constexpr unsigned kImportPanel = 0x69506E6C;        // 'iPnl'
-    static constexpr unsigned kAssetManagerDialog = 0x6778414D; // 'gxAM'
-    static constexpr unsigned kCanvasSizeDialog = 0x67784353;   // 'gxCS'
+    static constexpr unsigned kAlertV3Scenes = 0x76536874;         // 'vSht'
+    static constexpr unsigned kAlertUpgrade = 0x76557067;          // 'vUpg'
+    static constexpr unsigned kAlertTutorial = 0x7475746F;         // 'tuto'
+    static constexpr unsigned kAlertUSB = 0x76555342;              // 'vUSB'
+    static constexpr unsigned kSavePanel = 0x67786D53;             // 'gxmS'
+    static constexpr unsigned kImportPanel = 0x69506E6C;           // 'iPnl'
+    static constexpr unsigned kAssetManagerDialog = 0x6778414D;    // 'gxAM'
+    static constexpr unsigned kCanvasSizeDialog = 0x67784353;      // 'gxCS'
+    static constexpr unsigned kSocialSettingsDialog = 0x6D734467;  // 'msDg'
+    static constexpr unsigned kTwitterSettingsDialog = 0x74774467; // 'twDg'
     static constexpr int kUnlinkedCheckTicks = 10;
 
     // Per output: when its queue was last reported, the seconds it holds and its dropped frames.
@@ -180,6 +186,34 @@ public:
     const Countdown& CurrentCountdown() const { return fCountdown; }
     const Countdown& SavedCountdown() const { return fSavedCountdown; }
 
+    // Social posts in the titles: "$social_name", "$social_message",
+    // "$social_origin" and "$social_profile_img" of the live and preview shows,
+    // one post at a time or a queue of posts rotating at a period.
+    void pushSocialPostToTitleShot(const zRecord& post);
+    void pushBlankSocialTitle();
+    void enqueueSocialPost(const zRecord& post);
+    void removeSocialPostFromQueue(const zRecord& post);
+    void makeQueueEmpty();
+    void enableRotationOfSocialPost(bool on);
+    // The first queued post (the caller deletes it), or a new blank post when
+    // the queue is empty (blank then true).
+    zRecord* getSocialPostFromQueue(bool& blank);
+    void updateDisplayButtonOnSocialMediaWindow(const zRecord& post);
+    void pushSocialPostToTitleShotPeriodically(long long nowMs);
+    zRecord& socialMediaSettings() { return fSocialSettings; }
+    SocialTimelineAggregator* socialTimelineAggregator() { return fAggregator.get(); }
+    int OpenSocialMediaTimelinevWindow();
+    int OpenTwitterSettingsWindow();
+    // A title shot of the document's social title on the first layer; -1 when a step fails.
+    int createSocialShot();
+    bool SocialRotationOn() const { return fRotationOn; }
+    long long NextSocialRotation() const { return fNextRotation; }
+    int SocialRotationPeriod() const { return fRotationPeriod; }
+    const std::deque<std::unique_ptr<zRecord>>& SocialQueue() const { return fSocialQueue; }
+    int TimelineWindowID() const { return fTimelineWindowID; }
+    gxSocialMediaGlass* TimelineGlass() const { return fTimelineGlass; }
+    static zRecord* NewBlankSocialPost();
+
     // Menus.
     void load_all_capture_devices_into_menu(zRecord& menu);
     void update_external_display_menu(zRecord& menu);
@@ -225,6 +259,11 @@ protected:
     virtual int open_transition_params_window(int asset);
     virtual int open_custom_dialog(unsigned what, const char* window, const char* gui);
     virtual void open_web_page(const char* path, const char* eventID);
+    // The timeline window and the account dialog (tests record them instead).
+    virtual int open_social_timeline_window();
+    virtual int open_twitter_settings_dialog();
+    // Whether the window of that id is still open.
+    virtual bool window_open(int windowID);
     virtual int system_performance();
     virtual long long now_ms();
     virtual long long now_us();
@@ -238,6 +277,7 @@ protected:
     const char* document_extension();
 
 private:
+    void trace_title_expressions(gxDocument& d);
     bool toggle_by_id(int viewID, int wanted, bool relayout, eView* splitter);
     bool view_visible(int viewID, bool inherit);
     void install_slider_handlers();
@@ -288,4 +328,14 @@ private:
     long long fCountdownRefresh = 0;
     bool fObserving = false;
     bool fInstalled = false;
+    zRecord fSocialSettings;
+    std::unique_ptr<SocialTimelineAggregator> fAggregator;
+    bool fRotationOn = false;
+    long long fNextRotation = 0;
+    int fRotationPeriod = 0;
+    std::deque<std::unique_ptr<zRecord>> fSocialQueue;
+
+protected:
+    int fTimelineWindowID = -1;
+    gxSocialMediaGlass* fTimelineGlass = nullptr;
 };

@@ -101,6 +101,20 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
     if (!d) return false;
     gxActions* actions = Basket().Actions();
 
+    // Social posts.
+    if (std::strcmp(command, "cmd_sns_message_feed") == 0) {
+        OpenSocialMediaTimelinevWindow();
+        return true;
+    }
+    if (std::strncmp(command, "cmd_sns_settings", 16) == 0) {
+        OpenTwitterSettingsWindow();
+        return true;
+    }
+    if (std::strncmp(command, "cmd_sns_create_shot", 19) == 0) {
+        createSocialShot();
+        return true;
+    }
+
     // Document and files.
     if (std::strcmp(command, "cmd_insert_advert") == 0) {
         if (sendAdInsertToAllOutputs()) {

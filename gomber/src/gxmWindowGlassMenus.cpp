@@ -187,6 +187,7 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
             return;
         }
     if (std::strcmp(command, "cmd_sns_message_feed") == 0) {
+        // The document's copy: the window stores every change of its own there.
         zRecord settings;
         d->GetSocialMediaSettings(settings);
         const zRecord* twitter = nullptr;
@@ -199,8 +200,12 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
         return;
     }
     if (starts_with(command, "cmd_sns_settings")) {
-        // The timeline window comes with the social posts; none is open here.
-        record.SetDimmed(false);
+        // Not while the timeline fetches with the account.
+        if (fTimelineWindowID != -1 && !window_open(fTimelineWindowID)) {
+            fTimelineWindowID = -1;
+            fTimelineGlass = nullptr;
+        }
+        record.SetDimmed(fTimelineWindowID != -1);
         return;
     }
     if (starts_with(command, "cmd_open_webpage_for_active_broadcast") ||

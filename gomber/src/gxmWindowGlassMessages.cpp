@@ -2,6 +2,8 @@
 // file panel answers, the feedback alarm, alert answers and close requests.
 #include "gxmWindowGlass.h"
 
+#include "Social_Network/SocialTimelineAggregator.h"
+
 #include "bAssetManager.h"
 #include "bBeamFunctions.h"
 #include "bDecibelConverter.h"
@@ -337,6 +339,32 @@ void gxmWindowGlass::WindowModalCustom_Response(int what, const zRecord& result)
         result.AsInt32("custom_width", kMissing) != kMissing) {
         d->SetCustomAspectRatio(result.AsInt32("custom_width", 720), result.AsInt32("custom_height", 480));
         setAspectRatioType(0x43555354); // 'CUST'
+    }
+    if (static_cast<unsigned>(what) == kSocialSettingsDialog && result.HasChildren()) {
+        fSocialSettings.MakeEmpty();
+        fSocialSettings.Copy(*result.Child(0), true, false);
+        if (!fSocialSettings.IsEmpty()) {
+            if (d) d->SetSocialMediaSettings(fSocialSettings);
+            const int period = fSocialSettings.AsInt32("rotation_frequency", 5);
+            if (period != fRotationPeriod) {
+                fRotationPeriod = period;
+                fNextRotation = (now_us() + (long long)period * 1000000) / 1000;
+            }
+        }
+    }
+    if (static_cast<unsigned>(what) == kTwitterSettingsDialog && result.HasChildren()) {
+        zRecord account(*result.Child(0));
+        if (!account.IsEmpty()) {
+            for (zRecord* child : fSocialSettings.ChildList())
+                if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0) {
+                    delete fSocialSettings.RemoveChildPtr(child);
+                    break;
+                }
+            fSocialSettings.AddChild(new zRecord(account));
+            fSocialSettings.SetBool("use_twitter", true);
+            fAggregator->setUp(fSocialSettings);
+            if (d) d->SetSocialMediaSettings(fSocialSettings);
+        }
     }
 }
 

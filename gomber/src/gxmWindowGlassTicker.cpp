@@ -64,6 +64,8 @@ void gxmWindowGlass::Ticker_Tick(long long now) {
         fCountdownRefresh = now;
         updateCountdownClock();
     }
+    // 9. The next social post of the rotation.
+    pushSocialPostToTitleShotPeriodically(now);
 }
 
 void gxmWindowGlass::updateCountdownClock() {

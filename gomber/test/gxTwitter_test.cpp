@@ -4,6 +4,8 @@
 // with the account token kept in the credential store.
 #include <gtest/gtest.h>
 
+#include "social_test_support.h"
+
 #include "Social_Network/gxTwitter.h"
 #include "zBoot.h"
 #include "zRecord.h"
@@ -86,22 +88,7 @@ private:
     }
 };
 
-// A credential store in memory.
-class MemoryStore : public gxCredentialStore {
-public:
-    std::map<std::string, std::string> items;
-    bool Get(const char* name, std::string& value) override {
-        auto it = items.find(name);
-        if (it == items.end()) return false;
-        value = it->second;
-        return true;
-    }
-    bool Set(const char* name, const char* value) override {
-        items[name] = value;
-        return true;
-    }
-    void Remove(const char* name) override { items.erase(name); }
-};
+using social_test::MemoryStore;
 
 std::string status(const std::string& id, const std::string& text) {
     return "{\"id_str\":\"" + id + "\",\"created_at\":\"Wed Aug 27 13:08:45 +0000 2008\",\"text\":\"" + text +

@@ -8,6 +8,7 @@
 #include "bAssetAccessor.h"
 #include "bAssetFilter.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
@@ -38,6 +39,10 @@
 #include "gxmShotGlass.h"
 #include "gxmState.h"
 #include "gxmWindowGlass.h"
+#include "Social_Network/SocialTimelineAggregator.h"
+#include "Social_Network/gxTwitter.h"
+#include "gxSocialMediaGlass.h"
+#include "gxTimelineGridListDataSource.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
 #include "roAudioOutputDevice.h"
@@ -66,6 +71,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -2046,3 +2052,429 @@ TEST(gxmWindowGlassDisplay, TheLiveAndPreviewMonitorsShowTheMediaShot) {
 }
 
 } // namespace mainwin_display_test
+
+// ---- social posts in the titles
+
+namespace mainwin_test {
+
+zRecord SocialPost(const char* id, const char* name, const char* message, const char* origin = "Twitter") {
+    zRecord post;
+    post.SetCString("post_id", id);
+    post.SetCString(z4CC("snam"), name);
+    post.SetCString(z4CC("smsg"), message);
+    post.SetCString(z4CC("ssrc"), origin);
+    post.SetCString("profile_img_url", std::string("https://img.example/").append(name).c_str());
+    return post;
+}
+
+bool SocialDimmed(Rig& rig, const char* command, bool def) {
+    zRecord menu = rig.Menu("window", command);
+    return eMenuRecord(menu).IsDimmed(def);
+}
+
+// The title expressions the render engine holds for a show, by name.
+std::map<std::string, std::string> TitleValues(bTheaterShow& show) {
+    long long stamp = 0;
+    zRecord out;
+    std::map<std::string, std::string> values;
+    if (!show.Theater().GetTitleExpressions(stamp, out)) return values;
+    for (const zRecord* e : out.ChildList())
+        values[e->AsCString(z4CC("name"), "")] = e->AsCString(z4CC("valu"), "");
+    return values;
+}
+
+} // namespace mainwin_test
+
+TEST(gxmWindowGlassSocial, APostReachesTheLiveAndPreviewTitlesWithItsOriginInLowerCase) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    // The views' set-up clears the titles.
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_origin"], "twitter");
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_message"], "");
+    glass->pushSocialPostToTitleShot(SocialPost("7", "dara", "Hello \xF0\x9F\x90\x88 world"));
+    for (bTheaterShow* show : {rig.doc->LiveShow(), static_cast<bTheaterShow*>(rig.doc->PreviewShow())}) {
+        auto values = TitleValues(*show);
+        EXPECT_EQ(values["$social_name"], "dara");
+        EXPECT_EQ(values["$social_message"], "Hello \xF0\x9F\x90\x88 world");
+        EXPECT_EQ(values["$social_origin"], "twitter");
+        EXPECT_EQ(values["$social_profile_img"], "https://img.example/dara");
+    }
+    glass->pushBlankSocialTitle();
+    auto values = TitleValues(*rig.doc->LiveShow());
+    EXPECT_EQ(values["$social_name"], "");
+    EXPECT_EQ(values["$social_message"], "");
+    EXPECT_EQ(values["$social_origin"], "twitter");
+}
+
+TEST(gxmWindowGlassSocial, TheRotationShowsEachQueuedPostInTurnAndKeepsTheQueue) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    glass->socialMediaSettings().SetInt32("rotation_frequency", 5);
+    for (const char* id : {"1", "2", "3"})
+        glass->enqueueSocialPost(SocialPost(id, (std::string("n") + id).c_str(), id));
+    glass->clock = 100000000; // microseconds
+    glass->enableRotationOfSocialPost(true);
+    EXPECT_EQ(glass->SocialRotationPeriod(), 5);
+    EXPECT_EQ(glass->NextSocialRotation(), 105000);
+    glass->pushSocialPostToTitleShotPeriodically(104999);
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_name"], "") << "not before the period is over";
+    std::vector<std::string> shown;
+    long long now = 105000;
+    for (int i = 0; i < 4; ++i) {
+        glass->pushSocialPostToTitleShotPeriodically(now);
+        shown.push_back(TitleValues(*rig.doc->LiveShow())["$social_name"]);
+        EXPECT_EQ(glass->SocialQueue().size(), 3u);
+        EXPECT_EQ(glass->NextSocialRotation(), now + 5000);
+        now += 5000;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"n1", "n2", "n3", "n1"}));
+
+    // An empty queue shows the blank title at each turn and queues nothing.
+    glass->makeQueueEmpty();
+    glass->pushSocialPostToTitleShotPeriodically(now);
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_name"], "");
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_origin"], "twitter");
+    EXPECT_TRUE(glass->SocialQueue().empty());
+    bool blank = false;
+    std::unique_ptr<zRecord> post(glass->getSocialPostFromQueue(blank));
+    EXPECT_TRUE(blank);
+
+    glass->enableRotationOfSocialPost(false);
+    EXPECT_EQ(glass->NextSocialRotation(), 0);
+    glass->enqueueSocialPost(SocialPost("9", "late", "x"));
+    glass->pushSocialPostToTitleShotPeriodically(now + 100000);
+    EXPECT_EQ(TitleValues(*rig.doc->LiveShow())["$social_name"], "") << "no rotation while it is off";
+}
+
+TEST(gxmWindowGlassSocial, QueuedPostsLeaveByIdAndOriginInAnyCaseButNeverByEmptyValues) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    glass->enqueueSocialPost(SocialPost("1", "a", "x", "Twitter"));
+    glass->enqueueSocialPost(SocialPost("", "b", "y", "Twitter"));
+    glass->enqueueSocialPost(SocialPost("1", "c", "z", "twitter"));
+    glass->enqueueSocialPost(SocialPost("2", "d", "w", ""));
+    glass->removeSocialPostFromQueue(SocialPost("", "b", "y", "Twitter"));
+    glass->removeSocialPostFromQueue(SocialPost("2", "d", "w", ""));
+    EXPECT_EQ(glass->SocialQueue().size(), 4u);
+    glass->removeSocialPostFromQueue(SocialPost("1", "?", "?", "TWITTER"));
+    ASSERT_EQ(glass->SocialQueue().size(), 2u);
+    EXPECT_STREQ(glass->SocialQueue()[0]->AsCString(z4CC("snam"), ""), "b");
+}
+
+TEST(gxmWindowGlassSocial, DialogAnswersChangeThePeriodAndTheAccountSettings) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    glass->socialMediaSettings().SetInt32("rotation_frequency", 5);
+    glass->clock = 50000000;
+    glass->enableRotationOfSocialPost(true);
+    const long long next = glass->NextSocialRotation();
+
+    zRecord same;
+    auto* answer = new zRecord(glass->socialMediaSettings());
+    same.AddChild(answer);
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kSocialSettingsDialog), same);
+    EXPECT_EQ(glass->NextSocialRotation(), next) << "the same period keeps the next rotation";
+
+    zRecord faster;
+    auto* changed = new zRecord(glass->socialMediaSettings());
+    changed->SetInt32("rotation_frequency", 10);
+    faster.AddChild(changed);
+    glass->clock = 60000000;
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kSocialSettingsDialog), faster);
+    EXPECT_EQ(glass->SocialRotationPeriod(), 10);
+    EXPECT_EQ(glass->NextSocialRotation(), 70000);
+    zRecord stored;
+    rig.doc->GetSocialMediaSettings(stored);
+    EXPECT_EQ(stored.AsInt32("rotation_frequency", 0), 10);
+
+    // The account: the old "twitter_setting" child is replaced and Twitter is used.
+    auto* old = new zRecord;
+    old->SetCString(zRecord::kXMLTagID, "twitter_setting");
+    old->SetCString("username", "before");
+    glass->socialMediaSettings().AddChild(old);
+    EXPECT_TRUE(SocialDimmed(rig, "cmd_sns_message_feed", false));
+    zRecord account;
+    auto* fresh = new zRecord;
+    fresh->SetCString(zRecord::kXMLTagID, "twitter_setting");
+    fresh->SetCString("username", "after");
+    fresh->SetBool("is_valid_credential", true);
+    fresh->SetInt32("twitter_auth_moode", 2);
+    account.AddChild(fresh);
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kTwitterSettingsDialog), account);
+    int accounts = 0;
+    for (const zRecord* child : glass->socialMediaSettings().ChildList())
+        if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), "twitter_setting") == 0) {
+            ++accounts;
+            EXPECT_STREQ(child->AsCString("username", ""), "after");
+        }
+    EXPECT_EQ(accounts, 1);
+    EXPECT_TRUE(glass->socialMediaSettings().AsBool("use_twitter", false));
+    rig.doc->GetSocialMediaSettings(stored);
+    EXPECT_TRUE(stored.AsBool("use_twitter", false));
+    EXPECT_FALSE(SocialDimmed(rig, "cmd_sns_message_feed", true));
+    EXPECT_FALSE(SocialDimmed(rig, "cmd_sns_settings", true));
+    EXPECT_FALSE(SocialDimmed(rig, "cmd_sns_create_shot", true));
+}
+
+// ---- the timeline window over the main window
+
+namespace mainwin_test {
+
+// Answers every home-timeline fetch with the same three posts.
+class ThreePosts : public gxTwitterClient {
+public:
+    void setConsumerKey(const std::string&) override {}
+    void setConsumerSecret(const std::string&) override {}
+    void setOAuthTokenKey(const std::string&) override {}
+    void setOAuthTokenSecret(const std::string&) override {}
+    bool oAuthRequestToken(std::string&) override { return false; }
+    void setOAuthPin(const std::string&) override {}
+    bool oAuthAccessToken() override { return false; }
+    void getOAuthTokenKey(std::string&) override {}
+    void getOAuthTokenSecret(std::string&) override {}
+    void getOAuthScreenName(std::string&) override {}
+    bool timelineHomeGet(const std::string&, const std::string&, unsigned, bool, bool, bool) override {
+        return true;
+    }
+    bool timelineUserGet(bool, bool, unsigned, const std::string&, bool, const std::string&,
+                         const std::string&) override {
+        return true;
+    }
+    bool favoriteGet(const std::string&, const std::string&, unsigned, const std::string&, bool,
+                     bool) override {
+        return true;
+    }
+    bool search(const std::string&, const std::string&, const std::string&, const std::string&,
+                const std::string&, bool) override {
+        return true;
+    }
+    void getLastWebResponse(std::string& body) override {
+        body =
+            R"([{"id_str":"30","text":"zeta","created_at":"Wed Aug 27 13:08:47 +0000 2008","user":{"screen_name":"bob"}},
+                   {"id_str":"20","text":"alpha","created_at":"Wed Aug 27 13:08:46 +0000 2008","user":{"screen_name":"Carl"}},
+                   {"id_str":"10","text":"mid","created_at":"Wed Aug 27 13:08:45 +0000 2008","user":{"screen_name":"amy"}}])";
+    }
+};
+
+class TokenStore : public gxCredentialStore {
+public:
+    bool Get(const char*, std::string& value) override {
+        value = "tok";
+        return true;
+    }
+    bool Set(const char*, const char*) override { return true; }
+    void Remove(const char*) override {}
+};
+
+class TestTimelineGlass : public gxSocialMediaGlass {
+public:
+    using gxSocialMediaGlass::gxSocialMediaGlass;
+    std::vector<std::string> alerts;
+    long long clock = 1000000;
+
+protected:
+    long long now_ms() override { return clock; }
+    void show_alert(eDialogOptions& options) override {
+        alerts.push_back(std::string(options.message.Str()) + "|" + options.informative.Str());
+    }
+};
+
+struct TimelineRig {
+    Rig rig;
+    TokenStore tokens;
+    TestMainGlass* main = nullptr;
+    TestTimelineGlass* timeline = nullptr;
+    TestWindow* window = nullptr;
+
+    explicit TimelineRig(bool signedIn = true) {
+        main = rig.Open();
+        gxSocialNetwork::SetCredentialStore(signedIn ? &tokens : nullptr);
+        gxTwitter::SetClientFactory([] { return static_cast<gxTwitterClient*>(new ThreePosts); });
+        rig.store.RegisterView("ewGridList", eView::Factory);
+        EXPECT_EQ(rig.store.Load((kAppResources / "sns_socialMedia_gui.xml").c_str(), nullptr), 0);
+        zRecord settings;
+        settings.SetBool("use_twitter", true);
+        settings.SetCString("GUID_prefix", "rig");
+        settings.SetInt32("rotation_frequency", 5);
+        main->socialMediaSettings().Copy(settings, true, false);
+        main->socialTimelineAggregator()->setUp(settings);
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='t'><rect left='0' top='0' width='820' height='560'/></window>");
+        window = static_cast<TestWindow*>(rig.wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        EXPECT_EQ(rig.store.NewGUI(rig.app.Purse(), "/app/gui/*[@name='sns_socialMedia_gui']", &top), 0);
+        eSash* sash = new eSash(rig.app.Purse(), rig.wm->SashData(), rig.wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        rig.wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        timeline = new TestTimelineGlass(*rig.basket);
+        timeline->setParentWindowGlass(main);
+        timeline->setAggregator(main->socialTimelineAggregator());
+        window->EmbedGlass(timeline);
+        timeline->setSocialMediaSetting(&main->socialMediaSettings());
+        timeline->checkRotateMessagesButton(false);
+    }
+    ~TimelineRig() {
+        gxTwitter::SetClientFactory(nullptr);
+        gxSocialNetwork::SetCredentialStore(nullptr);
+    }
+    // Loads on the worker and carries its screen changes over with a tick.
+    void Load() {
+        const int before = timeline->Loads();
+        timeline->populatePostsListInitially();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (timeline->Loads() <= before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(timeline->Loads(), before) << "the worker did not load within a minute";
+        timeline->Ticker_Tick(timeline->clock);
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const zRecord* e : timeline->Source().Rows().ChildList())
+            names.push_back(e->AsCString(z4CC("snam"), ""));
+        return names;
+    }
+};
+
+} // namespace mainwin_test
+
+TEST(gxSocialMediaGlass, LoadedPostsShowWithTheirCountAndSortByAuthorOrTime) {
+    TimelineRig t;
+    t.Load();
+    EXPECT_TRUE(t.timeline->alerts.empty()) << t.timeline->alerts.front();
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"bob", "Carl", "amy"}));
+    EXPECT_EQ(t.timeline->CountText(), "Total messages: 3");
+    t.timeline->headerClicked(3);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"Carl", "bob", "amy"})) << "first click: Z to A";
+    t.timeline->headerClicked(3);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"amy", "bob", "Carl"}));
+    t.timeline->headerClicked(2);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"bob", "Carl", "amy"})) << "time, newest first";
+    t.timeline->headerClicked(2);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"amy", "Carl", "bob"}));
+    t.timeline->headerClicked(4);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"amy", "Carl", "bob"})) << "other columns do nothing";
+
+    t.timeline->checkRotateMessagesButton(true);
+    EXPECT_EQ(t.timeline->CountText(), "0 of 3");
+    t.timeline->HandleCommand("cmd_socialMedia_deleteAll");
+    EXPECT_EQ(t.timeline->CountText(), "");
+}
+
+TEST(gxSocialMediaGlass, TheLiveButtonPutsOnePostIntoTheTitlesAtATime) {
+    TimelineRig t;
+    t.Load();
+    t.timeline->gridMouseDown(1, 1);
+    EXPECT_EQ(TitleValues(*t.rig.doc->LiveShow())["$social_message"], "alpha");
+    EXPECT_EQ(t.timeline->DisplayedIndex(), 1);
+    EXPECT_TRUE(t.timeline->Source().Select_IsRow(1));
+    t.timeline->gridMouseDown(0, 1);
+    EXPECT_EQ(TitleValues(*t.rig.doc->LiveShow())["$social_message"], "zeta");
+    EXPECT_FALSE(t.timeline->Source().Select_IsRow(1)) << "the other row lost its live state";
+    EXPECT_STREQ(t.timeline->Source().PictureName(0, z4CC("PLiv")), "Live.png");
+    EXPECT_STREQ(t.timeline->Source().PictureName(1, z4CC("PLiv")), "Live-none.png");
+    t.timeline->gridMouseDown(0, 1);
+    EXPECT_EQ(TitleValues(*t.rig.doc->LiveShow())["$social_message"], "") << "switched off: the blank title";
+}
+
+TEST(gxSocialMediaGlass, ADeleteNeedsPressAndReleaseOnTheSameButton) {
+    TimelineRig t;
+    t.Load();
+    t.timeline->gridMouseDown(0, 5);
+    EXPECT_STREQ(t.timeline->Source().PictureName(0, z4CC("PDel")), "Delete-down.png");
+    t.timeline->gridCellClicked(2, 5); // released over another row
+    EXPECT_EQ(t.Names().size(), 3u);
+    EXPECT_STREQ(t.timeline->Source().PictureName(0, z4CC("PDel")), "Delete.png");
+    t.timeline->gridMouseDown(1, 5);
+    t.timeline->gridCellClicked(1, 5);
+    EXPECT_EQ(t.Names(), (std::vector<std::string>{"bob", "amy"}));
+    EXPECT_EQ(t.timeline->CountText(), "Total messages: 2");
+    EXPECT_EQ(t.main->socialTimelineAggregator()->AllPosts().ChildCount(), 2);
+}
+
+TEST(gxSocialMediaGlass, TickedPostsJoinTheMainWindowsRotation) {
+    TimelineRig t;
+    t.Load();
+    t.timeline->checkRotateMessagesButton(true);
+    EXPECT_TRUE(t.main->SocialRotationOn());
+    t.timeline->gridMouseDown(0, 0);
+    t.timeline->gridMouseDown(2, 0);
+    t.timeline->gridCellClicked(2, 0);
+    EXPECT_EQ(t.main->SocialQueue().size(), 2u);
+    EXPECT_EQ(t.timeline->CountText(), "2 of 3");
+    EXPECT_STREQ(t.timeline->Source().PictureName(2, z4CC("PSel")), "Check-on.png");
+    EXPECT_STREQ(t.timeline->Source().PictureName(1, z4CC("PSel")), "Check-off.png");
+    t.timeline->gridMouseDown(0, 0); // unticked: leaves the queue
+    EXPECT_EQ(t.main->SocialQueue().size(), 1u);
+    t.timeline->HandleCommand("cmd_socialMedia_selectAll");
+    EXPECT_EQ(t.main->SocialQueue().size(), 3u);
+    EXPECT_EQ(t.timeline->CountText(), "3 of 3");
+    t.timeline->checkRotateMessagesButton(false);
+    EXPECT_FALSE(t.main->SocialRotationOn());
+    EXPECT_TRUE(t.main->SocialQueue().empty());
+}
+
+TEST(gxSocialMediaGlass, TypedPeriodsAreKeptWithinTheirLimits) {
+    TimelineRig t;
+    const struct {
+        const char* text;
+        int stored;
+    } refresh[] = {{"45", 60}, {"3000", 3000}, {"abc", 90}, {"", 90}, {"120", 120}};
+    for (const auto& c : refresh) {
+        t.timeline->refreshPeriodTyped(c.text);
+        EXPECT_EQ(t.main->socialMediaSettings().AsInt32("refresh_frequency", -1), c.stored) << c.text;
+        EXPECT_EQ(t.timeline->NextRefresh(), t.timeline->clock + c.stored * 1000LL) << c.text;
+    }
+    const struct {
+        const char* text;
+        int stored;
+    } rotation[] = {{"0", 1}, {"-4", 1}, {"x", 5}, {"12", 12}};
+    for (const auto& c : rotation) {
+        t.timeline->rotationPeriodTyped(c.text);
+        EXPECT_EQ(t.main->socialMediaSettings().AsInt32("rotation_frequency", -1), c.stored) << c.text;
+    }
+    // A stored period below a minute loads as 90 seconds.
+    zRecord settings;
+    settings.SetInt32("refresh_frequency", 45);
+    t.timeline->setSocialMediaSetting(&settings);
+    EXPECT_EQ(t.timeline->RefreshPeriod(), 90);
+}
+
+TEST(gxSocialMediaGlass, AMissingAccountIsReportedOnTheMainThread) {
+    TimelineRig t(false);
+    t.Load();
+    EXPECT_TRUE(t.Names().empty());
+    EXPECT_EQ(t.timeline->alerts, (std::vector<std::string>{"p_warn_twitter_credential_invalid|"}));
+}
+
+TEST(gxmWindowGlassSocial, TheSocialShotCommandMakesAShotOfTheSocialTitleTemplate) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    bAssetManager& assets = *rig.doc->AssetManager();
+    rig.doc->SetDirty(false);
+    const int before = assets.CountAssets(0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_sns_create_shot"));
+    EXPECT_EQ(assets.CountAssets(0), before) << "without the social title nothing is made";
+    EXPECT_FALSE(rig.doc->IsDirty());
+
+    zRecord title;
+    bAssetUtils::create_empty_veil_asset_record(title, kBeMediaTitleTemplate, "default_social_media");
+    bAssetAccessor(&title).SetName("Social Post");
+    title.AddChild(new zRecord("veil_graphic"));
+    int titleAsset = 0;
+    ASSERT_EQ(assets.AddAsset(title, &titleAsset, nullptr, false), 0);
+    const int withTitle = assets.CountAssets(0);
+    // The title's renderer of this rig describes no source, so the shot gets
+    // no title record: the command stops there, after making the shot.
+    glass->createSocialShot();
+    int named = 0;
+    for (int i = 0; i < assets.CountAssets(0); ++i) {
+        zRecord info;
+        if (assets.GetAssetInformation(assets.AssetAt(i, 0), info) == 0 &&
+            std::strcmp(bAssetAccessorRO(&info).Name(), "Social Post") == 0)
+            ++named;
+    }
+    EXPECT_GE(assets.CountAssets(0), withTitle + 2) << "an empty title and its shot";
+    EXPECT_GE(named, 2) << "the template and the shot's own title";
+}

@@ -5,7 +5,9 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -39,6 +41,18 @@ void gxSocialNetwork::setupOAuthFileNames(const char* keySuffix, const char* sec
     zFileStream::GetTemporaryDirectory(folder);
     fTokenKeyName = std::string(folder.Str()) + fGUIDPrefix + (keySuffix ? keySuffix : "");
     fTokenSecretName = std::string(folder.Str()) + fGUIDPrefix + (secretSuffix ? secretSuffix : "");
+}
+
+const zRecord* gxSocialNetwork::TaggedChild(const zRecord& record, const char* tag) {
+    for (const zRecord* child : record.ChildList())
+        if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), tag) == 0) return child;
+    return nullptr;
+}
+
+std::string gxSocialNetwork::UpperCase(std::string text) {
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string gxSocialNetwork::convertHTTPEscapedCharsToNormalChars(const char* text) {

@@ -40,6 +40,11 @@ public:
     const char* UserName() const { return fUserName.c_str(); }
     zRecord& Posts() { return *fPosts; }
 
+    // The first child record tagged so ('xTag': a JSON member, a settings section), or null.
+    static const zRecord* TaggedChild(const zRecord& record, const char* tag);
+    // ASCII letters in upper case (the comparisons of posts and user names).
+    static std::string UpperCase(std::string text);
+
     // HTML entities of post texts replaced by their UTF-8 characters.
     static std::string convertHTTPEscapedCharsToNormalChars(const char* text);
 

@@ -37,16 +37,12 @@ std::string trim(const char* text) {
 }
 
 std::string upper(std::string s) {
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return gxSocialNetwork::UpperCase(std::move(s));
 }
 
-// The first child tagged so (a member of the object), or null.
+// The member of the object (a child tagged with its key), or null.
 const zRecord* member(const zRecord& record, const char* tag) {
-    for (const zRecord* child : record.ChildList())
-        if (std::strcmp(child->AsCString(zRecord::kXMLTagID, ""), tag) == 0) return child;
-    return nullptr;
+    return gxSocialNetwork::TaggedChild(record, tag);
 }
 
 // A scalar member's text; null when missing or JSON null.
