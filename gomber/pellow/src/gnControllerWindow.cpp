@@ -55,10 +55,14 @@ QIcon status_icon() {
     return QIcon(picture);
 }
 
-void fill_popup(QComboBox* popup, const zRecord& record) {
+// The items' titles; the area presets are titled by the keys of their texts.
+void fill_popup(QComboBox* popup, const zRecord& record, bool titlesAreKeys = false) {
     popup->clear();
     for (const zRecord* child : record.ChildList())
-        if (child->ExistsName("title")) popup->addItem(QString::fromUtf8(child->AsCString("title", "")));
+        if (child->ExistsName("title")) {
+            const char* title = child->AsCString("title", "");
+            popup->addItem(titlesAreKeys ? tr_key(title) : QString::fromUtf8(title));
+        }
     if (popup->count() > 0) popup->setCurrentIndex(0);
 }
 
@@ -237,7 +241,7 @@ void gnController::GuiFillFromFocusManager() {
     } else {
         w.sourcePopup->setCurrentIndex(fEngine->Grabber()->CurrentDeviceIndex());
         regions->Presets(*fRectPopupData);
-        fill_popup(w.selectPopup, *fRectPopupData);
+        fill_popup(w.selectPopup, *fRectPopupData, true);
         w.selectPopup->setCurrentText(QString::fromUtf8(gnFocusRect::Title(preset)));
         zRect r = gnFocusRect::Rect(preset);
         gnSnapshot* device = fEngine->Grabber()->CurrentDeviceSnapshot();
@@ -302,7 +306,7 @@ void gnController::update_selection_popup() {
     if (!fWindow || !fEngine) return;
     zAutoCritical hold(fEngine->CaptureLock());
     fEngine->Focus()->FocusRect()->Presets(*fRectPopupData);
-    fill_popup(fWindow->selectPopup, *fRectPopupData);
+    fill_popup(fWindow->selectPopup, *fRectPopupData, true);
     focus_using_select_popup();
 }
 
