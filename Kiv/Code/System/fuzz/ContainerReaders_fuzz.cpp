@@ -36,6 +36,7 @@
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcContainerReader.h"
 #include "Media/Mpeg4/CMpegHevcContainerReader.h"
+#include "Media/Scc/CSccContainerReader.h"
 #include "Media/Ttml/TtmlContainerReader.h"
 #include "Media/Vtt/CVttContainerReader.h"
 #include "Media/Y4m/CY4mContainerReader.h"
@@ -87,6 +88,7 @@ const Format kFormats[] = {
     {"fuzz.ac3", Make<CAc3ContainerReader>},
     {"fuzz.mxf", Make<CMxfOp1aContainerReader>},
     {"fuzz.mxf", Make<CMxfOpAtomContainerReader>},
+    {"fuzz.scc", Make<CSccContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 
