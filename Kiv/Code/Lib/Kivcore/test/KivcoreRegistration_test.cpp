@@ -661,7 +661,7 @@ template <typename Table> std::vector<std::string> NotCarried(const Table& table
 void EveryListFindsItsFileReadersInTheCatalogue() {
     // Built elsewhere: the fan-out compressor lives in its own library (the
     // main application links it whole); the others are not written yet.
-    const std::vector<std::string> elsewhere = {"h64f", "dvbm", "peta", "scc ", "op1a",
+    const std::vector<std::string> elsewhere = {"h64f", "dvbm", "peta", "op1a",
                                                 "oe1b", "oi1b", "atom", "oppd"};
     struct Case {
         const char* name;
@@ -683,11 +683,14 @@ void EveryListFindsItsFileReadersInTheCatalogue() {
         std::printf("%s list: %zu of %zu carried; not carried:%s\n", list.name,
                     list.count - list.missing.size(), list.count, named.c_str());
     }
-    // The raw audio file readers and the TTML reader are carried wherever a list names them.
+    // The raw audio file readers, the TTML reader and the caption file reader
+    // and writer are carried wherever a list names them.
     for (const auto& [kind, id] : std::vector<std::pair<K, const char*>>{{K::ContainerReader, "aac "},
                                                                          {K::ContainerReader, "ac3 "},
                                                                          {K::ContainerReader, "mpga"},
-                                                                         {K::ContainerReader, "ttml"}})
+                                                                         {K::ContainerReader, "ttml"},
+                                                                         {K::ContainerReader, "scc "},
+                                                                         {K::ContainerWriter, "scc "}})
         EXPECT_NE(ComponentCatalogue::Find(kind, Code(id)), nullptr) << id;
 
     // Registering the main list names only what is built elsewhere.

@@ -278,24 +278,20 @@ int CSccContainerReader::ReadIndex() {
     return RESULT_OK;
 }
 
-void CSccContainerReader::StopThread() {
-    if (indexThread == nullptr) return;
+int CSccContainerReader::StopThread() {
+    if (indexThread == nullptr) return RESULT_OK;
     SetReady(false);
-    indexThread->Join();
+    const int result = indexThread->Join();
     indexThread->Release();
     indexThread = nullptr;
+    return result;
 }
 
 int CSccContainerReader::EndIndex() {
     int result = SetReady(false);
     if (ResultFailed(result)) return result;
-    if (indexThread != nullptr) {
-        result = indexThread->Join();
-        indexThread->Release();
-        indexThread = nullptr;
-        if (ResultFailed(result)) return result;
-    }
-    return RESULT_OK;
+    result = StopThread();
+    return ResultFailed(result) ? result : RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

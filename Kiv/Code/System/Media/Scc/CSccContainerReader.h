@@ -68,7 +68,8 @@ public:
 private:
     static void* IndexThread(void* argument);
     int ReadIndex();
-    void StopThread();
+    // Stops and joins the index thread; the join's result.
+    int StopThread();
 
     CStream* stream = nullptr;
     CTextReader* text = nullptr;
