@@ -500,6 +500,13 @@ TEST(SccContainer, TheCatalogueAndTheInventoriesMakeBoth) {
     ASSERT_GE(ContainerWriterInventory::AddSccContainerWriter("Scc Container Writer"), 0);
     RObject<CContainerReader> reader(CContainerReaderInventory::Create(FourCharCode("scc ")));
     EXPECT_NE(dynamic_cast<CSccContainerReader*>(reader.ObjectPointer()), nullptr);
+    // Probing picks the reader by the file's header.
+    const std::string text = kCaptions;
+    RObject<CByteArray> bytes(new CByteArray(static_cast<int>(text.size())));
+    std::copy(text.begin(), text.end(), bytes->GetData());
+    RObject<CMemoryStream> stream(new CMemoryStream(bytes));
+    RObject<CContainerReader> probed(CContainerReaderInventory::Create(stream));
+    EXPECT_NE(dynamic_cast<CSccContainerReader*>(probed.ObjectPointer()), nullptr);
     RObject<CContainerWriter> writer(CContainerWriterInventory::Create(FourCharCode("scc ")));
     EXPECT_NE(dynamic_cast<CSccContainerWriter*>(writer.ObjectPointer()), nullptr);
     EXPECT_STREQ(writer->GetDefaultExtension(), "scc");
