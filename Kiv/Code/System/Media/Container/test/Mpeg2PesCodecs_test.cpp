@@ -2,6 +2,8 @@
 // on hand-made payloads, and the transport stream reader on damaged files
 // with those codecs: bad input is skipped or refused, never a crash or hang.
 #include "CByteArray.h"
+#include "CList.h"
+#include "Console.h"
 #include "CString.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Container/CContainerContext.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -239,5 +242,162 @@ TEST(Mpeg2PesCodecs, DamagedTransportStreamsEndCleanly) {
                 EXPECT_TRUE(read == RESULT_OK || read == RESULT_ERROR || read == RESULT_FORMAT_ERROR) << read;
             }
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
+namespace {
+
+// A 48 kHz AC-3 frame of frmsizecod code (bsid 8, stereo) whose body counts
+// up from seed, so no sync word appears inside it.
+Bytes Ac3Frame(unsigned char code, unsigned char seed) {
+    Bytes frame(static_cast<size_t>(CMpeg2Ac3Sample::GetFrameLength(code)), 0);
+    frame[0] = 0x0B, frame[1] = 0x77, frame[4] = code, frame[5] = 0x40, frame[6] = 0x40;
+    for (size_t i = 7; i < frame.size(); ++i)
+        frame[i] = static_cast<unsigned char>(0x20 + (seed + i) % 0x40);
+    return frame;
+}
+
+// The samples so far, without the end marker.
+std::vector<RObject<CMpeg2MediaSample>> Frames(CMpeg2ElementaryStream& stream) {
+    std::vector<RObject<CMpeg2MediaSample>> out;
+    for (auto& sample : Samples(stream))
+        if (sample != nullptr) out.push_back(sample);
+    return out;
+}
+
+Bytes FrameBytes(CMpeg2MediaSample* sample) {
+    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(sample)->GetSample());
+    if (bytes == nullptr) return {};
+    return Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength());
+}
+
+} // namespace
+
+TEST(Mpeg2Ac3Pes, FrameLengthsComeFromTheSizeTable) {
+    const struct {
+        unsigned char fifth;
+        int length;
+    } table[] = {
+        {0x00, 128}, {0x14, 768},  {0x25, 2560}, // 48 kHz
+        {0x40, 138}, {0x41, 140},  {0x65, 2788}, // 44.1 kHz: odd codes one word longer
+        {0x80, 192}, {0xA5, 3840},               // 32 kHz
+        {0xC0, 0},   {0x26, 0},    {0x3F, 0},    // reserved rate, codes above 37
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(row.length, CMpeg2Ac3Sample::GetFrameLength(row.fifth)) << int(row.fifth);
+    const unsigned char ec3[4] = {0x0B, 0x77, 0x05, 0x7F};
+    EXPECT_EQ(((5 << 8 | 0x7F) + 1) * 2, CMpeg2Ec3Sample::GetFrameLength(ec3));
+    EXPECT_EQ(384, CMpeg2Ec3Sample::GetFrameLength(191));
+    EXPECT_EQ(4096, CMpeg2Ec3Sample::GetFrameLength(2047));
+}
+
+TEST(Mpeg2Ac3Pes, SetSampleTakesOnlyAFrameOfItsHeadersLength) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    ASSERT_NE(nullptr, file);
+    Console* saved = Console::system;
+    Console capture("ac3 test", 5, file);
+    Console::system = &capture;
+
+    const Bytes frame = Ac3Frame(0x14, 1);
+    RObject<CMpeg2Ac3Sample> sample(new CMpeg2Ac3Sample(nullptr, 0, 0, 0));
+    RObject<CByteArray> whole(new CByteArray(frame.data(), 768));
+    EXPECT_EQ(RESULT_OK, sample->SetSample(whole));
+    EXPECT_EQ(768, sample->GetLength());
+    EXPECT_EQ(48000, sample->GetSampleRate());
+    EXPECT_EQ(frame, FrameBytes(sample));
+
+    RObject<CByteArray> shorter(new CByteArray(frame.data(), 766));
+    EXPECT_EQ(RESULT_ERROR, sample->SetSample(shorter));
+    RObject<CByteArray> tiny(new CByteArray(frame.data(), 4));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetSample(tiny));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, sample->SetSample(nullptr));
+    // The refused arrays left the frame as it was.
+    EXPECT_EQ(frame, FrameBytes(sample));
+
+    Console::system = saved;
+    fclose(file);
+    const std::string log(text, size);
+    free(text);
+    EXPECT_NE(std::string::npos,
+              log.find("CMpeg2Ac3Sample::SetBuffer: incorrect frame length 766, should be 768\n"))
+        << log;
+}
+
+TEST(Mpeg2Ac3Pes, FramesAreCutAndTimedFromThePacketTheyBeginIn) {
+    const Bytes f1 = Ac3Frame(0x00, 1), f2 = Ac3Frame(0x00, 2), f3 = Ac3Frame(0x02, 3),
+                f4 = Ac3Frame(0x00, 4), f5 = Ac3Frame(0x00, 5);
+    // A sync word whose frame is not followed by another header is garbage.
+    const Bytes garbage = {0x0B, 0x77, 0x00, 0x00, 0x00, 0x55};
+    CMpeg2Ac3Stream stream;
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Join({garbage, f1, f2}), 90000, 0)));
+    // Until the next frame's header arrives the second frame is held back.
+    auto early = Frames(stream);
+    ASSERT_EQ(1u, early.size());
+    EXPECT_EQ(f1, FrameBytes(early[0]));
+    EXPECT_EQ(6, early[0]->GetOffset());
+    EXPECT_EQ(0, early[0]->GetPosition());
+    EXPECT_EQ(90000, early[0]->GetPresentationTimestamp());
+
+    // The same time as the base continues the run; a packet without time
+    // continues it too; a new time restarts it. f4 is split over two
+    // packets without time.
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(f3, 90000, 188)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Bytes(f4.begin(), f4.begin() + 40), -1, 376)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Bytes(f4.begin() + 40, f4.end()), -1, 564)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(f5, 200000, 752)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(nullptr));
+    auto rest = Frames(stream);
+    ASSERT_EQ(4u, rest.size());
+    const struct {
+        const Bytes* frame;
+        long long pts, position;
+        int offset;
+    } expected[] = {
+        {&f2, 92880, 0, 6 + 128}, {&f3, 95760, 188, 0}, {&f4, 98640, 376, 0}, {&f5, 200000, 752, 0}};
+    for (size_t i = 0; i < rest.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(*expected[i].frame, FrameBytes(rest[i]));
+        EXPECT_EQ(expected[i].pts, rest[i]->GetPresentationTimestamp());
+        EXPECT_EQ(expected[i].position, rest[i]->GetPosition());
+        EXPECT_EQ(expected[i].offset, rest[i]->GetOffset());
+    }
+}
+
+TEST(Mpeg2Ac3Pes, FragmentMakesOneAlignedPacketPerFrame) {
+    CMpeg2Ac3Stream empty;
+    EXPECT_EQ(RESULT_OK, empty.Fragment());
+    empty.ResetPackets();
+    EXPECT_FALSE(empty.NextPacket());
+
+    const Bytes f1 = Ac3Frame(0x14, 1), f2 = Ac3Frame(0x14, 2);
+    CMpeg2Ac3Stream source;
+    ASSERT_EQ(RESULT_OK, source.AssemblePacket(Pes(Join({f1, f2}), 3600, 0)));
+    ASSERT_EQ(RESULT_OK, source.AssemblePacket(nullptr));
+    auto frames = Frames(source);
+    ASSERT_EQ(2u, frames.size());
+
+    CMpeg2Ac3Stream writer;
+    for (auto& frame : frames)
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(frame));
+    ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+    std::vector<RObject<CMpeg2ElementaryPacket>> packets;
+    writer.ResetPackets();
+    while (writer.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(writer.GetPacket());
+        if (packet != nullptr) packets.push_back(packet);
+    }
+    ASSERT_EQ(2u, packets.size());
+    const long long times[2] = {3600, 3600 + 2880};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(0xBD, packets[i]->GetStreamIdentifier());
+        EXPECT_TRUE(packets[i]->GetDataAlignmentIndicator());
+        EXPECT_EQ(times[i], packets[i]->GetPresentationTimestamp());
+        RObject<CByteArray> payload(packets[i]->GetPayload());
+        RObject<CByteArray> frame(
+            static_cast<CMpeg2AudioFrameSample*>(frames[i].ObjectPointer())->GetSample());
+        EXPECT_EQ(frame.ObjectPointer(), payload.ObjectPointer());
+        EXPECT_EQ(FrameBytes(frames[i]), i == 0 ? f1 : f2);
     }
 }
