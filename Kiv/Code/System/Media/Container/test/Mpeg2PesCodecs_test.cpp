@@ -10,6 +10,7 @@
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -399,5 +401,215 @@ TEST(Mpeg2Ac3Pes, FragmentMakesOneAlignedPacketPerFrame) {
             static_cast<CMpeg2AudioFrameSample*>(frames[i].ObjectPointer())->GetSample());
         EXPECT_EQ(frame.ObjectPointer(), payload.ObjectPointer());
         EXPECT_EQ(FrameBytes(frames[i]), i == 0 ? f1 : f2);
+    }
+}
+
+namespace {
+
+Bytes ArrayBytes(CByteArray* array, int length) {
+    return Bytes(array->GetData(), array->GetData() + length);
+}
+
+// PCM through a sample and back in the same format.
+Bytes Aes3RoundTrip(int channels, int bits, uint32_t format, const Bytes& pcm, Bytes* packed = nullptr) {
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    EXPECT_EQ(RESULT_OK, sample->SetChannels(channels));
+    EXPECT_EQ(RESULT_OK, sample->SetBitsPerSample(bits));
+    RObject<CByteArray> in(new CByteArray(pcm.data(), static_cast<int>(pcm.size())));
+    EXPECT_EQ(RESULT_OK, sample->SetPayload(nullptr, format, in));
+    if (packed != nullptr) {
+        RObject<CByteArray> bytes(sample->GetSample());
+        *packed = ArrayBytes(bytes, bytes->GetLength());
+    }
+    RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(format)));
+    int length = -1;
+    EXPECT_EQ(RESULT_OK, sample->GetPayload(nullptr, format, out, length));
+    return ArrayBytes(out, length);
+}
+
+} // namespace
+
+TEST(Mpeg2Aes3Pes, HeaderFieldsAndSizes) {
+    Bytes payload = {0x05, 0x40, 0x00, 0x20};
+    payload.resize(4 + 1346, 0x5A); // two bytes more than announced
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    ASSERT_LE(0, sample->SetSample(static_cast<int>(payload.size()), payload.data()));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(24, sample->GetBitsPerSample());
+    EXPECT_EQ(384, sample->GetSubframes());
+    EXPECT_EQ(192, sample->GetSampleFrames());
+    EXPECT_EQ(1152, sample->GetPayloadLength(FourCharCode("in24")));
+    EXPECT_EQ(768, sample->GetPayloadLength(FourCharCode("sowt")));
+    EXPECT_EQ(0, sample->GetPayloadLength(FourCharCode("lpcm")));
+    EXPECT_EQ(4 + 1344, sample->GetLength());
+    RObject<CByteArray> words(new CByteArray(8 * 192));
+    int length = 0;
+    EXPECT_EQ(RESULT_OK, sample->GetPayload(words, length));
+    EXPECT_EQ(8 * 192, length);
+    RObject<CByteArray> small(new CByteArray(8 * 191));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->GetPayload(small, length));
+    RObject<CByteArray> pcm(new CByteArray(1152));
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, sample->GetPayload(nullptr, FourCharCode("lpcm"), pcm, length));
+
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetChannels(3));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetBitsPerSample(32));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(24, sample->GetBitsPerSample());
+
+    // A size that claims more than the bytes hold takes nothing.
+    const Bytes lying = {0x10, 0x00, 0x40, 0x00, 1, 2, 3, 4, 5};
+    EXPECT_GT(0, sample->SetSample(static_cast<int>(lying.size()), lying.data()));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(4 + 1344, sample->GetLength());
+    // bits_per_sample 3 unpacks to nothing.
+    const Bytes reserved = {0x00, 0x05, 0x00, 0x30, 1, 2, 3, 4, 5};
+    ASSERT_LE(0, sample->SetSample(static_cast<int>(reserved.size()), reserved.data()));
+    EXPECT_EQ(RESULT_ERROR, sample->GetPayload(words, length));
+}
+
+TEST(Mpeg2Aes3Pes, PcmSurvivesPackingInEveryLayout) {
+    // A 16-bit 1 is the first bit sent; the top audio bit the sixteenth.
+    Bytes packed;
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x80}),
+              Aes3RoundTrip(2, 16, FourCharCode("sowt"), {0x01, 0x00, 0x00, 0x80}, &packed));
+    // The second subframe's top bit is the 36th bit of the pair.
+    EXPECT_EQ((Bytes{0x80, 0x00, 0x00, 0x00, 0x10}), packed);
+    packed.clear();
+    Aes3RoundTrip(2, 16, FourCharCode("sowt"), {0x00, 0x80, 0x00, 0x00}, &packed);
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x00, 0x00, 0x00}), packed);
+
+    Bytes ramp16, ramp24;
+    for (int i = 0; i < 8 * 12; ++i) {
+        ramp16.push_back(static_cast<unsigned char>(i * 37 + 11));
+        ramp24.push_back(static_cast<unsigned char>(i * 53 + 7));
+    }
+    ramp24.resize(8 * 12 - (8 * 12) % 48); // whole frames of up to eight channels
+    const struct {
+        int channels, bits;
+        uint32_t format;
+        const Bytes* pcm;
+    } table[] = {
+        {2, 16, FourCharCode("sowt"), &ramp16}, {2, 16, FourCharCode("twos"), &ramp16},
+        {8, 16, FourCharCode("sowt"), &ramp16}, {2, 24, FourCharCode("in24"), &ramp24},
+        {6, 24, FourCharCode("42ni"), &ramp24}, {4, 24, FourCharCode("02ni"), &ramp24},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.format) + " " + std::to_string(row.channels));
+        EXPECT_EQ(*row.pcm, Aes3RoundTrip(row.channels, row.bits, row.format, *row.pcm));
+    }
+    // 20-bit audio keeps its top 20 bits, the low four come back as zero.
+    const Bytes wide = {0x12, 0x34, 0x5F, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ((Bytes{0x12, 0x34, 0x50, 0xAB, 0xCD, 0xE0}), Aes3RoundTrip(2, 20, FourCharCode("in24"), wide));
+    // 24-bit audio read as 16-bit keeps its top 16 bits.
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    sample->SetBitsPerSample(24);
+    RObject<CByteArray> in(new CByteArray(wide.data(), 6));
+    ASSERT_EQ(RESULT_OK, sample->SetPayload(nullptr, FourCharCode("in24"), in));
+    RObject<CByteArray> out(new CByteArray(4));
+    int length = 0;
+    ASSERT_EQ(RESULT_OK, sample->GetPayload(nullptr, FourCharCode("twos"), out, length));
+    EXPECT_EQ((Bytes{0x12, 0x34, 0xAB, 0xCD}), ArrayBytes(out, length));
+}
+
+TEST(Mpeg2Aes3Pes, ChannelStatusTravelsInTheCBits) {
+    CMpeg2Aes3ChannelStatus fresh;
+    for (int channel = 0; channel < 8; ++channel) {
+        SCOPED_TRACE(channel);
+        const unsigned char* status = fresh.GetStatus(channel);
+        EXPECT_EQ(0x80, status[0]);
+        // The CRC over a block with its CRC byte leaves nothing.
+        unsigned crc = 0xFF;
+        for (int i = 0; i < 24; ++i) {
+            crc ^= status[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = ((crc << 1) ^ ((crc & 0x80) ? 0x1D : 0)) & 0xFF;
+        }
+        EXPECT_EQ(0u, crc);
+        EXPECT_NE(0, status[23]);
+        EXPECT_EQ(channel % 2 == 0 ? 0xC0 : 0x40, fresh.GetFrameFlags(channel)[0]);
+        for (int frame = 184; frame < 192; ++frame)
+            EXPECT_EQ((status[23] >> (191 - frame) & 1) ? 0x40 : 0, fresh.GetFrameFlags(channel)[frame]);
+    }
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.SetSampleFrequency(8, 1));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.SetSampleFrequency(0, 4));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.Insert(8));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.Extract(8));
+
+    // Written in two samples that split a block, read back by a status
+    // that starts from another block: the next block start rebuilds it.
+    CMpeg2Aes3ChannelStatus writer;
+    for (int channel = 0; channel < 2; ++channel) {
+        ASSERT_EQ(RESULT_OK, writer.SetSampleFrequency(channel, 1));
+        ASSERT_EQ(RESULT_OK, writer.Insert(channel));
+    }
+    CMpeg2Aes3ChannelStatus reader;
+    ASSERT_NE(0, std::memcmp(writer.GetStatus(0), reader.GetStatus(0), 24));
+    for (int frames : {150, 50}) {
+        Bytes pcm(static_cast<size_t>(frames) * 2 * 2, 0x11);
+        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+        RObject<CByteArray> in(new CByteArray(pcm.data(), static_cast<int>(pcm.size())));
+        ASSERT_EQ(RESULT_OK, sample->SetPayload(&writer, FourCharCode("sowt"), in));
+        RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(FourCharCode("sowt"))));
+        int length = 0;
+        ASSERT_EQ(RESULT_OK, sample->GetPayload(&reader, FourCharCode("sowt"), out, length));
+        EXPECT_EQ(pcm, ArrayBytes(out, length));
+    }
+    EXPECT_EQ(200, writer.GetFrameCounter(0));
+    EXPECT_EQ(8, reader.GetFrameCounter(0));
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(Bytes(writer.GetStatus(channel), writer.GetStatus(channel) + 24),
+                  Bytes(reader.GetStatus(channel), reader.GetStatus(channel) + 24))
+            << channel;
+}
+
+TEST(Mpeg2Aes3Pes, OneSamplePerPacketBothWays) {
+    CMpeg2Aes3Stream writer;
+    EXPECT_EQ(RESULT_OK, writer.Fragment());
+    std::vector<Bytes> pcm;
+    for (int n = 0; n < 2; ++n) {
+        Bytes block(8 * 6);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + n);
+        pcm.push_back(block);
+        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+        sample->SetChannels(4);
+        sample->SetBitsPerSample(24);
+        RObject<CByteArray> in(new CByteArray(block.data(), static_cast<int>(block.size())));
+        ASSERT_EQ(RESULT_OK, sample->SetPayload(nullptr, FourCharCode("in24"), in));
+        sample->SetPresentationTimestamp(9000 + 90 * n);
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(sample));
+    }
+    ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+
+    CMpeg2Aes3Stream reader;
+    writer.ResetPackets();
+    int packets = 0;
+    while (writer.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(writer.GetPacket());
+        if (packet == nullptr) continue;
+        ++packets;
+        EXPECT_EQ(0xBD, packet->GetStreamIdentifier());
+        EXPECT_TRUE(packet->GetDataAlignmentIndicator());
+        RObject<CByteArray> payload(packet->GetPayload());
+        // Header: 16 subframes of 24 bits in 8 pairs of 7 bytes, four channels.
+        EXPECT_EQ((Bytes{0x00, 56, 0x40, 0x20}), ArrayBytes(payload, 4));
+        EXPECT_EQ(4 + 56, payload->GetLength());
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(packet));
+    }
+    EXPECT_EQ(2, packets);
+    // A packet whose header claims more than it carries is passed over.
+    const Bytes lying = {0x01, 0x00, 0x40, 0x20, 1, 2, 3};
+    ASSERT_EQ(RESULT_OK, reader.AssemblePacket(Pes(lying, 20000, 0)));
+    ASSERT_EQ(RESULT_OK, reader.AssemblePacket(nullptr));
+    auto samples = Frames(reader);
+    ASSERT_EQ(2u, samples.size());
+    for (size_t n = 0; n < samples.size(); ++n) {
+        auto* sample = static_cast<CMpeg2Aes3Sample*>(samples[n].ObjectPointer());
+        EXPECT_EQ(9000 + 90 * static_cast<long long>(n), sample->GetPresentationTimestamp());
+        EXPECT_EQ(4, sample->GetChannels());
+        RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(FourCharCode("in24"))));
+        int length = 0;
+        ASSERT_EQ(RESULT_OK, sample->GetPayload(nullptr, FourCharCode("in24"), out, length));
+        EXPECT_EQ(pcm[n], ArrayBytes(out, length));
     }
 }
