@@ -403,26 +403,7 @@ CMpeg2Aes3Stream::CMpeg2Aes3Stream() : CMpeg2ElementaryStream(FourCharCode("302m
 }
 
 int CMpeg2Aes3Stream::Fragment() {
-    CList<CMpeg2MediaSample>* samples = GetSampleList();
-    for (int i = 0; i < samples->GetCount(); ++i) {
-        RObject<CMpeg2MediaSample> sample(samples->Get(i));
-        if (sample == nullptr) continue;
-        const int length = sample->GetLength();
-        if (length < 0) return length;
-        RObject<CByteArray> bytes(new CByteArray(length));
-        RObject<CMemoryStream> out(new CMemoryStream(bytes));
-        int result = sample->Write(out);
-        if (result < 0) return result;
-        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(GetStreamIdentifier()));
-        packet->SetDataAlignmentIndicator(true);
-        if (sample->GetPresentationTimestamp() >= 0 &&
-            (result = packet->SetPresentationTimestamp(sample->GetPresentationTimestamp())) < 0)
-            return result;
-        if ((result = packet->SetPayload(bytes)) < 0) return result;
-        if ((result = GetPacketList()->Add(packet)) < 0) return result;
-    }
-    samples->Clear();
-    return RESULT_OK;
+    return PackSamples(this, GetSampleList(), GetPacketList());
 }
 
 int CMpeg2Aes3Stream::Assemble(bool) {
