@@ -289,7 +289,6 @@ int CMpeg2Ec3Sample::GetFrameLength(const unsigned char* h, int& sampleRate, int
     if (bsid <= 10 || bsid > 16) return 0;
     const int streamType = h[2] >> 6;
     if (streamType == 3) return 0;
-    const int frameSize = ((h[2] & 7) << 8 | h[3]) + 1;
     const int rateCode = h[4] >> 6;
     int blocks = 6;
     if (rateCode == 3) {
@@ -303,7 +302,7 @@ int CMpeg2Ec3Sample::GetFrameLength(const unsigned char* h, int& sampleRate, int
     channels = kEc3Channels[h[4] >> 1 & 7] + (h[4] & 1);
     // A dependent substream extends the independent frame before it: no time of its own.
     frameSamples = streamType == 1 ? 0 : 256 * blocks;
-    return frameSize * 2;
+    return GetFrameLength(h);
 }
 
 CMpeg2Ec3Stream::CMpeg2Ec3Stream() : CMpeg2FramedAudioStream(FourCharCode("ec-3"), 0xBD) {}

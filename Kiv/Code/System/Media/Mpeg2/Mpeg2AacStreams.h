@@ -89,6 +89,11 @@ public:
     CMpeg2Ec3Sample(const unsigned char* bytes, int length, int sampleRate, int channels, int frameSamples);
     // The frame length of the six header bytes; 0 for no E-AC-3 header.
     static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels, int& frameSamples);
+    // The frame length from the 11-bit frmsiz of four header bytes.
+    static int GetFrameLength(const unsigned char* header) {
+        return GetFrameLength((header[2] & 7) << 8 | header[3]);
+    }
+    static int GetFrameLength(int frmsiz) { return (frmsiz + 1) * 2; }
 };
 
 // E-AC-3 frames in PES (stream_type 0x87, or private data).

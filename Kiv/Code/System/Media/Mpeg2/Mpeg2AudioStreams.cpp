@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "Console.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Result.h"
 
@@ -49,6 +50,15 @@ CMpeg2AudioFrameSample::~CMpeg2AudioFrameSample() {
 
 int CMpeg2AudioFrameSample::GetLength() {
     return frame != nullptr ? frame->GetLength() : 0;
+}
+
+void CMpeg2AudioFrameSample::ReplaceFrame(CByteArray* bytes, int rate, int channelCount, int samples) {
+    AddReference(bytes);
+    ReleaseReference(frame);
+    frame = bytes;
+    sampleRate = rate;
+    channels = channelCount;
+    frameSamples = samples;
 }
 
 int CMpeg2AudioFrameSample::Read(CStream* stream, int length) {
@@ -129,6 +139,29 @@ int CMpeg2Ac3Sample::GetFrameLength(const unsigned char* header, int& sampleRate
     return kAc3Words[rateCode][sizeCode] * 2;
 }
 
+int CMpeg2Ac3Sample::GetFrameLength(unsigned char fifth) {
+    const int rateCode = fifth >> 6;
+    const int sizeCode = fifth & 0x3F;
+    if (rateCode == 3 || sizeCode >= 38) return 0;
+    return kAc3Words[rateCode][sizeCode] * 2;
+}
+
+int CMpeg2Ac3Sample::SetSample(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (bytes->GetLength() < 5) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const unsigned char* data = bytes->GetData();
+    const long expected = GetFrameLength(data[4]);
+    if (bytes->GetLength() != expected) {
+        Console::SystemLog(1, "CMpeg2Ac3Sample::SetBuffer: incorrect frame length %ld, should be %ld\n",
+                           static_cast<long>(bytes->GetLength()), expected);
+        return RESULT_ERROR;
+    }
+    const int rateCode = data[4] >> 6;
+    const int channelCount = bytes->GetLength() > 6 ? kAc3Channels[data[6] >> 5] : GetChannels();
+    ReplaceFrame(bytes, kAc3Rates[rateCode], channelCount, 1536);
+    return RESULT_OK;
+}
+
 // ---- framed streams
 
 CMpeg2FramedAudioStream::CMpeg2FramedAudioStream(uint32_t type, unsigned char streamId)
@@ -137,7 +170,6 @@ CMpeg2FramedAudioStream::CMpeg2FramedAudioStream(uint32_t type, unsigned char st
 }
 
 CMpeg2FramedAudioStream::~CMpeg2FramedAudioStream() {
-    ReleaseReference(timedPacket);
     payload->Release();
 }
 
@@ -146,7 +178,22 @@ bool CMpeg2FramedAudioStream::CanAssemble(CMpeg2ElementaryPacket*) {
 }
 
 int CMpeg2FramedAudioStream::Fragment() {
-    return RESULT_NOT_SUPPORTED;
+    CList<CMpeg2MediaSample>* samples = GetSampleList();
+    for (int i = 0; i < samples->GetCount(); ++i) {
+        RObject<CMpeg2MediaSample> sample(samples->Get(i));
+        if (sample == nullptr) continue;
+        RObject<CByteArray> frame(static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(GetStreamIdentifier()));
+        packet->SetDataAlignmentIndicator(true);
+        int result = RESULT_OK;
+        if (sample->GetPresentationTimestamp() >= 0 &&
+            (result = packet->SetPresentationTimestamp(sample->GetPresentationTimestamp())) < 0)
+            return result;
+        if ((result = packet->SetPayload(frame)) < 0) return result;
+        if ((result = GetPacketList()->Add(packet)) < 0) return result;
+    }
+    GetSampleList()->Clear();
+    return RESULT_OK;
 }
 
 int CMpeg2FramedAudioStream::Assemble(bool final) {
@@ -174,12 +221,13 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         // A frame that the bytes so far do not complete waits for more; at
         // the end of the stream it is dropped.
         if (position + frameLength > length) break;
-        // Out of step (at the start, or after bytes that were no frame) a
-        // sync pattern counts only when the next frame's header follows it.
-        if (!locked) {
-            if (position + frameLength + headerLength > length) {
-                if (!final) break;
-            } else if (ProbeFrame(data + position + frameLength) < headerLength) {
+        // Until the input ends a frame waits for the next one's header. Out
+        // of step (at the start, or after bytes that were no frame) a sync
+        // pattern counts only when that header follows it.
+        if (position + frameLength + headerLength > length) {
+            if (!final) break;
+        } else if (!locked) {
+            if (ProbeFrame(data + position + frameLength) < headerLength) {
                 ++position;
                 continue;
             }
@@ -193,10 +241,10 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         if (packet != nullptr) {
             if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
             sample->SetOffset(offset);
-            if (packet.ObjectPointer() != timedPacket && packet->GetPresentationTimestamp() >= 0) {
-                ReleaseReference(timedPacket);
-                timedPacket = AddReference(packet.ObjectPointer());
-                basePts = packet->GetPresentationTimestamp();
+            // Frames after a packet with the same time as the base continue its run.
+            const long long packetPts = packet->GetPresentationTimestamp();
+            if (packetPts >= 0 && packetPts != basePts) {
+                basePts = packetPts;
                 samplesSinceBase = 0;
             }
         }

@@ -29,6 +29,10 @@ public:
     // Audio samples per channel that the frame decodes to.
     int GetFrameSamples() const { return frameSamples; }
 
+protected:
+    // Takes bytes (a reference added) as the frame in place of the old one.
+    void ReplaceFrame(CByteArray* bytes, int rate, int channelCount, int samples);
+
 private:
     CByteArray* frame = nullptr;
     int sampleRate;
@@ -53,6 +57,11 @@ public:
     CMpeg2Ac3Sample(const unsigned char* bytes, int length, int sampleRate, int channels);
     // The frame length that seven header bytes give; 0 for no valid header.
     static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels);
+    // The frame length that the fifth header byte (fscod, frmsizecod) gives;
+    // 0 for a reserved rate or size code.
+    static int GetFrameLength(unsigned char fifth);
+    // Takes a whole frame whose length agrees with its header.
+    int SetSample(CByteArray* bytes);
 };
 
 // Cuts the PES payloads of a framed audio stream into frames. Each frame
@@ -67,7 +76,7 @@ public:
 
     bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
     int Assemble(bool final) override;
-    // Packetising is not done by these readers.
+    // One aligned PES packet per frame, timed as the frame, sharing its bytes.
     int Fragment() override;
 
 protected:
@@ -81,7 +90,6 @@ protected:
 
 private:
     CMpeg2ElementaryPacketPayload* payload;
-    CMpeg2ElementaryPacket* timedPacket = nullptr;
     long long basePts = -1;
     long long samplesSinceBase = 0;
     // The last frame ended where the next one begins.

@@ -209,6 +209,11 @@ private:
     CList<CMpeg2MediaSample>* samples;
 };
 
+// Makes one aligned PES packet of the stream's id per sample, timed as the
+// sample and holding its bytes, into packets; then clears samples.
+int PackSamples(CMpeg2ElementaryStream* stream, CList<CMpeg2MediaSample>* samples,
+                CList<CMpeg2ElementaryPacket>* packets);
+
 // The payloads of queued PES packets seen as one run of bytes, so that a
 // kind can parse samples that cross packet boundaries. Between Begin and End
 // the window stream stands where the parse goes; End drops the packets whose

@@ -99,6 +99,8 @@ int OpenWindow(CMpeg2ElementaryStream* stream, CList<CMpeg2ElementaryPacket>* qu
     return payload->Begin(window);
 }
 
+} // namespace
+
 // One PES packet per sample, aligned, timed as the sample.
 int PackSamples(CMpeg2ElementaryStream* stream, CList<CMpeg2MediaSample>* samples,
                 CList<CMpeg2ElementaryPacket>* packets) {
@@ -126,6 +128,8 @@ int PackSamples(CMpeg2ElementaryStream* stream, CList<CMpeg2MediaSample>* sample
     samples->Clear();
     return RESULT_OK;
 }
+
+namespace {
 
 // Cuts the window's NAL units into access units: a new sample wherever
 // `begins` says one starts, each unit added to the sample being made; the

@@ -2,12 +2,15 @@
 // on hand-made payloads, and the transport stream reader on damaged files
 // with those codecs: bad input is skipped or refused, never a crash or hang.
 #include "CByteArray.h"
+#include "CList.h"
+#include "Console.h"
 #include "CString.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
@@ -19,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,5 +244,372 @@ TEST(Mpeg2PesCodecs, DamagedTransportStreamsEndCleanly) {
                 EXPECT_TRUE(read == RESULT_OK || read == RESULT_ERROR || read == RESULT_FORMAT_ERROR) << read;
             }
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
+namespace {
+
+// A 48 kHz AC-3 frame of frmsizecod code (bsid 8, stereo) whose body counts
+// up from seed, so no sync word appears inside it.
+Bytes Ac3Frame(unsigned char code, unsigned char seed) {
+    Bytes frame(static_cast<size_t>(CMpeg2Ac3Sample::GetFrameLength(code)), 0);
+    frame[0] = 0x0B, frame[1] = 0x77, frame[4] = code, frame[5] = 0x40, frame[6] = 0x40;
+    for (size_t i = 7; i < frame.size(); ++i)
+        frame[i] = static_cast<unsigned char>(0x20 + (seed + i) % 0x40);
+    return frame;
+}
+
+// The samples so far, without the end marker.
+std::vector<RObject<CMpeg2MediaSample>> Frames(CMpeg2ElementaryStream& stream) {
+    std::vector<RObject<CMpeg2MediaSample>> out;
+    for (auto& sample : Samples(stream))
+        if (sample != nullptr) out.push_back(sample);
+    return out;
+}
+
+Bytes FrameBytes(CMpeg2MediaSample* sample) {
+    RObject<CByteArray> bytes(static_cast<CMpeg2AudioFrameSample*>(sample)->GetSample());
+    if (bytes == nullptr) return {};
+    return Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength());
+}
+
+} // namespace
+
+TEST(Mpeg2Ac3Pes, FrameLengthsComeFromTheSizeTable) {
+    const struct {
+        unsigned char fifth;
+        int length;
+    } table[] = {
+        {0x00, 128}, {0x14, 768},  {0x25, 2560}, // 48 kHz
+        {0x40, 138}, {0x41, 140},  {0x65, 2788}, // 44.1 kHz: odd codes one word longer
+        {0x80, 192}, {0xA5, 3840},               // 32 kHz
+        {0xC0, 0},   {0x26, 0},    {0x3F, 0},    // reserved rate, codes above 37
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(row.length, CMpeg2Ac3Sample::GetFrameLength(row.fifth)) << int(row.fifth);
+    const unsigned char ec3[4] = {0x0B, 0x77, 0x05, 0x7F};
+    EXPECT_EQ(((5 << 8 | 0x7F) + 1) * 2, CMpeg2Ec3Sample::GetFrameLength(ec3));
+    EXPECT_EQ(384, CMpeg2Ec3Sample::GetFrameLength(191));
+    EXPECT_EQ(4096, CMpeg2Ec3Sample::GetFrameLength(2047));
+}
+
+TEST(Mpeg2Ac3Pes, SetSampleTakesOnlyAFrameOfItsHeadersLength) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    ASSERT_NE(nullptr, file);
+    Console* saved = Console::system;
+    Console capture("ac3 test", 5, file);
+    Console::system = &capture;
+
+    const Bytes frame = Ac3Frame(0x14, 1);
+    RObject<CMpeg2Ac3Sample> sample(new CMpeg2Ac3Sample(nullptr, 0, 0, 0));
+    RObject<CByteArray> whole(new CByteArray(frame.data(), 768));
+    EXPECT_EQ(RESULT_OK, sample->SetSample(whole));
+    EXPECT_EQ(768, sample->GetLength());
+    EXPECT_EQ(48000, sample->GetSampleRate());
+    EXPECT_EQ(frame, FrameBytes(sample));
+
+    RObject<CByteArray> shorter(new CByteArray(frame.data(), 766));
+    EXPECT_EQ(RESULT_ERROR, sample->SetSample(shorter));
+    RObject<CByteArray> tiny(new CByteArray(frame.data(), 4));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetSample(tiny));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, sample->SetSample(nullptr));
+    // The refused arrays left the frame as it was.
+    EXPECT_EQ(frame, FrameBytes(sample));
+
+    Console::system = saved;
+    fclose(file);
+    const std::string log(text, size);
+    free(text);
+    EXPECT_NE(std::string::npos,
+              log.find("CMpeg2Ac3Sample::SetBuffer: incorrect frame length 766, should be 768\n"))
+        << log;
+}
+
+TEST(Mpeg2Ac3Pes, FramesAreCutAndTimedFromThePacketTheyBeginIn) {
+    const Bytes f1 = Ac3Frame(0x00, 1), f2 = Ac3Frame(0x00, 2), f3 = Ac3Frame(0x02, 3),
+                f4 = Ac3Frame(0x00, 4), f5 = Ac3Frame(0x00, 5);
+    // A sync word whose frame is not followed by another header is garbage.
+    const Bytes garbage = {0x0B, 0x77, 0x00, 0x00, 0x00, 0x55};
+    CMpeg2Ac3Stream stream;
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Join({garbage, f1, f2}), 90000, 0)));
+    // Until the next frame's header arrives the second frame is held back.
+    auto early = Frames(stream);
+    ASSERT_EQ(1u, early.size());
+    EXPECT_EQ(f1, FrameBytes(early[0]));
+    EXPECT_EQ(6, early[0]->GetOffset());
+    EXPECT_EQ(0, early[0]->GetPosition());
+    EXPECT_EQ(90000, early[0]->GetPresentationTimestamp());
+
+    // The same time as the base continues the run; a packet without time
+    // continues it too; a new time restarts it. f4 is split over two
+    // packets without time.
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(f3, 90000, 188)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Bytes(f4.begin(), f4.begin() + 40), -1, 376)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(Bytes(f4.begin() + 40, f4.end()), -1, 564)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Pes(f5, 200000, 752)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(nullptr));
+    auto rest = Frames(stream);
+    ASSERT_EQ(4u, rest.size());
+    const struct {
+        const Bytes* frame;
+        long long pts, position;
+        int offset;
+    } expected[] = {
+        {&f2, 92880, 0, 6 + 128}, {&f3, 95760, 188, 0}, {&f4, 98640, 376, 0}, {&f5, 200000, 752, 0}};
+    for (size_t i = 0; i < rest.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(*expected[i].frame, FrameBytes(rest[i]));
+        EXPECT_EQ(expected[i].pts, rest[i]->GetPresentationTimestamp());
+        EXPECT_EQ(expected[i].position, rest[i]->GetPosition());
+        EXPECT_EQ(expected[i].offset, rest[i]->GetOffset());
+    }
+}
+
+TEST(Mpeg2Ac3Pes, FragmentMakesOneAlignedPacketPerFrame) {
+    CMpeg2Ac3Stream empty;
+    EXPECT_EQ(RESULT_OK, empty.Fragment());
+    empty.ResetPackets();
+    EXPECT_FALSE(empty.NextPacket());
+
+    const Bytes f1 = Ac3Frame(0x14, 1), f2 = Ac3Frame(0x14, 2);
+    CMpeg2Ac3Stream source;
+    ASSERT_EQ(RESULT_OK, source.AssemblePacket(Pes(Join({f1, f2}), 3600, 0)));
+    ASSERT_EQ(RESULT_OK, source.AssemblePacket(nullptr));
+    auto frames = Frames(source);
+    ASSERT_EQ(2u, frames.size());
+
+    CMpeg2Ac3Stream writer;
+    for (auto& frame : frames)
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(frame));
+    ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+    std::vector<RObject<CMpeg2ElementaryPacket>> packets;
+    writer.ResetPackets();
+    while (writer.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(writer.GetPacket());
+        if (packet != nullptr) packets.push_back(packet);
+    }
+    ASSERT_EQ(2u, packets.size());
+    const long long times[2] = {3600, 3600 + 2880};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(0xBD, packets[i]->GetStreamIdentifier());
+        EXPECT_TRUE(packets[i]->GetDataAlignmentIndicator());
+        EXPECT_EQ(times[i], packets[i]->GetPresentationTimestamp());
+        RObject<CByteArray> payload(packets[i]->GetPayload());
+        RObject<CByteArray> frame(
+            static_cast<CMpeg2AudioFrameSample*>(frames[i].ObjectPointer())->GetSample());
+        EXPECT_EQ(frame.ObjectPointer(), payload.ObjectPointer());
+        EXPECT_EQ(FrameBytes(frames[i]), i == 0 ? f1 : f2);
+    }
+}
+
+namespace {
+
+Bytes ArrayBytes(CByteArray* array, int length) {
+    return Bytes(array->GetData(), array->GetData() + length);
+}
+
+// PCM through a sample and back in the same format.
+Bytes Aes3RoundTrip(int channels, int bits, uint32_t format, const Bytes& pcm, Bytes* packed = nullptr) {
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    EXPECT_EQ(RESULT_OK, sample->SetChannels(channels));
+    EXPECT_EQ(RESULT_OK, sample->SetBitsPerSample(bits));
+    RObject<CByteArray> in(new CByteArray(pcm.data(), static_cast<int>(pcm.size())));
+    EXPECT_EQ(RESULT_OK, sample->SetPayload(nullptr, format, in));
+    if (packed != nullptr) {
+        RObject<CByteArray> bytes(sample->GetSample());
+        *packed = ArrayBytes(bytes, bytes->GetLength());
+    }
+    RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(format)));
+    int length = -1;
+    EXPECT_EQ(RESULT_OK, sample->GetPayload(nullptr, format, out, length));
+    return ArrayBytes(out, length);
+}
+
+} // namespace
+
+TEST(Mpeg2Aes3Pes, HeaderFieldsAndSizes) {
+    Bytes payload = {0x05, 0x40, 0x00, 0x20};
+    payload.resize(4 + 1346, 0x5A); // two bytes more than announced
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    ASSERT_LE(0, sample->SetSample(static_cast<int>(payload.size()), payload.data()));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(24, sample->GetBitsPerSample());
+    EXPECT_EQ(384, sample->GetSubframes());
+    EXPECT_EQ(192, sample->GetSampleFrames());
+    EXPECT_EQ(1152, sample->GetPayloadLength(FourCharCode("in24")));
+    EXPECT_EQ(768, sample->GetPayloadLength(FourCharCode("sowt")));
+    EXPECT_EQ(0, sample->GetPayloadLength(FourCharCode("lpcm")));
+    EXPECT_EQ(4 + 1344, sample->GetLength());
+    RObject<CByteArray> words(new CByteArray(8 * 192));
+    int length = 0;
+    EXPECT_EQ(RESULT_OK, sample->GetPayload(words, length));
+    EXPECT_EQ(8 * 192, length);
+    RObject<CByteArray> small(new CByteArray(8 * 191));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->GetPayload(small, length));
+    RObject<CByteArray> pcm(new CByteArray(1152));
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, sample->GetPayload(nullptr, FourCharCode("lpcm"), pcm, length));
+
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetChannels(3));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, sample->SetBitsPerSample(32));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(24, sample->GetBitsPerSample());
+
+    // A size that claims more than the bytes hold takes nothing.
+    const Bytes lying = {0x10, 0x00, 0x40, 0x00, 1, 2, 3, 4, 5};
+    EXPECT_GT(0, sample->SetSample(static_cast<int>(lying.size()), lying.data()));
+    EXPECT_EQ(2, sample->GetChannels());
+    EXPECT_EQ(4 + 1344, sample->GetLength());
+    // bits_per_sample 3 unpacks to nothing.
+    const Bytes reserved = {0x00, 0x05, 0x00, 0x30, 1, 2, 3, 4, 5};
+    ASSERT_LE(0, sample->SetSample(static_cast<int>(reserved.size()), reserved.data()));
+    EXPECT_EQ(RESULT_ERROR, sample->GetPayload(words, length));
+}
+
+TEST(Mpeg2Aes3Pes, PcmSurvivesPackingInEveryLayout) {
+    // A 16-bit 1 is the first bit sent; the top audio bit the sixteenth.
+    Bytes packed;
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x80}),
+              Aes3RoundTrip(2, 16, FourCharCode("sowt"), {0x01, 0x00, 0x00, 0x80}, &packed));
+    // The second subframe's top bit is the 36th bit of the pair.
+    EXPECT_EQ((Bytes{0x80, 0x00, 0x00, 0x00, 0x10}), packed);
+    packed.clear();
+    Aes3RoundTrip(2, 16, FourCharCode("sowt"), {0x00, 0x80, 0x00, 0x00}, &packed);
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x00, 0x00, 0x00}), packed);
+
+    Bytes ramp16, ramp24;
+    for (int i = 0; i < 8 * 12; ++i) {
+        ramp16.push_back(static_cast<unsigned char>(i * 37 + 11));
+        ramp24.push_back(static_cast<unsigned char>(i * 53 + 7));
+    }
+    ramp24.resize(8 * 12 - (8 * 12) % 48); // whole frames of up to eight channels
+    const struct {
+        int channels, bits;
+        uint32_t format;
+        const Bytes* pcm;
+    } table[] = {
+        {2, 16, FourCharCode("sowt"), &ramp16}, {2, 16, FourCharCode("twos"), &ramp16},
+        {8, 16, FourCharCode("sowt"), &ramp16}, {2, 24, FourCharCode("in24"), &ramp24},
+        {6, 24, FourCharCode("42ni"), &ramp24}, {4, 24, FourCharCode("02ni"), &ramp24},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.format) + " " + std::to_string(row.channels));
+        EXPECT_EQ(*row.pcm, Aes3RoundTrip(row.channels, row.bits, row.format, *row.pcm));
+    }
+    // 20-bit audio keeps its top 20 bits, the low four come back as zero.
+    const Bytes wide = {0x12, 0x34, 0x5F, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ((Bytes{0x12, 0x34, 0x50, 0xAB, 0xCD, 0xE0}), Aes3RoundTrip(2, 20, FourCharCode("in24"), wide));
+    // 24-bit audio read as 16-bit keeps its top 16 bits.
+    RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+    sample->SetBitsPerSample(24);
+    RObject<CByteArray> in(new CByteArray(wide.data(), 6));
+    ASSERT_EQ(RESULT_OK, sample->SetPayload(nullptr, FourCharCode("in24"), in));
+    RObject<CByteArray> out(new CByteArray(4));
+    int length = 0;
+    ASSERT_EQ(RESULT_OK, sample->GetPayload(nullptr, FourCharCode("twos"), out, length));
+    EXPECT_EQ((Bytes{0x12, 0x34, 0xAB, 0xCD}), ArrayBytes(out, length));
+}
+
+TEST(Mpeg2Aes3Pes, ChannelStatusTravelsInTheCBits) {
+    CMpeg2Aes3ChannelStatus fresh;
+    for (int channel = 0; channel < 8; ++channel) {
+        SCOPED_TRACE(channel);
+        const unsigned char* status = fresh.GetStatus(channel);
+        EXPECT_EQ(0x80, status[0]);
+        // The CRC over a block with its CRC byte leaves nothing.
+        unsigned crc = 0xFF;
+        for (int i = 0; i < 24; ++i) {
+            crc ^= status[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = ((crc << 1) ^ ((crc & 0x80) ? 0x1D : 0)) & 0xFF;
+        }
+        EXPECT_EQ(0u, crc);
+        EXPECT_NE(0, status[23]);
+        EXPECT_EQ(channel % 2 == 0 ? 0xC0 : 0x40, fresh.GetFrameFlags(channel)[0]);
+        for (int frame = 184; frame < 192; ++frame)
+            EXPECT_EQ((status[23] >> (191 - frame) & 1) ? 0x40 : 0, fresh.GetFrameFlags(channel)[frame]);
+    }
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.SetSampleFrequency(8, 1));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.SetSampleFrequency(0, 4));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.Insert(8));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, fresh.Extract(8));
+
+    // Written in two samples that split a block, read back by a status
+    // that starts from another block: the next block start rebuilds it.
+    CMpeg2Aes3ChannelStatus writer;
+    for (int channel = 0; channel < 2; ++channel) {
+        ASSERT_EQ(RESULT_OK, writer.SetSampleFrequency(channel, 1));
+        ASSERT_EQ(RESULT_OK, writer.Insert(channel));
+    }
+    CMpeg2Aes3ChannelStatus reader;
+    ASSERT_NE(0, std::memcmp(writer.GetStatus(0), reader.GetStatus(0), 24));
+    for (int frames : {150, 50}) {
+        Bytes pcm(static_cast<size_t>(frames) * 2 * 2, 0x11);
+        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+        RObject<CByteArray> in(new CByteArray(pcm.data(), static_cast<int>(pcm.size())));
+        ASSERT_EQ(RESULT_OK, sample->SetPayload(&writer, FourCharCode("sowt"), in));
+        RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(FourCharCode("sowt"))));
+        int length = 0;
+        ASSERT_EQ(RESULT_OK, sample->GetPayload(&reader, FourCharCode("sowt"), out, length));
+        EXPECT_EQ(pcm, ArrayBytes(out, length));
+    }
+    EXPECT_EQ(200, writer.GetFrameCounter(0));
+    EXPECT_EQ(8, reader.GetFrameCounter(0));
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(Bytes(writer.GetStatus(channel), writer.GetStatus(channel) + 24),
+                  Bytes(reader.GetStatus(channel), reader.GetStatus(channel) + 24))
+            << channel;
+}
+
+TEST(Mpeg2Aes3Pes, OneSamplePerPacketBothWays) {
+    CMpeg2Aes3Stream writer;
+    EXPECT_EQ(RESULT_OK, writer.Fragment());
+    std::vector<Bytes> pcm;
+    for (int n = 0; n < 2; ++n) {
+        Bytes block(8 * 6);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + n);
+        pcm.push_back(block);
+        RObject<CMpeg2Aes3Sample> sample(new CMpeg2Aes3Sample());
+        sample->SetChannels(4);
+        sample->SetBitsPerSample(24);
+        RObject<CByteArray> in(new CByteArray(block.data(), static_cast<int>(block.size())));
+        ASSERT_EQ(RESULT_OK, sample->SetPayload(nullptr, FourCharCode("in24"), in));
+        sample->SetPresentationTimestamp(9000 + 90 * n);
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(sample));
+    }
+    ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+
+    CMpeg2Aes3Stream reader;
+    writer.ResetPackets();
+    int packets = 0;
+    while (writer.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(writer.GetPacket());
+        if (packet == nullptr) continue;
+        ++packets;
+        EXPECT_EQ(0xBD, packet->GetStreamIdentifier());
+        EXPECT_TRUE(packet->GetDataAlignmentIndicator());
+        RObject<CByteArray> payload(packet->GetPayload());
+        // Header: 16 subframes of 24 bits in 8 pairs of 7 bytes, four channels.
+        EXPECT_EQ((Bytes{0x00, 56, 0x40, 0x20}), ArrayBytes(payload, 4));
+        EXPECT_EQ(4 + 56, payload->GetLength());
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(packet));
+    }
+    EXPECT_EQ(2, packets);
+    // A packet whose header claims more than it carries is passed over.
+    const Bytes lying = {0x01, 0x00, 0x40, 0x20, 1, 2, 3};
+    ASSERT_EQ(RESULT_OK, reader.AssemblePacket(Pes(lying, 20000, 0)));
+    ASSERT_EQ(RESULT_OK, reader.AssemblePacket(nullptr));
+    auto samples = Frames(reader);
+    ASSERT_EQ(2u, samples.size());
+    for (size_t n = 0; n < samples.size(); ++n) {
+        auto* sample = static_cast<CMpeg2Aes3Sample*>(samples[n].ObjectPointer());
+        EXPECT_EQ(9000 + 90 * static_cast<long long>(n), sample->GetPresentationTimestamp());
+        EXPECT_EQ(4, sample->GetChannels());
+        RObject<CByteArray> out(new CByteArray(sample->GetPayloadLength(FourCharCode("in24"))));
+        int length = 0;
+        ASSERT_EQ(RESULT_OK, sample->GetPayload(nullptr, FourCharCode("in24"), out, length));
+        EXPECT_EQ(pcm[n], ArrayBytes(out, length));
     }
 }

@@ -49,6 +49,7 @@ struct Case {
     int frames;         // audio sample frames per sample (0: by the packet's size)
     int headerBytes;    // what the audio data leaves out of the probed packet (-1 LOAS, -2 302M)
     uint32_t transport; // "mp4a.transport" or "lpcm.transport", 0: none
+    int sampleRate = 48000;
 };
 
 } // namespace
@@ -63,6 +64,9 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
          FourCharCode("hvc1"), FourCharCode("ac-3"), 1536, 0, 0},
         {"h264-eac3.ts", "-c:v libx264 -preset ultrafast -c:a eac3", FourCharCode("avc1"),
          FourCharCode("ec-3"), 1536, 0, 0},
+        // At 44.1 kHz the frame sizes alternate between two lengths.
+        {"h264-ac3-44k.ts", "-c:v libx264 -preset ultrafast -c:a ac3 -ar 44100", FourCharCode("avc1"),
+         FourCharCode("ac-3"), 1536, 0, 0, 44100},
         {"mpeg2-mp2.ts", "-c:v mpeg2video -bf 2 -g 12 -c:a mp2", FourCharCode("mp2v"), FourCharCode("mpga"),
          1152, 0, 0},
         {"h264-latm.ts", "-c:v libx264 -preset ultrafast -c:a aac -mpegts_flags latm", FourCharCode("avc1"),
@@ -97,7 +101,7 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
         ASSERT_GT(video->GetFrameDuration(), 0);
         EXPECT_EQ(25, video->GetTimeScale() / video->GetFrameDuration());
         EXPECT_EQ(c.audioFormat, audio->GetFormat());
-        EXPECT_EQ(48000, audio->GetSampleRate());
+        EXPECT_EQ(c.sampleRate, audio->GetSampleRate());
         EXPECT_EQ(2, audio->GetChannels());
         if (c.transport != 0) {
             uint32_t transport = 0;
@@ -147,7 +151,7 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
 
         // Audio: every frame (those before the common start dropped), the
         // same bytes and each timed by its sample frames.
-        long long offset = (aprobe[0].pts - reference) * 48000 / 90000;
+        long long offset = (aprobe[0].pts - reference) * c.sampleRate / 90000;
         size_t dropped = 0;
         while (offset < 0 && c.frames > 0) {
             offset += c.frames;
@@ -186,7 +190,8 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
         long long end = 0;
         for (size_t i = 0; i + 1 < frames.size(); ++i)
             end += frames[i]->GetDuration();
-        EXPECT_NEAR(static_cast<double>(aprobe.back().pts - aprobe[dropped].pts), end * 90000.0 / 48000, 2.0);
+        EXPECT_NEAR(static_cast<double>(aprobe.back().pts - aprobe[dropped].pts),
+                    end * 90000.0 / c.sampleRate, 2.0);
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
     }
 }
