@@ -12,6 +12,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/MxfContainerProperties.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
@@ -40,28 +41,6 @@ namespace {
     ComponentCatalogue::AddClass<CContainerReader, CMxfOp1bExternalContainerReader>(
         ComponentKind::ContainerReader);
 
-// Bit 0x02 of the qualifier byte marks external essence.
-constexpr uint8_t kExternalEssence = 0x02;
-
-bool IsPcm(uint32_t format) {
-    return format == FourCharCode("twos") || format == FourCharCode("sowt") ||
-           format == FourCharCode("in24") || format == FourCharCode("42ni");
-}
-
-CValueList<uint32_t>* ListOf(std::initializer_list<uint32_t> codes) {
-    auto* list = new CValueList<uint32_t>();
-    for (uint32_t code : codes)
-        list->AddValue(code);
-    return list;
-}
-
-int SetPropertyText(CContainerReader* container, const char* key, CString* text) {
-    if (text == nullptr) return RESULT_OK;
-    const char* chars = text->GetChars();
-    return container->SetProperty(key, static_cast<int>(std::strlen(chars)),
-                                  reinterpret_cast<const unsigned char*>(chars));
-}
-
 } // namespace
 
 CMxfOp1bExternalContainerReader::CMxfOp1bExternalContainerReader() : CContainerReader(ComponentID) {}
@@ -73,22 +52,15 @@ int ContainerReaderInventory::AddMxfOp1bExternalContainerReader(const char* name
 }
 
 int CMxfOp1bExternalContainerReader::Validate(CStream* probe) {
-    if (probe == nullptr) return 0;
-    MxfUL key;
-    if (key.Read(probe) != 16 || !MXF_ANY_PARTITION.Matches(key) || MXF_RANDOM_INDEX.Matches(key)) return 0;
-    RObject<CMxfPartition> partition(new CMxfPartition(key));
-    if (partition->Read(probe) < 0) return 0;
-    const MxfUL pattern = partition->GetOperationalPattern();
-    if (!MXF_ANY_OPERATIONAL_PATTERN_1B.Matches(pattern)) return 0;
-    return (pattern.GetByte(15) & kExternalEssence) != 0 ? 128 : 0;
+    return MxfContainerProperties::ProbeOp1b(probe, true);
 }
 
 CValueList<uint32_t>* CMxfOp1bExternalContainerReader::GetVideoFormats() {
-    return ListOf({FourCharCode("avc1"), FourCharCode("h264"), FourCharCode("mp2v"), FourCharCode("mjp2")});
+    return MxfContainerProperties::NewVideoFormats();
 }
 
 CValueList<uint32_t>* CMxfOp1bExternalContainerReader::GetAudioFormats() {
-    return ListOf({FourCharCode("sowt"), FourCharCode("twos"), FourCharCode("42ni"), FourCharCode("in24")});
+    return MxfContainerProperties::NewAudioFormats();
 }
 
 int CMxfOp1bExternalContainerReader::GetVideoMediaCount() {
@@ -165,33 +137,8 @@ int CMxfOp1bExternalContainerReader::BeginMedia() {
         if ((result = BeginAudio(sound, track)) < 0) return result;
         audio.push_back(track);
     }
-    char text[CTimeCode::TextLength];
-    CTimeCode start = timeCode;
-    start.ToString(text, ';');
-    if ((result = SetProperty(ContainerProperty::TimeCode, static_cast<int>(std::strlen(text)),
-                              reinterpret_cast<const unsigned char*>(text))) < 0)
-        return result;
-    RObject<CMxfPartition> header(reader->GetHeaderPartition());
-    RObject<CMxfIdentification> identification(
-        header != nullptr
-            ? static_cast<CMxfIdentification*>(header->GetHeaderObject(CMxfIdentification::kType))
-            : nullptr);
-    if (identification != nullptr) {
-        RObject<CString> company, product, version, platform;
-        identification->GetCompanyName(company);
-        identification->GetProductName(product);
-        identification->GetVersionString(version);
-        identification->GetPlatform(platform);
-        if ((result = SetPropertyText(this, ContainerProperty::MxfCompanyName, company)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfProductName, product)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfVersion, version)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfPlatform, platform)) < 0)
-            return result;
-    }
-    if (!video.empty() && video[0].dataContainer != 0 &&
-        (result = SetFourProperty(ContainerProperty::MxfDataContainer, video[0].dataContainer)) < 0)
-        return result;
-    return RESULT_OK;
+    return MxfContainerProperties::SetContainerProperties(this, reader, timeCode,
+                                                          video.empty() ? 0 : video[0].dataContainer);
 }
 
 int CMxfOp1bExternalContainerReader::EndIndex() {
@@ -211,50 +158,29 @@ int CMxfOp1bExternalContainerReader::BeginVideo(CMxfOp1bExternalPackage* picture
         v.data.reader =
             RObject<CMxfOp1aReader>(AddReference(static_cast<CMxfOp1aReader*>(dataFile.ObjectPointer())));
         if ((result = OpenPackage(data, dataFile, v.data.stream)) < 0) return result;
-        const MxfUL label = dataFile->GetEssenceContainer();
-        v.dataContainer = MXF_GC_ANC_DATA_ESSENCE_CONTAINER.Matches(label)   ? FourCharCode("ANC ")
-                          : MXF_GC_VBI_DATA_ESSENCE_CONTAINER.Matches(label) ? FourCharCode("VBI ")
-                                                                             : 0;
+        v.dataContainer = MxfContainerProperties::DataContainerOf(dataFile->GetEssenceContainer());
     }
     v.timeCode = file->GetStartingTimeCode();
     v.duration = file->GetDuration();
     RObject<CMxfPictureElement> element(file->GetPictureElement());
-    if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    v.properties = new CVideoProperties();
-    const uint32_t format = element->GetVideoFormat();
-    if ((result = v.properties->SetFormat(format)) < 0) return result;
-    const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
-    if (canonical == FourCharCode("AVdn")) {
-        if ((result = v.properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) <
-            0)
-            return result;
-    } else if (canonical == FourCharCode("mp2v")) {
-        // The first picture's sequence header describes the stream to its decoder.
+    auto readFirst = [&v, &file, this](CByteArray*& bytes) {
+        bytes = nullptr;
         MxfIndexEntry entry;
         int64_t position = 0, size = 0;
-        if ((result = file->ReadIndexEntry(v.stream, 0, entry, position, size)) < 0) return result;
+        int read = file->ReadIndexEntry(v.stream, 0, entry, position, size);
+        if (read < 0) return read;
         // One edit unit of 16 MiB or more is no picture to describe a stream by.
         if (size < 0 || size >= (1 << 24)) return RESULT_FORMAT_ERROR;
-        RObject<CByteArray> bytes(new CByteArray(static_cast<int>(size)));
-        if ((result = ReadData(v.stream, position, bytes)) < 0) return result;
-        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-        if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
-        if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-            (result = CMpegContainerReader::SetProperties(v.properties, unit, nullptr, format)) < 0)
-            return result;
-        v.properties->SetFormat(format);
-    }
-    if (v.properties->GetWidth() <= 0 && (result = v.properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (v.properties->GetHeight() <= 0 && (result = v.properties->SetHeight(element->GetHeight())) < 0)
-        return result;
-    const MxfRational rate = file->GetEditRate();
-    if (rate.numerator <= 0 || rate.denominator <= 0 || v.duration < 0) return RESULT_FORMAT_ERROR;
-    if ((result = v.properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = v.properties->SetFrameDuration(rate.denominator)) < 0) return result;
-    if (v.duration > std::numeric_limits<int64_t>::max() / rate.denominator) return RESULT_OVERFLOW;
-    result = v.properties->SetDuration(v.duration * rate.denominator);
-    return result < 0 ? result : RESULT_OK;
+        RObject<CByteArray> first(new CByteArray(static_cast<int>(size)));
+        if ((read = ReadData(v.stream, position, first)) < 0) return read;
+        bytes = first.SafeAcquire();
+        return RESULT_OK;
+    };
+    CVideoProperties* made = nullptr;
+    result =
+        MxfContainerProperties::NewVideoProperties(element, file->GetEditRate(), v.duration, readFirst, made);
+    v.properties = made;
+    return result;
 }
 
 int CMxfOp1bExternalContainerReader::BeginAudio(CMxfOp1bExternalPackage* sound, Audio& a) {
@@ -263,33 +189,13 @@ int CMxfOp1bExternalContainerReader::BeginAudio(CMxfOp1bExternalPackage* sound, 
     int result = OpenPackage(sound, file, a.stream);
     if (result < 0) return result;
     RObject<CMxfSoundElement> element(file->GetSoundElement());
-    if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    const uint32_t format = element->GetAudioFormat();
-    if (!IsPcm(format)) return RESULT_NOT_SUPPORTED;
-    const MxfRational rate = file->GetEditRate();
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    const int bits = static_cast<int>(element->GetBitsPerSample());
-    const int channels = static_cast<int>(element->GetChannelCount());
-    const int64_t units = file->GetDuration();
-    if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
-        sampleRate.denominator <= 0 || bits <= 0 || bits > 32 || channels <= 0 || channels > 64 || units < 0)
-        return RESULT_FORMAT_ERROR;
-    const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator * units /
-                             (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
-    if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
-    a.duration = static_cast<int64_t>(samples);
-    a.sampleRate = sampleRate.numerator;
-    a.properties = new CAudioProperties();
-    const int bytesPerFrame = channels * ((bits + 7) / 8);
-    result = a.properties->SetFormat(format);
-    if (result >= 0) result = a.properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator);
-    if (result >= 0) result = a.properties->SetChannels(channels);
-    if (result >= 0) result = a.properties->SetBitsPerSample(bits);
-    if (result >= 0) result = a.properties->SetBytesPerFrame(bytesPerFrame);
-    if (result >= 0) result = a.properties->SetFramesPerPacket(1);
-    if (result >= 0) result = a.properties->SetBytesPerPacket(bytesPerFrame);
-    if (result >= 0) result = a.properties->SetDuration(a.duration);
-    return result < 0 ? result : RESULT_OK;
+    CAudioProperties* made = nullptr;
+    result = MxfContainerProperties::NewAudioProperties(element, file->GetEditRate(), file->GetDuration(),
+                                                        made, a.duration);
+    a.properties = made;
+    if (result < 0) return result;
+    a.sampleRate = element->GetAudioSampleRate().numerator;
+    return RESULT_OK;
 }
 
 int CMxfOp1bExternalContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {

@@ -12,6 +12,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/MxfContainerProperties.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
@@ -38,34 +39,8 @@ namespace {
     ComponentCatalogue::AddClass<CContainerReader, CMxfOp1bInternalContainerReader>(
         ComponentKind::ContainerReader);
 
-// Bit 0x02 of the qualifier byte marks external essence.
-constexpr uint8_t kExternalEssence = 0x02;
-
-bool IsPcm(uint32_t format) {
-    return format == FourCharCode("twos") || format == FourCharCode("sowt") ||
-           format == FourCharCode("in24") || format == FourCharCode("42ni");
-}
-
-CValueList<uint32_t>* ListOf(std::initializer_list<uint32_t> codes) {
-    auto* list = new CValueList<uint32_t>();
-    for (uint32_t code : codes)
-        list->AddValue(code);
-    return list;
-}
-
-int SetPropertyText(CContainerReader* container, const char* key, CString* text) {
-    if (text == nullptr) return RESULT_OK;
-    const char* chars = text->GetChars();
-    return container->SetProperty(key, static_cast<int>(std::strlen(chars)),
-                                  reinterpret_cast<const unsigned char*>(chars));
-}
-
 uint32_t DataContainerOf(CMxfOp1bInternalPackage* data) {
-    if (data == nullptr) return 0;
-    const MxfUL label = data->GetEssenceContainer();
-    return MXF_GC_ANC_DATA_ESSENCE_CONTAINER.Matches(label)   ? FourCharCode("ANC ")
-           : MXF_GC_VBI_DATA_ESSENCE_CONTAINER.Matches(label) ? FourCharCode("VBI ")
-                                                              : 0;
+    return data != nullptr ? MxfContainerProperties::DataContainerOf(data->GetEssenceContainer()) : 0;
 }
 
 } // namespace
@@ -99,38 +74,14 @@ int CMxfOp1bInternalVideoReader::BeginIndex() {
     if (result < 0) return result;
     duration = package->GetDuration();
     RObject<CMxfPictureElement> element(package->GetPictureElement());
-    if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    properties = new CVideoProperties();
-    const uint32_t format = element->GetVideoFormat();
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
-    if (canonical == FourCharCode("AVdn")) {
-        if ((result = properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) < 0)
-            return result;
-    } else if (canonical == FourCharCode("mp2v")) {
-        // The first picture's sequence header describes the stream to its decoder.
-        CByteArray* read = nullptr;
-        result = container->ReadEditUnit(package->GetIndexStream(), package->GetBodyStream(), 0, read);
-        RObject<CByteArray> bytes(read);
-        if (result < 0) return result;
-        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-        if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
-        if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-            (result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0)
-            return result;
-        properties->SetFormat(format);
-    }
-    if (properties->GetWidth() <= 0 && (result = properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (properties->GetHeight() <= 0 && (result = properties->SetHeight(element->GetHeight())) < 0)
-        return result;
-    const MxfRational rate = package->GetEditRate();
-    if (rate.numerator <= 0 || rate.denominator <= 0 || duration < 0) return RESULT_FORMAT_ERROR;
-    if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
-    if (duration > std::numeric_limits<int64_t>::max() / rate.denominator) return RESULT_OVERFLOW;
-    result = properties->SetDuration(duration * properties->GetFrameDuration());
-    return result < 0 ? result : RESULT_OK;
+    auto readFirst = [this](CByteArray*& bytes) {
+        return container->ReadEditUnit(package->GetIndexStream(), package->GetBodyStream(), 0, bytes);
+    };
+    CVideoProperties* made = nullptr;
+    result = MxfContainerProperties::NewVideoProperties(element, package->GetEditRate(), duration, readFirst,
+                                                        made);
+    properties = made;
+    return result;
 }
 
 int CMxfOp1bInternalVideoReader::ReadSample(CVideoSample*& sample) {
@@ -190,32 +141,11 @@ int CMxfOp1bInternalAudioReader::BeginIndex() {
     if (result < 0) return result;
     editUnit = 0;
     RObject<CMxfSoundElement> element(package->GetSoundElement());
-    if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    const uint32_t format = element->GetAudioFormat();
-    if (!IsPcm(format)) return RESULT_NOT_SUPPORTED;
-    const MxfRational rate = package->GetEditRate();
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    const int bits = static_cast<int>(element->GetBitsPerSample());
-    const int channels = static_cast<int>(element->GetChannelCount());
-    const int64_t units = package->GetDuration();
-    if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
-        sampleRate.denominator <= 0 || bits <= 0 || bits > 32 || channels <= 0 || channels > 64 || units < 0)
-        return RESULT_FORMAT_ERROR;
-    const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator * units /
-                             (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
-    if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
-    duration = static_cast<int64_t>(samples);
-    properties = new CAudioProperties();
-    const int bytesPerFrame = channels * ((bits + 7) / 8);
-    result = properties->SetFormat(format);
-    if (result >= 0) result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator);
-    if (result >= 0) result = properties->SetChannels(channels);
-    if (result >= 0) result = properties->SetBitsPerSample(bits);
-    if (result >= 0) result = properties->SetBytesPerFrame(bytesPerFrame);
-    if (result >= 0) result = properties->SetFramesPerPacket(1);
-    if (result >= 0) result = properties->SetBytesPerPacket(bytesPerFrame);
-    if (result >= 0) result = properties->SetDuration(duration);
-    return result < 0 ? result : RESULT_OK;
+    CAudioProperties* made = nullptr;
+    result = MxfContainerProperties::NewAudioProperties(element, package->GetEditRate(),
+                                                        package->GetDuration(), made, duration);
+    properties = made;
+    return result;
 }
 
 int CMxfOp1bInternalAudioReader::ReadSample(CAudioSample*& sample) {
@@ -252,22 +182,15 @@ int ContainerReaderInventory::AddMxfOp1bInternalContainerReader(const char* name
 }
 
 int CMxfOp1bInternalContainerReader::Validate(CStream* probe) {
-    if (probe == nullptr) return 0;
-    MxfUL key;
-    if (key.Read(probe) != 16 || !MXF_ANY_PARTITION.Matches(key) || MXF_RANDOM_INDEX.Matches(key)) return 0;
-    RObject<CMxfPartition> partition(new CMxfPartition(key));
-    if (partition->Read(probe) < 0) return 0;
-    const MxfUL pattern = partition->GetOperationalPattern();
-    if (!MXF_ANY_OPERATIONAL_PATTERN_1B.Matches(pattern)) return 0;
-    return (pattern.GetByte(15) & kExternalEssence) == 0 ? 128 : 0;
+    return MxfContainerProperties::ProbeOp1b(probe, false);
 }
 
 CValueList<uint32_t>* CMxfOp1bInternalContainerReader::GetVideoFormats() {
-    return ListOf({FourCharCode("avc1"), FourCharCode("h264"), FourCharCode("mp2v"), FourCharCode("mjp2")});
+    return MxfContainerProperties::NewVideoFormats();
 }
 
 CValueList<uint32_t>* CMxfOp1bInternalContainerReader::GetAudioFormats() {
-    return ListOf({FourCharCode("sowt"), FourCharCode("twos"), FourCharCode("42ni"), FourCharCode("in24")});
+    return MxfContainerProperties::NewAudioFormats();
 }
 
 int CMxfOp1bInternalContainerReader::GetVideoMediaCount() {
@@ -325,34 +248,7 @@ int CMxfOp1bInternalContainerReader::BeginIndex() {
         if ((result = track->BeginIndex()) < 0) return result;
         audio.push_back(track);
     }
-    char text[CTimeCode::TextLength];
-    CTimeCode start = timeCode;
-    start.ToString(text, ';');
-    if ((result = SetProperty(ContainerProperty::TimeCode, static_cast<int>(std::strlen(text)),
-                              reinterpret_cast<const unsigned char*>(text))) < 0)
-        return result;
-    RObject<CMxfPartition> header(reader->GetHeaderPartition());
-    RObject<CMxfIdentification> identification(
-        header != nullptr
-            ? static_cast<CMxfIdentification*>(header->GetHeaderObject(CMxfIdentification::kType))
-            : nullptr);
-    if (identification != nullptr) {
-        RObject<CString> company, product, version, platform;
-        identification->GetCompanyName(company);
-        identification->GetProductName(product);
-        identification->GetVersionString(version);
-        identification->GetPlatform(platform);
-        if ((result = SetPropertyText(this, ContainerProperty::MxfCompanyName, company)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfProductName, product)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfVersion, version)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfPlatform, platform)) < 0)
-            return result;
-    }
-    const uint32_t dataContainer = DataContainerOf(data);
-    if (dataContainer != 0 &&
-        (result = SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0)
-        return result;
-    return RESULT_OK;
+    return MxfContainerProperties::SetContainerProperties(this, reader, timeCode, DataContainerOf(data));
 }
 
 int CMxfOp1bInternalContainerReader::EndIndex() {
