@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,4 +174,38 @@ TEST(MxfOp1bExternalContainerReader, AMissingTrackFileFailsTheOpenAndOffersNoMed
     EXPECT_LT(reader->BeginIndex(), 0);
     EXPECT_EQ(reader->GetVideoMediaCount(), 0);
     EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+}
+
+TEST(MxfOp1bExternalContainerReader, BackslashesInALocatorAreFolderSeparators) {
+    TempFolder folder("mxfop1bb");
+    WriteClip(folder, 1);
+    const std::string path = folder.Path("clip.mxf");
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    Bytes bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(static_cast<unsigned char>(c));
+    // The locator texts are UTF-16: the '/' after "dir" of each becomes a '\'.
+    const Bytes slash = {0, 'r', 0, '/'};
+    int patched = 0;
+    for (auto at = std::search(bytes.begin(), bytes.end(), slash.begin(), slash.end()); at != bytes.end();
+         at = std::search(at + 4, bytes.end(), slash.begin(), slash.end())) {
+        at[3] = '\\';
+        ++patched;
+    }
+    // The picture's and the two sound tracks' locators, in every copy of the metadata.
+    EXPECT_GE(patched, 3);
+    std::rewind(file);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+
+    RObject<CContainerReader> reader = OpenProbed(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    EXPECT_EQ(reader->GetVideoMediaCount(), 1);
+    EXPECT_EQ(reader->GetAudioMediaCount(), 2);
+    CVideoSample* read = nullptr;
+    ASSERT_EQ(reader->ReadVideoSample(0, read), 0);
+    RObject<CVideoSample> sample(read);
+    EXPECT_NE(sample, nullptr);
 }
