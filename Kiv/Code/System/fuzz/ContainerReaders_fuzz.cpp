@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the container readers as a file: the first byte
-// picks the reader (MXF IMF, OP1a and OP-Atom, transport and program streams,
+// picks the reader (MXF IMF, OP1a, OP-Atom and OP1b of both kinds, transport and program streams,
 // MPEG-1 system, the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV,
 // W64, AIFF, Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC, MPEG audio, AC-3),
 // the rest is the file (seeds keep their reader's index as first byte). The
@@ -22,6 +22,8 @@
 #include "Media/Container/CLxfContainerReader.h"
 #include "Media/Container/CMxfImfContainerReader.h"
 #include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Container/CMxfOp1bExternalContainerReader.h"
+#include "Media/Container/CMxfOp1bInternalContainerReader.h"
 #include "Media/Container/CMxfOpAtomContainerReader.h"
 #include "Media/Container/CWav64ContainerReader.h"
 #include "Media/Container/CWavContainerReader.h"
@@ -89,6 +91,8 @@ const Format kFormats[] = {
     {"fuzz.mxf", Make<CMxfOp1aContainerReader>},
     {"fuzz.mxf", Make<CMxfOpAtomContainerReader>},
     {"fuzz.scc", Make<CSccContainerReader>},
+    {"fuzz.mxf", Make<CMxfOp1bInternalContainerReader>},
+    {"fuzz.mxf", Make<CMxfOp1bExternalContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 

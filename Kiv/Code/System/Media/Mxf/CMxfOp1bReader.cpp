@@ -5,6 +5,7 @@
 #include "CValueList.h"
 #include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
@@ -131,6 +132,10 @@ template class CMxfOp1bTracks<CMxfOp1bExternalPackage>;
 
 const MxfUL& CMxfOp1bInternalReader::GetOperationalPattern() {
     return MXF_OPERATIONAL_PATTERN_1B_MULTITRACK_STREAM_INTERNAL;
+}
+
+CMxfEssenceContainer* CMxfOp1bInternalReader::NewEssenceContainer() {
+    return new CMxfUnitEssenceContainer();
 }
 
 int CMxfOp1bInternalReader::GetMaterialPackage() {

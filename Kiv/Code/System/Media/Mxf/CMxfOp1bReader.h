@@ -91,6 +91,8 @@ class CMxfOp1bInternalReader : public CMxfReader, public CMxfOp1bTracks<CMxfOp1b
 public:
     const MxfUL& GetOperationalPattern() override;
     int GetMaterialPackage() override;
+    // Every container of the file is frame wrapped, whatever its labels say.
+    CMxfEssenceContainer* NewEssenceContainer() override;
 };
 
 class CMxfOp1bExternalReader : public CMxfReader, public CMxfOp1bTracks<CMxfOp1bExternalPackage> {
