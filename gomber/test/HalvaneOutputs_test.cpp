@@ -387,6 +387,11 @@ protected:
     // popup, the destination chosen by the first letters of its name, OK.
     void AddOutput(const std::string& destination) {
         ASSERT_FALSE(Window("^Add Output$").empty()) << "the add dialog did not open\n" << TraceText();
+        // The dialog comes up over Output Settings, whose default button
+        // takes a Return that reaches it: the dialog is made the active
+        // window before the popup is chosen and the name typed.
+        const std::string dialog = Window("^Add Output$");
+        X("xdotool windowactivate --sync " + dialog);
         ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "destination_popup"));
         X("xdotool type --delay 80 " + quote(destination));
         X("xdotool key Return");
