@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the container readers as a file: the first byte
-// picks the reader (MXF IMF, OP1a, OP-Atom and OP1b of both kinds, transport and program streams,
-// MPEG-1 system, the elementary-stream readers, FLV, AVI, GXF, LXF, DV, WAV,
-// W64, AIFF, Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC, MPEG audio, AC-3,
-// SCC captions, MXF OP1b),
-// the rest is the file (seeds keep their reader's index as first byte). The
-// probe, the open, and every sample of every medium taken as a player takes
-// them, with its bytes. Nothing may crash or hang, and the media must end.
+// picks the reader (MXF IMF, OP1a, OP-Atom and OP1b of both kinds, transport
+// and program streams, MPEG-1 system, the elementary-stream readers, FLV, AVI,
+// GXF, LXF, DV, WAV, W64, AIFF, Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC,
+// MPEG audio, AC-3, SCC captions), the rest is the file (seeds keep their
+// reader's index as first byte). The probe, the open, and every sample of
+// every medium taken as a player takes them, with its bytes. Nothing may
+// crash or hang, and the media must end.
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "Media/CAudioSample.h"
