@@ -71,18 +71,26 @@ protected:
     }
 
     // Switcher > Edit Transitions..., the seventh item, chosen with the keyboard: the window's id.
+    // A loaded machine can show the menu before it takes the keys: a menu
+    // that missed them is closed and asked again.
     std::string OpenFromTheMenu() {
-        const std::string open = fDisplay + "xdotool windowactivate --sync " + fMain +
-                                 " mousemove --window " + fMain + " " + std::to_string(kSwitcherMenu[0]) +
-                                 " " + std::to_string(kSwitcherMenu[1]) +
-                                 " click 1 sleep 0.5 key Down Down Down Down Down Down Down Return";
-        if (std::system(open.c_str()) != 0) return "";
-        return WaitForWindow("^Transition$");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string open = fDisplay + "xdotool windowactivate --sync " + fMain +
+                                     " mousemove --window " + fMain + " " + std::to_string(kSwitcherMenu[0]) +
+                                     " " + std::to_string(kSwitcherMenu[1]) +
+                                     " click 1 sleep 0.5 key Down Down Down Down Down Down Down Return";
+            if (std::system(open.c_str()) != 0) return "";
+            const std::string window = WaitForWindow("^Transition$", attempt < 2 ? 300 : 600);
+            if (!window.empty()) return window;
+            std::system((fDisplay + "xdotool key Escape sleep 0.5 key Escape").c_str());
+        }
+        return "";
     }
-    // A shown window whose title matches: its id, empty when none came in a
-    // minute. Asked again and again: menus come and go while it is looked for.
-    std::string WaitForWindow(const std::string& title) {
-        for (int i = 0; i < 600; ++i) {
+    // A shown window whose title matches: its id, empty when none came in
+    // `tenths` tenths of a second. Asked again and again: menus come and go
+    // while it is looked for.
+    std::string WaitForWindow(const std::string& title, int tenths = 600) {
+        for (int i = 0; i < tenths; ++i) {
             const std::string found = capture(fDisplay + "xdotool search --onlyvisible --name '" + title +
                                               "' 2>/dev/null | head -1");
             if (!found.empty()) return found;

@@ -312,8 +312,15 @@ TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) 
     }
     ASSERT_GE(green, 0.5) << "the preview shows the green screen before the key is on";
 
+    // A click a busy program missed leaves no answer at all (one it took
+    // answers "configured 1", however late): only then is it given again.
     s.Click(box.left + 8, box.CentreY());
-    const std::string line = s.WaitForTrace("configured 1");
+    std::string line = s.WaitForTrace("configured 1");
+    for (int click = 0;
+         click < 2 && line.empty() && slurp(s.Trace()).find("configured ") == std::string::npos; ++click) {
+        s.Click(box.left + 8, box.CentreY());
+        line = s.WaitForTrace("configured 1");
+    }
     ASSERT_FALSE(line.empty()) << "the keyer answered the frame request\n" << slurp(s.Trace());
     float cb = 0.0f, cr = 0.0f;
     ASSERT_EQ(std::sscanf(line.c_str() + line.find("cb"), "cb %f cr %f", &cb, &cr), 2) << line;

@@ -298,7 +298,9 @@ TEST(Mpeg2Ac3Pes, SetSampleTakesOnlyAFrameOfItsHeadersLength) {
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
     ASSERT_NE(nullptr, file);
-    Console* saved = Console::system;
+    // Made first: the first log call would put the process's own console in
+    // place of the capture.
+    Console* saved = Console::GetSystemConsole();
     Console capture("ac3 test", 5, file);
     Console::system = &capture;
 
