@@ -298,7 +298,6 @@ TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) 
              {"GXSE_PROBE_TAB", "4"},
              {"GXSE_PROBE_ROW", "2"},
              {"GXSE_PROBE_WATCH", "chroma_key_active,preview_video_view"}});
-    const Rect box = s.View("chroma_key_active");
     const Rect preview = s.View("preview_video_view");
     ASSERT_GT(preview.right, preview.left);
     ASSERT_FALSE(s.WaitForTrace("configured 0").empty()) << "the source's configuration\n"
@@ -312,12 +311,12 @@ TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) 
     }
     ASSERT_GE(green, 0.5) << "the preview shows the green screen before the key is on";
 
-    // A click a busy program missed leaves no answer at all (one it took
-    // answers "configured 1", however late): only then is it given again.
-    s.Click(box.left + 8, box.CentreY());
-    std::string line = s.WaitForTrace("configured 1");
-    for (int click = 0;
-         click < 2 && line.empty() && slurp(s.Trace()).find("configured ") == std::string::npos; ++click) {
+    // The box is clicked where it is now: the tab's layout can still move it
+    // while the editor starts. A click that brought no "configured 1" (it
+    // missed the box) is given again, where the box is then.
+    std::string line;
+    for (int click = 0; click < 3 && line.empty(); ++click) {
+        const Rect box = s.View("chroma_key_active");
         s.Click(box.left + 8, box.CentreY());
         line = s.WaitForTrace("configured 1");
     }
