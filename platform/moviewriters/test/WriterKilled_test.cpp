@@ -83,7 +83,7 @@ struct Recorder {
     bool killed = false;
 };
 
-// This program again, running only the recording case below for one file.
+// This program again, running the case below as the recorder of one file.
 void Spawn(Recorder& recorder) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -97,8 +97,8 @@ void Spawn(Recorder& recorder) {
         setenv(kPathVariable, recorder.path.c_str(), 1);
         setenv(kFormatVariable, recorder.format.c_str(), 1);
         execl("/proc/self/exe", "moviewriters_tests",
-              "--gtest_filter=KilledRecordingChild.DISABLED_RecordsInRealTime",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+              "--gtest_filter=KilledRecording.KeepsAllButItsLastSecondsForEveryReader",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -109,10 +109,7 @@ void Spawn(Recorder& recorder) {
 
 // The recording a copy of this program makes until it is killed: it reports
 // on standard output how much media it has handed in.
-TEST(KilledRecordingChild, DISABLED_RecordsInRealTime) {
-    const char* path = std::getenv(kPathVariable);
-    const char* format = std::getenv(kFormatVariable);
-    ASSERT_NE(path, nullptr);
+static void RecordUntilKilled(const char* path, const char* format) {
     ASSERT_NE(format, nullptr);
     ASSERT_TRUE(LoadWriters());
     Writer w;
@@ -133,6 +130,11 @@ TEST(KilledRecordingChild, DISABLED_RecordsInRealTime) {
 }
 
 TEST(KilledRecording, KeepsAllButItsLastSecondsForEveryReader) {
+    // Started by the case itself as one file's recorder.
+    if (const char* path = std::getenv(kPathVariable)) {
+        RecordUntilKilled(path, std::getenv(kFormatVariable));
+        return;
+    }
     ASSERT_TRUE(LoadWriters());
     Folder folder;
     // Early, mid-way and late in a ten-second recording, for each file the writers make.
