@@ -154,9 +154,17 @@ bool gxmExportGlass::HandleCommand(const char* command) {
             application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr,
                                                  false, nullptr);
     } else if (same(command, "cmd_broadcast_toggle")) {
-        if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast) && !broadcast_toggle_questions())
-            return true;
-        toggle_output(gxActionsInterface::gx_output_broadcast, nullptr);
+        const bool running = actions().IsOutputting(gxActionsInterface::gx_output_broadcast);
+        if (running && !broadcast_toggle_questions()) return true;
+        // A broadcast waiting to reconnect shows as on: the button ends the
+        // wait as it stops a running one, and starts nothing.
+        const bool waited = cancel_broadcast_reconnects();
+        if (running || !waited) {
+            toggle_output(gxActionsInterface::gx_output_broadcast, nullptr);
+        } else {
+            update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
+            update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
+        }
     } else if (same(command, "cmd_virtualcamera_toggle")) {
         virtual_camera_toggle();
     } else if (starts_with(command, kVideoSizePrefix)) {
@@ -608,9 +616,9 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
     moOutputAccessor output(&found);
     // Every stream of a lost output reports the loss with each sample until
     // the stop lands (and a writer may report one failure twice), so most
-    // errors arrive for an output already stopped or waiting to reconnect. Taken as new losses they would stop a reconnect
-    // attempt under way, or clear its mark so that its failure shows as the
-    // final alert after one attempt.
+    // errors arrive for an output already stopped or waiting to reconnect. Taken as new losses they would
+    // stop a reconnect attempt under way, or clear its mark so that its failure shows as the final alert
+    // after one attempt.
     if (isOutputInReconnectList(uniqueID) ||
         !actions().IsOutputting(static_cast<const moOutputAccessor&>(output))) {
         if (zTrace::Default())
@@ -647,6 +655,34 @@ void gxmExportGlass::addOutputToReconnectList(unsigned uniqueID) {
         fAttempts[uniqueID] = 0;
     }
     remove_value(fInProgress, uniqueID);
+}
+
+bool gxmExportGlass::cancel_broadcast_reconnects() {
+    zList<unsigned> ids;
+    ReconnectIDs(ids);
+    bool cancelled = false;
+    for (unsigned id : ids) {
+        zRecord found;
+        const bool known = actions().OutputForUniqueID(found, static_cast<int>(id));
+        if (known && moOutputAccessor(&found).OutputType() == moOutputAccessor::kFileRecording) continue;
+        bool attempting = false;
+        {
+            Hold hold(fListLock);
+            attempting = fInProgress.Contains(id);
+        }
+        if (!removeOutputFromReconnectList(id)) continue;
+        cancelled = true;
+        if (!attempting || !known) continue;
+        // An attempt under way keeps its in-progress mark, so that its failure
+        // shows no alert; if it succeeds, the stop queued behind it ends it.
+        zRecord error;
+        moOutputAccessor output(&found);
+        moOutputAccessor panel(&fPanelOutput);
+        fAlertsEnabled = false;
+        actions().StopOutputting(output, error, &panel);
+        fAlertsEnabled = true;
+    }
+    return cancelled;
 }
 
 bool gxmExportGlass::removeOutputFromReconnectList(unsigned uniqueID) {
