@@ -40,6 +40,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -61,6 +67,7 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFrames = 300, kClipSeconds = 10, kPeerSeconds = 10;
 constexpr double kTickMs = 1000.0 / 30.0;
+constexpr int kStatsPort = 4455; // in the peer's own network namespace
 constexpr long long kTheaterScale = 1000000;
 
 // Where each source sits, in output pixels (top-left corner and shown size).
@@ -326,7 +333,11 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     int missed = 0;
     for (double t : total)
         missed += t > kTickMs ? 1 : 0;
+    std::vector<double> sorted = total;
+    std::sort(sorted.begin(), sorted.end());
     state.counters["frame_mean_ms"] = Mean(total);
+    // The peer's log gives medians: ours beside them.
+    state.counters["frame_median_ms"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     state.counters["frame_p99_ms"] = P99(total);
     state.counters["frames"] = static_cast<double>(total.size());
     state.counters["frames_missing_33ms_tick"] = missed;
@@ -398,7 +409,11 @@ void WritePeerSettings(const fs::path& config, const std::string& folder) {
     WriteText(obs / "global.ini", "[General]\nFirstRun=true\nEnableAutoUpdates=false\nConfirmOnExit=false\n\n"
                                   "[BasicWindow]\nPreviewEnabled=false\n\n"
                                   "[Basic]\nProfile=Bench\nProfileDir=Bench\nSceneCollection=Bench\n"
-                                  "SceneCollectionFile=Bench\nConfigOnNewProfile=false\n");
+                                  "SceneCollectionFile=Bench\nConfigOnNewProfile=false\n\n"
+                                  // Its remote-control server, for the figures of its statistics panel.
+                                  "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=" +
+                                      std::to_string(kStatsPort) +
+                                      "\nAlertsEnabled=false\nAuthRequired=false\nServerPassword=\n");
     WriteText(obs / "basic/profiles/Bench/basic.ini",
               "[General]\nName=Bench\n\n[Video]\nBaseCX=1920\nBaseCY=1080\nOutputCX=1920\nOutputCY=1080\n"
               "FPSType=0\nFPSCommon=30\n\n[Output]\nMode=Simple\n\n[SimpleOutput]\nFilePath=" +
@@ -475,6 +490,132 @@ bool ProfilerLine(const std::string& log, const std::string& name, double& media
     return true;
 }
 
+// The peer's statistics panel, asked through its remote-control server (a WebSocket carrying JSON)
+// inside the peer's network namespace: a socket made by a thread that joined that namespace
+// belongs to it.
+class PeerStats {
+public:
+    ~PeerStats() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    // Connects and says hello; false (with why) when that fails.
+    bool Open(pid_t pid, std::string& why) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+        std::thread([&] {
+            const int ns = open(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+                why = "cannot join the peer's network namespace";
+            } else {
+                m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(kStatsPort);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    why = "the peer's remote-control server does not answer";
+                    close(m_fd);
+                    m_fd = -1;
+                }
+            }
+            if (ns >= 0) close(ns);
+        }).join();
+        if (m_fd < 0) return false;
+        timeval limit{10, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const std::string upgrade =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+            "Upgrade\r\nSec-WebSocket-Key: aGFsdmFuZWJlbmNobWFyaw==\r\n"
+            "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: obswebsocket.json\r\n\r\n";
+        std::string answer;
+        char c = 0;
+        if (!send_all(upgrade))
+            answer.clear();
+        else
+            while (answer.find("\r\n\r\n") == std::string::npos && recv(m_fd, &c, 1, 0) == 1)
+                answer += c;
+        std::string message;
+        // Hello, then identified, asking for no events.
+        if (answer.rfind("HTTP/1.1 101", 0) != 0 || !read_message(message) ||
+            message.find("\"op\":0") == std::string::npos ||
+            !send_message(R"({"op":1,"d":{"rpcVersion":1,"eventSubscriptions":0}})") ||
+            !read_message(message) || message.find("\"op\":2") == std::string::npos) {
+            why = "the peer's remote-control server did not take us";
+            return false;
+        }
+        return true;
+    }
+    // The panel's figures by name (averageFrameRenderTime, renderSkippedFrames, ...); empty on failure.
+    std::map<std::string, double> Ask() {
+        std::map<std::string, double> figures;
+        std::string message;
+        if (!send_message(R"({"op":6,"d":{"requestType":"GetStats","requestId":"stats"}})")) return figures;
+        while (read_message(message))
+            if (message.find("\"op\":7") != std::string::npos) break;
+        const std::regex number(R"re("([A-Za-z]+)":(-?[0-9][0-9.eE+-]*))re");
+        for (std::sregex_iterator i(message.begin(), message.end(), number), end; i != end; ++i)
+            figures[(*i)[1]] = std::stod((*i)[2]);
+        return figures;
+    }
+
+private:
+    bool send_all(const std::string& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool read_exactly(void* to, size_t size) {
+        for (size_t got = 0; got < size;) {
+            const ssize_t n = recv(m_fd, static_cast<char*>(to) + got, size - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // One masked text frame, as a client must send.
+    bool send_message(const std::string& text) {
+        std::string frame(1, '\x81');
+        if (text.size() < 126) {
+            frame += static_cast<char>(0x80 | text.size());
+        } else {
+            frame += static_cast<char>(0x80 | 126);
+            frame += static_cast<char>(text.size() >> 8);
+            frame += static_cast<char>(text.size() & 0xFF);
+        }
+        const char mask[4] = {0x15, 0x2A, 0x3F, 0x54};
+        frame.append(mask, 4);
+        for (size_t i = 0; i < text.size(); ++i)
+            frame += static_cast<char>(text[i] ^ mask[i % 4]);
+        return send_all(frame);
+    }
+    // One unmasked frame from the server; control frames are read past.
+    bool read_message(std::string& text) {
+        for (;;) {
+            unsigned char head[2];
+            if (!read_exactly(head, 2)) return false;
+            uint64_t size = head[1] & 0x7F;
+            if (size == 126 || size == 127) {
+                unsigned char wide[8];
+                const size_t bytes = size == 126 ? 2 : 8;
+                if (!read_exactly(wide, bytes)) return false;
+                size = 0;
+                for (size_t i = 0; i < bytes; ++i)
+                    size = size << 8 | wide[i];
+            }
+            if (size > (1u << 20)) return false;
+            text.assign(size, '\0');
+            if (size != 0 && !read_exactly(text.data(), size)) return false;
+            if ((head[0] & 0x0F) == 1) return true;
+            if ((head[0] & 0x0F) == 8) return false;
+        }
+    }
+
+    int m_fd = -1;
+};
+
 void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     if (!Files().error.empty()) {
         state.SkipWithError(Files().error.c_str());
@@ -496,19 +637,18 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     const std::string recordings = Files().folder + "/recordings";
     fs::create_directories(recordings);
     WritePeerSettings(config, recordings);
-    // Its own network namespace holds it to this machine; unshare needs root for it.
-    std::vector<std::string> argv = {"unshare",
-                                     geteuid() == 0 ? "-n" : "-rn",
-                                     "obs",
-                                     "--multi",
-                                     "--disable-updater",
-                                     "--disable-missing-files-check",
-                                     "--minimize-to-tray",
-                                     "--profile",
-                                     "Bench",
-                                     "--collection",
-                                     "Bench",
-                                     "--startrecording"};
+    // Its own network namespace holds it to this machine (its loopback up for its remote-control
+    // server); joining it takes root.
+    if (geteuid() != 0) {
+        state.SkipWithError("the peer runs in a network namespace of its own, which takes root");
+        return;
+    }
+    const std::vector<std::string> argv = {
+        "unshare", "-n", "sh", "-c",
+        "ip link set lo up && exec obs --multi --disable-updater --disable-missing-files-check "
+        "--minimize-to-tray --profile Bench --collection Bench --startrecording"};
+    std::map<std::string, double> first, last;
+    std::string statsError;
     std::string log;
     for (auto _ : state) {
         pid_t pid = halvane_test::SpawnQuiet(argv, {{{"HOME", home.string()},
@@ -518,9 +658,13 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
                                                     SIGKILL});
         const bool recording =
             WaitFor([&] { return PeerLog(config).find("==== Recording Start") != std::string::npos; }, 90);
+        PeerStats stats;
+        const bool asked = recording && WaitFor([&] { return stats.Open(pid, statsError); }, 30);
+        if (asked) first = stats.Ask();
         const auto start = std::chrono::steady_clock::now();
         if (recording) std::this_thread::sleep_for(std::chrono::seconds(kPeerSeconds));
         const auto stop = std::chrono::steady_clock::now();
+        if (asked) last = stats.Ask();
         kill(pid, SIGINT);
         int status = 0;
         const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
@@ -547,6 +691,10 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
         state.SkipWithError(what);
     };
     std::smatch m;
+    if (!std::regex_search(log, m, std::regex(R"(Loading up OpenGL on adapter [^\n]*llvmpipe)"))) {
+        fail("the peer did not draw with Mesa's software device");
+        return;
+    }
     const std::regex lagged(
         R"(Number of lagged frames due to rendering lag/stalls: ([0-9]+) \(([0-9.]+)%\))");
     const std::regex drawn(R"(Total drawn frames: ([0-9]+) \(([0-9]+) attempted\))");
@@ -571,6 +719,15 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
         fail("the peer's log has no profiler figures for its graphics thread");
         return;
     }
+    // The statistics panel over the ten seconds: its average render time and the frames it
+    // skipped for rendering lag.
+    if (first.count("renderTotalFrames") == 0 || last.count("averageFrameRenderTime") == 0) {
+        fail(("no statistics from the peer: " + statsError).c_str());
+        return;
+    }
+    state.counters["peer_avg_render_ms"] = last["averageFrameRenderTime"];
+    state.counters["peer_render_frames"] = last["renderTotalFrames"] - first["renderTotalFrames"];
+    state.counters["peer_render_skipped_frames"] = last["renderSkippedFrames"] - first["renderSkippedFrames"];
     state.counters["peer_tick_below_33ms_pct"] = std::stod(m[1]);
     state.counters["peer_tick_median_ms"] = graphicsMedian;
     state.counters["peer_tick_p99_ms"] = graphicsP99;
