@@ -8,12 +8,16 @@
 //
 // The peer, in the same run: the studio program from Debian's obs-studio
 // showing the same four sources in the same places under Xvfb, recording the
-// programme with x264's fastest preset for ten seconds; its counters come
-// from the log it writes when it stops (its profiler's per-frame figures and
-// the frames it lagged). It runs in a network namespace of its own, since it
-// looks for updates of its service list at start.
+// programme with x264's fastest preset for ten seconds. Its counters: its
+// statistics panel, asked through its remote-control server as the ten
+// seconds begin and end (the average time to render a frame, the frames
+// skipped for rendering lag), and the log it writes when it stops (its
+// profiler's median and p99 of the whole tick, of the output frame and of
+// composing, and the frames the recording lagged). It runs in a network
+// namespace of its own, since it looks for updates of its service list.
 //
-// HALVANE_BENCH_FRAME_PNG=path writes our last read-back frame there.
+// HALVANE_BENCH_FRAME_PNG=path writes our last read-back frame there, and
+// HALVANE_BENCH_PEER_PNG=path a frame near the end of the peer's recording.
 #include "../test/roGLLayerRenderer.h"
 #include "../test/roOGLGroupScenes.h"
 #include "HalvaneProcess.h"
@@ -136,7 +140,7 @@ bool LoadPlugins() {
 
 // The file's first track as a file renderer, as the timeline makes it; null when it does not open.
 roRenderer* FileRenderer(const std::string& path) {
-    NoApp app;
+    static NoApp app; // a movie may keep it
     zRecord settings;
     moMovie* movie = nullptr;
     if (moFiles::LoadFile(path.c_str(), &movie, settings, app) != 0 || movie == nullptr) return nullptr;
@@ -673,6 +677,12 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
             waitpid(pid, &status, 0);
         }
         log = PeerLog(config);
+        if (const char* png = std::getenv("HALVANE_BENCH_PEER_PNG"))
+            for (const auto& entry : fs::directory_iterator(recordings))
+                if (std::system(("ffmpeg -nostdin -v error -y -sseof -1 -i '" + entry.path().string() +
+                                 "' -frames:v 1 " + png)
+                                    .c_str()) != 0)
+                    std::fprintf(stderr, "could not write %s\n", png);
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (!recording) {
             state.SkipWithError(("the peer never started recording; its log ends: " +
