@@ -312,9 +312,10 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     const int rowBytes = out.BytesPerRow();
     std::vector<unsigned char> frame(static_cast<size_t>(rowBytes) * kHeight), first;
     roRenderSession session(group, device, show.theater, show.renderers, &scenes, 0);
-    std::vector<double> total;
+    std::vector<double> total, render, read;
     mo_time_rec tick{};
     int failed = 0;
+    const double cpuBefore = halvane_test::ProcessCPUSeconds(getpid());
     for (auto _ : state) {
         for (int f = 0; f < kFrames; ++f) {
             ++tick.tick;
@@ -323,10 +324,13 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
             const auto t0 = std::chrono::steady_clock::now();
             failed += session.PrepareAndRender(roRenderSession::kReadBack, 0) != 0 ? 1 : 0;
             device.Present();
+            const auto t1 = std::chrono::steady_clock::now();
             int size = 0;
             failed += device.ReadOutput(frame.data(), static_cast<int>(frame.size()), &size) != 0 ? 1 : 0;
-            const auto t1 = std::chrono::steady_clock::now();
-            total.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const auto t2 = std::chrono::steady_clock::now();
+            render.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            read.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            total.push_back(render.back() + read.back());
             if (f == 1) first = frame;
         }
         double seconds = 0;
@@ -345,6 +349,12 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     state.counters["frame_p99_ms"] = P99(total);
     state.counters["frames"] = static_cast<double>(total.size());
     state.counters["frames_missing_33ms_tick"] = missed;
+    // Cueing (the clip's decoded picture), composing and presenting, then the read-back.
+    state.counters["render_mean_ms"] = Mean(render);
+    state.counters["readback_mean_ms"] = Mean(read);
+    // The processor time of every thread (decoder, rasteriser) a frame: less bound to the load.
+    state.counters["cpu_ms_per_frame"] =
+        (halvane_test::ProcessCPUSeconds(getpid()) - cpuBefore) * 1000.0 / static_cast<double>(total.size());
     if (const char* png = std::getenv("HALVANE_BENCH_FRAME_PNG")) WritePNG(frame, rowBytes, png);
 
     // A pass that drew less would time well: every source must be in the last frame.
@@ -653,6 +663,7 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
         "--minimize-to-tray --profile Bench --collection Bench --startrecording"};
     std::map<std::string, double> first, last;
     std::string statsError;
+    double cpuBefore = -1, cpuAfter = -1;
     std::string log;
     for (auto _ : state) {
         pid_t pid = halvane_test::SpawnQuiet(argv, {{{"HOME", home.string()},
@@ -665,10 +676,12 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
         PeerStats stats;
         const bool asked = recording && WaitFor([&] { return stats.Open(pid, statsError); }, 30);
         if (asked) first = stats.Ask();
+        cpuBefore = halvane_test::ProcessCPUSeconds(pid);
         const auto start = std::chrono::steady_clock::now();
         if (recording) std::this_thread::sleep_for(std::chrono::seconds(kPeerSeconds));
         const auto stop = std::chrono::steady_clock::now();
         if (asked) last = stats.Ask();
+        cpuAfter = halvane_test::ProcessCPUSeconds(pid);
         kill(pid, SIGINT);
         int status = 0;
         const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
@@ -738,6 +751,10 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     state.counters["peer_avg_render_ms"] = last["averageFrameRenderTime"];
     state.counters["peer_render_frames"] = last["renderTotalFrames"] - first["renderTotalFrames"];
     state.counters["peer_render_skipped_frames"] = last["renderSkippedFrames"] - first["renderSkippedFrames"];
+    // Its processor time (every thread: decoder, rasteriser, encoder) per frame it rendered.
+    if (cpuBefore >= 0 && cpuAfter >= cpuBefore && state.counters["peer_render_frames"] > 0)
+        state.counters["peer_cpu_ms_per_frame"] =
+            (cpuAfter - cpuBefore) * 1000.0 / state.counters["peer_render_frames"];
     state.counters["peer_tick_below_33ms_pct"] = std::stod(m[1]);
     state.counters["peer_tick_median_ms"] = graphicsMedian;
     state.counters["peer_tick_p99_ms"] = graphicsP99;
