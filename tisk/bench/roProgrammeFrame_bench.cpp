@@ -639,6 +639,12 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
         state.SkipWithError("obs is not installed (Debian's obs-studio, scripts/bench-packages.txt)");
         return;
     }
+    // Its own network namespace holds it to this machine (its loopback up for its remote-control
+    // server); joining it takes root.
+    if (geteuid() != 0) {
+        state.SkipWithError("the peer runs in a network namespace of its own, which takes root");
+        return;
+    }
     halvane_test::DisplayServer display;
     halvane_test::DisplayServer::Options screen;
     screen.screen = "1920x1080x24";
@@ -651,12 +657,6 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     const std::string recordings = Files().folder + "/recordings";
     fs::create_directories(recordings);
     WritePeerSettings(config, recordings);
-    // Its own network namespace holds it to this machine (its loopback up for its remote-control
-    // server); joining it takes root.
-    if (geteuid() != 0) {
-        state.SkipWithError("the peer runs in a network namespace of its own, which takes root");
-        return;
-    }
     const std::vector<std::string> argv = {
         "unshare", "-n", "sh", "-c",
         "ip link set lo up && exec obs --multi --disable-updater --disable-missing-files-check "
@@ -755,6 +755,7 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     if (cpuBefore >= 0 && cpuAfter >= cpuBefore && state.counters["peer_render_frames"] > 0)
         state.counters["peer_cpu_ms_per_frame"] =
             (cpuAfter - cpuBefore) * 1000.0 / state.counters["peer_render_frames"];
+    // The profiler's figures cover its whole run, start included.
     state.counters["peer_tick_below_33ms_pct"] = std::stod(m[1]);
     state.counters["peer_tick_median_ms"] = graphicsMedian;
     state.counters["peer_tick_p99_ms"] = graphicsP99;
