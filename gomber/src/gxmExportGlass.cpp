@@ -154,17 +154,23 @@ bool gxmExportGlass::HandleCommand(const char* command) {
             application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr,
                                                  false, nullptr);
     } else if (same(command, "cmd_broadcast_toggle")) {
-        const bool running = actions().IsOutputting(gxActionsInterface::gx_output_broadcast);
-        if (running && !broadcast_toggle_questions()) return true;
+        if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast) && !broadcast_toggle_questions())
+            return true;
         // A broadcast waiting to reconnect shows as on: the button ends the
-        // wait as it stops a running one, and starts nothing.
-        const bool waited = cancel_broadcast_reconnects();
-        if (running || !waited) {
-            toggle_output(gxActionsInterface::gx_output_broadcast, nullptr);
-        } else {
+        // wait and stops what else broadcasts, and starts nothing (an attempt
+        // under way counts as broadcasting, so the plain toggle could start
+        // the broadcast again once the attempt failed).
+        if (cancel_broadcast_reconnects()) {
+            if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast)) {
+                fAlertsEnabled = false;
+                actions().StopOutputting(gxActionsInterface::gx_output_broadcast, error, &panel);
+                fAlertsEnabled = true;
+            }
             update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
             update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
+            return true;
         }
+        toggle_output(gxActionsInterface::gx_output_broadcast, nullptr);
     } else if (same(command, "cmd_virtualcamera_toggle")) {
         virtual_camera_toggle();
     } else if (starts_with(command, kVideoSizePrefix)) {
