@@ -273,11 +273,21 @@ protected:
                 std::to_string(40 + (toY - 40) * step / 8));
         // A busy program answers the drag late; released before its answer,
         // the drop is cancelled. Only the bins take files, so the last answer
-        // is the bin's.
+        // is the bin's. A busy source may start its drag only after the
+        // pointer came to rest, and tells the window under it only when the
+        // pointer moves again: it is nudged while the answer is awaited.
+        int nudges = 0;
+        auto lastNudge = std::chrono::steady_clock::now();
         EXPECT_TRUE(WaitFor([&] {
             const std::string said = read_text(output);
             const size_t at = said.rfind("drag action ");
-            return at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0;
+            if (at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0) return true;
+            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
+                ++nudges;
+                Run("mousemove --sync " + std::to_string(toX + nudges % 2 * 3) + " " + std::to_string(toY));
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
         })) << "the window under the pointer did not take the drag\n"
             << read_text(output);
         Run("mouseup 1");

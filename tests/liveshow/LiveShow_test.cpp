@@ -223,10 +223,23 @@ protected:
         fProgram.X(steps);
         // A busy program answers the drag late, and a button released before
         // its answer drops nothing: the source says when the bin took it.
+        // A busy source may start its drag only after the pointer came to
+        // rest, and tells the bin only when the pointer moves again: it is
+        // nudged while the answer is awaited.
+        int nudges = 0;
+        auto lastNudge = std::chrono::steady_clock::now();
         const auto taken = [&] {
             const std::string text = halvane_test::ReadText(said.string());
             const size_t at = text.rfind("drag action ");
-            return at != std::string::npos && text.compare(at, 14, "drag action 1\n") == 0;
+            if (at != std::string::npos && text.compare(at, 14, "drag action 1\n") == 0) return true;
+            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
+                ++nudges;
+                fProgram.X("xdotool mousemove --window " + fWindow + " " +
+                           std::to_string(bin.CentreX() + nudges % 2 * 3) + " " +
+                           std::to_string(bin.CentreY() + top));
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
         };
         EXPECT_TRUE(WaitUntil(taken, 60)) << "the bin did not take the drag:\n"
                                           << halvane_test::ReadText(said.string());
@@ -759,9 +772,9 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
         const std::string level = queueMeter();
         return level.size() == 1 && level[0] >= '0' && level[0] <= '4';
     };
-    EXPECT_TRUE(WaitUntil(sending, 60)) << "the broadcast did not start again: the meter reads " << queueMeter()
-                                        << "\n"
-                                        << fServer.Log();
+    EXPECT_TRUE(WaitUntil(sending, 60))
+        << "the broadcast did not start again: the meter reads " << queueMeter() << "\n"
+        << fServer.Log();
     fServer.Kill();
     EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "5"; }, 60))
         << "the stream queue meter reads " << queueMeter() << " while the dropped stream waits";
