@@ -658,6 +658,47 @@ protected:
     int fTop = 0;
 };
 
+// New sources are made from the Sources menu, whose first items offer a new
+// source of each kind the user may add, and from the Screen button's popup,
+// whose first item is a new screen capture source; each opens the Sources
+// window on the new source.
+TEST_F(HalvaneBinViewsTest, TheSourcesMenuAndTheScreenButtonMakeNewSources) {
+    // The program's word for each source it made: "new source of factory ID: SOURCE (0)".
+    const auto made = [&] {
+        std::vector<std::string> sources;
+        std::istringstream lines(fApp.TraceText());
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("new source of factory ");
+            if (at != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " (0)") == 0)
+                sources.push_back(line.substr(line.find(": ", at) + 2));
+        }
+        return sources;
+    };
+    const auto sources_window = [&](const std::string& picture) {
+        const std::string window = fApp.Window("^Sources$");
+        EXPECT_FALSE(window.empty()) << "the Sources window did not open";
+        if (window.empty()) return;
+        fApp.Shot(window, picture);
+        fApp.Keys(window, "alt+F4");
+        EXPECT_TRUE(halvane_test::WaitUntil([&] { return !fApp.Shown("^Sources$"); }, 60));
+    };
+
+    // Sources is two titles right of File; its first item is the first new source.
+    fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow +
+           " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Right Right");
+    fApp.Shot("root", "sources_menu.png");
+    MenuKeys("Return");
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return made().size() == 1; }, 60)) << fApp.TraceText();
+    sources_window("sources_from_menu.png");
+
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_screen")) << "Screen opened no popup";
+    fApp.Shot("root", "screen_popup_new.png");
+    MenuKeys("Down Return"); // "New Screen Capture Source"
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return made().size() == 2; }, 60)) << fApp.TraceText();
+    EXPECT_EQ(made().back().rfind("Screen Capture~Screen Capture ", 0), 0u) << made().back();
+    sources_window("sources_from_screen.png");
+}
+
 // Replay recorded from the Outputs menu gives two replay shots, the second
 // from a mark-in: each shows its own segment of the recording. Deleting a
 // replay shot from its menu, with Yes to the question about its recording,
@@ -743,7 +784,7 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
                std::to_string(badge.x + 40) + " " + std::to_string(badge.y + 25) + " click 3");
         const std::string menu = fApp.WaitForNewWindow(before);
         ASSERT_FALSE(menu.empty()) << "the replay shot opened no menu";
-        fApp.Shot(fWindow, "replay_shot_menu.png");
+        fApp.Shot("root", "replay_shot_menu.png");
         MenuKeys("Up Return"); // "Delete Shot"
         // The question about the recording; Yes is its default button.
         std::string question;
