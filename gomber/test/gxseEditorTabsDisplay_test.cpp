@@ -1,8 +1,9 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
 // tab's font panel sets the font of the title the shot shows, the time tab's
-// speaker button chooses what the speakers play, and the chroma tab keys a
-// green screen with the colour it samples from the source.
+// speaker button chooses what the speakers play and its level meters follow
+// the playing shot's sound, and the chroma tab keys a green screen with the
+// colour it samples from the source.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -270,6 +271,75 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0", 2).empty()) << slurp(s.Trace());
     const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
     EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
+    s.Stop();
+    fs::remove_all(dir);
+}
+
+// The bounding box ("w h") of the pixels a meter bar lights, from green to
+// red, in a region: the meters' ground, their unlit clip marks and the
+// window around them are grey or dark.
+std::pair<int, int> lit_box(const fs::path& picture, const Rect& r) {
+    const std::string out =
+        halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + crop_geometry(r) +
+                               " +repage -colorspace HSL -channel G -separate +channel -threshold 50% "
+                               "-format '%@' info: 2>/dev/null");
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(out.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w >= r.right - r.left + 1)
+        return {0, 0};
+    return {w, h};
+}
+
+TEST(gxseEditorTabsDisplay, TheLevelMetersFollowThePlayingShotsSound) {
+    EditorSession s;
+    // A loud stereo tone, so that both meters rise well up their bars.
+    const fs::path tone = ffmpeg_media(
+        "tone.wav", "-f lavfi -i 'aevalsrc=0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t):s=48000' -t 60");
+    ASSERT_FALSE(tone.empty()) << "ffmpeg wrote the tone";
+    const fs::path dir = tone.parent_path();
+    std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                                       << (dir / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
+    s.Start({{"GXSE_PROBE_MEDIA", tone.string()},
+             {"GXSE_PROBE_TAB", "6"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"ALSA_CONFIG_PATH", (dir / "asound.conf").string()},
+             {"GXSE_PROBE_WATCH", "gxse_time_play,gxse_time_pause,gxse_audio_left,gxse_audio_right"}});
+    const Rect left = s.View("gxse_audio_left");
+    const Rect right = s.View("gxse_audio_right");
+    ASSERT_GT(left.right - left.left, 40) << "the meters are laid out along the audio row";
+    ASSERT_GT(right.top, left.top) << "the right meter under the left one";
+    // Both bars with a margin, for the place traced may be off by a few
+    // pixels; the clip marks at their ends are left out.
+    Rect bars = left;
+    bars.right -= 12;
+    bars.top -= 8;
+    bars.bottom = right.bottom + 8;
+    ASSERT_FALSE(s.WaitForTrace("shot audio off").empty());
+    // Waits until the lit box of the bars passes the test; that box.
+    auto meters = [&](const std::string& name, const std::function<bool(std::pair<int, int>)>& wanted) {
+        std::pair<int, int> box;
+        for (int i = 0; i < 240; ++i) {
+            box = lit_box(s.Screenshot(name), bars);
+            if (wanted(box)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return box;
+    };
+    std::pair<int, int> box = lit_box(s.Screenshot("meters_before"), bars);
+    EXPECT_EQ(box.first, 0) << "a shot that does not play shows no level";
+
+    s.Click(s.View("gxse_time_play"));
+    ASSERT_FALSE(s.WaitForTrace("shot audio on").empty()) << slurp(s.Trace());
+    // The tone peaks at 0.7: about half of each bar is lit.
+    const int length = bars.right - bars.left + 1;
+    box = meters("meters_playing",
+                 [&](std::pair<int, int> b) { return b.first > length / 4 && b.second >= 15; });
+    EXPECT_GT(box.first, length / 4) << "the meters show the tone";
+    EXPECT_GE(box.second, 15) << "both meters are lit, not one: " << box.first << "x" << box.second;
+
+    s.Click(s.View("gxse_time_pause"));
+    ASSERT_FALSE(s.WaitForTrace("shot audio off", 2).empty()) << slurp(s.Trace());
+    box = meters("meters_paused", [](std::pair<int, int> b) { return b.first == 0; });
+    EXPECT_EQ(box.first, 0) << "a paused shot's meters rest";
     s.Stop();
     fs::remove_all(dir);
 }
