@@ -155,6 +155,24 @@ public:
                                               name + "' 2>/dev/null | head -1"));
     }
 
+    // The number of windows the display shows (menus and lists included).
+    int VisibleWindows() {
+        return std::atoi(
+            halvane_test::OutputOf(Display() + "xdotool search --onlyvisible --name '' 2>/dev/null | wc -l")
+                .c_str());
+    }
+    // Clicks and waits until a window more shows (a list or a menu that
+    // opened); false after a minute.
+    bool ClickOpening(const Rect& r) {
+        const int before = VisibleWindows();
+        Click(r);
+        for (int i = 0; i < 600; ++i) {
+            if (VisibleWindows() > before) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
 private:
     halvane_test::DisplayServer fServer;
     fs::path fDir;
@@ -210,6 +228,32 @@ TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     EXPECT_FALSE(line.empty()) << "the size picked, in the line's plain style, is the title's\n"
                                << slurp(s.Trace());
     s.Screenshot("font_panel_picked");
+}
+
+TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
+    EditorSession s;
+    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "veil_just_1"}});
+    ASSERT_FALSE(s.WaitForTrace("title line 1 justification hv").empty()) << slurp(s.Trace());
+    const Rect selector = s.View("veil_just_1");
+    ASSERT_GT(selector.right, selector.left);
+    // A click opens the line's list on the entry it shows (the line's own);
+    // Escape closes it and leaves the selector with the keys, whose arrows
+    // pick the next entry up or down.
+    ASSERT_TRUE(s.ClickOpening(selector)) << "the selector's list opened";
+    s.Screenshot("justification_list");
+    const struct {
+        const char* keys;
+        const char* shown;
+        int times; // how often the trace has shown it by then
+    } picks[] = {{"Escape Down", "rv", 1}, {"Up", "hv", 2}, {"Up", "lv", 1}};
+    for (const auto& pick : picks) {
+        ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 " + pick.keys).c_str()), 0);
+        const std::string want = std::string("title line 1 justification ") + pick.shown;
+        EXPECT_FALSE(s.WaitForTrace(want, pick.times).empty()) << pick.keys << "\n" << slurp(s.Trace());
+    }
+    s.Screenshot("justification_left");
+    // The tab shows the title's own lines only.
+    EXPECT_EQ(slurp(s.Trace()).find("title line 2"), std::string::npos);
 }
 
 // Whether the bytes the sound card got since an offset hold any sound (the

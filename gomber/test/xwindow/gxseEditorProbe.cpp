@@ -5,9 +5,10 @@
 // GXSE_PROBE_TITLE the top layer holds a title of one line and is selected;
 // GXSE_PROBE_ROW selects the layer of that row (0 is the top one).
 // GXSE_PROBE_WATCH makes the probe trace, whenever they change, the screen
-// rectangles of the views it names (comma separated), the fonts of the
-// shot's title lines, the chroma key configurations and the time tab's
-// monitor of the shot's sound, so the test can wait for each.
+// rectangles of the views it names (comma separated), the fonts and
+// justification of the shot's title lines, the chroma key configurations
+// and the time tab's monitor of the shot's sound, so the test can wait for
+// each.
 // GXSE_PROBE_POSITION set, the position of the first layer's picture, read
 // from the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
@@ -121,6 +122,9 @@ private:
                               line->AsCString(z4CC("FFam"), "-"), line->AsCString(z4CC("FSty"), "-"),
                               line->AsInt32(z4CC("FSiz"), 0));
                 note("title" + std::to_string(id), text);
+                std::snprintf(text, sizeof text, "title line %d justification %s", id,
+                              line->AsCString(z4CC("just"), "-"));
+                note("title justification" + std::to_string(id), text);
             }
         }
     }
