@@ -225,6 +225,17 @@ TEST_F(gxseChromaGlassTest, SwitchingOnWithVideoScalingOffWarnsUntilToldNotTo) {
     tab->WindowModalAlert_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), 1, true);
     EXPECT_FALSE(tab->ScalingWarningDue());
     EXPECT_TRUE(rig.app.GetDialogCheckbox(gxseChromaGlass::kScalingWarningBox));
+
+    // The warning's own window answers with its box the same way.
+    rig.app.SetDialogCheckbox(gxseChromaGlass::kScalingWarningBox, false);
+    zRecord answer;
+    answer.SetInt32(z4CC("bttn"), 1);
+    answer.SetBool(z4CC("chk."), false);
+    tab->WindowModalCustom_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), answer);
+    EXPECT_TRUE(tab->ScalingWarningDue()) << "answered with the box clear";
+    answer.SetBool(z4CC("chk."), true);
+    tab->WindowModalCustom_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), answer);
+    EXPECT_FALSE(tab->ScalingWarningDue()) << "answered with the box ticked";
 }
 
 TEST_F(gxseChromaGlassTest, SlidersStoreTheSourcesSharedConfiguration) {

@@ -1,9 +1,10 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
-// tab's font panel sets the font of the title the shot shows, the time tab's
-// speaker button chooses what the speakers play and its level meters follow
-// the playing shot's sound, and the chroma tab keys a green screen with the
-// colour it samples from the source.
+// tab's font panel sets the font of the title the shot shows and its
+// selectors a line's justification, the time tab's speaker button chooses
+// what the speakers play and its level meters follow the playing shot's
+// sound, and the chroma tab keys a green screen with the colour it samples
+// from the source and stops warning of video scaling once told not to.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -68,6 +69,7 @@ public:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
         fs::create_directories(fDir / "Desktop");
+        if (!fPrefs.empty()) std::ofstream(fDir / "config" / "net.orvelle.halvane.xml") << fPrefs;
         halvane_test::SpawnOptions options;
         options.env = {{"DISPLAY", fServer.Name()},
                        {"QT_QPA_PLATFORM", "xcb"},
@@ -99,6 +101,8 @@ public:
         fServer.Stop();
         if (!fDir.empty() && !std::getenv("GXSE_KEEP_SCREENSHOT")) fs::remove_all(fDir);
     }
+    // The user's preferences file the program starts with (before Start).
+    void Prefs(const std::string& text) { fPrefs = text; }
     fs::path Dir() const { return fDir; }
     fs::path Trace() const { return fDir / "trace.txt"; }
     std::string Display() const { return "DISPLAY=" + fServer.Name() + " "; }
@@ -176,6 +180,7 @@ public:
 private:
     halvane_test::DisplayServer fServer;
     fs::path fDir;
+    std::string fPrefs;
     pid_t fPid = -1;
 };
 
@@ -452,6 +457,62 @@ TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) 
     }
     EXPECT_LT(green, 0.01) << "the green is keyed out of the preview";
     EXPECT_GT(colour_share(shot, preview, "#FF0000"), 0.02) << "the red box stays";
+    s.Kill();
+    fs::remove_all(dir);
+}
+
+TEST(gxseEditorTabsDisplay, TheScalingWarningStopsOnceToldNotToWarnAgain) {
+    EditorSession s;
+    const fs::path clip = ffmpeg_media("green.mov", "-f lavfi -i color=c=0x008000:size=320x240:rate=30 -t 60 "
+                                                    "-pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
+    const fs::path dir = clip.parent_path();
+    // The user turned video scaling off in the advanced preferences.
+    s.Prefs("<preferences version=\"1\">\n\t<advanced performance_scale_video=\"0\" />\n</preferences>\n");
+    s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
+             {"GXSE_PROBE_TAB", "4"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"GXSE_PROBE_WATCH", "chroma_key_active"}});
+    ASSERT_FALSE(s.WaitForTrace("chroma key on 0 windows 2 told not to warn 0").empty()) << slurp(s.Trace());
+    // The key's box, clicked where it is now, again when a click brought
+    // no change (the layout can still move it while the editor starts).
+    auto switch_key = [&](const std::string& wanted, int times) {
+        std::string line;
+        for (int click = 0; click < 3 && line.empty(); ++click) {
+            const Rect box = s.View("chroma_key_active");
+            s.Click(box.left + 8, box.CentreY());
+            line = s.WaitForTrace(wanted, times);
+        }
+        return line;
+    };
+    ASSERT_FALSE(switch_key("chroma key on 1", 1).empty()) << slurp(s.Trace());
+    const std::string warning = s.WaitForWindow("Chroma Key");
+    ASSERT_FALSE(warning.empty()) << "switching the key on with scaling off warns";
+    s.Screenshot("scaling_warning");
+    // The warning's box and button where its description lays them out:
+    // a border of 12, the two texts (20 and 36 high) and gaps of 8 above
+    // the box (22 high); the OK button ends the 30 high bottom row.
+    const auto click_in = [&](int x, int y) {
+        const std::string command = s.Display() + "xdotool mousemove --sync --window " + warning + " " +
+                                    std::to_string(x) + " " + std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    click_in(20, 12 + 20 + 8 + 36 + 8 + 11);
+    s.Screenshot("scaling_warning_ticked");
+    click_in(420 - 12 - 20, 170 - 12 - 15);
+    EXPECT_FALSE(s.WaitForTrace("chroma key on 1 windows 2 told not to warn 1").empty())
+        << "the warning closed with its box ticked\n"
+        << slurp(s.Trace());
+    EXPECT_NE(slurp(s.Dir() / "config" / "net.orvelle.halvane.xml").find("WarnWhenChromaButNoHQ=\"1\""),
+              std::string::npos)
+        << "the answer is kept with the user's preferences";
+
+    // Off and on again: the key goes on with no warning over the editor.
+    ASSERT_FALSE(switch_key("chroma key on 0 windows 2 told not to warn 1", 1).empty()) << slurp(s.Trace());
+    EXPECT_FALSE(switch_key("chroma key on 1 windows 2 told not to warn 1", 2).empty()) << slurp(s.Trace());
+    EXPECT_EQ(slurp(s.Trace()).find("chroma key on 1 windows 3 told not to warn 1"), std::string::npos)
+        << "no warning came again";
+    s.Screenshot("scaling_not_warned");
     s.Kill();
     fs::remove_all(dir);
 }

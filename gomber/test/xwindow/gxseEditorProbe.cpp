@@ -6,9 +6,10 @@
 // GXSE_PROBE_ROW selects the layer of that row (0 is the top one).
 // GXSE_PROBE_WATCH makes the probe trace, whenever they change, the screen
 // rectangles of the views it names (comma separated), the fonts and
-// justification of the shot's title lines, the chroma key configurations
-// and the time tab's monitor of the shot's sound, so the test can wait for
-// each.
+// justification of the shot's title lines, the chroma key configurations,
+// whether the chroma key is on together with the number of windows open and
+// the scaling warning's show-again box, and the time tab's monitor of the
+// shot's sound, so the test can wait for each.
 // GXSE_PROBE_POSITION set, the position of the first layer's picture, read
 // from the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
@@ -27,6 +28,7 @@
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxseChromaGlass.h"
 #include "gxseTimeGlass.h"
 #include "gxseWindowGlass4.h"
 #include "bMediaTicker.h"
@@ -94,6 +96,7 @@ public:
         }
         title_fonts();
         chroma_configs();
+        chroma_key();
         shot_audio();
     }
 
@@ -147,6 +150,17 @@ private:
                 note("chroma" + std::to_string(config->RecordID()), text);
             }
         show->UnlockRead();
+    }
+    void chroma_key() {
+        auto* chroma = dynamic_cast<gxseChromaGlass*>(fEditor.TabGlass(gxseWindowGlass4::kChroma));
+        eWindowManager* windows = fApp.WindowManager();
+        if (!chroma || !windows) return;
+        char text[160];
+        // One line, so that the key and the windows are seen at the same moment.
+        std::snprintf(text, sizeof text, "chroma key on %d windows %d told not to warn %d",
+                      chroma->KeyIsOn() ? 1 : 0, windows->WindowCount(),
+                      fApp.GetDialogCheckbox(gxseChromaGlass::kScalingWarningBox) ? 1 : 0);
+        note("chroma key", text);
     }
     void shot_audio() {
         auto* time = dynamic_cast<gxseTimeGlass*>(fEditor.TabGlass(gxseWindowGlass4::kTime));
