@@ -501,15 +501,16 @@ void gxseTimeGlass::delete_shot_audio() {
     fShotTicker->Stop();
     delete fShotTicker;
     fShotTicker = nullptr;
-    delete fShotSession;
-    fShotSession = nullptr;
-    fShotDevice->Release();
-    fShotDevice = nullptr;
+    // The meters hold the device's mixer: they let go before the device does.
     fMeters->RemoveAllMeters();
     reset_meter_views();
     // Nothing left to show: the meters rest until the next sound.
     if (fMetersTicking) Ticker_Stop();
     fMetersTicking = false;
+    delete fShotSession;
+    fShotSession = nullptr;
+    fShotDevice->Release();
+    fShotDevice = nullptr;
 }
 
 void gxseTimeGlass::connect_meters() {
