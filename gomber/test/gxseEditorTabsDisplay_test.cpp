@@ -201,17 +201,6 @@ fs::path ffmpeg_media(const std::string& name, const std::string& inputs) {
     return file;
 }
 
-// The bounding box of the light pixels of a region of a picture: "w h".
-std::pair<int, int> light_box(const fs::path& picture, const Rect& r) {
-    const std::string geometry = crop_geometry(r);
-    const std::string out =
-        halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + geometry +
-                               " +repage -colorspace gray -threshold 80% -format '%@' info:");
-    int w = 0, h = 0, x = 0, y = 0;
-    if (std::sscanf(out.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return {0, 0};
-    return {w, h};
-}
-
 TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     EditorSession s;
     s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "gxse_veil_Aa_1"}});
