@@ -115,11 +115,12 @@ protected:
     void Build(bool keyer) {
         ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" /
                                "gxseWindow4.xml"));
-        if (keyer)
+        if (keyer) {
             ASSERT_EQ(rig.assets().AddAsset(
                           assets_test::Describe("filter", "chroma://key", "Chroma Key", "chroma key"),
                           &keyerAsset, nullptr, false),
                       0);
+        }
         camera = rig.AddFile("/m/green.mov", "green.mov");
         rig.AddLayer(camera, 5);
         rig.AddLayer(camera, 15); // the same source twice

@@ -41,7 +41,9 @@ TEST(gxseTimeSteps, PopupEntriesAndOutPoints) {
     } speeds[] = {{0.25f, 0}, {0.5f, 1}, {1.0f, 2}, {2.0f, 3}, {0.75f, 2}, {3.0f, 2}};
     for (const auto& s : speeds) {
         EXPECT_EQ(gxseTimeGlass::SpeedIndex(s.speed), s.index) << s.speed;
-        if (s.index != 2 || s.speed == 1.0f) EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(s.index), s.speed);
+        if (s.index != 2 || s.speed == 1.0f) {
+            EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(s.index), s.speed);
+        }
     }
     EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(-1), 1.0f);
     EXPECT_EQ(gxseTimeGlass::OutTime(-2500000, 10000000), 2500000);

@@ -209,7 +209,9 @@ struct Rig {
         layer.SetSceneID(assets().GetDefaultSceneID());
         bShot::Channel channel;
         EXPECT_EQ(layer.ChannelA(channel, true), 0);
-        if (asset) EXPECT_EQ(show().SetAssetToChannel(asset, channel, 6), 0);
+        if (asset) {
+            EXPECT_EQ(show().SetAssetToChannel(asset, channel, 6), 0);
+        }
         if (opacity != 1.0f) {
             channel.LockWrite();
             roPositionSettings position;
