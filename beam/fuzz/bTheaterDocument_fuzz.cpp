@@ -1,0 +1,133 @@
+// Any bytes as a show document, opened as the document worker opens one: the
+// file read, its version checked, its assets, chroma keys and shots built
+// into a show of their own. A show that opened must save; what it saved must
+// open again into another show with every saved shot, and that show, saved
+// unchanged, must write the same document (unless z-order ties leave the
+// order of a shot's children open).
+#include "asset_test_support.h"
+#include "bAssetManager.h"
+#include "bBeam.h"
+#include "bShowKeys.h"
+#include "bTheaterDocument.h"
+#include "bTheaterShow.h"
+#include "roEventKeys.h"
+#include "roTheater.h"
+
+#include "zBuffer.h"
+#include "zBufferStream.h"
+#include "zRecord.h"
+#include "zStringID.h"
+#include "zXML.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+using namespace assets_test;
+
+namespace {
+
+constexpr int kVersion = 6;
+
+// One show over assets and a theater of its own; the factory knows one camera.
+struct Show {
+    FactoryRig factory;
+    bAssetManager assets{&factory.factory};
+    roTheater theater{1000000};
+    bTheaterShow* show = nullptr;
+
+    Show() {
+        factory.mold->Set("dev-cam", {{Video()}});
+        show = new bTheaterShow(assets, nullptr, theater);
+    }
+    ~Show() { delete show; }
+    Show(const Show&) = delete;
+    Show& operator=(const Show&) = delete;
+
+    int shots() { return theater.GetRecord(theater.ArchiveContainer())->ChildCount(); }
+};
+
+// Load and parse as the worker does: the code of the first step that failed.
+int Open(Show& into, bTheaterDocument& document, const void* data, size_t size) {
+    document.RegisterAssetVariableID(kBeBorderDecor);
+    zBuffer buffer(const_cast<void*>(data), static_cast<unsigned>(size), false);
+    zBufferStream stream(buffer, 4096);
+    zRecord fullText;
+    const int loaded = document.Load(stream, kVersion, fullText);
+    return loaded != 0 ? loaded : document.Parse(kVersion);
+}
+
+// Chroma-key configurations are saved under their record ids, which differ
+// from show to show: numbered here in order of first appearance instead.
+std::string WithoutRecordIDs(const std::string& document) {
+    static const std::string kName = "chroma_config_id=\"";
+    std::map<std::string, int> numbers;
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = document.find(kName, at)) != std::string::npos;) {
+        const size_t value = found + kName.size();
+        const size_t end = document.find('"', value);
+        if (end == std::string::npos) break;
+        const auto entry = numbers.emplace(document.substr(value, end - value), int(numbers.size())).first;
+        out += document.substr(at, value - at) + std::to_string(entry->second);
+        at = end;
+    }
+    return out + document.substr(at);
+}
+
+// Loading sorts a shot's children by z-order, ties by the records'
+// addresses: only shots without ties keep their order from save to save.
+bool OrderIsDefinite(const zRecord& shots) {
+    for (const zRecord* shot : shots.ChildList())
+        for (int i = 0; i < shot->ChildCount(); ++i)
+            for (int j = i + 1; j < shot->ChildCount(); ++j)
+                if (shot->Child(unsigned(i))->VariableCompare(*shot->Child(unsigned(j)), kRoZOrder) == 0)
+                    return false;
+    return true;
+}
+
+// The show as the worker saves it.
+std::string Save(Show& from) {
+    bTheaterDocument writer(from.assets, *from.show);
+    writer.RegisterAssetVariableID(kBeBorderDecor);
+    zBuffer buffer;
+    zBufferStream stream(buffer, 4096);
+    unsigned length = 0;
+    if (writer.Save(stream, kVersion) != 0 || stream.StreamSize(&length) != 0) abort();
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), length);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const ro_event_key_name& key : kRoEventKeyNames)
+        zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
+    bBeam::RegisterKeyNames();
+    zStringID::Default()->Add(static_cast<int>(kBeBorderDecor), "border_decor", false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 18) return 0;
+    Show first;
+    {
+        bTheaterDocument document(first.assets, *first.show);
+        if (Open(first, document, data, size) != 0) return 0;
+    }
+    const std::string saved = Save(first);
+    // Shots no asset stands for are not saved; every saved one must open again.
+    zRecord tree;
+    if (zXML::ParseBuffer(zXML::kAttributes, &tree, saved.c_str()) != 0) abort();
+    const zRecord* shots = zXML::LocateTag(tree, zXML::kTagID, "shots");
+    if (!shots) abort();
+    Show second;
+    {
+        bTheaterDocument document(second.assets, *second.show);
+        if (Open(second, document, saved.data(), saved.size()) != 0) abort();
+    }
+    if (second.shots() != shots->ChildCount()) abort();
+    // Saved again unchanged, the show writes the same document.
+    if (OrderIsDefinite(*shots) && WithoutRecordIDs(Save(second)) != WithoutRecordIDs(saved)) abort();
+    return 0;
+}
