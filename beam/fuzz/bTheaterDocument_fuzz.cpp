@@ -1,7 +1,8 @@
 // Any bytes as a show document, opened as the document worker opens one: the
 // file read, its version checked, its assets, chroma keys and shots built
 // into a show of their own. A show that opened must save; what it saved must
-// open again into another show with every saved shot, and that show, saved
+// open again into another show (with the same unsaved scenes and borders the
+// program brings itself) with every saved shot, and that show, saved
 // unchanged, must write the same document (unless z-order ties leave the
 // order of a shot's children open).
 #include "asset_test_support.h"
@@ -17,12 +18,14 @@
 #include "zBufferStream.h"
 #include "zRecord.h"
 #include "zStringID.h"
+#include "zTable.h"
 #include "zXML.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace assets_test;
 
@@ -49,7 +52,7 @@ struct Show {
 };
 
 // Load and parse as the worker does: the code of the first step that failed.
-int Open(Show& into, bTheaterDocument& document, const void* data, size_t size) {
+int Open(bTheaterDocument& document, const void* data, size_t size) {
     document.RegisterAssetVariableID(kBeBorderDecor);
     zBuffer buffer(const_cast<void*>(data), static_cast<unsigned>(size), false);
     zBufferStream stream(buffer, 4096);
@@ -87,6 +90,26 @@ bool OrderIsDefinite(const zRecord& shots) {
     return true;
 }
 
+// Scenes, borders, filters and transitions are never saved: the program
+// brings its own with every start, and documents name them by unique id.
+// The second show is given those the first one had.
+void ShareUnsavedAssets(Show& from, Show& to) {
+    std::vector<zRecord> unsaved;
+    {
+        zTableAutoLockRead lock(&from.assets);
+        if (const zRecord* root = from.assets.GetRecord(from.assets.AssetsRootID()))
+            for (const zRecord* asset : root->ChildList())
+                if (asset->AsBool(kBeDontSave, false)) {
+                    unsaved.emplace_back();
+                    unsaved.back().Copy(*asset, false, false);
+                }
+    }
+    for (const zRecord& asset : unsaved) {
+        int id = 0;
+        to.assets.AddAsset(asset, &id, nullptr, true);
+    }
+}
+
 // The show as the worker saves it.
 std::string Save(Show& from) {
     bTheaterDocument writer(from.assets, *from.show);
@@ -113,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Show first;
     {
         bTheaterDocument document(first.assets, *first.show);
-        if (Open(first, document, data, size) != 0) return 0;
+        if (Open(document, data, size) != 0) return 0;
     }
     const std::string saved = Save(first);
     // Shots no asset stands for are not saved; every saved one must open again.
@@ -122,9 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zRecord* shots = zXML::LocateTag(tree, zXML::kTagID, "shots");
     if (!shots) abort();
     Show second;
+    ShareUnsavedAssets(first, second);
     {
         bTheaterDocument document(second.assets, *second.show);
-        if (Open(second, document, saved.data(), saved.size()) != 0) abort();
+        if (Open(document, saved.data(), saved.size()) != 0) abort();
     }
     if (second.shots() != shots->ChildCount()) abort();
     // Saved again unchanged, the show writes the same document.
