@@ -14,6 +14,7 @@
 #include "roEventKeys.h"
 #include "roTheater.h"
 
+#include "zBoot.h"
 #include "zBuffer.h"
 #include "zBufferStream.h"
 #include "zRecord.h"
@@ -124,6 +125,8 @@ std::string Save(Show& from) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The modules register the names their keys are written under, as the program's start does.
+    zBoot::Startup();
     for (const ro_event_key_name& key : kRoEventKeyNames)
         zStringID::Default()->Add(static_cast<int>(key.id), key.name, false);
     bBeam::RegisterKeyNames();
