@@ -1,8 +1,13 @@
 // Any bytes as a reply of the companion screen sender: the first line is the
 // reply's content type, the rest its body. Every picture part found must lie
-// inside the body, a cursor must hold its rows, and the fields the renderer
-// reads must read without harm.
+// inside the body, a cursor must hold its rows, the fields the renderer reads
+// must read without harm, and the tiles must be placed inside the frame's
+// picture.
+#include "roRPC_Decoder.h"
+#include "roRPC_Renderer.h"
 #include "roRPC_Reply.h"
+
+#include "moColourSpace.h"
 
 #include "zBoot.h"
 #include "zRecord.h"
@@ -17,6 +22,49 @@
 namespace {
 
 constexpr int kMaxTiles = 128;
+
+// Fills each tile it is given, after checking that the tile's rows lie
+// inside the picture being drawn.
+class TileChecker : public roRPC_Decoder {
+public:
+    unsigned char* begin = nullptr;
+    size_t size = 0;
+    unsigned bytesPerPixel = 4;
+
+    int DecodeJPEG(void* destination, unsigned width, unsigned height, unsigned rowBytes, unsigned,
+                   const void* jpeg, unsigned length) override {
+        if (!jpeg || width == 0 || height == 0) abort();
+        (void)length;
+        auto* first = static_cast<unsigned char*>(destination);
+        const uint64_t extent = uint64_t(height - 1) * rowBytes + uint64_t(width) * bytesPerPixel;
+        if (first < begin || uint64_t(first - begin) + extent > size) abort();
+        for (unsigned y = 0; y < height; ++y)
+            std::memset(first + size_t(y) * rowBytes, 0x5A, size_t(width) * bytesPerPixel);
+        return 0;
+    }
+};
+
+// The frame's picture as the renderer holds it, with the tiles drawn in.
+void DrawTiles(const zRecord& fields, const std::vector<unsigned char>& body, const roRPC_Reply::Part* parts,
+               int count, uint32_t colour) {
+    const zRect frame = fields.AsRect("rect", zRect());
+    const int64_t width = int64_t(frame.right) + 1 - frame.left,
+                  height = int64_t(frame.bottom) + 1 - frame.top;
+    if (width < 2 || height < 2 || width > roRPC_Renderer::kMaxSide || height > roRPC_Renderer::kMaxSide)
+        return;
+    roRPC_Reply::Picture picture;
+    picture.width = int(width);
+    picture.height = int(height);
+    picture.colour = colour;
+    picture.rowBytes = int(width * moColourSpace::BitsPerPixel(int(colour)) / 8);
+    picture.pixels.resize(size_t(picture.rowBytes) * size_t(height));
+    TileChecker decoder;
+    decoder.begin = picture.pixels.data();
+    decoder.size = picture.pixels.size();
+    decoder.bytesPerPixel = unsigned(moColourSpace::BitsPerPixel(int(colour)) / 8);
+    roRPC_Renderer::decode_image_list_to_buffer(decoder, &picture, frame, body.data(), unsigned(body.size()),
+                                                parts, count);
+}
 
 // Every field the renderer reads from a frame's reply.
 void ReadFrameFields(const zRecord& fields) {
@@ -56,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < count; ++i)
         if (uint64_t(parts[i].offset) + parts[i].length > length) abort();
     ReadFrameFields(fields);
+    DrawTiles(fields, body, parts, count, z4CC("rgb "));
 
     if (count < 1) return 0;
     std::unique_ptr<roRPC_Reply::Picture> cursor(roRPC_Reply::Cursor(fields, body.data(), parts[0], 1));
