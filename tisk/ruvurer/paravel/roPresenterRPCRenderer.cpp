@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -209,19 +210,18 @@ int roPresenterRPCRenderer::decode_image_list_to_buffer(roRPC_Decoder* decoder, 
                                                         const zRect& frame, const unsigned char* body,
                                                         int bodySize, const RPCImageData* tiles, int count) {
     if (!pixels || !decoder) return -1;
-    const int width = frame.right - frame.left + 1, height = frame.bottom - frame.top + 1;
+    // In 64 bits: a sender's rectangles may lie anywhere an int reaches.
+    const int64_t width = int64_t(frame.right) - frame.left + 1,
+                  height = int64_t(frame.bottom) - frame.top + 1;
     if (width < 1 || height < 1 || width > fMaxWidth || height > fMaxHeight || width > pictureWidth ||
         height > pictureHeight)
         return -1;
     const int bytesPerPixel = moColourSpace::BitsPerPixel(int(fColourSpace)) / 8;
     for (int i = 0; i < count; ++i) {
-        zRect r = tiles[i].rect;
-        r.left -= frame.left;
-        r.right -= frame.left;
-        r.top -= frame.top;
-        r.bottom -= frame.top;
-        if (r.left < 0 || r.top < 0 || r.right > width - 1 || r.bottom > height - 1 || r.right < r.left ||
-            r.bottom < r.top)
+        const zRect& tile = tiles[i].rect;
+        const int64_t left = int64_t(tile.left) - frame.left, right = int64_t(tile.right) - frame.left;
+        const int64_t top = int64_t(tile.top) - frame.top, bottom = int64_t(tile.bottom) - frame.top;
+        if (left < 0 || top < 0 || right > width - 1 || bottom > height - 1 || right < left || bottom < top)
             continue;
         if (tiles[i].offset < 0 || tiles[i].length <= 0 ||
             int64_t(tiles[i].offset) + tiles[i].length > bodySize)
@@ -229,9 +229,9 @@ int roPresenterRPCRenderer::decode_image_list_to_buffer(roRPC_Decoder* decoder, 
         // The sender's JPEGs hold their rows bottom-up and the decoder
         // reverses them: the picture comes out top row first.
         unsigned char* destination =
-            pixels + size_t(r.top) * size_t(rowBytes) + size_t(r.left) * size_t(bytesPerPixel);
+            pixels + size_t(top) * size_t(rowBytes) + size_t(left) * size_t(bytesPerPixel);
         const int result = decoder->DecodeJPEG(
-            destination, unsigned(r.right - r.left + 1), unsigned(r.bottom - r.top + 1), unsigned(rowBytes),
+            destination, unsigned(right - left + 1), unsigned(bottom - top + 1), unsigned(rowBytes),
             decoder_colour_space(fColourSpace), body + tiles[i].offset, unsigned(tiles[i].length));
         if (result != 0) return result;
     }
@@ -343,7 +343,11 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
         clear_cursors();
     }
 
-    const int frameWidth = frame.right - frame.left + 1, frameHeight = frame.bottom - frame.top + 1;
+    // A rectangle no int can measure is no frame: it reads as empty.
+    const int64_t wideWidth = int64_t(frame.right) - frame.left + 1,
+                  wideHeight = int64_t(frame.bottom) - frame.top + 1;
+    const int frameWidth = wideWidth > 0 && wideWidth <= INT_MAX ? int(wideWidth) : 0;
+    const int frameHeight = wideHeight > 0 && wideHeight <= INT_MAX ? int(wideHeight) : 0;
     if (width) *width = frameWidth;
     if (height) *height = frameHeight;
     const unsigned char* body = response->GetData();
@@ -394,8 +398,8 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
         if (hasMouse && mouseID > 0 && mouse.x >= frame.left && mouse.x <= frame.right &&
             mouse.y >= frame.top && mouse.y <= frame.bottom) {
             RPCImageBuffer* cursor = find_or_request_mouse_data(rpc, mouseID);
-            if (cursor && mouse.x + cursor->width - 1 <= frame.right &&
-                mouse.y + cursor->height - 1 <= frame.bottom)
+            if (cursor && int64_t(mouse.x) + cursor->width - 1 <= frame.right &&
+                int64_t(mouse.y) + cursor->height - 1 <= frame.bottom)
                 draw_mouse_into_buffer(*cursor, mouse.x - frame.left, frame.bottom - mouse.y, destination,
                                        destinationRowBytes, frameWidth, frameHeight);
         }
