@@ -4,7 +4,7 @@
 // open again into another show (with the same unsaved scenes and borders the
 // program brings itself) with every saved shot, and that show, saved
 // unchanged, must write the same document (unless z-order ties leave the
-// order of a shot's children open).
+// order of a shot's children open, or two assets share a unique id).
 #include "asset_test_support.h"
 #include "bAssetManager.h"
 #include "bBeam.h"
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,24 @@ void ShareUnsavedAssets(Show& from, Show& to) {
     }
 }
 
+// A second asset of a unique id the show has already describes that asset's
+// source instead of adding one: its media type is settled only when the
+// saved show opens again.
+bool UniqueIDsAreUnique(const void* data, size_t size) {
+    zRecord tree;
+    if (zXML::ParseBuffer(zXML::kAttributes, &tree, static_cast<const char*>(data), int(size)) != 0)
+        return false;
+    const zRecord* assets = zXML::LocateTag(tree, zXML::kTagID, "assets");
+    if (!assets) return false;
+    std::set<std::string> seen;
+    for (const zRecord* asset : assets->ChildList()) {
+        char buffer[64];
+        const char* id = asset->AsCString(kRoUniqueID, nullptr, &buffer);
+        if (id && !seen.insert(id).second) return false;
+    }
+    return true;
+}
+
 // The show as the worker saves it.
 std::string Save(Show& from) {
     bTheaterDocument writer(from.assets, *from.show);
@@ -155,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (second.shots() != shots->ChildCount()) abort();
     // Saved again unchanged, the show writes the same document.
-    if (OrderIsDefinite(*shots) && WithoutRecordIDs(Save(second)) != WithoutRecordIDs(saved)) abort();
+    if (OrderIsDefinite(*shots) && UniqueIDsAreUnique(data, size) &&
+        WithoutRecordIDs(Save(second)) != WithoutRecordIDs(saved))
+        abort();
     return 0;
 }
