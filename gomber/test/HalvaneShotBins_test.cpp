@@ -536,8 +536,19 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
             text += " " + std::to_string(width(b)) + "x" + std::to_string(height(b));
         return text.empty() ? std::string(" none") : text;
     };
-    const fs::path small = window_picture("small_window");
-    const std::vector<Box> smallMonitors = monitors(small);
+    // The live monitor shows the program's splash title at start: the blank
+    // shot waiting in preview is taken live (Switcher > Take), and the
+    // monitors are measured once both are black. A take a busy program
+    // missed is given again.
+    fs::path small;
+    std::vector<Box> smallMonitors;
+    for (int take = 0; take < 5 && smallMonitors.size() != 2; ++take) {
+        Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
+        if (MenuShows()) Run("key --delay 120 Right Right Right Right Return");
+        WaitFor([&] { return monitors(small = window_picture("small_window")).size() == 2; }, 20);
+        smallMonitors = monitors(small);
+        if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
+    }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
@@ -782,7 +793,8 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
         const fs::path picture = fDir / "replay_shots.png";
         fApp.X("import -window " + fWindow + " " + picture.string());
         std::vector<halvane_test::PictureBox> found;
-        for (const halvane_test::PictureBox& b : halvane_test::ColourPatches(picture.string(), "#B41B1B"))
+        // The badge is blended over the cell's picture: its red is the badge's to within a few values.
+        for (const halvane_test::PictureBox& b : halvane_test::ColourPatches(picture.string(), "#B41B1B", "3%"))
             if (b.w >= 6 && b.h >= 6 && b.y >= grid.top + fTop && b.y <= grid.bottom + fTop)
                 found.push_back(b);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
