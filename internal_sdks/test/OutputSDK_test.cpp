@@ -513,9 +513,12 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     EXPECT_EQ(back.Read(empty), -1);
     zRecord track;
     EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
-    // Asked while the manager still holds the library the format points to.
-    EXPECT_STREQ(bEncoderFormat::NameForType(static_cast<unsigned>(back.FormatType())), "");
+    // The type is taken while the manager still holds the library the format points to; the
+    // plug-in's name goes with the manager.
+    const unsigned type = back.FormatType();
+    EXPECT_STREQ(bEncoderFormat::NameForType(type), "Stream Box");
     OutputSDKManager::Shutdown();
+    EXPECT_STREQ(bEncoderFormat::NameForType(type), "");
 }
 
 } // namespace
