@@ -503,8 +503,9 @@ int roRenderSession::Render() {
         flags |= roInstructionProcessor::kReturnEarly | roInstructionProcessor::kRecycle;
     else if (m_renderCount % kRecycleEvery == 0)
         flags |= roInstructionProcessor::kRecycle;
+    // Handed even when empty: the pass's drawing starts from no other session's filter state.
     roSceneFilters scene;
-    if (m_sceneFilterCount > 0 && m_sceneRenderer != nullptr)
+    if (m_sceneRenderer != nullptr)
         scene = roSceneFilters{m_sceneRenderer, &m_sceneFilters[0], static_cast<int>(m_sceneFilterCount)};
     int result = roInstructionProcessor::Process(Chain(), m_group, m_device, m_tick, flags, m_cueThread,
                                                  scene.scene != nullptr ? &scene : nullptr);
