@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreshProcess.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 
@@ -58,12 +59,7 @@ void create_beyond_memory_and_exit() {
 TEST(moStreamBuffer, CreateReportsOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child is this program again: it reads its sanitizer's options from here.
-    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const char* before = std::getenv(name);
-        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
-                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
-        setenv(name, options.c_str(), 1);
-    }
+    LetSanitizerAllocatorsReturnNull();
     EXPECT_EXIT(create_beyond_memory_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 
