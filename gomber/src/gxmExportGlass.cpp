@@ -633,6 +633,9 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
     }
     const bool reconnect = actions().OutputDoesAutoReconnectOnError(static_cast<int>(uniqueID), code) &&
                            !app_bool("disableFlashNetReconnect", false);
+    if (zTrace::Default())
+        zTrace::Default()->TraceNote("stream error: output %u stops%s\n", uniqueID,
+                                     reconnect ? " and waits to reconnect" : "");
     zRecord error;
     moOutputAccessor panel(&fPanelOutput);
     fAlertsEnabled = false;

@@ -767,13 +767,13 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     fProgram.Screenshot({}, fDir / "bad_broadcast_stopped.png");
 
     // Lost again, the broadcast waits; the button then ends the wait for good.
+    // The server's file of the stream before goes, so that what it records
+    // shows the new stream running (a loss while it starts is a failed start).
+    std::error_code ignored;
+    fs::remove(fServer.Recording("show"), ignored);
     fProgram.ClickView(fWindow, "wb_broadcast");
-    const auto sending = [&] {
-        const std::string level = queueMeter();
-        return level.size() == 1 && level[0] >= '0' && level[0] <= '4';
-    };
-    EXPECT_TRUE(WaitUntil(sending, 60))
-        << "the broadcast did not start again: the meter reads " << queueMeter() << "\n"
+    EXPECT_TRUE(WaitUntil([&] { return fServer.Received("show", 64 * 1024); }, 60))
+        << "nginx got no pictures of the stream started again\n"
         << fServer.Log();
     fServer.Kill();
     EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "5"; }, 60))
