@@ -699,7 +699,21 @@ TEST_F(HalvaneBinViewsTest, TheSourcesMenuAndTheScreenButtonMakeNewSources) {
         const std::string window = fApp.Window("^Sources$");
         EXPECT_FALSE(window.empty()) << "the Sources window did not open";
         if (window.empty()) return;
-        fApp.Shot(window, picture);
+        // The list shows the new source, chosen: a grey row across the list
+        // at the window's left (the list needs its row cell from the window's
+        // description to draw anything).
+        const fs::path shot = fDir / picture;
+        bool listed = false;
+        EXPECT_TRUE(halvane_test::WaitUntil(
+            [&] {
+                fApp.X("import -window " + window + " " + shot.string());
+                for (const halvane_test::PictureBox& b :
+                     halvane_test::ColourPatches(shot.string(), "#D0D0D0", "1%"))
+                    listed = listed || (b.w >= 150 && b.h >= 12 && b.h <= 40 && b.x < 40);
+                return listed;
+            },
+            30))
+            << "the Sources window lists no chosen source";
         fApp.Keys(window, "alt+F4");
         EXPECT_TRUE(halvane_test::WaitUntil([&] { return !fApp.Shown("^Sources$"); }, 60));
     };
@@ -794,7 +808,8 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
         fApp.X("import -window " + fWindow + " " + picture.string());
         std::vector<halvane_test::PictureBox> found;
         // The badge is blended over the cell's picture: its red is the badge's to within a few values.
-        for (const halvane_test::PictureBox& b : halvane_test::ColourPatches(picture.string(), "#B41B1B", "3%"))
+        for (const halvane_test::PictureBox& b :
+             halvane_test::ColourPatches(picture.string(), "#B41B1B", "3%"))
             if (b.w >= 6 && b.h >= 6 && b.y >= grid.top + fTop && b.y <= grid.bottom + fTop)
                 found.push_back(b);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
