@@ -27,6 +27,7 @@ class gxSocialMediaGlass;
 class moMediaRecord;
 class SocialTimelineAggregator;
 class roOutputDevice;
+class roXIExternalDisplay;
 
 // The glass of a document's main window: the program and preview views, the
 // shot bins, the preview and output controls, the volume sliders, meters and
@@ -132,6 +133,8 @@ public:
     void handle_mute_speaker_command(bool mute);
     void handle_mute_preview_speaker_command(bool mute);
     void handle_mute_command();
+    // The live view's device as an external display (a reference), or null.
+    roXIExternalDisplay* external_display();
     void change_external_display(unsigned display);
     // Turns the external display off when the system no longer lists its screen.
     void forget_gone_external_display();

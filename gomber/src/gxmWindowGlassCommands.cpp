@@ -592,14 +592,19 @@ void gxmWindowGlass::handle_mute_command() {
 
 // ---- devices and displays
 
-void gxmWindowGlass::change_external_display(unsigned display) {
-    fExternalDisplay = display;
+roXIExternalDisplay* gxmWindowGlass::external_display() {
     bMediaDisplay* media = fLiveView ? fLiveView->MediaDisplay() : nullptr;
     roOutputDevice* video = media ? media->VideoDevice() : nullptr;
     roXIExternalDisplay* external = nullptr;
-    if (!video || video->QueryInterface("roXIExternalDisplay", reinterpret_cast<void**>(&external)) != 0 ||
-        !external)
-        return;
+    if (!video || video->QueryInterface("roXIExternalDisplay", reinterpret_cast<void**>(&external)) != 0)
+        return nullptr;
+    return external;
+}
+
+void gxmWindowGlass::change_external_display(unsigned display) {
+    fExternalDisplay = display;
+    roXIExternalDisplay* external = external_display();
+    if (!external) return;
     if (display == 0)
         external->DisableDisplay();
     else if (external->ActivateDisplay(display) != 0)
@@ -609,12 +614,8 @@ void gxmWindowGlass::change_external_display(unsigned display) {
 
 void gxmWindowGlass::forget_gone_external_display() {
     if (fExternalDisplay == 0) return;
-    bMediaDisplay* media = fLiveView ? fLiveView->MediaDisplay() : nullptr;
-    roOutputDevice* video = media ? media->VideoDevice() : nullptr;
-    roXIExternalDisplay* external = nullptr;
-    if (!video || video->QueryInterface("roXIExternalDisplay", reinterpret_cast<void**>(&external)) != 0 ||
-        !external)
-        return;
+    roXIExternalDisplay* external = external_display();
+    if (!external) return;
     bool listed = false;
     zString name;
     unsigned id = 0;
