@@ -536,6 +536,17 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
             text += " " + std::to_string(width(b)) + "x" + std::to_string(height(b));
         return text.empty() ? std::string(" none") : text;
     };
+    // A new document shows the program's splash title live: its dark blue
+    // background fills the live monitor once the title renderer drew it.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const halvane_test::PictureBox& b :
+                 halvane_test::ColourPatches(window_picture("splash").string(), "#1B2430", "2%"))
+                if (b.w >= 200 && b.h >= 100) return true;
+            return false;
+        },
+        30))
+        << "the live monitor shows no splash title";
     // The live monitor shows the program's splash title at start: the blank
     // shot waiting in preview is taken live (Switcher > Take), and the
     // monitors are measured once both are black. A take a busy program
