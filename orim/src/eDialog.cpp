@@ -440,8 +440,13 @@ int eDialog::AppModalAlert(eDialogOptions& options) {
     alert.SetInformativeText(text_of(options.informative));
     for (const Button& b : ordered)
         alert.AddButton(b.title.Str());
+    // The show-again box, which an alert that stands in for a dialog window keeps.
+    if (options.box.Length()) alert.SetCheckBoxText(text_of(options.box));
+    fAlertBoxTicked = false;
     if (!akApplication::Shared()) return 0;
-    int index = alert.RunModal() - akAlert::kFirstButtonReturn;
+    const int answer = alert.RunModal();
+    fAlertBoxTicked = alert.CheckBoxTicked();
+    int index = answer - akAlert::kFirstButtonReturn;
     if (index < 0 || index >= int(ordered.size())) return 0;
     return ordered[size_t(index)].value;
 }
@@ -451,9 +456,10 @@ int eDialog::fall_back(eDialogOptions& options, unsigned type) {
     // The alert stands in for the window: its answer goes where the window's
     // would have, so the requester hears it and the window's queue moves on.
     if (fReplyObserverID != 0)
-        zObserverHandler::PostNotification(
-            fReplyObserverID,
-            BuildRecord(fDialogID, int(options.what), button, type == kRequest ? "" : nullptr, false), 0);
+        zObserverHandler::PostNotification(fReplyObserverID,
+                                           BuildRecord(fDialogID, int(options.what), button,
+                                                       type == kRequest ? "" : nullptr, fAlertBoxTicked),
+                                           0);
     return 0;
 }
 

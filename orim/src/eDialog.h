@@ -199,6 +199,8 @@ private:
     eOSData* fOwner;
     int fReplyObserverID;
     int fDialogID;
+    // Whether the last application-modal alert's show-again box was left ticked.
+    bool fAlertBoxTicked = false;
     unsigned fType = 0;
     int fWhat = 0;
     zString fWindowName;

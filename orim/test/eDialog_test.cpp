@@ -30,9 +30,13 @@ public:
 // What the alert showed, and the button the test presses (its index).
 std::vector<std::string> gShown;
 int gPress = 0;
+std::string gBox;   // the show-again box the alert showed
+bool gTick = false; // whether the test leaves it ticked
 int press(const akAlert& alert) {
     gShown = alert.Buttons();
     gShown.insert(gShown.begin(), alert.MessageText() + "|" + alert.InformativeText());
+    gBox = alert.CheckBoxText();
+    if (!gBox.empty()) alert.TickCheckBox(gTick);
     return akAlert::kFirstButtonReturn + gPress;
 }
 
@@ -127,20 +131,27 @@ TEST_F(DialogTest, WithoutAWindowManagerTheApplicationModalAlertAnswersInTheWind
     eDialog::SetWindowManagerForDialogs(nullptr, nullptr);
     const struct {
         unsigned type;
-        int press;    // the index of the alert button pressed
-        int button;   // the answer posted
-        bool hasText; // a request answers with a text, empty here
+        int press;       // the index of the alert button pressed
+        int button;      // the answer posted
+        bool hasText;    // a request answers with a text, empty here
+        const char* box; // the show-again box, "" for none
+        bool tick;       // left ticked by the user
     } cases[] = {
-        {eDialog::kAlert, 0, eDialog::kButton1, false},
-        {eDialog::kAlert, 1, eDialog::kButton2, false},
-        {eDialog::kRequest, 0, eDialog::kButton1, true},
-        {eDialog::kRequest, 1, eDialog::kButton2, true},
+        {eDialog::kAlert, 0, eDialog::kButton1, false, "", false},
+        {eDialog::kAlert, 1, eDialog::kButton2, false, "", false},
+        {eDialog::kRequest, 0, eDialog::kButton1, true, "", false},
+        {eDialog::kRequest, 1, eDialog::kButton2, true, "", false},
+        // The alert keeps the box the window would have shown, and its answer says how it was left.
+        {eDialog::kAlert, 0, eDialog::kButton1, false, "dont_tell_again", true},
+        {eDialog::kAlert, 1, eDialog::kButton2, false, "dont_tell_again", false},
     };
     for (const auto& c : cases) {
         eDialogOptions options(9, "fallback", "", true);
         options.button2 = "dialog_cancel";
+        options.box = c.box;
         gShown.clear();
         gPress = c.press;
+        gTick = c.tick;
         answers.records.clear();
         eDialog* dialog = eDialog::Factory(purse, 0, nullptr, answers.ObserverID());
         dialog->Configure(c.type, "", options);
@@ -156,6 +167,8 @@ TEST_F(DialogTest, WithoutAWindowManagerTheApplicationModalAlertAnswersInTheWind
         EXPECT_EQ(answer.AsInt32(z4CC("dgWh"), 0), 9);
         EXPECT_EQ(answer.AsInt32(z4CC("bttn"), -1), c.button) << "press " << c.press;
         EXPECT_EQ(answer.ExistsID(z4CC("text")), c.hasText);
+        EXPECT_EQ(gBox, c.box);
+        EXPECT_EQ(answer.AsBool(z4CC("chk."), !c.tick), c.tick) << c.box;
         EXPECT_EQ(dialog->Release(), 0);
     }
 

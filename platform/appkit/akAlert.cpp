@@ -1,5 +1,6 @@
 #include "appkit/akAlert.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@ akAlert::Responder gResponder = nullptr;
 
 int akAlert::RunModal() {
     if (fButtons.empty()) fButtons.emplace_back("OK");
+    fTicked = false;
     if (gResponder) return gResponder(*this);
     QMessageBox box;
     box.setIcon(fStyle == kCritical        ? QMessageBox::Critical
@@ -25,7 +27,13 @@ int akAlert::RunModal() {
         buttons.push_back(b);
     }
     box.setDefaultButton(buttons.front());
+    QCheckBox* check = nullptr;
+    if (!fCheckBox.empty()) {
+        check = new QCheckBox(QString::fromUtf8(fCheckBox.c_str()));
+        box.setCheckBox(check); // the box owns it
+    }
     box.exec();
+    fTicked = check && check->isChecked();
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return kFirstButtonReturn + int(i);
     // Closed without a button (Escape): the last button, as the cancel one.

@@ -15,6 +15,13 @@ public:
     void SetStyle(Style style) { fStyle = style; }
     // Buttons in the order added; the returns count from kFirstButtonReturn.
     void AddButton(const char* utf8) { fButtons.emplace_back(utf8 ? utf8 : ""); }
+    // A check box under the texts (none while its text is empty); after
+    // RunModal, whether the user left it ticked.
+    void SetCheckBoxText(const char* utf8) { fCheckBox = utf8 ? utf8 : ""; }
+    const std::string& CheckBoxText() const { return fCheckBox; }
+    bool CheckBoxTicked() const { return fTicked; }
+    // For a test's responder, which answers in the user's place.
+    void TickCheckBox(bool ticked) const { fTicked = ticked; }
 
     const std::string& MessageText() const { return fMessage; }
     const std::string& InformativeText() const { return fInformative; }
@@ -34,5 +41,7 @@ private:
     std::string fMessage;
     std::string fInformative;
     std::vector<std::string> fButtons;
+    std::string fCheckBox;
+    mutable bool fTicked = false;
     Style fStyle = kWarning;
 };
