@@ -359,8 +359,9 @@ TEST(gxMediaSystemTest, FirstVideoOutputIsKeptOnceAndOutlivesTheVideoBuffers) {
         }
         first->Release();
         second->Release();
+        // A joined thread leaves the process's task list a moment after the join returns.
         for (const char* name : kClockThreads)
-            EXPECT_TRUE(tasks_named(name).empty()) << name;
+            EXPECT_TRUE(wait_until([&] { return tasks_named(name).empty(); })) << name;
     }
 }
 
