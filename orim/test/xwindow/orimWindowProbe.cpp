@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -360,7 +361,7 @@ public:
     }
     void Start(ProbeApp& app) {
         fApp = &app;
-        fTimer = new fdTimer([this] { tick(); });
+        fTimer = std::make_unique<fdTimer>([this] { tick(); });
         fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
     }
 
@@ -381,7 +382,7 @@ private:
         }
     }
     ProbeApp* fApp = nullptr;
-    fdTimer* fTimer = nullptr;
+    std::unique_ptr<fdTimer> fTimer;
     std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
     std::vector<int> fMaxTries;
     size_t fNext = 0;
@@ -454,6 +455,7 @@ int main(int argc, char** argv) {
 
         StudioGlass* studio = nullptr;
         int alertAnswer = -1;
+        std::unique_ptr<fdTimer> alertWatcher;
         script.Add("open", [&] {
             if (mode == "menus" || mode == "alert" || mode == "toolbar") {
                 mixer = dynamic_cast<eWindow_cocoa*>(
@@ -1028,7 +1030,7 @@ int main(int argc, char** argv) {
                 if (showing) return false;
                 showing = true;
                 // Someone reads the alert and presses its button while it waits.
-                auto* watcher = new fdTimer([&] {
+                alertWatcher = std::make_unique<fdTimer>([&] {
                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     if (!box || !box->isVisible()) return;
                     static int turns = 0;
@@ -1043,7 +1045,7 @@ int main(int argc, char** argv) {
                         click_at(ok->mapToGlobal(ok->rect().center()));
                     }
                 });
-                watcher->Schedule(fdRunLoop::Main(), 0.1, 0.1);
+                alertWatcher->Schedule(fdRunLoop::Main(), 0.1, 0.1);
                 alertAnswer =
                     eDialog::AppModalAlert("Language resources not located", "Please reinstall application.");
                 say("alert", std::to_string(alertAnswer));
