@@ -1,5 +1,7 @@
 #include "moStreamBuffer.h"
 
+#include "FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -57,13 +59,7 @@ void create_beyond_memory_and_exit() {
 
 TEST(moStreamBuffer, CreateReportsOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child is this program again: it reads its sanitizer's options from here.
-    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const char* before = std::getenv(name);
-        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
-                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
-        setenv(name, options.c_str(), 1);
-    }
+    LetTheAllocatorAnswerNull();
     EXPECT_EXIT(create_beyond_memory_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -23,6 +23,19 @@
     std::exit(result->Failed() ? 1 : 0);
 }
 
+// A sanitizer's allocator ends the process when it cannot give memory; a scenario that checks
+// what the code does when memory runs out has it answer null instead, as the system's allocator
+// does, and refuse more than 1 GB at once (its own reservations dwarf any address space cap). The
+// new run of the program reads these options from the environment.
+inline void LetTheAllocatorAnswerNull() {
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* before = std::getenv(name);
+        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
+                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
+        setenv(name, options.c_str(), 1);
+    }
+}
+
 #define EXPECT_IN_FRESH_PROCESS(scenario)                                                                    \
     do {                                                                                                     \
         const std::string freshStyle = GTEST_FLAG_GET(death_test_style);                                     \

@@ -185,6 +185,7 @@ void CopyBeyondTheAddressSpace() {
 }
 
 TEST(KivcoreCreate, OutOfMemoryLeavesTheHandleAsItWas) {
+    LetTheAllocatorAnswerNull();
     EXPECT_IN_FRESH_PROCESS(CopyBeyondTheAddressSpace);
 }
 
