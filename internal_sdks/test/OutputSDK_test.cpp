@@ -85,7 +85,8 @@ std::string Description(const std::string& name, const std::string& bundle, cons
     return "<output name=\"" + name + "\" vendor=\"Halvane Tests\"><library name=\"" + bundle +
            "\" version=\"1.0\" supports_sdk=\"1.2\" " + extra +
            "/><parameter name=\"mode\" type=\"discrete\" default=\"720p\"><item value=\"720p\"/>"
-           "<item value=\"1080i\"/></parameter><destination><gui><parameter name=\"mode\"/></gui></destination>"
+           "<item value=\"1080i\"/></parameter><destination><gui><parameter "
+           "name=\"mode\"/></gui></destination>"
            "<preset><gui/></preset></output>";
 }
 
@@ -97,13 +98,15 @@ std::vector<std::string> Loaded() {
 }
 
 TEST(OutputSDKManager, LoadsEachPluginOnceAndDropsTheOnesThatFail) {
-    Hooks dynamic("OutTestDynamic"), fixed("OutTestStatic"), noMenu("OutTestNoMenuAction"), fails("OutTestInitFails");
+    Hooks dynamic("OutTestDynamic"), fixed("OutTestStatic"), noMenu("OutTestNoMenuAction"),
+        fails("OutTestInitFails");
     Install install;
     install.Plugin("PlugIns", "Dynamic", Description("Card Out", "OutTestDynamic"), "OutTestDynamic");
     // Host-version limits do not apply to output plug-ins.
     install.Plugin("PlugIns", "Static", Description("Stream Box", "OutTestStatic", "max_hv_version=\"0.1\""),
                    "OutTestStatic");
-    install.Plugin("PlugIns", "NoMenu", Description("Half Dynamic", "OutTestNoMenuAction"), "OutTestNoMenuAction");
+    install.Plugin("PlugIns", "NoMenu", Description("Half Dynamic", "OutTestNoMenuAction"),
+                   "OutTestNoMenuAction");
     install.Plugin("PlugIns", "Fails", Description("Refuses", "OutTestInitFails"), "OutTestInitFails");
     install.Plugin("PlugIns", "NoDescription", "", "OutTestStatic");
     install.Plugin("PlugIns", "Broken", "<output name=\"Broken\"><library", "OutTestStatic");
@@ -113,9 +116,9 @@ TEST(OutputSDKManager, LoadsEachPluginOnceAndDropsTheOnesThatFail) {
     install.Plugin("Support", "Dynamic", Description("Card Out", "OutTestStatic"), "OutTestStatic");
 
     TraceCapture trace;
-    ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr,
-                                        {zString(install.Folder("PlugIns").c_str()),
-                                         zString(install.Folder("Support").c_str())}),
+    ASSERT_EQ(OutputSDKManager::Startup(
+                  nullptr, 0, nullptr,
+                  {zString(install.Folder("PlugIns").c_str()), zString(install.Folder("Support").c_str())}),
               0);
     ASSERT_NE(OutputSDKManager::Default(), nullptr);
     EXPECT_EQ(Loaded(), (std::vector<std::string>{"Card Out", "Stream Box"}));
@@ -136,9 +139,9 @@ TEST(OutputSDKManager, LoadsEachPluginOnceAndDropsTheOnesThatFail) {
     EXPECT_EQ(noMenu.Count("init"), 0) << "rejected while binding";
     const std::string log = trace.Text();
     for (const char* expected :
-         {"Missing HVO_HandleMenuItemAction\n", "Duplicate Output Plugin Type Card Out", "Library Connect Path=",
-          "Failed to open file: ", "Failed to parse description file\n", "Failed to Load: ",
-          "Missing HVPO_GetErrorMessage\n"})
+         {"Missing HVO_HandleMenuItemAction\n", "Duplicate Output Plugin Type Card Out",
+          "Library Connect Path=", "Failed to open file: ", "Failed to parse description file\n",
+          "Failed to Load: ", "Missing HVPO_GetErrorMessage\n"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
 
     OutputSDKManager::Shutdown();
@@ -179,7 +182,8 @@ protected:
     void SetUp() override {
         fInstall.Plugin("PlugIns", "Dynamic", Description("Card Out", "OutTestDynamic"), "OutTestDynamic");
         fInstall.Plugin("PlugIns", "Static", Description("Stream Box", "OutTestStatic"), "OutTestStatic");
-        fCard = std::make_unique<OutputSDKLibrary>((fInstall.Folder("PlugIns") + "/OutputSDK/Dynamic").c_str());
+        fCard =
+            std::make_unique<OutputSDKLibrary>((fInstall.Folder("PlugIns") + "/OutputSDK/Dynamic").c_str());
         fBox = std::make_unique<OutputSDKLibrary>((fInstall.Folder("PlugIns") + "/OutputSDK/Static").c_str());
         ASSERT_EQ(fCard->InitFunctions(nullptr), 0);
         ASSERT_EQ(fBox->InitFunctions(nullptr), 0);
@@ -256,7 +260,9 @@ TEST_F(OutputSDKLibraryTest, SettingsStayInMemoryAndParameterQueries) {
     EXPECT_EQ(empty.ChildCount(), 0);
 
     zRecord settings;
-    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &settings, "<settings><parameter name=\"mode\" value=\"1080i\"/></settings>"), 0);
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &settings,
+                                "<settings><parameter name=\"mode\" value=\"1080i\"/></settings>"),
+              0);
     ASSERT_EQ(fCard->SetSettings("out-1", settings), 0);
     EXPECT_NE(std::string(fCard->GetSettings("out-1").Str()).find("value=\"1080i\""), std::string::npos);
     zRecord back;
@@ -325,7 +331,8 @@ protected:
     void TearDown() override { fFactory->Release(); }
     OutputSDKTarget* Make(const char* id, const char* settings = "<preset/>") {
         OutputTarget* target = nullptr;
-        if (fFactory->CreateCompatibleOutputTarget(id, Preset("Card Out", settings), &target) != 0) return nullptr;
+        if (fFactory->CreateCompatibleOutputTarget(id, Preset("Card Out", settings), &target) != 0)
+            return nullptr;
         return static_cast<OutputSDKTarget*>(target);
     }
     OutputSDKTargetFactory* fFactory = nullptr;
@@ -430,7 +437,8 @@ TEST_F(OutputSDKTargetTest, ConvertsWhatThePluginDoesNotTake) {
     block.SetInt64(kMoTimescale, 48000);
     // The media library's rate converter, as the application registers it at start-up.
     Orvelle::Kiv::ComponentCatalogue::Register(Orvelle::Kiv::ComponentKind::AudioConverter,
-                                               Orvelle::Kiv::FourCharCode("asrc"), "Audio Sample Rate Converter");
+                                               Orvelle::Kiv::FourCharCode("asrc"),
+                                               "Audio Sample Rate Converter");
     auto* audio = new zBufferWrapper(block, sound.data(), static_cast<unsigned>(sound.size() * 2));
     EXPECT_EQ(target->AudioBufferProduced(audio, 0, 4800), 0);
     audio->Release();
@@ -473,7 +481,8 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     Hooks hooks("OutTestStatic");
     Install install;
     install.Plugin("PlugIns", "Static", Description("Stream Box", "OutTestStatic"), "OutTestStatic");
-    ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr, {zString(install.Folder("PlugIns").c_str())}), 0);
+    ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr, {zString(install.Folder("PlugIns").c_str())}),
+              0);
     std::unique_ptr<bEncoderFormat> made(bEncoderFormatOutputSDK::MakeForPlugin("Stream Box"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(bEncoderFormatOutputSDK::MakeForPlugin("Card Out"), nullptr);
@@ -504,8 +513,11 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     EXPECT_EQ(back.Read(empty), -1);
     zRecord track;
     EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
+    // The plug-in names its type while it is loaded, not after (the format's library goes with it).
+    const unsigned type = back.FormatType();
+    EXPECT_STREQ(bEncoderFormat::NameForType(type), "Stream Box");
     OutputSDKManager::Shutdown();
-    EXPECT_STREQ(bEncoderFormat::NameForType(static_cast<unsigned>(back.FormatType())), "");
+    EXPECT_STREQ(bEncoderFormat::NameForType(type), "");
 }
 
 } // namespace
