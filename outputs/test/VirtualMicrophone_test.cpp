@@ -31,9 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDriverPath =
-    std::string(HALVANE_BINARY_DIR) + "/HalvaneVirtualMicrophone.bundle/Contents/Linux/HalvaneVirtualMicrophone.so";
-const std::string kServerPath = std::string(HALVANE_BINARY_DIR) + "/alsa-lib/libasound_module_pcm_hvaudioserver.so";
+const std::string kDriverPath = std::string(HALVANE_BINARY_DIR) +
+                                "/HalvaneVirtualMicrophone.bundle/Contents/Linux/HalvaneVirtualMicrophone.so";
+const std::string kServerPath =
+    std::string(HALVANE_BINARY_DIR) + "/alsa-lib/libasound_module_pcm_hvaudioserver.so";
 
 // One suffix for the writer in this process and for the driver wherever it runs.
 const std::string& Suffix() {
@@ -106,7 +107,8 @@ TEST(AudioCircularBufferTest, CapacityWrapSilenceAndFullRing) {
     EXPECT_EQ(out, std::vector<uint8_t>(16, 0));
     EXPECT_EQ(ring.TotalNumberOfBytesRead(), 0u);
     ring.ReadData(out.data(), 10);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 10), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 10),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
 
     // A write across the end continues at the start; the read returns it in order.
     ring.WriteData(bytes.data(), 9); // positions 15..23 -> 15, 0..7
@@ -225,21 +227,21 @@ protected:
         ids.resize(size / 4);
         return ids;
     }
-    template <typename T>
-    int32_t Set(caObjectID object, uint32_t selector, const T& value) {
+    template <typename T> int32_t Set(caObjectID object, uint32_t selector, const T& value) {
         const caPropertyAddress a{selector, kcaScopeGlobal, 0};
         return D().SetPropertyData(sDriver, object, 0, &a, 0, nullptr, sizeof value, &value);
     }
-    std::string Text(caObjectID object, uint32_t selector, uint32_t qualifierSize = 0, const void* qualifier = nullptr,
-                     int32_t* result = nullptr) {
+    std::string Text(caObjectID object, uint32_t selector, uint32_t qualifierSize = 0,
+                     const void* qualifier = nullptr, int32_t* result = nullptr) {
         fdStringRef s = nullptr;
         const int32_t r = Get(object, selector, s, kcaScopeGlobal, qualifierSize, qualifier);
         if (result) *result = r;
         if (r != 0 || !s) return "<" + std::to_string(r) + ">";
         std::string text(static_cast<size_t>(fdStringGetLength(s)) * 3 + 1, '\0');
         long used = 0;
-        fdStringGetBytes(s, 0, fdStringGetLength(s), fdEncodingUTF8, 0, reinterpret_cast<unsigned char*>(text.data()),
-                         static_cast<long>(text.size()), &used);
+        fdStringGetBytes(s, 0, fdStringGetLength(s), fdEncodingUTF8, 0,
+                         reinterpret_cast<unsigned char*>(text.data()), static_cast<long>(text.size()),
+                         &used);
         text.resize(static_cast<size_t>(used));
         fdRelease(s);
         return text;
@@ -338,8 +340,8 @@ TEST_F(VirtualMicrophoneDriver, SettingsAreCheckedStoredAndAnnounced) {
     float db = 0;
     EXPECT_EQ(Get(kHVObjectInputVolume, caFourCC("lcdv"), db), 0);
     EXPECT_FLOAT_EQ(db, 6.0f);
-    EXPECT_EQ(gChanges.properties, (std::vector<std::pair<caObjectID, uint32_t>>{{4, caFourCC("lcsv")},
-                                                                                  {4, caFourCC("lcdv")}}));
+    EXPECT_EQ(gChanges.properties,
+              (std::vector<std::pair<caObjectID, uint32_t>>{{4, caFourCC("lcsv")}, {4, caFourCC("lcdv")}}));
     EXPECT_EQ(Set(kHVObjectInputVolume, caFourCC("lcdv"), -120.0f), 0);
     float scalar = 1;
     EXPECT_EQ(Get(kHVObjectInputVolume, caFourCC("lcsv"), scalar), 0);
@@ -368,7 +370,8 @@ TEST_F(VirtualMicrophoneDriver, WithoutAWriterNothingRuns) {
     std::vector<uint8_t> buffer(1470 * 4, 0x5A);
     EXPECT_EQ(D().DoIOOperation(sDriver, 2, 3, 0, kcaIOReadInput, 1470, nullptr, buffer.data(), nullptr), 0);
     EXPECT_EQ(buffer, std::vector<uint8_t>(1470 * 4, 0x5A)) << "no ring: the buffer is left as it was";
-    EXPECT_EQ(D().DoIOOperation(sDriver, 2, 4, 0, kcaIOReadInput, 1470, nullptr, buffer.data(), nullptr), kcaBadObject);
+    EXPECT_EQ(D().DoIOOperation(sDriver, 2, 4, 0, kcaIOReadInput, 1470, nullptr, buffer.data(), nullptr),
+              kcaBadObject);
 }
 
 TEST_F(VirtualMicrophoneDriver, ProgramAudioReachesTheInputCycles) {
@@ -384,7 +387,8 @@ TEST_F(VirtualMicrophoneDriver, ProgramAudioReachesTheInputCycles) {
         w.Ramp(1000 + r * 4410, 4410);
     std::vector<int16_t> heard;
     for (int attempt = 0; attempt < 200 && heard.size() < 3 * 4410 * 2; ++attempt) {
-        ASSERT_EQ(D().DoIOOperation(sDriver, 2, 3, 0, kcaIOReadInput, 1470, nullptr, cycle.data(), nullptr), 0);
+        ASSERT_EQ(D().DoIOOperation(sDriver, 2, 3, 0, kcaIOReadInput, 1470, nullptr, cycle.data(), nullptr),
+                  0);
         if (cycle[0] != 0 || cycle[1] != 0)
             heard.insert(heard.end(), cycle.begin(), cycle.end());
         else
@@ -416,7 +420,8 @@ TEST_F(VirtualMicrophoneDriver, ProgramAudioReachesTheInputCycles) {
 
 TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     UseOwnNames();
-    ASSERT_EQ(halvane_test::OutputOf("command -v arecord").empty(), false) << "arecord (alsa-utils) is missing";
+    ASSERT_EQ(halvane_test::OutputOf("command -v arecord").empty(), false)
+        << "arecord (alsa-utils) is missing";
     char name[] = "/tmp/halvane_mic_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const fs::path dir = name;
@@ -426,9 +431,10 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     Writer w;
     // Three tenths ahead, so that a late wake-up of this thread under load leaves no gap.
     w.Ramp(0, 3 * 4410);
-    const std::string command = "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() +
-                                " timeout 20 arecord -q -D halvane_mic -f S16_LE -c 2 -r 44100 -t raw -d 2 " +
-                                out.string() + " 2>&1";
+    const std::string command =
+        "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() + " " +
+        halvane_test::SanitizerPreload() +
+        "timeout 20 arecord -q -D halvane_mic -f S16_LE -c 2 -r 44100 -t raw -d 2 " + out.string() + " 2>&1";
     std::string said;
     int status = -1;
     std::thread recorder([&] { said = halvane_test::OutputOf(command, &status); });
@@ -445,7 +451,7 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     std::ifstream in(out, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> heard(bytes.size() / 2);
-    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+    if (!heard.empty()) std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
     EXPECT_GE(heard.size(), 44100u * 2 * 19 / 10) << "about two seconds recorded";
     // The longest run of frames that follow the ramp: more than a second of program audio.
     size_t best = 0, run = 0;
