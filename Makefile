@@ -26,6 +26,7 @@ run: build
 	@scripts/run
 
 bench: deps
+	@scripts/install-deps scripts/bench-packages.txt
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_BENCH=ON $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/run-benches $(BUILD)-bench

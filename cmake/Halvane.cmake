@@ -52,7 +52,8 @@ target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTes
                                                    halvane_process)
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
-# entry per test case (each runs in a process of its own).
+# entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
+# calling folder, adds CTest properties to every case of its programs.
 function(halvane_test_program target)
   add_executable(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
@@ -60,7 +61,7 @@ function(halvane_test_program target)
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM halvane_test_support)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${HALVANE_TEST_PROPERTIES})
 endfunction()
 
 # halvane_test_batches(OUT target sources...): with HALVANE_UNITY, the test files compiled as

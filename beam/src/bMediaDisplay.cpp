@@ -85,7 +85,7 @@ void bMediaDisplay::SetOutputConsumer(unsigned int kind, roOutputConsumer* consu
 }
 
 void bMediaDisplay::SetFlags(int set, int clear) {
-    m_flags = set | (m_flags & ~clear);
+    m_flags = set | (m_flags.load() & ~clear);
     if (m_videoTicker != nullptr) m_videoTicker->SetFlags(set, clear);
     if (m_audioTicker != nullptr) m_audioTicker->SetFlags(set, clear);
 }

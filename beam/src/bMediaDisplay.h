@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 class bMediaTicker;
 class bTheaterShow;
 class moClock;
@@ -63,5 +65,6 @@ private:
     bTheaterShow* m_show = nullptr;
     roRenderSession* m_videoSession = nullptr;
     roRenderSession* m_audioSession = nullptr;
-    int m_flags = 0;
+    // Set on the main thread only, read by the worker that warms previewed shots.
+    std::atomic<int> m_flags{0};
 };

@@ -159,8 +159,12 @@ void gx3DViewGlass::Prefs_Changed(zRecord& prefs) {
     bPrefs::Advanced advanced;
     all.GetAdvanced(advanced);
     if (fDisplay) {
-        if (roOutputDevice* video = fDisplay->VideoDevice())
-            video->SetBool("ro:use_gpu_yuv", advanced.UseGPUCompression(true));
+        // The ticker copies the device's record with every pass, unlocked: it is written only
+        // when the choice changed (the device starts with it on).
+        roOutputDevice* video = fDisplay->VideoDevice();
+        const bool gpuYUV = advanced.UseGPUCompression(true);
+        if (video && video->AsBool("ro:use_gpu_yuv", true) != gpuYUV)
+            video->SetBool("ro:use_gpu_yuv", gpuYUV);
         if (advanced.HighQuality(true))
             fDisplay->SetFlags(bMediaDisplay::kHighQuality, 0);
         else

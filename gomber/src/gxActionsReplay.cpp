@@ -55,8 +55,13 @@ void replay_defaults(zRecord& out, eResources* resources) {
     out.SetCString("replay_quality", "standard");
     out.SetBool("replay_audio_enabled", false);
     zString movies;
-    if (resources && resources->GetMoviesDirectory(movies) == 0 && *movies.Str())
+    if (resources && resources->GetMoviesDirectory(movies) == 0 && *movies.Str()) {
+        // A new account may have no videos folder yet, and the recorder makes
+        // only its own folder inside it.
+        std::error_code ignored;
+        std::filesystem::create_directories(movies.Str(), ignored);
         out.SetCString("replay_record_folder", movies.Str());
+    }
     out.SetBool("replay_limit_record_duration", true);
     out.SetBool("replaydialog_record_unit", true);
     out.SetUInt64("replay_max_record_duration", 60000);

@@ -207,7 +207,7 @@ public:
         std::string displayName;
         bool listed = false;
     };
-    virtual void new_source_entries(std::vector<NewSourceEntry>&) {}
+    virtual void new_source_entries(std::vector<NewSourceEntry>& out);
     // Whether the support assistant is there to run.
     virtual bool support_assistant_can_run();
     bool SpecialKeysDown() const { return fSpecialKeys; }

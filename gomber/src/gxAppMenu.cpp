@@ -7,6 +7,11 @@
 #include "eMenuRecord.h"
 #include "eResources.h"
 #include "eWindowManager.h"
+#include "gxSourceFields.h"
+#include "gxSourcesManager.h"
+#include "roRendererFactory2.h"
+#include "roSourcesPluginMethods.h"
+#include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
 
@@ -155,6 +160,20 @@ void gxApp::Menu_RebuildItem(zRecord& menu, const char* menuName, const char* co
     } else if (same(command, "cmd_save_to_disk_toggle")) {
         record.SetDimmed(true);
         record.SetTitle(Localised("menu_ToggleRecording").c_str());
+    }
+}
+
+void gxApp::new_source_entries(std::vector<NewSourceEntry>& out) {
+    if (!fSourcesManager) return;
+    zList<roRendererFactory2*> factories;
+    fSourcesManager->GetRendererFactories(factories);
+    for (auto* e = factories.Head(); e; e = e->Next()) {
+        if (!e->Value()) continue;
+        ro_factory_description description{};
+        e->Value()->GetDescription(description);
+        const zString id = gxSourceFieldText(description.factoryGUID);
+        const zString name = gxSourceFieldText(description.name);
+        out.push_back({id.Str(), name.Str(), description.userCanAdd != 0 && id.Length() > 0});
     }
 }
 

@@ -79,12 +79,15 @@ gxMediaSystem::~gxMediaSystem() {
     fPreviewClock->Release();
     fDisplayClock->Release();
     if (fFirstVideoOutput) {
-        // The video buffers go while the device is in use, so it never draws from a freed one.
+        // The video buffers go while the device is in use, so it never draws from a freed one;
+        // the group's resources are locked first, as a render pass takes them.
         if (fVideoGroup) {
             const mo_time_rec none{};
+            fVideoGroup->LockResources();
             fFirstVideoOutput->BeginUse(none);
             fVideoGroup->DeleteAllBuffers();
             fFirstVideoOutput->EndUse(false);
+            fVideoGroup->UnlockResources();
         }
         fFirstVideoOutput->Release();
     }

@@ -13,9 +13,44 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxShotUtils.h"
+#include "moReplayManifest.h"
 #include "zList.h"
 #include "zRecord.h"
 #include "zTrace.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+// Removes the replay recordings' assets that no shot shows any more.
+void remove_unshown_recordings(bAssetManager& assets, bTheaterShow& show,
+                               const std::vector<int>& replayAssets) {
+    std::set<int> shown;
+    show.LockRead();
+    bShot shot;
+    for (int n = 0; show.ShotAt(n, shot) == 0; ++n) {
+        bShot::Layer layer;
+        bShot::Channel channel;
+        for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l)
+            for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c)
+                shown.insert(channel.AssetID());
+    }
+    show.UnlockRead();
+    for (int asset : std::set<int>(replayAssets.begin(), replayAssets.end())) {
+        zString url;
+        if (shown.count(asset) || !bShotUtils::ReplayAsset(assets, asset, &url)) continue;
+        // A recording still being made keeps its asset: the next replay shot is cut from it.
+        moReplayManifest* manifest = moReplayManifest::GetManifest(url.Str());
+        const bool recording = manifest->IsRecording();
+        moReplayManifest::ReleaseManifest(manifest);
+        // Its renderers hold the recording's first segment open; with no shot
+        // left to show it, the asset goes so the clean-up can remove the files.
+        if (!recording) assets.RemoveAsset(asset);
+    }
+}
+
+} // namespace
 
 int gxShotGlass::delete_shot(int assetID) {
     gxDocument* document = Basket().document;
@@ -36,6 +71,7 @@ int gxShotGlass::delete_shot(int assetID) {
     bTheaterShow& show = *document->LiveShow();
     // The recordings the shot shows, before it goes.
     zList<zString> recordings;
+    std::vector<int> replayAssets;
     {
         bShot shot;
         show.LockRead();
@@ -45,8 +81,10 @@ int gxShotGlass::delete_shot(int assetID) {
             for (int n = 0; shot.LayerByIndex(layer, n) == 0; ++n)
                 for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
                     zString url;
-                    if (bShotUtils::ReplayAsset(assets, channel.AssetID(), &url) && url.Length() > 0)
+                    if (bShotUtils::ReplayAsset(assets, channel.AssetID(), &url) && url.Length() > 0) {
                         recordings.Append(url);
+                        replayAssets.push_back(channel.AssetID());
+                    }
                 }
         }
         show.UnlockRead();
@@ -54,6 +92,7 @@ int gxShotGlass::delete_shot(int assetID) {
     const int result = bShotUtils::DeleteShot(assets, show, assetID);
     if (result == 0) set_dirty();
     if (recordings.Count() == 0) return result;
+    if (result == 0) remove_unshown_recordings(assets, show, replayAssets);
 
     gxActions* actions = Basket().Actions();
     zRecord settings;

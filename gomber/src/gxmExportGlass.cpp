@@ -156,6 +156,20 @@ bool gxmExportGlass::HandleCommand(const char* command) {
     } else if (same(command, "cmd_broadcast_toggle")) {
         if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast) && !broadcast_toggle_questions())
             return true;
+        // A broadcast waiting to reconnect shows as on: the button ends the
+        // wait and stops what else broadcasts, and starts nothing (an attempt
+        // under way counts as broadcasting, so the plain toggle could start
+        // the broadcast again once the attempt failed).
+        if (cancel_broadcast_reconnects()) {
+            if (actions().IsOutputting(gxActionsInterface::gx_output_broadcast)) {
+                fAlertsEnabled = false;
+                actions().StopOutputting(gxActionsInterface::gx_output_broadcast, error, &panel);
+                fAlertsEnabled = true;
+            }
+            update_broadcast_recording_icons(gxActionsInterface::gx_output_broadcast);
+            update_broadcast_recording_icons(gxActionsInterface::gx_output_disk);
+            return true;
+        }
         toggle_output(gxActionsInterface::gx_output_broadcast, nullptr);
     } else if (same(command, "cmd_virtualcamera_toggle")) {
         virtual_camera_toggle();
@@ -608,9 +622,9 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
     moOutputAccessor output(&found);
     // Every stream of a lost output reports the loss with each sample until
     // the stop lands (and a writer may report one failure twice), so most
-    // errors arrive for an output already stopped or waiting to reconnect. Taken as new losses they would stop a reconnect
-    // attempt under way, or clear its mark so that its failure shows as the
-    // final alert after one attempt.
+    // errors arrive for an output already stopped or waiting to reconnect. Taken as new losses they would
+    // stop a reconnect attempt under way, or clear its mark so that its failure shows as the final alert
+    // after one attempt.
     if (isOutputInReconnectList(uniqueID) ||
         !actions().IsOutputting(static_cast<const moOutputAccessor&>(output))) {
         if (zTrace::Default())
@@ -647,6 +661,34 @@ void gxmExportGlass::addOutputToReconnectList(unsigned uniqueID) {
         fAttempts[uniqueID] = 0;
     }
     remove_value(fInProgress, uniqueID);
+}
+
+bool gxmExportGlass::cancel_broadcast_reconnects() {
+    zList<unsigned> ids;
+    ReconnectIDs(ids);
+    bool cancelled = false;
+    for (unsigned id : ids) {
+        zRecord found;
+        const bool known = actions().OutputForUniqueID(found, static_cast<int>(id));
+        if (known && moOutputAccessor(&found).OutputType() == moOutputAccessor::kFileRecording) continue;
+        bool attempting = false;
+        {
+            Hold hold(fListLock);
+            attempting = fInProgress.Contains(id);
+        }
+        if (!removeOutputFromReconnectList(id)) continue;
+        cancelled = true;
+        if (!attempting || !known) continue;
+        // An attempt under way keeps its in-progress mark, so that its failure
+        // shows no alert; if it succeeds, the stop queued behind it ends it.
+        zRecord error;
+        moOutputAccessor output(&found);
+        moOutputAccessor panel(&fPanelOutput);
+        fAlertsEnabled = false;
+        actions().StopOutputting(output, error, &panel);
+        fAlertsEnabled = true;
+    }
+    return cancelled;
 }
 
 bool gxmExportGlass::removeOutputFromReconnectList(unsigned uniqueID) {

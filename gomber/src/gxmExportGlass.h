@@ -95,6 +95,9 @@ public:
     void stop_or_reconnect_output(int code, unsigned uniqueID);
     void addOutputToReconnectList(unsigned uniqueID);
     bool removeOutputFromReconnectList(unsigned uniqueID);
+    // Takes every broadcast output off the reconnect lists, stopping an
+    // attempt under way: true when one was waiting.
+    bool cancel_broadcast_reconnects();
     bool removeOutputFromReconnectInProgressList(unsigned uniqueID);
     bool isOutputInReconnectList(unsigned uniqueID);
     bool isAnyOutputReconnecting() const { return fReconnectCount.load() != 0; }

@@ -133,6 +133,8 @@ public:
     void handle_mute_preview_speaker_command(bool mute);
     void handle_mute_command();
     void change_external_display(unsigned display);
+    // Turns the external display off when the system no longer lists its screen.
+    void forget_gone_external_display();
     void configure_capture_device(int asset);
     void changeScore(int team, int change);
     bool anyOutputsSupportAdInsertion();

@@ -38,6 +38,7 @@
 #include "roOutputDevice.h"
 #include "roXICapturePlugs.h"
 #include "roXIExternalDisplay.h"
+#include "zString.h"
 #include "zTrace.h"
 
 #include <strings.h>
@@ -451,6 +452,7 @@ void gxmWindowGlass::throwCustomCanvasSizeDialog() {
 void gxmWindowGlass::setAspectRatioType(unsigned type) {
     gxDocument* d = doc();
     if (!d) return;
+    forget_gone_external_display();
     if (fExternalDisplay != 0) {
         eDialogOptions options(0, "chg_aspect_ratio_while_externaldisplay",
                                "chg_aspect_ratio_while_externaldisplay2", true);
@@ -603,6 +605,25 @@ void gxmWindowGlass::change_external_display(unsigned display) {
     else if (external->ActivateDisplay(display) != 0)
         zTrace::Default()->TraceNote("ActivateDisplay() failed\n");
     external->Release();
+}
+
+void gxmWindowGlass::forget_gone_external_display() {
+    if (fExternalDisplay == 0) return;
+    bMediaDisplay* media = fLiveView ? fLiveView->MediaDisplay() : nullptr;
+    roOutputDevice* video = media ? media->VideoDevice() : nullptr;
+    roXIExternalDisplay* external = nullptr;
+    if (!video || video->QueryInterface("roXIExternalDisplay", reinterpret_cast<void**>(&external)) != 0 ||
+        !external)
+        return;
+    bool listed = false;
+    zString name;
+    unsigned id = 0;
+    for (int index = 0; !listed && external->GetDisplayAt(index, name, id) == 0; ++index)
+        listed = id == fExternalDisplay;
+    external->Release();
+    // The mirror closed itself when its screen went; without this the canvas
+    // stays locked and the menu offers no way to turn it off.
+    if (!listed) change_external_display(0);
 }
 
 void gxmWindowGlass::configure_capture_device(int asset) {

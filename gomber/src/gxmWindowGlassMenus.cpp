@@ -255,6 +255,7 @@ void gxmWindowGlass::update_external_display_menu(zRecord& menu) {
     bMediaDisplay* display = fLiveView ? fLiveView->MediaDisplay() : nullptr;
     roOutputDevice* video = display ? display->VideoDevice() : nullptr;
     if (!video) return;
+    forget_gone_external_display();
     menu.RemoveAndDeleteAllChildren();
     eMenuRecord items(menu);
     bool listed = false;

@@ -34,6 +34,9 @@ constexpr unsigned kUniqueID = z4CC("runi");
 constexpr unsigned kTimestamp = z4CC("time");
 constexpr unsigned kTrackPoint = z4CC("trkP");
 constexpr int kMediaTypeFilter = 13;
+// A dialog's answer: its button and its show-again box.
+constexpr unsigned kDialogButton = z4CC("bttn");
+constexpr unsigned kDialogChecked = z4CC("chk.");
 constexpr const char* kSliders[] = {"chroma_key_angle", "chroma_key_cutoff", "chroma_luma_threshold_low",
                                     "chroma_luma_threshold_high", "chroma_black_clip"};
 constexpr const char* kColours[] = {"chroma_key_red", "chroma_key_green", "chroma_key_blue"};
@@ -88,6 +91,18 @@ const void* frame_pixels(const roChromaKeyFrame& frame) {
         return nullptr;
     return frame.fImage.GetData();
 }
+
+// The scaling warning's window: the alert's texts, its OK button and its
+// show-again box, whose state goes back with the answer.
+class WarningGlass : public eSimpleDialogGlass {
+public:
+    WarningGlass(ePurse& purse, int replyObserverID, const eDialogOptions& options)
+        : eSimpleDialogGlass(purse, replyObserverID, nullptr), fOptions(options) {}
+    void InstallHandlers() override { SetupGUI(fOptions, nullptr, eDialog::kAlert); }
+
+private:
+    eDialogOptions fOptions;
+};
 
 } // namespace
 
@@ -291,6 +306,21 @@ void gxseChromaGlass::WindowModalAlert_Response(int what, int, bool checked) {
         app->SetDialogCheckbox(kScalingWarningBox, true);
 }
 
+void gxseChromaGlass::WindowModalCustom_Response(int what, const zRecord& answer) {
+    WindowModalAlert_Response(what, answer.AsInt32(kDialogButton, 0), answer.AsBool(kDialogChecked, false));
+}
+
+void gxseChromaGlass::WarnOfScaling() {
+    eDialogOptions options(kScalingAlert, "chroma_warning_HQ_off_1", "chroma_warning_HQ_off_2", true);
+    options.box = "dialog_do_not_tell_again";
+    auto* warning = Purse() ? new WarningGlass(*Purse(), SashObserverID(), options) : nullptr;
+    if (warning && WindowModalCustom_Request(static_cast<int>(kScalingAlert), kScalingWarningWindow,
+                                             kScalingWarningGui, warning, nullptr) == 0)
+        return;
+    delete warning;
+    WindowModalAlert(options);
+}
+
 zRecord* gxseChromaGlass::Configuration(bool create) {
     bShot::Channel channel;
     if (!TheaterShow() || !AssetManager() || GetSelectedChannel(channel) != 0) return nullptr;
@@ -439,12 +469,7 @@ bool gxseChromaGlass::HandleCommand(const char* command) {
             }
             // A key never set up takes its colour and encoding from the source's next frame.
             if (unconfigured) RequestFrame(kDefaultsRequest, nullptr);
-            if (ScalingWarningDue()) {
-                eDialogOptions options(kScalingAlert, "chroma_warning_HQ_off_1", "chroma_warning_HQ_off_2",
-                                       true);
-                options.box = "dialog_do_not_tell_again";
-                WindowModalAlert(options);
-            }
+            if (ScalingWarningDue()) WarnOfScaling();
         }
         ghosting(on);
         UnlockWrite();

@@ -26,6 +26,9 @@ public:
     static constexpr unsigned kScalingAlert = z4CC("chHQ");
     // The dialog check box that stops the scaling warning.
     static constexpr const char* kScalingWarningBox = "WarnWhenChromaButNoHQ";
+    // The warning's own window: the program's alerts have no show-again box.
+    static constexpr const char* kScalingWarningWindow = "gxse_chroma_warning";
+    static constexpr const char* kScalingWarningGui = "gxse_chroma_warning_gui";
 
     gxseChromaGlass(gxseInstanceData& data, zUndo& undo) : gxseShotGlass(data), fUndo(undo) {}
     ~gxseChromaGlass() override;
@@ -37,6 +40,7 @@ public:
     void ScreenToData() override;
     bool HandlesLiveTracking() const override { return fClickPicks; }
     void WindowModalAlert_Response(int what, int button, bool checked) override;
+    void WindowModalCustom_Response(int what, const zRecord& answer) override;
 
     // The key is on for the selected channel.
     bool KeyIsOn();
@@ -57,6 +61,8 @@ public:
     // The key is keyed from scaled video: switching it on with video scaling
     // off warns, until the user asks not to be told again.
     bool ScalingWarningDue();
+    // Shows the warning over the editor, with its do-not-tell-again box.
+    void WarnOfScaling();
     // The folder and name a snapshot of that encoding is saved as: the first
     // free "HalvaneRawImage_<n>" of 0 to 99, empty when all are taken.
     static std::string SnapshotPath(const std::string& folder, int encoding);

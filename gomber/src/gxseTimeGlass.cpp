@@ -1,6 +1,7 @@
 #include "gxseTimeGlass.h"
 
 #include "bAssetAccessor.h"
+#include "bAudioMeterUpdater.h"
 #include "bAssetManager.h"
 #include "bDecibelConverter.h"
 #include "bShotEditShow.h"
@@ -10,6 +11,7 @@
 #include "bTheaterTimings.h"
 #include "ePatois.h"
 #include "eView.h"
+#include "ewAudioMeter_XI.h"
 #include "gxBasket.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
@@ -37,6 +39,7 @@ constexpr unsigned kTrackBegin = z4CC("trkB");
 constexpr unsigned kDecibels = z4CC("dBvl");
 constexpr unsigned kVisible = z4CC("visi");
 constexpr char kShotAudioPriority = 3;
+constexpr int kMeterIntervalMs = 66;
 constexpr int kMediaTypeLiveAudio = 3;
 constexpr char kQuiet = 2;
 constexpr float kSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f};
@@ -72,11 +75,13 @@ void show_time(gxseTimeGlass& glass, int view, long long time) {
 } // namespace
 
 gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data)
-    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fWatcherLock(zCritical::Factory(0)) {}
+    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fWatcherLock(zCritical::Factory(0)),
+      fMeters(new bAudioMeterUpdater) {}
 
 gxseTimeGlass::~gxseTimeGlass() {
     RemoveHandlers();
     delete_shot_audio();
+    delete fMeters;
     fDecibels->Release();
     delete fWatcherLock;
 }
@@ -105,6 +110,12 @@ void gxseTimeGlass::Activate(bool active) {
 
 void gxseTimeGlass::RemoveHandlers() {
     delete_shot_audio();
+    // The meter views go with the window.
+    for (ewAudioMeter_XI** meter : {&fLeftMeter, &fRightMeter})
+        if (*meter) {
+            (*meter)->Release();
+            *meter = nullptr;
+        }
     gxseTimeWatcher* watcher = nullptr;
     {
         zAutoCritical hold(fWatcherLock);
@@ -238,6 +249,20 @@ void gxseTimeGlass::InstallHandlers() {
     };
     for (const auto& h : handlers)
         AddViewHandler(new Handler(*this, h.call, h.what), h.view, h.what);
+    LockWrite();
+    const struct {
+        const char* view;
+        ewAudioMeter_XI** meter;
+    } meters[] = {{"gxse_audio_left", &fLeftMeter}, {"gxse_audio_right", &fRightMeter}};
+    for (const auto& m : meters) {
+        if (*m.meter) (*m.meter)->Release();
+        *m.meter = nullptr;
+        void* out = nullptr;
+        if (eView* view = ViewFindByName(m.view);
+            view && view->QueryInterface(ewAudioMeter_XI::kName, &out) == 0)
+            *m.meter = static_cast<ewAudioMeter_XI*>(out);
+    }
+    UnlockWrite();
     DataToScreen();
 }
 
@@ -463,6 +488,7 @@ void gxseTimeGlass::create_shot_audio(int channelEvent) {
     }
     fShotTicker = new bMediaTicker(fShotSession, device, media->AudioClock(), "shot audio ticker");
     fShotTicker->SetPlayingEvent(channelEvent);
+    connect_meters();
     // Starting shows the device unless it is muted first.
     fShotTicker->SetDeviceOutputMuted(fByVisibility || !speaker_on());
     fShotTicker->Start(kShotAudioPriority, "shot audio ticker", true);
@@ -475,10 +501,40 @@ void gxseTimeGlass::delete_shot_audio() {
     fShotTicker->Stop();
     delete fShotTicker;
     fShotTicker = nullptr;
+    // The meters hold the device's mixer: they let go before the device does.
+    fMeters->RemoveAllMeters();
+    reset_meter_views();
+    // Nothing left to show: the meters rest until the next sound.
+    if (fMetersTicking) Ticker_Stop();
+    fMetersTicking = false;
     delete fShotSession;
     fShotSession = nullptr;
     fShotDevice->Release();
     fShotDevice = nullptr;
+}
+
+void gxseTimeGlass::connect_meters() {
+    if (!fLeftMeter || !fRightMeter || !fShotDevice) return;
+    roXIVolume* volume = nullptr;
+    if (fShotDevice->QueryInterface("roXIVolume", reinterpret_cast<void**>(&volume)) != 0 || !volume) return;
+    // The mixer keeps the peaks of each source it mixes: the meters read the shot's.
+    fMeters->RemoveMeter(0);
+    fMeters->RemoveMeter(fAudioSource);
+    fMeters->AddMeter(volume, fAudioSource, fLeftMeter, fRightMeter);
+    volume->Release();
+    if (!fMetersTicking) fMetersTicking = Ticker_Start(kMeterIntervalMs) == 0;
+}
+
+void gxseTimeGlass::reset_meter_views() {
+    if (fLeftMeter) fLeftMeter->Reset();
+    if (fRightMeter) fRightMeter->Reset();
+}
+
+void gxseTimeGlass::Ticker_Tick(long long) {
+    if (fPlaying && fShotTicker)
+        fMeters->UpdateMeters();
+    else
+        fMeters->ResetMeters();
 }
 
 void gxseTimeGlass::VisibilityChanged() {

@@ -2,8 +2,10 @@
 
 #include "gxseShotGlass.h"
 
+class bAudioMeterUpdater;
 class bDecibelConverter;
 class bMediaTicker;
+class ewAudioMeter_XI;
 class gxseTimeWatcher;
 class roOutputDevice;
 class roRenderSession;
@@ -16,7 +18,7 @@ class zString;
 // locked to live its edits reach the live copy of the shot at once. While
 // it plays, the shot's sound is rendered on a device of its own; the
 // speaker button sends that sound, instead of the programme's, to the
-// speakers.
+// speakers, and the stereo level meters follow it.
 class gxseTimeGlass : public gxseShotGlass {
 public:
     // Play flags of a render info.
@@ -37,6 +39,8 @@ public:
     bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& where) override;
     void DataToScreen() override;
     void ScreenToData() override;
+    // While the shot plays, the meters show its sound; otherwise they rest.
+    void Ticker_Tick(long long now) override;
 
     // The popups' entries and the values they stand for.
     static int StoredAction(int index);
@@ -61,6 +65,7 @@ public:
     bMediaTicker* ShotAudio() const { return fShotTicker; }
     roOutputDevice* ShotAudioDevice() const { return fShotDevice; }
     bool MonitoringByVisibility() const { return fByVisibility; }
+    bool MetersTicking() const { return fMetersTicking; }
 
     // View messages.
     void TransportMessage(unsigned what);
@@ -82,6 +87,8 @@ private:
     void create_shot_audio(int channelEvent);
     void delete_shot_audio();
     void show_program_audio();
+    void connect_meters();
+    void reset_meter_views();
 
     int fTransport = 0, fInText = 0, fOutText = 0, fAutoPlay = 0, fRemaining = 0, fLocked = 0, fAction = 0,
         fSpeed = 0, fVolume = 0, fMute = 0;
@@ -103,4 +110,9 @@ private:
     bMediaTicker* fShotTicker = nullptr;
     int fAudioSource = 0;
     bool fByVisibility = false;
+    // The level meters of the shot's sound.
+    bAudioMeterUpdater* fMeters;
+    ewAudioMeter_XI* fLeftMeter = nullptr; // one reference each
+    ewAudioMeter_XI* fRightMeter = nullptr;
+    bool fMetersTicking = false;
 };

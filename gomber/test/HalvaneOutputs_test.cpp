@@ -313,11 +313,19 @@ protected:
     // Replaces the text of a field of the window with TEXT and leaves it.
     void TypeInto(const std::string& title, const std::string& root, const std::string& field,
                   const std::string& text) const {
-        ASSERT_NO_FATAL_FAILURE(ClickView(title, root, field));
-        const std::string window = Window("^" + title + "$");
-        Keys(window, "ctrl+a BackSpace");
-        X("xdotool type --delay 30 " + quote(text));
-        Keys(window, "Tab");
+        // A busy program may give the field its focus after the first keys
+        // went elsewhere: the field is read back and typed again until it
+        // holds the text.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(ClickView(title, root, field));
+            const std::string window = Window("^" + title + "$");
+            Keys(window, "ctrl+a BackSpace");
+            X("xdotool type --delay 30 " + quote(text));
+            Keys(window, "Tab");
+            if (wait_until([&] { return ViewSetting(title, field, "text") == text; }, 20)) return;
+        }
+        ADD_FAILURE() << "the field " << field << " of " << title << " holds \""
+                      << ViewSetting(title, field, "text") << "\" instead of \"" << text << "\"";
     }
     void Shot(const std::string& window, const std::string& name) const {
         X("import -window " + window + " " + quote((fDir / name).string()));
@@ -651,7 +659,8 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
     ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
                                                 << TraceText();
     const fs::path received = server.Recording("halvane_check");
-    ASSERT_TRUE(wait_until([&] { return fs::exists(received) && fs::file_size(received) > 200000; }, 120))
+    // Two seconds as the server recorded them, whatever the pictures' size.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(received) && probed_duration(probe(received)) >= 2.0; }, 120))
         << "nginx received no stream\n"
         << server.Log() << "\n"
         << TraceText();

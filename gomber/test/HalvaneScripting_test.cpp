@@ -324,6 +324,19 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     const std::string rename =
         "core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + shot + "/prop:pnam --param data utf8 ";
     ASSERT_EQ(Send(rename + "'Opening Title'")["status"], "0");
+    // Switcher > Transition Speed > Slowest (four titles right of File; the
+    // speeds are the sixth item's submenu).
+    const std::string window = halvane_test::OutputOf(
+        "DISPLAY=" + fDisplay +
+        " timeout 60 xdotool search --sync --onlyvisible --name 'Untitled 1' 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << "the document window did not show";
+    const std::string id = window.substr(0, window.find('\n'));
+    ASSERT_EQ(std::system(("DISPLAY=" + fDisplay + " xdotool windowactivate --sync " + id +
+                           " mousemove --window " + id +
+                           " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Right Right Right Right "
+                           "Down Down Down Down Down Right Return")
+                              .c_str()),
+              0);
 
     // Saving a document without a file answers at once and asks the user
     // for a name in a sheet; the name typed gets the document extension.
@@ -345,6 +358,10 @@ TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFro
     EXPECT_EQ(written, std::vector<std::string>{"Morning.hlvd"});
     EXPECT_EQ(WaitFor("core getd " + kDoc + "/prop:pnam", "result", "Morning"), "Morning");
     EXPECT_NE(read_file(saved).find("Opening Title"), std::string::npos);
+    // The transition's duration is written under the name the program gives
+    // its id at start-up, not under the id's own four characters.
+    EXPECT_NE(read_file(saved).find("gx_duration=\"4000000\""), std::string::npos) << read_file(saved);
+    EXPECT_EQ(read_file(saved).find("gxDu="), std::string::npos);
 
     // A document with a file is saved in place, and the script hears of it.
     ASSERT_EQ(Send(rename + "'Closing Title'")["status"], "0");

@@ -273,11 +273,21 @@ protected:
                 std::to_string(40 + (toY - 40) * step / 8));
         // A busy program answers the drag late; released before its answer,
         // the drop is cancelled. Only the bins take files, so the last answer
-        // is the bin's.
+        // is the bin's. A busy source may start its drag only after the
+        // pointer came to rest, and tells the window under it only when the
+        // pointer moves again: it is nudged while the answer is awaited.
+        int nudges = 0;
+        auto lastNudge = std::chrono::steady_clock::now();
         EXPECT_TRUE(WaitFor([&] {
             const std::string said = read_text(output);
             const size_t at = said.rfind("drag action ");
-            return at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0;
+            if (at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0) return true;
+            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
+                ++nudges;
+                Run("mousemove --sync " + std::to_string(toX + nudges % 2 * 3) + " " + std::to_string(toY));
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
         })) << "the window under the pointer did not take the drag\n"
             << read_text(output);
         Run("mouseup 1");
@@ -526,8 +536,19 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
             text += " " + std::to_string(width(b)) + "x" + std::to_string(height(b));
         return text.empty() ? std::string(" none") : text;
     };
-    const fs::path small = window_picture("small_window");
-    const std::vector<Box> smallMonitors = monitors(small);
+    // The live monitor shows the program's splash title at start: the blank
+    // shot waiting in preview is taken live (Switcher > Take), and the
+    // monitors are measured once both are black. A take a busy program
+    // missed is given again.
+    fs::path small;
+    std::vector<Box> smallMonitors;
+    for (int take = 0; take < 5 && smallMonitors.size() != 2; ++take) {
+        Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
+        if (MenuShows()) Run("key --delay 120 Right Right Right Right Return");
+        WaitFor([&] { return monitors(small = window_picture("small_window")).size() == 2; }, 20);
+        smallMonitors = monitors(small);
+        if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
+    }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
@@ -657,6 +678,169 @@ protected:
     std::string fWindow;
     int fTop = 0;
 };
+
+// New sources are made from the Sources menu, whose first items offer a new
+// source of each kind the user may add, and from the Screen button's popup,
+// whose first item is a new screen capture source; each opens the Sources
+// window on the new source.
+TEST_F(HalvaneBinViewsTest, TheSourcesMenuAndTheScreenButtonMakeNewSources) {
+    // The program's word for each source it made: "new source of factory ID: SOURCE (0)".
+    const auto made = [&] {
+        std::vector<std::string> sources;
+        std::istringstream lines(fApp.TraceText());
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("new source of factory ");
+            if (at != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " (0)") == 0)
+                sources.push_back(line.substr(line.find(": ", at) + 2));
+        }
+        return sources;
+    };
+    const auto sources_window = [&](const std::string& picture) {
+        const std::string window = fApp.Window("^Sources$");
+        EXPECT_FALSE(window.empty()) << "the Sources window did not open";
+        if (window.empty()) return;
+        fApp.Shot(window, picture);
+        fApp.Keys(window, "alt+F4");
+        EXPECT_TRUE(halvane_test::WaitUntil([&] { return !fApp.Shown("^Sources$"); }, 60));
+    };
+
+    // Sources is two titles right of File; its first item is the first new source.
+    fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow +
+           " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Right Right");
+    fApp.Shot("root", "sources_menu.png");
+    MenuKeys("Return");
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return made().size() == 1; }, 60)) << fApp.TraceText();
+    sources_window("sources_from_menu.png");
+
+    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_screen")) << "Screen opened no popup";
+    fApp.Shot("root", "screen_popup_new.png");
+    MenuKeys("Down Return"); // "New Screen Capture Source"
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return made().size() == 2; }, 60)) << fApp.TraceText();
+    EXPECT_EQ(made().back().rfind("Screen Capture~Screen Capture ", 0), 0u) << made().back();
+    sources_window("sources_from_screen.png");
+}
+
+// Replay recorded from the Outputs menu gives two replay shots, the second
+// from a mark-in: each shows its own segment of the recording. Deleting a
+// replay shot from its menu, with Yes to the question about its recording,
+// removes the segment files no other shot shows and keeps the rest; once the
+// last one goes, the recording's segments are gone while the manifest and
+// other files in its folder stay.
+TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
+    // A new account: the videos folder, where replay records, is not made yet.
+    const fs::path videos = fDir / "Videos";
+    ASSERT_FALSE(fs::exists(videos));
+    fs::path folder;
+    const auto find_recording = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(videos, ignored))
+            if (entry.path().filename() == "manifest.hreplay") folder = entry.path().parent_path();
+        return !folder.empty();
+    };
+    const auto manifest = [&] { return read_text(folder / "manifest.hreplay"); };
+    const auto segment = [&](int n) { return folder / (std::to_string(n) + ".mov"); };
+    const auto size_of = [](const fs::path& file) {
+        std::error_code ignored;
+        const auto size = fs::file_size(file, ignored);
+        return ignored ? 0 : static_cast<long long>(size);
+    };
+    // Outputs is three titles left of File; from its first item, Up counts
+    // from the last one, past the dimmed items.
+    const auto outputs_item = [&](const std::string& ups) {
+        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow +
+               " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Left Left Left " + ups + " Return");
+    };
+    const auto create_shot = [&](const std::string& segmentLine) {
+        const int shots = TotalShots();
+        ASSERT_TRUE(fApp.ClickView(kTitle, "main_gui", "create_replay_shot")) << "no Create Replay button";
+        ASSERT_TRUE(halvane_test::WaitUntil([&] { return TotalShots() == shots + 1; }, 60))
+            << "no replay shot came\n"
+            << fApp.TraceText();
+        EXPECT_TRUE(
+            halvane_test::WaitUntil([&] { return manifest().find(segmentLine) != std::string::npos; }, 60))
+            << manifest();
+    };
+
+    // Activate Replay: Configure Device, Full Screen, Canvas Size, Replay
+    // Settings, then Activate (Mark In and Create are dimmed).
+    outputs_item("Up Up Up Up Up");
+    ASSERT_TRUE(halvane_test::WaitUntil(find_recording, 60)) << "replay recorded nothing\n"
+                                                             << fApp.TraceText();
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(1)) > 0; }, 60));
+    fApp.Shot(fWindow, "replay_active.png");
+    create_shot("<segment id=\"1\"");
+
+    // The mark-in comes a while into the next segment, and the second shot a
+    // while after it: that shot shows the second segment alone.
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(2)) > 300000; }, 120));
+    ASSERT_TRUE(fApp.ClickView(kTitle, "main_gui", "replay_mark_in"));
+    const long long marked = size_of(segment(2));
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(2)) > marked + 300000; }, 120));
+    create_shot("<segment id=\"2\"");
+
+    // Deactivate Replay: with replay on, Replay Settings is the dimmed one.
+    outputs_item("Up Up Up Up Up Up");
+    ASSERT_TRUE(halvane_test::WaitUntil(
+        [&] { return manifest().find("</halvane_replay_manifest>") != std::string::npos; }, 60))
+        << "replay did not stop";
+    ASSERT_TRUE(fs::exists(segment(1)) && fs::exists(segment(2)));
+    std::ofstream(folder / "notes.txt") << "kept\n";
+
+    // The replay shots' cells carry the replay badge, left to right in the first bin.
+    const halvane_test::ViewRect grid = fApp.ViewFrame(kTitle, "gxm_gridflow_0");
+    ASSERT_FALSE(grid.Empty());
+    const auto badges = [&] {
+        const fs::path picture = fDir / "replay_shots.png";
+        fApp.X("import -window " + fWindow + " " + picture.string());
+        std::vector<halvane_test::PictureBox> found;
+        // The badge is blended over the cell's picture: its red is the badge's to within a few values.
+        for (const halvane_test::PictureBox& b : halvane_test::ColourPatches(picture.string(), "#B41B1B", "3%"))
+            if (b.w >= 6 && b.h >= 6 && b.y >= grid.top + fTop && b.y <= grid.bottom + fTop)
+                found.push_back(b);
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+        return found;
+    };
+    const auto delete_cell = [&](const halvane_test::PictureBox& badge) {
+        const std::vector<std::string> before = fApp.Windows();
+        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --sync --window " + fWindow + " " +
+               std::to_string(badge.x + 40) + " " + std::to_string(badge.y + 25) + " click 3");
+        const std::string menu = fApp.WaitForNewWindow(before);
+        ASSERT_FALSE(menu.empty()) << "the replay shot opened no menu";
+        fApp.Shot("root", "replay_shot_menu.png");
+        MenuKeys("Up Return"); // "Delete Shot"
+        // The question about the recording; Yes is its default button.
+        std::string question;
+        ASSERT_TRUE(halvane_test::WaitUntil(
+            [&] {
+                question = fApp.WaitForNewWindow(before);
+                return !question.empty() && question != menu;
+            },
+            60))
+            << "no question about the recording";
+        fApp.Shot(question, "replay_question.png");
+        fApp.Keys(question, "Return");
+    };
+    std::vector<halvane_test::PictureBox> cells;
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return (cells = badges()).size() == 2; }, 60))
+        << cells.size() << " replay badges";
+
+    // The second shot first: its segment goes, the first shot's stays.
+    delete_cell(cells[1]);
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return !fs::exists(segment(2)); }, 120))
+        << "the second shot's segment was not removed\n"
+        << fApp.TraceText();
+    EXPECT_TRUE(fs::exists(segment(1))) << "the first shot's segment went too";
+    EXPECT_EQ(manifest().find("<segment id=\"2\""), std::string::npos) << manifest();
+
+    // Then the last replay shot.
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return (cells = badges()).size() == 1; }, 60));
+    delete_cell(cells[0]);
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return !fs::exists(segment(1)); }, 120))
+        << "the last replay shot's segment was not removed\n"
+        << fApp.TraceText();
+    EXPECT_TRUE(fs::exists(folder / "manifest.hreplay"));
+    EXPECT_EQ(read_text(folder / "notes.txt"), "kept\n");
+}
 
 // Dragging the first bin's lower handle down makes the bin taller and moves
 // the bins below it down as far; dragged far up, the bin keeps room for a

@@ -258,9 +258,11 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
         WaitFor([&] { return r.show().OriginalShotIDOnLayer(kBeMasterLayerNormal) == r.shotID(blue); }));
     EXPECT_EQ(r.liveMedia(), r.pictures["blue.png"]);
     EXPECT_EQ(r.program(), std::vector<int>{0x70});
-    const zRecord* signal = r.doc->Table().GetRecord(goes);
-    ASSERT_NE(signal, nullptr);
-    EXPECT_GE(signal->AsInt32(kRoValue, 0), before + 2) << "each go signals the windows";
+    // The worker signals once the go is done, after the show has changed.
+    EXPECT_TRUE(WaitFor([&] {
+        const zRecord* signal = r.doc->Table().GetRecord(goes);
+        return signal && signal->AsInt32(kRoValue, 0) >= before + 2;
+    })) << "each go signals the windows";
 }
 
 TEST(GomberGoLive, TransitionsRunForTheGivenOrTheDocumentsDuration) {
@@ -307,16 +309,23 @@ TEST(GomberGoLive, QueuedGosWithTheSameTransitionAreMergedWhileWaiting) {
     const int red = r.shot("red.png", 0x40);
     r.preview(red);
     const int smooth = r.show().AssetIDForSmooth();
-    // Hold the worker so the gos wait.
-    std::mutex gate;
-    gate.lock();
+    // Hold the worker so the gos wait: once it is inside the gate, since a
+    // go is put before work that has not started yet (the preview's warm-up
+    // may still be running when the gate is queued).
+    struct Gate {
+        std::mutex lock;
+        std::atomic<bool> entered{false};
+    } gate;
+    gate.lock.lock();
     r.basket->WorkerThread()->QueueWork(
         [](void* data, int) {
-            auto* m = static_cast<std::mutex*>(data);
-            m->lock();
-            m->unlock();
+            auto* g = static_cast<Gate*>(data);
+            g->entered.store(true);
+            g->lock.lock();
+            g->lock.unlock();
         },
         &gate, 0, false);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); })) << "the worker never reached the gate";
     const int goes = r.doc->GoActionID();
     auto signals = [&] { return r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0); };
     const int before = signals();
@@ -324,7 +333,7 @@ TEST(GomberGoLive, QueuedGosWithTheSameTransitionAreMergedWhileWaiting) {
     r.actions().Go(kgxMasterLayerNormal, false, smooth, gxActions::kGoAsync, 0); // dropped
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoAsync, 0);
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoAsync, 0);
-    gate.unlock();
+    gate.lock.unlock();
     ASSERT_TRUE(WaitFor([&] { return signals() >= before + 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(signals(), before + 3);

@@ -573,6 +573,40 @@ TEST_F(gxmExportGlassTest, ALostOutputsFurtherStreamErrorsLeaveItsReconnectAttem
     EXPECT_FALSE(panel->isOutputInReconnectList(camera));
 }
 
+TEST_F(gxmExportGlassTest, TheBroadcastButtonEndsAWaitToReconnectAndStartsNothing) {
+    // Starts of this broadcast fail: a start the button makes shows its alert.
+    const unsigned lost = Add(output_record(2, "no such preset", "Lost"));
+    app->ApplicationInfo()->SetInt32("maxReconnectCount", 0);
+    for (const bool attempting : {false, true}) {
+        SCOPED_TRACE(attempting ? "an attempt under way" : "waiting for the next pass");
+        panel->alerts.clear();
+        panel->addOutputToReconnectList(lost);
+        if (attempting) {
+            panel->now += 2000000;
+            panel->HandleReconnect();
+            zList<unsigned> running;
+            panel->InProgressIDs(running);
+            ASSERT_EQ(running.Count(), 1u);
+        }
+        const int attempts = panel->InProgressCount();
+        EXPECT_TRUE(panel->HandleCommand("cmd_broadcast_toggle"));
+        EXPECT_FALSE(panel->isOutputInReconnectList(lost));
+        EXPECT_FALSE(panel->isAnyOutputReconnecting());
+        Settle();
+        zList<unsigned> running;
+        panel->InProgressIDs(running);
+        EXPECT_EQ(running.Count(), 0u) << "the attempt's answer did not end it";
+        // Later passes try nothing again, and nothing was started by the button.
+        panel->now += 2000000;
+        panel->HandleReconnect();
+        EXPECT_EQ(panel->InProgressCount(), attempts);
+        Settle();
+        EXPECT_TRUE(panel->alerts.empty())
+            << "the button started the broadcast: " << panel->alerts[0].message;
+        EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_broadcast));
+    }
+}
+
 TEST_F(gxmExportGlassTest, FailedStartsShowTheirErrorUnlessTheyWereReconnectAttempts) {
     // A broadcast toggle with nothing configured opens the output settings and starts nothing.
     EXPECT_TRUE(panel->HandleCommand("cmd_broadcast_toggle"));

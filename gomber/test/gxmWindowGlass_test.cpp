@@ -861,6 +861,15 @@ TEST(gxmWindowGlass, CanvasCommandsSetTheTypeUnlessAnExternalDisplayIsOn) {
     ASSERT_EQ(glass->alerts.size(), 1u);
     EXPECT_EQ(glass->alerts[0],
               "chg_aspect_ratio_while_externaldisplay|chg_aspect_ratio_while_externaldisplay2");
+
+    // Its screen goes (the projector unplugged): the display is off and the canvas free again.
+    ExternalDisplayDevice* program = rig.video->devices[0];
+    program->displays.clear();
+    EXPECT_TRUE(glass->HandleCommand("cmd_aspect_ratio_NTSC"));
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("ntsc"));
+    EXPECT_EQ(glass->ExternalDisplay(), 0u);
+    EXPECT_EQ(program->disabled, 1);
+    EXPECT_EQ(glass->alerts.size(), 1u);
 }
 
 TEST(gxmWindowGlass, TheAutomaticCanvasIsTheLargestPresetOfTheOutputs) {
@@ -1126,6 +1135,14 @@ TEST(gxmWindowGlass, DeviceAndDisplayMenusListWhatIsThere) {
     EXPECT_TRUE(glass->HandleCommand("cmd_deactive_external"));
     EXPECT_EQ(program->disabled, 1);
     EXPECT_EQ(glass->ExternalDisplay(), 0u);
+
+    // Shown on a screen that then goes: the menu finds it off, with nothing left to choose.
+    EXPECT_TRUE(glass->HandleCommand("cmd_chgdisplay_7"));
+    program->displays.clear();
+    zRecord gone = rig.Menu("menu_ExternalDisplay", nullptr);
+    EXPECT_EQ(Titles(gone), std::vector<std::string>{"none_available"});
+    EXPECT_EQ(glass->ExternalDisplay(), 0u);
+    EXPECT_EQ(program->disabled, 2);
 }
 
 // ---- transition buttons

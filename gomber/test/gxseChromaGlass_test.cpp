@@ -114,11 +114,12 @@ protected:
     void Build(bool keyer) {
         ASSERT_TRUE(fs::exists(fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" /
                                "gxseWindow4.xml"));
-        if (keyer)
+        if (keyer) {
             ASSERT_EQ(rig.assets().AddAsset(
                           assets_test::Describe("filter", "chroma://key", "Chroma Key", "chroma key"),
                           &keyerAsset, nullptr, false),
                       0);
+        }
         camera = rig.AddFile("/m/green.mov", "green.mov");
         rig.AddLayer(camera, 5);
         rig.AddLayer(camera, 15); // the same source twice
@@ -224,6 +225,17 @@ TEST_F(gxseChromaGlassTest, SwitchingOnWithVideoScalingOffWarnsUntilToldNotTo) {
     tab->WindowModalAlert_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), 1, true);
     EXPECT_FALSE(tab->ScalingWarningDue());
     EXPECT_TRUE(rig.app.GetDialogCheckbox(gxseChromaGlass::kScalingWarningBox));
+
+    // The warning's own window answers with its box the same way.
+    rig.app.SetDialogCheckbox(gxseChromaGlass::kScalingWarningBox, false);
+    zRecord answer;
+    answer.SetInt32(z4CC("bttn"), 1);
+    answer.SetBool(z4CC("chk."), false);
+    tab->WindowModalCustom_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), answer);
+    EXPECT_TRUE(tab->ScalingWarningDue()) << "answered with the box clear";
+    answer.SetBool(z4CC("chk."), true);
+    tab->WindowModalCustom_Response(static_cast<int>(gxseChromaGlass::kScalingAlert), answer);
+    EXPECT_FALSE(tab->ScalingWarningDue()) << "answered with the box ticked";
 }
 
 TEST_F(gxseChromaGlassTest, SlidersStoreTheSourcesSharedConfiguration) {

@@ -1,8 +1,10 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
-// tab's font panel sets the font of the title the shot shows, the time tab's
-// speaker button chooses what the speakers play, and the chroma tab keys a
-// green screen with the colour it samples from the source.
+// tab's font panel sets the font of the title the shot shows and its
+// selectors a line's justification, the time tab's speaker button chooses
+// what the speakers play and its level meters follow the playing shot's
+// sound, and the chroma tab keys a green screen with the colour it samples
+// from the source and stops warning of video scaling once told not to.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
@@ -67,6 +69,7 @@ public:
         fDir = tmpl;
         fs::create_directories(fDir / "config");
         fs::create_directories(fDir / "Desktop");
+        if (!fPrefs.empty()) std::ofstream(fDir / "config" / "net.orvelle.halvane.xml") << fPrefs;
         halvane_test::SpawnOptions options;
         options.env = {{"DISPLAY", fServer.Name()},
                        {"QT_QPA_PLATFORM", "xcb"},
@@ -98,6 +101,8 @@ public:
         fServer.Stop();
         if (!fDir.empty() && !std::getenv("GXSE_KEEP_SCREENSHOT")) fs::remove_all(fDir);
     }
+    // The user's preferences file the program starts with (before Start).
+    void Prefs(const std::string& text) { fPrefs = text; }
     fs::path Dir() const { return fDir; }
     fs::path Trace() const { return fDir / "trace.txt"; }
     std::string Display() const { return "DISPLAY=" + fServer.Name() + " "; }
@@ -154,9 +159,28 @@ public:
                                               name + "' 2>/dev/null | head -1"));
     }
 
+    // The number of windows the display shows (menus and lists included).
+    int VisibleWindows() {
+        return std::atoi(
+            halvane_test::OutputOf(Display() + "xdotool search --onlyvisible --name '' 2>/dev/null | wc -l")
+                .c_str());
+    }
+    // Clicks and waits until a window more shows (a list or a menu that
+    // opened); false after a minute.
+    bool ClickOpening(const Rect& r) {
+        const int before = VisibleWindows();
+        Click(r);
+        for (int i = 0; i < 600; ++i) {
+            if (VisibleWindows() > before) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
 private:
     halvane_test::DisplayServer fServer;
     fs::path fDir;
+    std::string fPrefs;
     pid_t fPid = -1;
 };
 
@@ -175,17 +199,6 @@ fs::path ffmpeg_media(const std::string& name, const std::string& inputs) {
     if (std::system(("ffmpeg -loglevel error -y " + inputs + " " + file.string()).c_str()) != 0)
         return fs::path();
     return file;
-}
-
-// The bounding box of the light pixels of a region of a picture: "w h".
-std::pair<int, int> light_box(const fs::path& picture, const Rect& r) {
-    const std::string geometry = crop_geometry(r);
-    const std::string out =
-        halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + geometry +
-                               " +repage -colorspace gray -threshold 80% -format '%@' info:");
-    int w = 0, h = 0, x = 0, y = 0;
-    if (std::sscanf(out.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return {0, 0};
-    return {w, h};
 }
 
 TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
@@ -209,6 +222,32 @@ TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     EXPECT_FALSE(line.empty()) << "the size picked, in the line's plain style, is the title's\n"
                                << slurp(s.Trace());
     s.Screenshot("font_panel_picked");
+}
+
+TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
+    EditorSession s;
+    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "veil_just_1"}});
+    ASSERT_FALSE(s.WaitForTrace("title line 1 justification hv").empty()) << slurp(s.Trace());
+    const Rect selector = s.View("veil_just_1");
+    ASSERT_GT(selector.right, selector.left);
+    // A click opens the line's list on the entry it shows (the line's own);
+    // Escape closes it and leaves the selector with the keys, whose arrows
+    // pick the next entry up or down.
+    ASSERT_TRUE(s.ClickOpening(selector)) << "the selector's list opened";
+    s.Screenshot("justification_list");
+    const struct {
+        const char* keys;
+        const char* shown;
+        int times; // how often the trace has shown it by then
+    } picks[] = {{"Escape Down", "rv", 1}, {"Up", "hv", 2}, {"Up", "lv", 1}};
+    for (const auto& pick : picks) {
+        ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 " + pick.keys).c_str()), 0);
+        const std::string want = std::string("title line 1 justification ") + pick.shown;
+        EXPECT_FALSE(s.WaitForTrace(want, pick.times).empty()) << pick.keys << "\n" << slurp(s.Trace());
+    }
+    s.Screenshot("justification_left");
+    // The tab shows the title's own lines only.
+    EXPECT_EQ(slurp(s.Trace()).find("title line 2"), std::string::npos);
 }
 
 // Whether the bytes the sound card got since an offset hold any sound (the
@@ -270,6 +309,75 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0", 2).empty()) << slurp(s.Trace());
     const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
     EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
+    s.Stop();
+    fs::remove_all(dir);
+}
+
+// The bounding box ("w h") of the pixels a meter bar lights, from green to
+// red, in a region: the meters' ground, their unlit clip marks and the
+// window around them are grey or dark.
+std::pair<int, int> lit_box(const fs::path& picture, const Rect& r) {
+    const std::string out =
+        halvane_test::OutputOf("convert '" + picture.string() + "' -crop " + crop_geometry(r) +
+                               " +repage -colorspace HSL -channel G -separate +channel -threshold 50% "
+                               "-format '%@' info: 2>/dev/null");
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(out.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w >= r.right - r.left + 1)
+        return {0, 0};
+    return {w, h};
+}
+
+TEST(gxseEditorTabsDisplay, TheLevelMetersFollowThePlayingShotsSound) {
+    EditorSession s;
+    // A loud stereo tone, so that both meters rise well up their bars.
+    const fs::path tone = ffmpeg_media(
+        "tone.wav", "-f lavfi -i 'aevalsrc=0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t):s=48000' -t 60");
+    ASSERT_FALSE(tone.empty()) << "ffmpeg wrote the tone";
+    const fs::path dir = tone.parent_path();
+    std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                                       << (dir / "played.raw").string() << "\"\n  format \"raw\"\n}\n";
+    s.Start({{"GXSE_PROBE_MEDIA", tone.string()},
+             {"GXSE_PROBE_TAB", "6"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"ALSA_CONFIG_PATH", (dir / "asound.conf").string()},
+             {"GXSE_PROBE_WATCH", "gxse_time_play,gxse_time_pause,gxse_audio_left,gxse_audio_right"}});
+    const Rect left = s.View("gxse_audio_left");
+    const Rect right = s.View("gxse_audio_right");
+    ASSERT_GT(left.right - left.left, 40) << "the meters are laid out along the audio row";
+    ASSERT_GT(right.top, left.top) << "the right meter under the left one";
+    // Both bars with a margin, for the place traced may be off by a few
+    // pixels; the clip marks at their ends are left out.
+    Rect bars = left;
+    bars.right -= 12;
+    bars.top -= 8;
+    bars.bottom = right.bottom + 8;
+    ASSERT_FALSE(s.WaitForTrace("shot audio off").empty());
+    // Waits until the lit box of the bars passes the test; that box.
+    auto meters = [&](const std::string& name, const std::function<bool(std::pair<int, int>)>& wanted) {
+        std::pair<int, int> box;
+        for (int i = 0; i < 240; ++i) {
+            box = lit_box(s.Screenshot(name), bars);
+            if (wanted(box)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return box;
+    };
+    std::pair<int, int> box = lit_box(s.Screenshot("meters_before"), bars);
+    EXPECT_EQ(box.first, 0) << "a shot that does not play shows no level";
+
+    s.Click(s.View("gxse_time_play"));
+    ASSERT_FALSE(s.WaitForTrace("shot audio on").empty()) << slurp(s.Trace());
+    // The tone peaks at 0.7: about half of each bar is lit.
+    const int length = bars.right - bars.left + 1;
+    box = meters("meters_playing",
+                 [&](std::pair<int, int> b) { return b.first > length / 4 && b.second >= 15; });
+    EXPECT_GT(box.first, length / 4) << "the meters show the tone";
+    EXPECT_GE(box.second, 15) << "both meters are lit, not one: " << box.first << "x" << box.second;
+
+    s.Click(s.View("gxse_time_pause"));
+    ASSERT_FALSE(s.WaitForTrace("shot audio off", 2).empty()) << slurp(s.Trace());
+    box = meters("meters_paused", [](std::pair<int, int> b) { return b.first == 0; });
+    EXPECT_EQ(box.first, 0) << "a paused shot's meters rest";
     s.Stop();
     fs::remove_all(dir);
 }
@@ -338,6 +446,62 @@ TEST(gxseEditorTabsDisplay, SwitchingTheChromaKeyOnSamplesTheGreenAndKeysItOut) 
     }
     EXPECT_LT(green, 0.01) << "the green is keyed out of the preview";
     EXPECT_GT(colour_share(shot, preview, "#FF0000"), 0.02) << "the red box stays";
+    s.Kill();
+    fs::remove_all(dir);
+}
+
+TEST(gxseEditorTabsDisplay, TheScalingWarningStopsOnceToldNotToWarnAgain) {
+    EditorSession s;
+    const fs::path clip = ffmpeg_media("green.mov", "-f lavfi -i color=c=0x008000:size=320x240:rate=30 -t 60 "
+                                                    "-pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
+    const fs::path dir = clip.parent_path();
+    // The user turned video scaling off in the advanced preferences.
+    s.Prefs("<preferences version=\"1\">\n\t<advanced performance_scale_video=\"0\" />\n</preferences>\n");
+    s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
+             {"GXSE_PROBE_TAB", "4"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"GXSE_PROBE_WATCH", "chroma_key_active"}});
+    ASSERT_FALSE(s.WaitForTrace("chroma key on 0 windows 2 told not to warn 0").empty()) << slurp(s.Trace());
+    // The key's box, clicked where it is now, again when a click brought
+    // no change (the layout can still move it while the editor starts).
+    auto switch_key = [&](const std::string& wanted, int times) {
+        std::string line;
+        for (int click = 0; click < 3 && line.empty(); ++click) {
+            const Rect box = s.View("chroma_key_active");
+            s.Click(box.left + 8, box.CentreY());
+            line = s.WaitForTrace(wanted, times);
+        }
+        return line;
+    };
+    ASSERT_FALSE(switch_key("chroma key on 1", 1).empty()) << slurp(s.Trace());
+    const std::string warning = s.WaitForWindow("Chroma Key");
+    ASSERT_FALSE(warning.empty()) << "switching the key on with scaling off warns";
+    s.Screenshot("scaling_warning");
+    // The warning's box and button where its description lays them out:
+    // a border of 12, the two texts (20 and 36 high) and gaps of 8 above
+    // the box (22 high); the OK button ends the 30 high bottom row.
+    const auto click_in = [&](int x, int y) {
+        const std::string command = s.Display() + "xdotool mousemove --sync --window " + warning + " " +
+                                    std::to_string(x) + " " + std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    click_in(20, 12 + 20 + 8 + 36 + 8 + 11);
+    s.Screenshot("scaling_warning_ticked");
+    click_in(420 - 12 - 20, 170 - 12 - 15);
+    EXPECT_FALSE(s.WaitForTrace("chroma key on 1 windows 2 told not to warn 1").empty())
+        << "the warning closed with its box ticked\n"
+        << slurp(s.Trace());
+    EXPECT_NE(slurp(s.Dir() / "config" / "net.orvelle.halvane.xml").find("WarnWhenChromaButNoHQ=\"1\""),
+              std::string::npos)
+        << "the answer is kept with the user's preferences";
+
+    // Off and on again: the key goes on with no warning over the editor.
+    ASSERT_FALSE(switch_key("chroma key on 0 windows 2 told not to warn 1", 1).empty()) << slurp(s.Trace());
+    EXPECT_FALSE(switch_key("chroma key on 1 windows 2 told not to warn 1", 2).empty()) << slurp(s.Trace());
+    EXPECT_EQ(slurp(s.Trace()).find("chroma key on 1 windows 3 told not to warn 1"), std::string::npos)
+        << "no warning came again";
+    s.Screenshot("scaling_not_warned");
     s.Kill();
     fs::remove_all(dir);
 }

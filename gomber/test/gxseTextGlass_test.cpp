@@ -128,7 +128,12 @@ TEST_F(gxseTextGlassTest, JustificationColoursAndBackground) {
     tab->HandleCommand("cmd_text_2_just_center");
     EXPECT_TRUE(editor->UndoList().IsUndoEmpty(false)) << "an unchanged justification sets no mark";
     tab->HandleCommand("cmd_text_2_just_right");
+    tab->HandleCommand("cmd_text_1_just_center");
     tab->DataToScreen();
+    // Each line's selector shows its own line's justification.
+    EXPECT_EQ(rig.View("veil_just_1")->AsInt32(z4CC("sele"), -1), 1);
+    EXPECT_EQ(rig.View("veil_just_2")->AsInt32(z4CC("sele"), -1), 2);
+    EXPECT_EQ(rig.View("veil_just_3")->AsInt32(z4CC("sele"), -1), 0) << "a line without one shows left";
     EXPECT_EQ(gxseTextGlass::JustificationIndex("rv"), 2);
     EXPECT_EQ(gxseTextGlass::JustificationIndex("hv"), 1);
     EXPECT_EQ(gxseTextGlass::JustificationIndex(nullptr), 0);

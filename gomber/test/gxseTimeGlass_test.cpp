@@ -1,17 +1,22 @@
 // The time tab on a real shot: popups and flags stored in every render info
 // of channel A, in and out points against the media's length, volume and
 // mute, what reaches the live copy while the layer is locked to live, and
-// which sound the speakers play while the shot plays.
+// which sound the speakers play and the level meters show while the shot
+// plays.
 #include "gxse_test_support.h"
 
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
+#include "ewAudioMeter_XI.h"
 #include "gxseTimeGlass.h"
 #include "gxseTimeWatcher.h"
 #include "moSystemClock.h"
 #include "roEventKeys.h"
+#include "roAudioMixer.h"
 #include "roOutputDevice.h"
+
+#include <cfloat>
 
 using namespace gxse_test;
 
@@ -36,7 +41,9 @@ TEST(gxseTimeSteps, PopupEntriesAndOutPoints) {
     } speeds[] = {{0.25f, 0}, {0.5f, 1}, {1.0f, 2}, {2.0f, 3}, {0.75f, 2}, {3.0f, 2}};
     for (const auto& s : speeds) {
         EXPECT_EQ(gxseTimeGlass::SpeedIndex(s.speed), s.index) << s.speed;
-        if (s.index != 2 || s.speed == 1.0f) EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(s.index), s.speed);
+        if (s.index != 2 || s.speed == 1.0f) {
+            EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(s.index), s.speed);
+        }
     }
     EXPECT_FLOAT_EQ(gxseTimeGlass::SpeedForIndex(-1), 1.0f);
     EXPECT_EQ(gxseTimeGlass::OutTime(-2500000, 10000000), 2500000);
@@ -61,12 +68,59 @@ TEST(gxseTimeWatcher, ClockTimesAreReportedAtMostThreeTimesASecondPerClock) {
     EXPECT_TRUE(watcher.Report(3, 333333));
 }
 
+// A level meter view that keeps what it was told, as the widget shows it.
+class MeterView : public eView, public ewAudioMeter_XI {
+public:
+    MeterView(ePurse* purse, const zRecord& element) : eView(purse, element) {}
+    static eView* Make(ePurse* purse, const char*, const zRecord& element) {
+        return new MeterView(purse, element);
+    }
+    int QueryInterface(const char* name, void** out) override {
+        if (name && std::string(name) == ewAudioMeter_XI::kName) {
+            if (out) *out = static_cast<ewAudioMeter_XI*>(this);
+            return 0;
+        }
+        return eView::QueryInterface(name, out);
+    }
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    void Reset() override {
+        level = 0.0f;
+        ++resets;
+    }
+    void SetLevel(bool, float value) override { level = value; }
+    float level = -1.0f;
+    int resets = 0;
+};
+
 // An audio group that plays one device at a time, as the platform's does:
 // showing a device puts it in front, hiding the one in front leaves none.
+// Its devices' mixers report peaks for one source only.
 class SpeakerGroup : public roBufferGroup {
 public:
-    class Device : public roOutputDevice {
+    class Device : public roOutputDevice, public roXIVolume {
     public:
+        int QueryInterface(const char* name, void** out) override {
+            if (name && std::string(name) == "roXIVolume") {
+                if (out) {
+                    AddRef();
+                    *out = static_cast<roXIVolume*>(this);
+                }
+                return 0;
+            }
+            return roOutputDevice::QueryInterface(name, out);
+        }
+        int AddRef() override { return roOutputDevice::AddRef(); }
+        int Release() override { return roOutputDevice::Release(); }
+        void SetLinearGain(double) override {}
+        int GetPeakValueFor(int sourceID, float* left, float* right) override {
+            const bool known = sourceID != 0 && sourceID == fGroup.peakSource;
+            *left = known ? 0.5f : -FLT_MAX;
+            *right = known ? 0.25f : -FLT_MAX;
+            return 0;
+        }
+        void ToggleMute(bool) override {}
+        bool IsMuted() override { return false; }
         explicit Device(SpeakerGroup& group) : fGroup(group) {
             SetInt32(kMoType, static_cast<int>(kMoAudio));
             SetInt32(kMoSampleRate, 48000);
@@ -92,6 +146,7 @@ public:
 
     roOutputDevice* front = nullptr;
     int live = 0;
+    int peakSource = 0;
 };
 
 class gxseTimeGlassTest : public testing::Test {
@@ -161,7 +216,7 @@ protected:
     }
 
     SpeakerGroup* speakers = new SpeakerGroup;
-    Rig rig{nullptr, speakers};
+    Rig rig{nullptr, speakers, MeterView::Make};
     int clip = 0;
     TestEditor* editor = nullptr;
 };
@@ -218,6 +273,47 @@ TEST_F(gxseTimeGlassTest, TheSpeakerButtonChoosesBetweenTheShotsSoundAndTheProgr
     tab->RemoveHandlers();
     EXPECT_EQ(tab->ShotAudio(), nullptr);
     EXPECT_EQ(speakers->front, programme);
+}
+
+TEST_F(gxseTimeGlassTest, TheMetersShowThePlayingShotsPeaksAndRestWhenItStops) {
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    bShot::RenderInfo audio;
+    ASSERT_EQ(ChannelA(rig.Shot()).AudioInfo(audio, 0), 0);
+    ASSERT_NE(audio.SourceID(), 0);
+    // The shot's mixer has peaks for the shot's sound only.
+    speakers->peakSource = audio.SourceID();
+    auto* left = dynamic_cast<MeterView*>(rig.View("gxse_audio_left"));
+    auto* right = dynamic_cast<MeterView*>(rig.View("gxse_audio_right"));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_FALSE(tab->MetersTicking()) << "nothing to show before the shot plays";
+
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_run"));
+    ASSERT_NE(tab->ShotAudio(), nullptr);
+    EXPECT_TRUE(tab->MetersTicking());
+    tab->Ticker_Tick(0);
+    float scale = 0, headroom = 0;
+    bDecibelConverter::MeterConstants(scale, headroom);
+    EXPECT_FLOAT_EQ(left->level, 0.5f * scale) << "the left meter shows the source's left peak";
+    EXPECT_FLOAT_EQ(right->level, 0.25f * scale);
+
+    // Stopped, both meters rest and stay so.
+    const int resets = left->resets;
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_pause"));
+    EXPECT_GT(left->resets, resets);
+    EXPECT_EQ(left->level, 0.0f);
+    EXPECT_EQ(right->level, 0.0f);
+    EXPECT_FALSE(tab->MetersTicking());
+    tab->Ticker_Tick(0);
+    EXPECT_EQ(left->level, 0.0f) << "no level without the shot's sound";
+
+    // Played again, the meters follow it again.
+    EXPECT_TRUE(tab->HandleCommand("cmd_transport_run"));
+    tab->Ticker_Tick(0);
+    EXPECT_FLOAT_EQ(right->level, 0.25f * scale);
+    tab->RemoveHandlers();
+    EXPECT_FALSE(tab->MetersTicking());
 }
 
 TEST_F(gxseTimeGlassTest, InAndOutPointsComeFromTheSliderAndNeverCross) {

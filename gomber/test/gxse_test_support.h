@@ -147,7 +147,9 @@ struct Rig {
 
     // An audio group gives the basket its programme sound and the editor a
     // device for the shot's sound.
-    explicit Rig(roXIFactoryMold* firstMold = nullptr, roBufferGroup* audioGroup = nullptr)
+    // The level meters are plain views unless a test brings its own kind.
+    explicit Rig(roXIFactoryMold* firstMold = nullptr, roBufferGroup* audioGroup = nullptr,
+                 ePhoenixViewFactory meterKind = eView::Factory)
         : factory(firstMold), media(nullptr, audioGroup, 0) {
         gxDocument::RegisterKeyNames();
         eAppInfo* info = new eAppInfo;
@@ -162,9 +164,9 @@ struct Rig {
         app.store = &store;
         store.RegisterView("eView", eView::Factory);
         store.RegisterView("eFlow", eFlow::Factory);
-        for (const char* kind :
-             {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList", "ewGridFlow",
-              "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel"})
+        store.RegisterView("ewAudioMeter", meterKind);
+        for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
+                                 "ewGridFlow", "eSlider", "eTabView", "eVideoView", "vistrel"})
             store.RegisterView(kind, eView::Factory);
         const be_master_layer layer = kBeMasterLayerNormal;
         EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false),
@@ -207,7 +209,9 @@ struct Rig {
         layer.SetSceneID(assets().GetDefaultSceneID());
         bShot::Channel channel;
         EXPECT_EQ(layer.ChannelA(channel, true), 0);
-        if (asset) EXPECT_EQ(show().SetAssetToChannel(asset, channel, 6), 0);
+        if (asset) {
+            EXPECT_EQ(show().SetAssetToChannel(asset, channel, 6), 0);
+        }
         if (opacity != 1.0f) {
             channel.LockWrite();
             roPositionSettings position;

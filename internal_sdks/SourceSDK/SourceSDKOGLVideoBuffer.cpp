@@ -59,22 +59,27 @@ SourceSDKOGLVideoBuffer::SourceSDKOGLVideoBuffer(int width, int height) : m_lock
 }
 
 SourceSDKOGLVideoBuffer::~SourceSDKOGLVideoBuffer() {
+    oglContext* own = nullptr;
     {
         zAutoCritical hold(m_lock);
         if (!m_disposed) {
             give_up_surface();
-            if (m_context) {
-                oglCurrentScope current(m_context);
-                if (current.ok()) {
-                    glDeleteFramebuffers(1, &m_framebuffer);
-                    glDeleteTextures(1, &m_sourceTexture);
-                    glDeleteTextures(1, &m_renderTexture);
-                }
-            }
-            if (m_context) oglContext::Destroy(m_context);
+            own = m_context;
             m_context = nullptr;
             m_disposed = true;
         }
+    }
+    // Contexts are taken only outside m_lock (see CopySurfaceToTexture).
+    if (own) {
+        {
+            oglCurrentScope current(own);
+            if (current.ok()) {
+                glDeleteFramebuffers(1, &m_framebuffer);
+                glDeleteTextures(1, &m_sourceTexture);
+                glDeleteTextures(1, &m_renderTexture);
+            }
+        }
+        oglContext::Destroy(own);
     }
     delete m_lock;
 }
@@ -116,15 +121,28 @@ pxSurfaceRef SourceSDKOGLVideoBuffer::Surface() {
 }
 
 int SourceSDKOGLVideoBuffer::CopySurfaceToTexture(roBuffer& destination, oglContext* context) {
-    zAutoCritical hold(m_lock);
-    if (m_disposed || !m_surface || !context) return -1;
-    const int w = pxSurfaceGetWidth(m_surface), h = pxSurfaceGetHeight(m_surface);
-    if (w <= 0 || h <= 0) return -1;
+    if (!context) return -1;
+    // The device calls with its own context current, and making another current gives that one
+    // up for a while: contexts are taken before m_lock and given back after it is left, never
+    // while it is held.
+    oglContext* own = nullptr;
+    {
+        zAutoCritical hold(m_lock);
+        if (m_disposed || !m_surface) return -1;
+        if (!m_context) {
+            oglPixelFormat* format = oglPixelFormat::Choose(context->Format());
+            m_context = format ? oglContext::Create(format, context) : nullptr;
+            if (format) oglPixelFormat::Destroy(format);
+            if (!m_context) return -1;
+        }
+        own = m_context;
+    }
 
     // The destination's texture, read in its own context.
     unsigned destinationTexture = 0;
     roXIOGLTexture* texture = nullptr;
-    if (destination.QueryInterface("roXIOGLTextureExtensions", reinterpret_cast<void**>(&texture)) == 0 && texture) {
+    if (destination.QueryInterface("roXIOGLTextureExtensions", reinterpret_cast<void**>(&texture)) == 0 &&
+        texture) {
         {
             oglCurrentScope current(context);
             destinationTexture = texture->GetTextureID();
@@ -133,14 +151,12 @@ int SourceSDKOGLVideoBuffer::CopySurfaceToTexture(roBuffer& destination, oglCont
         texture->Release();
     }
 
-    if (!m_context) {
-        oglPixelFormat* format = oglPixelFormat::Choose(context->Format());
-        m_context = format ? oglContext::Create(format, context) : nullptr;
-        if (format) oglPixelFormat::Destroy(format);
-        if (!m_context) return -1;
-    }
-    oglCurrentScope current(m_context);
+    oglCurrentScope current(own);
     if (!current.ok()) return -1;
+    zAutoCritical hold(m_lock);
+    if (m_disposed || !m_surface) return -1;
+    const int w = pxSurfaceGetWidth(m_surface), h = pxSurfaceGetHeight(m_surface);
+    if (w <= 0 || h <= 0) return -1;
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     if (!m_framebuffer || m_renderWidth != w || m_renderHeight != h) {
@@ -154,11 +170,13 @@ int SourceSDKOGLVideoBuffer::CopySurfaceToTexture(roBuffer& destination, oglCont
         glBindTexture(GL_TEXTURE_RECTANGLE, m_renderTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     nullptr);
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_renderTexture, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_renderTexture,
+                               0);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -214,7 +232,7 @@ int SourceSDKOGLVideoBuffer::CopySurfaceToTexture(roBuffer& destination, oglCont
     glBindTexture(GL_TEXTURE_RECTANGLE, destinationTexture);
     glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, w, h);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    m_context->FlushDrawable();
+    own->FlushDrawable();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     return 0;
 }

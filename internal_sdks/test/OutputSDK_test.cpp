@@ -513,7 +513,8 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     EXPECT_EQ(back.Read(empty), -1);
     zRecord track;
     EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
-    // The plug-in names its type while it is loaded, not after (the format's library goes with it).
+    // The type is taken while the manager still holds the library the format points to; the
+    // plug-in's name goes with the manager.
     const unsigned type = back.FormatType();
     EXPECT_STREQ(bEncoderFormat::NameForType(type), "Stream Box");
     OutputSDKManager::Shutdown();

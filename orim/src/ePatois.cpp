@@ -8,6 +8,7 @@
 
 #include "zDirectory.h"
 #include "zFSPath.h"
+#include "zFileStream.h"
 #include "zRecord.h"
 #include "zStrStr.h"
 #include "zTrace.h"
@@ -197,11 +198,11 @@ void ePatois::LoadLanguage(const char* code) {
     // Lookups hand out the table's own texts: the old table goes only now.
     fTable.reset(new zStrStr);
     fCurrentLanguage = code;
-    if (fBasePath.Length()) read_family(fBasePath, fCurrentLanguage);
-    if (fSecondBase.Length()) read_family(fSecondBase, fCurrentLanguage);
+    if (fBasePath.Length()) read_family(fBasePath);
+    if (fSecondBase.Length()) read_family(fSecondBase);
 }
 
-void ePatois::read_family(const char* base, const char* language) {
+void ePatois::read_family(const char* base) {
     size_t baseLength = strlen(base);
     if (baseLength < 2) return;
     zString prefix(base, static_cast<unsigned>(baseLength - 2));
@@ -211,17 +212,23 @@ void ePatois::read_family(const char* base, const char* language) {
     if (!lister || lister->Open(folder.Length() ? folder.Str() : "/") != 0) return;
     zString name;
     unsigned attributes = 0;
-    char xpath[160];
-    snprintf(xpath, sizeof xpath, "/patois/language[@id='%s']", language);
     while (lister->GetNextFile(name, &attributes, true) == 0) {
         if (attributes & zDirectory::kIsDirectory) continue;
         if (!name.StartsWith(prefix)) continue;
-        zRecord file;
-        if (zXML::ParseFile(1, &file, name) != 0) continue;
-        if (const zRecord* entries = zXPath::Exact(static_cast<const zRecord&>(file), xpath))
-            add_entries(*entries);
+        zFileStream file(name, zStream::kRead | zStream::kSeek);
+        if (file.Open() == 0) LoadTable(file);
     }
     lister->Close();
+}
+
+int ePatois::LoadTable(zStream& stream) {
+    zRecord file;
+    if (zXML::ParseStream(zXML::kAttributes, &file, stream) != 0) return -1;
+    char xpath[160];
+    snprintf(xpath, sizeof xpath, "/patois/language[@id='%s']", fCurrentLanguage.Str());
+    if (const zRecord* entries = zXPath::Exact(static_cast<const zRecord&>(file), xpath))
+        add_entries(*entries);
+    return 0;
 }
 
 void ePatois::add_entries(const zRecord& language) {

@@ -6,6 +6,7 @@
 
 class zRecord;
 class zStrStr;
+class zStream;
 
 // The localisation tables: one process-wide object that picks the user's
 // language, loads every "patois" table file of the family for that language,
@@ -34,6 +35,9 @@ public:
     const char* GetUserLanguage(const char* def);
     // Replaces the table with the texts of that language (null or "": "en").
     void LoadLanguage(const char* code);
+    // Adds the texts of the current language from one table file read from
+    // the stream; -1 (nothing added) when it does not parse.
+    int LoadTable(zStream& stream);
     // The key's text, the key itself when it has none, null for null.
     const char* LookupKey(const char* key);
     const char* CurrentLanguage() const { return fCurrentLanguage.Str(); }
@@ -47,7 +51,7 @@ public:
     static void SetPreferredLanguagesForTesting(const char* colonSeparated);
 
 private:
-    void read_family(const char* base, const char* language);
+    void read_family(const char* base);
     void add_entries(const zRecord& language);
 
     zString fBasePath;

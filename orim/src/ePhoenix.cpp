@@ -1,6 +1,7 @@
 #include "ePhoenix.h"
 
 #include "eView.h"
+#include "zFileStream.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
@@ -48,8 +49,14 @@ ePhoenix::~ePhoenix() {
 
 int ePhoenix::Load(const char* path, const char* appType) {
     if (!path) return -1;
+    zFileStream file(path, zStream::kRead | zStream::kSeek);
+    if (file.Open() != 0) return -1;
+    return LoadStream(file, appType);
+}
+
+int ePhoenix::LoadStream(zStream& stream, const char* appType) {
     std::unique_ptr<zRecord> tree(new zRecord);
-    const int result = zXML::ParseFile(zXML::kAttributes, tree.get(), path);
+    const int result = zXML::ParseStream(zXML::kAttributes, tree.get(), stream);
     if (result != 0) return result;
     remove_areas(*tree, appType);
     get_app_menu_bar(*tree);

@@ -7,6 +7,7 @@ class eSash;
 class eSashData;
 class eView;
 class zRecord;
+class zStream;
 class zString;
 struct ePurse;
 
@@ -46,6 +47,8 @@ public:
     // application menu bar and key map, and appends the tree. The open or
     // parse failure leaves the store unchanged.
     int Load(const char* path, const char* appType);
+    // The same for a description read from the stream.
+    int LoadStream(zStream& stream, const char* appType);
     // True with both names when a loaded "app" root named a menu bar.
     bool GetAppInfo(zString* menuBar, zString* keymap) const;
 

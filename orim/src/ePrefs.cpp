@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zFSPath.h"
+#include "zFileStream.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
@@ -74,7 +75,8 @@ int ePrefs::LoadPrefs(e_domain domain, zRecord& prefs, const char* fileName) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1; // missing or unreadable: defaults, the file is left alone
     close(fd);
-    if (zXML::ParseFile(1, &prefs, path.c_str()) == 0) return 0;
+    zFileStream file(path.c_str(), zStream::kRead | zStream::kSeek);
+    if (file.Open() == 0 && ReadPrefs(file, prefs) == 0) return 0;
     // Damaged: defaults for the caller, and the file kept for the user.
     prefs.MakeEmpty();
     std::string aside = aside_name(path);
@@ -89,9 +91,15 @@ int ePrefs::SavePrefs(e_domain domain, const zRecord& prefs, const char* fileNam
     std::string path = location.Str();
     // A writer killed half-way leaves only this file behind; the next save overwrites it.
     std::string temporary = path + ".new";
-    if (zXML::WriteFile(zXML::kAttributes | zXML::kIndent, prefs, temporary.c_str(), "\n") != 0) {
-        unlink(temporary.c_str());
-        return -1;
+    {
+        zFileStream file(temporary.c_str(), zStream::kWrite);
+        const int written = file.Open() == 0 ? WritePrefs(file, prefs) : -1;
+        // Buffered bytes reach the disk only on closing: a full disk shows here.
+        const int closed = file.Close();
+        if (written != 0 || closed != 0) {
+            unlink(temporary.c_str());
+            return -1;
+        }
     }
     int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -108,6 +116,17 @@ int ePrefs::SavePrefs(e_domain domain, const zRecord& prefs, const char* fileNam
     }
     sync_path(folder_of(path), O_RDONLY | O_DIRECTORY);
     return 0;
+}
+
+int ePrefs::ReadPrefs(zStream& stream, zRecord& prefs) {
+    prefs.MakeEmpty();
+    if (zXML::ParseStream(zXML::kAttributes, &prefs, stream) == 0) return 0;
+    prefs.MakeEmpty();
+    return -1;
+}
+
+int ePrefs::WritePrefs(zStream& stream, const zRecord& prefs) {
+    return zXML::WriteStream(zXML::kAttributes | zXML::kIndent, prefs, stream, "\n");
 }
 
 int ePrefs::GetGroup(const zRecord& prefs, const char* name, zRecord& group) {

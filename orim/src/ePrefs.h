@@ -3,6 +3,7 @@
 #include "eResources.h"
 
 class zRecord;
+class zStream;
 class zString;
 
 // Preference files: one XML file per owner in the Preferences folder of a
@@ -22,6 +23,11 @@ public:
     // Writes the whole record beside the file and renames it over the file:
     // the file is always either the old or the new one, never half written.
     static int SavePrefs(e_domain domain, const zRecord& prefs, const char* fileName);
+    // The file's text as LoadPrefs and SavePrefs read and write it. Reading
+    // empties the record first and leaves it empty when the text does not
+    // parse (-1); writing answers the stream's failure.
+    static int ReadPrefs(zStream& stream, zRecord& prefs);
+    static int WritePrefs(zStream& stream, const zRecord& prefs);
     // A copy of the first direct child tagged with the name; -1 (and an
     // empty out record) when there is none.
     static int GetGroup(const zRecord& prefs, const char* name, zRecord& group);

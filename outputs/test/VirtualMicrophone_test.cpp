@@ -431,10 +431,15 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     Writer w;
     // Three tenths ahead, so that a late wake-up of this thread under load leaves no gap.
     w.Ramp(0, 3 * 4410);
+#if defined(__SANITIZE_THREAD__)
+    // The plug-in needs the thread sanitizer's runtime, which arecord can only have preloaded.
+    const std::string preload = "LD_PRELOAD=libtsan.so.2 ";
+#else
+    const std::string preload = halvane_test::SanitizerPreload();
+#endif
     const std::string command =
-        "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() + " " +
-        halvane_test::SanitizerPreload() +
-        "timeout 20 arecord -q -D halvane_mic -f S16_LE -c 2 -r 44100 -t raw -d 2 " + out.string() + " 2>&1";
+        preload + "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() +
+        " timeout 20 arecord -q -D halvane_mic -f S16_LE -c 2 -r 44100 -t raw -d 2 " + out.string() + " 2>&1";
     std::string said;
     int status = -1;
     std::thread recorder([&] { said = halvane_test::OutputOf(command, &status); });

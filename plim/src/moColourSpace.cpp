@@ -25,6 +25,7 @@ int moColourSpace::BitsPerPixel(int format) {
     case kRGBA:
     case krgb_:
     case krgba:
+    case kabgr:
         return 32;
     case kYV12:
         return 12;

@@ -12,6 +12,8 @@ public:
     static constexpr unsigned int kRGBA = z4CC("RGBA");
     static constexpr unsigned int krgb_ = z4CC("rgb ");
     static constexpr unsigned int krgba = z4CC("rgba");
+    // Premultiplied ARGB words, as titles are built: the bytes of 'RGBA'.
+    static constexpr unsigned int kabgr = z4CC("abgr");
     static constexpr unsigned int kYV12 = z4CC("YV12");
     static constexpr unsigned int kgry8 = z4CC("gry8");
     static constexpr unsigned int krgb8 = z4CC("rgb8");

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreshProcess.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 
@@ -59,7 +60,8 @@ void create_beyond_memory_and_exit() {
 
 TEST(moStreamBuffer, CreateReportsOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    LetTheAllocatorAnswerNull();
+    // The child is this program again: it reads its sanitizer's options from here.
+    LetSanitizerAllocatorsReturnNull();
     EXPECT_EXIT(create_beyond_memory_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 

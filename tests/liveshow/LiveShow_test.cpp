@@ -223,10 +223,23 @@ protected:
         fProgram.X(steps);
         // A busy program answers the drag late, and a button released before
         // its answer drops nothing: the source says when the bin took it.
+        // A busy source may start its drag only after the pointer came to
+        // rest, and tells the bin only when the pointer moves again: it is
+        // nudged while the answer is awaited.
+        int nudges = 0;
+        auto lastNudge = std::chrono::steady_clock::now();
         const auto taken = [&] {
             const std::string text = halvane_test::ReadText(said.string());
             const size_t at = text.rfind("drag action ");
-            return at != std::string::npos && text.compare(at, 14, "drag action 1\n") == 0;
+            if (at != std::string::npos && text.compare(at, 14, "drag action 1\n") == 0) return true;
+            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
+                ++nudges;
+                fProgram.X("xdotool mousemove --window " + fWindow + " " +
+                           std::to_string(bin.CentreX() + nudges % 2 * 3) + " " +
+                           std::to_string(bin.CentreY() + top));
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
         };
         EXPECT_TRUE(WaitUntil(taken, 60)) << "the bin did not take the drag:\n"
                                           << halvane_test::ReadText(said.string());
@@ -662,6 +675,12 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     fs::copy_file(TheClips().a, doomed);
     // Nothing listens on the stream's port at first: the server refuses.
     const int port = halvane_test::FreeLoopbackPort();
+    // The producer lets a lost broadcast try a minute to get its server back
+    // (the preference's default of three tries is checked with the outputs).
+    fs::create_directories(fDir / "run" / "config");
+    std::ofstream(fDir / "run" / "config" / "net.orvelle.halvane.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\"><general "
+           "pref_max_reconnect=\"60\" /></preferences>\n";
     ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
     fProgram.Screenshot({}, fDir / "bad_damaged_dropped.png");
@@ -746,6 +765,23 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "6"; }, 30))
         << "the stream queue meter reads " << queueMeter() << " after the broadcast stopped";
     fProgram.Screenshot({}, fDir / "bad_broadcast_stopped.png");
+
+    // Lost again, the broadcast waits; the button then ends the wait for good.
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    const auto sending = [&] {
+        const std::string level = queueMeter();
+        return level.size() == 1 && level[0] >= '0' && level[0] <= '4';
+    };
+    EXPECT_TRUE(WaitUntil(sending, 60))
+        << "the broadcast did not start again: the meter reads " << queueMeter() << "\n"
+        << fServer.Log();
+    fServer.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "5"; }, 60))
+        << "the stream queue meter reads " << queueMeter() << " while the dropped stream waits";
+    fProgram.ClickView(fWindow, "wb_broadcast");
+    EXPECT_TRUE(WaitUntil([&] { return queueMeter() == "6"; }, 30))
+        << "the broadcast button left the broadcast waiting: the meter reads " << queueMeter();
+    EXPECT_FALSE(AlertShows(fProgram)) << "an alert for a broadcast the producer stopped";
     LetRun(1);
     EXPECT_TRUE(fProgram.Running());
     EXPECT_EQ(fProgram.Send("core doex " + Doc())["result"], "true") << "the program no longer answers";

@@ -12,6 +12,18 @@
 // scenario runs there with the usual assertions; their failures come back on
 // its standard error.
 
+// A sanitizer's allocator ends the program when it cannot give memory; in a fresh process started
+// after this call it answers null instead, as the system's does, and refuses more than 1 GiB at once
+// (its reserved address space would otherwise grant what a capped one cannot).
+inline void LetSanitizerAllocatorsReturnNull() {
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* before = std::getenv(name);
+        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
+                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
+        setenv(name, options.c_str(), 1);
+    }
+}
+
 [[noreturn]] inline void ExitWithFailures() {
     const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
     for (int i = 0; i < result->total_part_count(); ++i) {
@@ -21,19 +33,6 @@
                          part.line_number(), part.message());
     }
     std::exit(result->Failed() ? 1 : 0);
-}
-
-// A sanitizer's allocator ends the process when it cannot give memory; a scenario that checks
-// what the code does when memory runs out has it answer null instead, as the system's allocator
-// does, and refuse more than 1 GB at once (its own reservations dwarf any address space cap). The
-// new run of the program reads these options from the environment.
-inline void LetTheAllocatorAnswerNull() {
-    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const char* before = std::getenv(name);
-        const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +
-                                    "allocator_may_return_null=1:max_allocation_size_mb=1024";
-        setenv(name, options.c_str(), 1);
-    }
 }
 
 #define EXPECT_IN_FRESH_PROCESS(scenario)                                                                    \

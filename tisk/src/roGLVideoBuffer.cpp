@@ -392,7 +392,8 @@ unsigned roGLVideoBuffer_ext::GetSurfaceTextureID() {
     if (!m_drawnSinceRead) return m_slots[0].texture;
     {
         oglCurrentScope scope(m_surface->context);
-        if (static_cast<unsigned>(ColourSpace()) != moColourSpace::kRGBA) {
+        if (static_cast<unsigned>(ColourSpace()) != moColourSpace::kRGBA &&
+            static_cast<unsigned>(ColourSpace()) != moColourSpace::kabgr) {
             // An opaque colour space: whatever drawing left in alpha becomes opaque.
             GLfloat clear[4];
             glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);

@@ -9,6 +9,7 @@
 #include "roInstruction.h"
 #include "roOutputDevice.h"
 #include "roRenderer.h"
+#include "roSceneRenderer.h"
 #include "roXIRenderer2Connection.h"
 #include "roXISharableBufferCopier.h"
 #include "zStacker.h"
@@ -223,7 +224,8 @@ void roInstructionProcessor::return_buffers(roInstruction* chain, roBufferGroup&
 }
 
 int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
-                                    const mo_time_rec& tick, int flags, roCueThread* cueThread) {
+                                    const mo_time_rec& tick, int flags, roCueThread* cueThread,
+                                    const roSceneFilters* sceneFilters) {
     cue_renderer2(chain, nullptr, group, device);
 
     bool noFrame = false;
@@ -287,8 +289,14 @@ int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, 
     device.EndCue();
     group.LockResources();
     device.BeginUse(tick);
+    // The scene renderer is the device's, shared by every session that draws on it: it holds
+    // this pass's filters only while the pass has the device and the group's resources.
+    roSceneRenderer* scene =
+        sceneFilters != nullptr ? dynamic_cast<roSceneRenderer*>(sceneFilters->scene) : nullptr;
+    if (scene != nullptr) scene->SetFilterStack(&group, &device, sceneFilters->filters, sceneFilters->count);
     for (roInstruction* in = chain; in != nullptr; in = in->next)
         render(*in, device);
+    if (scene != nullptr) scene->ClearFilterStack();
     return_buffers(chain, group, flags);
     device.EndUse((flags & kReadBack) != 0);
     group.UnlockResources();

@@ -4,7 +4,15 @@ class roBufferGroup;
 class roCueThread;
 class roInstruction;
 class roOutputDevice;
+class roRenderer;
 struct mo_time_rec;
+
+// The filters a session's pass hands the device's scene renderer for its drawing.
+struct roSceneFilters {
+    roRenderer* scene = nullptr;
+    roInstruction** filters = nullptr;
+    int count = 0;
+};
 
 // Executes instruction chains: binds buffers, lets renderers cue (partly on
 // the session's cue thread), renders in chain order into the device and gives
@@ -25,8 +33,10 @@ public:
 
     // 0, or kErrNoFrame when binding stopped (nothing was cued or rendered).
     // Renderer results stay in the instructions' status.
+    // The scene renderer holds sceneFilters only while the pass draws.
     static int Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
-                       const mo_time_rec& tick, int flags, roCueThread* cueThread);
+                       const mo_time_rec& tick, int flags, roCueThread* cueThread,
+                       const roSceneFilters* sceneFilters = nullptr);
     // Runs one detached source instruction; Render's result.
     static int ProcessSingleInstruction(roInstruction& instruction, roBufferGroup& group,
                                         roOutputDevice& device);

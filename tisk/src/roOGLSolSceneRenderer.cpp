@@ -27,7 +27,9 @@ roXIOGLTexture* texture_of(roBuffer* buffer, int* error) {
 
 so_alpha_type roOGLSolSceneRenderer::AlphaTypeOf(int pixelFormat) {
     if (pixelFormat == static_cast<int>(z4CC("rgba"))) return so_alpha_straight;
-    if (pixelFormat == static_cast<int>(z4CC("RGBA"))) return so_alpha_premultiplied;
+    // A title's 'abgr' holds the same premultiplied words as 'RGBA'.
+    if (pixelFormat == static_cast<int>(z4CC("RGBA")) || pixelFormat == static_cast<int>(z4CC("abgr")))
+        return so_alpha_premultiplied;
     return so_alpha_opaque;
 }
 

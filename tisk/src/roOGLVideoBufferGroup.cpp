@@ -13,12 +13,16 @@ roOGLVideoBufferGroup::roOGLVideoBufferGroup() : m_objects(new soOGLObjectManage
 
 roOGLVideoBufferGroup::~roOGLVideoBufferGroup() {
     DeleteAllBuffers();
+    // The device the group took its context from may go with this last
+    // reference, and its scene renderer's scenes give their objects back to
+    // the group's object manager: the device goes first.
+    if (m_contextSource != nullptr) m_contextSource->Release();
+    m_contextSource = nullptr;
     {
         // Textures the scenes own go with a context that shares them current.
         oglCurrentScope scope(m_sharedContext);
         delete m_objects;
     }
-    if (m_contextSource != nullptr) m_contextSource->Release();
     delete m_surfaces;
     oglContext::Destroy(m_sharedContext);
     oglPixelFormat::Destroy(m_pixelFormat);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roDrippingTapRenderer.h"
+#include "roRPC_Reply.h"
 #include "roRendererFactory.h"
 #include "roXIRPC_Settings.h"
 #include "zRect.h"
@@ -41,22 +42,8 @@ public:
     static constexpr int kMaxCursorParts = 3;
     static constexpr int kMaxSide = 2048;
 
-    // One picture held by the renderer: a backing picture or a cursor.
-    struct RPCImageBuffer {
-        std::vector<unsigned char> pixels;
-        int width = 0;
-        int height = 0;
-        int rowBytes = 0;
-        uint32_t colour = 0;
-        int lastUse = 0;
-        int mouseID = 0;
-    };
-    // One picture part of a reply: where it lies in the body and where it belongs.
-    struct RPCImageData {
-        uint32_t offset = 0;
-        uint32_t length = 0;
-        zRect rect;
-    };
+    using RPCImageBuffer = roRPC_Reply::Picture;
+    using RPCImageData = roRPC_Reply::Part;
 
     // Blocks for one "CheckConnection" (bounded by the time-out).
     roRPC_Renderer(roBufferGroup* group, const char* url, int timeout, int fps, const char* method,

@@ -11,7 +11,6 @@
 #include "roOutputDevice.h"
 #include "roRenderer.h"
 #include "roRendererList.h"
-#include "roSceneRenderer.h"
 #include "roShotStatesAnalyzer_XI.h"
 #include "roTheater.h"
 #include "zRecord.h"
@@ -54,15 +53,6 @@ bool add_input(roInstruction& in, int id, const moMediaRecord& format, const ro_
     copy_plug(in.inputPlugs[i], plug);
     in.inputFlags[i] = flags;
     return true;
-}
-
-void set_scene_filters(roRenderer* scene, roBufferGroup& group, roOutputDevice& device,
-                       roInstruction** filters, int count) {
-    if (auto* s = dynamic_cast<roSceneRenderer*>(scene)) s->SetFilterStack(&group, &device, filters, count);
-}
-
-void clear_scene_filters(roRenderer* scene) {
-    if (auto* s = dynamic_cast<roSceneRenderer*>(scene)) s->ClearFilterStack();
 }
 
 } // namespace
@@ -455,16 +445,14 @@ void roRenderSession::end_filter(const Entry&) {
 }
 
 void roRenderSession::queue_filters() {
-    zStacker<roInstruction*, 50> used;
-    unsigned count = 0;
+    // Kept by the session: the scene renderer reads them while the pass draws.
+    m_sceneFilterCount = 0;
     for (int i = 0; i <= m_filterTop; ++i) {
         roInstruction* filter = m_filters[static_cast<unsigned>(i)];
         if (filter->inputCount < 1) continue;
         m_instructions->InsertInstruction(filter);
-        used[count++] = filter;
+        m_sceneFilters[m_sceneFilterCount++] = filter;
     }
-    if (count > 0 && m_sceneRenderer != nullptr)
-        set_scene_filters(m_sceneRenderer, m_group, m_device, &used[0], static_cast<int>(count));
 }
 
 void roRenderSession::drop_duplicate_renderers() {
@@ -515,7 +503,12 @@ int roRenderSession::Render() {
         flags |= roInstructionProcessor::kReturnEarly | roInstructionProcessor::kRecycle;
     else if (m_renderCount % kRecycleEvery == 0)
         flags |= roInstructionProcessor::kRecycle;
-    int result = roInstructionProcessor::Process(Chain(), m_group, m_device, m_tick, flags, m_cueThread);
+    // Handed even when empty: the pass's drawing starts from no other session's filter state.
+    roSceneFilters scene;
+    if (m_sceneRenderer != nullptr)
+        scene = roSceneFilters{m_sceneRenderer, &m_sceneFilters[0], static_cast<int>(m_sceneFilterCount)};
+    int result = roInstructionProcessor::Process(Chain(), m_group, m_device, m_tick, flags, m_cueThread,
+                                                 scene.scene != nullptr ? &scene : nullptr);
     for (roInstruction* in = Chain(); in != nullptr; in = in->next)
         if (in->status == roInstructionProcessor::kErrNoFrame) result = roInstructionProcessor::kErrNoFrame;
     CancelRender();
@@ -534,7 +527,7 @@ void roRenderSession::CancelRender() {
         m_theater.UnlockRead();
     }
     m_instructions->RestoreAll();
-    if (m_sceneRenderer != nullptr) clear_scene_filters(m_sceneRenderer);
+    m_sceneFilterCount = 0;
     m_patron->FlushEventUpdates();
 }
 

@@ -116,6 +116,9 @@ private:
     unsigned m_sourceCount = 0;
     zStacker<roInstruction*, 50> m_filters;
     int m_filterTop = -1;
+    // The filters of the prepared pass that the scene renderer draws through.
+    zStacker<roInstruction*, 50> m_sceneFilters;
+    unsigned m_sceneFilterCount = 0;
     // Open buffer filters (indices into m_filters), innermost last.
     zStacker<int, 50> m_openFilters;
     int m_openFilterCount = 0;

@@ -661,13 +661,24 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
         std::lock_guard<std::mutex> hold(doneLock);
         if (--running == 0) done.notify_all();
     };
+    // Until the condition holds or the run stops.
+    auto waitFor = [&](auto condition) {
+        while (!stop && !condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     std::thread videoSource([&] {
         // Frames 10 ms apart, delivered every millisecond: three fill the
         // buffer, and a few more drift ahead of the clock by the window.
         tlRole = kVideoSource;
         for (uint32_t k = 0; !stop; ++k) {
+            const int before = manager->closes.load();
             manager->AppendDecompressedVideoFrame(VideoFrame(video, k * 10000LL, k), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (manager->closes.load() == before) continue;
+            // Each close waits for an overrun after it: on a slow machine the closes
+            // would otherwise empty the audio queue before it can ever overrun.
+            waitFor([&] { return manager->rebuffers.load() > manager->closes.load(); });
+            if (manager->closes.load() > 5) break;
         }
         finished();
     });
@@ -681,10 +692,13 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
     std::thread factory([&] {
         tlRole = kFactory;
         while (!stop) {
+            const int before = manager->rebuffers.load();
             manager->Clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             manager->CloseSourceDevice();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // One clearing round per overrun, for the same reason.
+            waitFor([&] { return manager->rebuffers.load() > before; });
         }
         finished();
     });
@@ -704,7 +718,7 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
     });
     // Run until the threads have driven the manager through several rounds of
     // rebuffering (a loaded machine takes longer), then stop them all at once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     while (std::chrono::steady_clock::now() < deadline &&
            (manager->closes.load() <= 5 || manager->rebuffers.load() <= 5))

@@ -58,6 +58,24 @@ TEST(TiskGLVideoBuffer, EachWriteIsCommittedOnceIntoTheTexture) {
     rig.device->ReleaseCurrent();
 }
 
+// A title is built into 'abgr' pictures: premultiplied words, as 'RGBA'
+// holds them. A buffer of that format has room for them and uploads them as they are.
+TEST(TiskGLVideoBuffer, ATitlesPictureIsCommittedAsItsWords) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4, moColourSpace::kabgr));
+    ASSERT_NE(buffer, nullptr) << "no buffer for a title's pictures";
+    EXPECT_EQ(buffer->BytesPerRow(), 64);
+    rig.device->AcquireCurrent();
+    Fill(*buffer, buffer->Lock(), kBlue);
+    buffer->Unlock();
+    buffer->Commit();
+    ASSERT_TRUE(buffer->HasTextureID());
+    EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4), kBlue));
+    buffer->Release();
+    rig.device->ReleaseCurrent();
+}
+
 TEST(TiskGLVideoBuffer, SourcesCommitFromThreadsWithoutAContext) {
     GLRig rig(64, 32);
     ASSERT_TRUE(rig.ok());

@@ -10,6 +10,7 @@
 #include "roInstruction.h"
 #include "roInstructionOptimizer.h"
 #include "roInstructionProcessor.h"
+#include "roSceneRenderer.h"
 #include "roTestRenderers.h"
 #include "roXIRenderer2Connection.h"
 
@@ -336,6 +337,52 @@ TEST(TiskInstructionProcessor, RendersTheChainInOrderIntoTheDeviceAndGivesBuffer
     ASSERT_TRUE(out && in);
     EXPECT_EQ(out->m_sourceStamp, in->m_changeCount);
     EXPECT_NE(in->m_changeCount, 0);
+}
+
+// Notes the filter stacks a pass hands the device's scene renderer.
+class FilterWatch : public roSceneRenderer {
+public:
+    explicit FilterWatch(CallLog* log) : m_log(log) {}
+    int ClassID() override { return 0; }
+    void UpdateProjectionSize(int, int) override {}
+    void set_texture(roBuffer*, const moMediaRecord*, const ro_render_plug&, int, int) override {}
+    void clear_zbuffer() override {}
+    void unbind_all_textures() override {}
+    void SetFilterStack(roBufferGroup*, roOutputDevice*, roInstruction** filters, int count) override {
+        m_filters.assign(filters, filters + count);
+        m_handed = m_filters;
+        m_log->add("filters:" + std::to_string(count));
+    }
+    void ClearFilterStack() override {
+        m_filters.clear();
+        m_log->add("no-filters");
+    }
+    CallLog* m_log;
+    std::vector<roInstruction*> m_filters; // held now
+    std::vector<roInstruction*> m_handed;  // the last stack handed
+};
+
+// The scene renderer belongs to the device and is shared by every session drawing on it, so it
+// holds a pass's filters only while that pass has the device.
+TEST(TiskInstructionProcessor, TheSceneRendererHoldsThePassFiltersOnlyWhileItDraws) {
+    Pass p;
+    Ref<FilterWatch> scene{&p.log};
+    std::vector<roInstruction*> filters = {p.s2, p.s1};
+    const roSceneFilters handed{scene.get(), filters.data(), 2};
+    ASSERT_EQ(roInstructionProcessor::Process(p.clear, p.group, p.device, p.tick, 0, nullptr, &handed), 0);
+    EXPECT_EQ(p.log.joined(),
+              "begin-cue end-cue use:7 filters:2 render:r1 render:r2 render:mix no-filters end-use");
+    EXPECT_EQ(scene->m_handed, filters);
+    EXPECT_TRUE(scene->m_filters.empty());
+
+    p.log.clear();
+    ASSERT_EQ(roInstructionProcessor::Process(p.clear, p.group, p.device, p.tick,
+                                              roInstructionProcessor::kCueOnly, nullptr, &handed),
+              0);
+    EXPECT_EQ(p.log.joined("filters"), "") << "a pass that draws nothing hands none";
+    p.log.clear();
+    ASSERT_EQ(p.process(0), 0);
+    EXPECT_EQ(p.log.joined("filters"), "");
 }
 
 TEST(TiskInstructionProcessor, NoFrameFromAnAllocationStopsThePassBeforeAnyCue) {

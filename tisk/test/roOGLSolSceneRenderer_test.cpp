@@ -195,6 +195,7 @@ TEST_F(TiskOGLSol, PicturesAreRegisteredWithTheirAlphaTypeAndOrientation) {
         int height;
     } cases[] = {
         {"premultiplied", moColourSpace::kRGBA, false, so_alpha_premultiplied, 720},
+        {"a title's premultiplied words", moColourSpace::kabgr, false, so_alpha_premultiplied, 720},
         {"straight", z4CC("rgba"), false, so_alpha_straight, 720},
         {"anything else is opaque", z4CC("BGRA"), true, so_alpha_opaque, -720},
     };

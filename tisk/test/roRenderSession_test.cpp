@@ -8,6 +8,7 @@
 #include "roEventKeys.h"
 #include "roInstruction.h"
 #include "roRenderSession.h"
+#include "roSceneRenderer.h"
 #include "roShotStatesAnalyzer_XI.h"
 #include "roTestRenderers.h"
 #include "roTheater.h"
@@ -204,6 +205,58 @@ TEST(TiskRenderSessionChain, AFilterOfAChannelIsHandedTheChannelsRecord) {
     ASSERT_NE(keyed->inputPlugs[0].record, nullptr);
     EXPECT_EQ(keyed->inputPlugs[0].record->RecordID(), channel);
     EXPECT_EQ(roChromaKeyRenderer::DataIDForInput(keyed->inputPlugs[0]), 77);
+    session.CancelRender();
+}
+
+// A scene renderer that notes which filters it holds while it draws.
+class FilterSeeingScene : public roSceneRenderer {
+public:
+    int ClassID() override { return 0; }
+    void UpdateProjectionSize(int, int) override {}
+    void set_texture(roBuffer*, const moMediaRecord*, const ro_render_plug&, int, int) override {}
+    void clear_zbuffer() override {}
+    void unbind_all_textures() override {}
+    // Kept as handed, as the drawing's filter handler keeps it.
+    void SetFilterStack(roBufferGroup*, roOutputDevice*, roInstruction** filters, int count) override {
+        m_filters = filters;
+        m_count = count;
+    }
+    void ClearFilterStack() override {
+        m_filters = nullptr;
+        m_count = 0;
+    }
+    int Render(ro_render_plug*, int, ro_render_plug*, int, ro_render_settings&) override {
+        m_drawnWith.clear();
+        for (int i = 0; i < m_count; ++i)
+            m_drawnWith.push_back(m_filters[i]->renderer);
+        return 0;
+    }
+    roInstruction** m_filters = nullptr;
+    int m_count = 0;
+    std::vector<const roRenderer*> m_drawnWith;
+};
+
+// A filter on buffers reaches the scene renderer for the pass that draws it, and leaves it with
+// that pass: the device's scene renderer serves every session drawing on the device.
+TEST(TiskRenderSessionPass, TheSceneRendererDrawsWithThePassFilters) {
+    ShowRig rig(true, false);
+    auto* scene = new FilterSeeingScene;
+    rig.device->m_scene = scene; // the device holds the one reference
+    rig.names[scene] = "scene";
+    const int filter = rig.add(kRoEventFilter, rig.add(kRoEventLayer, 0), 31);
+    rig.add(kRoEventMedia, filter, 1);
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        scene->m_drawnWith.clear();
+        ASSERT_EQ(session.PrepareAndRender(0, 0), 0);
+        ASSERT_EQ(scene->m_drawnWith.size(), 1u);
+        EXPECT_EQ(rig.name(scene->m_drawnWith[0]), "bf");
+        EXPECT_EQ(scene->m_count, 0) << "given back with the pass";
+    }
+    // Preparing hands the scene nothing yet: another session may draw on the device meanwhile.
+    ASSERT_EQ(session.PrepareRender(0, 0), 0);
+    EXPECT_EQ(scene->m_count, 0);
     session.CancelRender();
 }
 

@@ -246,15 +246,21 @@ void cBonjour::post(cBonjourService* browse, unsigned what, const char* host, in
                     const char* txt, unsigned txtLength) {
     for (int id : browse->fObservers) {
         if (id == 0) continue;
-        auto* record = new zRecord;
-        record->SetInt32(zRecord::kWhatID, static_cast<int>(what));
-        record->SetCString("host", host);
-        record->SetCString("service", browse->fType.Str());
-        record->SetInt32("port", port);
-        record->SetCString("name", name);
-        record->SetText("txt", txt, txtLength);
-        zObserverHandler::PostNotification(id, record, 0);
+        zObserverHandler::PostNotification(
+            id, ServiceRecord(what, browse->fType.Str(), host, port, name, txt, txtLength), 0);
     }
+}
+
+zRecord* cBonjour::ServiceRecord(unsigned what, const char* type, const char* host, int port,
+                                 const char* name, const char* txt, unsigned txtLength) {
+    auto* record = new zRecord;
+    record->SetInt32(zRecord::kWhatID, static_cast<int>(what));
+    record->SetCString("host", host);
+    record->SetCString("service", type);
+    record->SetInt32("port", port);
+    record->SetCString("name", name);
+    record->SetText("txt", txt, txtLength);
+    return record;
 }
 
 // ---- registering -----------------------------------------------------------

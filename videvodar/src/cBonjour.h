@@ -7,6 +7,7 @@
 
 class cBonjourLib;
 class cBonjourService;
+class zRecord;
 
 // Finds services on the local network and announces our own, on the run loop
 // of the thread that uses it (a cBonjour belongs to that thread). Observers
@@ -56,6 +57,10 @@ public:
     const zList<cBonjourService*>& Resolves() const { return fResolves; }
 
     static bool is_valid_type(const char* type);
+    // The record observers receive for a service of a browse of that type (a new one for the
+    // caller): 'what', "host", "service", "port", "name" and the raw TXT data as "txt".
+    static zRecord* ServiceRecord(unsigned what, const char* type, const char* host, int port,
+                                  const char* name, const char* txt, unsigned txtLength);
     // The first service after `after` (from the head when null) whose port is
     // `port` (0: any) and whose type begins with `type` (null: any type).
     static cBonjourService* find_service(const zList<cBonjourService*>& list, const char* type, int port,

@@ -27,12 +27,7 @@ public:
             if (object != nullptr) {
                 Pool(object);
                 Exit();
-                // The thread that put it back may still be finishing its
-                // Release inside the object's monitor, with a reference of its
-                // own. Wait for it, so our user's last release finds that
-                // reference gone and brings the object back here.
-                object->Enter();
-                object->Exit();
+                Settle(object);
                 return object;
             }
             object = New();
@@ -42,6 +37,17 @@ public:
         ++created;
         Pool(object);
         Exit();
+        return object;
+    }
+
+    // A resting object for the caller, or null at once when none rests; New
+    // is not asked.
+    T* TakeResting() {
+        Enter();
+        T* object = freeList->Pop();
+        if (object != nullptr) Pool(object);
+        Exit();
+        if (object != nullptr) Settle(object);
         return object;
     }
 
@@ -77,6 +83,15 @@ public:
     CPool& operator=(const CPool&) = delete;
 
 private:
+    // The thread that put the object back may still be finishing its Release
+    // inside the object's monitor, with a reference of its own. Wait for it
+    // (never holding the pool's monitor), so our user's last release finds
+    // that reference gone and brings the object back here.
+    static void Settle(T* object) {
+        object->Enter();
+        object->Exit();
+    }
+
     CStack<T>* freeList;
     int created = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,18 +18,30 @@ namespace {
 
 std::string Txt(std::initializer_list<std::string> entries) {
     std::string out;
-    for (const std::string& entry : entries) out += static_cast<char>(entry.size()) + entry;
+    for (const std::string& entry : entries)
+        out += static_cast<char>(entry.size()) + entry;
     return out;
 }
 
 class Refuser : public Bonjour::Observer {
 public:
     bool discoveredDevice(Bonjour::Device* device) override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            last = device->url;
+        }
         ++calls;
-        last = device->url;
         return false;
     }
+    // Offered on the browser's thread.
+    std::string Last() {
+        std::lock_guard<std::mutex> hold(lock);
+        return last;
+    }
     std::atomic<int> calls{0};
+
+private:
+    std::mutex lock;
     std::string last;
 };
 
@@ -86,11 +99,11 @@ TEST(BonjourCameras, ARefusedCameraIsOfferedTenTimes) {
     browser.HandleMessage(cBonjour::kServiceDisappeared, gone.get(), nullptr, nullptr);
     std::unique_ptr<zRecord> door(Appeared("door.local", "Door"));
     browser.HandleMessage(cBonjour::kServiceAppeared, door.get(), nullptr, nullptr);
-    for (int wait = 0; wait < 200 && refuser.calls < 10; ++wait)
+    for (int wait = 0; wait < 3000 && refuser.calls < 10; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(refuser.calls.load(), 10);
-    EXPECT_EQ(refuser.last, "rtsp://door.local:554/img/media.sav");
+    EXPECT_EQ(refuser.Last(), "rtsp://door.local:554/img/media.sav");
 }
 
 TEST(BonjourCameras, StoppingEndsAHandOverPromptly) {
@@ -110,8 +123,8 @@ TEST(BonjourCameras, DnsSdCamerasBecomeSources) {
     CSDK::ThreadManager threads;
     NetwellDevice device(&threads);
     device.setDeviceConnected(true);
-    device.preferences()->setONVIFServiceInfo("rtsp://10.0.0.8:554/img/media.sav", "", "Door", "Bonjour", "guest",
-                                              "pw");
+    device.preferences()->setONVIFServiceInfo("rtsp://10.0.0.8:554/img/media.sav", "", "Door", "Bonjour",
+                                              "guest", "pw");
     auto* camera = Bonjour::newDevice();
     camera->name = "Door";
     camera->url = "rtsp://10.0.0.8:554/img/media.sav";

@@ -118,6 +118,13 @@ struct Received {
         std::lock_guard<std::mutex> hold(lock);
         return frames;
     }
+    // The newest frame's facts, read under the lock the capture thread writes them with.
+    template <typename T> T Locked(const T& field) {
+        std::lock_guard<std::mutex> hold(lock);
+        return field;
+    }
+    int Width() { return Locked(width); }
+    int Height() { return Locked(height); }
     // Waits for a frame newer than those seen so far.
     bool NextFrame(int seconds = 10) {
         const int seen = Frames();
@@ -382,11 +389,11 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     EXPECT_EQ(Read("Desk")["capture_monitor"], "0");
 
     ASSERT_TRUE(WaitFor([&] { return received.Frames() > 0; })) << "no frame from the display";
-    EXPECT_EQ(received.format, 0x696F7372u);
-    EXPECT_EQ(received.width, kScreenWidth);
-    EXPECT_EQ(received.height, kScreenHeight);
-    EXPECT_GE(received.stride, kScreenWidth * 4);
-    EXPECT_EQ(received.flags, HVP_BufferFlagContinues);
+    EXPECT_EQ(received.Locked(received.format), 0x696F7372u);
+    EXPECT_EQ(received.Width(), kScreenWidth);
+    EXPECT_EQ(received.Height(), kScreenHeight);
+    EXPECT_GE(received.Locked(received.stride), kScreenWidth * 4);
+    EXPECT_EQ(received.Locked(received.flags), HVP_BufferFlagContinues);
     EXPECT_EQ(received.Pixel(100, 70), kRed);
     EXPECT_EQ(received.Pixel(39, 70), 0u);
     EXPECT_EQ(received.Pixel(159, 109), kRed);
@@ -458,7 +465,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
                                 Parameter("capture_monitor_region", "150,100,349,199") +
                                 Parameter("capture_monitor_state", "1")),
               0);
-    ASSERT_TRUE(WaitFor([&] { return received.width == 200 && received.height == 100; }));
+    ASSERT_TRUE(WaitFor([&] { return received.Width() == 200 && received.Height() == 100; }));
     // The window covers x 100..199, y 50..149 of the screen: the region's top-left 50 × 50.
     EXPECT_EQ(received.Pixel(0, 0), kGreen);
     EXPECT_EQ(received.Pixel(49, 49), kGreen);
@@ -470,7 +477,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
 
     // Back to the whole display: the region stays remembered.
     ASSERT_EQ(Set("Corner", Parameter("capture_monitor_state", "0")), 0);
-    EXPECT_TRUE(WaitFor([&] { return received.width == kScreenWidth; }));
+    EXPECT_TRUE(WaitFor([&] { return received.Width() == kScreenWidth; }));
     values = Read("Corner");
     EXPECT_EQ(values["capture_monitor_state"], "0");
     // A state that is neither keeps mode and region.
@@ -487,7 +494,7 @@ TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
               0);
     EXPECT_EQ(Read("Corner")["capture_monitor_state"], "0");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(received.width, kScreenWidth);
+    EXPECT_EQ(received.Width(), kScreenWidth);
 }
 
 TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
@@ -498,8 +505,8 @@ TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
                              Parameter("capture_window", std::to_string(red))),
               0);
     ASSERT_TRUE(received.NextFrame()) << "no frame of the window";
-    EXPECT_EQ(received.width, 160);
-    EXPECT_EQ(received.height, 90);
+    EXPECT_EQ(received.Width(), 160);
+    EXPECT_EQ(received.Height(), 90);
     EXPECT_EQ(received.Pixel(0, 0), kRed);
     EXPECT_EQ(received.Pixel(159, 89), kRed);
     auto values = Read("Win");
@@ -518,8 +525,8 @@ TEST_F(GrabbetPlugin, AWindowSourceShowsTheWindowEvenWhenCovered) {
     // A resized window comes at its new size.
     painter->Resize(red, 200, 100);
     painter->Fill(red, 0, 0, 200, 100, kBlue);
-    EXPECT_TRUE(
-        WaitFor([&] { return received.NextFrame(1) && received.width == 200 && received.height == 100; }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return received.NextFrame(1) && received.Width() == 200 && received.Height() == 100; }));
     EXPECT_EQ(received.Pixel(199, 99), kBlue);
 
     // A saved window number does not replace the one chosen since.
@@ -543,7 +550,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     // A window number the server never gave: stored, and the capture goes on as it was.
     ASSERT_EQ(Set("Lost", Parameter("Type", "1") + Parameter("capture_window", "12345")), 0);
     ASSERT_TRUE(WaitFor([&] { return received.Frames() > 0; }));
-    EXPECT_EQ(received.width, kScreenWidth);
+    EXPECT_EQ(received.Width(), kScreenWidth);
     auto values = Read("Lost");
     EXPECT_EQ(values["capture_window"], "12345");
     EXPECT_EQ(values["Type"], "1");
@@ -578,7 +585,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
         EXPECT_EQ(received.Frames(), frames) << region;
         EXPECT_EQ(Read("Lost")["capture_monitor_region"], region);
         ASSERT_TRUE(WaitFor([&] { return received.Frames() > frames; })) << region;
-        EXPECT_EQ(received.width, kScreenWidth);
+        EXPECT_EQ(received.Width(), kScreenWidth);
     }
     {
         std::lock_guard<std::mutex> hold(gLogLock);
@@ -589,7 +596,7 @@ TEST_F(GrabbetPlugin, UnknownWindowsAndSourcesAndBadSettingsChangeNothing) {
     ASSERT_EQ(Set("Lost", Parameter("capture_monitor_region", "10,10,49,29") +
                               Parameter("capture_monitor_state", "1")),
               0);
-    EXPECT_TRUE(WaitFor([&] { return received.width == 40 && received.height == 20; }));
+    EXPECT_TRUE(WaitFor([&] { return received.Width() == 40 && received.Height() == 20; }));
     values = Read("Lost");
 
     // Sources that do not exist.
@@ -706,7 +713,7 @@ TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
     EXPECT_TRUE(Gone("GrabbetSelectWindow"));
     EXPECT_EQ(Read("Pick")["capture_window"], std::to_string(chosen));
     EXPECT_TRUE(WaitFor(
-        [&] { return received.NextFrame(1) && received.width == 120 && received.Pixel(60, 35) == kRed; }));
+        [&] { return received.NextFrame(1) && received.Width() == 120 && received.Pixel(60, 35) == kRed; }));
 
     // The close box answers "cancel": nothing changes.
     library->ShowCustomConfigDialog(Uid("Pick").c_str(), 0, nullptr, nullptr, nullptr);
@@ -748,7 +755,7 @@ TEST_F(GrabbetPlugin, TheChoosersPickAWindowAndARegionOfAMonitor) {
     auto values = Read("Pick");
     EXPECT_EQ(values["capture_monitor_state"], "1");
     EXPECT_EQ(values["capture_monitor_region"], "0,0,639,479");
-    EXPECT_TRUE(WaitFor([&] { return received.width == kScreenWidth && received.Pixel(360, 75) == kRed; }));
+    EXPECT_TRUE(WaitFor([&] { return received.Width() == kScreenWidth && received.Pixel(360, 75) == kRed; }));
 }
 
 // ---- the sound output, fed from a file through ALSA ----

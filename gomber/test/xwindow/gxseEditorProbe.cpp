@@ -5,9 +5,11 @@
 // GXSE_PROBE_TITLE the top layer holds a title of one line and is selected;
 // GXSE_PROBE_ROW selects the layer of that row (0 is the top one).
 // GXSE_PROBE_WATCH makes the probe trace, whenever they change, the screen
-// rectangles of the views it names (comma separated), the fonts of the
-// shot's title lines, the chroma key configurations and the time tab's
-// monitor of the shot's sound, so the test can wait for each.
+// rectangles of the views it names (comma separated), the fonts and
+// justification of the shot's title lines, the chroma key configurations,
+// whether the chroma key is on together with the number of windows open and
+// the scaling warning's show-again box, and the time tab's monitor of the
+// shot's sound, so the test can wait for each.
 // GXSE_PROBE_POSITION set, the position of the first layer's picture, read
 // from the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
@@ -26,6 +28,7 @@
 #include "gx3DViewGlass.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxseChromaGlass.h"
 #include "gxseTimeGlass.h"
 #include "gxseWindowGlass4.h"
 #include "bMediaTicker.h"
@@ -93,6 +96,7 @@ public:
         }
         title_fonts();
         chroma_configs();
+        chroma_key();
         shot_audio();
     }
 
@@ -121,6 +125,9 @@ private:
                               line->AsCString(z4CC("FFam"), "-"), line->AsCString(z4CC("FSty"), "-"),
                               line->AsInt32(z4CC("FSiz"), 0));
                 note("title" + std::to_string(id), text);
+                std::snprintf(text, sizeof text, "title line %d justification %s", id,
+                              line->AsCString(z4CC("just"), "-"));
+                note("title justification" + std::to_string(id), text);
             }
         }
     }
@@ -143,6 +150,17 @@ private:
                 note("chroma" + std::to_string(config->RecordID()), text);
             }
         show->UnlockRead();
+    }
+    void chroma_key() {
+        auto* chroma = dynamic_cast<gxseChromaGlass*>(fEditor.TabGlass(gxseWindowGlass4::kChroma));
+        eWindowManager* windows = fApp.WindowManager();
+        if (!chroma || !windows) return;
+        char text[160];
+        // One line, so that the key and the windows are seen at the same moment.
+        std::snprintf(text, sizeof text, "chroma key on %d windows %d told not to warn %d",
+                      chroma->KeyIsOn() ? 1 : 0, windows->WindowCount(),
+                      fApp.GetDialogCheckbox(gxseChromaGlass::kScalingWarningBox) ? 1 : 0);
+        note("chroma key", text);
     }
     void shot_audio() {
         auto* time = dynamic_cast<gxseTimeGlass*>(fEditor.TabGlass(gxseWindowGlass4::kTime));

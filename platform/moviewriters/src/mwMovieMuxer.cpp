@@ -113,7 +113,7 @@ int mwMovieMuxer::Start(const mwSetup& setup) {
         AddConfiguration(audio.ObjectPointer(), setup.audio.config);
         if (writer->AddAudioMedia(audio.ObjectPointer()) < 0) return AVERROR(EINVAL);
         fHasAudio = true;
-        fPrimingLeft = setup.audio.initialPadding > 0 ? setup.audio.initialPadding : 0;
+        fAudioBegun = false;
     }
     const int result = writer->BeginIndex();
     return result < 0 ? failure(result) : 0;
@@ -132,7 +132,7 @@ int mwMovieMuxer::Write(const std::shared_ptr<const mwPacket>& packet, int64_t p
         fVideo = Held{packet, pts, dts};
     } else {
         if (!fHasAudio) return 0;
-        result = submitAudio(*packet);
+        result = submitAudio(*packet, pts);
         if (result < 0) return result;
     }
     return drain(false);
@@ -149,14 +149,19 @@ int mwMovieMuxer::submitVideo(const Held& held, int64_t duration) {
     return 0;
 }
 
-int mwMovieMuxer::submitAudio(const mwPacket& packet) {
-    auto* sample = new CAudioSample(1, kAacFrames);
-    // The encoder's priming is cut off by the edit list, as players expect.
-    if (fPrimingLeft > 0) {
-        const int head = static_cast<int>(fPrimingLeft < kAacFrames ? fPrimingLeft : kAacFrames);
-        sample->SetCompositionTrim(head, 0);
-        fPrimingLeft -= head;
+int mwMovieMuxer::submitAudio(const mwPacket& packet, int64_t pts) {
+    // Sound packets follow each other without gaps, so only the first one's
+    // time counts: what it holds from before the start of the recording (the
+    // encoder's priming, or sound of the moment before the first picture) is
+    // cut off by the edit list, as players expect.
+    int64_t head = 0;
+    if (!fAudioBegun) {
+        if (pts < -kAacFrames) return 0;
+        if (pts < 0) head = -pts;
+        fAudioBegun = true;
     }
+    auto* sample = new CAudioSample(1, kAacFrames);
+    if (head > 0) sample->SetCompositionTrim(static_cast<int>(head), 0);
     Attach(sample, packet);
     fAudioWaiting.push_back(sample);
     return 0;
@@ -212,7 +217,7 @@ void mwMovieMuxer::Close() {
     ReleaseReference(fWriter);
     fWriter = nullptr;
     fHasVideo = fHasAudio = false;
-    fPrimingLeft = 0;
+    fAudioBegun = false;
     fLastVideoDuration = 0;
 }
 

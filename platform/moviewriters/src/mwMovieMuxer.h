@@ -45,7 +45,7 @@ private:
         int64_t dts = 0;
     };
     int submitVideo(const Held& held, int64_t duration);
-    int submitAudio(const mwPacket& packet);
+    int submitAudio(const mwPacket& packet, int64_t pts);
     // Hands waiting samples to the writer; blocking only when finishing.
     int drain(bool wait);
     // The writer's failure as an errno code, for the file error it means.
@@ -56,7 +56,7 @@ private:
     Orvelle::Kiv::CContainerWriter* fWriter = nullptr;
     bool fHasVideo = false;
     bool fHasAudio = false;
-    int64_t fPrimingLeft = 0;
+    bool fAudioBegun = false;
     // The latest picture waits for the next one, whose time gives its duration.
     Held fVideo;
     int64_t fLastVideoDuration = 0;

@@ -37,6 +37,9 @@ public:
     // Declares the tracks and writes the container header.
     int Start(const mwSetup& setup);
     bool Started() const { return fStarted; }
+    // Whether sound may start before the output (a negative time), the
+    // container trimming it to the start.
+    bool TrimsLeadingSound() const { return fMovie != nullptr; }
     // One packet whose times are relative to the start of this container.
     int Write(const std::shared_ptr<const mwPacket>& packet, int64_t pts, int64_t dts);
     // Writes the trailer (when started) and closes.

@@ -60,6 +60,14 @@ void mwSink::write(const mwPacketRef& packet) {
     if (fError.load() != 0) return;
     const mwPacket& p = *packet;
     if (fVideoStart < 0) {
+        // The pictures of a moment leave the video encoder after the sound
+        // of that moment: sound that comes before the first key frame is
+        // kept until the key frame says where the output starts.
+        if (fSetup.video.present && !p.video) {
+            fEarlySound.push_back(packet);
+            if (fEarlySound.size() > kEarlySoundPackets) fEarlySound.pop_front();
+            return;
+        }
         // The container starts with a video key frame, or with sound when there is no video.
         if (fSetup.video.present ? !(p.video && p.key) : p.video) return;
         const int r = fMuxer->Start(fSetup);
@@ -75,7 +83,19 @@ void mwSink::write(const mwPacketRef& packet) {
             fAudioStart = p.pts;
             fVideoStart = 0;
         }
+        send(packet);
+        std::deque<mwPacketRef> early;
+        early.swap(fEarlySound);
+        for (const mwPacketRef& sound : early)
+            send(sound);
+        return;
     }
+    send(packet);
+}
+
+void mwSink::send(const mwPacketRef& packet) {
+    if (fError.load() != 0) return;
+    const mwPacket& p = *packet;
     int64_t pts, dts;
     if (p.video) {
         if (p.dts <= fLastVideoDts || p.dts < fVideoStart) return;
@@ -83,8 +103,10 @@ void mwSink::write(const mwPacketRef& packet) {
         dts = p.dts - fVideoStart;
         fLastVideoDts = p.dts;
     } else {
-        // Sound from before the start, or out of order, is left out.
-        if (p.pts < fAudioStart || p.dts <= fLastAudioDts) return;
+        // Sound from before the start, or out of order, is left out; a movie
+        // file also takes the packet the start falls in, trimmed to the start.
+        const bool straddles = fMuxer->TrimsLeadingSound() && p.pts + p.duration >= fAudioStart;
+        if ((p.pts < fAudioStart && !straddles) || p.dts <= fLastAudioDts) return;
         pts = dts = p.pts - fAudioStart;
         fLastAudioDts = p.dts;
     }

@@ -45,9 +45,13 @@ public:
 
     // Longest a network queue may grow before it is emptied up to the next key frame.
     static constexpr double kMaxQueueSeconds = 10.0;
+    // Sound packets kept while the first key frame is awaited (about 5 s at 48 kHz).
+    static constexpr size_t kEarlySoundPackets = 256;
 
 private:
     void write(const mwPacketRef& packet);
+    // Writes one packet once the output has started.
+    void send(const mwPacketRef& packet);
     void fail(int averror);
     void run();
     void report(bool dropped);
@@ -67,6 +71,7 @@ private:
     int64_t fAudioStart = -1;
     int64_t fLastVideoDts = INT64_MIN;
     int64_t fLastAudioDts = INT64_MIN;
+    std::deque<mwPacketRef> fEarlySound;
 
     std::mutex fWriteLock; // the muxer and the start times
     mutable std::mutex fQueueLock;

@@ -176,43 +176,48 @@ public:
     // Writes frame n of the video and the sound up to that frame's end; the
     // first failing write's code (errors gets what the writer adds).
     int WriteFrame(int n, zRecord& errors) {
-        if (p.video) {
-            std::vector<uint8_t> picture(static_cast<size_t>(p.width) * 2 * p.height);
-            if (p.noise) {
-                uint32_t state = 2463534242u + static_cast<uint32_t>(n);
-                for (uint8_t& b : picture) {
-                    state ^= state << 13;
-                    state ^= state >> 17;
-                    state ^= state << 5;
-                    b = static_cast<uint8_t>(state);
-                }
+        const int r = WritePicture(n, errors);
+        return r != 0 ? r : WriteSound(n, errors);
+    }
+    int WritePicture(int n, zRecord& errors) {
+        if (!p.video) return 0;
+        std::vector<uint8_t> picture(static_cast<size_t>(p.width) * 2 * p.height);
+        if (p.noise) {
+            uint32_t state = 2463534242u + static_cast<uint32_t>(n);
+            for (uint8_t& b : picture) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                b = static_cast<uint8_t>(state);
             }
-            for (int y = 0; y < p.height && !p.noise; ++y)
-                for (int x = 0; x < p.width; ++x) {
-                    uint8_t* px = &picture[(static_cast<size_t>(y) * p.width + x) * 2];
-                    px[0] = static_cast<uint8_t>(128 + ((x / 8 + n) % 2 ? 40 : -40));
-                    px[1] = static_cast<uint8_t>((x + y * 2 + n * 4) & 0xFF);
-                }
-            const long long timescale = static_cast<long long>(p.fps * 100.0f);
-            const long long t = n * timescale / static_cast<long long>(p.fps);
-            const int r =
-                video->WriteSample(picture.data(), static_cast<unsigned>(picture.size()), t, 1, 100, errors);
-            if (r != 0) return r;
         }
-        if (p.audio) {
-            const long long end = static_cast<long long>((n + 1) * static_cast<double>(kDeviceRate) / p.fps);
-            const unsigned frames = static_cast<unsigned>(end - soundFrames);
-            std::vector<int16_t> pcm(frames * 2);
-            for (unsigned i = 0; i < frames; ++i) {
-                const double t = static_cast<double>(soundFrames + i) / kDeviceRate;
+        for (int y = 0; y < p.height && !p.noise; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                uint8_t* px = &picture[(static_cast<size_t>(y) * p.width + x) * 2];
+                px[0] = static_cast<uint8_t>(128 + ((x / 8 + n) % 2 ? 40 : -40));
+                px[1] = static_cast<uint8_t>((x + y * 2 + n * 4) & 0xFF);
+            }
+        const long long timescale = static_cast<long long>(p.fps * 100.0f);
+        const long long t = n * timescale / static_cast<long long>(p.fps);
+        return video->WriteSample(picture.data(), static_cast<unsigned>(picture.size()), t, 1, 100, errors);
+    }
+    // The sound from where the last call ended up to the end of frame n: a
+    // 440 Hz tone, silent before toneFrom seconds.
+    int WriteSound(int n, zRecord& errors) {
+        if (!p.audio) return 0;
+        const long long end = static_cast<long long>((n + 1) * static_cast<double>(kDeviceRate) / p.fps);
+        if (end <= soundFrames) return 0;
+        const unsigned frames = static_cast<unsigned>(end - soundFrames);
+        std::vector<int16_t> pcm(frames * 2);
+        for (unsigned i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(soundFrames + i) / kDeviceRate;
+            if (t >= toneFrom)
                 pcm[i * 2] = pcm[i * 2 + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
-            }
-            const int r = audio->WriteSample(pcm.data(), static_cast<unsigned>(pcm.size() * 2), soundFrames,
-                                             frames, frames, errors);
-            soundFrames = end;
-            if (r != 0) return r;
         }
-        return 0;
+        const int r = audio->WriteSample(pcm.data(), static_cast<unsigned>(pcm.size() * 2), soundFrames,
+                                         frames, frames, errors);
+        soundFrames = end;
+        return r;
     }
 
     Preset p;
@@ -220,6 +225,7 @@ public:
     moStream* video = nullptr;
     moStream* audio = nullptr;
     long long soundFrames = 0;
+    double toneFrom = 0.0;
 };
 
 inline void FileOutput(zRecord& record, const std::string& path, unsigned id = 11) {

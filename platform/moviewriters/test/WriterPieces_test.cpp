@@ -194,4 +194,53 @@ TEST(WriterFiles, ADisabledRecordingSkipsWhatWasWrittenMeanwhile) {
     EXPECT_EQ(keys, "0.000000 1.166667 ") << keys;
 }
 
+// The first time the decoded sound of the file reaches half the tone's
+// level, in seconds from the file's start (-1: never).
+double ToneOnset(const std::string& path) {
+    const std::string pcm = path + ".pcm";
+    Shell("ffmpeg -v error -y -i '" + path + "' -vn -ac 1 -f s16le -acodec pcm_s16le -ar 48000 '" + pcm +
+          "'");
+    std::ifstream in(pcm, std::ios::binary);
+    int16_t sample = 0;
+    for (long long i = 0; in.read(reinterpret_cast<char*>(&sample), sizeof sample); ++i)
+        if (std::abs(int(sample)) > 4000) return double(i) / 48000.0;
+    return -1.0;
+}
+
+TEST(WriterFiles, SoundThatComesBeforeItsPicturesStaysInStepWithThem) {
+    // The video encoder hands out the pictures of a moment after the sound of
+    // that moment; a recording started meanwhile starts its sound with its
+    // first picture, not with the first sound that came after that picture.
+    ASSERT_TRUE(LoadWriters());
+    struct Case {
+        const char* format;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"Flash", "ahead.mp4"}, Case{"QuickTime", "ahead.mov"}, Case{"Flash", "ahead.flv"}}) {
+        SCOPED_TRACE(c.file);
+        Folder folder;
+        Preset p;
+        p.keyFrames = 250;
+        Writer w;
+        w.toneFrom = 2.0;
+        ASSERT_EQ(w.Create(c.format, p), 0);
+        zRecord output, errors;
+        constexpr int kStart = 20, kAhead = 6;
+        for (int n = 0; n < kStart; ++n)
+            ASSERT_EQ(w.WriteFrame(n, errors), 0);
+        FileOutput(output, folder.Path(c.file));
+        ASSERT_EQ(w.Start(output, errors), 0);
+        ASSERT_EQ(w.WriteSound(kStart + kAhead - 1, errors), 0);
+        for (int n = kStart; n < 100; ++n) {
+            ASSERT_EQ(w.WritePicture(n, errors), 0);
+            ASSERT_EQ(w.WriteSound(n + kAhead, errors), 0);
+        }
+        ASSERT_EQ(w.Stop(output, errors), 0);
+        EXPECT_EQ(w.movie->FinishWriting(), 0);
+        // The file starts with picture 20, so the tone comes 2 s less 20 frames in.
+        EXPECT_NEAR(ToneOnset(folder.Path(c.file)), 2.0 - kStart / 30.0, 0.010);
+    }
+}
+
 } // namespace

@@ -25,11 +25,12 @@ CoreGraphicsReadStream::~CoreGraphicsReadStream() {
 long long CoreGraphicsReadStream::SampleForTime(long long) const {
     const int64_t now = zTime::MicroNow();
     // A picture on another machine is never looked at again.
-    if (fMovie.IsLocal() && now - fLastCheck > kCheckIntervalMicros) {
+    if (fMovie.IsLocal() && now - fLastCheck.load() > kCheckIntervalMicros) {
         fLastCheck = now;
         fSample = static_cast<int64_t>(zFileStream::LastModificationTime(fMovie.Path()));
     }
-    return fSample > 0 ? fSample : 1;
+    const int64_t sample = fSample.load();
+    return sample > 0 ? sample : 1;
 }
 
 int CoreGraphicsReadStream::SetFormat(const moMediaRecord& format) {

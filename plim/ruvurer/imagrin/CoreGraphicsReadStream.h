@@ -3,6 +3,7 @@
 #include "moMediaRecord.h"
 #include "moStream.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CoreGraphicsMovie;
@@ -22,7 +23,10 @@ public:
     long long Duration() const override { return 40; }
     int SeekToTime(long long, unsigned) override { return 0; }
     long long SampleForTime(long long time) const override;
-    long long CurrentSample() const override { return fSample > 0 ? fSample : 1; }
+    long long CurrentSample() const override {
+        const int64_t sample = fSample.load();
+        return sample > 0 ? sample : 1;
+    }
     int SetFormat(const moMediaRecord& format) override;
     int CanOutputFormat(moMediaRecord& format, bool flag) const override;
     int ReadSample(void* buffer, unsigned size, unsigned* outSize, int flags) override;
@@ -36,6 +40,7 @@ private:
     moMediaRecord fEncodedFormat;
     moMediaRecord fDisplayFormat;
     // The checks happen in the const sample queries the renderer makes.
-    mutable int64_t fSample = -1;
-    mutable int64_t fLastCheck = -1;
+    // Asked by every ticker that shows the picture, each on its own thread.
+    mutable std::atomic<int64_t> fSample{-1};
+    mutable std::atomic<int64_t> fLastCheck{-1};
 };

@@ -6,6 +6,7 @@
 #include "roXISourceProperties.h"
 #include "zSignalThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -106,13 +107,14 @@ private:
     zCritical* m_videoLock;
     zCritical* m_queueLock;
     zCritical* m_rendererLock;
-    std::list<InputFrameBuffer*> m_queue; // newest at the front
+    std::list<InputFrameBuffer*> m_queue;   // newest at the front
     std::vector<InputFrameBuffer*> m_spare; // under the queue lock
     std::unique_ptr<moMediaRecord> m_format;
     Orvelle::Kiv::CVideoConverter* m_toPlanar = nullptr;
     Orvelle::Kiv::CVideoConverter* m_deinterlacer = nullptr;
     Orvelle::Kiv::CVideoConverter* m_toPacked = nullptr;
-    bool m_formatSetUp = false;
+    // Set on the signal thread once the mode is known, asked by the glass's ticker.
+    std::atomic<bool> m_formatSetUp{false};
     uint32_t m_mode;
     bool m_interlaced = false;
     int m_deinterlace = 0;
@@ -142,13 +144,16 @@ public:
     int OpenSource(const char* uniqueID, const zRecord& configuration, zRecord& out) override;
     void CloseSource(const char* uniqueID) override;
     int CreateSourceConfigurationSettings(ro_source_description& out, zRecord& configuration) override;
-    int ChangeConfigurationSettings(const char* uniqueID, const zRecord& configuration, zRecord& out) override;
+    int ChangeConfigurationSettings(const char* uniqueID, const zRecord& configuration,
+                                    zRecord& out) override;
     int CreateRendererFromSourceID(const char* uniqueID, const zRecord& configuration, int mediaKind,
                                    roBufferGroup2& group, roRenderer2** out) override;
 
     bool SupportsProperty(const char* uniqueID, const zRecord& configuration, const char* name) override;
-    bool GetProperty(const char* uniqueID, const zRecord& configuration, const char* name, zVariable& out) override;
-    int SetProperty(const char* uniqueID, zRecord& configuration, const char* name, const zVariable& value) override;
+    bool GetProperty(const char* uniqueID, const zRecord& configuration, const char* name,
+                     zVariable& out) override;
+    int SetProperty(const char* uniqueID, zRecord& configuration, const char* name,
+                    const zVariable& value) override;
 
     int CreateSourceGUI(ePhoenix* phoenix, ePurse* purse, eView* parent, roSourceGUIFunctions* functions,
                         int scope, zRecord& configuration, eGlass** out) override;

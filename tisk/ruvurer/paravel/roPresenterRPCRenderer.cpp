@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -41,7 +42,8 @@ const zRecord& reply_fields(const zRecord& reply) {
 
 } // namespace
 
-roPresenterRPCRenderer::roPresenterRPCRenderer(const char* url, int timeout, int, const char* method, int quality)
+roPresenterRPCRenderer::roPresenterRPCRenderer(const char* url, int timeout, int, const char* method,
+                                               int quality)
     : fURL(url ? url : ""), fTimeOut(timeout), fImageOps(roImageOperations::Factory()),
       fMethod(method ? method : ""), fQuality(quality), fCursorBuffer(new zBuffer) {}
 
@@ -81,8 +83,9 @@ void roPresenterRPCRenderer::convert_url_host_to_numeric() {
 }
 
 int roPresenterRPCRenderer::BlockingRPC_CallWithBuffers(cXMLRPC* rpc, const zRecord& params, zRecord& reply,
-                                                        zBuffer* response, RPCImageData* tiles, int* tileCount,
-                                                        RPCAudioData* sounds, int* soundCount, const char* method) {
+                                                        zBuffer* response, RPCImageData* tiles,
+                                                        int* tileCount, RPCAudioData* sounds, int* soundCount,
+                                                        const char* method) {
     if (!rpc || !response) return -1;
     fBodyLength = 0;
     zRecord call;
@@ -91,14 +94,15 @@ int roPresenterRPCRenderer::BlockingRPC_CallWithBuffers(cXMLRPC* rpc, const zRec
     builder.AppendStructParam(params);
     int result = rpc->Request_Begin(response, call, false);
     if (result == 0 && !rpc->Request_BlockForResponse()) result = -1;
-    if (result == 0) result = BlockingRPC_HandleResponse(rpc, reply, response, tiles, tileCount, sounds, soundCount);
+    if (result == 0)
+        result = BlockingRPC_HandleResponse(rpc, reply, response, tiles, tileCount, sounds, soundCount);
     rpc->Request_End();
     return result;
 }
 
 int roPresenterRPCRenderer::BlockingRPC_HandleResponse(cXMLRPC* rpc, zRecord& reply, zBuffer* response,
-                                                       RPCImageData* tiles, int* tileCount, RPCAudioData* sounds,
-                                                       int* soundCount) {
+                                                       RPCImageData* tiles, int* tileCount,
+                                                       RPCAudioData* sounds, int* soundCount) {
     unsigned status = 0;
     zString type;
     unsigned length = 0;
@@ -110,13 +114,21 @@ int roPresenterRPCRenderer::BlockingRPC_HandleResponse(cXMLRPC* rpc, zRecord& re
     // Only what arrived is read: a reply cut short is parsed as far as it goes.
     length = std::min({length, rpc->Request_ContentBytesRead(), response->GetSize()});
     fBodyLength = int(length);
-    const char* body = reinterpret_cast<const char*>(response->GetData());
+    return ParseResponse(type.Str(), response->GetData(), length, reply, tiles, tileCount, sounds,
+                         soundCount);
+}
+
+int roPresenterRPCRenderer::ParseResponse(const char* contentType, const unsigned char* bytes,
+                                          unsigned length, zRecord& reply, RPCImageData* tiles,
+                                          int* tileCount, RPCAudioData* sounds, int* soundCount) {
+    const char* body = reinterpret_cast<const char*>(bytes);
+    int result = 0;
     const int maxTiles = tileCount ? *tileCount : 0;
     const int maxSounds = soundCount ? *soundCount : 0;
     if (tileCount) *tileCount = 0;
     if (soundCount) *soundCount = 0;
 
-    const char* boundary = strcasestr(type.Str(), "boundary=");
+    const char* boundary = strcasestr(contentType ? contentType : "", "boundary=");
     if (!boundary) {
         if (length > 0 && (result = zXML::ParseBuffer(255, &reply, body, int(length))) != 0) return result;
         return 0;
@@ -130,7 +142,8 @@ int roPresenterRPCRenderer::BlockingRPC_HandleResponse(cXMLRPC* rpc, zRecord& re
 
     zRecord headers;
     cMultipartReader reader(&headers);
-    if ((result = reader.Parse_BodyOnly(body, int(length), mark.c_str(), int(mark.size()), 0)) != 0) return result;
+    if ((result = reader.Parse_BodyOnly(body, int(length), mark.c_str(), int(mark.size()), 0)) != 0)
+        return result;
     cMultipartRecord parts(&headers);
     const int sections = parts.SectionCount();
     if (sections < 1) return -1;
@@ -138,7 +151,8 @@ int roPresenterRPCRenderer::BlockingRPC_HandleResponse(cXMLRPC* rpc, zRecord& re
     if (parts.GetSection(section, 0) != 0) return -1;
     const int xmlOffset = section.GetDataOffset(), xmlSize = section.GetDataSize();
     if (xmlOffset < 0 || xmlSize < 0 || int64_t(xmlOffset) + xmlSize > int64_t(length)) return -1;
-    if (xmlSize > 0 && (result = zXML::ParseBuffer(255, &reply, body + xmlOffset, xmlSize)) != 0) return result;
+    if (xmlSize > 0 && (result = zXML::ParseBuffer(255, &reply, body + xmlOffset, xmlSize)) != 0)
+        return result;
     const zRecord& fields = reply_fields(reply);
     const zRect whole = fields.AsRect("rect", zRect());
 
@@ -196,53 +210,42 @@ int roPresenterRPCRenderer::decode_image_list_to_buffer(roRPC_Decoder* decoder, 
                                                         const zRect& frame, const unsigned char* body,
                                                         int bodySize, const RPCImageData* tiles, int count) {
     if (!pixels || !decoder) return -1;
-    const int width = frame.right - frame.left + 1, height = frame.bottom - frame.top + 1;
+    // In 64 bits: a sender's rectangles may lie anywhere an int reaches.
+    const int64_t width = int64_t(frame.right) - frame.left + 1,
+                  height = int64_t(frame.bottom) - frame.top + 1;
     if (width < 1 || height < 1 || width > fMaxWidth || height > fMaxHeight || width > pictureWidth ||
         height > pictureHeight)
         return -1;
     const int bytesPerPixel = moColourSpace::BitsPerPixel(int(fColourSpace)) / 8;
     for (int i = 0; i < count; ++i) {
-        zRect r = tiles[i].rect;
-        r.left -= frame.left;
-        r.right -= frame.left;
-        r.top -= frame.top;
-        r.bottom -= frame.top;
-        if (r.left < 0 || r.top < 0 || r.right > width - 1 || r.bottom > height - 1 || r.right < r.left ||
-            r.bottom < r.top)
+        const zRect& tile = tiles[i].rect;
+        const int64_t left = int64_t(tile.left) - frame.left, right = int64_t(tile.right) - frame.left;
+        const int64_t top = int64_t(tile.top) - frame.top, bottom = int64_t(tile.bottom) - frame.top;
+        if (left < 0 || top < 0 || right > width - 1 || bottom > height - 1 || right < left || bottom < top)
             continue;
-        if (tiles[i].offset < 0 || tiles[i].length <= 0 || int64_t(tiles[i].offset) + tiles[i].length > bodySize)
+        if (tiles[i].offset < 0 || tiles[i].length <= 0 ||
+            int64_t(tiles[i].offset) + tiles[i].length > bodySize)
             continue;
         // The sender's JPEGs hold their rows bottom-up and the decoder
         // reverses them: the picture comes out top row first.
         unsigned char* destination =
-            pixels + size_t(r.top) * size_t(rowBytes) + size_t(r.left) * size_t(bytesPerPixel);
-        const int result = decoder->DecodeJPEG(destination, unsigned(r.right - r.left + 1),
-                                               unsigned(r.bottom - r.top + 1), unsigned(rowBytes),
-                                               decoder_colour_space(fColourSpace), body + tiles[i].offset,
-                                               unsigned(tiles[i].length));
+            pixels + size_t(top) * size_t(rowBytes) + size_t(left) * size_t(bytesPerPixel);
+        const int result = decoder->DecodeJPEG(
+            destination, unsigned(right - left + 1), unsigned(bottom - top + 1), unsigned(rowBytes),
+            decoder_colour_space(fColourSpace), body + tiles[i].offset, unsigned(tiles[i].length));
         if (result != 0) return result;
     }
     return 0;
 }
 
-RPCImageBuffer* roPresenterRPCRenderer::find_or_request_mouse_data(cXMLRPC* rpc, uint32_t pointerID) {
-    for (RPCImageBuffer* cursor : fCursors)
-        if (cursor->pointerID == pointerID) return cursor;
-    zRecord params, reply;
-    params.SetInt32("mouse_id", int(pointerID));
-    RPCImageData parts[3];
-    int count = 3, sounds = 0;
-    if (BlockingRPC_CallWithBuffers(rpc, params, reply, fCursorBuffer, parts, &count, nullptr, &sounds,
-                                    "SnapshotMouse") != 0 ||
-        count < 1)
-        return nullptr;
-    const zRecord& fields = reply_fields(reply);
+RPCImageBuffer* roPresenterRPCRenderer::CursorFromReply(const zRecord& fields, const unsigned char* body,
+                                                        const RPCImageData& part, uint32_t pointerID) {
     const int width = fields.AsInt32("width", 0), height = fields.AsInt32("height", 0);
     const int rowBytes = fields.AsInt32("rowbytes", 0);
     const uint32_t colourSpace = fields.AsUInt32("colorspace", 0);
     if (width <= 0 || height <= 0 || rowBytes <= 0) return nullptr;
     // The pixels must be there, and each row must hold the width in words.
-    if (int64_t(rowBytes) * height > parts[0].length || rowBytes < width * 4) return nullptr;
+    if (int64_t(rowBytes) * height > part.length || rowBytes < int64_t(width) * 4) return nullptr;
     auto* cursor = new RPCImageBuffer;
     cursor->width = width;
     cursor->height = height;
@@ -250,7 +253,7 @@ RPCImageBuffer* roPresenterRPCRenderer::find_or_request_mouse_data(cXMLRPC* rpc,
     cursor->colourSpace = colourSpace;
     cursor->pointerID = pointerID;
     cursor->pixels.resize(size_t(rowBytes) * size_t(height));
-    const unsigned char* source = fCursorBuffer->GetData() + parts[0].offset;
+    const unsigned char* source = body + part.offset;
     const int words = rowBytes / 4;
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = source + size_t(height - 1 - y) * size_t(rowBytes);
@@ -266,6 +269,23 @@ RPCImageBuffer* roPresenterRPCRenderer::find_or_request_mouse_data(cXMLRPC* rpc,
             }
         }
     }
+    return cursor;
+}
+
+RPCImageBuffer* roPresenterRPCRenderer::find_or_request_mouse_data(cXMLRPC* rpc, uint32_t pointerID) {
+    for (RPCImageBuffer* cursor : fCursors)
+        if (cursor->pointerID == pointerID) return cursor;
+    zRecord params, reply;
+    params.SetInt32("mouse_id", int(pointerID));
+    RPCImageData parts[3];
+    int count = 3, sounds = 0;
+    if (BlockingRPC_CallWithBuffers(rpc, params, reply, fCursorBuffer, parts, &count, nullptr, &sounds,
+                                    "SnapshotMouse") != 0 ||
+        count < 1)
+        return nullptr;
+    RPCImageBuffer* cursor =
+        CursorFromReply(reply_fields(reply), fCursorBuffer->GetData(), parts[0], pointerID);
+    if (!cursor) return nullptr;
     fCursors.push_back(cursor);
     return cursor;
 }
@@ -291,9 +311,9 @@ void roPresenterRPCRenderer::draw_mouse_into_buffer(const RPCImageBuffer& cursor
                               rowBytes, frameWidth, frameHeight, placed);
 }
 
-int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Decoder* decoder, roBuffer2* video,
-                                     roBuffer2* sound, int* width, int* height, long long, long long,
-                                     long long* timeStamp, const char* method) {
+int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Decoder* decoder,
+                                     roBuffer2* video, roBuffer2* sound, int* width, int* height, long long,
+                                     long long, long long* timeStamp, const char* method) {
     static const char* const kQualities[] = {"low", "normal", "high"};
     if (sound) sound->SetInt32("audioFrameSize", 0);
     zRecord params, reply;
@@ -304,8 +324,8 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
     RPCImageData tiles[kMaxTiles];
     RPCAudioData sounds[kMaxSounds];
     int tileCount = kMaxTiles, soundCount = kMaxSounds;
-    if (BlockingRPC_CallWithBuffers(rpc, params, reply, response, tiles, &tileCount, sounds, &soundCount, name) !=
-        0)
+    if (BlockingRPC_CallWithBuffers(rpc, params, reply, response, tiles, &tileCount, sounds, &soundCount,
+                                    name) != 0)
         return 0;
     const zRecord& fields = reply_fields(reply);
     if (fields.AsInt32("error", kErrNoReply) != 0) return 0;
@@ -323,7 +343,11 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
         clear_cursors();
     }
 
-    const int frameWidth = frame.right - frame.left + 1, frameHeight = frame.bottom - frame.top + 1;
+    // A rectangle no int can measure is no frame: it reads as empty.
+    const int64_t wideWidth = int64_t(frame.right) - frame.left + 1,
+                  wideHeight = int64_t(frame.bottom) - frame.top + 1;
+    const int frameWidth = wideWidth > 0 && wideWidth <= INT_MAX ? int(wideWidth) : 0;
+    const int frameHeight = wideHeight > 0 && wideHeight <= INT_MAX ? int(wideHeight) : 0;
     if (width) *width = frameWidth;
     if (height) *height = frameHeight;
     const unsigned char* body = response->GetData();
@@ -369,12 +393,13 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
             return 0;
         }
         // Turned over: the video buffer is bottom-up, as the pointer's place is.
-        fImageOps->CopyBuffer(picture->pixels.data(), picture->rowBytes, frameWidth, frameHeight, bytesPerPixel,
-                              destination, destinationRowBytes, true);
-        if (hasMouse && mouseID > 0 && mouse.x >= frame.left && mouse.x <= frame.right && mouse.y >= frame.top &&
-            mouse.y <= frame.bottom) {
+        fImageOps->CopyBuffer(picture->pixels.data(), picture->rowBytes, frameWidth, frameHeight,
+                              bytesPerPixel, destination, destinationRowBytes, true);
+        if (hasMouse && mouseID > 0 && mouse.x >= frame.left && mouse.x <= frame.right &&
+            mouse.y >= frame.top && mouse.y <= frame.bottom) {
             RPCImageBuffer* cursor = find_or_request_mouse_data(rpc, mouseID);
-            if (cursor && mouse.x + cursor->width - 1 <= frame.right && mouse.y + cursor->height - 1 <= frame.bottom)
+            if (cursor && int64_t(mouse.x) + cursor->width - 1 <= frame.right &&
+                int64_t(mouse.y) + cursor->height - 1 <= frame.bottom)
                 draw_mouse_into_buffer(*cursor, mouse.x - frame.left, frame.bottom - mouse.y, destination,
                                        destinationRowBytes, frameWidth, frameHeight);
         }

@@ -57,18 +57,29 @@ public:
                  int* width, int* height, long long, long long, long long* timeStamp, const char* method);
 
     int BlockingRPC_CallWithBuffers(cXMLRPC* rpc, const zRecord& params, zRecord& reply, zBuffer* response,
-                                    RPCImageData* tiles, int* tileCount, RPCAudioData* sounds, int* soundCount,
-                                    const char* method);
+                                    RPCImageData* tiles, int* tileCount, RPCAudioData* sounds,
+                                    int* soundCount, const char* method);
     int BlockingRPC_HandleResponse(cXMLRPC* rpc, zRecord& reply, zBuffer* response, RPCImageData* tiles,
                                    int* tileCount, RPCAudioData* sounds, int* soundCount);
 
+    // A reply's body of that content type: its XML into reply, and up to
+    // *tileCount pictures and *soundCount sounds of its later sections, each
+    // inside the body. 0, or the failure's code.
+    static int ParseResponse(const char* contentType, const unsigned char* body, unsigned length,
+                             zRecord& reply, RPCImageData* tiles, int* tileCount, RPCAudioData* sounds,
+                             int* soundCount);
+    // The cursor of a "SnapshotMouse" reply's fields and its first picture
+    // part (a new picture for the caller), or null when they describe none.
+    static RPCImageBuffer* CursorFromReply(const zRecord& fields, const unsigned char* body,
+                                           const RPCImageData& part, uint32_t pointerID);
     RPCImageBuffer* get_backing_image_buffer(const zRecord& media);
-    int decode_image_list_to_buffer(roRPC_Decoder* decoder, unsigned char* pixels, int rowBytes, int pictureWidth,
-                                    int pictureHeight, const zRect& frame, const unsigned char* body, int bodySize,
-                                    const RPCImageData* tiles, int count);
+    int decode_image_list_to_buffer(roRPC_Decoder* decoder, unsigned char* pixels, int rowBytes,
+                                    int pictureWidth, int pictureHeight, const zRect& frame,
+                                    const unsigned char* body, int bodySize, const RPCImageData* tiles,
+                                    int count);
     RPCImageBuffer* find_or_request_mouse_data(cXMLRPC* rpc, uint32_t pointerID);
-    void draw_mouse_into_buffer(const RPCImageBuffer& cursor, int x, int y, unsigned char* pixels, int rowBytes,
-                                int frameWidth, int frameHeight);
+    void draw_mouse_into_buffer(const RPCImageBuffer& cursor, int x, int y, unsigned char* pixels,
+                                int rowBytes, int frameWidth, int frameHeight);
 
     const char* URL() const { return fURL.Str(); }
     int TimeOut() const { return fTimeOut; }

@@ -57,7 +57,8 @@ struct VideoBuffer {
     // The colour (0xRRGGBB) at screen point x, y of a bottom-up picture.
     unsigned long At(int x, int y) const {
         const int width = buffer->AsInt32(kMoWidth, 0), height = buffer->AsInt32(kMoHeight, 0);
-        const unsigned char* p = buffer->GetStorage() + size_t(height - 1 - y) * size_t(width) * 4 + size_t(x) * 4;
+        const unsigned char* p =
+            buffer->GetStorage() + size_t(height - 1 - y) * size_t(width) * 4 + size_t(x) * 4;
         return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0]; // native 0xAARRGGBB
     }
 };
@@ -87,8 +88,8 @@ public:
         attributes.override_redirect = True;
         attributes.background_pixel = rgb;
         Window win = XCreateWindow(fDisplay, DefaultRootWindow(fDisplay), x, y, unsigned(w), unsigned(h), 0,
-                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                   &attributes);
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &attributes);
         XSelectInput(fDisplay, win, ExposureMask);
         XMapRaised(fDisplay, win);
         // Drawing before the first exposure would be cleared by it.
@@ -127,7 +128,8 @@ public:
         close(out[1]);
         FILE* in = fdopen(out[0], "r");
         char line[128] = {};
-        const bool ok = in && fgets(line, sizeof line, in) && std::sscanf(line, "listening on port %d", &fPort) == 1;
+        const bool ok =
+            in && fgets(line, sizeof line, in) && std::sscanf(line, "listening on port %d", &fPort) == 1;
         if (in) fclose(in);
         return ok;
     }
@@ -160,7 +162,8 @@ struct Receiver {
         rpc = std::make_unique<cXMLRPC>(client->URL(), 3.0);
         decoder->InitializeOnThread();
     }
-    int Tick(roBuffer2* video, int* width, int* height, long long* stamp = nullptr, roBuffer2* sound = nullptr) {
+    int Tick(roBuffer2* video, int* width, int* height, long long* stamp = nullptr,
+             roBuffer2* sound = nullptr) {
         long long ignored = 0;
         return client->RPC_Tick(rpc.get(), &response, decoder.get(), video, sound, width, height, 0, 0,
                                 stamp ? stamp : &ignored, nullptr);
@@ -208,7 +211,8 @@ TEST_F(ParavelSnapshot, TheScreenAndItsChangesReachTheVideoBuffer) {
     painter.Fill(back, 100, 50, 40, 30, kBlue); // screen 100,50 to 139,79
 
     Receiver r(fSender.Port(), "SnapshotByDiffs", "localhost");
-    EXPECT_EQ(std::string(r.client->URL()).find("localhost"), std::string::npos) << "the host is resolved once";
+    EXPECT_EQ(std::string(r.client->URL()).find("localhost"), std::string::npos)
+        << "the host is resolved once";
     // Without a buffer of the right size the tick tells the size and asks for one.
     VideoBuffer small(16, 16);
     int w = 0, h = 0;
@@ -449,8 +453,9 @@ public:
     }
 
     static std::string HTTP(const std::string& type, const std::string& body, long length = -1) {
-        return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-               std::to_string(length < 0 ? long(body.size()) : length) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + std::to_string(length < 0 ? long(body.size()) : length) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
 private:
@@ -508,8 +513,8 @@ std::string SolidJPEG(int w, int h, const char* colour) {
     if (fd < 0) return {};
     close(fd);
     const std::string file = std::string(path) + ".jpg";
-    const std::string command = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " 'xc:" +
-                                colour + "' -quality 95 " + file + " 2>/dev/null";
+    const std::string command = "convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+                                " 'xc:" + colour + "' -quality 95 " + file + " 2>/dev/null";
     const int status = std::system(command.c_str());
     std::string data = status == 0 ? ReadFile(file) : std::string();
     unlink(path);
@@ -550,17 +555,18 @@ protected:
 TEST_F(ParavelBadAnswers, TilesPatchThePictureAndStrayOnesAreSkipped) {
     Receiver r(fServer.Port());
     r.client->SetQuality(5);
-    const std::string xml = R"(<response error="0" rect="0,0,63,47" next_sequence_id="9" timestamp="123456" )"
-                            R"(section_rect_1="16,16,31,31" section_rect_2="56,40,71,55" section_rect_3="0,0,15,15"/>)";
-    fServer.Push(CannedServer::HTTP(MultipartType(),
-                                    Multipart(xml, {{"Content-Type: image/jpg", fRed},
-                                                    {"Content-Type: image/jpg", fBlue},
-                                                    {"Content-Type: image/jpg", fBlue}})));
+    const std::string xml =
+        R"(<response error="0" rect="0,0,63,47" next_sequence_id="9" timestamp="123456" )"
+        R"(section_rect_1="16,16,31,31" section_rect_2="56,40,71,55" section_rect_3="0,0,15,15"/>)";
+    fServer.Push(CannedServer::HTTP(MultipartType(), Multipart(xml, {{"Content-Type: image/jpg", fRed},
+                                                                     {"Content-Type: image/jpg", fBlue},
+                                                                     {"Content-Type: image/jpg", fBlue}})));
     VideoBuffer v(64, 48);
     int w = 0, h = 0;
     long long stamp = 0;
     ASSERT_EQ(r.Tick(v.buffer, &w, &h, &stamp), 0);
-    EXPECT_NE(fServer.LastRequest().find("normal"), std::string::npos) << "an unknown quality asks for normal";
+    EXPECT_NE(fServer.LastRequest().find("normal"), std::string::npos)
+        << "an unknown quality asks for normal";
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
     EXPECT_EQ(stamp, 123456);
@@ -573,8 +579,9 @@ TEST_F(ParavelBadAnswers, TilesPatchThePictureAndStrayOnesAreSkipped) {
 
     // A plain XML reply: no tiles, yet the stamp, size and sequence move on;
     // the backing picture still holds the earlier tiles.
-    fServer.Push(CannedServer::HTTP("text/xml", R"(<response error="0" rect="0,0,63,47" next_sequence_id="11" )"
-                                                R"(timestamp="999"/>)"));
+    fServer.Push(CannedServer::HTTP("text/xml",
+                                    R"(<response error="0" rect="0,0,63,47" next_sequence_id="11" )"
+                                    R"(timestamp="999"/>)"));
     ASSERT_EQ(r.Tick(v.buffer, &w, &h, &stamp), 0);
     EXPECT_EQ(stamp, 999);
     EXPECT_EQ(r.client->SequenceID(), 11);
@@ -595,11 +602,13 @@ TEST_F(ParavelBadAnswers, FaultsCutRepliesAndWrongSizesGiveNoPicture) {
         const char* what;
         std::string reply;
     } cases[] = {
-        {"fault", CannedServer::HTTP("text/xml", "<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
-                                                 "<member><name>faultCode</name><value><int>-1</int></value>"
-                                                 "</member></struct></value></fault></methodResponse>")},
+        {"fault",
+         CannedServer::HTTP("text/xml", "<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
+                                        "<member><name>faultCode</name><value><int>-1</int></value>"
+                                        "</member></struct></value></fault></methodResponse>")},
         {"error", CannedServer::HTTP("text/xml", R"(<response error="-5" rect="0,0,63,47"/>)")},
-        {"cut short", CannedServer::HTTP(MultipartType(), full.substr(0, full.size() / 2), long(full.size()))},
+        {"cut short",
+         CannedServer::HTTP(MultipartType(), full.substr(0, full.size() / 2), long(full.size()))},
         {"no closing boundary", CannedServer::HTTP(MultipartType(), full.substr(0, full.size() - 14))},
         {"not XML", CannedServer::HTTP("text/xml", "<<<garbage")},
         {"HTTP error", "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
@@ -632,8 +641,9 @@ TEST_F(ParavelBadAnswers, FaultsCutRepliesAndWrongSizesGiveNoPicture) {
         Receiver r(fServer.Port());
         fServer.Push(CannedServer::HTTP(
             MultipartType(),
-            Multipart(R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,31,31" section_rect_2="32,32,47,47"/>)",
-                      {{"Content-Type: image/jpg", fRed}, {"Content-Type: image/jpg", fBlue}})));
+            Multipart(
+                R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,31,31" section_rect_2="32,32,47,47"/>)",
+                {{"Content-Type: image/jpg", fRed}, {"Content-Type: image/jpg", fBlue}})));
         VideoBuffer v(64, 48);
         int w = 0, h = 0;
         EXPECT_EQ(r.Tick(v.buffer, &w, &h), 0);
@@ -676,16 +686,18 @@ TEST_F(ParavelBadAnswers, ThePointerIsFetchedOncePerSenderAndDrawnInside) {
     Receiver r(fServer.Port());
     const std::string red = SolidJPEG(64, 48, "#FF0000");
     auto snapshot = [&](const char* extra) {
-        return CannedServer::HTTP(MultipartType(),
-                                  Multipart(std::string(R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,63,47" )") +
-                                                extra + "/>",
-                                            {{"Content-Type: image/jpg", red}}));
+        return CannedServer::HTTP(
+            MultipartType(),
+            Multipart(std::string(R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,63,47" )") +
+                          extra + "/>",
+                      {{"Content-Type: image/jpg", red}}));
     };
     // A 2 × 2 pointer, top row first: opaque blue over opaque green, BGRA bytes.
     auto pointer = [&](const std::string& space, const std::string& pixels) {
         return CannedServer::HTTP(
             MultipartType(),
-            Multipart(R"(<response error="0" width="2" height="2" rowbytes="8" colorspace=")" + space + R"("/>)",
+            Multipart(R"(<response error="0" width="2" height="2" rowbytes="8" colorspace=")" + space +
+                          R"("/>)",
                       {{"Content-Type: application/octet-stream", pixels}}));
     };
     const std::string blueOverGreen = std::string("\xff\x00\x00\xff\xff\x00\x00\xff", 8) +
@@ -728,10 +740,40 @@ TEST_F(ParavelBadAnswers, ThePointerIsFetchedOncePerSenderAndDrawnInside) {
 
     // A pointer reply without pixels or with zero sizes draws nothing.
     fServer.Push(snapshot(R"(mouse_location="20,20" mouse_id="4" instance="8")"));
-    fServer.Push(CannedServer::HTTP("text/xml", R"(<response error="0" width="0" height="2" rowbytes="8"/>)"));
+    fServer.Push(
+        CannedServer::HTTP("text/xml", R"(<response error="0" width="0" height="2" rowbytes="8"/>)"));
     ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
     EXPECT_TRUE(Near(v.At(20, 20), kRed));
     EXPECT_EQ(r.client->CursorCount(), 1u);
+}
+
+TEST_F(ParavelBadAnswers, PointersWiderThanTheirRowsAreRefused) {
+    Receiver r(fServer.Port());
+    const std::string red = SolidJPEG(64, 48, "#FF0000");
+    const std::string snapshot = CannedServer::HTTP(
+        MultipartType(), Multipart(R"(<response error="0" rect="0,0,63,47" section_rect_1="0,0,63,47" )"
+                                   R"(mouse_location="10,5" mouse_id="3" instance="7"/>)",
+                                   {{"Content-Type: image/jpg", red}}));
+    const struct {
+        const char* name;
+        const char* width; // of a one-row pointer with 4-byte rows
+    } cases[] = {
+        {"three pixels", "3"},
+        {"four bytes a pixel past the largest int", "1073741825"},
+    };
+    for (const auto& c : cases) {
+        VideoBuffer v(64, 48);
+        int w = 0, h = 0;
+        fServer.Push(snapshot);
+        fServer.Push(CannedServer::HTTP(
+            MultipartType(),
+            Multipart(std::string(R"(<response error="0" height="1" rowbytes="4" width=")") + c.width +
+                          R"(" colorspace=")" + std::to_string(z4CC("BGRA")) + R"("/>)",
+                      {{"Content-Type: application/octet-stream", std::string(4, '\xff')}})));
+        ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0) << c.name;
+        EXPECT_EQ(r.client->CursorCount(), 0u) << c.name;
+        EXPECT_TRUE(Near(v.At(10, 5), kRed)) << c.name << " " << Hex(v.At(10, 5));
+    }
 }
 
 } // namespace

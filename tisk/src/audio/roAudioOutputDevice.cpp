@@ -131,7 +131,10 @@ void roAudioOutputDevice::Present() {
     const int frames = block_frames();
     int expected = 1;
     const bool resync = m_resync.compare_exchange_strong(expected, 0);
-    if (resync && m_detector) m_detector->Reset();
+    if (resync) {
+        std::lock_guard<std::mutex> hold(m_detectorLock);
+        if (m_detector) m_detector->Reset();
+    }
 
     uint32_t status = 0;
     if (m_shown && m_output)
@@ -139,11 +142,17 @@ void roAudioOutputDevice::Present() {
                                            &m_playbackPosition, resync);
     if (m_preRoll > 0) m_preRoll -= frames;
 
-    if (m_detector && m_bytesPerFrame == 8 && frames == roAudioFeedbackDetector::kBlockFrames &&
-        m_detector->Detect(reinterpret_cast<const float*>(m_storage.Data()), frames) && m_observer != 0) {
+    bool howling = false;
+    {
+        std::lock_guard<std::mutex> hold(m_detectorLock);
+        howling = m_detector && m_bytesPerFrame == 8 && frames == roAudioFeedbackDetector::kBlockFrames &&
+                  m_detector->Detect(reinterpret_cast<const float*>(m_storage.Data()), frames);
+    }
+    const int observer = m_observer.load();
+    if (howling && observer != 0) {
         zRecord* message = new zRecord;
         message->SetInt32(zRecord::kWhatID, static_cast<int>(z4CC("fdBk")));
-        zObserverHandler::PostNotification(m_observer, message, 0);
+        zObserverHandler::PostNotification(observer, message, 0);
     }
 
     if (status == 0 && !(m_levelFlags & kNoLevels)) {
@@ -197,6 +206,7 @@ void roAudioOutputDevice::SetAudioLevelFlags(uint32_t flags) {
 }
 
 void roAudioOutputDevice::SetFeedbackDetection(bool on) {
+    std::lock_guard<std::mutex> hold(m_detectorLock);
     if (on && !m_detector) {
         m_detector = new roAudioFeedbackDetector;
         m_detector->Reset();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class roAudioFeedbackDetector;
 class roAudioMixer;
@@ -32,8 +33,9 @@ public:
 // Playback starts once the output's latency worth of blocks was queued.
 //
 // Present, BeginUse, Lock and Clear run on the audio ticker's thread; Show,
-// Hide and the level and feedback settings come from the main thread. Only
-// the resync request is shared atomically; levels are plain floats.
+// Hide and the level and feedback settings come from the main thread. The
+// resync request and the feedback observer are shared atomically, the feedback
+// detector under its lock; levels are plain floats.
 class roAudioOutputDevice : public roOutputDevice, public roXIAudioLevels, public roXIFeedbackDetection {
 public:
     static constexpr int kErrNoDestination = -2135;
@@ -100,6 +102,7 @@ private:
     bool m_readable16 = false;
     uint32_t m_levelFlags = 0;
     int64_t m_lastMeasured = 0;
+    std::mutex m_detectorLock;
     roAudioFeedbackDetector* m_detector = nullptr;
-    int m_observer = 0;
+    std::atomic<int> m_observer{0};
 };

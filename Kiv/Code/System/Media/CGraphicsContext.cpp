@@ -62,11 +62,9 @@ int CGraphicsContext::GetPooledSurface(const CVideoProperties*, CGraphicsSurface
         surface = taken;
         return RESULT_OK;
     }
-    // Another pool may wait in Get: count and take under one hold of its
-    // monitor, so it never waits for a surface another thread took between.
-    CObject::CAutoLock hold(pool);
-    if (pool->GetAvailable() <= 0) return RESULT_ERROR;
-    surface = pool->Get();
+    // Another pool may wait in Get: only a resting surface is taken, without
+    // holding the pool's monitor while the surface's is entered.
+    surface = pool->TakeResting();
     return surface != nullptr ? RESULT_OK : RESULT_ERROR;
 }
 

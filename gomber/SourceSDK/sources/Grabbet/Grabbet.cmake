@@ -31,9 +31,10 @@ target_link_libraries(Grabbet PRIVATE grabbet_core Qt6::Widgets)
 set_target_properties(Grabbet PROPERTIES PREFIX "" SUFFIX ".so" CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF
                       LIBRARY_OUTPUT_DIRECTORY ${SOURCESDK_PLUGIN_DIR}/Grabbet/Grabbet.bundle/Contents/Linux)
 target_link_options(Grabbet PRIVATE ${HALVANE_NO_UNDEFINED} -Wl,--exclude-libs,ALL)
-add_custom_command(TARGET Grabbet POST_BUILD
-                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GRABBET_DIR}/device_description.xml
-                           ${SOURCESDK_PLUGIN_DIR}/Grabbet/device_description.xml)
+# Copied when configuring, and again whenever it changes: a new description
+# without a new library still reaches the plug-in folder.
+configure_file(${GRABBET_DIR}/device_description.xml ${SOURCESDK_PLUGIN_DIR}/Grabbet/device_description.xml
+               COPYONLY)
 
 if(TARGET sourcesdk_tests)
   add_dependencies(sourcesdk_tests Grabbet)

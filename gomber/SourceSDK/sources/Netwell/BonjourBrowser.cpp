@@ -62,19 +62,25 @@ void WSBonjour::registerObserver(Observer* observer) {
 void WSBonjour::HandleMessage(unsigned int what, zRecord* message, zRecord*, zRecord*) {
     if (!message || !fObserver) return;
     if (what != cBonjour::kServiceAppeared) return;
+    Device* device = deviceFromRecord(*message);
+    if (!device) return;
+    fThreads->dispatchThread(discoverBonjour, new Handover{this, device});
+}
+
+Device* WSBonjour::deviceFromRecord(const zRecord& message) {
     char buffer[64];
     Device* device = newDevice();
-    device->host = message->AsCString("host", "", &buffer);
-    device->name = message->AsCString("name", "", &buffer);
-    device->port = message->AsCString("port", "", &buffer);
-    device->service = message->AsCString("service", "", &buffer);
-    device->txt = message->AsCString("txt", "", &buffer);
+    device->host = message.AsCString("host", "", &buffer);
+    device->name = message.AsCString("name", "", &buffer);
+    device->port = message.AsCString("port", "", &buffer);
+    device->service = message.AsCString("service", "", &buffer);
+    device->txt = message.AsCString("txt", "", &buffer);
     if (beginsWith(device->host, "ORVELLE")) {
         freeDevice(device);
-        return;
+        return nullptr;
     }
     setURL(device);
-    fThreads->dispatchThread(discoverBonjour, new Handover{this, device});
+    return device;
 }
 
 std::string WSBonjour::pathFromTxt(const Device* device) {

@@ -39,6 +39,9 @@ public:
 
     void HandleMessage(unsigned int what, zRecord* message, zRecord* child0, zRecord* child1) override;
     void registerObserver(Observer* observer);
+    // The camera a service's coming describes (the record cBonjour posts), its RTSP URL set;
+    // null for our own program's services, which are no cameras.
+    static Device* deviceFromRecord(const zRecord& message);
     static void setURL(Device* device);
     static std::string pathFromTxt(const Device* device);
     // Offers the device to the observer until it is kept, 10 times at most; frees it otherwise.

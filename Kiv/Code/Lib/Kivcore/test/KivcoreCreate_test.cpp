@@ -185,7 +185,7 @@ void CopyBeyondTheAddressSpace() {
 }
 
 TEST(KivcoreCreate, OutOfMemoryLeavesTheHandleAsItWas) {
-    LetTheAllocatorAnswerNull();
+    LetSanitizerAllocatorsReturnNull();
     EXPECT_IN_FRESH_PROCESS(CopyBeyondTheAddressSpace);
 }
 

@@ -524,8 +524,11 @@ int CVttDocument::Read(CStream* stream) {
         return RESULT_FORMAT_ERROR;
     }
     int result = ReadHeader(reader);
-    if (result <= 0) return result;
-    return ReadBody(reader);
+    if (result > 0) result = ReadBody(reader);
+    // Indexed now, so that lookups only read: a reader's index thread and the
+    // document's owner look up cues at the same time.
+    IndexBody();
+    return result;
 }
 
 // 1 when the body follows, 0 at the end of the stream, or an error.

@@ -96,10 +96,13 @@ std::vector<unsigned char> Mixed(uint32_t sourceFormat, uint32_t outputFormat,
         if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
         EXPECT_EQ(result, 0);
         if (result != 0 || block == nullptr) break;
-        RObject<CLockedDataReference> locked(block->GetLockedDataReference());
         const int length = block->GetDuration() * out->GetBytesPerFrame();
-        EXPECT_GE(locked->GetLength(), length);
-        bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + length);
+        {
+            // Unlocked before the composition is called: it locks blocks under its own lock.
+            RObject<CLockedDataReference> locked(block->GetLockedDataReference());
+            EXPECT_GE(locked->GetLength(), length);
+            bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + length);
+        }
         if (bytes.size() == static_cast<size_t>(length)) {
             // Mappings changed between blocks apply from the next one.
             EXPECT_EQ(composition->SetMapping(0, 0, 0, 0.25f, 0), 0);
