@@ -381,14 +381,21 @@ protected:
     // Layers, Switcher, Outputs: five titles right of File; Broadcast and
     // Record to Disk come before Output Settings).
     std::string OpenOutputSettings() {
-        bool opened = false;
-        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-            Click(fMain, 18, 10);
-            opened = wait_until([&] { return MenuOpen(); }, 10);
+        // A busy program can show the menu before it takes the keys: a menu that missed them is
+        // closed and asked again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool opened = false;
+            for (int click = 0; click < 5 && !opened; ++click) {
+                Click(fMain, 18, 10);
+                opened = wait_until([&] { return MenuOpen(); }, 10);
+            }
+            EXPECT_TRUE(opened) << "no menu opened";
+            Keys(fMain, "Right Right Right Right Right Down Down Return");
+            if (wait_until([&] { return Shown("^Output Settings$"); }, attempt < 2 ? 30 : 60))
+                return Window("^Output Settings$");
+            X("xdotool key Escape sleep 0.5 key Escape");
         }
-        EXPECT_TRUE(opened) << "no menu opened";
-        Keys(fMain, "Right Right Right Right Right Down Down Return");
-        return Window("^Output Settings$");
+        return "";
     }
 
     // In the add dialog (window-modal on Output Settings): the destination

@@ -64,17 +64,22 @@ protected:
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         app = std::make_unique<PrefsApp>();
         zRecord empty;
-        ASSERT_EQ(ePrefs::SavePrefs(0, empty, app->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml")), 0);
+        ASSERT_EQ(ePrefs::SavePrefs(0, empty,
+                                    app->ApplicationInfo()->AsCString("prefs", "net.orvelle.halvane.xml")),
+                  0);
         mold = new DeviceMold;
         mold->devices = {{"capture", "cam-1", "Camera one"},
                          {"capture", "cam-2", "Camera two"},
                          {"file", "movie", "A movie"},
                          {"capture", "", "No id"},
                          {"capture", "mic-1", "Microphone"}};
-        mold->AddRef();
-        factory.InstallRenderer(mold);
+        factory.InstallRenderer(mold); // the factory takes the reference
     }
     void TearDown() override {
+        while (eWindow* w = wm.WindowByIdx(0)) {
+            wm.prepare_close(w);
+            delete w;
+        }
         app.reset();
         fs::remove_all(dir);
     }

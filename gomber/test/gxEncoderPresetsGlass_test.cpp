@@ -462,9 +462,11 @@ TEST_F(gxEncoderPresetsGlassTest, SaveAsEditAndRemoveGoThroughTheStoreAndThePref
     video->SetInt32(kMoHeight, 1081);
     glass->HandleCommand("cmd_save");
     const std::vector<std::string> alerts = glass->alerts;
-    // Saving closes the window.
+    // Saving closes the window, which is deleted then.
+    const auto saved = window->WindowID();
     wm->Drain();
-    EXPECT_EQ(wm->WindowByID(window->WindowID()), nullptr);
+    EXPECT_EQ(wm->WindowByID(saved), nullptr);
+    window = nullptr;
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("(1919W x 1081H)"), std::string::npos) << alerts[0];
     EXPECT_NE(alerts[0].find("(1920W x 1082H)"), std::string::npos) << alerts[0];

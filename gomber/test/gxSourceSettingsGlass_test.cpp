@@ -432,6 +432,14 @@ protected:
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("ePopup", Popup::Factory);
     }
+    // The windows go with the views the settings interface built into them.
+    void TearDown() override {
+        gui.reset();
+        while (eWindow* w = wm.WindowByIdx(0)) {
+            wm.prepare_close(w);
+            delete w;
+        }
+    }
     // The settings view made through the device's settings interface in a window.
     gxSourceWireLegacyGlass* Open(wiSession* session, zRecord& settings) {
         gui.reset(new gxSourceWireLegacySourceGUI(session));

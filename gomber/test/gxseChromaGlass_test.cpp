@@ -81,7 +81,6 @@ private:
 class KeyerMold : public roXIFactoryMold, public xCUnknown {
 public:
     XCUNKNOWN_FORWARD_IUNKNOWN
-    KeyerMold() { keyer->AddRef(); }
     ~KeyerMold() override { keyer->Release(); }
     void Refresh() override {}
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,

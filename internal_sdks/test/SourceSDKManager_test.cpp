@@ -227,7 +227,7 @@ protected:
         host.observer = &observer;
     }
     void TearDown() override {
-        SourceSDKManager::Shutdown();
+        Stop();
         handler.RemoveObserver(observer.ObserverID());
         SourceSDKManager::SetFactoryMaker(nullptr);
     }
@@ -238,6 +238,17 @@ protected:
         const int result = SourceSDKManager::Startup(host, observer.ObserverID(), nullptr, folders);
         folders.RemoveAndDeleteAll();
         return result;
+    }
+    // Shuts the manager down. The sources manager owns the factories' references; the test
+    // stands in for it and lets them go once events under way have finished.
+    static void Stop() {
+        std::vector<SourceSDKFactory*> factories;
+        if (SourceSDKManager* manager = SourceSDKManager::Default())
+            for (int i = 0; i < manager->FactoryCount(); ++i)
+                factories.push_back(manager->GetFactoryByIndex(i));
+        SourceSDKManager::Shutdown();
+        for (SourceSDKFactory* factory : factories)
+            factory->Release();
     }
     TestFactory* Factory(int index) {
         return static_cast<TestFactory*>(SourceSDKManager::Default()->GetFactoryByIndex(index));
@@ -315,7 +326,7 @@ TEST_F(ManagerTest, LoadsPluginFoldersAndSkipsFilesAndBrokenPlugins) {
     EXPECT_EQ(named->fDescribed, 1);
 
     // Shut-down unloads every plug-in.
-    SourceSDKManager::Shutdown();
+    Stop();
     EXPECT_EQ(SourceSDKManager::Default(), nullptr);
     EXPECT_EQ(cam.Count("UninitializeLibrary"), 1);
     EXPECT_EQ(other.Count("UninitializeLibrary"), 1);
@@ -354,7 +365,7 @@ TEST_F(ManagerTest, FailuresOfOnePluginLeaveTheOthers) {
         EXPECT_EQ(manager->Libraries().size(), c.libraries) << c.what;
         ASSERT_EQ(manager->FactoryCount(), c.factories) << c.what;
         EXPECT_STREQ(manager->GetFactoryByIndex(0)->Library()->PluginName(), "Test Cams") << c.what;
-        SourceSDKManager::Shutdown();
+        Stop();
         // A library whose initialisation failed was unloaded at once; the others at shut-down.
         EXPECT_EQ(cam.Count("UninitializeLibrary"), 1) << c.what;
         EXPECT_EQ(other.Count("UninitializeLibrary"), std::strcmp(c.what, "version") == 0 ? 0 : 1) << c.what;
@@ -590,7 +601,7 @@ TEST_F(ShotEventTest, EventsUnderWayFinishBeforeThePluginsAreUnloaded) {
     states = nullptr;
     for (int i = 0; i < 50; ++i)
         SourceSDKManager::SendShotEvent("cam1~cam1-main", HVP_ShotEventBuildOut);
-    SourceSDKManager::Shutdown();
+    Stop();
     const int delivered = cam.Count("ShotEventReceived");
     // Events that had not found the manager by then were dropped, none arrive afterwards.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -435,7 +435,7 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     // The plug-in needs the thread sanitizer's runtime, which arecord can only have preloaded.
     const std::string preload = "LD_PRELOAD=libtsan.so.2 ";
 #else
-    const std::string preload;
+    const std::string preload = halvane_test::SanitizerPreload();
 #endif
     const std::string command =
         preload + "ALSA_CONFIG_PATH=" + conf.string() + " HALVANE_MEDIA_CHANNEL_SUFFIX=" + Suffix() +
@@ -456,7 +456,7 @@ TEST(VirtualMicrophoneRecording, ArecordHearsTheProgramAudio) {
     std::ifstream in(out, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> heard(bytes.size() / 2);
-    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+    if (!heard.empty()) std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
     EXPECT_GE(heard.size(), 44100u * 2 * 19 / 10) << "about two seconds recorded";
     // The longest run of frames that follow the ramp: more than a second of program audio.
     size_t best = 0, run = 0;

@@ -1,5 +1,7 @@
 #include "moStreamBuffer.h"
 
+#include "FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>

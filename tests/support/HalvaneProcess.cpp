@@ -111,6 +111,17 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+std::string SanitizerPreload() {
+    // The runtime this program runs with, as the loader mapped it.
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos || line.find("/libasan.so", at) == std::string::npos) continue;
+        return "LD_PRELOAD='" + line.substr(at) + "' ASAN_OPTIONS=detect_leaks=0 ";
+    }
+    return "";
+}
+
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -16,7 +16,8 @@ struct SpawnOptions {
     // Callers name the leading options in order and leave the rest as they are.
     SpawnOptions(std::vector<std::pair<std::string, std::string>> env_ = {}, int deathSignal_ = SIGTERM,
                  int keepFD_ = -1, std::string directory_ = {})
-        : env(std::move(env_)), deathSignal(deathSignal_), keepFD(keepFD_), directory(std::move(directory_)) {}
+        : env(std::move(env_)), deathSignal(deathSignal_), keepFD(keepFD_), directory(std::move(directory_)) {
+    }
 
     // Set in the child over the inherited environment.
     std::vector<std::pair<std::string, std::string>> env;
@@ -44,6 +45,12 @@ std::string TrimmedOutputOf(const std::string& command);
 // A file's whole text; empty when it cannot be read (yet).
 std::string ReadText(const std::string& path);
 
+// Environment settings to put before a system program that loads a plug-in of ours (an ALSA
+// PCM, say) when this test program runs under AddressSanitizer: the sanitizer's runtime is
+// preloaded, as an instrumented plug-in needs it first, and the program's own leaks are not
+// checked. Empty in other builds.
+std::string SanitizerPreload();
+
 // A loopback TCP port nobody listens on (taken from the system, then let go).
 int FreeLoopbackPort();
 // Whether something accepts connections on the loopback port.
@@ -59,7 +66,7 @@ public:
         std::string screen = "1024x768x24";
         bool windowManager = false;
         int deathSignal = SIGTERM;
-        int stopGraceMs = 0; // as StopChild's
+        int stopGraceMs = 0;      // as StopChild's
         std::string secondScreen; // a second X screen of this size, when given
     };
 

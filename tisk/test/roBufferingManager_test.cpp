@@ -721,7 +721,7 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     while (std::chrono::steady_clock::now() < deadline &&
-           (manager->closes.load() <= 5 || manager->rebuffers.load() <= manager->closes.load()))
+           (manager->closes.load() <= 5 || manager->rebuffers.load() <= 5))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop = true;
     {
@@ -735,9 +735,10 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
     audioSource.join();
     factory.join();
     render.join();
-    // Drift from the video thread; overruns from the audio thread.
+    // Drift from the video thread; overruns from the audio thread. How many of each depends
+    // on how fast the threads run, not on the manager.
     EXPECT_GT(manager->closes.load(), 5);
-    EXPECT_GT(manager->rebuffers.load(), manager->closes.load());
+    EXPECT_GT(manager->rebuffers.load(), 5);
     EXPECT_LE(manager->GetVideoDecompressedQSize(), 101u);
     EXPECT_LE(manager->GetAudioDecompressedQSize(), 601u);
     clock->StopTicking();

@@ -25,7 +25,11 @@ gnConfigurableSnapshot::~gnConfigurableSnapshot() {
 }
 
 void gnConfigurableSnapshot::AddDevice(const char* name, gnSnapshot* grabber) {
-    if (!name || !grabber) return;
+    if (!name || !grabber) {
+        // Taken all the same: a grabber without a name is not kept.
+        delete grabber;
+        return;
+    }
     fNames.Append(new zString(name));
     fDevices.Append(grabber);
 }

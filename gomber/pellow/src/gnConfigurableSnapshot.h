@@ -15,7 +15,7 @@ public:
     gnConfigurableSnapshot() = default;
     ~gnConfigurableSnapshot() override;
 
-    // Takes the grabber; nothing when either is null.
+    // Takes the grabber; one without a name is deleted at once.
     void AddDevice(const char* name, gnSnapshot* grabber);
     int Device_Count() const;
     int Device_Name(int index, zString& name) const;

@@ -80,7 +80,8 @@ public:
                 setenv("QT_QPA_PLATFORM", "offscreen", 1);
             }
             std::vector<char*> argv{const_cast<char*>("Glimmerpost")};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(PELLOW_GLIMMERPOST, argv.data());
             _exit(127);
@@ -109,7 +110,8 @@ public:
     }
     // The wait status once it ended (within a limit), else -1.
     int WaitEnd() {
-        for (int i = 0; i < 200 && !Ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 200 && !Ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return fEnded ? fStatus : -1;
     }
     std::string Out() { return slurp(fDir + "/out"); }
@@ -130,10 +132,8 @@ TEST(PellowController, Decisions) {
         const char* key;
         bool enabled;
     } items[] = {
-        {true, true, false, "gn_audio_state_2", false},
-        {true, true, true, "gn_audio_state_2", false},
-        {true, false, false, "gn_audio_state_1", true},
-        {false, true, true, "gn_audio_state_4", true},
+        {true, true, false, "gn_audio_state_2", false},  {true, true, true, "gn_audio_state_2", false},
+        {true, false, false, "gn_audio_state_1", true},  {false, true, true, "gn_audio_state_4", true},
         {false, true, false, "gn_audio_state_3", false},
     };
     for (const auto& c : items) {
@@ -185,7 +185,8 @@ TEST(PellowController, SecondCopyWarning) {
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
         Listener taken(AF_INET);
-        Program program({"--port", std::to_string(taken.port), "--display", DisplayName(), "--no-audio"}, true);
+        Program program({"--port", std::to_string(taken.port), "--display", DisplayName(), "--no-audio"},
+                        true);
         std::string window;
         for (int i = 0; i < 200 && window.empty() && !program.Ended(); ++i) {
             // The first shown window with a title: the server's own full-screen one has none.
@@ -215,11 +216,16 @@ TEST(PellowController, SecondCopyWarning) {
 
 TEST(PellowController, FaultReportOnASignal) {
     ASSERT_FALSE(DisplayName().empty());
+    // An address-sanitized program keeps the crash signal for its sanitizer unless told
+    // otherwise; the programs started here read the option from the environment.
+    std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (options + ":handle_segv=0").c_str(), 1);
     char dir[] = "/tmp/pellow_crash_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string report = std::string(dir) + "/report.xml";
     {
-        Program program({"--port", "0", "--display", DisplayName(), "--no-audio", "--crash-report", report}, false);
+        Program program({"--port", "0", "--display", DisplayName(), "--no-audio", "--crash-report", report},
+                        false);
         ASSERT_TRUE(program.WaitForOutput("listening on port")) << program.Err();
         kill(program.Pid(), SIGSEGV);
         const int status = program.WaitEnd();
@@ -229,7 +235,8 @@ TEST(PellowController, FaultReportOnASignal) {
         EXPECT_EQ(program.Err().find("signal-unsafe"), std::string::npos) << program.Err();
     }
     const std::string text = slurp(report);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<debugreport error=\"seg fault\"", 0), 0u)
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<debugreport error=\"seg fault\"", 0),
+              0u)
         << text;
     EXPECT_NE(text.find("<meta platform=\"Linux\""), std::string::npos);
     EXPECT_NE(text.find("current=\"true\">\n\t\t<frame pc=\"0x"), std::string::npos) << text;
@@ -362,7 +369,8 @@ TEST(PellowController, SourceMenuForReceivers) {
     // The application's entry title is what the window focus calls the test
     // program; find it in the first dump.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::string first = run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " none 2>&1");
+    std::string first =
+        run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " none 2>&1");
     std::string application;
     {
         std::istringstream lines(first);
@@ -376,12 +384,13 @@ TEST(PellowController, SourceMenuForReceivers) {
         }
     }
     ASSERT_FALSE(application.empty()) << first;
-    const std::string dump =
-        run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " '" + application + "' 2>&1");
+    const std::string dump = run(python + " '" + program.Dir() + "/menu.py' " + std::to_string(port) + " '" +
+                                 application + "' 2>&1");
     auto has = [&](const std::string& line) { return dump.find(line + "\n") != std::string::npos; };
     // The display first, captured whole; the application with its window, unchecked.
-    EXPECT_EQ(dump.rfind("start 0 Screen 'screen' 1\nstart 1 Full Screen 1\nstart 1 Select Screen Region 0\n", 0),
-              0u)
+    EXPECT_EQ(
+        dump.rfind("start 0 Screen 'screen' 1\nstart 1 Full Screen 1\nstart 1 Select Screen Region 0\n", 0),
+        0u)
         << dump;
     EXPECT_TRUE(has("start 0 " + application + " 0")) << dump;
     EXPECT_TRUE(has("start 1 Remote Target 0")) << dump;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +99,7 @@ public:
         fSteps.emplace_back(std::move(name), std::move(step));
     }
     void Start() {
-        fTimer = new fdTimer([this] { tick(); });
+        fTimer = std::make_unique<fdTimer>([this] { tick(); });
         fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
     }
     bool Done() const { return fNext >= fSteps.size(); }
@@ -118,7 +119,7 @@ private:
             _exit(1);
         }
     }
-    fdTimer* fTimer = nullptr;
+    std::unique_ptr<fdTimer> fTimer;
     std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
     size_t fNext = 0;
     int fTries = 0;

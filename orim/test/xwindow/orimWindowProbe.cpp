@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -360,7 +361,7 @@ public:
     }
     void Start(ProbeApp& app) {
         fApp = &app;
-        fTimer = new fdTimer([this] { tick(); });
+        fTimer = std::make_unique<fdTimer>([this] { tick(); });
         fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
     }
 
@@ -381,7 +382,7 @@ private:
         }
     }
     ProbeApp* fApp = nullptr;
-    fdTimer* fTimer = nullptr;
+    std::unique_ptr<fdTimer> fTimer;
     std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
     std::vector<int> fMaxTries;
     size_t fNext = 0;
@@ -454,6 +455,7 @@ int main(int argc, char** argv) {
 
         StudioGlass* studio = nullptr;
         int alertAnswer = -1;
+        std::unique_ptr<fdTimer> alertWatcher;
         script.Add("open", [&] {
             if (mode == "menus" || mode == "alert" || mode == "toolbar") {
                 mixer = dynamic_cast<eWindow_cocoa*>(
@@ -672,13 +674,14 @@ int main(int argc, char** argv) {
                 return true;
             });
         } else if (mode == "menus") {
-            auto logged = [](const char* line) {
+            // Helpers are static: the steps that call them run after this block has ended.
+            static auto logged = [](const char* line) {
                 for (const std::string& l : gLog)
                     if (l == line) return true;
                 return false;
             };
             // Opens the named menu of the bar by clicking its title; true once it is open.
-            auto open_by_click = [&](const char* title) {
+            static auto open_by_click = [&](const char* title) {
                 if (QMenu* m = open_menu())
                     return m->title().remove(QLatin1Char('&')) == QLatin1String(title);
                 static int clicks = 0;
@@ -749,7 +752,8 @@ int main(int argc, char** argv) {
             static DialogAnswers answers;
             static eDialog* dialog = nullptr;
             static eWindow_cocoa* shown = nullptr;
-            auto start_dialog = [&](unsigned tag) {
+            // Helpers are static: the steps that call them run after this block has ended.
+            static auto start_dialog = [&](unsigned tag) {
                 eDialogOptions options(tag, "mixer_title", "output_title", true);
                 options.button2 = "dialog_cancel";
                 options.button3 = "dialog_other";
@@ -760,13 +764,13 @@ int main(int argc, char** argv) {
                 shown = dynamic_cast<eWindow_cocoa*>(dialog->Window());
                 return shown != nullptr;
             };
-            auto answered = [](size_t count) {
+            static auto answered = [](size_t count) {
                 size_t n = 0;
                 for (const std::string& l : gLog)
                     n += l.rfind("answer:", 0) == 0;
                 return n >= count;
             };
-            auto ready = [&] {
+            static auto ready = [&] {
                 return shown && decorated(shown) && !view_centre(shown, "btn_cancel").isNull();
             };
             script.Add("listen", [&] {
@@ -816,7 +820,8 @@ int main(int argc, char** argv) {
             static PopupAnswers answers;
             static ePopupWindow* popup = nullptr;
             static int turns = 0;
-            auto open_popup = [&](int tag, const zRect* safe) {
+            // Helpers are static: the steps that call them run after this block has ended.
+            static auto open_popup = [&](int tag, const zRect* safe) {
                 zRecord description;
                 zXML::ParseBuffer(
                     1, &description,
@@ -829,12 +834,12 @@ int main(int argc, char** argv) {
                 popup->Start();
                 return popup->Window() != nullptr;
             };
-            auto popup_shown = [&] {
+            static auto popup_shown = [&] {
                 auto* w = dynamic_cast<eWindow_cocoa*>(popup->Window());
                 return w && w->NativeWindow() && w->NativeWindow()->IsVisible() &&
                        !view_centre(w, "zoom_level").isNull();
             };
-            auto count = [](const char* prefix) {
+            static auto count = [](const char* prefix) {
                 size_t n = 0;
                 for (const std::string& l : gLog)
                     n += l.rfind(prefix, 0) == 0;
@@ -882,12 +887,13 @@ int main(int argc, char** argv) {
                 return true;
             });
         } else if (mode == "toolbar") {
-            auto logged = [](const char* line) {
+            // Helpers are static: the steps that call them run after this block has ended.
+            static auto logged = [](const char* line) {
                 for (const std::string& l : gLog)
                     if (l == line) return true;
                 return false;
             };
-            auto item_centre = [&](const char* label) {
+            static auto item_centre = [&](const char* label) {
                 eWindowBar_cocoa* bar = mixer->WindowBar();
                 QToolBar* widget = bar && bar->Toolbar() ? bar->Toolbar()->Widget() : nullptr;
                 if (!widget) return QPoint();
@@ -952,13 +958,14 @@ int main(int argc, char** argv) {
             });
         } else if (mode == "properties") {
             static PropertiesGlass* props = nullptr;
-            auto user_sets = [&](const char* view, unsigned variable, float value) {
+            // Helpers are static: the steps that call them run after this block has ended.
+            static auto user_sets = [&](const char* view, unsigned variable, float value) {
                 eSash* sash = mixer->Sash();
                 sash->LockWrite();
                 if (eView* v = sash->ViewFindByName(view)) v->SetFloat(variable, value, 1);
                 sash->UnlockWrite();
             };
-            auto user_selects = [&](const char* view, int index) {
+            static auto user_selects = [&](const char* view, int index) {
                 eSash* sash = mixer->Sash();
                 sash->LockWrite();
                 if (eView* v = sash->ViewFindByName(view)) v->SetInt32(z4CC("sele"), index, 1);
@@ -1028,7 +1035,7 @@ int main(int argc, char** argv) {
                 if (showing) return false;
                 showing = true;
                 // Someone reads the alert and presses its button while it waits.
-                auto* watcher = new fdTimer([&] {
+                alertWatcher = std::make_unique<fdTimer>([&] {
                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     if (!box || !box->isVisible()) return;
                     static int turns = 0;
@@ -1043,7 +1050,7 @@ int main(int argc, char** argv) {
                         click_at(ok->mapToGlobal(ok->rect().center()));
                     }
                 });
-                watcher->Schedule(fdRunLoop::Main(), 0.1, 0.1);
+                alertWatcher->Schedule(fdRunLoop::Main(), 0.1, 0.1);
                 alertAnswer =
                     eDialog::AppModalAlert("Language resources not located", "Please reinstall application.");
                 say("alert", std::to_string(alertAnswer));

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -180,7 +181,9 @@ TEST_F(roInlettaGlassTest, ACardThatFindsTheFormatShowsItOnceTheSignalIsKnown) {
     ASSERT_EQ(dlSimulator_ChangeFormat("Card B", dlFourCC("pal ")), 0);
     std::vector<uint8_t> picture(1440 * 576, 0x10);
     ASSERT_EQ(dlSimulator_Feed("Card B", 720, 576, 1440, picture.data(), nullptr, 0), 0);
-    for (int tries = 0; tries < 200 && Title("Decklink_frame_format_out").empty(); ++tries) {
+    // The update crosses threads: room for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Title("Decklink_frame_format_out").empty() && std::chrono::steady_clock::now() < deadline) {
         wm->Drain();
         glass->Ticker_Tick(0);
         usleep(5000);

@@ -51,7 +51,8 @@ const dlSimulatedMode kModes[] = {
 std::vector<uint8_t> Pattern(int width, int height, int rowBytes, int seed) {
     std::vector<uint8_t> bytes(size_t(rowBytes) * height, 0xEE);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 2; ++x) bytes[size_t(y) * rowBytes + x] = uint8_t(x * 7 + y * 13 + seed);
+        for (int x = 0; x < width * 2; ++x)
+            bytes[size_t(y) * rowBytes + x] = uint8_t(x * 7 + y * 13 + seed);
     return bytes;
 }
 
@@ -110,9 +111,9 @@ protected:
         return factory->OpenSource(id, configuration, out);
     }
     // Cues until the renderer hands out another buffer than `previous`
-    // (null when none came within two seconds); the caller releases it.
+    // (null when none came within 30 seconds, room for a loaded machine); the caller releases it.
     static roBuffer2* NextBuffer(roRenderer2* video, roBuffer2* previous, long long time = 1000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             roBuffer2* buffer = nullptr;
             video->Cue(&buffer, ro_renderer_params{time});
@@ -125,7 +126,8 @@ protected:
     size_t Thumbnails() {
         std::lock_guard<std::mutex> hold(methods->lock);
         size_t count = 0;
-        for (const std::string& call : methods->calls) count += call.rfind("thumbnail:", 0) == 0;
+        for (const std::string& call : methods->calls)
+            count += call.rfind("thumbnail:", 0) == 0;
         return count;
     }
     RecordingMethods* methods = nullptr;
@@ -185,7 +187,8 @@ TEST_F(roInlettaTest, TheFactoryClaimsCardDevicesAndKeepsTheDeinterlaceProperty)
     for (const Case& c : cases) {
         zRecord description;
         if (c.name) description.SetCString("name", c.name);
-        EXPECT_EQ(precedence->DoesThisFactoryWantToHandle(description), c.claimed) << (c.name ? c.name : "none");
+        EXPECT_EQ(precedence->DoesThisFactoryWantToHandle(description), c.claimed)
+            << (c.name ? c.name : "none");
     }
     precedence->Release();
 
@@ -257,7 +260,8 @@ TEST_F(roInlettaTest, FramesFedIntoTheCardArriveInTheRenderBuffers) {
     EXPECT_EQ(state.inputEnabled, 0);
     EXPECT_EQ(state.streaming, 0);
     EXPECT_EQ(state.hasCallback, 0);
-    EXPECT_EQ(dlSimulator_Feed("Card A", 1280, 720, 2560, Pattern(1280, 720, 2560, 0).data(), nullptr, 0), -1);
+    EXPECT_EQ(dlSimulator_Feed("Card A", 1280, 720, 2560, Pattern(1280, 720, 2560, 0).data(), nullptr, 0),
+              -1);
     video->Release();
 }
 
@@ -270,7 +274,7 @@ TEST_F(roInlettaTest, ThumbnailsAreRequestedForTheFirstFramesUntilTheRendererIsC
     // for the new mode: 17 more frames ask, the ones after them do not.
     for (int frame = 1; frame <= 20; ++frame) {
         ASSERT_EQ(dlSimulator_Feed("Card A", 720, 576, 1440, picture.data(), nullptr, 0), 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (Thumbnails() < size_t(std::min(frame, 18)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (frame >= 18) std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -286,7 +290,8 @@ TEST_F(roInlettaTest, ThumbnailsAreRequestedForTheFirstFramesUntilTheRendererIsC
 TEST_F(roInlettaTest, SoundFedIntoTheCardPlaysThroughTheAudioRenderer) {
     // The host registers the sample-rate converter at start-up.
     Orvelle::Kiv::ComponentCatalogue::Register(Orvelle::Kiv::ComponentKind::AudioConverter,
-                                               Orvelle::Kiv::FourCharCode("asrc"), "Audio Sample Rate Converter");
+                                               Orvelle::Kiv::FourCharCode("asrc"),
+                                               "Audio Sample Rate Converter");
     roRenderer2* audio = Make("Studio 4K_1", kAudio);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->GetMediaType(), kAudio);
@@ -330,7 +335,8 @@ double Combing(roBuffer2* buffer, int height) {
     const uint8_t* p = buffer->GetStorage();
     const int row = buffer->BytesPerRow();
     double sum = 0;
-    for (int y = 0; y + 1 < height; ++y) sum += std::abs(p[y * row + 721] - p[(y + 1) * row + 721]);
+    for (int y = 0; y + 1 < height; ++y)
+        sum += std::abs(p[y * row + 721] - p[(y + 1) * row + 721]);
     return sum / (height - 1);
 }
 
@@ -419,9 +425,9 @@ TEST_F(roInlettaTest, CardsHeldElsewhereUnpluggedOrWithoutInputDoNotOpen) {
     EXPECT_EQ(State("Card A").streaming, 1);
     factory->CloseSource("Studio 4K_1");
 
-    EXPECT_EQ(Open("Player_3", "PAL"), -1);      // plays only
-    EXPECT_EQ(Open("Nobody_9", "PAL"), -1);      // no such card
-    dlSimulator_Remove("Card C");                // unplugged after discovery
+    EXPECT_EQ(Open("Player_3", "PAL"), -1); // plays only
+    EXPECT_EQ(Open("Nobody_9", "PAL"), -1); // no such card
+    dlSimulator_Remove("Card C");           // unplugged after discovery
     EXPECT_EQ(Open("Studio 4K_2", "PAL"), -1);
     factory->CloseSource("Studio 4K_2");
 }
@@ -440,11 +446,12 @@ TEST(roInlettaModes, ConfiguredNamesPickTheirDisplayMode) {
         const char* name;
         const char* code;
     };
-    const Case cases[] = {{"HD 1080p50", "Hp50"},       {"hd 1080p59.94", "Hp59"}, {"HD 1080i50 (user)", "Hi50"},
-                          {"SD 625i/50 PAL", "pal "},   {"23.98 NTSC", "nt23"},   {"HD 720p59.94", "hp59"},
-                          {"something else", "Hi59"},   {"", "hp50"}};
+    const Case cases[] = {{"HD 1080p50", "Hp50"},        {"hd 1080p59.94", "Hp59"},
+                          {"HD 1080i50 (user)", "Hi50"}, {"SD 625i/50 PAL", "pal "},
+                          {"23.98 NTSC", "nt23"},        {"HD 720p59.94", "hp59"},
+                          {"something else", "Hi59"},    {"", "hp50"}};
     for (const Case& c : cases) {
-        const char (&code)[5] = *reinterpret_cast<const char(*)[5]>(c.code);
+        const char(&code)[5] = *reinterpret_cast<const char(*)[5]>(c.code);
         EXPECT_EQ(card->GetInitialDisplayMode(c.name), dlFourCC(code)) << c.name;
     }
     std::string name;
@@ -476,12 +483,16 @@ TEST(roInlettaBundle, WithoutTheCardDriverTheBundleGivesNoFactory) {
         fs::copy(fs::path(RUVURER_SOURCES_DIR) / "Inletta.bundle", root / "Inletta.bundle",
                  fs::copy_options::recursive);
         setenv("HALVANE_DECKLINK_DRIVER", "/nonexistent/libnodriver.so", 1);
-        void* library = dlopen((root / "Inletta.bundle/Contents/Linux/Inletta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library =
+            dlopen((root / "Inletta.bundle/Contents/Linux/Inletta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         auto entry = library ? reinterpret_cast<roRendererFactory2* (*)(roSourcesPluginMethods*, ePurse*)>(
                                    dlsym(library, "initialize_sources_plugin"))
                              : nullptr;
         auto* methods = new RecordingMethods;
-        const int code = !entry ? 3 : entry(methods, nullptr) != nullptr ? 4 : methods->RefCount() == 1 ? 0 : 5;
+        const int code = !entry                               ? 3
+                         : entry(methods, nullptr) != nullptr ? 4
+                         : methods->RefCount() == 1           ? 0
+                                                              : 5;
         fs::remove_all(root);
         _exit(code);
     }

@@ -5,6 +5,7 @@
 #include "roPresenter.h"
 #include "roPresenterRenderersFactory.h"
 #include "roRenderer2.h"
+#include "roXISourceGUI.h"
 #include "ruvurer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,9 @@ zRecord Discovered(const char* name, const char* host, const std::string& txt) {
 }
 
 TEST(ParavelFactory, TheBundleIsEnteredAndDescribesItself) {
-    RecordingMethods methods;
-    roRendererFactory2* factory = EnterBundle("Paravel", &methods);
+    auto* methods = new RecordingMethods;
+    methods->AddRef(); // the reference the host hands over
+    roRendererFactory2* factory = EnterBundle("Paravel", methods);
     ASSERT_NE(factory, nullptr);
     ro_factory_description description{};
     EXPECT_EQ(factory->GetDescription(description), 0);
@@ -36,8 +38,10 @@ TEST(ParavelFactory, TheBundleIsEnteredAndDescribesItself) {
     EXPECT_TRUE(factory->ShouldPluralizeGroupName());
     void* gui = nullptr;
     EXPECT_EQ(factory->QueryInterface("roXISourceGUI", &gui), 0);
-    EXPECT_NE(gui, nullptr);
+    ASSERT_NE(gui, nullptr);
+    static_cast<roXISourceGUI*>(gui)->Release();
     factory->Release();
+    methods->Release();
 }
 
 TEST(ParavelFactory, DiscoveredSendersBecomeSourcesOnce) {
@@ -88,13 +92,16 @@ TEST(ParavelFactory, SourcesAddedByHand) {
     // Renderers for an id never seen make its presenter there and then.
     auto* group = new roBufferGroup2;
     roRenderer2* renderer = nullptr;
-    EXPECT_EQ(factory->CreateRendererFromSourceID("never-seen", zRecord(), int(kMoAudio), *group, &renderer), 0);
+    EXPECT_EQ(factory->CreateRendererFromSourceID("never-seen", zRecord(), int(kMoAudio), *group, &renderer),
+              0);
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->GetMediaType(), int(kMoAudio));
     EXPECT_TRUE(factory->HasPresenter("never-seen"));
     renderer->Release();
     renderer = nullptr;
-    EXPECT_EQ(factory->CreateRendererFromSourceID("never-seen", zRecord(), int(z4CC("text")), *group, &renderer), 0);
+    EXPECT_EQ(
+        factory->CreateRendererFromSourceID("never-seen", zRecord(), int(z4CC("text")), *group, &renderer),
+        0);
     EXPECT_EQ(renderer, nullptr);
     factory->Release();
     group->Release();

@@ -43,7 +43,8 @@ public:
         ++commits;
         zRecord out;
         if (factory && configuration)
-            factory->ChangeConfigurationSettings(configuration->AsCString("unique_id", ""), *configuration, out);
+            factory->ChangeConfigurationSettings(configuration->AsCString("unique_id", ""), *configuration,
+                                                 out);
     }
     bool RefreshSelectedMediaOnShotEditorWindow() override { return false; }
     void ResetPosition() override {}
@@ -66,8 +67,9 @@ protected:
         Log().clear();
         // Entering the shipped bundle makes its resources known.
         auto* bundleMethods = new RecordingMethods;
-        bundleMethods->AddRef();
+        bundleMethods->AddRef(); // the reference the host hands over
         bundle = EnterBundle("Paravel", bundleMethods);
+        bundleMethods->Release(); // the bundle's factory holds its own
         ASSERT_NE(bundle, nullptr);
         app.reset(new TestApp);
         wm.reset(new TestWindowManager(app.get(), app->Purse()));
@@ -78,7 +80,6 @@ protected:
         savedMain = zObserverHandler::MainThreadObserverHandler();
         zObserverHandler::SetMainThreadObseverHandler(wm->MainEventLoop_ObserverHandler());
         methods = new RecordingMethods;
-        methods->AddRef();
         factory = new roPresenterRenderersFactory(methods);
         functions.factory = factory;
         functions.configuration = &configuration;
@@ -98,19 +99,21 @@ protected:
     // A window whose top view the panel is built into, through the given GUI interface.
     eGlass* Open(roXISourceGUI* gui, int expected = 0) {
         zRecord description;
-        zXML::ParseBuffer(1, &description,
-                          "<window name='settings'><rect left='0' top='0' width='400' height='300'/></window>");
+        zXML::ParseBuffer(
+            1, &description,
+            "<window name='settings'><rect left='0' top='0' width='400' height='300'/></window>");
         window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
         eView* top = nullptr;
-        EXPECT_EQ(store.NewGUIFromXML(app->Purse(), "<eFlow name='host' direction='v' width='400' height='300'/>",
-                                      &top),
+        EXPECT_EQ(store.NewGUIFromXML(app->Purse(),
+                                      "<eFlow name='host' direction='v' width='400' height='300'/>", &top),
                   0);
         sash = new eSash(app->Purse(), wm->SashData(), wm->SashData()->AddSash());
         sash->CreateHierarchy(top);
         wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
         window->InstallSash(sash);
         eGlass* glass = nullptr;
-        EXPECT_EQ(gui->CreateSourceGUI(&store, app->Purse(), top, &functions, 0, configuration, &glass), expected);
+        EXPECT_EQ(gui->CreateSourceGUI(&store, app->Purse(), top, &functions, 0, configuration, &glass),
+                  expected);
         if (glass) window->EmbedGlass(glass);
         wm->Drain();
         return glass;

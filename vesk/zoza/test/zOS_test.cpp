@@ -179,9 +179,11 @@ void hook_to_stderr(const char* format, va_list args) {
 // A sanitizer build keeps crash signals for itself unless told otherwise; the
 // re-executed death-test child reads these options at its start.
 void leave_crash_signals_to_us() {
-    std::string options = getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : "";
-    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
-    setenv("TSAN_OPTIONS", options.c_str(), 1);
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        std::string options = getenv(name) ? getenv(name) : "";
+        options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+        setenv(name, options.c_str(), 1);
+    }
 }
 
 [[noreturn]] void crash_with(int sig, bool clearHook) {

@@ -18,6 +18,11 @@ target_link_libraries(grabbet_core PUBLIC sourcesdk_common platform_screen vesk 
                       PRIVATE PkgConfig::GRABBET_SWR)
 set_target_properties(grabbet_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF
                       POSITION_INDEPENDENT_CODE ON)
+if(HALVANE_ASAN)
+  # The parameter records the host hands in are of its own classes, whose type information the
+  # host does not export: the sanitizer's dynamic type checks would leave the bundle unloadable.
+  target_compile_options(grabbet_core PRIVATE -fno-sanitize=vptr)
+endif()
 
 add_library(Grabbet MODULE ${GRABBET_DIR}/GrabbetPlugin.cpp ${GRABBET_DIR}/GrabbetWindows.cpp
                            ${GRABBET_PELLOW_DIR}/gnRegionSelectorGeometry.cpp

@@ -60,8 +60,11 @@ QWidget* host_of(eWindow_cocoa* w, const char* name) {
     return host ? host->Widget() : nullptr;
 }
 
+Script::Script() = default;
+Script::~Script() = default;
+
 void Script::Start() {
-    fTimer = new fdTimer([this] { tick(); });
+    fTimer = std::make_unique<fdTimer>([this] { tick(); });
     fTimer->Schedule(fdRunLoop::Main(), 0.05, 0.05);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ template <class W> W* widget_of(eWindow_cocoa* w, const char* name) {
 // answers true. A step that runs a nested loop (a menu) is not re-entered.
 class Script {
 public:
+    Script();
+    ~Script();
     void Add(const char* name, std::function<bool()> step) { fSteps.push_back({name, std::move(step)}); }
     // Says what the window looked like when a step never finished.
     std::function<void()> diagnose;
@@ -68,7 +71,7 @@ public:
 
 private:
     void tick();
-    fdTimer* fTimer = nullptr;
+    std::unique_ptr<fdTimer> fTimer;
     std::vector<std::pair<std::string, std::function<bool()>>> fSteps;
     size_t fNext = 0;
     int fTries = 0;

@@ -503,7 +503,7 @@ int CMxfReader::ReorderIndexTable(uint32_t indexSid) {
         return ReorderIndexTable(arrays[0], arrays[1], arrays[2]);
     };
     int result = RESULT_OK;
-    for (CMxfPartition* p = headerPartition; p != nullptr; p = p->GetNextPartition()) {
+    for (RObject<CMxfPartition> p(headerPartition.SafeAcquire()); p != nullptr; p = p->GetNextPartition()) {
         if (p->GetIndexStream() != indexSid) continue;
         RObject<CMxfObjectList> index(p->GetIndexTable());
         for (int i = 0; i < index->GetCount(); ++i) {
@@ -525,7 +525,7 @@ int CMxfReader::GetIndexTableSegment(uint32_t indexSid, int64_t editUnit, CMxfIn
     entry.ReorderOffset = 0;
     entry.Flags = 0x80;
     int64_t accumulated = 0;
-    for (CMxfPartition* p = headerPartition; p != nullptr; p = p->GetNextPartition()) {
+    for (RObject<CMxfPartition> p(headerPartition.SafeAcquire()); p != nullptr; p = p->GetNextPartition()) {
         if (indexSid != 0 ? p->GetIndexStream() != indexSid : p->GetIndexStream() == 0) continue;
         RObject<CMxfObjectList> index(p->GetIndexTable());
         for (int i = 0; i < index->GetCount(); ++i) {
@@ -580,9 +580,9 @@ int CMxfReader::GetIndexTableSegment(uint32_t indexSid, int64_t editUnit, CMxfIn
 int CMxfReader::GetBodyPartition(uint32_t bodySid, const MxfIndexEntry& entry, CMxfPartition*& partition) {
     partition = nullptr;
     if (entry.StreamOffset < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    CMxfPartition* answer = nullptr;
+    RObject<CMxfPartition> answer;
     bool closed = false;
-    for (CMxfPartition* p = headerPartition; p != nullptr; p = p->GetNextPartition()) {
+    for (RObject<CMxfPartition> p(headerPartition.SafeAcquire()); p != nullptr; p = p->GetNextPartition()) {
         if (p->GetKind() == 4) {
             closed = true;
             break;
@@ -596,7 +596,7 @@ int CMxfReader::GetBodyPartition(uint32_t bodySid, const MxfIndexEntry& entry, C
     }
     // Without the end of the chain, a later body partition may still hold the offset.
     if (!closed && answer != nullptr && answer->GetKind() == 3) answer = nullptr;
-    partition = AddReference(answer);
+    partition = answer.SafeAcquire();
     return RESULT_OK;
 }
 

@@ -598,6 +598,9 @@ int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
 }
 
 void CVttDocument::IndexBody() const {
+    // Readers of one document may write it out from several threads: the index is built once,
+    // under the document's monitor.
+    CAutoLock hold(const_cast<CVttDocument*>(this));
     if (bodyObjects.size() == static_cast<size_t>(body->GetCount())) return;
     bodyObjects.clear();
     startKeys.clear();

@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, VideoAssetMediaReaderSeeks, ::testing::Values(T
 class VideoAssetMediaReaderTimeCode : public VideoAssetMediaReaderFiles {
 protected:
     static std::string Text(CVideoSample* picture) {
-        CMetadata* metadata = picture != nullptr ? picture->GetMetadata() : nullptr;
+        RObject<CMetadata> metadata(picture != nullptr ? picture->GetMetadata() : nullptr);
         if (metadata == nullptr) return "no metadata";
         RObject<CMetadataElement> element(metadata->GetElement(CMovTimeCodeMetadata::TypeId));
         if (element == nullptr) return "no time code";

@@ -369,9 +369,9 @@ TEST(MxfDescriptiveHandlers, As03TextsTravelThroughTheirTrack) {
     RObject<CMxfAs03Framework> set = First<CMxfAs03Framework>(header.objects, CMxfAs03Framework::kType);
     ASSERT_NE(set, nullptr);
     // A null identifier writes an empty item; a null slate title writes none.
-    EXPECT_NE(set->GetItem(0x8000), nullptr);
-    EXPECT_EQ(set->GetItem(0x8005), nullptr);
-    EXPECT_NE(set->GetItem(0x8007), nullptr);
+    EXPECT_NE(RObject<CMxfMetadataItem>(set->GetItem(0x8000)), nullptr);
+    EXPECT_EQ(RObject<CMxfMetadataItem>(set->GetItem(0x8005)), nullptr);
+    EXPECT_NE(RObject<CMxfMetadataItem>(set->GetItem(0x8007)), nullptr);
 
     RObject<CMxfObjectList> read = header.ReadBack();
     const std::vector<Track> tracks = DmTracks(read);

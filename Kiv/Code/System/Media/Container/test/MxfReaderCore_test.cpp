@@ -119,8 +119,12 @@ File Build(const Plan& plan) {
         file.partitions.push_back(pack->GetThisPartition());
         RObject<CMemoryStream> out(new CMemoryStream());
         EXPECT_GE(pack->Write(out), 0);
-        if (metadata != nullptr) EXPECT_GE(metadata->Write(out), 0);
-        if (index != nullptr) EXPECT_GE(index->Write(out), 0);
+        if (metadata != nullptr) {
+            EXPECT_GE(metadata->Write(out), 0);
+        }
+        if (index != nullptr) {
+            EXPECT_GE(index->Write(out), 0);
+        }
         Append(file.bytes, out);
         for (int k = 0; k < units; ++k, ++unit) {
             const int size = UnitSize(unit);
@@ -201,6 +205,16 @@ TEST(MxfReaderCore, EditUnitsAreFoundInAnyOrderWithAndWithoutTheRandomIndexPack)
             EXPECT_EQ(size, UnitSize(unit)) << unit;
         }
         EXPECT_EQ(reader->GetBodyPartitionCount(), 3);
+        // Walking the chain for lookups holds on to no partition.
+        RObject<CMxfPartition> footer(reader->GetFooterPartition());
+        ASSERT_NE(footer, nullptr);
+        const int held = footer->GetReferenceCount();
+        for (int unit : {14, 0, 7}) {
+            MxfIndexEntry entry;
+            int64_t position = 0, size = 0;
+            ASSERT_EQ(reader->ReadIndexEntry(stream, unit, entry, position, size), 0) << unit;
+        }
+        EXPECT_EQ(footer->GetReferenceCount(), held);
         MxfIndexEntry entry;
         int64_t position = 0;
         EXPECT_EQ(reader->ReadIndexEntry(stream, 15, entry, position), RESULT_END_OF_STREAM);
@@ -386,6 +400,8 @@ TEST(MxfReaderCore, DamagedFilesEndInAnError) {
         int64_t position = 0, size = 0;
         const int result = reader->ReadIndexEntry(stream, 7, entry, position, size);
         EXPECT_EQ(result, c.lookup);
-        if (c.lookup == 0) EXPECT_EQ(position, good.valueAt[7]);
+        if (c.lookup == 0) {
+            EXPECT_EQ(position, good.valueAt[7]);
+        }
     }
 }

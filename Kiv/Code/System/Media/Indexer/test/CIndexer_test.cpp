@@ -518,8 +518,7 @@ TEST(IndexerTraverser, VideoBacksOffToTheKeyPictureAndHidesWhatComesBefore) {
         EXPECT_EQ(sample->GetPictureType(), 0);
         // Hidden, its discontinuity mark kept.
         EXPECT_EQ(sample->GetHint(), Hidden | 2);
-        ASSERT_NE(sample->GetOriginal(), nullptr);
-        sample->GetOriginal()->Release();
+        EXPECT_NE(RObject<CMediaSample>(sample->GetOriginal()), nullptr);
     }
     for (int i = 25; i < 60; i++) {
         ASSERT_EQ(traverser->ReadVideoSample(0, sample), 0);
