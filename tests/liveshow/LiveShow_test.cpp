@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <chrono>
@@ -840,6 +841,18 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
 
     const std::vector<std::vector<std::string>> menus = MenuBar();
     EXPECT_FALSE(menus.empty()) << "the resources describe no menu bar (main_menubar)";
+    // A window is closed as a user closes it: Escape, else the window
+    // manager's close key, sent only while that window has the focus (a key
+    // meant for a window already going would close the document window).
+    const auto close = [&](const std::string& id) {
+        fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
+        if (!Windows(fProgram).count(id)) return;
+        fProgram.X("xdotool windowactivate " + id + " sleep 0.3");
+        std::string active = fProgram.X("xdotool getactivewindow");
+        while (!active.empty() && std::isspace(static_cast<unsigned char>(active.back())))
+            active.pop_back();
+        if (active == id && id != fWindow) fProgram.X("xdotool key alt+F4");
+    };
     int opened = 0;
     for (size_t m = 0; m < menus.size(); ++m) {
         for (size_t item = 0; item < menus[m].size(); ++item) {
@@ -857,12 +870,8 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
                 ++opened;
                 fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
                 // Whatever opened is closed again as a user closes it.
-                for (const std::string& id : Windows(fProgram)) {
-                    if (before.count(id)) continue;
-                    fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
-                    if (Windows(fProgram).count(id))
-                        fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key alt+F4");
-                }
+                for (const std::string& id : Windows(fProgram))
+                    if (!before.count(id) && id != fWindow) close(id);
             }
         }
     }
