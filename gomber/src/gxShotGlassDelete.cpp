@@ -12,6 +12,7 @@
 #include "gxActions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxShotChannels.h"
 #include "gxShotUtils.h"
 #include "moReplayManifest.h"
 #include "zList.h"
@@ -29,13 +30,11 @@ void remove_unshown_recordings(bAssetManager& assets, bTheaterShow& show,
     std::set<int> shown;
     show.LockRead();
     bShot shot;
-    for (int n = 0; show.ShotAt(n, shot) == 0; ++n) {
-        bShot::Layer layer;
-        bShot::Channel channel;
-        for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l)
-            for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c)
-                shown.insert(channel.AssetID());
-    }
+    for (int n = 0; show.ShotAt(n, shot) == 0; ++n)
+        gxForEachShotChannel(shot, [&](bShot::Channel& channel) {
+            shown.insert(channel.AssetID());
+            return true;
+        });
     show.UnlockRead();
     for (int asset : std::set<int>(replayAssets.begin(), replayAssets.end())) {
         zString url;
@@ -75,18 +74,15 @@ int gxShotGlass::delete_shot(int assetID) {
     {
         bShot shot;
         show.LockRead();
-        if (show.GetShotForID(bAssetAccessorRO(&info).ShotID(), shot) == 0) {
-            bShot::Layer layer;
-            bShot::Channel channel;
-            for (int n = 0; shot.LayerByIndex(layer, n) == 0; ++n)
-                for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
-                    zString url;
-                    if (bShotUtils::ReplayAsset(assets, channel.AssetID(), &url) && url.Length() > 0) {
-                        recordings.Append(url);
-                        replayAssets.push_back(channel.AssetID());
-                    }
+        if (show.GetShotForID(bAssetAccessorRO(&info).ShotID(), shot) == 0)
+            gxForEachShotChannel(shot, [&](bShot::Channel& channel) {
+                zString url;
+                if (bShotUtils::ReplayAsset(assets, channel.AssetID(), &url) && url.Length() > 0) {
+                    recordings.Append(url);
+                    replayAssets.push_back(channel.AssetID());
                 }
-        }
+                return true;
+            });
         show.UnlockRead();
     }
     const int result = bShotUtils::DeleteShot(assets, show, assetID);
