@@ -35,6 +35,35 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
     return true;
 }
 
+// Keys to an open popup MENU through X, which runs an X command on the
+// program's display (activating a window would close the menu). A busy
+// program shows a menu a moment before it takes the keyboard, and keys sent
+// then go to the window under it: the first key, a move, is sent again until
+// the menu's picture shows the item it marked. False when the menu never took it.
+inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X, const std::string& menu,
+                         const std::string& keys) {
+    const size_t space = keys.find(' ');
+    const std::string first = keys.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : keys.substr(space + 1);
+    const auto picture = [&] { return X("import -window " + menu + " rgb:- | md5sum"); };
+    // The menu as drawn before any key, once two pictures agree.
+    std::string unmarked = picture();
+    WaitUntil(
+        [&] {
+            const std::string now = picture();
+            return std::exchange(unmarked, now) == now;
+        },
+        10);
+    bool taken = false;
+    for (int attempt = 0; attempt < 6 && !taken; ++attempt) {
+        X("xdotool key " + first);
+        taken = WaitUntil([&] { return picture() != unmarked; }, 5);
+    }
+    if (taken && !rest.empty()) X("xdotool key --delay 80 " + rest);
+    return taken;
+}
+
+
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -261,6 +290,10 @@ public:
         X("xdotool windowactivate --sync " + window + " key --clearmodifiers --delay 80 " + keys);
     }
     void Type(const std::string& text) const { X("xdotool type --delay 40 " + ShellQuote(text)); }
+    // Keys to an open popup MENU; see SendMenuKeys.
+    bool MenuKeys(const std::string& menu, const std::string& keys) const {
+        return SendMenuKeys([this](const std::string& command) { return X(command); }, menu, keys);
+    }
     // A picture of the window in the test's folder.
     void Shot(const std::string& window, const std::string& name) const {
         X("import -window " + window + " " + ShellQuote((fDir / name).string()));

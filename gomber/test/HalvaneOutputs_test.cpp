@@ -10,6 +10,7 @@
 // Controls are found by asking the program where its views are (scripting:
 // a view's "frame" setting), and every step waits for what it causes (a
 // window, a setting, a file), so a busy machine only makes the test slower.
+#include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 #include "RtmpServer.h"
 #include "vcfMediaRecords.h"
@@ -600,8 +601,11 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
     // preset, its settings shown in the editor's panel.
     const std::vector<std::string> before = Windows();
     ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "encoding_action_button"));
-    ASSERT_FALSE(WaitForNewWindow(before).empty()) << "the preset button showed no menu";
-    X("xdotool key --delay 80 Down Return");
+    const std::string menu = WaitForNewWindow(before);
+    ASSERT_FALSE(menu.empty()) << "the preset button showed no menu";
+    ASSERT_TRUE(halvane_test::SendMenuKeys([this](const std::string& command) { return X(command); }, menu,
+                                           "Down Return"))
+        << "the preset menu took no keys";
     const std::string editor = Window("^Encoder Settings$");
     ASSERT_FALSE(editor.empty()) << "the preset editor did not open\n" << TraceText();
     EXPECT_TRUE(wait_until([&] { return ViewSetting(kEditor, "enc_video_bit_rate", "text") == "2500"; }, 60))

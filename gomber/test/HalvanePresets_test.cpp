@@ -112,9 +112,10 @@ TEST_F(HalvanePresetsTest, NewPresetAndSaveAsNameThePresetTypedInTheirQuestion) 
     // The preset button's menu: View Preset, New Preset, Show or Hide Presets.
     const std::vector<std::string> before = fApp.Windows();
     ASSERT_TRUE(fApp.ClickView("Output Settings", "output_settings_gui", "encoding_action_button"));
-    ASSERT_FALSE(fApp.WaitForNewWindow(before).empty()) << "the preset button showed no menu";
+    const std::string menu = fApp.WaitForNewWindow(before);
+    ASSERT_FALSE(menu.empty()) << "the preset button showed no menu";
     std::vector<std::string> shown = fApp.Windows();
-    fApp.X("xdotool key --delay 80 Down Down Return");
+    ASSERT_TRUE(fApp.MenuKeys(menu, "Down Down Return")) << "the preset menu took no keys";
     const std::string editor = fApp.Window("^Encoder Settings$");
     ASSERT_FALSE(editor.empty()) << "New Preset opened no editor\n" << fApp.TraceText();
     ASSERT_NO_FATAL_FAILURE(AnswerNameQuestion(shown, "Night Show", "Return", "new_preset.png"));

@@ -666,10 +666,19 @@ protected:
     // Opens the header bar button's popup; false when no menu showed.
     bool OpenHeaderPopup(const std::string& button) {
         const std::vector<std::string> before = fApp.Windows();
-        return fApp.ClickView(kTitle, "main_gui", button) && !fApp.WaitForNewWindow(before).empty();
+        if (!fApp.ClickView(kTitle, "main_gui", button)) return false;
+        fMenu = fApp.WaitForNewWindow(before);
+        return !fMenu.empty();
     }
-    // Keys to the open menu (activating a window would close it).
-    void MenuKeys(const std::string& keys) const { fApp.X("xdotool key --delay 80 " + keys); }
+    // Keys to the open menu (activating a window would close it); keys that
+    // begin with a move wait for the popup last opened to take them.
+    void MenuKeys(const std::string& keys) {
+        if (!fMenu.empty() && (keys.rfind("Down", 0) == 0 || keys.rfind("Up", 0) == 0))
+            EXPECT_TRUE(fApp.MenuKeys(fMenu, keys)) << "the menu took no keys: " << keys;
+        else
+            fApp.X("xdotool key --delay 80 " + keys);
+        fMenu.clear();
+    }
     // Pixels near the colour in the rectangle of a new picture of the window.
     long PixelsOf(const char* colour, const halvane_test::ViewRect& r, const std::string& name) const {
         const fs::path picture = fDir / (name + ".png");
@@ -687,6 +696,7 @@ protected:
     fs::path fDir;
     halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
     std::string fWindow;
+    std::string fMenu; // the popup last opened, until keys go to it
     int fTop = 0;
 };
 
@@ -830,7 +840,7 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
         const std::vector<std::string> before = fApp.Windows();
         fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --sync --window " + fWindow + " " +
                std::to_string(badge.x + 40) + " " + std::to_string(badge.y + 25) + " click 3");
-        const std::string menu = fApp.WaitForNewWindow(before);
+        const std::string menu = fMenu = fApp.WaitForNewWindow(before);
         ASSERT_FALSE(menu.empty()) << "the replay shot opened no menu";
         fApp.Shot("root", "replay_shot_menu.png");
         MenuKeys("Up Return"); // "Delete Shot"
