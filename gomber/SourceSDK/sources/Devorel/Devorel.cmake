@@ -34,7 +34,7 @@ file(GLOB HALVANECAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../Halv
 list(FILTER HALVANECAM_SOURCES EXCLUDE REGEX "/HalvaneCamPlugin\\.cpp$")
 add_library(halvanecam_core STATIC ${HALVANECAM_SOURCES})
 target_include_directories(halvanecam_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam)
-target_link_libraries(halvanecam_core PUBLIC netwell_core sourcesdk_common platform_reelcrank vesk)
+target_link_libraries(halvanecam_core PUBLIC netwell_core sourcesdk_common reelcrank vesk)
 set_target_properties(halvanecam_core PROPERTIES CXX_VISIBILITY_PRESET hidden UNITY_BUILD OFF)
 add_library(Halvane_Cam MODULE ${CMAKE_CURRENT_LIST_DIR}/../Halvane_Cam/HalvaneCamPlugin.cpp
                                ${SOURCESDK_COMMON_ENTRY_POINTS})
