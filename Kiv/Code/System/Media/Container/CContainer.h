@@ -86,9 +86,14 @@ public:
         cacheSize = value;
         return 0;
     }
+    // How many tracks' producers wait on a full queue; under the container's lock.
+    int GetBlockedProducers() const { return blockedProducers; }
+    void AddBlockedProducers(int delta) { blockedProducers += delta; }
 
 private:
     bool AnyTrackReady();
+
+    int blockedProducers = 0;
 
     int queueSize = DefaultQueueSize;
     int cacheSize = DefaultCacheSize;

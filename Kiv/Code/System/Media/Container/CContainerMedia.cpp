@@ -7,6 +7,9 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -50,7 +53,13 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
         if (queue == nullptr) return RESULT_ERROR;
         if (!queue->IsFull()) break;
         if (!owner->IsReady()) return RESULT_ERROR;
+        // A consumer asleep on another track learns that this one is held up.
+        producerBlocked = true;
+        owner->AddBlockedProducers(1);
+        if (owner->GetBlockedProducers() == 1) owner->NotifyAll();
         owner->Wait();
+        owner->AddBlockedProducers(-1);
+        producerBlocked = false;
     }
     // Only a queue that was empty can have a consumer waiting on it; one
     // that waits for a batch is woken once the batch is there.
@@ -58,6 +67,7 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
     int result = queue->Enqueue(sample);
     if (result < 0) return result;
     if (sample == nullptr) ending = true;
+    fallenSilent = false;
     const bool wake = wanted > 0 ? queue->GetDuration() >= wanted || queue->IsFull() || ending : wasEmpty;
     return wake ? owner->NotifyAll() : 0;
 }
@@ -86,11 +96,27 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
 }
 
 int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& list) {
+    using Clock = std::chrono::steady_clock;
+    // How long a track may keep another track's producer waiting before its
+    // pass gives up: far longer than a producer's hiccup, short against what
+    // a recording cut short may lose.
+    constexpr auto kSilence = std::chrono::seconds(3);
     CAutoLock lock(owner);
+    Clock::time_point heldSince{};
     while (budget > 0 && queue != nullptr) {
         const bool ready = owner->IsReady();
-        if (queue->IsEmpty() && !ready) break;
-        if (!queue->IsEmpty() && (!ready || ending || queue->IsFull() || queue->GetDuration() >= budget)) {
+        const bool othersHeld = owner->GetBlockedProducers() > (producerBlocked ? 1 : 0);
+        if (!othersHeld) {
+            heldSince = {};
+        } else if (!fallenSilent) {
+            const Clock::time_point now = Clock::now();
+            if (heldSince == Clock::time_point{}) heldSince = now;
+            if (now - heldSince >= kSilence) fallenSilent = true;
+        }
+        const bool giveUp = othersHeld && fallenSilent;
+        if (queue->IsEmpty() && (!ready || giveUp)) break;
+        if (!queue->IsEmpty() &&
+            (!ready || ending || giveUp || queue->IsFull() || queue->GetDuration() >= budget)) {
             // A producer may wait on a full queue: it is woken once the
             // batch is out, before this caller sleeps again.
             const bool wasFull = queue->IsFull();
@@ -112,7 +138,13 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
             continue;
         }
         wanted = budget;
-        owner->Wait();
+        if (othersHeld) {
+            const auto left = kSilence - (Clock::now() - heldSince);
+            owner->Wait(std::max(1, static_cast<int>(
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
+        } else {
+            owner->Wait();
+        }
         wanted = 0;
     }
     return 0;

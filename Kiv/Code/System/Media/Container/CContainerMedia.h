@@ -34,6 +34,9 @@ public:
     // reach budget (or the track ends, or the owner stops), appended to list
     // with one wake-up of the caller instead of one per sample: it sleeps until
     // the queue holds the whole budget, fills up or ends. list owns the samples.
+    // A track that gets nothing for a while as another track's producer waits
+    // on its full queue gives up its pass, so that one silent track never
+    // holds the other tracks' samples back.
     int TakeSamples(int64_t budget, std::vector<CMediaSample*>& list);
 
     CContainer* GetOwner() const { return owner; }
@@ -51,6 +54,11 @@ private:
     int64_t wanted = 0;
     // The end marker is queued.
     bool ending = false;
+    // This track's producer waits on its full queue.
+    bool producerBlocked = false;
+    // This track stopped getting samples while another track's producer was
+    // held up: its passes take what there is until a sample comes again.
+    bool fallenSilent = false;
 };
 
 class CContainerMediaReader : public CContainerMedia {

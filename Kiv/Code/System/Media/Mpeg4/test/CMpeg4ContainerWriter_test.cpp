@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -430,6 +431,76 @@ TEST_F(Mpeg4ContainerWriterFiles, ChunksAreAlignedOrContiguous) {
         }
         EXPECT_EQ(PacketHashes(path), PacketHashes(folder->Path("source.mp4")));
     }
+}
+
+// Sound that stops in a live recording (a device unplugged) must not keep the
+// pictures from the file: the pictures go on being written while the sound
+// track waits, so a recording cut short still holds them.
+TEST_F(Mpeg4ContainerWriterFiles, PicturesGoOnWhileTheSoundFallsSilent) {
+    const std::string path = folder->Path("silent_sound.mp4");
+    RObject<CMpeg4ContainerWriter> writer(NewWriter(path));
+    ASSERT_EQ(SetInt32(writer.ObjectPointer(), "queue_size", 32), 0);
+    ASSERT_EQ(SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, 2), 0);
+    const SourceTrack* video = source->Find(Code("vide"));
+    const SourceTrack* audio = source->Find(Code("soun"));
+    RObject<CVideoProperties> videoProperties(VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+    RObject<CAudioProperties> audioProperties(AacPropertiesOf(*audio));
+    ASSERT_EQ(writer->AddVideoMedia(videoProperties.ObjectPointer()), 0);
+    ASSERT_EQ(writer->AddAudioMedia(audioProperties.ObjectPointer()), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+
+    // One second of sound, then none; every picture of the six seconds.
+    const size_t soundPackets = audio->timeScale / 1024;
+    std::thread sound([&] {
+        for (size_t i = 0; i < soundPackets; i++) {
+            const SourceSample& s = audio->samples[i];
+            RObject<CAudioSample> sample(new CAudioSample(1, static_cast<int>(s.duration)));
+            AttachBytes(sample.ObjectPointer(), source->file.data() + s.offset, static_cast<int>(s.size));
+            if (writer->WriteAudioSample(0, sample.ObjectPointer()) != 0) return;
+        }
+    });
+    std::atomic<size_t> fed{0};
+    std::thread pictures([&] {
+        for (const SourceSample& s : video->samples) {
+            RObject<CVideoSample> sample(
+                new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+            AttachBytes(sample.ObjectPointer(), source->file.data() + s.offset, static_cast<int>(s.size));
+            if (writer->WriteVideoSample(0, sample.ObjectPointer()) != 0) return;
+            fed++;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fed < video->samples.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fed.load(), video->samples.size()) << "the pictures were held while the sound was silent";
+    // The file as a reader finds it now, the recording still running: all but
+    // the last passes of pictures are in its movie.
+    Source midway;
+    const auto readable = [&] {
+        midway = LoadSource(path, false);
+        const SourceTrack* track = midway.Find(Code("vide"));
+        return track != nullptr && track->samples.size() >= 75;
+    };
+    bool enough = false;
+    while (!(enough = readable()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(enough) << "the movie holds "
+                        << (midway.Find(Code("vide")) ? midway.Find(Code("vide"))->samples.size() : 0)
+                        << " of " << video->samples.size() << " pictures while the sound is silent";
+
+    // The pictures left blocked (before the mend) are let go by the stop.
+    if (fed < video->samples.size()) writer->SetReady(false);
+    pictures.join();
+    sound.join();
+    if (fed == video->samples.size()) {
+        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string streams =
+        Output("ffprobe -v error -show_entries stream=codec_name,nb_frames -of csv=p=0 " + path);
+    EXPECT_NE(streams.find("h264,150"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("aac," + std::to_string(soundPackets)), std::string::npos) << streams;
 }
 
 TEST_F(Mpeg4ContainerWriterFiles, KilledRecordingIsReadableUpToTheLastRewrite) {
