@@ -123,7 +123,10 @@ public:
 };
 
 struct Bgra {
-    int b, g, r, a;
+    // A constructor of its own: not every compiler builds aggregates from parentheses.
+    Bgra() = default;
+    Bgra(int blue, int green, int red, int alpha) : b(blue), g(green), r(red), a(alpha) {}
+    int b = 0, g = 0, r = 0, a = 0;
     bool operator==(const Bgra& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
 };
 inline std::ostream& operator<<(std::ostream& os, const Bgra& p) {
