@@ -219,6 +219,7 @@ function(halvane_fuzzers)
     target_link_libraries(${target} PRIVATE ${F_LIBS})
     target_include_directories(${target} PRIVATE ${F_INCLUDES})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY HALVANE_FUZZ_TARGETS ${target})
   endforeach()
 endfunction()
 
