@@ -17,6 +17,7 @@
 #include "gxGUIUtils.h"
 #include "roAudioSettings.h"
 #include "roPositionSettings.h"
+#include "zTrace.h"
 #include "roTheater.h"
 #include "eMenuRecord.h"
 #include "gxActions.h"
@@ -234,7 +235,10 @@ void gxShotGlass::open_shot_editor(bool inspector) {
     if (asset == 0 && !GetSelectedShot(asset)) asset = 0;
     if (asset == 0 && !inspector) return;
     if (!inspector && bShotUtils::IsSpecialBlankShot(*document->AssetManager(), asset)) {
-        if (app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox)) return;
+        const bool quiet = app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox);
+        zTrace::Default()->TraceNote("the blank shot is not edited; told not to tell again %d\n",
+                                     quiet ? 1 : 0);
+        if (quiet) return;
         eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
         options.box = "dialog_do_not_tell_again";
         WindowModalAlert(options);

@@ -10,6 +10,7 @@
 #include "eDialog.h"
 #include "ePatois.h"
 #include "gxActions.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxShotChannels.h"
@@ -114,6 +115,10 @@ void gxShotGlass::remove_unused_replay_segments(const zList<zString>& paths) {
 }
 
 void gxShotGlass::WindowModalAlert_Response(int what, int button, bool box) {
+    // Told not to tell again, the blank shot's alert never comes back.
+    if (static_cast<unsigned>(what) == kBlankAlert && box)
+        if (gxAppFunctions* app = Basket().AppFunctions())
+            app->SetDialogCheckbox(kBlankShotInfoPrefCheckbox, true);
     if (static_cast<unsigned>(what) == kDeletePlaylistAlert && button == 1 && fLastTouched >= 1) {
         gxDocument* document = Basket().document;
         gxActions* actions = Basket().Actions();

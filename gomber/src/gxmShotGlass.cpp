@@ -943,8 +943,6 @@ void gxmShotGlass::Menu_RebuildItem(zRecord& item, const char* menuName, const c
 
 void gxmShotGlass::WindowModalAlert_Response(int what, int button, bool box) {
     gxAppFunctions* app = Basket().AppFunctions();
-    if (static_cast<unsigned>(what) == kBlankAlert && box && app)
-        app->SetDialogCheckbox(kBlankShotInfoPrefCheckbox, true);
     if (static_cast<unsigned>(what) == z4CC("aliv") && box && app)
         app->SetDialogCheckbox("autolive_info", true);
     gxmBaseShotGlass::WindowModalAlert_Response(what, button, box);

@@ -999,4 +999,61 @@ TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
         << "the Screen popup stayed open";
 }
 
+// A double-click on the blank shot, which cannot be edited, says so in an
+// alert with a "do not tell me again" box; ticked, the answer is kept with
+// the user's preferences and the alert never comes again.
+TEST_F(HalvaneBinViewsTest, TheBlankShotsAlertToldNotToTellAgainComesNoMore) {
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return TotalShots() > 0; }, 60)) << fApp.TraceText();
+    const halvane_test::ViewRect grid = fApp.ViewFrame(kTitle, "gxm_gridflow_0");
+    ASSERT_FALSE(grid.Empty());
+    // The first bin's first cell is its blank shot.
+    const auto double_click_blank = [&] {
+        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --sync --window " + fWindow + " " +
+               std::to_string(grid.left + 45) + " " + std::to_string(grid.top + fTop + 30) +
+               " click --repeat 2 --delay 80 1");
+    };
+    const auto told = [&](int quiet) {
+        const std::string log = fApp.TraceText();
+        const std::string line =
+            "the blank shot is not edited; told not to tell again " + std::to_string(quiet);
+        int seen = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++seen;
+        return seen;
+    };
+    const std::vector<std::string> before = fApp.Windows();
+    std::string alert;
+    // A double-click a busy program took for two clicks is given again.
+    for (int attempt = 0; attempt < 3 && alert.empty(); ++attempt) {
+        double_click_blank();
+        if (halvane_test::WaitUntil([&] { return told(0) > 0; }, 20)) alert = fApp.WaitForNewWindow(before);
+    }
+    ASSERT_FALSE(alert.empty()) << "no alert for the blank shot\n" << fApp.TraceText();
+    fApp.Shot(alert, "blank_shot_alert.png");
+    // The box comes after the OK button: Tab reaches it, the space bar
+    // ticks it and Return answers with the default button.
+    fApp.Keys(alert, "Tab space");
+    fApp.Shot(alert, "blank_shot_alert_ticked.png");
+    fApp.Keys(alert, "Return");
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return fApp.Windows().size() == before.size(); }, 60))
+        << "the alert stayed open";
+    const fs::path prefs = fDir / "config" / "net.orvelle.halvane.xml";
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] { return read_text(prefs).find("blankshot_info=\"1\"") != std::string::npos; }, 60))
+        << "the ticked box is kept with the user's preferences\n"
+        << read_text(prefs);
+
+    // Again: the program decides at once that it need not tell, and no window comes.
+    ASSERT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            double_click_blank();
+            return halvane_test::WaitUntil([&] { return told(1) > 0; }, 20);
+        },
+        120))
+        << fApp.TraceText();
+    fApp.Shot(fWindow, "blank_shot_not_told.png");
+    EXPECT_EQ(fApp.Windows().size(), before.size()) << "no alert came again";
+    EXPECT_EQ(told(0), 1);
+}
+
 } // namespace

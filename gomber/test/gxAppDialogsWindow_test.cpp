@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,7 +68,8 @@ protected:
         fs::remove_all(fDir);
     }
     fs::path Trace() const { return fDir / "trace.txt"; }
-    void Start(const std::string& command) {
+    void Start(const std::string& command,
+               const std::vector<std::pair<std::string, std::string>>& more = {}) {
         halvane_test::SpawnOptions options;
         options.env = {{"DISPLAY", sDisplay},
                        {"QT_QPA_PLATFORM", "xcb"},
@@ -74,6 +78,7 @@ protected:
                        {"XDG_RUNTIME_DIR", fDir.string()},
                        {"HALVANE_TRACE_LOG_NAME", Trace().string().substr(std::string("/tmp/").size())},
                        {"HALVANE_PROBE_COMMAND", command}};
+        options.env.insert(options.env.end(), more.begin(), more.end());
         options.deathSignal = SIGKILL;
         fPid = halvane_test::SpawnQuiet({kDialogsProbe.string()}, options);
     }
@@ -104,6 +109,7 @@ protected:
     static std::string sDisplay;
     fs::path fDir;
     pid_t fPid = -1;
+    int fX = 0, fY = 0; // the middle of the view last looked for
 };
 
 halvane_test::DisplayServer* AppDialogsWindowTest::sServer = nullptr;
@@ -230,6 +236,73 @@ TEST_F(AppDialogsWindowTest, AQuickTimePresetIsEditedInTheQuickTimeWritersPanel)
                       fs::copy_options::overwrite_existing);
         StopForNext();
     }
+}
+
+// The QuickTime writer's panel as a user edits it: the picture's size typed
+// into its fields and the preset saved under a new name; the movie the
+// writer makes with that preset has the size typed (read back by ffprobe).
+TEST_F(AppDialogsWindowTest, TheSizeTypedIntoTheQuickTimePanelReachesTheMovieWritten) {
+    ASSERT_EQ(std::system("command -v ffprobe >/dev/null"), 0) << "ffprobe is needed (package ffmpeg)";
+    const fs::path movie = fDir / "panel.mov";
+    const std::string command = "encoder_preset:720p 30 fps (QuickTime streaming)";
+    Start(command, {{"HALVANE_PROBE_MOVIE", movie.string()}});
+    const std::string opened = WaitForTrace("probe window open: " + command + " ");
+    ASSERT_NE(opened, "failed") << slurp(Trace());
+    ASSERT_NE(opened, "timed out") << slurp(Trace());
+    const std::string X = "DISPLAY=" + sDisplay + " ";
+    const std::string window =
+        capture(X + "timeout 60 xdotool search --sync --onlyvisible --name '^Encoder Settings$'");
+    ASSERT_FALSE(window.empty()) << "no visible encoder settings window";
+    // Where the probe last saw the view on the screen: its middle.
+    const auto middle = [&](const std::string& view) {
+        ASSERT_NE(WaitForTrace("view " + view + " screen "), "timed out") << slurp(Trace());
+        const std::string log = slurp(Trace());
+        const std::string key = "view " + view + " screen ";
+        const size_t at = log.rfind(key);
+        int l = 0, t = 0, r = 0, b = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + key.size(), "%d %d %d %d", &l, &t, &r, &b), 4);
+        fX = (l + r) / 2;
+        fY = (t + b) / 2;
+    };
+    const auto type_into = [&](const std::string& view, const std::string& text) {
+        middle(view);
+        ASSERT_EQ(std::system((X + "xdotool windowactivate --sync " + window + " mousemove --sync " +
+                               std::to_string(fX) + " " + std::to_string(fY) +
+                               " click 1 key --delay 80 ctrl+a type --delay 80 " + text)
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(std::system((X + "xdotool key --delay 80 Tab").c_str()), 0);
+    };
+    type_into("video_width", "480");
+    type_into("video_height", "270");
+    const fs::path sized = fDir / "quicktime_panel_sized.png";
+    ASSERT_EQ(std::system((X + "import -window " + window + " " + sized.string()).c_str()), 0);
+    fs::copy_file(sized, fs::temp_directory_path() / "gxappdialogs_quicktime_panel_sized.png",
+                  fs::copy_options::overwrite_existing);
+
+    // Save As asks for the name in a window of its own, which takes the keys.
+    middle("saveas");
+    ASSERT_EQ(std::system((X + "xdotool windowactivate --sync " + window + " mousemove --sync " +
+                           std::to_string(fX) + " " + std::to_string(fY) + " click 1")
+                              .c_str()),
+              0);
+    std::string question;
+    for (int wait = 0; wait < 600 && (question.empty() || question == window); ++wait) {
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        question = capture(X + "xdotool getactivewindow 2>/dev/null");
+    }
+    ASSERT_FALSE(question.empty() || question == window) << "Save As asked for no name";
+    ASSERT_EQ(std::system((X + "xdotool key --delay 80 ctrl+a type --delay 60 'Probe Movie'").c_str()), 0);
+    ASSERT_EQ(std::system((X + "xdotool key Return").c_str()), 0);
+
+    EXPECT_EQ(WaitForTrace("probe movie written: "), "0") << slurp(Trace());
+    const std::string probed = capture("timeout 120 ffprobe -v error -select_streams v:0 -show_entries "
+                                       "stream=codec_name,profile,width,height -of default=nw=1 '" +
+                                       movie.string() + "'");
+    EXPECT_NE(probed.find("width=480"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("height=270"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("profile=Main"), std::string::npos) << "the profile the panel shows: " << probed;
 }
 
 } // namespace

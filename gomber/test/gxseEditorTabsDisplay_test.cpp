@@ -1,18 +1,21 @@
 // The shot editor's tabs used as a user uses them, in the running program on
 // a private display server with a window manager and real input: the text
 // tab's font panel sets the font of the title the shot shows and its
-// selectors a line's justification, the time tab's speaker button chooses
+// selectors a line's justification (both read back from the title's text as
+// the render engine draws it in the editor's preview), the time tab's speaker button chooses
 // what the speakers play and its level meters follow the playing shot's
 // sound, and the chroma tab keys a green screen with the colour it samples
 // from the source and stops warning of video scaling once told not to.
 #include <gtest/gtest.h>
 
 #include "HalvaneProcess.h"
+#include "ScreenPictures.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,17 +204,67 @@ fs::path ffmpeg_media(const std::string& name, const std::string& inputs) {
     return file;
 }
 
+// Where the title's white text lies in the preview's part of a screen
+// picture: the box round all of it, empty (right < left) when none shows.
+Rect text_box(const fs::path& shot, const Rect& preview) {
+    // Inside the view's border, and clear of the window's near-white
+    // ground above and below, which the traced place may take in by a few
+    // rows; the checks of the transparent title are grey.
+    const halvane_test::PictureBox part{preview.left + 2, preview.top + 10, preview.right - preview.left - 3,
+                                        preview.bottom - preview.top - 19};
+    Rect box{1 << 30, 1 << 30, -1, -1};
+    for (const halvane_test::PictureBox& p :
+         halvane_test::ColourPatches(shot.string(), "#FFFFFF", "4%", &part)) {
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.Right());
+        box.bottom = std::max(box.bottom, p.Bottom());
+    }
+    return box.right < 0 ? Rect{} : box;
+}
+
+// The text's box once the preview shows what the check wants (the engine
+// draws an edit a few frames after the shot changed), or the last one seen
+// after a minute.
+Rect wait_for_text(EditorSession& s, const Rect& preview, const std::string& name,
+                   const std::function<bool(const Rect&)>& wanted) {
+    Rect box;
+    for (int i = 0; i < 120; ++i) {
+        box = text_box(s.Screenshot(name), preview);
+        if (box.right >= box.left && wanted(box)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return box;
+}
+
+int width_of(const Rect& r) {
+    return r.right - r.left + 1;
+}
+int height_of(const Rect& r) {
+    return r.bottom - r.top + 1;
+}
+
 TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     EditorSession s;
-    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "gxse_veil_Aa_1"}});
+    s.Start({{"GXSE_PROBE_TITLE", "1"},
+             {"GXSE_PROBE_TAB", "3"},
+             {"GXSE_PROBE_WATCH", "gxse_veil_Aa_1,preview_video_view"}});
     ASSERT_FALSE(s.WaitForTrace("title line 1 font DejaVu Sans style - size 24").empty()) << slurp(s.Trace());
+    const Rect preview = s.View("preview_video_view");
+    ASSERT_GT(preview.right - preview.left, 100);
+    // The title as the render engine draws it in the preview: one centred line.
+    const Rect small = wait_for_text(s, preview, "text_tab", [](const Rect&) { return true; });
+    ASSERT_GT(width_of(small), 10) << "the preview shows the title's text";
+    EXPECT_LE(std::abs(small.CentreX() - preview.CentreX()), 4) << "the line is centred";
+
     const Rect button = s.View("gxse_veil_Aa_1");
     ASSERT_GT(button.right, button.left);
-    s.Screenshot("text_tab");
     s.Click(button);
     const std::string panel = s.WaitForWindow("Select Font");
     ASSERT_FALSE(panel.empty()) << "the font panel opened";
     s.Screenshot("font_panel_open");
+    // Out of the preview's way, so that the title can be seen while picking.
+    ASSERT_EQ(std::system((s.Display() + "xdotool windowmove --sync " + panel + " 760 560").c_str()), 0);
     // The panel opens with the family's name in its first field; two fields
     // on is the size, and each change is handed on at once.
     const std::string keys = s.Display() + "xdotool windowactivate --sync " + panel + " && " + s.Display() +
@@ -221,13 +274,47 @@ TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     const std::string line = s.WaitForTrace("title line 1 font DejaVu Sans style  size 72");
     EXPECT_FALSE(line.empty()) << "the size picked, in the line's plain style, is the title's\n"
                                << slurp(s.Trace());
-    s.Screenshot("font_panel_picked");
+    // Three times the size: three times as wide and as tall on the programme.
+    const Rect large = wait_for_text(s, preview, "font_panel_picked",
+                                     [&](const Rect& b) { return width_of(b) > 2 * width_of(small); });
+    EXPECT_NEAR(double(width_of(large)) / width_of(small), 3.0, 0.5);
+    EXPECT_NEAR(double(height_of(large)) / height_of(small), 3.0, 0.6);
+    EXPECT_LE(std::abs(large.CentreX() - preview.CentreX()), 4) << "still centred";
+
+    // Back to the family's field: another family draws other glyphs, wider
+    // letters with serifs for this one.
+    const std::string family = s.Display() + "xdotool windowactivate --sync " + panel + " && " + s.Display() +
+                               "xdotool key --delay 80 shift+Tab shift+Tab ctrl+a && " + s.Display() +
+                               "xdotool type --delay 80 'DejaVu Serif'";
+    ASSERT_EQ(std::system(family.c_str()), 0);
+    EXPECT_FALSE(s.WaitForTrace("title line 1 font DejaVu Serif style").empty()) << slurp(s.Trace());
+    const Rect serif = wait_for_text(s, preview, "font_panel_serif", [&](const Rect& b) {
+        return width_of(b) > width_of(large) + width_of(large) / 20;
+    });
+    EXPECT_GT(width_of(serif), width_of(large) + width_of(large) / 20)
+        << "the serif family's line is wider: " << width_of(serif) << " against " << width_of(large);
+    EXPECT_NEAR(double(height_of(serif)) / height_of(large), 1.0, 0.15) << "at the same size";
 }
 
 TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
     EditorSession s;
-    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "3"}, {"GXSE_PROBE_WATCH", "veil_just_1"}});
+    s.Start({{"GXSE_PROBE_TITLE", "1"},
+             {"GXSE_PROBE_TAB", "3"},
+             {"GXSE_PROBE_WATCH", "veil_just_1,preview_video_view"}});
     ASSERT_FALSE(s.WaitForTrace("title line 1 justification hv").empty()) << slurp(s.Trace());
+    const Rect preview = s.View("preview_video_view");
+    const int width = preview.right - preview.left + 1;
+    ASSERT_GT(width, 100);
+    // The line's box spans the title from 20 to 619 of its 640 columns, and
+    // the title the whole programme: where its text goes in the preview.
+    const int boxLeft = preview.left + width * 20 / 640;
+    const int boxRight = preview.left + width * 620 / 640;
+    const auto centred = [&](const Rect& b) { return std::abs(b.CentreX() - preview.CentreX()) <= 4; };
+    const Rect centre = wait_for_text(s, preview, "justification_centre", centred);
+    ASSERT_GT(width_of(centre), 10) << "the preview shows the title's text";
+    EXPECT_TRUE(centred(centre)) << centre.left << ".." << centre.right << " in " << preview.left << ".."
+                                 << preview.right;
+
     const Rect selector = s.View("veil_just_1");
     ASSERT_GT(selector.right, selector.left);
     // A click opens the line's list on the entry it shows (the line's own);
@@ -239,13 +326,23 @@ TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
         const char* keys;
         const char* shown;
         int times; // how often the trace has shown it by then
-    } picks[] = {{"Escape Down", "rv", 1}, {"Up", "hv", 2}, {"Up", "lv", 1}};
+        std::function<bool(const Rect&)> placed;
+        const char* where;
+    } picks[] = {
+        {"Escape Down", "rv", 1, [&](const Rect& b) { return std::abs(b.right - boxRight) <= 6; }, "right"},
+        {"Up", "hv", 2, centred, "centre"},
+        {"Up", "lv", 1, [&](const Rect& b) { return std::abs(b.left - boxLeft) <= 6; }, "left"},
+    };
     for (const auto& pick : picks) {
         ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 " + pick.keys).c_str()), 0);
         const std::string want = std::string("title line 1 justification ") + pick.shown;
         EXPECT_FALSE(s.WaitForTrace(want, pick.times).empty()) << pick.keys << "\n" << slurp(s.Trace());
+        // The line moves on the programme, keeping its size.
+        const Rect moved = wait_for_text(s, preview, std::string("justification_") + pick.where, pick.placed);
+        EXPECT_TRUE(pick.placed(moved)) << pick.where << ": " << moved.left << ".." << moved.right << ", box "
+                                        << boxLeft << ".." << boxRight;
+        EXPECT_LE(std::abs(width_of(moved) - width_of(centre)), 2) << pick.where;
     }
-    s.Screenshot("justification_left");
     // The tab shows the title's own lines only.
     EXPECT_EQ(slurp(s.Trace()).find("title line 2"), std::string::npos);
 }

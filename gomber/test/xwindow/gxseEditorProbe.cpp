@@ -68,6 +68,11 @@ int add_title(gxDocument& doc, bShot::Channel& channel) {
     if (parsed.ChildCount() != 1 || parsed.Child(0)->AsInt32(kLineID, 0) != 1) return 0;
     doc.LiveShow()->SetAssetToChannel(title, channel, 6);
     if (channel.SetVeilRecord(parsed) != 0) return 0;
+    // Placed as the program places a title it adds: over the whole
+    // programme, in the programme's shape.
+    if (bShotUtils::PositionVeilInChannel(parsed, channel, doc.LiveShow()->OutputAspectRatio(), false,
+                                          1.0f) != 0)
+        return 0;
     channel.IncrementTimestamp();
     return title;
 }

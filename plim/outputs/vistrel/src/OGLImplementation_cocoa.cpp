@@ -11,6 +11,11 @@
 #include "roOGLExternalDisplay.h"
 #include "roScreenSurface.h"
 #include "zRect.h"
+#include "zSignal.h"
+
+OGLImplementation_cocoa::Picture::Picture() : frameSignal(zSignal::Factory()) {}
+
+OGLImplementation_cocoa::Picture::~Picture() = default;
 
 OGLImplementation_cocoa::OGLImplementation_cocoa()
     : m_picture(std::make_shared<Picture>()), m_surface(roMakeScreenSurface()),
@@ -54,7 +59,24 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
         self->m_picture->front = std::move(frame);
         ++self->m_picture->frames;
     }
+    FramePresented(*self->m_picture);
     self->post_repaint();
+}
+
+void OGLImplementation_cocoa::FramePresented(Picture& picture) {
+    std::lock_guard<std::mutex> hold(picture.lock);
+    if (picture.signalled) return;
+    picture.signalled = true;
+    picture.frameSignal->Signal();
+}
+
+int OGLImplementation_cocoa::AwaitFrame(Picture& picture, long long micros) {
+    {
+        std::lock_guard<std::mutex> hold(picture.lock);
+        picture.signalled = false;
+    }
+    // Outside the lock: the presenting thread takes it to raise the signal.
+    return picture.frameSignal->Wait(micros) == 0 ? 0 : -1;
 }
 
 QRect OGLImplementation_cocoa::VideoFrame(int width, int height, bool borders, bool shadows) {

@@ -9,6 +9,7 @@ class QRect;
 class roOGLExternalDisplay;
 class roXIScreenSurface;
 class zRect;
+class zSignal;
 
 // The display side of a video view. The render engine's output device draws
 // through the engine's screen surface (which answers "roXIDisplay" and
@@ -18,6 +19,11 @@ class OGLImplementation_cocoa {
 public:
     // What the widget paints: the newest frame and a way to ask for a repaint.
     struct Picture {
+        Picture();
+        ~Picture();
+        Picture(const Picture&) = delete;
+        Picture& operator=(const Picture&) = delete;
+
         std::mutex lock;
         std::unique_ptr<QImage> front;
         long long frames = 0;
@@ -31,6 +37,11 @@ public:
         // The view's frame: a one-pixel border round the video, with a shadow.
         bool borders = true;
         bool shadows = true;
+        // The frame signal: raised by a presented frame when none is
+        // pending (so at most one is), taken by the view's next redraw.
+        // Guarded by the lock.
+        std::unique_ptr<zSignal> frameSignal;
+        bool signalled = false;
     };
 
     OGLImplementation_cocoa();
@@ -48,6 +59,13 @@ public:
     // borders; inset by one pixel with borders, and one pixel smaller on
     // each side again when the shadow is drawn too.
     static QRect VideoFrame(int width, int height, bool borders, bool shadows);
+    // A frame was presented: raises the frame signal unless one is pending.
+    static void FramePresented(Picture& picture);
+    // The view's redraw: forgets a pending signal, then waits at most that
+    // long for one (the frame presented meanwhile, or the one pending).
+    // 0 when it came, -1 when not.
+    static int AwaitFrame(Picture& picture, long long micros = kRedrawWaitMicros);
+    static constexpr long long kRedrawWaitMicros = 100;
     // Tells the render engine's surface where the view is and how it looks.
     void SetViewState(const zRect& frame, bool borders, bool visible);
 

@@ -35,6 +35,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // A frame being presented as the redraw starts is the one it shows.
+        OGLImplementation_cocoa::AwaitFrame(*fPicture);
         QPainter painter(this);
         OGLImplementation_cocoa::Paint(*fPicture, painter, rect(), true);
     }
