@@ -21,6 +21,7 @@ class CMxfElement;
 class CMxfOp1aContainerReader;
 class CMxfOp1aMultitrackReader;
 class CMxfPictureItem;
+class CMxfSoundElement;
 class CMxfSoundItem;
 class CThread;
 class CVideoProperties;
@@ -70,6 +71,11 @@ public:
     uint32_t GetTrackNumber() const { return number; }
 
 private:
+    int SetAacProperties(CMxfSoundElement* element);
+    int SetPcmProperties(CMxfSoundElement* element, uint32_t format);
+    // One sample for each ADTS frame of the element, its header left out.
+    int ReadAdtsFrames(int64_t position, int64_t length);
+
     RObject<CMxfSoundItem> sound;
     uint32_t number;
     RObject<CAudioProperties> properties;
