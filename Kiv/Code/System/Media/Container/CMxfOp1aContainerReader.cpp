@@ -33,6 +33,7 @@
 #include "Media/Video/VideoFormat.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -46,6 +47,8 @@ namespace {
 
 // Items of one content package looked at before the package counts as damaged.
 constexpr int kMaximumPackageItems = 128;
+// Bytes of each buffer of the index thread's stream: a few keys and lengths.
+constexpr int kIndexCacheSize = 1024;
 // An ADTS header without its CRC.
 constexpr int kAdtsHeader = 7;
 // A sound element of 16 MiB and more is no edit unit of AAC frames.
@@ -422,6 +425,17 @@ int CMxfOp1aContainerReader::BeginIndex() {
     int result = OpenStream(opened);
     stream = opened;
     if (result < 0) return result;
+    // The index thread walks the packages through a stream of its own, so its
+    // reads of keys and lengths neither wait for the consumer's reads of whole
+    // pictures nor throw away the buffers those leave. It reads nothing else,
+    // so its buffers are small: a large one would copy most of each package
+    // a second time. A context that hands out one stream only is shared.
+    opened = nullptr;
+    const int cacheSize = GetCacheSize();
+    SetCacheSize(std::min(cacheSize, kIndexCacheSize));
+    result = OpenStream(opened);
+    SetCacheSize(cacheSize);
+    indexStream = result >= 0 ? opened : AddReference(stream.ObjectPointer());
     reader = new CMxfOp1aMultitrackReader();
     if ((result = reader->ReadHeaderMetadata(stream)) < 0) return result;
     timeCode = reader->GetStartingTimeCode();
@@ -524,7 +538,7 @@ int CMxfOp1aContainerReader::ReadIndex() {
     return RESULT_OK;
 }
 
-int CMxfOp1aContainerReader::ReadContentElement(int64_t& position, CMxfElement*& element) {
+int CMxfOp1aContainerReader::ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element) {
     element = nullptr;
     CAutoLock lock(stream);
     int result = stream->Seek(position, CStream::Begin);
@@ -549,7 +563,7 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
     int expected = (picture != nullptr ? 1 : 0) + (data != nullptr ? 1 : 0) + static_cast<int>(audio.size());
     MxfIndexEntry entry;
     int64_t position = 0;
-    int result = reader->ReadIndexEntry(stream, packages, entry, position);
+    int result = reader->ReadIndexEntry(indexStream, packages, entry, position);
     if (result < 0) return result;
     systemElement = nullptr;
     // The elements of this package; the items keep the last one of each track.
@@ -559,7 +573,7 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
         // A package that never shows its elements is damaged, not endless.
         if (items >= kMaximumPackageItems) return RESULT_FORMAT_ERROR;
         CMxfElement* read = nullptr;
-        if ((result = ReadContentElement(position, read)) < 0) return result;
+        if ((result = ReadContentElement(indexStream, position, read)) < 0) return result;
         RObject<CMxfElement> element(read);
         const MxfUL& key = element->GetKey();
         position += element->GetLength();
@@ -611,7 +625,7 @@ int CMxfOp1aContainerReader::ReadSample(int64_t editUnit, uint32_t trackNumber, 
     if (result < 0) return result;
     for (int items = 0; items < kMaximumPackageItems; ++items) {
         CMxfElement* read = nullptr;
-        if ((result = ReadContentElement(position, read)) < 0) return result;
+        if ((result = ReadContentElement(stream, position, read)) < 0) return result;
         RObject<CMxfElement> element(read);
         if (element->GetTrackNumber() == trackNumber && !MXF_ANY_FILL.Matches(element->GetKey())) {
             // Pictures of 16 MiB and more are no first picture to describe a stream by.

@@ -128,8 +128,8 @@ private:
     static void* IndexThread(void* argument);
     int ReadIndex();
     int ReadContentPackage();
-    // The KLV header at position; position moves to its value.
-    int ReadContentElement(int64_t& position, CMxfElement*& element);
+    // The KLV header at position in stream; position moves to its value.
+    int ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element);
     void StopThread();
 
     RObject<CThread> thread;
@@ -137,6 +137,7 @@ private:
     int64_t packages = 0;
     RObject<CMxfOp1aMultitrackReader> reader;
     RObject<CStream> stream;
+    RObject<CStream> indexStream; // the index thread's
     CTimeCode timeCode;
     RObject<CMxfElement> systemElement;
     RObject<CMxfOp1aVideoReader> video;
