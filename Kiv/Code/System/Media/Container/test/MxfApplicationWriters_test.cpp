@@ -108,6 +108,24 @@ uint8_t WrittenAfd(CMxfOp1aMultitrackReader* reader) {
     return picture != nullptr ? picture->GetActiveFormatDescriptor() : 0xFF;
 }
 
+// The file at path through the OP1a container reader, begun.
+RObject<CMxfOp1aContainerReader> OpenOp1a(const std::string& path) {
+    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    EXPECT_EQ(reader->SetContext(context), 0);
+    EXPECT_EQ(reader->BeginIndex(), 0) << path;
+    return reader;
+}
+
+// The first line of ffprobe's answer without the separators csv ends it with.
+std::string Line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && line.back() == ',')
+        line.pop_back();
+    return line;
+}
+
 bool ListsScheme(CMxfReader* reader) {
     RObject<CValueList<MxfUL>> schemes(reader->GetDescriptiveMetadataSchemes());
     return schemes != nullptr && schemes->ContainsValue(kTestScheme);
@@ -486,6 +504,30 @@ TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
         EXPECT_EQ(tracks[2 + i].number, i + 1) << i;
     const Layout layout = Partitions(path);
     ASSERT_EQ(layout.offsets.size(), 4u);
+
+    // Through the OP1a reader the pictures are described by the format's
+    // built-in parameter sets, and come back as written.
+    RObject<CMxfOp1aContainerReader> op1a = OpenOp1a(path);
+    ASSERT_EQ(op1a->GetVideoMediaCount(), 1);
+    EXPECT_EQ(op1a->GetAudioMediaCount(), 4);
+    RObject<CVideoProperties> properties(op1a->GetVideoProperties(0));
+    EXPECT_EQ(properties->GetWidth(), 1920);
+    EXPECT_EQ(properties->GetHeight(), 1080);
+    EXPECT_EQ(properties->GetFieldOrder(), 2);
+    EXPECT_NE(RObject<CMediaPropertiesExtension>(properties->GetExtension(FourCharCode("h264"))), nullptr);
+    unsigned char profile = 0;
+    EXPECT_EQ(properties->GetProperty(VideoProperty::H264Profile, 1, &profile), 1);
+    EXPECT_EQ(profile, 122); // High 4:2:2 Intra, as class 100 codes it
+    EXPECT_EQ(properties->GetFormat(), FourCharCode("ai15"));
+    const MxfReadTest::Tracks read = MxfReadTest::ReadAll(op1a);
+    EXPECT_EQ(op1a->EndIndex(), 0);
+    ASSERT_EQ(read.video.size(), 3u);
+    for (size_t f = 0; f < 3; ++f)
+        EXPECT_EQ(read.video[f].md5,
+                  Md5Of(std::vector<unsigned char>(stream.begin() + static_cast<long>(f * frame),
+                                                   stream.begin() + static_cast<long>((f + 1) * frame))))
+            << "picture " << f;
+    EXPECT_EQ(read.audioFrames[3], 3 * 1920);
 }
 
 namespace {
@@ -864,28 +906,6 @@ TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
         EXPECT_EQ(WrittenAfd(reader), 9 << 3);
     }
 }
-
-namespace {
-
-// The file at path through the OP1a container reader, begun.
-RObject<CMxfOp1aContainerReader> OpenOp1a(const std::string& path) {
-    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
-    RObject<CString> name(new CString(path.c_str()));
-    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-    EXPECT_EQ(reader->SetContext(context), 0);
-    EXPECT_EQ(reader->BeginIndex(), 0) << path;
-    return reader;
-}
-
-// The first line of ffprobe's answer without the separators csv ends it with.
-std::string Line(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    while (!line.empty() && line.back() == ',')
-        line.pop_back();
-    return line;
-}
-
-} // namespace
 
 // What each of our OP1a writers puts in comes back through the OP1a reader:
 // every track ffprobe sees, with its rate, duration and time code, and every
