@@ -556,6 +556,14 @@ int CMxfOp1aContainerReader::ReadContentElement(CStream* stream, int64_t& positi
     return RESULT_OK;
 }
 
+int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry,
+                                    int64_t& position) {
+    // A lookup may read body partitions into the package reader's chain: one
+    // lookup at a time, whichever of the two streams it reads them from.
+    CAutoLock lock(reader);
+    return reader->ReadIndexEntry(from, editUnit, entry, position);
+}
+
 int CMxfOp1aContainerReader::ReadContentPackage() {
     // The video reader holds both items.
     CMxfPictureItem* picture = video != nullptr ? video->GetPictureItem() : nullptr;
@@ -563,7 +571,7 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
     int expected = (picture != nullptr ? 1 : 0) + (data != nullptr ? 1 : 0) + static_cast<int>(audio.size());
     MxfIndexEntry entry;
     int64_t position = 0;
-    int result = reader->ReadIndexEntry(indexStream, packages, entry, position);
+    int result = LookUp(indexStream, packages, entry, position);
     if (result < 0) return result;
     systemElement = nullptr;
     // The elements of this package; the items keep the last one of each track.
@@ -621,7 +629,7 @@ int CMxfOp1aContainerReader::ReadSample(int64_t editUnit, uint32_t trackNumber, 
     if (reader == nullptr) return RESULT_NULL_POINTER;
     MxfIndexEntry entry;
     int64_t position = 0;
-    int result = reader->ReadIndexEntry(stream, editUnit, entry, position);
+    int result = LookUp(stream, editUnit, entry, position);
     if (result < 0) return result;
     for (int items = 0; items < kMaximumPackageItems; ++items) {
         CMxfElement* read = nullptr;

@@ -128,6 +128,8 @@ private:
     static void* IndexThread(void* argument);
     int ReadIndex();
     int ReadContentPackage();
+    // The index entry and file position of the edit unit, read through from.
+    int LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position);
     // The KLV header at position in stream; position moves to its value.
     int ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element);
     void StopThread();
