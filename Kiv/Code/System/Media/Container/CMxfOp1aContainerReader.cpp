@@ -14,11 +14,14 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/MxfContainerProperties.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
+#include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOp1aReader.h"
 #include "Media/Mxf/CMxfPackageItem.h"
 #include "Media/Mxf/CMxfPartition.h"
@@ -30,6 +33,7 @@
 #include "Media/Video/VideoFormat.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -43,6 +47,12 @@ namespace {
 
 // Items of one content package looked at before the package counts as damaged.
 constexpr int kMaximumPackageItems = 128;
+// Bytes of each buffer of the index thread's stream: a few keys and lengths.
+constexpr int kIndexCacheSize = 1024;
+// An ADTS header without its CRC.
+constexpr int kAdtsHeader = 7;
+// A sound element of 16 MiB and more is no edit unit of AAC frames.
+constexpr int64_t kLargestSoundElement = 1 << 24;
 
 // The OP1a label with any qualifiers.
 const MxfUL kProbeOp1a{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
@@ -94,6 +104,12 @@ int CMxfOp1aVideoReader::BeginIndex() {
     properties = new CVideoProperties();
     const uint32_t format = element->GetVideoFormat();
     if ((result = properties->SetFormat(format)) < 0) return result;
+    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
+    result =
+        MxfContainerProperties::SetCodingProperties(properties, format, metadata, [this](CByteArray*& read) {
+            return container->ReadSample(0, pictureNumber, read);
+        });
+    if (result < 0) return result;
     if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("mp2v")) {
         // The first picture's sequence header describes the stream to its decoder.
         CByteArray* read = nullptr;
@@ -202,13 +218,55 @@ int CMxfOp1aAudioReader::BeginIndex() {
     RObject<CMxfSoundElement> element(sound->GetSoundElement());
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
     const uint32_t format = element->GetAudioFormat();
-    if (!IsPcm(format) && format != FourCharCode("331m")) return RESULT_NOT_SUPPORTED;
+    const bool aac = format == FourCharCode("ADTS") || format == FourCharCode("mp4a");
+    if (!IsPcm(format) && format != FourCharCode("331m") && !aac) return RESULT_NOT_SUPPORTED;
     const MxfRational rate = container->GetPackageReader()->GetEditRate();
     const MxfRational sampleRate = element->GetAudioSampleRate();
     if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
         sampleRate.denominator <= 0)
         return RESULT_ERROR;
     properties = new CAudioProperties();
+    if (aac) {
+        if ((result = SetAacProperties(element)) < 0) return result;
+    } else if ((result = SetPcmProperties(element, format)) < 0)
+        return result;
+    const int64_t count = container->GetPackageReader()->GetDuration();
+    const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator *
+                             (count > 0 ? count : 0) /
+                             (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
+    if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
+    result = properties->SetDuration(static_cast<int64_t>(samples));
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfOp1aAudioReader::SetAacProperties(CMxfSoundElement* element) {
+    // The first edit unit's first ADTS header describes the stream.
+    CByteArray* read = nullptr;
+    int result = container->ReadSample(0, number, read);
+    RObject<CByteArray> bytes(read);
+    if (result < 0) return result;
+    if (bytes != nullptr) {
+        const int length =
+            bytes->GetLength() >= kAdtsHeader ? CMpeg2AacSample::GetFrameLength(bytes->GetData()) : 0;
+        if (length <= 0 || length > bytes->GetLength()) return RESULT_FORMAT_ERROR;
+        RObject<CMpeg2AacSample> frame(new CMpeg2AacSample(bytes->GetData(), length));
+        if ((result = CMpegContainerReader::SetProperties(properties, frame)) < 0) return result;
+    }
+    if ((result = properties->SetFormat(FourCharCode("mp4a"))) < 0) return result;
+    const MxfRational sampleRate = element->GetAudioSampleRate();
+    if (properties->GetSampleRate() <= 0 &&
+        (result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
+        return result;
+    const int channels = static_cast<int>(element->GetChannelCount());
+    if (properties->GetChannels() <= 0 && channels > 0 && channels <= 64 &&
+        (result = properties->SetChannels(channels)) < 0)
+        return result;
+    return RESULT_OK;
+}
+
+int CMxfOp1aAudioReader::SetPcmProperties(CMxfSoundElement* element, uint32_t format) {
+    const MxfRational sampleRate = element->GetAudioSampleRate();
+    int result = RESULT_OK;
     const int bits = static_cast<int>(element->GetBitsPerSample());
     const int channels = static_cast<int>(element->GetChannelCount());
     if (bits <= 0 || bits > 32 || channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
@@ -222,13 +280,28 @@ int CMxfOp1aAudioReader::BeginIndex() {
     if ((result = properties->SetBytesPerFrame(bytesPerFrame)) < 0) return result;
     if ((result = properties->SetFramesPerPacket(1)) < 0) return result;
     if ((result = properties->SetBytesPerPacket(bytesPerFrame)) < 0) return result;
-    const int64_t count = container->GetPackageReader()->GetDuration();
-    const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator *
-                             (count > 0 ? count : 0) /
-                             (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
-    if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
-    result = properties->SetDuration(static_cast<int64_t>(samples));
-    return result < 0 ? result : RESULT_OK;
+    return RESULT_OK;
+}
+
+int CMxfOp1aAudioReader::ReadAdtsFrames(int64_t position, int64_t length) {
+    if (length > kLargestSoundElement) return RESULT_FORMAT_ERROR;
+    RObject<CByteArray> value(new CByteArray(static_cast<int>(length)));
+    int result = CContainerReader::ReadData(container->GetStream(), position, value);
+    if (result < 0) return result;
+    const unsigned char* bytes = value->GetData();
+    for (int at = 0; at + kAdtsHeader <= value->GetLength();) {
+        const int frame = CMpeg2AacSample::GetFrameLength(bytes + at);
+        // Without a CRC the header is seven bytes, with one nine.
+        const int header = (bytes[at + 1] & 1) != 0 ? kAdtsHeader : kAdtsHeader + 2;
+        if (frame <= header || frame > value->GetLength() - at) break;
+        RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+        RObject<CContainerDataReference> reference(
+            new CContainerDataReference(position + at + header, frame - header));
+        sample->SetDataReference(reference);
+        if ((result = AddSample(sample)) < 0) return result;
+        at += frame;
+    }
+    return RESULT_OK;
 }
 
 int CMxfOp1aAudioReader::ReadSample() {
@@ -246,6 +319,7 @@ int CMxfOp1aAudioReader::ReadSample() {
         const int result = AddSample(sample);
         return result < 0 ? result : RESULT_OK;
     }
+    if (format == FourCharCode("mp4a")) return ReadAdtsFrames(position, length);
     if (!IsPcm(format)) return RESULT_NOT_SUPPORTED;
     const int bytesPerPacket = properties->GetBytesPerPacket();
     const int rate = properties->GetSampleRate();
@@ -351,6 +425,17 @@ int CMxfOp1aContainerReader::BeginIndex() {
     int result = OpenStream(opened);
     stream = opened;
     if (result < 0) return result;
+    // The index thread walks the packages through a stream of its own, so its
+    // reads of keys and lengths neither wait for the consumer's reads of whole
+    // pictures nor throw away the buffers those leave. It reads nothing else,
+    // so its buffers are small: a large one would copy most of each package
+    // a second time. A context that hands out one stream only is shared.
+    opened = nullptr;
+    const int cacheSize = GetCacheSize();
+    SetCacheSize(std::min(cacheSize, kIndexCacheSize));
+    result = OpenStream(opened);
+    SetCacheSize(cacheSize);
+    indexStream = result >= 0 ? opened : AddReference(stream.ObjectPointer());
     reader = new CMxfOp1aMultitrackReader();
     if ((result = reader->ReadHeaderMetadata(stream)) < 0) return result;
     timeCode = reader->GetStartingTimeCode();
@@ -453,7 +538,7 @@ int CMxfOp1aContainerReader::ReadIndex() {
     return RESULT_OK;
 }
 
-int CMxfOp1aContainerReader::ReadContentElement(int64_t& position, CMxfElement*& element) {
+int CMxfOp1aContainerReader::ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element) {
     element = nullptr;
     CAutoLock lock(stream);
     int result = stream->Seek(position, CStream::Begin);
@@ -471,6 +556,14 @@ int CMxfOp1aContainerReader::ReadContentElement(int64_t& position, CMxfElement*&
     return RESULT_OK;
 }
 
+int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry,
+                                    int64_t& position) {
+    // A lookup may read body partitions into the package reader's chain: one
+    // lookup at a time, whichever of the two streams it reads them from.
+    CAutoLock lock(reader);
+    return reader->ReadIndexEntry(from, editUnit, entry, position);
+}
+
 int CMxfOp1aContainerReader::ReadContentPackage() {
     // The video reader holds both items.
     CMxfPictureItem* picture = video != nullptr ? video->GetPictureItem() : nullptr;
@@ -478,7 +571,7 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
     int expected = (picture != nullptr ? 1 : 0) + (data != nullptr ? 1 : 0) + static_cast<int>(audio.size());
     MxfIndexEntry entry;
     int64_t position = 0;
-    int result = reader->ReadIndexEntry(stream, packages, entry, position);
+    int result = LookUp(indexStream, packages, entry, position);
     if (result < 0) return result;
     systemElement = nullptr;
     // The elements of this package; the items keep the last one of each track.
@@ -488,7 +581,7 @@ int CMxfOp1aContainerReader::ReadContentPackage() {
         // A package that never shows its elements is damaged, not endless.
         if (items >= kMaximumPackageItems) return RESULT_FORMAT_ERROR;
         CMxfElement* read = nullptr;
-        if ((result = ReadContentElement(position, read)) < 0) return result;
+        if ((result = ReadContentElement(indexStream, position, read)) < 0) return result;
         RObject<CMxfElement> element(read);
         const MxfUL& key = element->GetKey();
         position += element->GetLength();
@@ -536,11 +629,11 @@ int CMxfOp1aContainerReader::ReadSample(int64_t editUnit, uint32_t trackNumber, 
     if (reader == nullptr) return RESULT_NULL_POINTER;
     MxfIndexEntry entry;
     int64_t position = 0;
-    int result = reader->ReadIndexEntry(stream, editUnit, entry, position);
+    int result = LookUp(stream, editUnit, entry, position);
     if (result < 0) return result;
     for (int items = 0; items < kMaximumPackageItems; ++items) {
         CMxfElement* read = nullptr;
-        if ((result = ReadContentElement(position, read)) < 0) return result;
+        if ((result = ReadContentElement(stream, position, read)) < 0) return result;
         RObject<CMxfElement> element(read);
         if (element->GetTrackNumber() == trackNumber && !MXF_ANY_FILL.Matches(element->GetKey())) {
             // Pictures of 16 MiB and more are no first picture to describe a stream by.

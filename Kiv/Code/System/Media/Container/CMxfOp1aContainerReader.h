@@ -21,6 +21,7 @@ class CMxfElement;
 class CMxfOp1aContainerReader;
 class CMxfOp1aMultitrackReader;
 class CMxfPictureItem;
+class CMxfSoundElement;
 class CMxfSoundItem;
 class CThread;
 class CVideoProperties;
@@ -70,6 +71,11 @@ public:
     uint32_t GetTrackNumber() const { return number; }
 
 private:
+    int SetAacProperties(CMxfSoundElement* element);
+    int SetPcmProperties(CMxfSoundElement* element, uint32_t format);
+    // One sample for each ADTS frame of the element, its header left out.
+    int ReadAdtsFrames(int64_t position, int64_t length);
+
     RObject<CMxfSoundItem> sound;
     uint32_t number;
     RObject<CAudioProperties> properties;
@@ -122,8 +128,10 @@ private:
     static void* IndexThread(void* argument);
     int ReadIndex();
     int ReadContentPackage();
-    // The KLV header at position; position moves to its value.
-    int ReadContentElement(int64_t& position, CMxfElement*& element);
+    // The index entry and file position of the edit unit, read through from.
+    int LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position);
+    // The KLV header at position in stream; position moves to its value.
+    int ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element);
     void StopThread();
 
     RObject<CThread> thread;
@@ -131,6 +139,7 @@ private:
     int64_t packages = 0;
     RObject<CMxfOp1aMultitrackReader> reader;
     RObject<CStream> stream;
+    RObject<CStream> indexStream; // the index thread's
     CTimeCode timeCode;
     RObject<CMxfElement> systemElement;
     RObject<CMxfOp1aVideoReader> video;

@@ -13,12 +13,14 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/MxfContainerProperties.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
+#include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOpAtomReader.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
@@ -208,6 +210,12 @@ int CMxfOpAtomContainerReader::BeginVideo() {
     v.properties = new CVideoProperties();
     const uint32_t format = element->GetVideoFormat();
     int result = v.properties->SetFormat(format);
+    if (result < 0) return result;
+    RObject<CMxfObjectList> metadata(v.reader->GetHeaderMetadata());
+    result =
+        MxfContainerProperties::SetCodingProperties(v.properties, format, metadata, [&](CByteArray*& read) {
+            return v.duration > 0 ? ReadEditUnit(v, 0, read) : RESULT_OK;
+        });
     if (result < 0) return result;
     const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
     if (canonical == FourCharCode("AVdn")) {

@@ -5,11 +5,19 @@
 #include "CString.h"
 #include "CValueList.h"
 #include "Media/CAudioProperties.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mxf/CMxfAvcSubDescriptor.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
+#include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfPreface.h"
@@ -23,6 +31,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace Orvelle::Kiv::MxfContainerProperties {
 
@@ -48,6 +57,113 @@ CValueList<uint32_t>* ListOf(std::initializer_list<uint32_t> codes) {
     for (uint32_t code : codes)
         list->AddValue(code);
     return list;
+}
+
+// Pictures of 16 MiB and more are no first picture to describe a stream by.
+constexpr int kLargestFirstPicture = 1 << 24;
+
+template <typename Descriptor> int SetGopProperties(CVideoProperties* properties, Descriptor* descriptor) {
+    bool closed = false, identical = false;
+    unsigned short longest = 0;
+    int result = descriptor->GetClosedGOP(closed);
+    if (result >= 0 && closed) result = properties->SetProperty(VideoProperty::MpegClosedGop, true);
+    if (result >= 0) result = descriptor->GetIdenticalGOP(identical);
+    if (result >= 0 && identical) result = properties->SetProperty(VideoProperty::MpegIdenticalGop, true);
+    if (result >= 0) result = descriptor->GetMaximumGOP(longest);
+    if (result >= 0 && longest != 0)
+        result = properties->SetProperty(VideoProperty::MpegMaxGopLength, longest);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int SetMpegDescriptorProperties(CVideoProperties* properties, CMxfObjectList* metadata) {
+    RObject<CMxfObject> found(metadata->GetObject(CMxfMpegVideoEssenceDescriptor::kType));
+    if (found == nullptr) return RESULT_OK;
+    auto* descriptor = static_cast<CMxfMpegVideoEssenceDescriptor*>(found.ObjectPointer());
+    int result = SetGopProperties(properties, descriptor);
+    unsigned char profile = 0;
+    if (result >= 0) result = descriptor->GetProfileAndLevel(profile);
+    if (result >= 0 && profile != 0)
+        result = properties->SetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int SetAvcDescriptorProperties(CVideoProperties* properties, CMxfObjectList* metadata) {
+    RObject<CMxfObject> found(metadata->GetObject(CMxfAvcSubDescriptor::kType));
+    if (found == nullptr) return RESULT_OK;
+    auto* descriptor = static_cast<CMxfAvcSubDescriptor*>(found.ObjectPointer());
+    int result = SetGopProperties(properties, descriptor);
+    unsigned char profile = 0, level = 0;
+    unsigned int rate = 0;
+    if (result >= 0) result = descriptor->GetProfile(profile);
+    if (result >= 0 && profile != 0) result = properties->SetProperty(VideoProperty::H264Profile, profile);
+    if (result >= 0) result = descriptor->GetLevel(level);
+    if (result >= 0 && level != 0) result = properties->SetProperty(VideoProperty::H264Level, level);
+    if (result >= 0) result = descriptor->GetMaximumBitRate(rate);
+    if (result >= 0 && rate != 0) result = properties->SetBitRate(rate);
+    return result < 0 ? result : RESULT_OK;
+}
+
+// The parameter sets of a built-in record as the byte stream of one access unit.
+int ReadRecord(CMpeg4AvcDecoderConfiguration* record, CMpeg4AvcAccessUnit* unit) {
+    std::vector<unsigned char> stream;
+    auto append = [&stream](CByteArray* bytes) {
+        static const unsigned char start[] = {0, 0, 0, 1};
+        stream.insert(stream.end(), start, start + 4);
+        stream.insert(stream.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
+    };
+    for (int i = 0; i < record->GetSequenceParameterSetCount() + record->GetPictureParameterSetCount(); ++i) {
+        CByteArray* read = nullptr;
+        const int sets = record->GetSequenceParameterSetCount();
+        const int result = i < sets ? record->GetSequenceParameterSet(i, read)
+                                    : record->GetPictureParameterSet(i - sets, read);
+        RObject<CByteArray> bytes(read);
+        if (result < 0) return result;
+        if (bytes != nullptr) append(bytes);
+    }
+    RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+    return unit->ReadH264(bytes, bytes->GetLength());
+}
+
+int SetAvcProperties(CVideoProperties* properties, uint32_t format, CMxfObjectList* metadata,
+                     const std::function<int(CByteArray*&)>& readFirst) {
+    int result = SetMpegDescriptorProperties(properties, metadata);
+    if (result >= 0) result = SetAvcDescriptorProperties(properties, metadata);
+    if (result < 0) return result;
+    CMpeg4AvcDecoderConfiguration* made = nullptr;
+    result = CMpeg4AvcDecoderConfiguration::Create(format, made);
+    RObject<CMpeg4AvcDecoderConfiguration> record(made);
+    if (result < 0) return result;
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    if (record != nullptr) {
+        if ((result = ReadRecord(record, unit)) < 0) return result;
+    } else {
+        CByteArray* read = nullptr;
+        result = readFirst(read);
+        RObject<CByteArray> bytes(read);
+        if (result < 0) return result;
+        // A track without pictures has no parameter sets to describe.
+        if (bytes == nullptr) return RESULT_OK;
+        if (bytes->GetLength() >= kLargestFirstPicture) return RESULT_FORMAT_ERROR;
+        if ((result = unit->ReadH264(bytes, bytes->GetLength())) < 0) return result;
+    }
+    if ((result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format, 24000, 1001)) < 0)
+        return result;
+    return properties->SetFormat(format);
+}
+
+int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata) {
+    RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
+    if (found == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+    int result = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer())->GetProperties(marker);
+    if (result < 0) return result;
+    CByteArray* info = nullptr;
+    result = marker->GetDecoderSpecificInfo(info);
+    RObject<CByteArray> bytes(info);
+    if (result < 0) return result;
+    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
+    result = properties->AddExtension(configuration);
+    return result < 0 ? result : RESULT_OK;
 }
 
 } // namespace
@@ -106,6 +222,18 @@ int SetContainerProperties(CContainerReader* container, CMxfReader* reader, cons
         (result = container->SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0)
         return result;
     return RESULT_OK;
+}
+
+int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjectList* metadata,
+                        const std::function<int(CByteArray*&)>& readFirst) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
+    const bool avc = canonical == FourCharCode("h264") || canonical == FourCharCode("avc1");
+    if (!avc && canonical != FourCharCode("mjp2") && canonical != FourCharCode("mp2v")) return RESULT_OK;
+    if (metadata == nullptr) return RESULT_ERROR;
+    if (avc) return SetAvcProperties(properties, format, metadata, readFirst);
+    if (canonical == FourCharCode("mjp2")) return SetJpeg2000Properties(properties, metadata);
+    return SetMpegDescriptorProperties(properties, metadata);
 }
 
 int NewVideoProperties(CMxfPictureElement* element, const MxfRational& rate, int64_t duration,

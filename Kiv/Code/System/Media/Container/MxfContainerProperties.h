@@ -11,6 +11,7 @@ namespace Orvelle::Kiv {
 class CAudioProperties;
 class CByteArray;
 class CContainerReader;
+class CMxfObjectList;
 class CMxfPictureElement;
 class CMxfReader;
 class CMxfSoundElement;
@@ -38,6 +39,13 @@ int SetContainerProperties(CContainerReader* container, CMxfReader* reader, cons
 // needs them.
 int NewVideoProperties(CMxfPictureElement* element, const MxfRational& rate, int64_t duration,
                        const std::function<int(CByteArray*&)>& readFirst, CVideoProperties*& out);
+// The coding properties of an H.264, JPEG 2000 or MPEG-2 picture track from
+// the header metadata: the MPEG descriptor's or AVC sub-descriptor's items,
+// for H.264 the parameter sets of the built-in AVC-Intra record or else of
+// the first picture (readFirst), for JPEG 2000 the sub-descriptor's SIZ
+// marker for the decoder. Other formats are left as they are.
+int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjectList* metadata,
+                        const std::function<int(CByteArray*&)>& readFirst);
 // Properties of a PCM sound track of units edit units at rate; the length
 // in sample frames is also handed out.
 int NewAudioProperties(CMxfSoundElement* element, const MxfRational& rate, int64_t units,

@@ -2,12 +2,16 @@
 
 #include "Console.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfObjectList.h"
+#include "Media/Mxf/CMxfPackageItem.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPreface.h"
+#include "Media/Mxf/CMxfSoundEssence.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
+#include "Media/Mxf/CMxfVariablePictureEssence.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
 
@@ -24,8 +28,8 @@ template <typename T> RObject<T> FindSet(CMxfObjectList* metadata, uint32_t type
     return RObject<T>(static_cast<T*>(metadata->GetMetadataSet(type, instance)));
 }
 
-template <typename T> int FindComponent(CMxfObjectList* metadata, CMxfSequence* sequence, RObject<T>& found,
-                                        MxfUUID& last) {
+template <typename T>
+int FindComponent(CMxfObjectList* metadata, CMxfSequence* sequence, RObject<T>& found, MxfUUID& last) {
     int count = 0;
     int result = sequence->GetStructuralComponentCount(count);
     if (result < 0) return result;
@@ -37,7 +41,41 @@ template <typename T> int FindComponent(CMxfObjectList* metadata, CMxfSequence* 
     return RESULT_OK;
 }
 
+// MPEG-4 visual whose elements always take the proxy's constant size.
+class ProxyPictureEssence : public CMxfMpeg4PictureEssence {
+public:
+    int GetFrameSize() override { return CMxfOpProxyPictureUnit::kFrameSize; }
+    int64_t GetBitRate() override { return CMxfOpProxyPictureUnit::kBitRate; }
+};
+
+MxfUL ProxySoundKey() {
+    MxfUL key = MXF_GC_ALAW_CUSTOM_SOUND_ELEMENT;
+    key.SetByte(14, 0x01);
+    key.SetByte(16, 0x00);
+    return key;
+}
+
 } // namespace
+
+CMxfOpProxyPictureUnit::CMxfOpProxyPictureUnit()
+    : CMxfPictureUnit(MXF_GC_MPEG_CLOSED_GOP_PICTURE_ELEMENT,
+                      RObject<CMxfPictureEssence>(new ProxyPictureEssence())) {}
+
+MxfUL CMxfOpProxyPictureUnit::GetDefaultEssenceContainer() {
+    return MXF_GC_MPEG_ES_VIDEO_STREAM_1_CLOSED_GOP_ESSENCE_CONTAINER;
+}
+
+CMxfOpProxySoundUnit::CMxfOpProxySoundUnit()
+    : CMxfSoundUnit(ProxySoundKey(), RObject<CMxfSoundEssence>(new CMxfAlawSoundEssence())) {}
+
+MxfUL CMxfOpProxySoundUnit::GetEssenceContainer() {
+    return MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER;
+}
+
+int64_t CMxfOpProxySoundUnit::GetSize(uint32_t kag) {
+    return MxfProxySoundUnitSize(sound->GetSampleRate(), sound->GetAudioSampleRate(),
+                                 sound->GetChannelCount(), kag);
+}
 
 int64_t MxfProxySoundUnitSize(const MxfRational& editRate, const MxfRational& audioRate, uint32_t channels,
                               uint32_t grid) {
@@ -54,6 +92,20 @@ int64_t MxfProxySoundUnitSize(const MxfRational& editRate, const MxfRational& au
 
 CMxfOpProxyReader::CMxfOpProxyReader() {
     runIn = kRunIn;
+}
+
+CMxfOpProxyReader::~CMxfOpProxyReader() = default;
+
+CMxfEssenceContainer* CMxfOpProxyReader::NewEssenceContainer() {
+    return new CMxfUnitEssenceContainer();
+}
+
+CMxfPictureItem* CMxfOpProxyReader::GetPictureItem() const {
+    return pictureItem.SafeAcquire();
+}
+
+CMxfSoundItem* CMxfOpProxyReader::GetSoundItem(int i) const {
+    return i >= 0 && i < GetSoundItemCount() ? soundItems[static_cast<size_t>(i)].SafeAcquire() : nullptr;
 }
 
 const MxfUL& CMxfOpProxyReader::GetOperationalPattern() {
@@ -79,7 +131,8 @@ int CMxfOpProxyReader::GetMaterialPackage() {
         MxfUUID trackUid;
         result = material->GetTrack(i, trackUid);
         if (result < 0) return result;
-        RObject<CMxfTimelineTrack> track = FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
+        RObject<CMxfTimelineTrack> track =
+            FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
         if (track == nullptr) continue;
         unsigned int trackId = 0;
         MxfUUID sequenceUid;
@@ -88,7 +141,8 @@ int CMxfOpProxyReader::GetMaterialPackage() {
         if (result < 0) return result;
         RObject<CMxfSequence> sequence = FindSet<CMxfSequence>(metadata, CMxfSequence::kType, sequenceUid);
         if (sequence == nullptr) {
-            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod, sequenceUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod,
+                               sequenceUid.ToString(text, kTextSize));
             continue;
         }
         MxfUL definition;
@@ -100,7 +154,8 @@ int CMxfOpProxyReader::GetMaterialPackage() {
         result = FindComponent(metadata, sequence, component, last);
         if (result < 0) return result;
         if (component == nullptr) {
-            Console::SystemLog(2, "%s: missing time code component %s\n", kMethod, last.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing time code component %s\n", kMethod,
+                               last.ToString(text, kTextSize));
             continue;
         }
         MxfRational rate;
@@ -154,13 +209,16 @@ int CMxfOpProxyReader::GetMaterialPackage() {
 
     picture = MxfEssenceTrack();
     sounds.clear();
+    pictureItem = nullptr;
+    soundItems.clear();
     result = source->GetTrackCount(count);
     if (result < 0) return result;
     for (int i = 0; i < count; ++i) {
         MxfUUID trackUid;
         result = source->GetTrack(i, trackUid);
         if (result < 0) return result;
-        RObject<CMxfTimelineTrack> track = FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
+        RObject<CMxfTimelineTrack> track =
+            FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
         if (track == nullptr) continue;
         unsigned int trackId = 0, trackNumber = 0;
         MxfUUID sequenceUid;
@@ -170,7 +228,8 @@ int CMxfOpProxyReader::GetMaterialPackage() {
         if (result < 0) return result;
         RObject<CMxfSequence> sequence = FindSet<CMxfSequence>(metadata, CMxfSequence::kType, sequenceUid);
         if (sequence == nullptr) {
-            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod, sequenceUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing sequence %s\n", kMethod,
+                               sequenceUid.ToString(text, kTextSize));
             continue;
         }
         MxfUL definition;
@@ -189,10 +248,12 @@ int CMxfOpProxyReader::GetMaterialPackage() {
             RObject<CMxfFileDescriptor> sub =
                 FindSet<CMxfFileDescriptor>(metadata, CMxfFileDescriptor::kFamilyType, subUid);
             unsigned int linkedTrack = 0;
-            if (sub != nullptr && sub->GetLinkedTrack(linkedTrack) >= 0 && linkedTrack == trackId) essence = sub;
+            if (sub != nullptr && sub->GetLinkedTrack(linkedTrack) >= 0 && linkedTrack == trackId)
+                essence = sub;
         }
         if (essence == nullptr) {
-            Console::SystemLog(2, "%s: track (%d) missing essence descriptor\n", kMethod, static_cast<int>(trackId));
+            Console::SystemLog(2, "%s: track (%d) missing essence descriptor\n", kMethod,
+                               static_cast<int>(trackId));
             continue;
         }
         MxfEssenceTrack found;
@@ -207,10 +268,20 @@ int CMxfOpProxyReader::GetMaterialPackage() {
             if (result < 0) return result;
             editRate = rate;
             duration = length < 0 ? 0 : length;
+            RObject<CMxfOpProxyPictureUnit> unit(new CMxfOpProxyPictureUnit());
+            if ((result = unit->SetEssenceDescriptor(essence)) < 0) return result;
+            RObject<CMxfPictureItem> item(new CMxfPictureItem(unit));
+            if ((result = item->SetElementTrackNumber(trackNumber)) < 0) return result;
             picture = found;
+            pictureItem = item;
             Console::SystemLog(4, "%s: picture track (%d)\n", kMethod, static_cast<int>(trackId));
         } else if (definition == SOUND_ESSENCE_TRACK) {
+            RObject<CMxfOpProxySoundUnit> unit(new CMxfOpProxySoundUnit());
+            if ((result = unit->SetEssenceDescriptor(essence)) < 0) return result;
+            RObject<CMxfSoundItem> item(new CMxfSoundItem(unit));
+            if ((result = item->SetElementTrackNumber(trackNumber)) < 0) return result;
             sounds.push_back(found);
+            soundItems.push_back(item);
             Console::SystemLog(4, "%s: sound track (%d)\n", kMethod, static_cast<int>(trackId));
         }
     }

@@ -1,12 +1,13 @@
-// Reading every frame of an OP1a file made by ffmpeg (MPEG-2 long GOP and
-// two PCM tracks, cut into several body partitions): the OP1a container
-// reader opened through its index tables, every sample of every track taken
-// and its bytes loaded from the file. The peer is ffmpeg copying the same
-// packets out of the file into nothing (`ffmpeg -i F -c copy -f null -`), run
-// in the same process's time.
+// Reading every frame of a 2 GB OP1a file made by ffmpeg (MPEG-2 long GOP at
+// a constant 45 Mbit/s and two 24-bit PCM tracks, cut into several body
+// partitions): the OP1a container reader opened through its index tables,
+// every sample of every track taken and its bytes loaded from the file. The
+// peer is ffmpeg copying the same packets out of the file into nothing
+// (`ffmpeg -i F -c copy -f null -`) in the same run; the last entry gives the
+// reader's time over ffmpeg's. The file is made under the temporary folder
+// when the program starts (a minute or two) and removed when it ends.
 //
 //   kivmedia_MxfOp1aRead_bench [benchmark flags]
-//   MXF_BENCH_SECONDS=600 kivmedia_MxfOp1aRead_bench   (a longer file; default 120 s, about 700 MB)
 
 #include "CString.h"
 #include "Media/CAudioSample.h"
@@ -18,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,15 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
+constexpr uintmax_t kFileBytes = 2000000000;
+
+// Mean seconds of one read of the whole file, by the reader and by ffmpeg.
+double readerSeconds = 0, ffmpegSeconds = 0;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 // Made once into a temporary folder, removed when the program ends.
 struct BenchFile {
     std::string folder, path;
@@ -35,14 +47,18 @@ struct BenchFile {
         folder = (std::filesystem::temp_directory_path() / "mxfop1a-bench-XXXXXX").string();
         if (mkdtemp(folder.data()) == nullptr) return;
         path = folder + "/bench.mxf";
-        const char* seconds = std::getenv("MXF_BENCH_SECONDS");
-        const std::string duration = seconds != nullptr ? seconds : "120";
+        // 340 s at 45 Mbit/s and 2 x 1.15 Mbit/s of sound: a little over 2 GB.
+        const std::string duration = "340";
         const std::string command =
             "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
             duration + " -f lavfi -i sine=r=48000:duration=" + duration +
             " -f lavfi -i sine=f=880:r=48000:duration=" + duration +
-            " -map 0 -map 1 -map 2 -c:v mpeg2video -b:v 45M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + path + "'";
-        if (std::system(command.c_str()) != 0) path.clear();
+            " -map 0 -map 1 -map 2 -c:v mpeg2video -b:v 45M -minrate 45M -maxrate 45M -bufsize 9M -g 12 -bf 2"
+            " -c:a pcm_s24le -f mxf '" +
+            path + "'";
+        std::error_code ignored;
+        if (std::system(command.c_str()) != 0 || std::filesystem::file_size(path, ignored) < kFileBytes)
+            path.clear();
     }
     ~BenchFile() {
         std::error_code ignored;
@@ -104,13 +120,22 @@ void BM_Op1aReaderEveryFrame(benchmark::State& state) {
         return;
     }
     int64_t bytes = 0;
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         bytes = ReadEverything(path);
+        total += Seconds(start);
         if (bytes < 0) {
             state.SkipWithError("the reader failed");
             return;
         }
     }
+    // Every payload byte of the file: the pictures and sound are most of it.
+    if (bytes < static_cast<int64_t>(kFileBytes) * 9 / 10) {
+        state.SkipWithError("the reader handed out too few bytes");
+        return;
+    }
+    readerSeconds = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());
 }
 BENCHMARK(BM_Op1aReaderEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -123,13 +148,33 @@ void BM_FfmpegCopyEveryFrame(benchmark::State& state) {
     }
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -i '" + path + "' -map 0 -c copy -f null -";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) {
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.c_str());
+        total += Seconds(start);
+        if (status != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
+    }
+    ffmpegSeconds = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
 }
 BENCHMARK(BM_FfmpegCopyEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The reader's mean time over ffmpeg's, from the two entries above.
+void BM_ReaderOverFfmpeg(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    if (readerSeconds <= 0 || ffmpegSeconds <= 0) {
+        state.SkipWithError("one of the two reads did not run");
+        return;
+    }
+    state.counters["reader_ms"] = readerSeconds * 1000;
+    state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
+    state.counters["ratio"] = readerSeconds / ffmpegSeconds;
+}
+BENCHMARK(BM_ReaderOverFfmpeg)->Iterations(1);
 
 } // namespace

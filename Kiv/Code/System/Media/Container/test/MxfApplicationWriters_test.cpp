@@ -14,6 +14,7 @@
 #include "Media/Container/CMxfAs03ContainerWriter.h"
 #include "Media/Container/CMxfAs11ContainerWriter.h"
 #include "Media/Container/CMxfAs12ContainerWriter.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
 #include "Media/Container/CMxfRd25ContainerWriter.h"
 #include "Media/Mxf/CMxfAs03DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfAs11UkDppDescriptiveMetadata.h"
@@ -23,6 +24,7 @@
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
+#include "MxfReadTestSupport.h"
 #include "MxfWriterTestSupport.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -104,6 +106,24 @@ uint8_t WrittenAfd(CMxfOp1aMultitrackReader* reader) {
               0);
     RObject<CMxfPictureUnit> picture(unit);
     return picture != nullptr ? picture->GetActiveFormatDescriptor() : 0xFF;
+}
+
+// The file at path through the OP1a container reader, begun.
+RObject<CMxfOp1aContainerReader> OpenOp1a(const std::string& path) {
+    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+    RObject<CString> name(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+    EXPECT_EQ(reader->SetContext(context), 0);
+    EXPECT_EQ(reader->BeginIndex(), 0) << path;
+    return reader;
+}
+
+// The first line of ffprobe's answer without the separators csv ends it with.
+std::string Line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && line.back() == ',')
+        line.pop_back();
+    return line;
 }
 
 bool ListsScheme(CMxfReader* reader) {
@@ -484,6 +504,30 @@ TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
         EXPECT_EQ(tracks[2 + i].number, i + 1) << i;
     const Layout layout = Partitions(path);
     ASSERT_EQ(layout.offsets.size(), 4u);
+
+    // Through the OP1a reader the pictures are described by the format's
+    // built-in parameter sets, and come back as written.
+    RObject<CMxfOp1aContainerReader> op1a = OpenOp1a(path);
+    ASSERT_EQ(op1a->GetVideoMediaCount(), 1);
+    EXPECT_EQ(op1a->GetAudioMediaCount(), 4);
+    RObject<CVideoProperties> properties(op1a->GetVideoProperties(0));
+    EXPECT_EQ(properties->GetWidth(), 1920);
+    EXPECT_EQ(properties->GetHeight(), 1080);
+    EXPECT_EQ(properties->GetFieldOrder(), 2);
+    EXPECT_NE(RObject<CMediaPropertiesExtension>(properties->GetExtension(FourCharCode("h264"))), nullptr);
+    unsigned char profile = 0;
+    EXPECT_EQ(properties->GetProperty(VideoProperty::H264Profile, 1, &profile), 1);
+    EXPECT_EQ(profile, 122); // High 4:2:2 Intra, as class 100 codes it
+    EXPECT_EQ(properties->GetFormat(), FourCharCode("ai15"));
+    const MxfReadTest::Tracks read = MxfReadTest::ReadAll(op1a);
+    EXPECT_EQ(op1a->EndIndex(), 0);
+    ASSERT_EQ(read.video.size(), 3u);
+    for (size_t f = 0; f < 3; ++f)
+        EXPECT_EQ(read.video[f].md5,
+                  Md5Of(std::vector<unsigned char>(stream.begin() + static_cast<long>(f * frame),
+                                                   stream.begin() + static_cast<long>((f + 1) * frame))))
+            << "picture " << f;
+    EXPECT_EQ(read.audioFrames[3], 3 * 1920);
 }
 
 namespace {
@@ -861,4 +905,153 @@ TEST(MxfAs11ContainerWriter, AMissingOrBrokenProgrammeDocument) {
         EXPECT_TRUE(seen.tracks.empty());
         EXPECT_EQ(WrittenAfd(reader), 9 << 3);
     }
+}
+
+// What each of our OP1a writers puts in comes back through the OP1a reader:
+// every track ffprobe sees, with its rate, duration and time code, and every
+// picture and sound byte as handed to the writer.
+TEST(MxfApplicationWriters, OurWritersFilesComeBackThroughTheOp1aReader) {
+    TempFolder folder("mxfwrittenread");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 30);
+    ASSERT_EQ(pictures.size(), 30u);
+    for (const char* kind : {"op1a", "as03", "as11", "as12"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = std::string("back_") + kind;
+        RObject<CMxfOp1aContainerWriter> writer;
+        if (strcmp(kind, "op1a") == 0)
+            writer = Named<CMxfOp1aContainerWriter>(folder, name.c_str()).SafeAcquire();
+        if (strcmp(kind, "as03") == 0)
+            writer = Named<WithMetadata<CMxfAs03ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (strcmp(kind, "as12") == 0)
+            writer = Named<WithMetadata<CMxfAs12ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+        if (strcmp(kind, "as11") == 0) {
+            writer = Named<As11WithProgramme>(folder, name.c_str()).SafeAcquire();
+            ASSERT_EQ(SetText(writer, ContainerProperty::MxfAs11UkDppProgramme, "<programme/>"), 0);
+        }
+        ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "10:00:00:00"), 0);
+        ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<unsigned char> pcm;
+        Feed(writer, pictures, 2, 1920, &pcm);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        const std::string path = folder.Path(name + ".mxf");
+
+        RObject<CMxfOp1aContainerReader> reader = OpenOp1a(path);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        EXPECT_EQ(Probe("stream=codec_type -select_streams a", path), "audio\naudio\n");
+        ASSERT_EQ(reader->GetAudioMediaCount(), 2);
+        EXPECT_EQ(MxfReadTest::Property(reader, ContainerProperty::TimeCode),
+                  Line(Probe("format_tags=timecode", path)));
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(std::to_string(video->GetTimeScale()) + "/" + std::to_string(video->GetFrameDuration()),
+                  Line(Probe("stream=r_frame_rate -select_streams v", path)));
+        EXPECT_EQ(std::to_string(video->GetDuration() / video->GetFrameDuration()),
+                  Line(Probe("stream=duration_ts -select_streams v", path)));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(1));
+        EXPECT_EQ(std::to_string(audio->GetSampleRate()),
+                  Line(Probe("stream=sample_rate -select_streams a:1", path)));
+        EXPECT_EQ(audio->GetDuration(), 30 * 1920);
+
+        const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
+        EXPECT_EQ(reader->EndIndex(), 0);
+        ASSERT_EQ(tracks.video.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i)
+            ASSERT_EQ(tracks.video[i].md5, Md5Of(pictures[i].bytes)) << "picture " << i;
+        EXPECT_EQ(tracks.video.front().timeCode, "10:00:00:00");
+        EXPECT_EQ(tracks.video.back().timeCode, "10:00:01:04");
+        EXPECT_EQ(tracks.audioFrames[0], 30 * 1920);
+        EXPECT_EQ(tracks.audioFrames[1], 30 * 1920);
+        if (audio->GetFormat() == FourCharCode("331m")) {
+            // D-10 sound: each edit unit one element of eight 4-byte channels a sample after its header.
+            EXPECT_EQ(tracks.audio[0].size(), 30u * (4 + 1920 * 32));
+        } else
+            EXPECT_TRUE(tracks.audio[0] == pcm) << "the first sound track's bytes differ";
+    }
+}
+
+// H.264 and AAC from the RDD 25 writer: the picture's size and profile come
+// from its parameter sets, the sound's layout from its first ADTS header, and
+// each ADTS frame comes back as one sample of its payload.
+TEST(MxfRd25ContainerWriter, H264AndAacComeBackThroughTheOp1aReader) {
+    TempFolder folder("mxfrd25read");
+    const std::string h264 = folder.Path("v.h264"), aac = folder.Path("a.aac");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -c:v libx264 -g 25 -bf 2 "
+        "-profile:v main -pix_fmt yuv420p -x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 2.2 -ac 2 -c:a aac -f adts '" + aac + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    const std::vector<std::vector<unsigned char>> frames = CutAdts(MediaTest::ReadFile(aac));
+    ASSERT_EQ(units.size(), 50u);
+    ASSERT_GE(frames.size(), 94u);
+    const std::vector<int> display = DisplayOrder(h264, units);
+    int delay = 0;
+    for (size_t v = 0; v < display.size(); ++v)
+        delay = std::max(delay, static_cast<int>(v) - display[v]);
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25");
+    ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "01:00:00:00"), 0);
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    RObject<CAudioProperties> sound(new CAudioProperties());
+    ASSERT_EQ(sound->SetFormat(FourCharCode("ADTS")), 0);
+    ASSERT_EQ(sound->SetSampleRate(48000), 0);
+    ASSERT_EQ(sound->SetChannels(2), 0);
+    ASSERT_EQ(writer->AddAudioMedia(sound), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    size_t next = 0;
+    for (size_t v = 0; v < units.size(); ++v) {
+        while (next < frames.size() && next * 1024 < (v + 2) * 1920) {
+            RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+            RObject<CByteArray> bytes(
+                new CByteArray(frames[next].data(), static_cast<int>(frames[next].size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+            ASSERT_EQ(sample->SetDataReference(reference), 0);
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+            ++next;
+        }
+        RObject<CVideoSample> picture = Picture(units[v].bytes, units[v].type);
+        ASSERT_EQ(picture->SetCompositionOffset(display[v] - static_cast<int>(v) + delay), 0);
+        ASSERT_EQ(writer->WriteVideoSample(0, picture), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("rd25.mxf");
+
+    RObject<CMxfOp1aContainerReader> reader = OpenOp1a(path);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    EXPECT_EQ(MxfReadTest::Property(reader, ContainerProperty::TimeCode), "01:00:00:00");
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("h264"));
+    EXPECT_EQ(video->GetWidth(), 320);
+    EXPECT_EQ(video->GetHeight(), 240);
+    EXPECT_EQ(video->GetTimeScale(), 25);
+    EXPECT_EQ(video->GetFrameDuration(), 1);
+    EXPECT_EQ(video->GetDuration(), 50);
+    // Main profile as the encoder was told, from the first picture's SPS.
+    unsigned char profile = 0;
+    EXPECT_EQ(video->GetProperty(VideoProperty::H264Profile, 1, &profile), 1);
+    EXPECT_EQ(profile, 77);
+    EXPECT_NE(RObject<CMediaPropertiesExtension>(video->GetExtension(FourCharCode("h264"))), nullptr);
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    EXPECT_EQ(audio->GetFormat(), FourCharCode("mp4a"));
+    EXPECT_EQ(audio->GetSampleRate(), 48000);
+    EXPECT_EQ(audio->GetChannels(), 2);
+    EXPECT_EQ(audio->GetDuration(), 50 * 1920);
+
+    const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
+    EXPECT_EQ(reader->EndIndex(), 0);
+    ASSERT_EQ(tracks.video.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+        ASSERT_EQ(tracks.video[i].md5, Md5Of(units[i].bytes)) << "picture " << i;
+    EXPECT_EQ(tracks.video.back().timeCode, "01:00:01:24");
+    // Every frame the writer took, each as its payload after the seven-byte header.
+    const std::vector<std::string>& samples = tracks.audioSamples[0];
+    ASSERT_GE(samples.size(), 50u * 1920 / 1024);
+    ASSERT_LE(samples.size(), next);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], Md5Of(std::vector<unsigned char>(frames[i].begin() + 7, frames[i].end())))
+            << "sound frame " << i;
+    EXPECT_EQ(tracks.audioFrames[0], static_cast<int64_t>(samples.size()) * 1024);
 }

@@ -24,6 +24,7 @@
 #include "Media/Mxf/CMxfPackageItem.h"
 #include "Media/PropertyKeys.h"
 #include "MediaTestFiles.h"
+#include "MxfReadTestSupport.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -43,57 +44,9 @@ extern "C" {
 using namespace Orvelle::Kiv;
 using MediaTest::RunCommand;
 using MediaTest::TempFolder;
+using namespace MxfReadTest;
 
 namespace {
-
-std::string Md5(const unsigned char* bytes, int length) {
-    uint8_t digest[16];
-    av_md5_sum(digest, bytes, length);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-// The hash of each packet ffmpeg copies out of the stream, in file order.
-std::vector<std::string> FrameHashes(const std::string& path, const std::string& stream) {
-    std::vector<std::string> hashes;
-    for (const std::string& line :
-         Lines(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:" + stream + " -c copy -f framemd5 -"))) {
-        if (line[0] == '#') continue;
-        // stream, dts, pts, duration, size, hash[, side data]
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 6 && std::getline(fields, field, ','); ++i) {
-        }
-        field.erase(0, field.find_first_not_of(' '));
-        hashes.push_back(field);
-    }
-    return hashes;
-}
-
-std::string Probe(const std::string& path, const std::string& entries) {
-    std::string out = RunCommand("ffprobe -v error " + entries + " -of default=nw=1:nk=1 '" + path + "'");
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-std::string Property(CContainerReader* reader, const char* key) {
-    unsigned char text[64] = {};
-    const int length = reader->GetProperty(key, sizeof text - 1, text);
-    return length > 0 ? std::string(reinterpret_cast<char*>(text), static_cast<size_t>(length))
-                      : std::string();
-}
 
 const char kVideo[] = "-f lavfi -i testsrc=size=320x240:rate=25 ";
 const char kSound[] = "-f lavfi -i sine=r=48000 ";
@@ -141,91 +94,6 @@ RObject<CContainerReader> OpenProbed(const std::string& path,
     EXPECT_NE(reader, nullptr) << path;
     if (reader != nullptr) EXPECT_EQ(reader->GetType(), id);
     return reader;
-}
-
-struct VideoFrame {
-    std::string md5;
-    std::string timeCode;
-};
-
-struct Tracks {
-    std::vector<VideoFrame> video;
-    std::vector<std::vector<unsigned char>> audio;
-    std::vector<int64_t> audioFrames;
-};
-
-VideoFrame TakeVideo(CContainerReader* reader, CVideoSample* sample) {
-    VideoFrame frame;
-    EXPECT_EQ(reader->ReadVideoData(0, sample), 0);
-    RObject<CLockedDataReference> data(sample->GetLockedDataReference());
-    if (data != nullptr) frame.md5 = Md5(data->GetData(), data->GetLength());
-    RObject<CMetadata> metadata(sample->GetMetadata());
-    RObject<CMetadataElement> code(metadata != nullptr ? metadata->GetElement(CMxfTimeCodeMetadata::TypeId)
-                                                       : nullptr);
-    RObject<CMetadataElement> inner(code != nullptr ? code->GetElement() : nullptr);
-    if (inner != nullptr) {
-        uint8_t h = 0, m = 0, s = 0, f = 0;
-        static_cast<CTimeCodeMetadata*>(inner.ObjectPointer())->GetTimeCode(h, m, s, f);
-        char text[16];
-        snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", h & 0x3F, m & 0x7F, s & 0x7F, f & 0x3F);
-        frame.timeCode = text;
-    }
-    return frame;
-}
-
-// Every sample of every track with its bytes, taken as a player takes them:
-// from whichever track has one, so no queue stays full.
-Tracks ReadAll(CContainerReader* reader) {
-    Tracks tracks;
-    const int audioCount = reader->GetAudioMediaCount();
-    tracks.audio.resize(static_cast<size_t>(audioCount));
-    tracks.audioFrames.resize(static_cast<size_t>(audioCount));
-    std::vector<bool> ended(static_cast<size_t>(audioCount) + 1, false);
-    ended[0] = reader->GetVideoMediaCount() == 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        bool open = false, took = false;
-        for (int m = 0; m <= audioCount; ++m) {
-            if (ended[static_cast<size_t>(m)]) continue;
-            open = true;
-            if (m == 0) {
-                if (!reader->IsVideoReady(0)) continue;
-                CVideoSample* read = nullptr;
-                EXPECT_EQ(reader->ReadVideoSample(0, read), 0);
-                RObject<CVideoSample> sample(read);
-                took = true;
-                if (sample == nullptr) {
-                    ended[0] = true;
-                } else
-                    tracks.video.push_back(TakeVideo(reader, sample));
-                continue;
-            }
-            const int a = m - 1;
-            if (!reader->IsAudioReady(a)) continue;
-            CAudioSample* read = nullptr;
-            EXPECT_EQ(reader->ReadAudioSample(a, read), 0);
-            RObject<CAudioSample> sample(read);
-            took = true;
-            if (sample == nullptr) {
-                ended[static_cast<size_t>(m)] = true;
-                continue;
-            }
-            tracks.audioFrames[static_cast<size_t>(a)] += sample->GetDuration();
-            EXPECT_EQ(reader->ReadAudioData(a, sample.ObjectPointer()), 0);
-            RObject<CLockedDataReference> data(sample->GetLockedDataReference());
-            if (data != nullptr)
-                tracks.audio[static_cast<size_t>(a)].insert(tracks.audio[static_cast<size_t>(a)].end(),
-                                                            data->GetData(),
-                                                            data->GetData() + data->GetLength());
-        }
-        if (!open) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the tracks did not end within 120 s";
-            break;
-        }
-        if (!took) reader->WaitForMedia(100);
-    }
-    return tracks;
 }
 
 } // namespace
@@ -284,6 +152,48 @@ TEST(MxfOp1aContainerReader, FfmpegFilesOpenWithEveryTrackAndEveryFramesBytes) {
                                        " -c copy -f md5 -"))[0]);
         }
     }
+}
+
+// H.264 as ffmpeg wraps it: the coding properties a decoder needs come from
+// the first picture's parameter sets, and every frame's bytes are those
+// ffmpeg copies out. JPEG 2000 pictures are described by their
+// sub-descriptor's SIZ marker; a file that lacks it (as ffmpeg writes them)
+// is refused instead of being offered without what its decoder needs.
+TEST(MxfOp1aContainerReader, H264AndJpeg2000PicturesComeWithTheirCodingProperties) {
+    TempFolder folder("mxfop1acoding");
+    const std::string h264 = folder.Path("h264.mxf"), j2k = folder.Path("j2k.mxf");
+    const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25 -frames:v 30 ";
+    RunCommand(source + "-c:v libx264 -profile:v high -pix_fmt yuv420p -g 12 -bf 2 -f mxf '" + h264 + "'");
+    RunCommand(source + "-c:v jpeg2000 -pix_fmt yuv422p10le -f mxf '" + j2k + "'");
+
+    RObject<CContainerReader> reader = OpenProbed(h264);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("h264"));
+    EXPECT_EQ(std::to_string(video->GetWidth()),
+              Probe(h264, "-select_streams v:0 -show_entries stream=width"));
+    EXPECT_EQ(std::to_string(video->GetHeight()),
+              Probe(h264, "-select_streams v:0 -show_entries stream=height"));
+    EXPECT_EQ(std::to_string(video->GetTimeScale()) + "/" + std::to_string(video->GetFrameDuration()),
+              Probe(h264, "-select_streams v:0 -show_entries stream=r_frame_rate"));
+    EXPECT_NE(RObject<CMediaPropertiesExtension>(video->GetExtension(FourCharCode("h264"))), nullptr);
+    unsigned char profile = 0;
+    EXPECT_EQ(video->GetProperty(VideoProperty::H264Profile, 1, &profile), 1);
+    EXPECT_EQ(profile, 100); // High
+    const std::vector<std::string> hashes = FrameHashes(h264, "v:0");
+    ASSERT_EQ(hashes.size(), 30u);
+    EXPECT_EQ(video->GetDuration() / video->GetFrameDuration(), 30);
+    const Tracks tracks = ReadAll(reader);
+    EXPECT_EQ(reader->EndIndex(), 0);
+    ASSERT_EQ(tracks.video.size(), hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i)
+        ASSERT_EQ(tracks.video[i].md5, hashes[i]) << "frame " << i;
+
+    RObject<CContainerReader> refused = OpenProbed(j2k);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->BeginIndex(), RESULT_ARGUMENT_NULL);
 }
 
 TEST(MxfOp1aContainerReader, LongGopPicturesCarryTheirTypeAndDisplayOffsets) {

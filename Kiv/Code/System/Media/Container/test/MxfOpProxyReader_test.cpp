@@ -1,10 +1,14 @@
 // Proxy files built with the model: eight bytes before the header, one file
 // package whose tracks find their sub-descriptors by Linked Track ID.
+#include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfOpProxyReader.h"
+#include "Media/Mxf/CMxfPackageItem.h"
 #include "MxfTestHeader.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace Orvelle::Kiv;
 using MxfTest::Header;
@@ -43,6 +47,14 @@ void BuildProxy(Header& header) {
                 ? static_cast<CMxfFileDescriptor*>(NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header))
                 : static_cast<CMxfFileDescriptor*>(NewDescriptor<CMxfGenericSoundEssenceDescriptor>(header));
         sub->SetLinkedTrack(t.linked);
+        if (&t.definition == &SOUND_ESSENCE_TRACK) {
+            // Stereo A-law at 48 kHz on a 29.97 picture.
+            auto* sound = static_cast<CMxfGenericSoundEssenceDescriptor*>(sub);
+            sound->SetSampleRate(MxfRational(30000, 1001));
+            sound->SetAudioSampleRate(MxfRational(48000, 1));
+            sound->SetChannelCount(2);
+            sound->SetQuantizationBits(8);
+        }
         multiple->AddSubDescriptor(sub->GetInstance());
         header.AddFileTrack(source, t.id, 0x15000000 + t.id, t.definition, t.duration);
     }
@@ -76,6 +88,42 @@ TEST(MxfOpProxyReader, ReadsTheHeaderAfterTheRunInAndMatchesTracksToSubDescripto
     unsigned int linked = 0;
     EXPECT_EQ(reader->GetSoundTrack(0).descriptor->GetLinkedTrack(linked), 0);
     EXPECT_EQ(linked, 3u);
+
+    // The items of the proxy kinds, keyed by their tracks' numbers.
+    RObject<CMxfPictureItem> pictureItem(reader->GetPictureItem());
+    ASSERT_NE(pictureItem, nullptr);
+    EXPECT_EQ(pictureItem->GetElementTrackNumber(), 0x15000005u);
+    RObject<CMxfPictureElement> pictureElement(pictureItem->GetPictureElement());
+    ASSERT_NE(pictureElement, nullptr);
+    EXPECT_EQ(pictureElement->GetVideoFormat(), FourCharCode("mp4v"));
+    EXPECT_EQ(pictureElement->GetFrameSize(), 384000);
+    EXPECT_EQ(pictureElement->GetBitRate(), 1536000);
+    // A closed-GOP MPEG element whose last four key bytes are the track's number.
+    RObject<CMxfElement> pictureKlv(pictureElement->GetElement());
+    ASSERT_NE(pictureKlv, nullptr);
+    EXPECT_EQ(
+        std::memcmp(pictureKlv->GetKey().GetBytes(), MXF_GC_MPEG_CLOSED_GOP_PICTURE_ELEMENT.GetBytes(), 12),
+        0);
+    EXPECT_EQ(pictureKlv->GetTrackNumber(), 0x15000005u);
+    ASSERT_EQ(reader->GetSoundItemCount(), 1);
+    EXPECT_EQ(reader->GetSoundItem(1), nullptr);
+    RObject<CMxfSoundItem> soundItem(reader->GetSoundItem(0));
+    ASSERT_NE(soundItem, nullptr);
+    EXPECT_EQ(soundItem->GetElementTrackNumber(), 0x15000003u);
+    RObject<CMxfSoundElement> soundElement(soundItem->GetSoundElement());
+    ASSERT_NE(soundElement, nullptr);
+    EXPECT_EQ(soundElement->GetAudioFormat(), FourCharCode("alaw"));
+    // Before a track number is given, the key counts one sound element, the first.
+    RObject<CMxfOpProxySoundUnit> fresh(new CMxfOpProxySoundUnit());
+    RObject<CMxfElement> soundKlv(fresh->GetElement());
+    ASSERT_NE(soundKlv, nullptr);
+    EXPECT_EQ(soundKlv->GetKey().GetByte(14), 0x01);
+    EXPECT_EQ(soundKlv->GetKey().GetByte(15), MXF_GC_ALAW_CUSTOM_SOUND_ELEMENT.GetByte(15));
+    EXPECT_EQ(soundKlv->GetKey().GetByte(16), 0x00);
+    EXPECT_TRUE(soundElement->GetEssenceContainer() == MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
+    EXPECT_EQ(soundElement->GetSize(0), 96096 * 2 + 20);
+    RObject<CMxfEssenceContainer> container(reader->NewEssenceContainer());
+    EXPECT_NE(container, nullptr);
 
     // Without the run-in the header is not where the reader looks.
     RObject<CMxfOpProxyReader> misplaced(new CMxfOpProxyReader());

@@ -318,6 +318,75 @@ TEST(MxfReaderCore, ConstantRateSegmentsAddTheBytesOfTheSegmentsBefore) {
     EXPECT_EQ(entry.StreamOffset, 150000);
 }
 
+// Six index entries of three edit units are the units' two fields each: unit u
+// is found at entry 2u, and its display offset counts frames, not fields
+// (half the fields' offset, truncated toward zero). The same entries over a
+// duration of six are frames.
+TEST(MxfReaderCore, FieldIndexedSegmentsGiveEachEditUnitItsFirstField) {
+    struct Look {
+        int64_t unit;
+        bool found;
+        int64_t offset;
+        int reorder;
+    };
+    const struct {
+        const char* name;
+        int64_t duration;
+        std::vector<Look> looks;
+    } cases[] = {
+        {"fields", 3, {{0, true, 0, 0}, {1, true, 2000, 0}, {2, true, 4000, -1}, {3, false, 0, 0}}},
+        {"frames", 6, {{1, true, 1000, 3}, {4, true, 4000, -3}, {5, true, 5000, 0}, {6, false, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CMxfObjectList> header(new CMxfObjectList());
+        RObject<CMxfPreface> preface(new CMxfPreface());
+        ASSERT_EQ(preface->Initialize(), 0);
+        header->Add(preface.ObjectPointer());
+        RObject<CMxfIndexTableSegment> segment(new CMxfIndexTableSegment());
+        ASSERT_EQ(segment->Initialize(), 0);
+        segment->SetEditRate(MxfRational(25, 1));
+        segment->SetStartPosition(0);
+        segment->SetDuration(c.duration);
+        segment->SetIndexStream(kIndexSid);
+        segment->SetBodyStream(kBodySid);
+        RObject<CMxfIndexEntryArrayItem> array;
+        ASSERT_EQ(segment->GetIndexEntryArray(array), 0);
+        // The second field is shown three fields later, the fifth three earlier.
+        const int8_t temporal[] = {0, 3, 0, 0, -3, 0};
+        for (int i = 0; i < 6; ++i) {
+            MxfIndexEntry entry;
+            entry.TemporalOffset = temporal[i];
+            entry.Flags = 0x80;
+            entry.StreamOffset = 1000 * i;
+            array->AddEntry(entry);
+        }
+        RObject<CMxfObjectList> index(new CMxfObjectList());
+        index->Add(segment.ObjectPointer());
+        RObject<CMxfPartition> pack(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
+        pack->SetHeaderByteCount(header->GetSize());
+        pack->SetIndexByteCount(index->GetSize());
+        pack->SetIndexStream(kIndexSid);
+        RObject<CMemoryStream> out(new CMemoryStream());
+        ASSERT_GE(pack->Write(out), 0);
+        ASSERT_GE(header->Write(out), 0);
+        ASSERT_GE(index->Write(out), 0);
+        out->Seek(0, CStream::Begin);
+        RObject<CoreReader> reader(new CoreReader());
+        ASSERT_EQ(reader->ReadHeaderMetadata(out), 0);
+        for (const Look& look : c.looks) {
+            CMxfIndexTableSegment* found = nullptr;
+            MxfIndexEntry entry;
+            ASSERT_EQ(reader->GetIndexTableSegment(kIndexSid, look.unit, found, entry), 0) << look.unit;
+            RObject<CMxfIndexTableSegment> held(found);
+            ASSERT_EQ(held != nullptr, look.found) << look.unit;
+            if (!look.found) continue;
+            EXPECT_EQ(entry.StreamOffset, look.offset) << look.unit;
+            EXPECT_EQ(entry.ReorderOffset, look.reorder) << look.unit;
+        }
+    }
+}
+
 // Damaged files: each change to a good file gives an error where the reader
 // meets it, and never a crash, a hang or an allocation the file asks for.
 TEST(MxfReaderCore, DamagedFilesEndInAnError) {
