@@ -53,10 +53,14 @@ target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTes
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
 # entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
-# calling folder, adds CTest properties to every case of its programs.
+# calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
+# command that runs each case's process (and the listing of its cases).
 function(halvane_test_program target)
   add_executable(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
+  if(HALVANE_TEST_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVANE_TEST_LAUNCHER}")
+  endif()
   target_link_libraries(${target} PRIVATE halvane_test_support)
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM halvane_test_support)

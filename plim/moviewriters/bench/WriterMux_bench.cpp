@@ -2,6 +2,7 @@
 // through the writer's output path (shared packets, start gating, times
 // counted from the first key frame) against libavformat driven directly.
 #include "mwAudioEncoder.h"
+#include "mwMovieMuxer.h"
 #include "mwMuxer.h"
 #include "mwPacket.h"
 #include "mwSink.h"
