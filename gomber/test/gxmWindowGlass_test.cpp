@@ -1885,6 +1885,24 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
                                                        {"GXM_PROBE_TONE", movie.string()},
                                                        {"GXM_PROBE_TONE_UNTIL", (dir / "enough").string()}}));
     ASSERT_GT(pid, 0);
+    // The level in dB of each 100 ms window of the sound played so far that
+    // holds the tone (stereo floats at 44.1 kHz).
+    const auto tone_levels = [&played] {
+        std::ifstream in(played, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        const size_t span = 4410;
+        std::vector<float> levels;
+        for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
+            double sum = 0;
+            for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i)
+                sum += double(samples[i]) * samples[i];
+            const double rms = std::sqrt(sum / (2.0 * span));
+            if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
+        }
+        return levels;
+    };
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
     for (int i = 0; i < 600 && read_text(trace).find("tone live") == std::string::npos; ++i)
@@ -1916,6 +1934,10 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
         lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
         if (!drawn()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    // The tone plays on until the sound device has played a few seconds of it
+    // (a busy machine starts the device late).
+    for (int i = 0; i < 600 && tone_levels().size() < 25; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::ofstream(dir / "enough") << "seen\n";
     EXPECT_GT(lit, 0.12) << shot;
     EXPECT_LT(lit, 0.4) << shot;
@@ -1978,19 +2000,7 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
 
     // The sound heard: the median RMS of 100 ms windows while the tone plays
     // (a window hit by a late block does not move the median).
-    std::ifstream in(played, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    const size_t span = 4410;
-    std::vector<float> levels;
-    for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
-        double sum = 0;
-        for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i)
-            sum += double(samples[i]) * samples[i];
-        const double rms = std::sqrt(sum / (2.0 * span));
-        if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
-    }
+    const std::vector<float> levels = tone_levels();
     ASSERT_GE(levels.size(), 20u) << "the tone was heard for seconds";
     EXPECT_NEAR(median(levels), sourceRMS, 0.1) << "the program keeps the movie's level";
     fs::remove_all(dir);
