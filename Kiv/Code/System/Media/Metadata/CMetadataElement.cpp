@@ -18,6 +18,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
+#include "Media/Metadata/CScteUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVbiMetadata.h"
@@ -93,6 +94,10 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CA72C708UserData();
     case FourCharCode("a72_"):
         return new CA72DarkUserData();
+    case FourCharCode("sc20"):
+        return new CScteUserData(typeId);
+    case FourCharCode("sc21"):
+        return new CScte21UserData();
     case FourCharCode("pic "):
         return new CSeiPictureTimingMetadata();
     case FourCharCode("t35_"):
