@@ -17,6 +17,7 @@
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
+#include "Media/Metadata/CDifMetadata.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CScteUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
@@ -94,6 +95,12 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CA72C708UserData();
     case FourCharCode("a72_"):
         return new CA72DarkUserData();
+    case FourCharCode("dift"):
+        return new CDifTimeCodeMetadata();
+    case FourCharCode("difc"):
+        return new CDifC608Metadata();
+    case FourCharCode("difa"):
+        return new CDifAncMetadata();
     case FourCharCode("sc20"):
         return new CScteUserData(typeId);
     case FourCharCode("sc21"):
