@@ -18,6 +18,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CDifMetadata.h"
+#include "Media/Metadata/CGxfUserData.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CScteUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
@@ -101,6 +102,12 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CDifC608Metadata();
     case FourCharCode("difa"):
         return new CDifAncMetadata();
+    case FourCharCode("gxfv"):
+        return new CGxfVbiMetadata();
+    case CGxfVbiLineUserData::TypeId:
+        return new CGxfVbiLineUserData();
+    case CGxfC608UserData::TypeId:
+        return new CGxfC608UserData();
     case FourCharCode("sc20"):
         return new CScteUserData(typeId);
     case FourCharCode("sc21"):
