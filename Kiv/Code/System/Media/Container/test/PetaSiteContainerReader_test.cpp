@@ -257,7 +257,8 @@ TEST_F(PetaSiteReaderTest, DamagedFilesFailOrEndTheirRecords) {
     Bytes cut = FileHeader(0);
     cut.insert(cut.end(), record.begin(), record.begin() + 60);
     cases.push_back({"first record cut short", cut, RESULT_END_OF_STREAM});
-    Bytes shortHeader(FileHeader(0).begin(), FileHeader(0).begin() + 100);
+    Bytes shortHeader = FileHeader(0);
+    shortHeader.resize(100);
     cases.push_back({"file header cut short", shortHeader, RESULT_END_OF_STREAM});
     Bytes zero = FileHeader(0);
     const Bytes empty = Record(pictures[0], {}, 0);
