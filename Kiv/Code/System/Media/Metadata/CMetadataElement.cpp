@@ -23,6 +23,7 @@
 #include "Media/Metadata/CScteUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Metadata/CVendorUserData.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "Media/Mxf/CMxfMetadata.h"
 #include "ObjectReferences.h"
@@ -108,6 +109,10 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CGxfVbiLineUserData();
     case CGxfC608UserData::TypeId:
         return new CGxfC608UserData();
+    case FourCharCode("neon"):
+        return new COmneonUserData();
+    case FourCharCode("divi"):
+        return new CDivicomUserData();
     case FourCharCode("sc20"):
         return new CScteUserData(typeId);
     case FourCharCode("sc21"):
