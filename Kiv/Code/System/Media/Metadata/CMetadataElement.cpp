@@ -18,6 +18,7 @@
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CDifMetadata.h"
+#include "Media/Metadata/CEsiUserData.h"
 #include "Media/Metadata/CGxfUserData.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CScteUserData.h"
@@ -109,6 +110,8 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CGxfVbiLineUserData();
     case CGxfC608UserData::TypeId:
         return new CGxfC608UserData();
+    case FourCharCode("esi "):
+        return new CEsiUserData();
     case FourCharCode("neon"):
         return new COmneonUserData();
     case FourCharCode("divi"):
