@@ -306,9 +306,9 @@ TEST(clPicture, BuffersTakeTheirTypeFromTheTypeName) {
         const char* type;
         int result;
         const char* magic;
-    } cases[] = {
-        {"jpg", 0, "\xFF\xD8\xFF"}, {"gif", 0, "GIF89a"},   {"pic", 0, "BM"}, {nullptr, 0, "\x89PNG"},
-        {"png", 0, "\x89PNG"},      {"tiff", 0, "\x89PNG"}, {"j2k", -1, ""}};
+    } cases[] = {{"jpg", 0, "\xFF\xD8\xFF"},    {"gif", 0, "GIF89a"},  {"pic", 0, "BM"},
+                 {nullptr, 0, "\x89PNG"},       {"png", 0, "\x89PNG"}, {"tiff", 0, "\x89PNG"},
+                 {"j2k", 0, "\xFF\x4F\xFF\x51"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type ? c.type : "(null)");
         zBuffer buffer;

@@ -3,6 +3,7 @@
 
 #include "grGifEncoder.h"
 #include "grImagePrivate.h"
+#include "grJpeg2000Encoder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -19,6 +20,7 @@ int grImageEncode(grImageRef image, grImageFileType type, std::string* out) {
     pixels.setDotsPerMeterX(kgr72DotsPerMeter);
     pixels.setDotsPerMeterY(kgr72DotsPerMeter);
     if (type == grImageFileGIF) return grEncodeGIF(pixels, out);
+    if (type == grImageFileJPEG2000) return grEncodeJPEG2000(pixels, out);
     const char* format = nullptr;
     switch (type) {
     case grImageFilePNG:
@@ -31,7 +33,7 @@ int grImageEncode(grImageRef image, grImageFileType type, std::string* out) {
         format = "bmp";
         break;
     default:
-        return -1; // JPEG 2000 has no encoder here
+        return -1;
     }
     // These keep no alpha: the picture shows over black, as its premultiplied colour already says.
     // (The same bytes read as RGB32, whose alpha byte nobody reads.)

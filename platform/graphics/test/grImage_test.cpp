@@ -155,7 +155,8 @@ TEST(grImage, JPEGDataDecodesGreyPicturesAndOnManyThreads) {
     EXPECT_EQ(grImageGetHeight(decoded.image), 10);
     const uint32_t p = pixel(decoded.image, 12, 5);
     EXPECT_EQ(p >> 24, 0xFFu);
-    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), 0x80, 3);
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), 0x80, 3);
 
     FILE* f = fopen((kData + "blue_16x8.jpg").c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -171,7 +172,8 @@ TEST(grImage, JPEGDataDecodesGreyPicturesAndOnManyThreads) {
                 if (one.image && (pixel(one.image, 3, 3) & 0xFF) > 0xC0) ++good;
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(good.load(), 8 * 50);
 }
 
@@ -246,14 +248,13 @@ TEST(grImage, EncodedFilesDecodeToTheSamePixels) {
     ASSERT_EQ(grImageEncode(file.image, grImageFilePNG, &png), 0);
     EXPECT_NE(png.find("pHYs\x00\x00\x0B\x13", 0, 8), std::string::npos);
 
-    // JPEG keeps the colours near; JPEG 2000 cannot be written here.
+    // JPEG keeps the colours near.
     std::string jpeg;
     ASSERT_EQ(grImageEncode(file.image, grImageFileJPEG, &jpeg), 0);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
     EXPECT_EQ(decode(jpeg).width(), 4);
     std::string none = "untouched";
-    EXPECT_EQ(grImageEncode(file.image, grImageFileJPEG2000, &none), -1);
     EXPECT_EQ(grImageEncode(nullptr, grImageFilePNG, &none), -1);
 }
 

@@ -2,15 +2,22 @@
 // picks the reader (MXF IMF, OP1a, OP-Atom and OP1b of both kinds, transport
 // and program streams, MPEG-1 system, the elementary-stream readers, FLV, AVI,
 // GXF, LXF, DV, WAV, W64, AIFF, Y4M, raw YUV, TTML, DFXP, WebVTT, raw AAC,
-// MPEG audio, AC-3, SCC captions), the rest is the file (seeds keep their
-// reader's index as first byte). The probe, the open, and every sample of
-// every medium taken as a player takes them, with its bytes. Nothing may
-// crash or hang, and the media must end.
+// MPEG audio, AC-3, SCC captions, tape library archives), the rest is the
+// file (seeds keep their reader's index as first byte). The probe, the open,
+// and every sample of every medium taken as a player takes them, with its
+// bytes; every picture is also split into its metadata (time codes,
+// captions, user data, ancillary packets) and deformatted. Nothing may crash
+// or hang, and the media must end.
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CMemoryDataReference.h"
+#include "Media/CMetadata.h"
+#include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CC708Metadata.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoSample.h"
 #include "Media/Audio/CAacContainerReader.h"
@@ -26,6 +33,7 @@
 #include "Media/Container/CMxfOp1bExternalContainerReader.h"
 #include "Media/Container/CMxfOp1bInternalContainerReader.h"
 #include "Media/Container/CMxfOpAtomContainerReader.h"
+#include "Media/Container/CPetaSiteContainerReader.h"
 #include "Media/Container/CWav64ContainerReader.h"
 #include "Media/Container/CWavContainerReader.h"
 #include "Media/Container/CYuvContainerReader.h"
@@ -94,6 +102,7 @@ const Format kFormats[] = {
     {"fuzz.scc", Make<CSccContainerReader>},
     {"fuzz.mxf", Make<CMxfOp1bInternalContainerReader>},
     {"fuzz.mxf", Make<CMxfOp1bExternalContainerReader>},
+    {"fuzz.mpg", Make<CPetaSiteContainerReader>},
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 
@@ -129,13 +138,29 @@ bool TakeOne(CContainerReader* reader, Kind kind, int media) {
         sample = text;
     }
     if (result < 0 || sample == nullptr) return false;
+    if (kind == kVideo) {
+        // Loaded into the sample, then split as a player's metadata read
+        // splits it, and the kinds the rest of the library reads taken out.
+        auto* picture = static_cast<CVideoSample*>(sample.ObjectPointer());
+        if (reader->ReadVideoData(media, picture) < 0) return true;
+        reader->ReadVideoMetadata(media, picture);
+        RObject<CMetadataDeformatter> deformatter(new CMetadataDeformatter());
+        CTimeCodeMetadata::AddDeformatterActions(deformatter);
+        CC608Metadata::AddDeformatterActions(deformatter);
+        CC708Metadata::AddDeformatterActions(deformatter);
+        deformatter->ExecuteActions(picture);
+        RObject<CMetadata> metadata(picture->GetMetadata());
+        if (metadata != nullptr) {
+            CByteArray* stored = metadata->ToByteArray();
+            ReleaseReference(stored);
+        }
+        return true;
+    }
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     auto* place = dynamic_cast<CContainerDataReference*>(reference.ObjectPointer());
     if (place == nullptr) return true;
     CMemoryDataReference* loaded = nullptr;
-    if (kind == kVideo)
-        reader->ReadVideoData(media, place, loaded);
-    else if (kind == kAudio)
+    if (kind == kAudio)
         reader->ReadAudioData(media, place, loaded);
     else
         reader->ReadSubtitleData(media, place, loaded);

@@ -661,7 +661,7 @@ template <typename Table> std::vector<std::string> NotCarried(const Table& table
 void EveryListFindsItsFileReadersInTheCatalogue() {
     // Built elsewhere: the fan-out compressor lives in its own library (the
     // main application links it whole); the others are not written yet.
-    const std::vector<std::string> elsewhere = {"h64f", "dvbm", "peta", "oppd"};
+    const std::vector<std::string> elsewhere = {"h64f", "oppd"};
     struct Case {
         const char* name;
         std::vector<std::string> missing;

@@ -3,11 +3,18 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
+#include "Media/CBufferDataReference.h"
 #include "Media/CContainerDataReference.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CMediaProperties.h"
+#include "Media/CVideoProperties.h"
+#include "Media/Metadata/CAncillaryMetadata.h"
 #include "Media/CTimeCode.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "RObject.h"
 #include "Result.h"
+
+#include <algorithm>
 
 namespace Orvelle::Kiv {
 
@@ -40,11 +47,110 @@ int CLxfTimeCodeMetadata::Write(CBinaryWriter* writer) {
     return element->Write(writer);
 }
 
-CLxfAncillaryMetadata::CLxfAncillaryMetadata() : CMetadataElement(TypeId) {}
+CLxfAncillaryMetadata::CLxfAncillaryMetadata()
+    : CMetadataElement(TypeId), ancillary(new CAncillaryMetadata()) {}
 
 CLxfAncillaryMetadata::~CLxfAncillaryMetadata() {
     ReleaseReference(data);
     ReleaseReference(reference);
+    ReleaseReference(ancillary);
+}
+
+CMetadataElement* CLxfAncillaryMetadata::GetElement() {
+    return AddReference(ancillary);
+}
+
+int CLxfAncillaryMetadata::SetElement(CMetadataElement* element) {
+    auto* value = dynamic_cast<CAncillaryMetadata*>(element);
+    if (value == nullptr || value->GetType() != FourCharCode("anc ")) return RESULT_NOT_IMPLEMENTED;
+    AddReference(value);
+    ReleaseReference(ancillary);
+    ancillary = value;
+    return 0;
+}
+
+int CLxfAncillaryMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
+    if (ancillary == nullptr) return 0;
+    if (ancillary->GetType() == typeId) {
+        out = AddReference(ancillary);
+        return 0;
+    }
+    return ancillary->Extract(typeId, out);
+}
+
+int CLxfAncillaryMetadata::Decode(CMediaProperties* properties) {
+    if (properties == nullptr || !properties->IsType(FourCharCode("vide"))) return RESULT_TYPE_MISMATCH;
+    auto* video = dynamic_cast<CVideoProperties*>(properties);
+    if (video == nullptr) return RESULT_TYPE_MISMATCH;
+    RObject<CBufferDataReference> buffer(
+        CMetadataElement::GetDataReference<CBufferDataReference>(FourCharCode("bdr ")));
+    const unsigned char* area = nullptr;
+    int length = 0;
+    RObject<CLockedDataReference> locked;
+    if (buffer != nullptr) {
+        locked = new CLockedDataReference(buffer);
+        area = locked->GetData();
+        length = locked->GetLength();
+    } else if (data != nullptr) {
+        area = data->GetData();
+        length = data->GetLength();
+    }
+    if (area == nullptr) return 0;
+    return DecodeArea(area, length, video->GetWidth(), video->GetHeight(), ancillary);
+}
+
+int CLxfAncillaryMetadata::DecodeArea(const unsigned char* area, int length, int width, int height,
+                                      CAncillaryMetadata* element) {
+    if (element == nullptr) return RESULT_ARGUMENT_NULL;
+    element->ClearPackets();
+    if (area == nullptr || length < 2) return 0;
+    const int tableLength = area[0];
+    const int lines = area[1];
+    int fieldOffset = 0;
+    switch (height) {
+    case 480:
+    case 486:
+    case 512:
+        fieldOffset = 263;
+        break;
+    case 576:
+    case 608:
+        fieldOffset = 313;
+        break;
+    case 720:
+        fieldOffset = 375;
+        break;
+    case 1080:
+        fieldOffset = 563;
+        break;
+    default:
+        fieldOffset = (height + 1) / 2;
+        break;
+    }
+    if (width <= 0) return 0;
+    // The line table and the fill before the first segment may claim more than the area holds.
+    int64_t segment = (tableLength + 9) & ~7;
+    for (int i = 0; i < lines && segment < length; ++i, segment += width) {
+        if (2 + i >= length) break;
+        const uint8_t lineByte = area[2 + i];
+        const int line = (lineByte & 0x7F) + ((lineByte & 0x80) != 0 ? fieldOffset : 0);
+        const int64_t end = std::min<int64_t>(segment + width, length);
+        int64_t at = segment;
+        while (at + 6 <= end) {
+            if (area[at] != 0x00 || area[at + 1] != 0xFF || area[at + 2] != 0xFF) {
+                ++at;
+                continue;
+            }
+            const uint8_t did = area[at + 3], sdid = area[at + 4], dc = area[at + 5];
+            // A packet whose count runs past the segment is not taken.
+            if (at + 6 + dc > end) break;
+            RObject<CByteArray> user(new CByteArray(area + at + 6, dc));
+            const int result = element->AddPacket(line, 0, did, sdid, dc, user, 0);
+            if (result < 0) return result;
+            at += dc + 7;
+        }
+    }
+    return 0;
 }
 
 int CLxfAncillaryMetadata::SetDataReference(CContainerDataReference* value) {

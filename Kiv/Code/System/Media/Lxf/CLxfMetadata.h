@@ -7,6 +7,7 @@
 
 namespace Orvelle::Kiv {
 
+class CAncillaryMetadata;
 class CByteArray;
 class CContainerDataReference;
 class CTimeCode;
@@ -34,7 +35,8 @@ private:
 };
 
 // 'lxfa': the VBI bytes of one LXF video packet. Indexing records where they
-// lie; the reader's video metadata read loads them.
+// lie; the reader's video metadata read loads them, and decoding turns the
+// lines' ancillary packets into the held 'anc ' element.
 class CLxfAncillaryMetadata : public CMetadataElement {
 public:
     static constexpr uint32_t TypeId = FourCharCode("lxfa");
@@ -48,6 +50,22 @@ public:
     // The loaded bytes with a reference added; null until read.
     CByteArray* GetData() const { return AddReference(data); }
 
+    // The held 'anc ' element, with a reference added.
+    CMetadataElement* GetElement() override;
+    // 'anc ' only (replacing the held one); RESULT_NOT_IMPLEMENTED for others.
+    int SetElement(CMetadataElement* element) override;
+    int Insert(CMetadataElement* element) override { return SetElement(element); }
+    // The held element when asked for its type, else what it extracts.
+    int Extract(uint32_t typeId, CMetadataElement*& out) override;
+    // The VBI area (a buffer data reference's bytes, else the loaded bytes)
+    // to the packets of the held element; RESULT_TYPE_MISMATCH for
+    // properties that are not video.
+    int Decode(CMediaProperties* properties) override;
+    // The packets of a VBI area of lines width bytes long into the element,
+    // emptied first. Reads stop at the area's end.
+    static int DecodeArea(const unsigned char* area, int length, int width, int height,
+                          CAncillaryMetadata* element);
+
     int GetLength() override;
     using CMetadataElement::Read;
     using CMetadataElement::Write;
@@ -57,6 +75,7 @@ public:
 private:
     CByteArray* data = nullptr;
     CContainerDataReference* reference = nullptr;
+    CAncillaryMetadata* ancillary;
 };
 
 } // namespace Orvelle::Kiv

@@ -17,9 +17,14 @@
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
+#include "Media/Metadata/CDifMetadata.h"
+#include "Media/Metadata/CEsiUserData.h"
+#include "Media/Metadata/CGxfUserData.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
+#include "Media/Metadata/CScteUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Metadata/CVendorUserData.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "Media/Mxf/CMxfMetadata.h"
 #include "ObjectReferences.h"
@@ -93,6 +98,28 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CA72C708UserData();
     case FourCharCode("a72_"):
         return new CA72DarkUserData();
+    case FourCharCode("dift"):
+        return new CDifTimeCodeMetadata();
+    case FourCharCode("difc"):
+        return new CDifC608Metadata();
+    case FourCharCode("difa"):
+        return new CDifAncMetadata();
+    case FourCharCode("gxfv"):
+        return new CGxfVbiMetadata();
+    case CGxfVbiLineUserData::TypeId:
+        return new CGxfVbiLineUserData();
+    case CGxfC608UserData::TypeId:
+        return new CGxfC608UserData();
+    case FourCharCode("esi "):
+        return new CEsiUserData();
+    case FourCharCode("neon"):
+        return new COmneonUserData();
+    case FourCharCode("divi"):
+        return new CDivicomUserData();
+    case FourCharCode("sc20"):
+        return new CScteUserData(typeId);
+    case FourCharCode("sc21"):
+        return new CScte21UserData();
     case FourCharCode("pic "):
         return new CSeiPictureTimingMetadata();
     case FourCharCode("t35_"):

@@ -6,6 +6,7 @@
 #include "Media/CMediaSample.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Metadata/CVendorUserData.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Video/VideoFormat.h"
@@ -149,8 +150,10 @@ int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoCodingUnit* 
     if (unknown >= 0)
         Console::SystemLog(3, "CMpeg2UserData::Detach: unrecognized user data signature 0x%04x\n", unknown);
     if (type == 0) return RESULT_OK;
-    // The kinds are made by the element factory; a type without a user-data class there gives none.
-    RObject<CMetadataElement> made = CMetadataElement::New(type);
+    // The kinds are made by the element factory, but for DVD captions, whose
+    // stored records the factory leaves dark; a type without a user-data class gives none.
+    RObject<CMetadataElement> made =
+        type == CDvdUserData::TypeId ? new CDvdUserData() : CMetadataElement::New(type);
     auto* kind = dynamic_cast<CMpeg2UserData*>(made.ObjectPointer());
     if (kind == nullptr) return RESULT_OK;
     out = made.SafeAcquire();

@@ -1,10 +1,16 @@
 #include "CByteArray.h"
 #include "CList.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
 #include "Media/Dvb/DvbSubtitle.h"
+#include "Media/Dvb/DvbSubtitleBitmapConverter.h"
 #include "Media/Dvb/DvbSubtitleDataReference.h"
 #include "Media/Dvb/DvbSubtitleGraphics.h"
 #include "Media/Dvb/DvbSubtitleProperties.h"
 #include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
+#include "Media/PropertyKeys.h"
+#include "Media/Subtitle/SubtitleGraphicsDataReference.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -389,4 +395,158 @@ TEST(DvbSubtitleCanvas, DamagedDisplaySetsNeverBreakThePage) {
     // The whole set still applies afterwards.
     ASSERT_EQ(RESULT_OK, canvas->AddDisplaySet(whole));
     EXPECT_EQ(2, canvas->GetRegionCount());
+}
+
+namespace {
+
+// A DVB subtitle converter over a service of pages 1 and 2.
+struct DvbConverter {
+    RObject<CDvbSubtitleBitmapConverter> converter{new CDvbSubtitleBitmapConverter()};
+    int Begin(bool service = true) {
+        RObject<CSubtitleProperties> properties(new CSubtitleProperties());
+        properties->SetFormat(FourCharCode("dvbs"));
+        properties->SetTimeScale(90000);
+        if (service)
+            properties->AddExtension(RObject<CDvbSubtitleProperties>(new CDvbSubtitleProperties(1, 2)));
+        const int result = converter->SetInputProperties(properties);
+        return result < 0 ? result : converter->Begin();
+    }
+    static RObject<CSubtitleSample> Sample(int64_t time, int duration, CMpeg2DvbSubtitleDisplaySet* set) {
+        RObject<CSubtitleSample> sample(new CSubtitleSample(duration));
+        sample->SetTime(time);
+        if (set != nullptr)
+            sample->SetDataReference(RObject<CDvbSubtitleDataReference>(new CDvbSubtitleDataReference(set)));
+        return sample;
+    }
+    // The one output of an input, which must be handed out at once.
+    RObject<CSubtitleSample> Convert(CSubtitleSample* input, int& result) {
+        CSubtitleSample* out = nullptr;
+        bool more = true;
+        result = converter->Convert(input, out, more);
+        EXPECT_FALSE(more);
+        return RObject<CSubtitleSample>(out);
+    }
+};
+
+// The page an output sample draws, null when it has no picture.
+RObject<CDvbSubtitleGraphicsCanvas> DrawnPage(CSubtitleSample* sample) {
+    RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+    auto* graphics = dynamic_cast<CSubtitleGraphicsDataReference*>(data.ObjectPointer());
+    if (graphics == nullptr) return RObject<CDvbSubtitleGraphicsCanvas>();
+    RObject<CSubtitleGraphicsCanvas> canvas(graphics->GetCanvas());
+    return RObject<CDvbSubtitleGraphicsCanvas>(
+        AddReference(dynamic_cast<CDvbSubtitleGraphicsCanvas*>(canvas.ObjectPointer())));
+}
+
+} // namespace
+
+TEST(DvbSubtitleConverter, EachPictureKeepsThePageAsItsDisplaySetLeftIt) {
+    DvbConverter c;
+    c.converter->SetProperty(CodeBookProperty::SubtitleBitmapWidth, 1920);
+    c.converter->SetProperty(CodeBookProperty::SubtitleBitmapHeight, 1080);
+    ASSERT_EQ(RESULT_OK, c.Begin());
+    const CSubtitleProperties* output = c.converter->GetOutputProperties();
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(FourCharCode("bmap"), output->GetFormat());
+    RObject<CBitmapSubtitleProperties> bitmap(output->GetExtension<CBitmapSubtitleProperties>());
+    ASSERT_NE(nullptr, bitmap.ObjectPointer());
+    EXPECT_EQ((std::vector<int>{1920, 1080}), (std::vector<int>{bitmap->GetWidth(), bitmap->GetHeight()}));
+
+    int result = 0;
+    // Two regions, one on the ancillary page; a region of page 3 is not the service's.
+    RObject<CSubtitleSample> first(c.Convert(DvbConverter::Sample(90000, 45000,
+                                                                  SetBuilder()
+                                                                      .Page(2, {{1, 10, 20}, {2, 10, 300}})
+                                                                      .Region(1, 20, 4, 2, 0, 0, {{1, 0, 0}})
+                                                                      .Region(2, 20, 4, 2, 0, 0, {}, 2)
+                                                                      .Region(3, 20, 4, 2, 0, 0, {}, 3)
+                                                                      .Object(1, 4, 2, 1)
+                                                                      .Build()),
+                                             result));
+    ASSERT_EQ(RESULT_OK, result);
+    ASSERT_NE(nullptr, first.ObjectPointer());
+    EXPECT_EQ(90000, first->GetTime());
+    EXPECT_EQ(45000, first->GetDuration());
+    RObject<CDvbSubtitleGraphicsCanvas> firstPage(DrawnPage(first));
+    ASSERT_NE(nullptr, firstPage.ObjectPointer());
+    int w = 0, h = 0;
+    firstPage->GetDimensions(w, h);
+    EXPECT_EQ((std::vector<int>{1920, 1080}), (std::vector<int>{w, h}));
+    ASSERT_EQ(2, firstPage->GetRegionCount());
+    EXPECT_EQ(1, RegionAt(firstPage, 0)->GetBitmapCount());
+
+    // Only the end of a display set: the unchanged page again.
+    RObject<CSubtitleSample> again(
+        c.Convert(DvbConverter::Sample(135000, 45000, SetBuilder().Segment(0x80, {}).Build()), result));
+    ASSERT_EQ(RESULT_OK, result);
+    RObject<CDvbSubtitleGraphicsCanvas> againPage(DrawnPage(again));
+    ASSERT_NE(nullptr, againPage.ObjectPointer());
+    EXPECT_EQ(2, againPage->GetRegionCount());
+    EXPECT_NE(firstPage.ObjectPointer(), againPage.ObjectPointer());
+
+    // A new page without regions clears the page but not the earlier pictures.
+    RObject<CSubtitleSample> cleared(
+        c.Convert(DvbConverter::Sample(180000, 9000, SetBuilder().Page(2, {}).Build()), result));
+    ASSERT_EQ(RESULT_OK, result);
+    RObject<CDvbSubtitleGraphicsCanvas> clearedPage(DrawnPage(cleared));
+    ASSERT_NE(nullptr, clearedPage.ObjectPointer());
+    EXPECT_EQ(0, clearedPage->GetRegionCount());
+    EXPECT_EQ(2, firstPage->GetRegionCount());
+    EXPECT_EQ(1, RegionAt(firstPage, 0)->GetBitmapCount());
+    EXPECT_EQ(2, againPage->GetRegionCount());
+
+    // A sample without data: an empty sample of its span.
+    RObject<CSubtitleSample> gap(c.Convert(DvbConverter::Sample(189000, 3000, nullptr), result));
+    ASSERT_EQ(RESULT_OK, result);
+    ASSERT_NE(nullptr, gap.ObjectPointer());
+    EXPECT_EQ(189000, gap->GetTime());
+    EXPECT_EQ(3000, gap->GetDuration());
+    EXPECT_EQ(nullptr, RObject<CMediaSampleDataReference>(gap->GetDataReference()).ObjectPointer());
+
+    // Draining holds nothing back.
+    RObject<CSubtitleSample> none(c.Convert(nullptr, result));
+    EXPECT_EQ(RESULT_OK, result);
+    EXPECT_EQ(nullptr, none.ObjectPointer());
+}
+
+TEST(DvbSubtitleConverter, RefusesWhatIsNotADvbService) {
+    DvbConverter noService;
+    EXPECT_EQ(RESULT_NULL_POINTER, noService.Begin(false));
+
+    DvbConverter c;
+    ASSERT_EQ(RESULT_OK, c.Begin());
+    EXPECT_EQ(640, c.converter->GetWidth());
+    EXPECT_EQ(480, c.converter->GetHeight());
+    int result = 0;
+    struct Case {
+        const char* name;
+        RObject<CMediaSampleDataReference> data;
+        int result;
+    } cases[] = {
+        {"bytes that are no display set",
+         RObject<CMediaSampleDataReference>(new CBufferDataReference(RObject<CByteArray>(new CByteArray(4)))),
+         RESULT_NULL_POINTER},
+        {"a reference without a display set",
+         RObject<CMediaSampleDataReference>(new CDvbSubtitleDataReference(nullptr)), RESULT_NULL_POINTER},
+        {"a damaged segment",
+         RObject<CMediaSampleDataReference>(
+             new CDvbSubtitleDataReference(SetBuilder().Segment(0x10, {0x1E}).Build())),
+         RESULT_END_OF_STREAM},
+    };
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RObject<CSubtitleSample> sample(new CSubtitleSample(3000));
+        sample->SetDataReference(k.data);
+        RObject<CSubtitleSample> out(c.Convert(sample, result));
+        EXPECT_EQ(k.result, result);
+        EXPECT_EQ(nullptr, out.ObjectPointer());
+    }
+    // The converter goes on with the next good display set.
+    RObject<CSubtitleSample> good(c.Convert(
+        DvbConverter::Sample(0, 3000, SetBuilder().Page(2, {{1, 0, 0}}).Region(1, 8, 2, 2, 0, 0, {}).Build()),
+        result));
+    ASSERT_EQ(RESULT_OK, result);
+    RObject<CDvbSubtitleGraphicsCanvas> page(DrawnPage(good));
+    ASSERT_NE(nullptr, page.ObjectPointer());
+    EXPECT_EQ(1, page->GetRegionCount());
 }
