@@ -385,6 +385,11 @@ CAssetSubtitleConverter* CAssetReader2::CreateSubtitleConverter(int index) {
     return new CAssetSubtitleConverter(track);
 }
 
+CAssetSubtitleConverter* CAssetReader2::CreateCaptionConverter(int index) {
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(this, index));
+    return new CAssetSubtitleConverter(captions);
+}
+
 CAssetAudioIndexer* CAssetReader2::CreateCompressedAudioReader(int index) {
     return new CAssetAudioIndexer(indexer, index);
 }

@@ -9,7 +9,16 @@
 #include "Media/CGraphicsContext.h"
 #include "Media/CGraphicsSurfaceDataReference.h"
 #include "Media/CSubtitleProperties.h"
+#include "CByteArray.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CMetadata.h"
 #include "Media/CSubtitleSample.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CC708Caption.h"
+#include "Media/Metadata/CC708Metadata.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Subtitle/SubtitleConverter.h"
@@ -21,6 +30,9 @@
 #include "corevideo/pxPixelBuffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace Orvelle::Kiv {
@@ -170,6 +182,244 @@ int CAssetSubtitleIndexer::ReadSample(CSubtitleSample*& sample) {
     }
     sample = copy;
     return 0;
+}
+
+// --- captions of a video track ---
+
+void CAssetCaptionIndexer::Group::Clear() {
+    for (CSubtitleSample* sample : samples)
+        sample->Release();
+    samples.clear();
+    position = 0;
+}
+
+bool CAssetCaptionIndexer::Group::Spans(int64_t t) const {
+    for (CSubtitleSample* sample : samples) {
+        const int64_t start = sample->GetCompositionTime();
+        if (start <= t && t < start + sample->GetDuration()) return true;
+    }
+    return false;
+}
+
+CAssetCaptionIndexer::CAssetCaptionIndexer(CAssetReader2* reader, int videoIndex)
+    : CAssetSubtitleReader(FourCharCode("acid")), reader(AddReference(reader)), index(videoIndex),
+      indexer(reader != nullptr ? reader->GetVideoIndexer(videoIndex) : nullptr) {}
+
+CAssetCaptionIndexer::~CAssetCaptionIndexer() {
+    current.Clear();
+    next.Clear();
+    ReleaseReference(deformatter);
+    ReleaseReference(properties);
+    ReleaseReference(indexer);
+    ReleaseReference(reader);
+}
+
+CSubtitleProperties* CAssetCaptionIndexer::GetProperties() {
+    CAutoLock lock(this);
+    return AddReference(properties);
+}
+
+int64_t CAssetCaptionIndexer::GetTimeScale() {
+    CAutoLock lock(this);
+    return properties != nullptr ? properties->GetTimeScale() : 0;
+}
+
+bool CAssetCaptionIndexer::GetIndexerCompleted() {
+    CAutoLock lock(this);
+    return indexer != nullptr && indexer->IsComplete();
+}
+
+int64_t CAssetCaptionIndexer::GetDuration() {
+    CAutoLock lock(this);
+    return indexer != nullptr ? indexer->GetDuration() : 0;
+}
+
+int64_t CAssetCaptionIndexer::GetTime() {
+    return 0;
+}
+
+int CAssetCaptionIndexer::Begin() {
+    CAutoLock lock(this);
+    if (indexer == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    RObject<CVideoProperties> video(indexer->GetProperties());
+    if (video == nullptr) return RESULT_NULL_POINTER;
+    RObject<CSubtitleProperties> made(new CSubtitleProperties());
+    int result = made->SetFormat(FourCharCode("c708"));
+    if (result >= 0) result = made->SetTimeScale(video->GetTimeScale());
+    RObject<CCaptionProperties> caption(new CCaptionProperties(video->GetFrameDuration()));
+    if (result >= 0) result = made->AddExtension(caption);
+    RObject<CByteArray> search(GetProperty("subtitle.caption.search"));
+    if (result >= 0 && search != nullptr) result = made->SetProperty("subtitle.caption.search", search);
+    if (result < 0) return result;
+    RObject<CMetadataDeformatter> actions(new CMetadataDeformatter());
+    if (search != nullptr) {
+        const unsigned char* bytes = search->GetData();
+        for (int at = 0; result >= 0 && at + 8 <= search->GetLength(); at += 8) {
+            uint32_t pair[2];
+            memcpy(pair, bytes + at, 8);
+            if (pair[0] == 0) break;
+            result = actions->AddAction(pair[0], pair[1]);
+        }
+    } else {
+        result = CC708Metadata::AddDeformatterActions(actions);
+        if (result >= 0) result = CC608Metadata::AddDeformatterActions(actions);
+    }
+    if (result < 0) return result;
+    ReleaseReference(properties);
+    properties = AddReference(made.ObjectPointer());
+    ReleaseReference(deformatter);
+    deformatter = AddReference(actions.ObjectPointer());
+    current.Clear();
+    next.Clear();
+    return Seek(0);
+}
+
+int CAssetCaptionIndexer::End() {
+    return 0;
+}
+
+int CAssetCaptionIndexer::ConvertSample(CVideoSample* picture, CSubtitleSample*& sample) {
+    sample = nullptr;
+    if (picture == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMetadata> metadata(picture->GetMetadata());
+    if (metadata == nullptr) return RESULT_NULL_POINTER;
+    RObject<CMetadataElement> element(metadata->GetElement(FourCharCode("c708")));
+    if (element == nullptr) {
+        // The frame's line-21 pairs as the two 608 triplets of a cc_data block.
+        RObject<CC708Metadata> block(new CC708Metadata());
+        for (int type = 0; type < 2; type++) {
+            RObject<CMetadataElement> pair(metadata->GetElement(FourCharCode(type == 0 ? "c618" : "c628")));
+            auto* field = dynamic_cast<CC608Metadata*>(pair.ObjectPointer());
+            RObject<CC708Caption> triplet(field != nullptr ? new CC708Caption(field) : new CC708Caption());
+            triplet->SetCaptionType(type);
+            triplet->SetValid(field != nullptr);
+            if (field == nullptr) triplet->SetData(0x80, 0x80);
+            const int result = block->AddCaption(triplet);
+            if (result < 0) return result;
+        }
+        element = static_cast<CMetadataElement*>(AddReference(block.ObjectPointer()));
+    }
+    CByteArray* written = nullptr;
+    const int result = element->Write(written);
+    RObject<CByteArray> bytes(written);
+    if (result < 0) return result;
+    if (bytes == nullptr) return RESULT_NULL_POINTER;
+    auto* made = new CSubtitleSample(picture->GetDuration());
+    made->SetTime(picture->GetCompositionTime());
+    RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+    made->SetDataReference(reference);
+    sample = made;
+    return 0;
+}
+
+int CAssetCaptionIndexer::ConvertSampleGroup(Group& group) {
+    group.Clear();
+    RObject<CContainerReader> container(reader->GetContainerReader());
+    if (container == nullptr) return RESULT_NULL_POINTER;
+    std::vector<RObject<CVideoSample>> pictures;
+    for (;;) {
+        CVideoSample* entry = nullptr;
+        if (indexer->GetSample(nextVideo, entry) < 0 || entry == nullptr) {
+            ReleaseReference(entry);
+            break;
+        }
+        RObject<CVideoSample> held(entry);
+        if (entry->GetPictureType() == 0 && !pictures.empty()) break;
+        pictures.emplace_back(new CVideoSample(entry));
+        nextVideo++;
+    }
+    for (RObject<CVideoSample>& picture : pictures) {
+        int result = container->ReadVideoData(index, picture);
+        if (result >= 0) result = container->ReadVideoMetadata(index, picture);
+        if (result < 0) return result;
+    }
+    // Elements bound to their picture stay with it; those that run in
+    // display order are dealt out again once the pictures are in that order.
+    std::vector<RObject<CMetadata>> displayed;
+    for (RObject<CVideoSample>& picture : pictures) {
+        RObject<CMetadata> metadata(picture->GetMetadata());
+        if (metadata == nullptr) metadata = new CMetadata();
+        CMetadata* bound = nullptr;
+        CMetadata* ordered = nullptr;
+        const int result = metadata->Split(bound, ordered);
+        RObject<CMetadata> keep(bound);
+        displayed.emplace_back(ordered);
+        if (result < 0) return result;
+        picture->SetMetadata(keep);
+    }
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const RObject<CVideoSample>& a, const RObject<CVideoSample>& b) {
+                         const auto difference = static_cast<int32_t>(
+                             static_cast<uint32_t>(a->GetCompositionTime() - b->GetCompositionTime()));
+                         if (difference != 0) return difference < 0;
+                         return a->GetCompositionOffset() < b->GetCompositionOffset();
+                     });
+    for (size_t i = 0; i < pictures.size(); i++) {
+        RObject<CMetadata> metadata(pictures[i]->GetMetadata());
+        if (metadata == nullptr) {
+            metadata = new CMetadata();
+            pictures[i]->SetMetadata(metadata);
+        }
+        const int result = metadata->Merge(displayed[i]);
+        if (result < 0) return result;
+    }
+    for (RObject<CVideoSample>& picture : pictures) {
+        const int result = deformatter->ExecuteActions(picture);
+        if (result < 0) return result;
+    }
+    for (RObject<CVideoSample>& picture : pictures) {
+        CSubtitleSample* sample = nullptr;
+        const int result = ConvertSample(picture, sample);
+        if (result < 0) {
+            group.Clear();
+            return result;
+        }
+        group.samples.push_back(sample);
+    }
+    group.position = 0;
+    return 0;
+}
+
+int CAssetCaptionIndexer::Seek(int64_t t) {
+    CAutoLock lock(this);
+    if (indexer == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    if (deformatter == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (current.Spans(t)) return 0;
+    std::swap(current, next);
+    next.Clear();
+    if (current.Spans(t)) return ConvertSampleGroup(next);
+    current.Clear();
+    int n = -1;
+    CVideoSample* found = nullptr;
+    int result = indexer->GetSampleAtTime(t, n, found);
+    ReleaseReference(found);
+    if (result < 0) return result;
+    // Back to the intra picture the group starts with.
+    for (;; n--) {
+        CVideoSample* entry = nullptr;
+        if (indexer->GetSample(n, entry) < 0 || entry == nullptr) {
+            ReleaseReference(entry);
+            return RESULT_NULL_POINTER;
+        }
+        const bool start = n == 0 || (entry->GetPictureType() == 0 && entry->GetCompositionTime() <= t);
+        entry->Release();
+        if (start) break;
+    }
+    nextVideo = n;
+    result = ConvertSampleGroup(current);
+    if (result < 0) return result;
+    return ConvertSampleGroup(next);
+}
+
+int CAssetCaptionIndexer::ReadSample(CSubtitleSample*& sample) {
+    sample = nullptr;
+    CAutoLock lock(this);
+    if (current.position >= current.samples.size()) return RESULT_NULL_POINTER;
+    sample = AddReference(current.samples[current.position++]);
+    if (current.position < current.samples.size()) return 0;
+    std::swap(current, next);
+    next.Clear();
+    return ConvertSampleGroup(next);
 }
 
 // --- converting another reader ---

@@ -4,6 +4,7 @@
 #include "Media/CPropertyBag.h"
 
 #include <cstdint>
+#include <vector>
 
 struct pxBuffer;
 
@@ -11,6 +12,9 @@ namespace Orvelle::Kiv {
 
 class CAssetReader2;
 class CGraphicsContext;
+class CMetadataDeformatter;
+class CVideoIndexer;
+class CVideoSample;
 class CString;
 class CSubtitleConverter;
 class CSubtitleIndexer;
@@ -73,6 +77,56 @@ private:
     CSubtitleIndexer* indexer;
     int64_t time = 0;
     int next = 0;
+};
+
+// The closed captions that travel with a video track as caption samples
+// ('c708'), one per picture in presentation order. Pictures are taken a
+// group (an intra picture and those up to the next) at a time, so that
+// caption data carried in decode order can be put back in display order.
+// A "subtitle.caption.search" byte array in its property bag (pairs of
+// 32-bit element type and source type, ended by a pair whose type is 0)
+// replaces the default deformatting of 708 and 608 data.
+class CAssetCaptionIndexer : public CAssetSubtitleReader {
+public:
+    CAssetCaptionIndexer(CAssetReader2* reader, int videoIndex);
+    ~CAssetCaptionIndexer() override;
+
+    CSubtitleProperties* GetProperties() override;
+    int64_t GetTimeScale() override;
+    bool GetIndexerCompleted() override;
+    int64_t GetDuration() override;
+    // Always 0.
+    int64_t GetTime() override;
+    int Begin() override;
+    int End() override;
+    int Seek(int64_t time) override;
+    // RESULT_NULL_POINTER and no sample once the last group is used up.
+    int ReadSample(CSubtitleSample*& sample) override;
+
+    // The picture's captions as one caption sample at its presentation time.
+    static int ConvertSample(CVideoSample* picture, CSubtitleSample*& sample);
+
+    CAssetCaptionIndexer(const CAssetCaptionIndexer&) = delete;
+    CAssetCaptionIndexer& operator=(const CAssetCaptionIndexer&) = delete;
+
+private:
+    struct Group {
+        std::vector<CSubtitleSample*> samples;
+        size_t position = 0;
+        void Clear();
+        bool Spans(int64_t t) const;
+    };
+
+    int ConvertSampleGroup(Group& group);
+
+    CAssetReader2* reader;
+    int index;
+    CVideoIndexer* indexer;
+    CSubtitleProperties* properties = nullptr;
+    CMetadataDeformatter* deformatter = nullptr;
+    Group current;
+    Group next;
+    int nextVideo = 0;
 };
 
 // Converts the samples of another subtitle reader with the first registered
