@@ -502,6 +502,23 @@ int CAssetSubtitleConverter::End() {
     return 0;
 }
 
+int CAssetSubtitleConverter::ChooseConverter(const CSubtitleProperties* properties, uint32_t format,
+                                             CSubtitleConverter*& out) {
+    out = nullptr;
+    if (properties == nullptr) return RESULT_NULL_POINTER;
+    RObject<CList<CSubtitleConverter>> valid(CSubtitleConverterInventory::GetValidComponents(properties));
+    for (int i = 0; out == nullptr && i < valid->GetCount(); i++) {
+        RObject<CSubtitleConverter> candidate(valid->Get(i));
+        RObject<CValueList<unsigned int>> outputs(candidate->GetOutputFormats());
+        if (outputs != nullptr && outputs->ContainsValue(format))
+            out = AddReference(candidate.ObjectPointer());
+    }
+    if (out != nullptr) return 0;
+    Console::SystemLog(1, "CAssetSubtitleConverter::BeginConverter::unable to convert from '%s' to '%s'\n",
+                       CodeText(properties->GetFormat()).c_str(), CodeText(format).c_str());
+    return RESULT_NOT_SUPPORTED;
+}
+
 int CAssetSubtitleConverter::BeginConverter() {
     if (source == nullptr) return RESULT_NULL_POINTER;
     if (converter != nullptr) converter->End();
@@ -509,21 +526,10 @@ int CAssetSubtitleConverter::BeginConverter() {
     converter = nullptr;
     RObject<CSubtitleProperties> properties(source->GetProperties());
     if (properties == nullptr) return RESULT_NULL_POINTER;
-    RObject<CList<CSubtitleConverter>> valid(CSubtitleConverterInventory::GetValidComponents(properties));
-    for (int i = 0; converter == nullptr && i < valid->GetCount(); i++) {
-        RObject<CSubtitleConverter> candidate(valid->Get(i));
-        RObject<CValueList<unsigned int>> outputs(candidate->GetOutputFormats());
-        if (outputs != nullptr && outputs->ContainsValue(outputFormat))
-            converter = AddReference(candidate.ObjectPointer());
-    }
-    if (converter == nullptr) {
-        Console::SystemLog(1,
-                           "CAssetSubtitleConverter::BeginConverter::unable to convert from '%s' to '%s'\n",
-                           CodeText(properties->GetFormat()).c_str(), CodeText(outputFormat).c_str());
-        return RESULT_NOT_SUPPORTED;
-    }
+    int result = ChooseConverter(properties, outputFormat, converter);
+    if (result < 0) return result;
     converter->SetGraphicsContext(graphicsContext);
-    int result = converter->SetProperties(this);
+    result = converter->SetProperties(this);
     if (result >= 0) result = converter->SetInputProperties(properties);
     if (result >= 0) result = converter->SetOutputFormat(Bitmap);
     if (result >= 0) result = converter->Begin();

@@ -156,6 +156,12 @@ public:
     // Only 'bmap'; RESULT_NOT_SUPPORTED for any other.
     int SetOutputFormat(uint32_t format);
 
+    // The first registered converter valid for the properties that gives
+    // the output format (the caller's reference); RESULT_NOT_SUPPORTED, with
+    // a log line naming both formats, when there is none.
+    static int ChooseConverter(const CSubtitleProperties* properties, uint32_t format,
+                               CSubtitleConverter*& out);
+
     CAssetSubtitleConverter(const CAssetSubtitleConverter&) = delete;
     CAssetSubtitleConverter& operator=(const CAssetSubtitleConverter&) = delete;
 

@@ -4,7 +4,10 @@
 #include "AssetTestFiles.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
+#include "Media/Asset/CAsset.h"
+#include "Media/Asset/CAssetCodecs.h"
 #include "Media/Asset/CAssetReader2.h"
+#include "Media/Asset/CSubtitleAssetReader.h"
 #include "Media/Asset/CAssetSubtitleReader.h"
 #include "Media/CGraphicsContext_CoreVideo.h"
 #include "Media/CSubtitleProperties.h"
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -343,6 +348,75 @@ TEST_F(SubtitleAssets, PicturesAreDrawnAtTheRequestedSize) {
     pxBufferRelease(buffer);
     EXPECT_GE(top, height * 8 / 10);
     EXPECT_GE(bottom, top);
+}
+
+// The first-generation asset: pictures of the requested size at the times
+// in seconds of the cues they show.
+TEST_F(SubtitleAssets, OlderAssetReaderHandsOutPicturesOfTheCues) {
+    RObject<CAsset> asset(new CAsset());
+    ASSERT_GE(asset->Open(Path("cues.vtt").c_str()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!asset->GetIndexerFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asset->GetIndexerFinished());
+    ASSERT_EQ(asset->SubtitleTrackCount(), 1);
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CSubtitleAssetReader> reader;
+    ASSERT_EQ(asset->CreateSubtitleReader(reader, codecs, 0, 0), 0);
+    // Without a graphics context there is nothing to draw with.
+    EXPECT_EQ(reader->Begin(), RESULT_NULL_POINTER);
+    RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
+    ASSERT_EQ(reader->Init(context, 320, 180, 0), 0);
+    ASSERT_EQ(reader->Begin(), 0);
+    EXPECT_EQ(reader->GetTimeScale(), 1000);
+
+    std::vector<Cue> shown;
+    for (;;) {
+        CSubtitleAssetSample* sample = nullptr;
+        const int result = reader->GetNextSubtitleAssetSample(sample, 0);
+        RObject<CSubtitleAssetSample> held(sample);
+        if (result < 0) {
+            EXPECT_EQ(result, RESULT_BEYOND_END_OF_SAMPLES);
+            break;
+        }
+        CString* text = nullptr;
+        sample->GetText(text);
+        RObject<CString> textHeld(text);
+        if (text == nullptr) {
+            EXPECT_FALSE(sample->HasImage());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(sample->GetTime(), sample->GetSampleTime() / 1000.0);
+        EXPECT_EQ(sample->GetFormat(), FourCharCode("vtt "));
+        pxBuffer* buffer = sample->CopyImageBufferRef();
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(pxBufferGetWidth(buffer), 320);
+        EXPECT_EQ(pxBufferGetHeight(buffer), 180);
+        pxBufferRelease(buffer);
+        shown.push_back(
+            {sample->GetSampleTime(), sample->GetSampleTime() + sample->GetDuration(), text->GetChars()});
+    }
+    EXPECT_EQ(shown, kSourceCues);
+
+    // By time: the cue on show, backwards, and from far before.
+    const struct {
+        int64_t at;
+        const char* text;
+    } times[] = {{3100, "Second line"}, {4000, "Second line"}, {1100, "Hello there"}, {8000, "The last one"}};
+    for (const auto& c : times) {
+        SCOPED_TRACE(c.at);
+        CSubtitleAssetSample* sample = nullptr;
+        ASSERT_EQ(reader->GetSubtitleAssetSampleForTime(c.at, sample, 0), 0);
+        RObject<CSubtitleAssetSample> held(sample);
+        ASSERT_NE(sample, nullptr);
+        CString* text = nullptr;
+        sample->GetText(text);
+        RObject<CString> textHeld(text);
+        EXPECT_EQ(textHeld != nullptr ? std::string(textHeld->GetChars()) : "", c.text);
+        EXPECT_LE(sample->GetSampleTime(), c.at);
+        EXPECT_GT(sample->GetSampleTime() + sample->GetDuration(), c.at);
+    }
+    EXPECT_EQ(reader->End(), 0);
 }
 
 TEST(SubtitleAssetReaders, RefusalsAndMissingTracks) {
