@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes as subtitle samples to the subtitle converters and
 // draws every picture they hand out; the first byte picks the converter and
-// its input format (WebVTT, TTML, or line-21 pairs as SCC, 608 or 708
-// caption data), the second the canvas size, and the rest is cut into
-// samples at form feeds. Nothing may crash or hang.
+// its input format (WebVTT, TTML, line-21 pairs as SCC, 608 or 708 caption
+// data, or DVB display sets of pages 1 and 2), the second the canvas size,
+// and the rest is cut into samples at form feeds. Nothing may crash or hang.
 #include "CByteArray.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CGraphicsContext_CoreVideo.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
+#include "Media/Dvb/DvbSubtitleBitmapConverter.h"
+#include "Media/Dvb/DvbSubtitleDataReference.h"
+#include "Media/Dvb/DvbSubtitleProperties.h"
+#include "Media/Mpeg2/Mpeg2DvbSubtitleStream.h"
 #include "Media/PropertyKeys.h"
 #include "Media/Subtitle/CaptionBitmapConverter.h"
 #include "Media/Ttml/TtmlBitmapConverter.h"
@@ -50,17 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const struct {
         uint32_t format;
         int64_t timeScale;
-    } inputs[] = {{FourCharCode("vtt "), 1000},
-                  {FourCharCode("ttml"), 1000},
-                  {FourCharCode("scc "), 30000},
-                  {FourCharCode("c608"), 30000},
-                  {FourCharCode("c708"), 30000}};
-    const auto& input = inputs[data[0] % 5];
+    } inputs[] = {{FourCharCode("vtt "), 1000},  {FourCharCode("ttml"), 1000},
+                  {FourCharCode("scc "), 30000}, {FourCharCode("c608"), 30000},
+                  {FourCharCode("c708"), 30000}, {FourCharCode("dvbs"), 90000}};
+    const auto& input = inputs[data[0] % 6];
+    const bool dvb = input.format == FourCharCode("dvbs");
     RObject<CSubtitleConverter> converter;
     if (input.format == FourCharCode("vtt "))
         converter = new CVttBitmapConverter();
     else if (input.format == FourCharCode("ttml"))
         converter = new CTtmlBitmapConverter();
+    else if (dvb)
+        converter = new CDvbSubtitleBitmapConverter();
     else
         converter = new CCaptionBitmapConverter();
     RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
@@ -71,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RObject<CSubtitleProperties> properties(new CSubtitleProperties());
     properties->SetFormat(input.format);
     properties->SetTimeScale(input.timeScale);
+    if (dvb) {
+        RObject<CDvbSubtitleProperties> pages(new CDvbSubtitleProperties(1, 2));
+        properties->AddExtension(pages);
+    }
     if (converter->SetInputProperties(properties) < 0 ||
         converter->SetOutputFormat(FourCharCode("bmap")) < 0 || converter->Begin() < 0)
         return 0;

@@ -419,6 +419,63 @@ TEST_F(SubtitleAssets, OlderAssetReaderHandsOutPicturesOfTheCues) {
     EXPECT_EQ(reader->End(), 0);
 }
 
+// Damaged files: the file is refused, or the damaged cues are skipped and
+// the others read; nothing crashes and every text that comes out is UTF-8.
+TEST_F(SubtitleAssets, DamagedFilesAreRefusedOrLoseOnlyTheirBadCues) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+        std::vector<std::string> shown; // in order, when not refused
+    } cases[] = {
+        {"bad.vtt",
+         "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nok one\n\n00:0x:03.000 --> 00:00:04.000\nbroken time\n\n"
+         "00:00:06.000 --> 00:00:05.000\nbackwards\n\n00:00:07.000 --> 00:00:08.000\nbad \xff\xfe bytes "
+         "<b>open\n\n"
+         "00:00:07.500 --> 00:00:09.000\noverlap\n",
+         false,
+         // The reader takes the digits it finds in a damaged time ("0x" minutes
+         // as 0); a cue that ends before it starts is dropped; invalid bytes
+         // become replacement characters and an open tag ends with its cue.
+         {"ok one", "broken time", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes open",
+          "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes openoverlap", "overlap"}},
+        {"bad.ttml",
+         "<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p "
+         "begin=\"00:00:01.000\" "
+         "end=\"00:00:02.000\">fine</p><p begin=\"00:00:03.000\" end=\"00:00:04.000\">open <span>",
+         true,
+         {}},
+        {"bad.scc",
+         "Scenarist_SCC V1.0\n\n00:00:01:00\t9420 9420 94ae 94ae 9452 9452 c845 4c4c 4f80 942f 942f\n\n"
+         "00:00:03:15\t942c 942c\n\n00:0x:05:00\t9420 9420\n",
+         false,
+         {"HELLO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(c.name, c.text);
+        RObject<CString> name(new CString(Path(c.name).c_str()));
+        RObject<CAssetReader2> reader(CAssetReader2::Create(name));
+        if (reader != nullptr) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!reader->GetIndexerFinished() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (c.refused) {
+            EXPECT_TRUE(reader == nullptr || reader->GetSubtitleMediaCount() == 0);
+            continue;
+        }
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->GetSubtitleMediaCount(), 1);
+        RObject<CAssetSubtitleConverter> converter(Converter(reader));
+        ASSERT_EQ(converter->Begin(), 0);
+        std::vector<std::string> shown;
+        for (const Cue& cue : Shown(ReadAll(converter)))
+            shown.push_back(cue.text);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST(SubtitleAssetReaders, RefusalsAndMissingTracks) {
     // A reader whose file has no such track fails to begin.
     RObject<CAssetReader2> empty(new CAssetReader2());
