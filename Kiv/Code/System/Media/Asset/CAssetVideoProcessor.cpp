@@ -570,7 +570,8 @@ int CAssetVideoProcessorIPP::DoubleRateDeinterlace(CVideoSample* picture, int fi
     return out->SetPictureStructure(0) < 0 ? RESULT_ERROR : 0;
 }
 
-int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
+int CAssetVideoProcessorIPP::PrepareSample(CVideoSample* picture, int field, CVideoSample*& out) {
+    out = nullptr;
     if (picture == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CVideoSample> current(AddReference(picture));
     const uint32_t format = inputProperties->GetFormat();
@@ -605,6 +606,15 @@ int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
         }
         current = deinterlaced;
     }
+    out = AddReference(current.ObjectPointer());
+    return 0;
+}
+
+int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
+    CVideoSample* prepared = nullptr;
+    const int prepareResult = PrepareSample(picture, field, prepared);
+    RObject<CVideoSample> current(prepared);
+    if (prepareResult < 0) return prepareResult;
     Region source{};
     Region destination{};
     int result = ComputeGeometry(source, destination);

@@ -141,14 +141,18 @@ public:
     // Source and destination rectangles of the resize mode, or RESULT_BAD_ORDER_ERROR.
     int ComputeGeometry(Region& source, Region& destination) const;
 
-private:
-    int BasicDeinterlace(CVideoSample* picture, CVideoSample*& out);
-    int DoubleRateDeinterlace(CVideoSample* picture, int field, CVideoSample*& out);
-    int RenderSubtitleData(CSubtitleSample* subtitle);
+protected:
+    // The picture in BGRA, deinterlaced as set (the caller's reference).
+    int PrepareSample(CVideoSample* picture, int field, CVideoSample*& out);
 
     CPixelDataReference* overlay = nullptr;
     int overlayWidth = 0;
     int overlayHeight = 0;
+
+private:
+    int BasicDeinterlace(CVideoSample* picture, CVideoSample*& out);
+    int DoubleRateDeinterlace(CVideoSample* picture, int field, CVideoSample*& out);
+    int RenderSubtitleData(CSubtitleSample* subtitle);
 };
 
 } // namespace Orvelle::Kiv
