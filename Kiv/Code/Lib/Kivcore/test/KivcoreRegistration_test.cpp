@@ -689,7 +689,8 @@ void EveryListFindsItsFileReadersInTheCatalogue() {
                                                                          {K::ContainerReader, "mpga"},
                                                                          {K::ContainerReader, "ttml"},
                                                                          {K::ContainerReader, "scc "},
-                                                                         {K::ContainerWriter, "scc "}})
+                                                                         {K::ContainerWriter, "scc "},
+                                                                         {K::SubtitleConverter, "dvbm"}})
         EXPECT_NE(ComponentCatalogue::Find(kind, Code(id)), nullptr) << id;
 
     // Registering the main list names only what is built elsewhere.

@@ -10,6 +10,7 @@
 #include "Media/Asset/CAudioAssetReader.h"
 #include "Media/Asset/CAudioAssetWriter.h"
 #include "Media/Asset/CVideoAssetReader.h"
+#include "Media/Asset/CSubtitleAssetReader.h"
 #include "Media/Asset/CVideoAssetWriter.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
@@ -336,6 +337,14 @@ int CAsset::WaitForMedia(int timeoutMs) {
 int CAsset::CreateVideoReader(RObject<CVideoAssetReader>& out, CAssetCodecs* inventory, int index) {
     if (inventory == nullptr || indexer == nullptr) return RESULT_NULL_POINTER;
     RObject<CVideoAssetReader> reader(new CVideoAssetReader(inventory, indexer, index));
+    out = reader;
+    return 0;
+}
+
+int CAsset::CreateSubtitleReader(RObject<CSubtitleAssetReader>& out, CAssetCodecs* inventory, int index,
+                                 uint32_t code) {
+    if (inventory == nullptr || indexer == nullptr) return RESULT_NULL_POINTER;
+    RObject<CSubtitleAssetReader> reader(new CSubtitleAssetReader(inventory, indexer, index, code));
     out = reader;
     return 0;
 }

@@ -18,6 +18,7 @@ class CContainerReader;
 class CContainerWriter;
 class CIndexer;
 class CString;
+class CSubtitleAssetReader;
 class CSubtitleIndexer;
 class CVideoAssetReader;
 class CVideoAssetWriter;
@@ -74,6 +75,9 @@ public:
     int WaitForMedia(int timeoutMs);
 
     int CreateVideoReader(RObject<CVideoAssetReader>& out, CAssetCodecs* inventory, int index);
+    // The code is kept by the reader, not used.
+    int CreateSubtitleReader(RObject<CSubtitleAssetReader>& out, CAssetCodecs* inventory, int index,
+                             uint32_t code);
     int CreatePassThruAudioReader(RObject<CAudioAssetReader>& out, CAssetCodecs* inventory, int index);
     // A format or rate of 0 keeps the decoded one.
     int CreateAudioReader(RObject<CAudioAssetReader>& out, CAssetCodecs* inventory, int index,

@@ -7,6 +7,7 @@
 #include "Media/Asset/CAssetAudioComposition.h"
 #include "Media/Asset/AssetIndexing.h"
 #include "Media/Asset/CAssetAudioReader.h"
+#include "Media/Asset/CAssetSubtitleReader.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
@@ -377,6 +378,16 @@ CAssetVideoIndexer* CAssetReader2::CreateCompressedVideoReader(int index) {
 
 CAssetVideoDecompressor* CAssetReader2::CreateDecompressedVideoReader(int index) {
     return new CAssetVideoDecompressor(indexer, index);
+}
+
+CAssetSubtitleConverter* CAssetReader2::CreateSubtitleConverter(int index) {
+    RObject<CAssetSubtitleIndexer> track(new CAssetSubtitleIndexer(this, index));
+    return new CAssetSubtitleConverter(track);
+}
+
+CAssetSubtitleConverter* CAssetReader2::CreateCaptionConverter(int index) {
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(this, index));
+    return new CAssetSubtitleConverter(captions);
 }
 
 CAssetAudioIndexer* CAssetReader2::CreateCompressedAudioReader(int index) {

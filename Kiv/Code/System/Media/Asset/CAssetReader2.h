@@ -11,6 +11,7 @@ class CAssetAudioComposition;
 class CAssetAudioDecompressor;
 class CAssetAudioIndexer;
 class CAssetAudioMixer;
+class CAssetSubtitleConverter;
 class CAssetVideoDecompressor;
 class CAssetVideoIndexer;
 class CAudioIndexer;
@@ -52,6 +53,10 @@ public:
 
     CAssetVideoIndexer* CreateCompressedVideoReader(int index);
     CAssetVideoDecompressor* CreateDecompressedVideoReader(int index);
+    // Bitmaps of the subtitle track's samples; not begun, the caller owns it.
+    CAssetSubtitleConverter* CreateSubtitleConverter(int index);
+    // Bitmaps of the closed captions the video track carries; not begun, the caller owns it.
+    CAssetSubtitleConverter* CreateCaptionConverter(int index);
     CAssetAudioIndexer* CreateCompressedAudioReader(int index);
     CAssetAudioDecompressor* CreateDecompressedAudioReader(int index);
     CAssetAudioDecompressor* CreateDecompressedAudioReader(int index, uint32_t format, int sampleRate);

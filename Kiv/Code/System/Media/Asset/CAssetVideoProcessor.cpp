@@ -5,6 +5,8 @@
 #include "Media/CLockedDataReference.h"
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/CSubtitleSample.h"
+#include "Media/Subtitle/SubtitleGraphics.h"
+#include "Media/Subtitle/SubtitleGraphicsDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoConverters/CVideoFormatConverter.h"
@@ -360,6 +362,67 @@ CAssetVideoProcessorIPP* CAssetVideoProcessorIPP::Create() {
     return new CAssetVideoProcessorIPP();
 }
 
+CAssetVideoProcessorIPP::~CAssetVideoProcessorIPP() {
+    ReleaseReference(overlay);
+}
+
+int CAssetVideoProcessorIPP::SetSubtitleSample(CSubtitleSample* value) {
+    if (value == subtitle) return 0;
+    ReleaseReference(overlay);
+    overlay = nullptr;
+    overlayWidth = overlayHeight = 0;
+    if (value != nullptr) RenderSubtitleData(value);
+    return CAssetVideoProcessor::SetSubtitleSample(value);
+}
+
+int CAssetVideoProcessorIPP::RenderSubtitleData(CSubtitleSample* value) {
+    RObject<CMediaSampleDataReference> reference(value->GetDataReference());
+    // A gap between cues shows nothing.
+    if (reference == nullptr) return 0;
+    if (!reference->IsType(FourCharCode("sgdr"))) return RESULT_BAD_ORDER_ERROR;
+    auto* scene = static_cast<CSubtitleGraphicsDataReference*>(reference.ObjectPointer());
+    RObject<CSubtitleGraphicsCanvas> canvas(scene->GetCanvas());
+    if (canvas == nullptr) return RESULT_BAD_ORDER_ERROR;
+    int width = 0, height = 0;
+    canvas->GetDimensions(width, height);
+    CMediaSampleDataReference* drawn = nullptr;
+    const int result = scene->Render(drawn);
+    RObject<CMediaSampleDataReference> picture(drawn);
+    if (result < 0) return result;
+    if (picture == nullptr) return 0;
+    if (!picture->IsType(FourCharCode("pdr "))) return RESULT_BAD_ORDER_ERROR;
+    overlay = static_cast<CPixelDataReference*>(AddReference(picture.ObjectPointer()));
+    overlayWidth = width;
+    overlayHeight = height;
+    return 0;
+}
+
+void CAssetVideoProcessorIPP::CompositeOver(const unsigned char* over, int overStride, unsigned char* picture,
+                                            int pictureStride, int width, int height) {
+    for (int y = 0; y < height; y++) {
+        const unsigned char* s = over + int64_t{y} * overStride;
+        unsigned char* d = picture + int64_t{y} * pictureStride;
+        for (int x = 0; x < width; x++, s += 4, d += 4) {
+            const unsigned a = s[3];
+            if (a == 0) continue;
+            if (a == 255) {
+                memcpy(d, s, 4);
+                continue;
+            }
+            const unsigned keep = 255 - a;
+            // x * keep / 255, rounded, without a division.
+            auto scaled = [keep](unsigned v) {
+                const unsigned t = v * keep + 128;
+                return (t + (t >> 8)) >> 8;
+            };
+            d[0] = static_cast<unsigned char>(std::min(255u, s[0] + scaled(d[0])));
+            d[1] = static_cast<unsigned char>(std::min(255u, s[1] + scaled(d[1])));
+            d[2] = static_cast<unsigned char>(std::min(255u, s[2] + scaled(d[2])));
+            d[3] = static_cast<unsigned char>(std::min(255u, a + scaled(d[3])));
+        }
+    }
+}
+
 CValueList<unsigned int>* CAssetVideoProcessorIPP::GetInputFormats() {
     auto* list = new CValueList<unsigned int>();
     list->AddValue(Bgra);
@@ -507,7 +570,8 @@ int CAssetVideoProcessorIPP::DoubleRateDeinterlace(CVideoSample* picture, int fi
     return out->SetPictureStructure(0) < 0 ? RESULT_ERROR : 0;
 }
 
-int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
+int CAssetVideoProcessorIPP::PrepareSample(CVideoSample* picture, int field, CVideoSample*& out) {
+    out = nullptr;
     if (picture == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CVideoSample> current(AddReference(picture));
     const uint32_t format = inputProperties->GetFormat();
@@ -542,6 +606,15 @@ int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
         }
         current = deinterlaced;
     }
+    out = AddReference(current.ObjectPointer());
+    return 0;
+}
+
+int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
+    CVideoSample* prepared = nullptr;
+    const int prepareResult = PrepareSample(picture, field, prepared);
+    RObject<CVideoSample> current(prepared);
+    if (prepareResult < 0) return prepareResult;
     Region source{};
     Region destination{};
     int result = ComputeGeometry(source, destination);
@@ -580,6 +653,22 @@ int CAssetVideoProcessorIPP::ProcessSample(CVideoSample* picture, int field) {
     band(0, destination.y, destination.x, destination.height);
     band(destination.x + destination.width, destination.y, targetWidth - destination.x - destination.width,
          destination.height);
+    if (overlay != nullptr) {
+        if (overlayWidth != targetWidth || overlayHeight != targetHeight) return RESULT_BAD_ORDER_ERROR;
+        if (overlay->Lock() < 0) {
+            overlay->Unlock();
+            return RESULT_BAD_ORDER_ERROR;
+        }
+        const unsigned char* over = overlay->GetData();
+        const int overStride = overlay->GetStride() > 0 ? overlay->GetStride() : 4 * overlayWidth;
+        // A picture shorter than its canvas says is not read beyond its end.
+        const bool whole =
+            over != nullptr && overStride >= 4 * overlayWidth &&
+            int64_t{overStride} * (overlayHeight - 1) + 4 * overlayWidth <= overlay->GetLength();
+        if (whole) CompositeOver(over, overStride, pixels, outStride, targetWidth, targetHeight);
+        overlay->Unlock();
+        if (!whole) return RESULT_BAD_ORDER_ERROR;
+    }
     Enqueue(produced);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 namespace Orvelle::Kiv {
 
+class CPixelDataReference;
 class CSubtitleSample;
 class CVideoFormatConverter;
 class CVideoProperties;
@@ -113,12 +114,20 @@ protected:
 class CAssetVideoProcessorIPP : public CAssetVideoProcessor {
 public:
     static CAssetVideoProcessorIPP* Create();
+    ~CAssetVideoProcessorIPP() override;
 
     CValueList<unsigned int>* GetInputFormats() override;
     CValueList<unsigned int>* GetOutputFormats() override;
     int Begin() override;
     int End() override;
     int ProcessSample(CVideoSample* picture, int field) override;
+    // A changed subtitle is drawn at once and laid over every picture until
+    // the next one; a subtitle that cannot be drawn shows nothing.
+    int SetSubtitleSample(CSubtitleSample* subtitle) override;
+
+    // Premultiplied BGRA over premultiplied BGRA, in place.
+    static void CompositeOver(const unsigned char* overlay, int overlayStride, unsigned char* picture,
+                              int pictureStride, int width, int height);
 
     // The fill colour as a BGRA pixel value.
     static uint32_t ColorFromSRGBPixel(const double colour[4]);
@@ -132,9 +141,18 @@ public:
     // Source and destination rectangles of the resize mode, or RESULT_BAD_ORDER_ERROR.
     int ComputeGeometry(Region& source, Region& destination) const;
 
+protected:
+    // The picture in BGRA, deinterlaced as set (the caller's reference).
+    int PrepareSample(CVideoSample* picture, int field, CVideoSample*& out);
+
+    CPixelDataReference* overlay = nullptr;
+    int overlayWidth = 0;
+    int overlayHeight = 0;
+
 private:
     int BasicDeinterlace(CVideoSample* picture, CVideoSample*& out);
     int DoubleRateDeinterlace(CVideoSample* picture, int field, CVideoSample*& out);
+    int RenderSubtitleData(CSubtitleSample* subtitle);
 };
 
 } // namespace Orvelle::Kiv

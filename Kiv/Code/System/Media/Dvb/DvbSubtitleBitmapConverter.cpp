@@ -3,6 +3,8 @@
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Media/CMediaSampleQueue.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
 #include "Media/Dvb/DvbSubtitleDataReference.h"
 #include "Media/Dvb/DvbSubtitleGraphics.h"
 #include "Media/Dvb/DvbSubtitleProperties.h"
@@ -35,7 +37,7 @@ CDvbSubtitleBitmapConverter::~CDvbSubtitleBitmapConverter() {
 
 CValueList<unsigned int>* CDvbSubtitleBitmapConverter::GetInputFormats() const {
     auto* list = NewFilterObject<CValueList<unsigned int>>();
-    if (list != nullptr) list->AddValue(CDvbSubtitleProperties::TypeId);
+    if (list != nullptr) list->AddValue(FourCharCode("dvbs"));
     return list;
 }
 
@@ -61,7 +63,7 @@ int CDvbSubtitleBitmapConverter::Begin() {
     if (result < 0) return result;
     ReleaseReference(outputProperties);
     outputProperties = AddReference(static_cast<CSubtitleProperties*>(output));
-    RObject<CDvbSubtitleProperties> service = inputProperties->GetExtension<CDvbSubtitleProperties>();
+    RObject<CDvbSubtitleProperties> service(inputProperties->GetExtension<CDvbSubtitleProperties>());
     if (service == nullptr) return RESULT_NULL_POINTER;
     ReleaseReference(page);
     page = new CDvbSubtitleGraphicsCanvas(width, height, service);
@@ -74,26 +76,27 @@ int CDvbSubtitleBitmapConverter::End() {
 
 int CDvbSubtitleBitmapConverter::ProcessInput(CSubtitleSample* input) {
     if (input == nullptr) return 0;
+    if (page == nullptr) return RESULT_BAD_ORDER_ERROR;
     RObject<CSubtitleSample> sample = new CSubtitleSample(input->GetDuration());
     sample->SetTime(input->GetTime());
     RObject<CMediaSampleDataReference> data = input->GetDataReference();
     if (data != nullptr) {
-        auto* reference = dynamic_cast<CDvbSubtitleDataReference*>(data.ObjectPointer());
-        RObject<CMpeg2DvbSubtitleDisplaySet> set;
-        if (reference != nullptr) set = reference->GetDisplaySet();
-        if (set == nullptr || page == nullptr) return RESULT_NULL_POINTER;
+        auto* carried = dynamic_cast<CDvbSubtitleDataReference*>(data.ObjectPointer());
+        if (carried == nullptr) return RESULT_NULL_POINTER;
+        RObject<CMpeg2DvbSubtitleDisplaySet> set(carried->GetDisplaySet());
+        if (set == nullptr) return RESULT_NULL_POINTER;
         int result = page->AddDisplaySet(set);
         if (result < 0) return result;
-        // Each picture draws from its own copy: later display sets change the page.
+        // The picture keeps the page as it stands now; later sets change only the live page.
         RObject<CDvbSubtitleGraphicsCanvas> frozen = page->Copy();
         RObject<CSubtitleGraphicsRenderer> renderer = GetGraphicsRenderer();
-        RObject<CSubtitleGraphicsDataReference> graphics =
+        RObject<CSubtitleGraphicsDataReference> reference =
             new CSubtitleGraphicsDataReference(renderer, frozen);
-        result = sample->SetDataReference(graphics);
+        result = sample->SetDataReference(reference);
         if (result < 0) return result;
     }
-    const int result = queue->Enqueue(sample);
-    return result < 0 ? result : 0;
+    const int queued = queue->Enqueue(sample);
+    return queued < 0 ? queued : 0;
 }
 
 int CDvbSubtitleBitmapConverter::Convert(CSubtitleSample* input, CSubtitleSample*& output, bool& more) {

@@ -9,10 +9,9 @@ namespace Orvelle::Kiv {
 class CDvbSubtitleGraphicsCanvas;
 class CMediaSampleQueue;
 
-// The "DVB" converter: every display set is applied to one page kept for the
-// whole stream, and each input sample becomes a bitmap subtitle sample of its
-// span drawn from a frozen copy of the page; samples without data become
-// empty samples of the same span.
+// The "DVB" converter: keeps the service's page across the stream, applies
+// each display set to it and hands out a frozen copy of the page, drawn on
+// demand, for the span of the sample that carried the set.
 class CDvbSubtitleBitmapConverter : public CSubtitleConverter {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("dvbm");
@@ -23,7 +22,7 @@ public:
 
     CValueList<unsigned int>* GetInputFormats() const override;
     CValueList<unsigned int>* GetOutputFormats() const override;
-    // RESULT_NULL_POINTER when the input properties name no service pages.
+    // RESULT_NULL_POINTER when the input properties name no DVB service.
     int Begin() override;
     int End() override;
     int Convert(CSubtitleSample* input, CSubtitleSample*& output, bool& more) override;

@@ -16,6 +16,8 @@
 #include "Media/Filter/VideoConverters/CVideoConverter.h"
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "Media/MediaValues.h"
+#include "Media/Subtitle/CaptionBitmapConverter.h"
+#include "Media/Subtitle/SubtitleConverter.h"
 
 // Value handles over the filter components. Every filter handle is also a
 // Properties view of its component's settings bag. The handles forward
@@ -319,6 +321,48 @@ public:
         const int result = typed->AddTrack(added, static_cast<CAudioProperties*>(properties));
         track = added;
         return result;
+    }
+};
+
+// --- subtitle components ---
+
+class SubtitleConverter : public Object<CSubtitleConverter, SubtitleFilter> {
+    using Layer = Object<CSubtitleConverter, SubtitleFilter>;
+    KIV_VALUE_HANDLE(SubtitleConverter, CSubtitleConverter, Layer)
+
+public:
+    KIV_FILTER_CREATE(SubtitleConverter, CSubtitleConverter)
+
+    int Convert(const SubtitleSample& in, SubtitleSample& out, bool& more) {
+        return FilterValuesDetail::StepInto<SubtitleSample, CSubtitleSample>(
+            out, [&](CSubtitleSample*& produced) { return typed->Convert(in, produced, more); });
+    }
+};
+
+class CaptionBitmapConverter : public Object<CCaptionBitmapConverter, SubtitleConverter> {
+    using Layer = Object<CCaptionBitmapConverter, SubtitleConverter>;
+    KIV_VALUE_HANDLE(CaptionBitmapConverter, CCaptionBitmapConverter, Layer)
+
+public:
+    // The registered "CC" converter; empty when it is not registered.
+    static CaptionBitmapConverter Create() {
+        CSubtitleConverter* made = CComponentInventory<CComponentFactory<CSubtitleConverter>>::CreateInstance(
+            CCaptionBitmapConverter::ComponentID);
+        auto* converter = dynamic_cast<CCaptionBitmapConverter*>(made);
+        if (converter == nullptr) ReleaseReference(made);
+        return CaptionBitmapConverter(converter);
+    }
+
+    using SubtitleFilter::SetInputProperties;
+    // Caption input described by the video it travels with.
+    int SetInputProperties(const VideoProperties& properties) {
+        return typed->SetInputProperties(static_cast<CVideoProperties*>(properties));
+    }
+    using SubtitleConverter::Convert;
+    // The captions the picture's metadata carries.
+    int Convert(const VideoSample& in, SubtitleSample& out, bool& more) {
+        return FilterValuesDetail::StepInto<SubtitleSample, CSubtitleSample>(
+            out, [&](CSubtitleSample*& produced) { return typed->Convert(in, produced, more); });
     }
 };
 

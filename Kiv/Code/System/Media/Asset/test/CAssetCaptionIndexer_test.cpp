@@ -1,0 +1,230 @@
+// The closed captions an H.264 track carries in its SEI become caption
+// samples, one per picture, and the caption converter shows their text from
+// the picture ffmpeg's caption decoder shows it at until it is erased.
+#include "AssetTestFiles.h"
+#include "CByteArray.h"
+#include "CString.h"
+#include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetReader2.h"
+#include "Media/Asset/CAssetSubtitleReader.h"
+#include "Media/CGraphicsContext_CoreVideo.h"
+#include "Media/CLockedDataReference.h"
+#include "Media/CSubtitleProperties.h"
+#include "Media/CSubtitleSample.h"
+#include "Media/Subtitle/SubtitleConverter.h"
+#include "RObject.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using namespace AssetTest;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Pair = std::pair<uint8_t, uint8_t>;
+
+uint8_t Odd(uint8_t value) {
+    int ones = 0;
+    for (int bit = 0; bit < 7; bit++)
+        ones += (value >> bit) & 1;
+    return static_cast<uint8_t>((value & 0x7F) | (ones % 2 == 0 ? 0x80 : 0));
+}
+
+// A pop-on "HI" on CC1, shown by its end of caption and erased four pictures later.
+std::vector<Pair> PopOnHi() {
+    const Pair resume = {Odd(0x14), Odd(0x20)}, row1 = {Odd(0x11), Odd(0x40)}, end = {Odd(0x14), Odd(0x2F)},
+               erase = {Odd(0x14), Odd(0x2C)}, padding = {0x80, 0x80};
+    return {resume,  resume, row1,  row1,   {Odd('H'), Odd('I')}, end, end, padding,
+            padding, erase,  erase, padding};
+}
+
+// An SEI NAL unit of one A/53 registered user data message with one cc_data triplet.
+Bytes CaptionSei(const Pair& pair) {
+    const Bytes payload = {0xB5, 0x00, 0x31, 'G',  'A',        '9',         '4',
+                           0x03, 0x41, 0xFF, 0xFC, pair.first, pair.second, 0xFF};
+    Bytes nal = {0, 0, 0, 1, 0x06, 0x04, static_cast<unsigned char>(payload.size())};
+    nal.insert(nal.end(), payload.begin(), payload.end());
+    nal.push_back(0x80);
+    return nal;
+}
+
+// The stream with the SEI of pairs[n] before the first slice of access unit n.
+Bytes WithCaptions(const Bytes& stream, const std::vector<Pair>& pairs) {
+    Bytes out;
+    size_t unit = 0;
+    bool inserted = false;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        if (i + 3 < stream.size() && stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            const int type = stream[i + 3] & 0x1F;
+            const bool zeroBefore = i > 0 && stream[i - 1] == 0 && !out.empty();
+            if (type == 9 && i > 3) {
+                ++unit;
+                inserted = false;
+            }
+            if ((type == 1 || type == 5) && !inserted && unit < pairs.size()) {
+                if (zeroBefore) out.pop_back();
+                const Bytes sei = CaptionSei(pairs[unit]);
+                out.insert(out.end(), sei.begin(), sei.end());
+                if (zeroBefore) out.push_back(0);
+                inserted = true;
+            }
+        }
+        out.push_back(stream[i]);
+    }
+    return out;
+}
+
+int64_t Millis(const std::string& t) {
+    return ((std::stoll(t.substr(0, 2)) * 60 + std::stoll(t.substr(3, 2))) * 60 +
+            std::stoll(t.substr(6, 2))) *
+               1000 +
+           std::stoll(t.substr(9, 3));
+}
+
+TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThem) {
+    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("h264"),
+                                 "Mpeg4 Avc Container Reader");
+    ComponentCatalogue::Register(ComponentKind::SubtitleConverter, FourCharCode("ccbm"), "CC");
+    TempFolder folder;
+    const std::string plain = folder.Path("plain.h264");
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 25 -c:v libx264 "
+        "-bf 0 -g 10 -x264-params aud=1 -f h264 '" +
+        plain + "'");
+    const std::vector<Pair> pairs = PopOnHi();
+    WriteFile(folder.Path("captioned.h264"), WithCaptions(ReadFile(plain), pairs));
+    const std::string path = folder.Path("captioned.mp4");
+    RunCommand("ffmpeg -nostdin -v error -y -r 25 -i '" + folder.Path("captioned.h264") + "' -c copy '" +
+               path + "'");
+    // ffmpeg's caption decoder on the same file.
+    std::istringstream srt(RunCommand("ffmpeg -nostdin -v error -f lavfi -i \"movie=" + path +
+                                      "[out0+subcc]\" -map 0:s -f srt -"));
+    std::string line, theirText;
+    int64_t theirStart = -1, theirEnd = -1;
+    while (std::getline(srt, line)) {
+        const size_t arrow = line.find(" --> ");
+        if (arrow != std::string::npos && theirStart < 0) {
+            theirStart = Millis(line.substr(0, 12));
+            theirEnd = Millis(line.substr(arrow + 5, 12));
+            std::getline(srt, theirText);
+        }
+    }
+    ASSERT_NE(theirText.find("HI"), std::string::npos) << theirText;
+
+    // The elementary stream is read as it is; ffmpeg needed the container for its times.
+    RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path("captioned.h264")));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    // The default search takes captions out of MPEG-2 user data and the
+    // wrappers of the file formats; H.264 SEI messages are searched when asked.
+    RObject<CAssetCaptionIndexer> plainSearch(new CAssetCaptionIndexer(reader, 0));
+    ASSERT_EQ(plainSearch->Begin(), 0);
+    CSubtitleSample* first = nullptr;
+    ASSERT_EQ(plainSearch->ReadSample(first), 0);
+    RObject<CSubtitleSample> firstHeld(first);
+    {
+        RObject<CLockedDataReference> bytes(first->GetLockedDataReference());
+        // Two invalid 608 triplets stand in for a picture without captions.
+        EXPECT_EQ(Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()),
+                  (Bytes{0xC2, 0xFF, 0xF8, 0x80, 0x80, 0xF9, 0x80, 0x80}));
+    }
+    const uint32_t search[] = {FourCharCode("c708"), FourCharCode("a72c"), 0, 0};
+    RObject<CByteArray> searchBytes(
+        new CByteArray(reinterpret_cast<const unsigned char*>(search), sizeof search));
+
+    // One 'c708' sample per picture, each a picture long, with that picture's pair.
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(reader, 0));
+    captions->SetProperty("subtitle.caption.search", static_cast<CByteArray*>(searchBytes));
+    ASSERT_EQ(captions->Begin(), 0);
+    RObject<CSubtitleProperties> properties(captions->GetProperties());
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->GetFormat(), FourCharCode("c708"));
+    RObject<CCaptionProperties> caption(properties->GetExtension<CCaptionProperties>());
+    ASSERT_NE(caption, nullptr);
+    const int64_t scale = captions->GetTimeScale();
+    const int64_t frame = caption->GetFrameDuration();
+    ASSERT_GT(frame, 0);
+    EXPECT_EQ(scale / frame, 25);
+    std::vector<Pair> carried;
+    int64_t expectedTime = 0;
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        const int result = captions->ReadSample(sample);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) {
+            EXPECT_EQ(result, RESULT_NULL_POINTER);
+            break;
+        }
+        ASSERT_GE(result, 0);
+        EXPECT_EQ(sample->GetCompositionTime(), expectedTime);
+        EXPECT_EQ(sample->GetDuration(), frame);
+        expectedTime += sample->GetDuration();
+        RObject<CLockedDataReference> bytes(sample->GetLockedDataReference());
+        ASSERT_NE(bytes->GetData(), nullptr);
+        // cc_data: the header, em_data, then triplets; the first is the picture's CC1 pair.
+        ASSERT_GE(bytes->GetLength(), 5);
+        const unsigned char* data = bytes->GetData();
+        if ((data[0] & 0x1F) >= 1 && (data[2] & 0x07) == 0x04) carried.emplace_back(data[3], data[4]);
+    }
+    EXPECT_EQ(expectedTime / frame, 25);
+    ASSERT_GE(carried.size(), pairs.size());
+    EXPECT_EQ(std::vector<Pair>(carried.begin(), carried.begin() + pairs.size()), pairs);
+
+    // Seeking into a group converts it from its intra picture.
+    CSubtitleSample* sought = nullptr;
+    ASSERT_EQ(captions->ReadSampleAtTime(17 * frame, sought), 0);
+    RObject<CSubtitleSample> soughtHeld(sought);
+    ASSERT_NE(sought, nullptr);
+    EXPECT_LE(sought->GetCompositionTime(), 17 * frame);
+
+    // Converted: "HI" from its end of caption until its erasure, as ffmpeg shows it.
+    RObject<CAssetCaptionIndexer> source(new CAssetCaptionIndexer(reader, 0));
+    source->SetProperty("subtitle.caption.search", static_cast<CByteArray*>(searchBytes));
+    RObject<CAssetSubtitleConverter> converter(new CAssetSubtitleConverter(source));
+    RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
+    converter->SetGraphicsContext(context);
+    ASSERT_EQ(converter->Begin(), 0);
+    int64_t ourStart = -1, ourEnd = -1;
+    std::string ourText;
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        ASSERT_EQ(converter->ReadSample(sample), 0);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) break;
+        CString* text = nullptr;
+        CAssetSubtitleReader::GetText(sample, text);
+        RObject<CString> textHeld(text);
+        if (text != nullptr && std::string(text->GetChars()).find("HI") != std::string::npos &&
+            ourStart < 0) {
+            ourText = text->GetChars();
+            ourStart = sample->GetCompositionTime() * 1000 / scale;
+            ourEnd = (sample->GetCompositionTime() + sample->GetDuration()) * 1000 / scale;
+            EXPECT_TRUE(CAssetSubtitleReader::HasImage(sample));
+        }
+    }
+    ASSERT_GE(ourStart, 0) << "no caption shown";
+    EXPECT_NEAR(ourStart, theirStart, 40);
+    EXPECT_NEAR(ourEnd, theirEnd, 40);
+}
+
+TEST(CaptionAsset, AMissingVideoTrackCannotBegin) {
+    RObject<CAssetReader2> empty(new CAssetReader2());
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(empty, 0));
+    EXPECT_EQ(captions->Begin(), RESULT_INDEX_OUT_OF_RANGE);
+    EXPECT_EQ(captions->GetProperties(), nullptr);
+    CSubtitleSample* sample = nullptr;
+    EXPECT_EQ(captions->ReadSample(sample), RESULT_NULL_POINTER);
+    EXPECT_EQ(sample, nullptr);
+    RObject<CSubtitleSample> none(nullptr);
+    EXPECT_EQ(CAssetCaptionIndexer::ConvertSample(nullptr, sample), RESULT_ARGUMENT_NULL);
+}
+
+} // namespace
