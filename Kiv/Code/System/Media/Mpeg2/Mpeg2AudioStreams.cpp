@@ -7,6 +7,8 @@
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Result.h"
 
+#include <cstring>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -290,11 +292,28 @@ CMpeg2AudioFrameSample* CMpeg2Ac3Stream::MakeFrame(const unsigned char* bytes, i
 
 // ---- DVD LPCM
 
+namespace {
+
+int GroupSamples(int channels) {
+    // Mono pairs its samples, as the encoders that exist write them.
+    return channels == 1 ? 2 : 4;
+}
+
+int CommonDivisor(int a, int b) {
+    while (b != 0) {
+        const int r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+} // namespace
+
 CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                                        int bitsPerSample)
-    : CMpeg2AudioFrameSample(
-          FourCharCode("dpcm"), bytes, length, sampleRate, channels,
-          static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
+    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), bytes, length, sampleRate, channels,
+                             channels > 0 ? length / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0),
       bitsPerSample(bitsPerSample) {}
 
 bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
@@ -309,12 +328,47 @@ bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate,
     return true;
 }
 
+int CMpeg2DvdPcmSample::GetUnitLength(int channels, int bitsPerSample) {
+    if (channels <= 0) return 0;
+    if (bitsPerSample == 16) return channels * 2;
+    const int group = GroupSamples(channels);
+    const int frames = group / CommonDivisor(channels, group);
+    return frames * channels * bitsPerSample / 8;
+}
+
+int CMpeg2DvdPcmSample::GetConvertedLength(int length, int bitsPerSample) {
+    return bitsPerSample == 16 ? length : static_cast<int>(8LL * length / bitsPerSample * 3);
+}
+
+void CMpeg2DvdPcmSample::Convert(const unsigned char* source, int length, int channels, int bitsPerSample,
+                                 unsigned char* out) {
+    if (bitsPerSample == 16) {
+        memcpy(out, source, static_cast<size_t>(length));
+        return;
+    }
+    const int group = GroupSamples(channels);
+    const int groupBytes = group * bitsPerSample / 8;
+    for (int at = 0; at + groupBytes <= length; at += groupBytes) {
+        const unsigned char* low = source + at + 2 * group;
+        for (int k = 0; k < group; ++k) {
+            *out++ = source[at + 2 * k];
+            *out++ = source[at + 2 * k + 1];
+            if (bitsPerSample == 24)
+                *out++ = low[k];
+            else // two 4-bit remainders a byte, the first in the high half
+                *out++ = static_cast<unsigned char>(k % 2 == 0 ? low[k / 2] & 0xF0 : low[k / 2] << 4);
+        }
+    }
+}
+
 CMpeg2DvdPcmStream::CMpeg2DvdPcmStream() : CMpeg2ElementaryStream(FourCharCode("dpcm")) {
     SetStreamIdentifier(0xBD);
     SetSubstreamIdentifier(0xA0);
 }
 
-CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() = default;
+CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() {
+    ReleaseReference(pending);
+}
 
 bool CMpeg2DvdPcmStream::CanAssemble(CMpeg2ElementaryPacket*) {
     return true;
@@ -329,26 +383,69 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
     for (int i = 0; i < queued->GetCount(); ++i) {
         RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
         if (packet == nullptr) continue;
+        const int skip = startOffset;
+        startOffset = 0;
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
+        const unsigned char* header =
+            static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader();
         int rate = 0, channels = 0, bits = 0;
-        if (!CMpeg2DvdPcmSample::GetFormat(
-                static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(), rate, channels,
-                bits))
-            continue;
-        RObject<CByteArray> bytes(packet->GetPayload());
-        if (bytes == nullptr || bytes->GetLength() == 0) continue;
-        RObject<CMpeg2DvdPcmSample> sample(
-            new CMpeg2DvdPcmSample(bytes->GetData(), bytes->GetLength(), rate, channels, bits));
-        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
-        const long long pts =
-            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
-        if (pts >= 0) {
-            sample->SetPresentationTimestamp(pts);
-            sample->SetDecodingTimestamp(pts);
-            nextPts = (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+        if (!CMpeg2DvdPcmSample::GetFormat(header, rate, channels, bits)) continue;
+        // A group never spans a change of format.
+        if (header[1] != format[1]) {
+            ReleaseReference(pending);
+            pending = nullptr;
+            format[1] = header[1];
         }
-        GetSampleList()->Add(sample);
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() <= skip) continue;
+        const int unit = CMpeg2DvdPcmSample::GetUnitLength(channels, bits);
+        const int carried = pending != nullptr ? pending->GetLength() : 0;
+        const int fresh = bytes->GetLength() - skip;
+        const int whole = (carried + fresh) / unit * unit;
+        if (carried == 0) {
+            pendingPosition = packet->GetPosition();
+            pendingOffset = skip;
+            pendingPts = skip == 0 ? packet->GetPresentationTimestamp() : -1;
+        }
+        const unsigned char* from = bytes->GetData() + skip;
+        if (whole > 0) {
+            RObject<CByteArray> source(new CByteArray(whole));
+            if (carried > 0) memcpy(source->GetData(), pending->GetData(), static_cast<size_t>(carried));
+            memcpy(source->GetData() + carried, from, static_cast<size_t>(whole - carried));
+            RObject<CByteArray> converted(
+                new CByteArray(CMpeg2DvdPcmSample::GetConvertedLength(whole, bits)));
+            CMpeg2DvdPcmSample::Convert(source->GetData(), whole, channels, bits, converted->GetData());
+            RObject<CMpeg2DvdPcmSample> sample(
+                new CMpeg2DvdPcmSample(converted->GetData(), converted->GetLength(), rate, channels, bits));
+            if (pendingPosition >= 0) sample->SetPosition(pendingPosition);
+            sample->SetOffset(pendingOffset);
+            const long long pts = pendingPts >= 0 ? pendingPts : nextPts;
+            if (pts >= 0) {
+                sample->SetPresentationTimestamp(pts);
+                sample->SetDecodingTimestamp(pts);
+                nextPts =
+                    (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+            }
+            const int result = GetSampleList()->Add(sample);
+            if (result < 0) return result;
+        }
+        // What is left of a group waits for the next packet.
+        const int left = carried + fresh - whole;
+        RObject<CByteArray> rest(left > 0 ? new CByteArray(left) : nullptr);
+        if (left > 0) {
+            if (whole == 0) {
+                if (carried > 0) memcpy(rest->GetData(), pending->GetData(), static_cast<size_t>(carried));
+                memcpy(rest->GetData() + carried, from, static_cast<size_t>(fresh));
+            } else {
+                memcpy(rest->GetData(), from + fresh - left, static_cast<size_t>(left));
+                pendingPosition = packet->GetPosition();
+                pendingOffset = skip + fresh - left;
+                pendingPts = -1;
+            }
+        }
+        ReleaseReference(pending);
+        pending = AddReference(rest.ObjectPointer());
     }
     ClearPackets();
     return RESULT_OK;

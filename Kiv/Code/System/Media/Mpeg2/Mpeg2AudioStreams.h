@@ -116,13 +116,17 @@ protected:
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
 };
 
-// The LPCM payload of one DVD private stream 1 packet ('dpcm').
+// The LPCM of a DVD private stream 1 substream ('dpcm'), converted to
+// big-endian PCM: 'twos' for 16-bit sources, 24-bit words ('in20', 'in24')
+// for the 20- and 24-bit ones, whose groups of four samples (two for mono)
+// carry their low bits after the high words.
 class CMpeg2DvdPcmSample : public CMpeg2AudioFrameSample {
 public:
+    // bytes: PCM as converted.
     CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                        int bitsPerSample);
 
-    // The LPCM bytes with a reference for the caller.
+    // The converted PCM with a reference for the caller.
     CByteArray* GetPayload() const { return GetSample(); }
     // Sample frames in the payload.
     int GetSamples() const { return GetFrameSamples(); }
@@ -131,13 +135,24 @@ public:
     // What the coding parameter bytes of the substream header say: false for
     // a combination DVD LPCM does not have.
     static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);
+    // Source bytes of the smallest run of whole frames that is whole groups.
+    static int GetUnitLength(int channels, int bitsPerSample);
+    // Converts length source bytes (whole units) to big-endian PCM at out,
+    // which holds GetConvertedLength bytes.
+    static void Convert(const unsigned char* source, int length, int channels, int bitsPerSample,
+                        unsigned char* out);
+    static int GetConvertedLength(int length, int bitsPerSample);
 
 private:
     int bitsPerSample;
 };
 
-// One sample per PES packet of a DVD LPCM substream. A packet without a PTS
-// is timed from the one before by its sample count.
+// The samples of a DVD LPCM substream: one for the whole groups that begin
+// in each PES packet. A group that a packet boundary splits is finished
+// with the next packet's bytes and belongs to the sample of the packet it
+// began in; that sample's offset is where it began in that packet. A
+// sample that does not begin a packet, or a packet without a PTS, is timed
+// from the one before by its sample count.
 class CMpeg2DvdPcmStream : public CMpeg2ElementaryStream {
 public:
     CMpeg2DvdPcmStream();
@@ -147,8 +162,19 @@ public:
     int Assemble(bool final) override;
     int Fragment() override;
 
+    // Reading one sample again from its packet: the bytes of the first
+    // packet before this offset belong to the sample before.
+    void SetStartOffset(int offset) { startOffset = offset; }
+
 private:
     long long nextPts = -1;
+    int startOffset = 0;
+    // Bytes of a group not yet whole, where they began and in what format.
+    CByteArray* pending = nullptr;
+    long long pendingPosition = -1;
+    int pendingOffset = 0;
+    long long pendingPts = -1;
+    unsigned char format[3] = {0, 0, 0};
 };
 
 } // namespace Orvelle::Kiv
