@@ -7,6 +7,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orvelle::Kiv {
 
@@ -58,6 +59,21 @@ CMpeg2BluRayPcmSample::CMpeg2BluRayPcmSample(const unsigned char* bytes, int len
     : CMpeg2AudioFrameSample(FourCharCode("bpcm"), bytes, length, sampleRate, channels,
                              StoredFrames(length, channels, bitsPerSample)),
       bitsPerSample(bitsPerSample) {}
+
+CByteArray* CMpeg2BluRayPcmSample::GetPcm() const {
+    RObject<CByteArray> stored(GetPayload());
+    const int channels = GetChannels();
+    if (stored == nullptr || channels % 2 == 0) return AddReference(stored.ObjectPointer());
+    const int sampleBytes = bitsPerSample == 16 ? 2 : 3;
+    const int frames = GetFrameSamples();
+    const int kept = channels * sampleBytes, skipped = (channels + 1) * sampleBytes;
+    CByteArray* pcm = new CByteArray(frames * kept);
+    const unsigned char* from = stored->GetData();
+    unsigned char* to = pcm->GetData();
+    for (int f = 0; f < frames; ++f, from += skipped, to += kept)
+        memcpy(to, from, static_cast<size_t>(kept));
+    return pcm;
+}
 
 bool CMpeg2BluRayPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
                                       int& bitsPerSample) {

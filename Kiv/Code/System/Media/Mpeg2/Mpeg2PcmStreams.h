@@ -16,6 +16,9 @@ public:
     int GetBitsPerSample() const { return bitsPerSample; }
     // Channels as stored: the coded count rounded up to even.
     int GetStoredChannels() const { return (GetChannels() + 1) & ~1; }
+    // The PCM of the coded channels alone, the padding channel of an odd
+    // count left out; a reference for the caller.
+    CByteArray* GetPcm() const;
 
     // What the four header bytes say: false for a combination that is none.
     static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);

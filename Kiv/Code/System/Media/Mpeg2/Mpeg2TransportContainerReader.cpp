@@ -950,8 +950,10 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
         bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
     else if (sample->IsType(FourCharCode("302m")))
         bytes = static_cast<CMpeg2Aes3Sample*>(read)->GetPcm();
+    else if (sample->IsType(FourCharCode("bpcm")))
+        bytes = static_cast<CMpeg2BluRayPcmSample*>(read)->GetPcm();
     else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
-             sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
+             sample->IsType(FourCharCode("ec-3")))
         bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();
     else
         return RESULT_NOT_SUPPORTED;
