@@ -302,6 +302,20 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Aes3
     return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("BSSD"));
 }
 
+// ---- Vela LPCM
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2VelaPcmSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    TRY(properties->SetFormat(FourCharCode("in32")));
+    TRY(properties->SetSampleRate(48000));
+    TRY(properties->SetChannels(8));
+    TRY(properties->SetBitsPerSample(32));
+    TRY(properties->SetFramesPerPacket(1));
+    TRY(properties->SetBytesPerPacket(CMpeg2VelaPcmSample::kFrameBytes));
+    TRY(properties->SetBytesPerFrame(CMpeg2VelaPcmSample::kFrameBytes));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("VELA"));
+}
+
 // ---- Blu-ray LPCM
 
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample) {

@@ -116,6 +116,26 @@ int CMpeg2BluRayPcmStream::Assemble(bool) {
                              });
 }
 
+// ---- Vela LPCM
+
+CMpeg2VelaPcmSample::CMpeg2VelaPcmSample(const unsigned char* bytes, int length)
+    : CMpeg2AudioFrameSample(FourCharCode("vpcm"), bytes, length, 48000, 8, length / kFrameBytes) {}
+
+CMpeg2VelaPcmStream::CMpeg2VelaPcmStream() : CMpeg2ElementaryStream(FourCharCode("vpcm")) {
+    SetStreamIdentifier(0xC0);
+}
+
+int CMpeg2VelaPcmStream::Fragment() {
+    return PackSamples(this, GetSampleList(), GetPacketList());
+}
+
+int CMpeg2VelaPcmStream::Assemble(bool) {
+    return AssemblePerPacket(GetPacketList(), GetSampleList(), nextPts,
+                             [](const unsigned char* data, int length) -> CMpeg2AudioFrameSample* {
+                                 return new CMpeg2VelaPcmSample(data, length);
+                             });
+}
+
 // ---- SMPTE 302M
 
 namespace {

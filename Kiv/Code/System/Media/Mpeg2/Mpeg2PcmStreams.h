@@ -40,6 +40,30 @@ private:
     long long nextPts = -1;
 };
 
+// The payload of one Vela LPCM PES packet ('vpcm'): headerless 48 kHz
+// audio, eight channels of 32-bit samples to a 32-byte frame.
+class CMpeg2VelaPcmSample : public CMpeg2AudioFrameSample {
+public:
+    static constexpr int kFrameBytes = 32;
+
+    CMpeg2VelaPcmSample(const unsigned char* bytes, int length);
+
+    int GetSampleFrames() const { return GetFrameSamples(); }
+};
+
+// One sample per PES packet of Vela LPCM (stream_type 0x83 without an AC-3
+// descriptor); one aligned PES packet per sample when fragmenting.
+class CMpeg2VelaPcmStream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2VelaPcmStream();
+
+    int Assemble(bool final) override;
+    int Fragment() override;
+
+private:
+    long long nextPts = -1;
+};
+
 // AES3 channel status of up to eight channels: the 24 status bytes of
 // each (AES3 bit 0 of a byte as its most significant bit) and the flag
 // byte of each of the 192 frames of a block (bit 7 F, 6 C, 5 U, 4 V).
