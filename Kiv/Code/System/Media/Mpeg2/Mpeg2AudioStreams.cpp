@@ -5,6 +5,7 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "RObject.h"
 #include "Result.h"
 
 #include <cstring>
@@ -115,6 +116,144 @@ int CMpeg2AudioSample::GetFrameLength(const unsigned char* header, int& sampleRa
     sampleRate = rate;
     channels = (header[3] >> 6) == 3 ? 1 : 2;
     return length;
+}
+
+const int CMpeg2AudioSample::Mpeg1Layer1BitRate[16] = {0,      32000,  64000,  96000,  128000, 160000,
+                                                       192000, 224000, 256000, 288000, 320000, 352000,
+                                                       384000, 416000, 448000, 0};
+const int CMpeg2AudioSample::Mpeg1Layer2BitRate[16] = {0,      32000,  48000,  56000,  64000,  80000,
+                                                       96000,  112000, 128000, 160000, 192000, 224000,
+                                                       256000, 320000, 384000, 0};
+const int CMpeg2AudioSample::Mpeg1Layer3BitRate[16] = {0,      32000,  40000,  48000,  56000,  64000,
+                                                       80000,  96000,  112000, 128000, 160000, 192000,
+                                                       224000, 256000, 320000, 0};
+const int CMpeg2AudioSample::Mpeg2Layer1BitRate[16] = {0,      32000,  48000,  56000,  64000,  80000,
+                                                       96000,  112000, 128000, 144000, 160000, 176000,
+                                                       192000, 224000, 256000, 0};
+const int CMpeg2AudioSample::Mpeg2Layer23BitRate[16] = {0,      8000,   16000,  24000, 32000, 40000,
+                                                        48000,  56000,  64000,  80000, 96000, 112000,
+                                                        128000, 144000, 160000, 0};
+
+CMpeg2AudioSample::CMpeg2AudioSample() : CMpeg2AudioFrameSample(FourCharCode("mpga"), nullptr, 0, 0, 2, 0) {}
+
+bool CMpeg2AudioSample::HasSyncWord(const unsigned char* header) {
+    return header != nullptr && header[0] == 0xFF && header[1] >= 0xF0;
+}
+
+int CMpeg2AudioSample::GetLayer(const unsigned char* header) {
+    const int code = header[1] >> 1 & 3;
+    return code == 0 ? 0 : 4 - code;
+}
+
+const unsigned char* CMpeg2AudioSample::Header() const {
+    RObject<CByteArray> frame(GetSample());
+    // The sample holds the array, so its bytes outlive the reference taken here.
+    return frame != nullptr && frame->GetLength() >= 4 ? frame->GetData() : nullptr;
+}
+
+int CMpeg2AudioSample::GetFrameLength() const {
+    const unsigned char* header = Header();
+    int rate = 0, channels = 0, frameSamples = 0;
+    return header != nullptr && HasSyncWord(header) ? GetFrameLength(header, rate, channels, frameSamples)
+                                                    : 0;
+}
+
+int CMpeg2AudioSample::GetLayer() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? GetLayer(header) : 0;
+}
+
+int CMpeg2AudioSample::GetSamplingFrequency() const {
+    const unsigned char* header = Header();
+    if (header == nullptr || GetSamplingFrequencyIndex(header) == 3) return 0;
+    return kMpeg1Rates[GetSamplingFrequencyIndex(header)] >> ((header[1] & 0x08) != 0 ? 0 : 1);
+}
+
+int CMpeg2AudioSample::GetChannelMode() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? header[3] >> 6 : 0;
+}
+
+int CMpeg2AudioSample::GetHeaderChannels() const {
+    return GetChannelMode() == 3 && Header() != nullptr ? 1 : 2;
+}
+
+int CMpeg2AudioSample::GetSamplesPerFrame() const {
+    const unsigned char* header = Header();
+    if (header == nullptr) return 0;
+    switch (GetLayer(header)) {
+    case 1:
+        return 384;
+    case 2:
+        return 1152;
+    case 3:
+        return (header[1] & 0x08) != 0 ? 1152 : 576;
+    default:
+        return 0;
+    }
+}
+
+int CMpeg2AudioSample::GetBitRate() const {
+    const unsigned char* header = Header();
+    return header != nullptr && HasSyncWord(header) ? GetBitRate(header) : 0;
+}
+
+int CMpeg2AudioSample::SetSample(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    return SetSample(bytes, bytes->GetLength());
+}
+
+int CMpeg2AudioSample::SetSample(CByteArray* bytes, int length) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 4 || length > bytes->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    int rate = 0, channels = 0, frameSamples = 0;
+    const long expected =
+        HasSyncWord(bytes->GetData()) ? GetFrameLength(bytes->GetData(), rate, channels, frameSamples) : 0;
+    if (length != expected) {
+        Console::SystemLog(1,
+                           "CMpeg2AudioSample::SetBuffer: incorrect audio frame length %ld, should be %ld\n",
+                           static_cast<long>(length), expected);
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    RObject<CByteArray> held(length == bytes->GetLength() ? AddReference(bytes)
+                                                          : new CByteArray(length, bytes->GetData(), bytes));
+    ReplaceFrame(held, rate, channels, frameSamples);
+    return RESULT_OK;
+}
+
+int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const unsigned char* data = stream->GetData();
+    const long long length = stream->GetLength();
+    for (long long i = stream->GetPosition(); i + 3 < length; ++i) {
+        if (!HasSyncWord(data + i)) continue;
+        int rate = 0, channels = 0, frameSamples = 0;
+        const int frameLength = GetFrameLength(data + i, rate, channels, frameSamples);
+        if (frameLength == 0) continue;
+        const long long end = i + frameLength;
+        // An incomplete frame waits for more data.
+        if (end > length) return RESULT_OK;
+        if (end + 3 < length) {
+            const unsigned char* next = data + end;
+            if (next[0] != 0xFF || next[1] != data[i + 1] || (next[2] & 0xFC) != (data[i + 2] & 0xFC) ||
+                (next[3] & 0xCF) != (data[i + 3] & 0xCF))
+                continue;
+        } else if (alignment == AlignmentNext) {
+            return RESULT_OK;
+        } else if (alignment == AlignmentEnd && end != length) {
+            continue;
+        }
+        int result = stream->Seek(i, CStream::Begin);
+        if (result < 0) return result;
+        RObject<CMpeg2AudioSample> found(new CMpeg2AudioSample());
+        found->SetPosition(i);
+        if ((result = found->CMpeg2AudioFrameSample::Read(stream, frameLength)) < 0) return result;
+        found->ReplaceFrame(RObject<CByteArray>(found->GetSample()), rate, channels, frameSamples);
+        ReleaseReference(frame);
+        frame = AddReference(found.ObjectPointer());
+        return frameLength;
+    }
+    return RESULT_OK;
 }
 
 int CMpeg2AudioSample::GetBitRate(const unsigned char* header) {

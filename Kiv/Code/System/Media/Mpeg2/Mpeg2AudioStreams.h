@@ -43,12 +43,58 @@ private:
 // An MPEG audio frame ('mpga').
 class CMpeg2AudioSample : public CMpeg2AudioFrameSample {
 public:
+    // How a frame search takes a frame that no next header confirms: any
+    // (loose), only one that ends the data (end), none (next).
+    enum Alignment { AlignmentLoose, AlignmentEnd, AlignmentNext };
+
+    // By bitrate_index, in bit/s; free format and index 15 are 0.
+    static const int Mpeg1Layer1BitRate[16];
+    static const int Mpeg1Layer2BitRate[16];
+    static const int Mpeg1Layer3BitRate[16];
+    static const int Mpeg2Layer1BitRate[16];
+    static const int Mpeg2Layer23BitRate[16];
+
     CMpeg2AudioSample(const unsigned char* bytes, int length, int sampleRate, int channels, int frameSamples);
+    // An empty frame, for Read or SetSample.
+    CMpeg2AudioSample();
+
     // The frame length that four header bytes give; 0 for bytes that are no
     // valid header. The other values are filled for a valid one.
     static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels, int& frameSamples);
     // The bit rate (bit/s) that four header bytes give; 0 for no valid header.
     static int GetBitRate(const unsigned char* header);
+    // The 12-bit syncword (MPEG-2.5's 11 bits are not one).
+    static bool HasSyncWord(const unsigned char* header);
+    // 1, 2 or 3 for Layer I, II, III; 0 for the reserved code.
+    static int GetLayer(const unsigned char* header);
+    static int GetBitRateIndex(const unsigned char* header) { return header[2] >> 4; }
+    static int GetSamplingFrequencyIndex(const unsigned char* header) { return header[2] >> 2 & 3; }
+
+    // The held frame's header; 0 (channels 2) while fewer than four bytes are held.
+    int GetFrameLength() const;
+    int GetLayer() const;
+    int GetSamplingFrequency() const;
+    // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel.
+    int GetChannelMode() const;
+    int GetHeaderChannels() const;
+    int GetSamplesPerFrame() const;
+    int GetBitRate() const;
+
+    // Takes the whole frame (a reference added), or a view of its first
+    // length bytes; the length must be the one its header gives.
+    int SetSample(CByteArray* bytes);
+    int SetSample(CByteArray* bytes, int length);
+
+    // Finds the next frame from the stream's position: a header whose frame
+    // the data holds and, where the data goes on, whose successor has the
+    // same syncword, layer, bit rate, frequency and mode. The frame found
+    // replaces the one in frame and the stream is left at its end; the
+    // frame's length is returned, 0 (frame untouched) when none is found.
+    static int Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame);
+
+private:
+    // The held header's four bytes, null while fewer are held.
+    const unsigned char* Header() const;
 };
 
 // An AC-3 frame ('ac-3').
