@@ -185,6 +185,74 @@ TEST(Mpeg2TsWriter, PeersReadWhatIsWritten) {
     }
 }
 
+TEST(Mpeg2TsWriter, PcmGoesOutAsSmpte302mOneSampleAVideoFrame) {
+    MediaTest::TempFolder folder("mpeg2tswriterpcm");
+    const struct {
+        const char* name;
+        const char* sampleFormat;
+        uint32_t format;
+        const char* decoded;     // ffmpeg's raw format of the same PCM
+        const char* rate;        // the video's
+        std::vector<int> frames; // the first samples' frame counts
+    } cases[] = {
+        {"pcm16", "s16", FourCharCode("sowt"), "s16le", "25", {1920, 1920, 1920}},
+        {"pcm24", "s32", FourCharCode("in24"), "s24be", "25", {1920, 1920, 1920}},
+        // The fraction of 48 kHz at 29.97 fps is spread by rounding.
+        {"pcm16-2997", "s16", FourCharCode("sowt"), "s16le", "30000/1001", {1602, 1601, 1602, 1601, 1602}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path(std::string(c.name) + "-source.ts");
+        MediaTest::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=") +
+                              c.rate +
+                              " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v libx264 "
+                              "-preset ultrafast -c:a s302m -strict -2 -sample_fmt " +
+                              c.sampleFormat + " -f mpegts '" + source + "'");
+        const Read read = ReadFile(source);
+        ASSERT_EQ(c.format, read.audio->GetFormat());
+        ASSERT_GT(read.frames.samples.size(), 20u);
+        Bytes fed;
+        for (const auto& sample : read.frames.samples) {
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(data.ObjectPointer()));
+            fed.insert(fed.end(), bytes.begin(), bytes.end());
+        }
+        ASSERT_EQ(RESULT_OK, Write(folder, c.name, read));
+        const std::string path = folder.Path(std::string(c.name) + ".ts");
+
+        const std::string streams = MediaTest::RunCommand(
+            "ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+            "-of compact=p=0 '" +
+            path + "'");
+        EXPECT_NE(std::string::npos, streams.find("codec_name=s302m|sample_rate=48000|channels=2"))
+            << streams;
+        EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+        const std::string raw = folder.Path(std::string(c.name) + ".raw");
+        MediaTest::RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a -f " + c.decoded + " '" + raw +
+                              "'");
+        const Bytes decoded = MediaTest::ReadFile(raw);
+        EXPECT_EQ(fed.size(), decoded.size());
+        EXPECT_EQ(Crc32(fed), Crc32(decoded));
+        const std::string info = MediaTest::RunCommand(
+            "mediainfo --Inform='General;%Format%|%VideoCount%|%AudioCount%' '" + path + "'");
+        EXPECT_EQ("MPEG-TS|1|1\n", info);
+
+        // Our reader: one sample a video frame, the same PCM.
+        const Read again = ReadFile(path);
+        EXPECT_EQ(c.format, again.audio->GetFormat());
+        Bytes back;
+        for (size_t i = 0; i < again.frames.samples.size(); ++i) {
+            const auto& sample = again.frames.samples[i];
+            if (i < c.frames.size()) EXPECT_EQ(c.frames[i], sample->GetDuration()) << i;
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(data.ObjectPointer()));
+            back.insert(back.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(fed.size(), back.size());
+        EXPECT_EQ(Crc32(fed), Crc32(back));
+    }
+}
+
 TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
     // Reached through the catalogue like the other writers.
     EXPECT_NE(nullptr, ComponentCatalogue::Find(ComponentKind::ContainerWriter,
