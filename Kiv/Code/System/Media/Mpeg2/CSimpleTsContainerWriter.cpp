@@ -20,8 +20,12 @@
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -78,6 +82,75 @@ CByteArray* SampleBytes(CMediaSample* sample) {
     return new CByteArray(locked->GetData(), locked->GetLength());
 }
 
+// Appends a NAL unit's bytes behind a four-byte start code.
+void AppendNalUnit(std::vector<unsigned char>& out, CByteArray* unit) {
+    if (unit == nullptr || unit->GetLength() <= 0) return;
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), unit->GetData(), unit->GetData() + unit->GetLength());
+}
+
+// The first picture of a stream whose parameter sets live only in the
+// properties' avcC gets them in front, or no decoder could start on it.
+int WithParameterSets(CVideoProperties* properties, RObject<CMpeg4AvcAccessUnit>& unit) {
+    if (unit->ContainsNalUnit(7)) return RESULT_OK;
+    RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(
+        extension != nullptr ? extension->GetDecoderConfiguration() : nullptr);
+    if (configuration == nullptr) return RESULT_OK;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < configuration->GetSequenceParameterSetCount(); ++i) {
+        CByteArray* set = nullptr;
+        if (const int failed = configuration->GetSequenceParameterSet(i, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    for (int i = 0; i < configuration->GetPictureParameterSetCount(); ++i) {
+        CByteArray* set = nullptr;
+        if (const int failed = configuration->GetPictureParameterSet(i, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (bytes.empty()) return RESULT_OK;
+    RObject<CByteArray> own(new CByteArray(unit->GetH264Length()));
+    if (const int failed = unit->WriteH264(own); failed < 0) return failed;
+    bytes.insert(bytes.end(), own->GetData(), own->GetData() + own->GetLength());
+    RObject<CByteArray> all(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMpeg4AvcAccessUnit> made(new CMpeg4AvcAccessUnit());
+    if (const int failed = made->ReadH264(all, all->GetLength()); failed < 0) return failed;
+    unit = made;
+    return RESULT_OK;
+}
+
+// The same for H.265 and its hvcC: the first VPS, SPS and PPS.
+int WithParameterSets(CVideoProperties* properties, RObject<CMpegHevcAccessUnit>& unit) {
+    if (unit->ContainsNalUnit(32)) return RESULT_OK;
+    RObject<CMpegHevcProperties> extension(properties->GetExtension<CMpegHevcProperties>());
+    RObject<CMpegHevcDecoderConfiguration> configuration(
+        extension != nullptr ? extension->GetDecoderConfiguration() : nullptr);
+    if (configuration == nullptr) return RESULT_OK;
+    std::vector<unsigned char> bytes;
+    CByteArray* set = nullptr;
+    if (configuration->GetVideoParameterSetCount() > 0) {
+        if (const int failed = configuration->GetVideoParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (configuration->GetSequenceParameterSetCount() > 0) {
+        if (const int failed = configuration->GetSequenceParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (configuration->GetPictureParameterSetCount() > 0) {
+        if (const int failed = configuration->GetPictureParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (bytes.empty()) return RESULT_OK;
+    RObject<CByteArray> own(new CByteArray(unit->GetH265Length()));
+    if (const int failed = unit->WriteH265(own); failed < 0) return failed;
+    bytes.insert(bytes.end(), own->GetData(), own->GetData() + own->GetLength());
+    RObject<CByteArray> all(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMpegHevcAccessUnit> made(new CMpegHevcAccessUnit());
+    if (const int failed = made->ReadH265(all, all->GetLength()); failed < 0) return failed;
+    unit = made;
+    return RESULT_OK;
+}
+
 } // namespace
 
 struct CSimpleTsContainerWriter::Track {
@@ -95,6 +168,7 @@ struct CSimpleTsContainerWriter::Track {
     // PES packets made and not yet written, with their decoding times.
     std::deque<std::pair<long long, RObject<CMpeg2ElementaryPacket>>> pending;
     bool ended = false;
+    bool first = true;        // video: no picture written yet
     long long sampleTime = 0; // video: in the video time scale
     long long frameTotal = 0; // audio: sample frames made so far
     // PCM as SMPTE 302M: one sample per video frame, cut from these bytes.
@@ -378,6 +452,7 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
             unit = new CMpeg4AvcAccessUnit();
             if ((result = unit->ReadH264(bytes, bytes->GetLength())) < 0) return result;
         }
+        if (track.first && (result = WithParameterSets(track.videoProperties, unit)) < 0) return result;
         RObject<CMpeg2AvcSample> avc(new CMpeg2AvcSample());
         avc->SetAccessUnit(unit);
         made = avc;
@@ -391,10 +466,12 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
             unit = new CMpegHevcAccessUnit();
             if ((result = unit->ReadH265(bytes, bytes->GetLength())) < 0) return result;
         }
+        if (track.first && (result = WithParameterSets(track.videoProperties, unit)) < 0) return result;
         RObject<CMpeg2HevcSample> hevc(new CMpeg2HevcSample());
         hevc->SetAccessUnit(unit);
         made = hevc;
     }
+    track.first = false;
     const long long dts = StartDts + track.sampleTime * 90000 / scale;
     const long long pts = StartDts + (track.sampleTime + sample->GetCompositionOffset()) * 90000 / scale;
     made->SetPresentationTimestamp(pts & kTimestampMask);
