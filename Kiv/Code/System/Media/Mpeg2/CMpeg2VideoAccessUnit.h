@@ -9,6 +9,7 @@
 namespace Orvelle::Kiv {
 
 class CByteArray;
+class CVideoProperties;
 template <typename T> class CList;
 
 // One start-code unit of an MPEG-1 or MPEG-2 video stream: the start code's
@@ -39,6 +40,14 @@ public:
     int GetLength() const;
     // Writes 00 00 01, the type and the buffer at out, which holds GetLength() bytes.
     void Write(unsigned char* out) const;
+
+    // Raises the bit rate and VBV buffer size of a sequence header whose
+    // buffer goes on into its sequence extension, by what the caption data
+    // that the properties ask for adds to every picture. The first header
+    // fixes the amounts (kept on the properties); a later one is rewritten
+    // only while it carries the stream's own values. RESULT_NOT_SUPPORTED
+    // when the extension is not where the header says.
+    int AdjustBitrate(CVideoProperties* properties);
 
 private:
     unsigned char unitType = 0;
