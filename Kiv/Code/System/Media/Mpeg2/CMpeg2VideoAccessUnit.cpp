@@ -295,7 +295,7 @@ void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
 
 // ---- headers
 
-int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker) {
     int result = CheckUnit(unit, CMpeg2VideoCodingUnit::SequenceHeaderCode, -1);
     if (result < 0) return result;
     FieldReader in(unit);
@@ -304,7 +304,10 @@ int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
     aspectRatioInformation = static_cast<int>(in.Get(4));
     frameRateCode = static_cast<int>(in.Get(4));
     bitRateValue = static_cast<int>(in.Get(18));
-    in.Marker();
+    if (checkMarker)
+        in.Marker();
+    else
+        in.Get(1);
     vbvBufferSizeValue = static_cast<int>(in.Get(10));
     constrainedParameters = in.Flag();
     return in.Result();

@@ -112,7 +112,9 @@ struct CMpeg2VideoSequenceHeader {
 
     // RESULT_ARGUMENT_NULL for null, RESULT_ARGUMENT_OUT_OF_RANGE for another
     // unit type, RESULT_FORMAT_ERROR for a missing marker bit or short unit.
-    int Read(const CMpeg2VideoCodingUnit* unit);
+    // MPEG-1 streams are read without checking the marker bit, which some
+    // encoders leave 0.
+    int Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker = true);
     // From frame_rate_code (1: 24000/1001 ... 8: 60/1); 0/1 for other codes.
     Rational<int> GetFrameRate() const;
 };

@@ -649,3 +649,36 @@ TEST(MpegVideoProperties, AdjustBitrateMakesRoomForCaptions) {
     EXPECT_EQ(before, BufferOf(cut));
     EXPECT_EQ(0, IntOf(fresh, "VideoBitrateAdjustOrig"));
 }
+
+TEST(MpegVideoProperties, Mpeg1SequenceHeaderMarkerBitIsNotChecked) {
+    // A sequence header whose marker bit is 0, then a GOP header.
+    Bytes bytes;
+    Unit(0xB3)
+        .Put(12, 352)
+        .Put(12, 288)
+        .Put(4, 8)
+        .Put(4, 3)
+        .Put(18, 3750)
+        .Put(1, 0)
+        .Put(10, 20)
+        .Put(1, 0)
+        .Put(2, 0)
+        .AppendTo(bytes);
+    AppendGop(bytes);
+    AppendPicture(bytes, 0, 1);
+    RObject<CMpeg2VideoAccessUnit> parsed = Parse(bytes);
+    RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+    for (int i = 0; i < parsed->GetCount(); ++i)
+        unit->AddCodingUnit(RObject<CMpeg2VideoCodingUnit>(parsed->GetCodingUnit(i)));
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, FourCharCode("mp1v")));
+    EXPECT_EQ(352, properties->GetWidth());
+    EXPECT_EQ(288, properties->GetHeight());
+    EXPECT_EQ(25, properties->GetTimeScale() / properties->GetFrameDuration());
+    // MPEG-2 keeps the check.
+    CMpeg2VideoSequenceHeader header;
+    RObject<CMpeg2VideoCodingUnit> sequence(parsed->GetCodingUnit(0));
+    EXPECT_EQ(RESULT_FORMAT_ERROR, header.Read(sequence));
+    EXPECT_EQ(RESULT_OK, header.Read(sequence, false));
+    EXPECT_EQ(20, header.vbvBufferSizeValue);
+}
