@@ -11,6 +11,7 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/PropertyKeys.h"
@@ -681,4 +682,47 @@ TEST(MpegVideoProperties, Mpeg1SequenceHeaderMarkerBitIsNotChecked) {
     EXPECT_EQ(RESULT_FORMAT_ERROR, header.Read(sequence));
     EXPECT_EQ(RESULT_OK, header.Read(sequence, false));
     EXPECT_EQ(20, header.vbvBufferSizeValue);
+}
+
+TEST(MpegAudioProperties, BluRayLpcmHeadersDescribeTheTrack) {
+    // channel_assignment, sampling_frequency and bits_per_sample of the header.
+    const struct {
+        unsigned char assignment, frequency, bits;
+        uint32_t format;
+        int rate, channels, sampleBits, frameBytes;
+    } cases[] = {
+        {3, 1, 1, FourCharCode("twos"), 48000, 2, 16, 4},
+        {1, 4, 3, FourCharCode("in24"), 96000, 1, 24, 3},
+        {9, 5, 2, FourCharCode("in20"), 192000, 6, 20, 18},
+        {11, 1, 3, FourCharCode("in24"), 48000, 8, 24, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const unsigned char header[4] = {0x07, 0x80,
+                                         static_cast<unsigned char>(c.assignment << 4 | c.frequency),
+                                         static_cast<unsigned char>(c.bits << 6)};
+        int rate = 0, channels = 0, bits = 0;
+        ASSERT_TRUE(CMpeg2BluRayPcmSample::GetFormat(header, rate, channels, bits));
+        const std::vector<unsigned char> pcm(
+            static_cast<size_t>(((channels + 1) & ~1) * (bits == 16 ? 2 : 3) * 10));
+        RObject<CMpeg2BluRayPcmSample> sample(
+            new CMpeg2BluRayPcmSample(pcm.data(), static_cast<int>(pcm.size()), rate, channels, bits));
+        EXPECT_EQ(10, sample->GetFrameSamples());
+        RObject<CAudioProperties> properties(new CAudioProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, sample.ObjectPointer()));
+        EXPECT_EQ(c.format, properties->GetFormat());
+        EXPECT_EQ(c.rate, properties->GetSampleRate());
+        EXPECT_EQ(c.channels, properties->GetChannels());
+        EXPECT_EQ(c.sampleBits, properties->GetBitsPerSample());
+        EXPECT_EQ(c.frameBytes, properties->GetBytesPerFrame());
+    }
+    // Reserved codes name no format.
+    for (const unsigned char third : {0x21, 0x33, 0xC1}) {
+        const unsigned char header[4] = {0, 0, third, 0x40};
+        int rate = 0, channels = 0, bits = 0;
+        EXPECT_FALSE(CMpeg2BluRayPcmSample::GetFormat(header, rate, channels, bits)) << int(third);
+    }
+    const unsigned char noBits[4] = {0, 0, 0x31, 0x00};
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_FALSE(CMpeg2BluRayPcmSample::GetFormat(noBits, rate, channels, bits));
 }
