@@ -3,14 +3,47 @@
 #include "CBitStream.h"
 #include "CByteArray.h"
 #include "CList.h"
+#include "Media/CVideoProperties.h"
 #include "RObject.h"
 #include "Result.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Orvelle::Kiv {
 
 namespace {
+
+// Bits of a byte buffer, most significant first.
+uint32_t GetBits(const unsigned char* bytes, int at, int count) {
+    uint32_t value = 0;
+    for (int i = at; i < at + count; ++i)
+        value = value << 1 | (bytes[i >> 3] >> (7 - (i & 7)) & 1);
+    return value;
+}
+
+void SetBits(unsigned char* bytes, int at, int count, uint32_t value) {
+    for (int i = at + count - 1; i >= at; --i, value >>= 1) {
+        const unsigned char mask = static_cast<unsigned char>(0x80 >> (i & 7));
+        bytes[i >> 3] =
+            static_cast<unsigned char>((value & 1) != 0 ? bytes[i >> 3] | mask : bytes[i >> 3] & ~mask);
+    }
+}
+
+int IntProperty(CVideoProperties* properties, const char* key) {
+    int32_t value = 0;
+    if (properties->GetProperty(key, 4, reinterpret_cast<unsigned char*>(&value)) != 4) return 0;
+    return value;
+}
+
+bool FlagProperty(CVideoProperties* properties, const char* key) {
+    unsigned char value = 0;
+    return properties->GetProperty(key, 1, &value) == 1 && value != 0;
+}
+
+void SetIntProperty(CVideoProperties* properties, const char* key, int32_t value) {
+    properties->SetProperty(key, 4, reinterpret_cast<const unsigned char*>(&value));
+}
 
 // Fields of a unit's buffer read one after another; the first failure sticks.
 class FieldReader {
@@ -92,6 +125,71 @@ void CMpeg2VideoCodingUnit::Write(unsigned char* out) const {
     out[3] = unitType;
     if (buffer != nullptr && buffer->GetLength() > 0)
         std::memcpy(out + 4, buffer->GetData(), buffer->GetLength());
+}
+
+int CMpeg2VideoCodingUnit::AdjustBitrate(CVideoProperties* properties) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    static constexpr const char* kRateOrig = "VideoBitrateAdjustOrig";
+    static constexpr const char* kVbvOrig = "VbvBufferSizeAdjustOrig";
+    static constexpr const char* kRateNew = "VideoBitrateAdjustNew";
+    static constexpr const char* kVbvNew = "VbvBufferSizeAdjustNew";
+    const int rateOrig = IntProperty(properties, kRateOrig), vbvOrig = IntProperty(properties, kVbvOrig);
+    const int rateNew = IntProperty(properties, kRateNew), vbvNew = IntProperty(properties, kVbvNew);
+    long long extra = 0;
+    if (rateOrig == 0 && vbvOrig == 0 && rateNew == 0 && vbvNew == 0) {
+        const double rate = properties->GetFrameDuration() > 0
+                                ? static_cast<double>(properties->GetTimeScale()) /
+                                      static_cast<double>(properties->GetFrameDuration())
+                                : 0.0;
+        const auto near = [rate](double value) { return std::fabs(rate - value) < 0.01; };
+        int bytes = 0;
+        if (FlagProperty(properties, "FormatA53ToC708"))
+            bytes = near(59.94) ? 42 : near(29.97) ? 72 : near(23.976) ? 87 : 0;
+        if (FlagProperty(properties, "FormatScteToC608Field1"))
+            bytes += near(59.94) ? 17 : near(29.97) ? 20 : 0;
+        if (FlagProperty(properties, "FormatScte21ToC608Field1"))
+            bytes += near(59.94) ? 15 : near(29.97) ? 18 : 0;
+        if (bytes == 0) return RESULT_OK;
+        extra = static_cast<long long>(rate * bytes * 8 + 0.5);
+    }
+    if (buffer == nullptr || buffer->GetLength() < 8) return RESULT_NOT_SUPPORTED;
+    unsigned char* header = buffer->GetData();
+    const int length = buffer->GetLength();
+    // The matrices that the header loads move its extension.
+    const bool intra = (header[7] & 0x02) != 0;
+    bool nonIntra = false;
+    if (!intra)
+        nonIntra = (header[7] & 0x01) != 0;
+    else if (length >= 72)
+        nonIntra = (header[71] & 0x01) != 0;
+    const int at = 8 + (intra ? 64 : 0) + (nonIntra ? 64 : 0);
+    // Start code, then the extension up to vbv_buffer_size_extension (40 bits).
+    if (at + 9 > length || header[at] != 0 || header[at + 1] != 0 || header[at + 2] != 1 ||
+        header[at + 3] != ExtensionStartCode || header[at + 4] >> 4 != 1)
+        return RESULT_NOT_SUPPORTED;
+    unsigned char* extension = header + at + 4;
+    const uint32_t b = GetBits(extension, 19, 12) << 18 | GetBits(header, 32, 18);
+    const uint32_t v = GetBits(extension, 32, 8) << 10 | GetBits(header, 51, 10);
+    int raisedRate = rateOrig, raisedVbv = vbvOrig, ownRate = rateNew, ownVbv = vbvNew;
+    if (extra != 0) {
+        raisedRate = static_cast<int>((static_cast<int>(b) * 400 + extra + 399) / 400 * 400);
+        raisedVbv = static_cast<int>((static_cast<int>(v) * 16384 + extra + 16383) / 16384 * 16384);
+        ownRate = static_cast<int>(b * 400);
+        ownVbv = static_cast<int>(v * 16384);
+        SetIntProperty(properties, kRateOrig, raisedRate);
+        SetIntProperty(properties, kVbvOrig, raisedVbv);
+        SetIntProperty(properties, kRateNew, ownRate);
+        SetIntProperty(properties, kVbvNew, ownVbv);
+    }
+    if (b != static_cast<uint32_t>(ownRate / 400) || v != static_cast<uint32_t>(ownVbv / 16384))
+        return RESULT_OK;
+    const uint32_t rate = static_cast<uint32_t>(raisedRate / 400),
+                   vbv = static_cast<uint32_t>(raisedVbv / 16384);
+    SetBits(header, 32, 18, rate & 0x3FFFF);
+    SetBits(extension, 19, 12, rate >> 18 & 0xFFF);
+    SetBits(header, 51, 10, vbv & 0x3FF);
+    SetBits(extension, 32, 8, vbv >> 10 & 0xFF);
+    return RESULT_OK;
 }
 
 // ---- access unit
@@ -197,7 +295,7 @@ void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
 
 // ---- headers
 
-int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker) {
     int result = CheckUnit(unit, CMpeg2VideoCodingUnit::SequenceHeaderCode, -1);
     if (result < 0) return result;
     FieldReader in(unit);
@@ -206,7 +304,10 @@ int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
     aspectRatioInformation = static_cast<int>(in.Get(4));
     frameRateCode = static_cast<int>(in.Get(4));
     bitRateValue = static_cast<int>(in.Get(18));
-    in.Marker();
+    if (checkMarker)
+        in.Marker();
+    else
+        in.Get(1);
     vbvBufferSizeValue = static_cast<int>(in.Get(10));
     constrainedParameters = in.Flag();
     return in.Result();
@@ -271,7 +372,8 @@ int CMpeg2VideoGopHeader::Read(const CMpeg2VideoCodingUnit* unit) {
 }
 
 int CMpeg2VideoGopHeader::SetTimeCode(int h, int m, int s, int p) {
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || p < 0 || p > 59) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || p < 0 || p > 59)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
     hours = h;
     minutes = m;
     seconds = s;

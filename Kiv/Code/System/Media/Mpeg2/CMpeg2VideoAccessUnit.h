@@ -9,6 +9,7 @@
 namespace Orvelle::Kiv {
 
 class CByteArray;
+class CVideoProperties;
 template <typename T> class CList;
 
 // One start-code unit of an MPEG-1 or MPEG-2 video stream: the start code's
@@ -39,6 +40,14 @@ public:
     int GetLength() const;
     // Writes 00 00 01, the type and the buffer at out, which holds GetLength() bytes.
     void Write(unsigned char* out) const;
+
+    // Raises the bit rate and VBV buffer size of a sequence header whose
+    // buffer goes on into its sequence extension, by what the caption data
+    // that the properties ask for adds to every picture. The first header
+    // fixes the amounts (kept on the properties); a later one is rewritten
+    // only while it carries the stream's own values. RESULT_NOT_SUPPORTED
+    // when the extension is not where the header says.
+    int AdjustBitrate(CVideoProperties* properties);
 
 private:
     unsigned char unitType = 0;
@@ -103,7 +112,9 @@ struct CMpeg2VideoSequenceHeader {
 
     // RESULT_ARGUMENT_NULL for null, RESULT_ARGUMENT_OUT_OF_RANGE for another
     // unit type, RESULT_FORMAT_ERROR for a missing marker bit or short unit.
-    int Read(const CMpeg2VideoCodingUnit* unit);
+    // MPEG-1 streams are read without checking the marker bit, which some
+    // encoders leave 0.
+    int Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker = true);
     // From frame_rate_code (1: 24000/1001 ... 8: 60/1); 0/1 for other codes.
     Rational<int> GetFrameRate() const;
 };

@@ -172,7 +172,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
     }
     CMpeg2VideoSequenceHeader sequence;
     CMpeg2VideoGopHeader gop;
-    RETURN_IF_FAILED(sequence.Read(sequenceUnit));
+    RETURN_IF_FAILED(sequence.Read(sequenceUnit, false));
     RETURN_IF_FAILED(gop.Read(gopUnit));
     RObject<CMpeg1VideoAccessUnit> kept(new CMpeg1VideoAccessUnit());
     kept->AddCodingUnit(sequenceUnit);

@@ -24,6 +24,7 @@ class CMpeg2IbpDescriptor;
 class CMpeg2LanguageDescriptor;
 class CMpeg2ProgramMapElement;
 class CMpeg2RegistrationDescriptor;
+class CMpeg2VelaPcmSample;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CMpeg4AvcAccessUnit;
@@ -117,6 +118,8 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2AacLoasSample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2Ec3Sample* sample);
     static int SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample);
+    // Vela LPCM: the transport fixes the format; the sample is not read.
+    static int SetProperties(CAudioProperties* properties, CMpeg2VelaPcmSample* sample);
     // SMPTE 302M: 'sowt' for 16 bits, 'in24' for 20 and 24, as the data reads convert.
     static int SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample);
     // Null sets nothing.

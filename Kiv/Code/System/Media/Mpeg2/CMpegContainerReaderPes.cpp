@@ -302,6 +302,20 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Aes3
     return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("BSSD"));
 }
 
+// ---- Vela LPCM
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2VelaPcmSample* sample) {
+    if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
+    TRY(properties->SetFormat(FourCharCode("in32")));
+    TRY(properties->SetSampleRate(48000));
+    TRY(properties->SetChannels(8));
+    TRY(properties->SetBitsPerSample(32));
+    TRY(properties->SetFramesPerPacket(1));
+    TRY(properties->SetBytesPerPacket(CMpeg2VelaPcmSample::kFrameBytes));
+    TRY(properties->SetBytesPerFrame(CMpeg2VelaPcmSample::kFrameBytes));
+    return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("VELA"));
+}
+
 // ---- Blu-ray LPCM
 
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluRayPcmSample* sample) {
@@ -309,11 +323,14 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2BluR
     TRY(properties->SetSampleRate(sample->GetSampleRate()));
     TRY(properties->SetChannels(sample->GetChannels()));
     const int bytes = sample->GetBitsPerSample() == 16 ? 2 : 3;
-    // The samples are big-endian as stored, as the DVD mapping says of its own.
+    // The samples are big-endian as stored, as the DVD mapping says of its
+    // own; 20-bit samples fill three bytes from the top.
     if (sample->GetBitsPerSample() == 16)
         TRY(properties->SetFormat(FourCharCode("twos")));
     else if (sample->GetBitsPerSample() == 24)
         TRY(properties->SetFormat(FourCharCode("in24")));
+    else if (sample->GetBitsPerSample() == 20)
+        TRY(properties->SetFormat(FourCharCode("in20")));
     else
         return RESULT_NOT_SUPPORTED;
     TRY(properties->SetBitsPerSample(sample->GetBitsPerSample()));

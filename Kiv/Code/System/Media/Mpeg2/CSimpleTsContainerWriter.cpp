@@ -12,6 +12,7 @@
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
@@ -19,8 +20,12 @@
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -51,6 +56,16 @@ bool IsHevc(uint32_t format) {
     return format == FourCharCode("hvc1") || format == FourCharCode("h265");
 }
 
+// PCM that goes out as SMPTE 302M.
+bool IsPcm(uint32_t format) {
+    return format == FourCharCode("twos") || format == FourCharCode("sowt") ||
+           format == FourCharCode("in24") || format == FourCharCode("in20") ||
+           format == FourCharCode("42ni") || format == FourCharCode("02ni");
+}
+
+// Without video the PCM is cut as for 25 frames a second.
+constexpr int kPcmFallbackFrameRate = 25;
+
 // A property of exactly size bytes from a track's bag, or the fallback.
 template <typename T> T TrackValue(CMediaProperties* properties, const char* key, T fallback) {
     T value{};
@@ -65,6 +80,75 @@ CByteArray* SampleBytes(CMediaSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() <= 0) return nullptr;
     return new CByteArray(locked->GetData(), locked->GetLength());
+}
+
+// Appends a NAL unit's bytes behind a four-byte start code.
+void AppendNalUnit(std::vector<unsigned char>& out, CByteArray* unit) {
+    if (unit == nullptr || unit->GetLength() <= 0) return;
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), unit->GetData(), unit->GetData() + unit->GetLength());
+}
+
+// The first picture of a stream whose parameter sets live only in the
+// properties' avcC gets them in front, or no decoder could start on it.
+int WithParameterSets(CVideoProperties* properties, RObject<CMpeg4AvcAccessUnit>& unit) {
+    if (unit->ContainsNalUnit(7)) return RESULT_OK;
+    RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(
+        extension != nullptr ? extension->GetDecoderConfiguration() : nullptr);
+    if (configuration == nullptr) return RESULT_OK;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < configuration->GetSequenceParameterSetCount(); ++i) {
+        CByteArray* set = nullptr;
+        if (const int failed = configuration->GetSequenceParameterSet(i, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    for (int i = 0; i < configuration->GetPictureParameterSetCount(); ++i) {
+        CByteArray* set = nullptr;
+        if (const int failed = configuration->GetPictureParameterSet(i, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (bytes.empty()) return RESULT_OK;
+    RObject<CByteArray> own(new CByteArray(unit->GetH264Length()));
+    if (const int failed = unit->WriteH264(own); failed < 0) return failed;
+    bytes.insert(bytes.end(), own->GetData(), own->GetData() + own->GetLength());
+    RObject<CByteArray> all(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMpeg4AvcAccessUnit> made(new CMpeg4AvcAccessUnit());
+    if (const int failed = made->ReadH264(all, all->GetLength()); failed < 0) return failed;
+    unit = made;
+    return RESULT_OK;
+}
+
+// The same for H.265 and its hvcC: the first VPS, SPS and PPS.
+int WithParameterSets(CVideoProperties* properties, RObject<CMpegHevcAccessUnit>& unit) {
+    if (unit->ContainsNalUnit(32)) return RESULT_OK;
+    RObject<CMpegHevcProperties> extension(properties->GetExtension<CMpegHevcProperties>());
+    RObject<CMpegHevcDecoderConfiguration> configuration(
+        extension != nullptr ? extension->GetDecoderConfiguration() : nullptr);
+    if (configuration == nullptr) return RESULT_OK;
+    std::vector<unsigned char> bytes;
+    CByteArray* set = nullptr;
+    if (configuration->GetVideoParameterSetCount() > 0) {
+        if (const int failed = configuration->GetVideoParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (configuration->GetSequenceParameterSetCount() > 0) {
+        if (const int failed = configuration->GetSequenceParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (configuration->GetPictureParameterSetCount() > 0) {
+        if (const int failed = configuration->GetPictureParameterSet(0, set); failed < 0) return failed;
+        AppendNalUnit(bytes, RObject<CByteArray>(set));
+    }
+    if (bytes.empty()) return RESULT_OK;
+    RObject<CByteArray> own(new CByteArray(unit->GetH265Length()));
+    if (const int failed = unit->WriteH265(own); failed < 0) return failed;
+    bytes.insert(bytes.end(), own->GetData(), own->GetData() + own->GetLength());
+    RObject<CByteArray> all(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMpegHevcAccessUnit> made(new CMpegHevcAccessUnit());
+    if (const int failed = made->ReadH265(all, all->GetLength()); failed < 0) return failed;
+    unit = made;
+    return RESULT_OK;
 }
 
 } // namespace
@@ -84,8 +168,18 @@ struct CSimpleTsContainerWriter::Track {
     // PES packets made and not yet written, with their decoding times.
     std::deque<std::pair<long long, RObject<CMpeg2ElementaryPacket>>> pending;
     bool ended = false;
+    bool first = true;        // video: no picture written yet
     long long sampleTime = 0; // video: in the video time scale
     long long frameTotal = 0; // audio: sample frames made so far
+    // PCM as SMPTE 302M: one sample per video frame, cut from these bytes.
+    RObject<CMpeg2Aes3ChannelStatus> channelStatus;
+    std::vector<unsigned char> pcm;
+    int pcmBits = 0;
+    int pcmFrameBytes = 0;
+    long long pcmSamples = 0;
+    long long pcmFrames = 0;
+    long long frameScale = kPcmFallbackFrameRate; // the video frame rate, scale / duration
+    long long frameDuration = 1;
 };
 
 CSimpleTsContainerWriter::CSimpleTsContainerWriter() : CContainerWriter(ComponentID) {}
@@ -211,9 +305,10 @@ int CSimpleTsContainerWriter::BuildTables() {
         Track& track = *audio[i];
         RObject<CMpeg2ProgramMapElement> element;
         if ((result = add(track, element)) < 0) return result;
-        if (track.format == FourCharCode("ac-3")) {
+        if (track.format == FourCharCode("ac-3") || IsPcm(track.format)) {
             RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
-            registration->SetFormatIdentifier(FourCharCode("AC-3"));
+            registration->SetFormatIdentifier(IsPcm(track.format) ? FourCharCode("BSSD")
+                                                                  : FourCharCode("AC-3"));
             element->AddDescriptor(registration);
         }
         const unsigned short language = track.audioProperties->GetLanguage();
@@ -289,6 +384,28 @@ int CSimpleTsContainerWriter::BeginIndex() {
         } else if (track.format == FourCharCode("ac-3")) {
             track.streamType = 0x81;
             track.streamId = 0xBD;
+        } else if (IsPcm(track.format)) {
+            const int channels = properties->GetChannels();
+            if (channels != 2 && channels != 4 && channels != 6 && channels != 8) {
+                Console::SystemLog(1, "CSimpleTsContainerWriter::BeginIndex: PCM of %d channels\n", channels);
+                return RESULT_NOT_SUPPORTED;
+            }
+            track.streamType = 0x06;
+            track.streamId = 0xBD;
+            const bool wide = track.format != FourCharCode("twos") && track.format != FourCharCode("sowt");
+            track.pcmBits = !wide ? 16 : properties->GetBitsPerSample() == 20 ? 20 : 24;
+            track.pcmFrameBytes = channels * (wide ? 3 : 2);
+            track.pcm.clear();
+            track.pcmSamples = track.pcmFrames = 0;
+            track.channelStatus = new CMpeg2Aes3ChannelStatus();
+            for (int channel = 0; channel < CMpeg2Aes3ChannelStatus::kChannels; ++channel) {
+                track.channelStatus->SetSampleFrequency(channel, 1);
+                track.channelStatus->Insert(channel);
+            }
+            if (video != nullptr && video->videoProperties->GetFrameDuration() > 0) {
+                track.frameScale = video->videoProperties->GetTimeScale();
+                track.frameDuration = video->videoProperties->GetFrameDuration();
+            }
         } else {
             Console::SystemLog(1, "CSimpleTsContainerWriter::BeginIndex: unsupported audio format\n");
             return RESULT_NOT_SUPPORTED;
@@ -335,6 +452,7 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
             unit = new CMpeg4AvcAccessUnit();
             if ((result = unit->ReadH264(bytes, bytes->GetLength())) < 0) return result;
         }
+        if (track.first && (result = WithParameterSets(track.videoProperties, unit)) < 0) return result;
         RObject<CMpeg2AvcSample> avc(new CMpeg2AvcSample());
         avc->SetAccessUnit(unit);
         made = avc;
@@ -348,10 +466,12 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
             unit = new CMpegHevcAccessUnit();
             if ((result = unit->ReadH265(bytes, bytes->GetLength())) < 0) return result;
         }
+        if (track.first && (result = WithParameterSets(track.videoProperties, unit)) < 0) return result;
         RObject<CMpeg2HevcSample> hevc(new CMpeg2HevcSample());
         hevc->SetAccessUnit(unit);
         made = hevc;
     }
+    track.first = false;
     const long long dts = StartDts + track.sampleTime * 90000 / scale;
     const long long pts = StartDts + (track.sampleTime + sample->GetCompositionOffset()) * 90000 / scale;
     made->SetPresentationTimestamp(pts & kTimestampMask);
@@ -374,11 +494,21 @@ int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) 
     Track& track = *audio[media];
     if (track.ended) return RESULT_BAD_ORDER_ERROR;
     if (sample == nullptr) {
+        // What PCM is left goes out as a last, shorter sample.
+        if (track.channelStatus != nullptr) {
+            const int result = WritePcm(track, true);
+            if (result < 0) return result;
+        }
         track.ended = true;
         return Mux(false);
     }
     RObject<CByteArray> bytes(SampleBytes(sample));
     if (bytes == nullptr) return RESULT_NULL_POINTER;
+    if (track.channelStatus != nullptr) {
+        track.pcm.insert(track.pcm.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
+        const int result = WritePcm(track, false);
+        return result < 0 ? result : Mux(false);
+    }
     if (track.config != nullptr) {
         // A raw AAC frame gets the ADTS header its configuration describes.
         int profile = track.config->GetObjectType() - 1;
@@ -414,6 +544,44 @@ int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) 
     pes->SetPayload(bytes);
     track.pending.emplace_back(pts, pes);
     return Mux(false);
+}
+
+int CSimpleTsContainerWriter::WritePcm(Track& track, bool last) {
+    const long long rate = track.audioProperties->GetSampleRate();
+    size_t used = 0;
+    for (;;) {
+        // Frames up to the end of the next video frame, the fraction spread by rounding.
+        const long long end = ((track.pcmSamples + 1) * rate * track.frameDuration * 2 + track.frameScale) /
+                              (2 * track.frameScale);
+        long long frames = end - track.pcmFrames;
+        const long long held = static_cast<long long>(track.pcm.size() - used) / track.pcmFrameBytes;
+        if (frames <= 0 || held < frames) {
+            if (!last || held <= 0) break;
+            frames = held;
+        }
+        const int length = static_cast<int>(frames * track.pcmFrameBytes);
+        RObject<CByteArray> block(new CByteArray(track.pcm.data() + used, length));
+        used += static_cast<size_t>(length);
+        RObject<CMpeg2Aes3Sample> made(new CMpeg2Aes3Sample());
+        int result = made->SetChannels(track.audioProperties->GetChannels());
+        if (result >= 0) result = made->SetBitsPerSample(track.pcmBits);
+        if (result >= 0) result = made->SetPayload(track.channelStatus, track.format, block);
+        if (result < 0) return result;
+        const int bytes = made->GetLength();
+        RObject<CByteArray> payload(new CByteArray(bytes));
+        if ((result = made->Write(payload)) < 0) return result;
+        const long long pts = (StartDts + track.frameTotal * 90000 / rate) & kTimestampMask;
+        track.frameTotal += frames;
+        track.pcmFrames += frames;
+        ++track.pcmSamples;
+        RObject<CMpeg2ElementaryPacket> pes(new CMpeg2ElementaryPacket(track.streamId));
+        pes->SetDataAlignmentIndicator(true);
+        pes->SetPresentationTimestamp(pts);
+        if ((result = pes->SetPayload(payload)) < 0) return result;
+        track.pending.emplace_back(pts, pes);
+    }
+    track.pcm.erase(track.pcm.begin(), track.pcm.begin() + static_cast<long>(used));
+    return RESULT_OK;
 }
 
 int CSimpleTsContainerWriter::Mux(bool flush) {

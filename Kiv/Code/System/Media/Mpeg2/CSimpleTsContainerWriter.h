@@ -11,8 +11,9 @@ class CMpeg2ProgramAssociationTable;
 class CMpeg2ProgramMapTable;
 
 // One MPEG-2 transport stream of a single program: at most one H.264 or
-// H.265 video track and up to 32 audio tracks (AAC, MPEG audio, AC-3). Each
-// sample becomes one PES packet; the tracks are interleaved by decode time
+// H.265 video track and up to 32 audio tracks (AAC, MPEG audio, AC-3, and
+// PCM as SMPTE 302M, one sample per video frame). Each sample becomes one
+// PES packet; the tracks are interleaved by decode time
 // as their samples arrive, PAT and PMT come first and again every 40 ms of
 // output at the tracks' total bit rate, the video PID (else the first
 // audio PID) carries a PCR in the first packet of each PES packet.
@@ -58,6 +59,8 @@ private:
     int BuildTables();
     int Mux(bool flush);
     int WriteTrackSample(Track& track);
+    // Cuts the held PCM into SMPTE 302M samples; last: the rest too.
+    int WritePcm(Track& track, bool last);
     int WritePacket(class CMpeg2TransportPacket* packet);
     int WriteTables();
 

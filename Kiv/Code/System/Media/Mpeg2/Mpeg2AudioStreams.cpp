@@ -5,7 +5,10 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "RObject.h"
 #include "Result.h"
+
+#include <cstring>
 
 namespace Orvelle::Kiv {
 
@@ -113,6 +116,144 @@ int CMpeg2AudioSample::GetFrameLength(const unsigned char* header, int& sampleRa
     sampleRate = rate;
     channels = (header[3] >> 6) == 3 ? 1 : 2;
     return length;
+}
+
+const int CMpeg2AudioSample::Mpeg1Layer1BitRate[16] = {0,      32000,  64000,  96000,  128000, 160000,
+                                                       192000, 224000, 256000, 288000, 320000, 352000,
+                                                       384000, 416000, 448000, 0};
+const int CMpeg2AudioSample::Mpeg1Layer2BitRate[16] = {0,      32000,  48000,  56000,  64000,  80000,
+                                                       96000,  112000, 128000, 160000, 192000, 224000,
+                                                       256000, 320000, 384000, 0};
+const int CMpeg2AudioSample::Mpeg1Layer3BitRate[16] = {0,      32000,  40000,  48000,  56000,  64000,
+                                                       80000,  96000,  112000, 128000, 160000, 192000,
+                                                       224000, 256000, 320000, 0};
+const int CMpeg2AudioSample::Mpeg2Layer1BitRate[16] = {0,      32000,  48000,  56000,  64000,  80000,
+                                                       96000,  112000, 128000, 144000, 160000, 176000,
+                                                       192000, 224000, 256000, 0};
+const int CMpeg2AudioSample::Mpeg2Layer23BitRate[16] = {0,      8000,   16000,  24000, 32000, 40000,
+                                                        48000,  56000,  64000,  80000, 96000, 112000,
+                                                        128000, 144000, 160000, 0};
+
+CMpeg2AudioSample::CMpeg2AudioSample() : CMpeg2AudioFrameSample(FourCharCode("mpga"), nullptr, 0, 0, 2, 0) {}
+
+bool CMpeg2AudioSample::HasSyncWord(const unsigned char* header) {
+    return header != nullptr && header[0] == 0xFF && header[1] >= 0xF0;
+}
+
+int CMpeg2AudioSample::GetLayer(const unsigned char* header) {
+    const int code = header[1] >> 1 & 3;
+    return code == 0 ? 0 : 4 - code;
+}
+
+const unsigned char* CMpeg2AudioSample::Header() const {
+    RObject<CByteArray> frame(GetSample());
+    // The sample holds the array, so its bytes outlive the reference taken here.
+    return frame != nullptr && frame->GetLength() >= 4 ? frame->GetData() : nullptr;
+}
+
+int CMpeg2AudioSample::GetFrameLength() const {
+    const unsigned char* header = Header();
+    int rate = 0, channels = 0, frameSamples = 0;
+    return header != nullptr && HasSyncWord(header) ? GetFrameLength(header, rate, channels, frameSamples)
+                                                    : 0;
+}
+
+int CMpeg2AudioSample::GetLayer() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? GetLayer(header) : 0;
+}
+
+int CMpeg2AudioSample::GetSamplingFrequency() const {
+    const unsigned char* header = Header();
+    if (header == nullptr || GetSamplingFrequencyIndex(header) == 3) return 0;
+    return kMpeg1Rates[GetSamplingFrequencyIndex(header)] >> ((header[1] & 0x08) != 0 ? 0 : 1);
+}
+
+int CMpeg2AudioSample::GetChannelMode() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? header[3] >> 6 : 0;
+}
+
+int CMpeg2AudioSample::GetHeaderChannels() const {
+    return GetChannelMode() == 3 && Header() != nullptr ? 1 : 2;
+}
+
+int CMpeg2AudioSample::GetSamplesPerFrame() const {
+    const unsigned char* header = Header();
+    if (header == nullptr) return 0;
+    switch (GetLayer(header)) {
+    case 1:
+        return 384;
+    case 2:
+        return 1152;
+    case 3:
+        return (header[1] & 0x08) != 0 ? 1152 : 576;
+    default:
+        return 0;
+    }
+}
+
+int CMpeg2AudioSample::GetBitRate() const {
+    const unsigned char* header = Header();
+    return header != nullptr && HasSyncWord(header) ? GetBitRate(header) : 0;
+}
+
+int CMpeg2AudioSample::SetSample(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    return SetSample(bytes, bytes->GetLength());
+}
+
+int CMpeg2AudioSample::SetSample(CByteArray* bytes, int length) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 4 || length > bytes->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    int rate = 0, channels = 0, frameSamples = 0;
+    const long expected =
+        HasSyncWord(bytes->GetData()) ? GetFrameLength(bytes->GetData(), rate, channels, frameSamples) : 0;
+    if (length != expected) {
+        Console::SystemLog(1,
+                           "CMpeg2AudioSample::SetBuffer: incorrect audio frame length %ld, should be %ld\n",
+                           static_cast<long>(length), expected);
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    RObject<CByteArray> held(length == bytes->GetLength() ? AddReference(bytes)
+                                                          : new CByteArray(length, bytes->GetData(), bytes));
+    ReplaceFrame(held, rate, channels, frameSamples);
+    return RESULT_OK;
+}
+
+int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const unsigned char* data = stream->GetData();
+    const long long length = stream->GetLength();
+    for (long long i = stream->GetPosition(); i + 3 < length; ++i) {
+        if (!HasSyncWord(data + i)) continue;
+        int rate = 0, channels = 0, frameSamples = 0;
+        const int frameLength = GetFrameLength(data + i, rate, channels, frameSamples);
+        if (frameLength == 0) continue;
+        const long long end = i + frameLength;
+        // An incomplete frame waits for more data.
+        if (end > length) return RESULT_OK;
+        if (end + 3 < length) {
+            const unsigned char* next = data + end;
+            if (next[0] != 0xFF || next[1] != data[i + 1] || (next[2] & 0xFC) != (data[i + 2] & 0xFC) ||
+                (next[3] & 0xCF) != (data[i + 3] & 0xCF))
+                continue;
+        } else if (alignment == AlignmentNext) {
+            return RESULT_OK;
+        } else if (alignment == AlignmentEnd && end != length) {
+            continue;
+        }
+        int result = stream->Seek(i, CStream::Begin);
+        if (result < 0) return result;
+        RObject<CMpeg2AudioSample> found(new CMpeg2AudioSample());
+        found->SetPosition(i);
+        if ((result = found->CMpeg2AudioFrameSample::Read(stream, frameLength)) < 0) return result;
+        found->ReplaceFrame(RObject<CByteArray>(found->GetSample()), rate, channels, frameSamples);
+        ReleaseReference(frame);
+        frame = AddReference(found.ObjectPointer());
+        return frameLength;
+    }
+    return RESULT_OK;
 }
 
 int CMpeg2AudioSample::GetBitRate(const unsigned char* header) {
@@ -290,11 +431,28 @@ CMpeg2AudioFrameSample* CMpeg2Ac3Stream::MakeFrame(const unsigned char* bytes, i
 
 // ---- DVD LPCM
 
+namespace {
+
+int GroupSamples(int channels) {
+    // Mono pairs its samples, as the encoders that exist write them.
+    return channels == 1 ? 2 : 4;
+}
+
+int CommonDivisor(int a, int b) {
+    while (b != 0) {
+        const int r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+} // namespace
+
 CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                                        int bitsPerSample)
-    : CMpeg2AudioFrameSample(
-          FourCharCode("dpcm"), bytes, length, sampleRate, channels,
-          static_cast<int>(8LL * length / (static_cast<long long>(bitsPerSample) * channels))),
+    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), bytes, length, sampleRate, channels,
+                             channels > 0 ? length / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0),
       bitsPerSample(bitsPerSample) {}
 
 bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
@@ -309,12 +467,47 @@ bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate,
     return true;
 }
 
+int CMpeg2DvdPcmSample::GetUnitLength(int channels, int bitsPerSample) {
+    if (channels <= 0) return 0;
+    if (bitsPerSample == 16) return channels * 2;
+    const int group = GroupSamples(channels);
+    const int frames = group / CommonDivisor(channels, group);
+    return frames * channels * bitsPerSample / 8;
+}
+
+int CMpeg2DvdPcmSample::GetConvertedLength(int length, int bitsPerSample) {
+    return bitsPerSample == 16 ? length : static_cast<int>(8LL * length / bitsPerSample * 3);
+}
+
+void CMpeg2DvdPcmSample::Convert(const unsigned char* source, int length, int channels, int bitsPerSample,
+                                 unsigned char* out) {
+    if (bitsPerSample == 16) {
+        memcpy(out, source, static_cast<size_t>(length));
+        return;
+    }
+    const int group = GroupSamples(channels);
+    const int groupBytes = group * bitsPerSample / 8;
+    for (int at = 0; at + groupBytes <= length; at += groupBytes) {
+        const unsigned char* low = source + at + 2 * group;
+        for (int k = 0; k < group; ++k) {
+            *out++ = source[at + 2 * k];
+            *out++ = source[at + 2 * k + 1];
+            if (bitsPerSample == 24)
+                *out++ = low[k];
+            else // two 4-bit remainders a byte, the first in the high half
+                *out++ = static_cast<unsigned char>(k % 2 == 0 ? low[k / 2] & 0xF0 : low[k / 2] << 4);
+        }
+    }
+}
+
 CMpeg2DvdPcmStream::CMpeg2DvdPcmStream() : CMpeg2ElementaryStream(FourCharCode("dpcm")) {
     SetStreamIdentifier(0xBD);
     SetSubstreamIdentifier(0xA0);
 }
 
-CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() = default;
+CMpeg2DvdPcmStream::~CMpeg2DvdPcmStream() {
+    ReleaseReference(pending);
+}
 
 bool CMpeg2DvdPcmStream::CanAssemble(CMpeg2ElementaryPacket*) {
     return true;
@@ -329,26 +522,69 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
     for (int i = 0; i < queued->GetCount(); ++i) {
         RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
         if (packet == nullptr) continue;
+        const int skip = startOffset;
+        startOffset = 0;
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
+        const unsigned char* header =
+            static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader();
         int rate = 0, channels = 0, bits = 0;
-        if (!CMpeg2DvdPcmSample::GetFormat(
-                static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader(), rate, channels,
-                bits))
-            continue;
-        RObject<CByteArray> bytes(packet->GetPayload());
-        if (bytes == nullptr || bytes->GetLength() == 0) continue;
-        RObject<CMpeg2DvdPcmSample> sample(
-            new CMpeg2DvdPcmSample(bytes->GetData(), bytes->GetLength(), rate, channels, bits));
-        if (packet->GetPosition() >= 0) sample->SetPosition(packet->GetPosition());
-        const long long pts =
-            packet->GetPresentationTimestamp() >= 0 ? packet->GetPresentationTimestamp() : nextPts;
-        if (pts >= 0) {
-            sample->SetPresentationTimestamp(pts);
-            sample->SetDecodingTimestamp(pts);
-            nextPts = (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+        if (!CMpeg2DvdPcmSample::GetFormat(header, rate, channels, bits)) continue;
+        // A group never spans a change of format.
+        if (header[1] != format[1]) {
+            ReleaseReference(pending);
+            pending = nullptr;
+            format[1] = header[1];
         }
-        GetSampleList()->Add(sample);
+        RObject<CByteArray> bytes(packet->GetPayload());
+        if (bytes == nullptr || bytes->GetLength() <= skip) continue;
+        const int unit = CMpeg2DvdPcmSample::GetUnitLength(channels, bits);
+        const int carried = pending != nullptr ? pending->GetLength() : 0;
+        const int fresh = bytes->GetLength() - skip;
+        const int whole = (carried + fresh) / unit * unit;
+        if (carried == 0) {
+            pendingPosition = packet->GetPosition();
+            pendingOffset = skip;
+            pendingPts = skip == 0 ? packet->GetPresentationTimestamp() : -1;
+        }
+        const unsigned char* from = bytes->GetData() + skip;
+        if (whole > 0) {
+            RObject<CByteArray> source(new CByteArray(whole));
+            if (carried > 0) memcpy(source->GetData(), pending->GetData(), static_cast<size_t>(carried));
+            memcpy(source->GetData() + carried, from, static_cast<size_t>(whole - carried));
+            RObject<CByteArray> converted(
+                new CByteArray(CMpeg2DvdPcmSample::GetConvertedLength(whole, bits)));
+            CMpeg2DvdPcmSample::Convert(source->GetData(), whole, channels, bits, converted->GetData());
+            RObject<CMpeg2DvdPcmSample> sample(
+                new CMpeg2DvdPcmSample(converted->GetData(), converted->GetLength(), rate, channels, bits));
+            if (pendingPosition >= 0) sample->SetPosition(pendingPosition);
+            sample->SetOffset(pendingOffset);
+            const long long pts = pendingPts >= 0 ? pendingPts : nextPts;
+            if (pts >= 0) {
+                sample->SetPresentationTimestamp(pts);
+                sample->SetDecodingTimestamp(pts);
+                nextPts =
+                    (pts + static_cast<long long>(sample->GetSamples()) * 90000 / rate) & kTimestampMask;
+            }
+            const int result = GetSampleList()->Add(sample);
+            if (result < 0) return result;
+        }
+        // What is left of a group waits for the next packet.
+        const int left = carried + fresh - whole;
+        RObject<CByteArray> rest(left > 0 ? new CByteArray(left) : nullptr);
+        if (left > 0) {
+            if (whole == 0) {
+                if (carried > 0) memcpy(rest->GetData(), pending->GetData(), static_cast<size_t>(carried));
+                memcpy(rest->GetData() + carried, from, static_cast<size_t>(fresh));
+            } else {
+                memcpy(rest->GetData(), from + fresh - left, static_cast<size_t>(left));
+                pendingPosition = packet->GetPosition();
+                pendingOffset = skip + fresh - left;
+                pendingPts = -1;
+            }
+        }
+        ReleaseReference(pending);
+        pending = AddReference(rest.ObjectPointer());
     }
     ClearPackets();
     return RESULT_OK;

@@ -43,12 +43,58 @@ private:
 // An MPEG audio frame ('mpga').
 class CMpeg2AudioSample : public CMpeg2AudioFrameSample {
 public:
+    // How a frame search takes a frame that no next header confirms: any
+    // (loose), only one that ends the data (end), none (next).
+    enum Alignment { AlignmentLoose, AlignmentEnd, AlignmentNext };
+
+    // By bitrate_index, in bit/s; free format and index 15 are 0.
+    static const int Mpeg1Layer1BitRate[16];
+    static const int Mpeg1Layer2BitRate[16];
+    static const int Mpeg1Layer3BitRate[16];
+    static const int Mpeg2Layer1BitRate[16];
+    static const int Mpeg2Layer23BitRate[16];
+
     CMpeg2AudioSample(const unsigned char* bytes, int length, int sampleRate, int channels, int frameSamples);
+    // An empty frame, for Read or SetSample.
+    CMpeg2AudioSample();
+
     // The frame length that four header bytes give; 0 for bytes that are no
     // valid header. The other values are filled for a valid one.
     static int GetFrameLength(const unsigned char* header, int& sampleRate, int& channels, int& frameSamples);
     // The bit rate (bit/s) that four header bytes give; 0 for no valid header.
     static int GetBitRate(const unsigned char* header);
+    // The 12-bit syncword (MPEG-2.5's 11 bits are not one).
+    static bool HasSyncWord(const unsigned char* header);
+    // 1, 2 or 3 for Layer I, II, III; 0 for the reserved code.
+    static int GetLayer(const unsigned char* header);
+    static int GetBitRateIndex(const unsigned char* header) { return header[2] >> 4; }
+    static int GetSamplingFrequencyIndex(const unsigned char* header) { return header[2] >> 2 & 3; }
+
+    // The held frame's header; 0 (channels 2) while fewer than four bytes are held.
+    int GetFrameLength() const;
+    int GetLayer() const;
+    int GetSamplingFrequency() const;
+    // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel.
+    int GetChannelMode() const;
+    int GetHeaderChannels() const;
+    int GetSamplesPerFrame() const;
+    int GetBitRate() const;
+
+    // Takes the whole frame (a reference added), or a view of its first
+    // length bytes; the length must be the one its header gives.
+    int SetSample(CByteArray* bytes);
+    int SetSample(CByteArray* bytes, int length);
+
+    // Finds the next frame from the stream's position: a header whose frame
+    // the data holds and, where the data goes on, whose successor has the
+    // same syncword, layer, bit rate, frequency and mode. The frame found
+    // replaces the one in frame and the stream is left at its end; the
+    // frame's length is returned, 0 (frame untouched) when none is found.
+    static int Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame);
+
+private:
+    // The held header's four bytes, null while fewer are held.
+    const unsigned char* Header() const;
 };
 
 // An AC-3 frame ('ac-3').
@@ -116,13 +162,17 @@ protected:
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
 };
 
-// The LPCM payload of one DVD private stream 1 packet ('dpcm').
+// The LPCM of a DVD private stream 1 substream ('dpcm'), converted to
+// big-endian PCM: 'twos' for 16-bit sources, 24-bit words ('in20', 'in24')
+// for the 20- and 24-bit ones, whose groups of four samples (two for mono)
+// carry their low bits after the high words.
 class CMpeg2DvdPcmSample : public CMpeg2AudioFrameSample {
 public:
+    // bytes: PCM as converted.
     CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                        int bitsPerSample);
 
-    // The LPCM bytes with a reference for the caller.
+    // The converted PCM with a reference for the caller.
     CByteArray* GetPayload() const { return GetSample(); }
     // Sample frames in the payload.
     int GetSamples() const { return GetFrameSamples(); }
@@ -131,13 +181,24 @@ public:
     // What the coding parameter bytes of the substream header say: false for
     // a combination DVD LPCM does not have.
     static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);
+    // Source bytes of the smallest run of whole frames that is whole groups.
+    static int GetUnitLength(int channels, int bitsPerSample);
+    // Converts length source bytes (whole units) to big-endian PCM at out,
+    // which holds GetConvertedLength bytes.
+    static void Convert(const unsigned char* source, int length, int channels, int bitsPerSample,
+                        unsigned char* out);
+    static int GetConvertedLength(int length, int bitsPerSample);
 
 private:
     int bitsPerSample;
 };
 
-// One sample per PES packet of a DVD LPCM substream. A packet without a PTS
-// is timed from the one before by its sample count.
+// The samples of a DVD LPCM substream: one for the whole groups that begin
+// in each PES packet. A group that a packet boundary splits is finished
+// with the next packet's bytes and belongs to the sample of the packet it
+// began in; that sample's offset is where it began in that packet. A
+// sample that does not begin a packet, or a packet without a PTS, is timed
+// from the one before by its sample count.
 class CMpeg2DvdPcmStream : public CMpeg2ElementaryStream {
 public:
     CMpeg2DvdPcmStream();
@@ -147,8 +208,19 @@ public:
     int Assemble(bool final) override;
     int Fragment() override;
 
+    // Reading one sample again from its packet: the bytes of the first
+    // packet before this offset belong to the sample before.
+    void SetStartOffset(int offset) { startOffset = offset; }
+
 private:
     long long nextPts = -1;
+    int startOffset = 0;
+    // Bytes of a group not yet whole, where they began and in what format.
+    CByteArray* pending = nullptr;
+    long long pendingPosition = -1;
+    int pendingOffset = 0;
+    long long pendingPts = -1;
+    unsigned char format[3] = {0, 0, 0};
 };
 
 } // namespace Orvelle::Kiv

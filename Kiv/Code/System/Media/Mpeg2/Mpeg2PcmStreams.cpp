@@ -7,6 +7,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Orvelle::Kiv {
 
@@ -59,6 +60,21 @@ CMpeg2BluRayPcmSample::CMpeg2BluRayPcmSample(const unsigned char* bytes, int len
                              StoredFrames(length, channels, bitsPerSample)),
       bitsPerSample(bitsPerSample) {}
 
+CByteArray* CMpeg2BluRayPcmSample::GetPcm() const {
+    RObject<CByteArray> stored(GetPayload());
+    const int channels = GetChannels();
+    if (stored == nullptr || channels % 2 == 0) return AddReference(stored.ObjectPointer());
+    const int sampleBytes = bitsPerSample == 16 ? 2 : 3;
+    const int frames = GetFrameSamples();
+    const int kept = channels * sampleBytes, skipped = (channels + 1) * sampleBytes;
+    CByteArray* pcm = new CByteArray(frames * kept);
+    const unsigned char* from = stored->GetData();
+    unsigned char* to = pcm->GetData();
+    for (int f = 0; f < frames; ++f, from += skipped, to += kept)
+        memcpy(to, from, static_cast<size_t>(kept));
+    return pcm;
+}
+
 bool CMpeg2BluRayPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
                                       int& bitsPerSample) {
     if (header == nullptr) return false;
@@ -97,6 +113,26 @@ int CMpeg2BluRayPcmStream::Assemble(bool) {
                                  if (!CMpeg2BluRayPcmSample::GetFormat(data, rate, channels, bits))
                                      return nullptr;
                                  return new CMpeg2BluRayPcmSample(data + 4, length - 4, rate, channels, bits);
+                             });
+}
+
+// ---- Vela LPCM
+
+CMpeg2VelaPcmSample::CMpeg2VelaPcmSample(const unsigned char* bytes, int length)
+    : CMpeg2AudioFrameSample(FourCharCode("vpcm"), bytes, length, 48000, 8, length / kFrameBytes) {}
+
+CMpeg2VelaPcmStream::CMpeg2VelaPcmStream() : CMpeg2ElementaryStream(FourCharCode("vpcm")) {
+    SetStreamIdentifier(0xC0);
+}
+
+int CMpeg2VelaPcmStream::Fragment() {
+    return PackSamples(this, GetSampleList(), GetPacketList());
+}
+
+int CMpeg2VelaPcmStream::Assemble(bool) {
+    return AssemblePerPacket(GetPacketList(), GetSampleList(), nextPts,
+                             [](const unsigned char* data, int length) -> CMpeg2AudioFrameSample* {
+                                 return new CMpeg2VelaPcmSample(data, length);
                              });
 }
 

@@ -16,6 +16,9 @@ public:
     int GetBitsPerSample() const { return bitsPerSample; }
     // Channels as stored: the coded count rounded up to even.
     int GetStoredChannels() const { return (GetChannels() + 1) & ~1; }
+    // The PCM of the coded channels alone, the padding channel of an odd
+    // count left out; a reference for the caller.
+    CByteArray* GetPcm() const;
 
     // What the four header bytes say: false for a combination that is none.
     static bool GetFormat(const unsigned char* header, int& sampleRate, int& channels, int& bitsPerSample);
@@ -29,6 +32,30 @@ private:
 class CMpeg2BluRayPcmStream : public CMpeg2ElementaryStream {
 public:
     CMpeg2BluRayPcmStream();
+
+    int Assemble(bool final) override;
+    int Fragment() override;
+
+private:
+    long long nextPts = -1;
+};
+
+// The payload of one Vela LPCM PES packet ('vpcm'): headerless 48 kHz
+// audio, eight channels of 32-bit samples to a 32-byte frame.
+class CMpeg2VelaPcmSample : public CMpeg2AudioFrameSample {
+public:
+    static constexpr int kFrameBytes = 32;
+
+    CMpeg2VelaPcmSample(const unsigned char* bytes, int length);
+
+    int GetSampleFrames() const { return GetFrameSamples(); }
+};
+
+// One sample per PES packet of Vela LPCM (stream_type 0x83 without an AC-3
+// descriptor); one aligned PES packet per sample when fragmenting.
+class CMpeg2VelaPcmStream : public CMpeg2ElementaryStream {
+public:
+    CMpeg2VelaPcmStream();
 
     int Assemble(bool final) override;
     int Fragment() override;

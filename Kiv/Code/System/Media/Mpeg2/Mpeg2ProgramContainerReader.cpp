@@ -544,6 +544,10 @@ int CMpeg2ProgramContainerReader::ReadElementarySample(CStream* stream, bool vid
         return RESULT_NOT_SUPPORTED;
     }
     const bool bySubstream = streamType == 0x81 || streamType == 0x06;
+    // An LPCM sample may begin inside its packet, after the end of a group
+    // that the sample before finished.
+    if (streamType == 0x06)
+        static_cast<CMpeg2DvdPcmStream*>(parser.ObjectPointer())->SetStartOffset(reference->GetOffset());
     int result = stream->Seek(reference->GetPosition(), CStream::Begin);
     if (result < 0) return result;
     for (;;) {

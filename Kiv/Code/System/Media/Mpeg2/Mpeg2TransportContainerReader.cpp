@@ -244,6 +244,9 @@ CMpeg2ElementaryStream* CMpeg2TransportContainerReader::CreateParser(CMpeg2Progr
         return new CMpeg2BluRayPcmStream();
     case 0x81:
         return new CMpeg2Ac3Stream();
+    case 0x83:
+        // With the AC-3 descriptor it is TrueHD, which is not read.
+        return HasDescriptor(element, 0x81) ? nullptr : new CMpeg2VelaPcmStream();
     case 0x87:
         return new CMpeg2Ec3Stream();
     default:
@@ -359,10 +362,12 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
                 medium = Medium::Audio;
                 break;
             case 0x83:
-                LogStream(pid,
-                          HasDescriptor(element, 0x81) ? "(Unsupported) Dolby TrueHD Audio"
-                                                       : "Vela 8 Channel LPCM Audio",
-                          type);
+                if (HasDescriptor(element, 0x81)) {
+                    LogStream(pid, "(Unsupported) Dolby TrueHD Audio", type);
+                    break;
+                }
+                LogStream(pid, "Vela 8 Channel LPCM Audio", type);
+                medium = Medium::Audio;
                 break;
             case 0x84:
                 LogStream(pid, "(Unsupported) E-AC-3 Lossless Audio", type);
@@ -950,8 +955,10 @@ int CMpeg2TransportContainerReader::ReadAudioData(int index, CContainerDataRefer
         bytes = static_cast<CMpeg2AacLoasSample*>(read)->GetRawData();
     else if (sample->IsType(FourCharCode("302m")))
         bytes = static_cast<CMpeg2Aes3Sample*>(read)->GetPcm();
+    else if (sample->IsType(FourCharCode("bpcm")))
+        bytes = static_cast<CMpeg2BluRayPcmSample*>(read)->GetPcm();
     else if (sample->IsType(FourCharCode("mpga")) || sample->IsType(FourCharCode("ac-3")) ||
-             sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("bpcm")))
+             sample->IsType(FourCharCode("ec-3")) || sample->IsType(FourCharCode("vpcm")))
         bytes = static_cast<CMpeg2AudioFrameSample*>(read)->GetSample();
     else
         return RESULT_NOT_SUPPORTED;

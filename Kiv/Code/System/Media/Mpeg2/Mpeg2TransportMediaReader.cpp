@@ -256,6 +256,8 @@ int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
         result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2AacLoasSample*>(sample));
     else if (first->IsType(FourCharCode("bpcm")))
         result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2BluRayPcmSample*>(sample));
+    else if (first->IsType(FourCharCode("vpcm")))
+        result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2VelaPcmSample*>(sample));
     else if (first->IsType(FourCharCode("302m")))
         result = CMpegContainerReader::SetProperties(properties, static_cast<CMpeg2Aes3Sample*>(sample));
     if (result < 0) return result;
@@ -272,7 +274,8 @@ int CMpeg2TransportAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSamp
         out = new CAudioSample(1, 1536);
     else if (source->IsType(FourCharCode("ADTS")) || source->IsType(FourCharCode("LOAS")))
         out = new CAudioSample(1, 1024);
-    else if (source->IsType(FourCharCode("bpcm")) || source->IsType(FourCharCode("302m")))
+    else if (source->IsType(FourCharCode("bpcm")) || source->IsType(FourCharCode("302m")) ||
+             source->IsType(FourCharCode("vpcm")))
         out = new CAudioSample(static_cast<CMpeg2AudioFrameSample*>(source)->GetFrameSamples(), 1);
     else
         return RESULT_NOT_SUPPORTED;
@@ -395,7 +398,8 @@ int CMpeg2TransportSubtitleReader::Describe(int64_t& timeScale) {
     if (result < 0) return result;
     RObject<CContainerContext> context(owner->GetContext());
     RObject<CString> path(context != nullptr ? context->GetCurrentFilePath() : nullptr);
-    if (path != nullptr && (result = properties->SetProperty("file_path", path.ObjectPointer())) < 0) return result;
+    if (path != nullptr && (result = properties->SetProperty("file_path", path.ObjectPointer())) < 0)
+        return result;
     // The element's descriptors as on the wire: the element written whole,
     // less its five bytes of type, PID and length.
     RObject<CMpeg2ProgramMapElement> element(GetElement());

@@ -8,14 +8,27 @@
 namespace Orvelle::Kiv::NalUnitBytes {
 
 int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end) {
-    for (int64_t i = from; i < end - 3; ++i) {
-        // Straight to the next zero byte: most of a slice has none.
-        const void* zero = std::memchr(data + i, 0, size_t(end - 3 - i));
-        if (zero == nullptr) return -1;
-        i = static_cast<const unsigned char*>(zero) - data;
-        if (data[i + 1] != 0) continue;
-        if (data[i + 2] == 1) return i;
-        if (data[i + 2] == 0 && data[i + 3] == 1) return i;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const int64_t last = end - 3; // a start code begins below this
+    int64_t i = from;
+    while (i < last) {
+        // Eight bytes without a zero begin no start code; most of a slice is such.
+        if (i + 8 <= last) {
+            uint64_t word = 0;
+            std::memcpy(&word, data + i, sizeof word);
+            if (((word - kOnes) & ~word & kHighs) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        // A third byte above 1 rules out a start code at i, i + 1 and i + 2.
+        if (data[i + 2] > 1) {
+            i += 3;
+            continue;
+        }
+        if (data[i] == 0 && data[i + 1] == 0 && (data[i + 2] == 1 || (data[i + 2] == 0 && data[i + 3] == 1)))
+            return i;
+        ++i;
     }
     return -1;
 }

@@ -424,3 +424,137 @@ TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
     EXPECT_EQ(RESULT_ARGUMENT_NULL,
               CMpeg2ProgramContainerReader::ReadElementarySample(stream, true, 0x02, 0xE0, 0, nullptr, read));
 }
+
+namespace {
+
+// A frame of the header's length, its bytes after the header counting up.
+Bytes MpegAudioFrame(std::initializer_list<unsigned char> header) {
+    int rate = 0, channels = 0, samples = 0;
+    Bytes frame(header);
+    const int length = CMpeg2AudioSample::GetFrameLength(frame.data(), rate, channels, samples);
+    EXPECT_GT(length, 4);
+    for (int i = 4; i < length; ++i)
+        frame.push_back(static_cast<unsigned char>(i));
+    return frame;
+}
+
+RObject<CMpeg2AudioSample> HeldFrame(const Bytes& bytes) {
+    RObject<CMpeg2AudioSample> frame(new CMpeg2AudioSample());
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(RESULT_OK, frame->SetSample(array));
+    return frame;
+}
+
+} // namespace
+
+TEST(Mpeg2PsElementary, MpegAudioFrameAccessorsAndBitRateTables) {
+    const struct {
+        Bytes header;
+        int length, layer, frequency, mode, channels, samples, bitRate;
+    } cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x64}, 417, 3, 44100, 1, 2, 1152, 128000}, // MPEG-1 Layer III
+        {{0xFF, 0xFB, 0x92, 0x64}, 418, 3, 44100, 1, 2, 1152, 128000}, // padded
+        {{0xFF, 0xF3, 0x84, 0xC4}, 192, 3, 24000, 3, 1, 576, 64000},   // half rate Layer III
+        {{0xFF, 0xFD, 0xA4, 0x04}, 576, 2, 48000, 0, 2, 1152, 192000}, // MPEG-1 Layer II
+        {{0xFF, 0xFF, 0x44, 0x84}, 128, 1, 48000, 2, 2, 384, 128000},  // MPEG-1 Layer I
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        RObject<CMpeg2AudioSample> frame =
+            HeldFrame(MpegAudioFrame({c.header[0], c.header[1], c.header[2], c.header[3]}));
+        EXPECT_EQ(c.length, frame->GetFrameLength());
+        EXPECT_EQ(c.length, frame->GetLength());
+        EXPECT_EQ(c.layer, frame->GetLayer());
+        EXPECT_EQ(c.frequency, frame->GetSamplingFrequency());
+        EXPECT_EQ(c.mode, frame->GetChannelMode());
+        EXPECT_EQ(c.channels, frame->GetHeaderChannels());
+        EXPECT_EQ(c.samples, frame->GetSamplesPerFrame());
+        EXPECT_EQ(c.bitRate, frame->GetBitRate());
+    }
+    // The tables by index, ends 0.
+    const int* tables[] = {CMpeg2AudioSample::Mpeg1Layer1BitRate, CMpeg2AudioSample::Mpeg1Layer2BitRate,
+                           CMpeg2AudioSample::Mpeg1Layer3BitRate, CMpeg2AudioSample::Mpeg2Layer1BitRate,
+                           CMpeg2AudioSample::Mpeg2Layer23BitRate};
+    const int highest[] = {448000, 384000, 320000, 256000, 160000};
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_EQ(0, tables[t][0]) << t;
+        EXPECT_EQ(0, tables[t][15]) << t;
+        EXPECT_EQ(highest[t], tables[t][14]) << t;
+    }
+    EXPECT_EQ(128000, CMpeg2AudioSample::Mpeg1Layer3BitRate[9]);
+
+    // Fewer than four bytes held: every field 0, two channels.
+    RObject<CMpeg2AudioSample> empty(new CMpeg2AudioSample());
+    RObject<CByteArray> three(new CByteArray(3));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, empty->SetSample(three));
+    EXPECT_EQ(0, empty->GetFrameLength());
+    EXPECT_EQ(0, empty->GetLayer());
+    EXPECT_EQ(0, empty->GetSamplingFrequency());
+    EXPECT_EQ(0, empty->GetSamplesPerFrame());
+    EXPECT_EQ(0, empty->GetBitRate());
+    EXPECT_EQ(2, empty->GetHeaderChannels());
+
+    // A length other than the header's is refused; a view of the first bytes is taken.
+    Bytes frame = MpegAudioFrame({0xFF, 0xFB, 0x90, 0x64});
+    RObject<CByteArray> hundred(new CByteArray(frame.data(), 100));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, empty->SetSample(hundred));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, empty->SetSample(nullptr));
+    frame.resize(500, 0x55);
+    RObject<CByteArray> longer(new CByteArray(frame.data(), 500));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, empty->SetSample(longer, 501));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, empty->SetSample(longer, 416));
+    ASSERT_EQ(RESULT_OK, empty->SetSample(longer, 417));
+    EXPECT_EQ(417, empty->GetLength());
+    EXPECT_EQ(1152, empty->GetFrameSamples());
+    EXPECT_EQ(44100, empty->GetSampleRate());
+}
+
+TEST(Mpeg2PsElementary, MpegAudioFrameSearchByAlignment) {
+    const Bytes a = MpegAudioFrame({0xFF, 0xFD, 0xA4, 0x04}); // Layer II 192 kbit/s, 576 bytes
+    const Bytes b = MpegAudioFrame({0xFF, 0xFD, 0x84, 0x04}); // Layer II 128 kbit/s, 384 bytes
+    const Bytes reserved = {0xFF, 0xFD, 0xCC, 0x04, 0xFF, 0xFD, 0xF4, 0x04, 0xFF, 0xFD, 0x04, 0x04};
+    // Garbage and headers that are no frame (sampling index 3, bit-rate
+    // index 15 and 0), then a, a, b, a. The second a and b are skipped, as
+    // each one's successor has another bit rate; the last a has none, and
+    // the alignment decides.
+    Bytes data = {0x00, 0x12, 0xFF, 0x00};
+    data.insert(data.end(), reserved.begin(), reserved.end());
+    const size_t first = data.size();
+    for (const Bytes* f : {&a, &a, &b, &a})
+        data.insert(data.end(), f->begin(), f->end());
+    const struct {
+        CMpeg2AudioSample::Alignment alignment;
+        std::vector<int> lengths;
+    } cases[] = {
+        {CMpeg2AudioSample::AlignmentLoose, {576, 576}},
+        {CMpeg2AudioSample::AlignmentEnd, {576, 576}},
+        {CMpeg2AudioSample::AlignmentNext, {576}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        RObject<CByteArray> array(new CByteArray(data.data(), static_cast<int>(data.size())));
+        RObject<CMemoryStream> stream(new CMemoryStream(array));
+        std::vector<int> found;
+        std::vector<long long> at;
+        CMpeg2AudioSample* frame = nullptr;
+        for (;;) {
+            const int length = CMpeg2AudioSample::Read(stream, c.alignment, frame);
+            ASSERT_GE(length, 0);
+            if (length == 0) break;
+            found.push_back(length);
+            at.push_back(frame->GetPosition());
+            if (found.size() > 8) break;
+        }
+        RObject<CMpeg2AudioSample> last(frame);
+        EXPECT_EQ(c.lengths, found);
+        ASSERT_FALSE(at.empty());
+        EXPECT_EQ(static_cast<long long>(first), at[0]);
+        if (at.size() > 1) EXPECT_EQ(static_cast<long long>(data.size() - a.size()), at[1]);
+    }
+    // A frame cut by the end of the data is never taken.
+    RObject<CByteArray> cut(new CByteArray(a.data(), 300));
+    RObject<CMemoryStream> stream(new CMemoryStream(cut));
+    CMpeg2AudioSample* frame = nullptr;
+    EXPECT_EQ(0, CMpeg2AudioSample::Read(stream, CMpeg2AudioSample::AlignmentLoose, frame));
+    EXPECT_EQ(nullptr, frame);
+}

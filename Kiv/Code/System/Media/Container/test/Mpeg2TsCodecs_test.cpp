@@ -195,3 +195,53 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
     }
 }
+
+// Blu-ray LPCM of both widths, odd channel counts (stored with a padding
+// channel) among them: the PCM the reader hands out is what ffmpeg decodes,
+// and each sample's frame count fits its bytes.
+TEST(Mpeg2TsCodecs, BluRayLpcmDecodesToFfmpegsPcm) {
+    MediaTest::TempFolder folder("mpeg2tslpcm");
+    const struct {
+        const char* layout;
+        int channels;
+        int bits;
+    } cases[] = {{"mono", 1, 16}, {"stereo", 2, 24}, {"3.0", 3, 16}, {"5.1", 6, 24}, {"7.1", 8, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ", " + std::to_string(c.bits) + " bits");
+        const std::string path = folder.Path("lpcm.m2ts"), pcm = folder.Path("lpcm.raw");
+        MediaTest::RunCommand(
+            std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=48000 -t 2 -af aformat=channel_layouts=") +
+            c.layout + " -c:v libx264 -preset ultrafast -c:a pcm_bluray -sample_fmt " +
+            (c.bits == 16 ? "s16" : "s32") + " -mpegts_m2ts_mode 1 -f mpegts '" + path + "'");
+        MediaTest::RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a -f " +
+                              (c.bits == 16 ? "s16be" : "s24be") + " '" + pcm + "'");
+        const Bytes decoded = MediaTest::ReadFile(pcm);
+        const int frameBytes = c.channels * (c.bits == 16 ? 2 : 3);
+
+        RObject<CMpeg2TransportContainerReader> reader = OpenTs(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        ASSERT_EQ(1, reader->GetAudioMediaCount());
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(c.bits == 16 ? FourCharCode("twos") : FourCharCode("in24"), audio->GetFormat());
+        EXPECT_EQ(c.channels, audio->GetChannels());
+        EXPECT_EQ(frameBytes, audio->GetBytesPerFrame());
+
+        const auto frames = Mpeg2TsProbe::Real(Mpeg2TsProbe::ReadAll(reader).audio[0]);
+        ASSERT_GT(frames.size(), 20u);
+        Bytes all;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            CMemoryDataReference* data = nullptr;
+            ASSERT_EQ(RESULT_OK, reader->ReadAudioData(0, ReferenceOf(frames[i]), data)) << i;
+            RObject<CMemoryDataReference> held(data);
+            const Bytes bytes = Loaded(data);
+            ASSERT_EQ(static_cast<size_t>(frames[i]->GetDuration() * frameBytes), bytes.size()) << i;
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        // Samples before the common start may be dropped: match from the end.
+        ASSERT_LE(all.size(), decoded.size());
+        EXPECT_GT(all.size(), decoded.size() * 9 / 10);
+        EXPECT_EQ(Crc32(Bytes(decoded.end() - static_cast<long>(all.size()), decoded.end())), Crc32(all));
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}

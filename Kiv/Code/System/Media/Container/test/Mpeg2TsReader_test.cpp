@@ -17,6 +17,7 @@
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramAssociation.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
@@ -788,5 +789,83 @@ TEST_F(Mpeg2TsIndexTest, EtvDataAndAnAudioPidWithoutPackets) {
     EXPECT_EQ(RESULT_TYPE_MISMATCH, reader->ReadSubtitleData(0, plain, out));
     EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, plain, out));
     EXPECT_EQ(RESULT_ARGUMENT_NULL, reader->ReadSubtitleData(0, nullptr, out));
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+TEST_F(Mpeg2TsIndexTest, VelaLpcmIsReadAndTrueHdPassedOver) {
+    // Vela LPCM on PID 0x101, its PES packets made by its own fragmenter
+    // from 200 frames (6,400 bytes) each; stream_type 0x83 with the AC-3
+    // descriptor on PID 0x102 is TrueHD and makes no track.
+    RObject<CMpeg2ProgramMapSection> section(new CMpeg2ProgramMapSection(1));
+    section->SetProgramClockReferencePacketIdentifier(0x101);
+    RObject<CMpeg2ProgramMapElement> vela, trueHd;
+    section->AddElement(vela);
+    vela->SetStreamType(0x83);
+    vela->SetPacketIdentifier(0x101);
+    section->AddElement(trueHd);
+    trueHd->SetStreamType(0x83);
+    trueHd->SetPacketIdentifier(0x102);
+    trueHd->AddDescriptor(RObject<CMpeg2ProgramDescriptor>(new CMpeg2AtscAc3AudioDescriptor()));
+    CMpeg2ProgramMapTable map(0x100);
+    map.AddSection(section);
+
+    Bytes file = Pat(1, {{1, 0x100}});
+    Append(file, TablePackets(map));
+    CMpeg2TransportStream carrier(section, vela);
+    RObject<CMpeg2VelaPcmStream> fragmenter(new CMpeg2VelaPcmStream());
+    const int packets = 300, frames = 200, bytes = frames * CMpeg2VelaPcmSample::kFrameBytes;
+    std::vector<Bytes> sent;
+    for (int n = 0; n < packets; ++n) {
+        Bytes pcm(static_cast<size_t>(bytes));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<unsigned char>(i * 7 + static_cast<size_t>(n) * 13);
+        sent.push_back(pcm);
+        RObject<CMpeg2VelaPcmSample> sample(new CMpeg2VelaPcmSample(pcm.data(), bytes));
+        ASSERT_EQ(frames, sample->GetSampleFrames());
+        sample->SetPresentationTimestamp(90000 + static_cast<long long>(n) * frames * 90000 / 48000);
+        ASSERT_EQ(RESULT_OK, fragmenter->FragmentSample(sample));
+        fragmenter->ResetPackets();
+        ASSERT_TRUE(fragmenter->NextPacket());
+        RObject<CMpeg2ElementaryPacket> pes(fragmenter->GetPacket());
+        ASSERT_NE(nullptr, pes);
+        EXPECT_FALSE(fragmenter->NextPacket());
+        EXPECT_EQ(0xC0, pes->GetStreamIdentifier());
+        fragmenter->ClearPackets();
+        ASSERT_EQ(RESULT_OK, carrier.Fragment(pes));
+        carrier.ResetTransportPackets();
+        while (carrier.NextTransportPacket()) {
+            RObject<CMpeg2TransportPacket> packet(carrier.GetTransportPacket());
+            if (packet != nullptr) Append(file, Written(packet));
+        }
+        carrier.ClearTransportPackets();
+    }
+    const std::string path = folder.Path("vela.ts");
+    MediaTest::WriteFile(path, file);
+
+    RObject<CMpeg2TransportContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(1, reader->GetAudioMediaCount());
+    RObject<CMpeg2TransportAudioReader> kept(reader->GetAudioReader(0));
+    EXPECT_EQ(0x101, kept->GetPacketIdentifier());
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    EXPECT_EQ(FourCharCode("in32"), audio->GetFormat());
+    EXPECT_EQ(48000, audio->GetSampleRate());
+    EXPECT_EQ(8, audio->GetChannels());
+    EXPECT_EQ(32, audio->GetBitsPerSample());
+    EXPECT_EQ(32, audio->GetBytesPerFrame());
+    uint32_t transport = 0;
+    audio->GetFourProperty(AudioProperty::LpcmTransport, transport);
+    EXPECT_EQ(FourCharCode("VELA"), transport);
+
+    const AllSamples all = ReadAll(reader);
+    const auto samples = Real(all.audio[0]);
+    ASSERT_EQ(static_cast<size_t>(packets), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(frames, samples[i]->GetDuration()) << i;
+        CMemoryDataReference* data = nullptr;
+        ASSERT_EQ(RESULT_OK, reader->ReadAudioData(0, ReferenceOf(samples[i]), data)) << i;
+        RObject<CMemoryDataReference> held(data);
+        EXPECT_EQ(sent[i], Loaded(data)) << i;
+    }
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }

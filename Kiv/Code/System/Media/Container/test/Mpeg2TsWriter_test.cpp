@@ -2,10 +2,12 @@
 // with the transport stream reader and written again; ffprobe, ffmpeg,
 // GStreamer and mediainfo read what it writes, and the reader gets every
 // sample back unchanged.
+#include "CByteArray.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
@@ -14,6 +16,8 @@
 #include "Media/Mpeg2/CSimpleTsContainerWriter.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "MediaTestFiles.h"
 #include "Mpeg2TsProbe.h"
 #include "RObject.h"
@@ -182,6 +186,141 @@ TEST(Mpeg2TsWriter, PeersReadWhatIsWritten) {
         EXPECT_EQ(read.pictures.crcs, again.pictures.crcs);
         ASSERT_EQ(read.frames.crcs.size(), again.frames.crcs.size());
         EXPECT_EQ(read.frames.crcs, again.frames.crcs);
+    }
+}
+
+TEST(Mpeg2TsWriter, PcmGoesOutAsSmpte302mOneSampleAVideoFrame) {
+    MediaTest::TempFolder folder("mpeg2tswriterpcm");
+    const struct {
+        const char* name;
+        const char* sampleFormat;
+        uint32_t format;
+        const char* decoded;     // ffmpeg's raw format of the same PCM
+        const char* rate;        // the video's
+        std::vector<int> frames; // the first samples' frame counts
+    } cases[] = {
+        {"pcm16", "s16", FourCharCode("sowt"), "s16le", "25", {1920, 1920, 1920}},
+        {"pcm24", "s32", FourCharCode("in24"), "s24be", "25", {1920, 1920, 1920}},
+        // The fraction of 48 kHz at 29.97 fps is spread by rounding.
+        {"pcm16-2997", "s16", FourCharCode("sowt"), "s16le", "30000/1001", {1602, 1601, 1602, 1601, 1602}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path(std::string(c.name) + "-source.ts");
+        MediaTest::RunCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=") +
+                              c.rate +
+                              " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v libx264 "
+                              "-preset ultrafast -c:a s302m -strict -2 -sample_fmt " +
+                              c.sampleFormat + " -f mpegts '" + source + "'");
+        const Read read = ReadFile(source);
+        ASSERT_EQ(c.format, read.audio->GetFormat());
+        ASSERT_GT(read.frames.samples.size(), 20u);
+        Bytes fed;
+        for (const auto& sample : read.frames.samples) {
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(data.ObjectPointer()));
+            fed.insert(fed.end(), bytes.begin(), bytes.end());
+        }
+        ASSERT_EQ(RESULT_OK, Write(folder, c.name, read));
+        const std::string path = folder.Path(std::string(c.name) + ".ts");
+
+        const std::string streams = MediaTest::RunCommand(
+            "ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+            "-of compact=p=0 '" +
+            path + "'");
+        EXPECT_NE(std::string::npos, streams.find("codec_name=s302m|sample_rate=48000|channels=2"))
+            << streams;
+        EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+        const std::string raw = folder.Path(std::string(c.name) + ".raw");
+        MediaTest::RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a -f " + c.decoded + " '" + raw +
+                              "'");
+        const Bytes decoded = MediaTest::ReadFile(raw);
+        EXPECT_EQ(fed.size(), decoded.size());
+        EXPECT_EQ(Crc32(fed), Crc32(decoded));
+        const std::string info = MediaTest::RunCommand(
+            "mediainfo --Inform='General;%Format%|%VideoCount%|%AudioCount%' '" + path + "'");
+        EXPECT_EQ("MPEG-TS|1|1\n", info);
+
+        // Our reader: one sample a video frame, the same PCM.
+        const Read again = ReadFile(path);
+        EXPECT_EQ(c.format, again.audio->GetFormat());
+        Bytes back;
+        for (size_t i = 0; i < again.frames.samples.size(); ++i) {
+            const auto& sample = again.frames.samples[i];
+            if (i < c.frames.size()) EXPECT_EQ(c.frames[i], sample->GetDuration()) << i;
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(data.ObjectPointer()));
+            back.insert(back.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(fed.size(), back.size());
+        EXPECT_EQ(Crc32(fed), Crc32(back));
+    }
+}
+
+namespace {
+
+// Annex B bytes without the NAL units that parameterSet says are one.
+Bytes WithoutParameterSets(const Bytes& bytes, bool hevc) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) starts.push_back(i + 3);
+    Bytes out;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : bytes.size();
+        while (end > starts[k] && bytes[end - 1] == 0)
+            --end;
+        const int type = hevc ? bytes[starts[k]] >> 1 & 0x3F : bytes[starts[k]] & 0x1F;
+        if (hevc ? type >= 32 && type <= 34 : type == 7 || type == 8) continue;
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), bytes.begin() + static_cast<long>(starts[k]),
+                   bytes.begin() + static_cast<long>(end));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Mpeg2TsWriter, ParameterSetsOnlyInThePropertiesGoBeforeTheFirstPicture) {
+    MediaTest::TempFolder folder("mpeg2tswriterps");
+    const struct {
+        const char* name;
+        const char* options;
+        bool hevc;
+    } cases[] = {
+        {"h264", "-c:v libx264 -preset ultrafast -bf 2 -g 12", false},
+        {"hevc", "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=2:keyint=12", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path(std::string(c.name) + "-source.ts");
+        MediaTest::RunCommand(
+            std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:a mp2 ") +
+            c.options + " -f mpegts '" + source + "'");
+        Read read = ReadFile(source);
+        // The parameter sets the properties carry, as an MP4 track has them.
+        if (c.hevc)
+            ASSERT_NE(nullptr, RObject<CMpegHevcProperties>(read.video->GetExtension<CMpegHevcProperties>()));
+        else
+            ASSERT_NE(nullptr, RObject<CMpeg4AvcProperties>(read.video->GetExtension<CMpeg4AvcProperties>()));
+        size_t removed = 0;
+        for (auto& sample : read.pictures.samples) {
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(data.ObjectPointer()));
+            const Bytes stripped = WithoutParameterSets(bytes, c.hevc);
+            if (stripped.size() + 8 < bytes.size()) ++removed;
+            RObject<CByteArray> array(new CByteArray(stripped.data(), static_cast<int>(stripped.size())));
+            sample->SetDataReference(RObject<CBufferDataReference>(new CBufferDataReference(array)));
+        }
+        ASSERT_GT(removed, 0u);
+        ASSERT_EQ(RESULT_OK, Write(folder, c.name, read));
+        const std::string path = folder.Path(std::string(c.name) + ".ts");
+        EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+        const std::string frames = MediaTest::RunCommand("ffprobe -v error -select_streams v:0 -count_frames "
+                                                         "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                         path + "'");
+        // Every picture decodes (the program's listing repeats the stream's line).
+        EXPECT_EQ(std::to_string(read.pictures.samples.size()), frames.substr(0, frames.find('\n')));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/PropertyKeys.h"
@@ -541,4 +542,187 @@ TEST(MpegVideoProperties, DecoderSpecificBytesMakeTheSameExtension) {
     EXPECT_TRUE(made->IsType(FourCharCode("mpgv")));
     EXPECT_TRUE(made->IsType(FourCharCode("mp2v")));
     EXPECT_FALSE(made->IsType(FourCharCode("mp1v")));
+}
+
+namespace {
+
+// A sequence header (rate and VBV as given, matrices as asked) followed by
+// its sequence extension with the start code, as a caption inserter hands
+// it to AdjustBitrate.
+RObject<CMpeg2VideoCodingUnit> HeaderWithExtension(uint32_t rate, uint32_t vbv, bool intra,
+                                                   bool cut = false) {
+    RObject<CByteArray> buffer(new CByteArray(cut ? 8 : 8 + (intra ? 64 : 0) + 10));
+    RObject<CBitStream> bits(new CBitStream(buffer));
+    bits->Write(12, 720);
+    bits->Write(12, 480);
+    bits->Write(4, 2);
+    bits->Write(4, 4);
+    bits->Write(18, rate & 0x3FFFF);
+    bits->Write(1, 1);
+    bits->Write(10, vbv & 0x3FF);
+    bits->Write(1, 0);
+    bits->Write(1, intra ? 1 : 0);
+    for (int i = 0; intra && i < 64; ++i)
+        bits->Write(8, 16 + i);
+    bits->Write(1, 0);
+    if (!cut) {
+        for (uint32_t byte : {0u, 0u, 1u, 0xB5u})
+            bits->Write(8, byte);
+        bits->Write(4, 1);
+        bits->Write(8, 0x48);
+        bits->Write(1, 0);
+        bits->Write(2, 1);
+        bits->Write(2, 0);
+        bits->Write(2, 0);
+        bits->Write(12, rate >> 18);
+        bits->Write(1, 1);
+        bits->Write(8, vbv >> 10);
+        bits->Write(8, 0x80); // low_delay 1, frame rate extension 0
+    }
+    RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit());
+    unit->SetUnitType(CMpeg2VideoCodingUnit::SequenceHeaderCode);
+    unit->SetBuffer(buffer);
+    return unit;
+}
+
+Bytes BufferOf(CMpeg2VideoCodingUnit* unit) {
+    RObject<CByteArray> buffer(unit->GetBuffer());
+    return Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength());
+}
+
+int IntOf(CVideoProperties* properties, const char* key) {
+    int32_t value = 0;
+    properties->GetProperty(key, 4, reinterpret_cast<unsigned char*>(&value));
+    return value;
+}
+
+RObject<CVideoProperties> CaptionedVideo(long long scale, long long duration, const char* flag) {
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    properties->SetTimeScale(scale);
+    properties->SetFrameDuration(duration);
+    const unsigned char on = 1;
+    properties->SetProperty(flag, 1, &on);
+    return properties;
+}
+
+} // namespace
+
+TEST(MpegVideoProperties, AdjustBitrateMakesRoomForCaptions) {
+    // 29.97 frame/s with 708 captions: 72 bytes a picture, 17,263 bit/s.
+    for (bool intra : {false, true}) {
+        SCOPED_TRACE(intra);
+        RObject<CVideoProperties> properties = CaptionedVideo(30000, 1001, "FormatA53ToC708");
+        RObject<CMpeg2VideoCodingUnit> first = HeaderWithExtension(20000, 112, intra);
+        ASSERT_EQ(RESULT_OK, first->AdjustBitrate(properties));
+        EXPECT_EQ(BufferOf(HeaderWithExtension(20044, 114, intra)), BufferOf(first));
+        EXPECT_EQ(8017600, IntOf(properties, "VideoBitrateAdjustOrig"));
+        EXPECT_EQ(114 * 16384, IntOf(properties, "VbvBufferSizeAdjustOrig"));
+        EXPECT_EQ(8000000, IntOf(properties, "VideoBitrateAdjustNew"));
+        EXPECT_EQ(112 * 16384, IntOf(properties, "VbvBufferSizeAdjustNew"));
+        // A later header with the stream's own values is raised the same
+        // way; one with other values is left alone.
+        RObject<CMpeg2VideoCodingUnit> again = HeaderWithExtension(20000, 112, intra);
+        ASSERT_EQ(RESULT_OK, again->AdjustBitrate(properties));
+        EXPECT_EQ(BufferOf(first), BufferOf(again));
+        RObject<CMpeg2VideoCodingUnit> other = HeaderWithExtension(15000, 100, intra);
+        ASSERT_EQ(RESULT_OK, other->AdjustBitrate(properties));
+        EXPECT_EQ(BufferOf(HeaderWithExtension(15000, 100, intra)), BufferOf(other));
+    }
+    // A rate above 18 bits goes into the extension's bits.
+    RObject<CVideoProperties> high = CaptionedVideo(60000, 1001, "FormatA53ToC708");
+    RObject<CMpeg2VideoCodingUnit> big = HeaderWithExtension(300000, 2000, false);
+    ASSERT_EQ(RESULT_OK, big->AdjustBitrate(high));
+    // 59.94 x 42 x 8 = 20,140 bit/s: 120,020,140 up to 120,020,400.
+    EXPECT_EQ(BufferOf(HeaderWithExtension(300051, 2002, false)), BufferOf(big));
+
+    // SCTE 608 captions at 25 frame/s add nothing: no change, no amounts.
+    RObject<CVideoProperties> pal = CaptionedVideo(25, 1, "FormatScteToC608Field1");
+    RObject<CMpeg2VideoCodingUnit> unchanged = HeaderWithExtension(20000, 112, false);
+    EXPECT_EQ(RESULT_OK, unchanged->AdjustBitrate(pal));
+    EXPECT_EQ(BufferOf(HeaderWithExtension(20000, 112, false)), BufferOf(unchanged));
+    EXPECT_EQ(0, IntOf(pal, "VideoBitrateAdjustOrig"));
+
+    // A header the scanner cut before its extension is refused untouched.
+    RObject<CVideoProperties> fresh = CaptionedVideo(30000, 1001, "FormatA53ToC708");
+    RObject<CMpeg2VideoCodingUnit> cut = HeaderWithExtension(20000, 112, false, true);
+    const Bytes before = BufferOf(cut);
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, cut->AdjustBitrate(fresh));
+    EXPECT_EQ(before, BufferOf(cut));
+    EXPECT_EQ(0, IntOf(fresh, "VideoBitrateAdjustOrig"));
+}
+
+TEST(MpegVideoProperties, Mpeg1SequenceHeaderMarkerBitIsNotChecked) {
+    // A sequence header whose marker bit is 0, then a GOP header.
+    Bytes bytes;
+    Unit(0xB3)
+        .Put(12, 352)
+        .Put(12, 288)
+        .Put(4, 8)
+        .Put(4, 3)
+        .Put(18, 3750)
+        .Put(1, 0)
+        .Put(10, 20)
+        .Put(1, 0)
+        .Put(2, 0)
+        .AppendTo(bytes);
+    AppendGop(bytes);
+    AppendPicture(bytes, 0, 1);
+    RObject<CMpeg2VideoAccessUnit> parsed = Parse(bytes);
+    RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+    for (int i = 0; i < parsed->GetCount(); ++i)
+        unit->AddCodingUnit(RObject<CMpeg2VideoCodingUnit>(parsed->GetCodingUnit(i)));
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, FourCharCode("mp1v")));
+    EXPECT_EQ(352, properties->GetWidth());
+    EXPECT_EQ(288, properties->GetHeight());
+    EXPECT_EQ(25, properties->GetTimeScale() / properties->GetFrameDuration());
+    // MPEG-2 keeps the check.
+    CMpeg2VideoSequenceHeader header;
+    RObject<CMpeg2VideoCodingUnit> sequence(parsed->GetCodingUnit(0));
+    EXPECT_EQ(RESULT_FORMAT_ERROR, header.Read(sequence));
+    EXPECT_EQ(RESULT_OK, header.Read(sequence, false));
+    EXPECT_EQ(20, header.vbvBufferSizeValue);
+}
+
+TEST(MpegAudioProperties, BluRayLpcmHeadersDescribeTheTrack) {
+    // channel_assignment, sampling_frequency and bits_per_sample of the header.
+    const struct {
+        unsigned char assignment, frequency, bits;
+        uint32_t format;
+        int rate, channels, sampleBits, frameBytes;
+    } cases[] = {
+        {3, 1, 1, FourCharCode("twos"), 48000, 2, 16, 4},
+        {1, 4, 3, FourCharCode("in24"), 96000, 1, 24, 3},
+        {9, 5, 2, FourCharCode("in20"), 192000, 6, 20, 18},
+        {11, 1, 3, FourCharCode("in24"), 48000, 8, 24, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const unsigned char header[4] = {0x07, 0x80,
+                                         static_cast<unsigned char>(c.assignment << 4 | c.frequency),
+                                         static_cast<unsigned char>(c.bits << 6)};
+        int rate = 0, channels = 0, bits = 0;
+        ASSERT_TRUE(CMpeg2BluRayPcmSample::GetFormat(header, rate, channels, bits));
+        const std::vector<unsigned char> pcm(
+            static_cast<size_t>(((channels + 1) & ~1) * (bits == 16 ? 2 : 3) * 10));
+        RObject<CMpeg2BluRayPcmSample> sample(
+            new CMpeg2BluRayPcmSample(pcm.data(), static_cast<int>(pcm.size()), rate, channels, bits));
+        EXPECT_EQ(10, sample->GetFrameSamples());
+        RObject<CAudioProperties> properties(new CAudioProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, sample.ObjectPointer()));
+        EXPECT_EQ(c.format, properties->GetFormat());
+        EXPECT_EQ(c.rate, properties->GetSampleRate());
+        EXPECT_EQ(c.channels, properties->GetChannels());
+        EXPECT_EQ(c.sampleBits, properties->GetBitsPerSample());
+        EXPECT_EQ(c.frameBytes, properties->GetBytesPerFrame());
+    }
+    // Reserved codes name no format.
+    for (const unsigned char third : {0x21, 0x33, 0xC1}) {
+        const unsigned char header[4] = {0, 0, third, 0x40};
+        int rate = 0, channels = 0, bits = 0;
+        EXPECT_FALSE(CMpeg2BluRayPcmSample::GetFormat(header, rate, channels, bits)) << int(third);
+    }
+    const unsigned char noBits[4] = {0, 0, 0x31, 0x00};
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_FALSE(CMpeg2BluRayPcmSample::GetFormat(noBits, rate, channels, bits));
 }

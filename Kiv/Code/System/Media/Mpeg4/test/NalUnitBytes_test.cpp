@@ -1,0 +1,51 @@
+// The start code search against the plain byte-by-byte rule, on bytes
+// full of zeros and ones, at every start and end.
+#include "Media/Mpeg4/NalUnitBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+
+namespace {
+
+int64_t Plainly(const unsigned char* data, int64_t from, int64_t end) {
+    for (int64_t i = from; i < end - 3; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && (data[i + 2] == 1 || (data[i + 2] == 0 && data[i + 3] == 1)))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(NalUnitBytes, StartCodeSearchFindsTheFirstOneAnywhere) {
+    std::mt19937 random(51);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> bytes(1 + random() % 96);
+        // Mostly bytes that are no part of a start code, zeros and ones often.
+        for (unsigned char& b : bytes) {
+            const unsigned draw = random() % 8;
+            b = draw < 3 ? 0 : draw < 4 ? 1 : static_cast<unsigned char>(2 + random() % 254);
+        }
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        for (int64_t from = 0; from <= size; ++from)
+            for (int64_t end = from; end <= size; ++end)
+                ASSERT_EQ(Plainly(bytes.data(), from, end),
+                          NalUnitBytes::FindStartCode(bytes.data(), from, end))
+                    << round << " " << from << " " << end;
+    }
+    // A long run without zeros, then each form of start code at each alignment.
+    for (int at = 0; at < 24; ++at)
+        for (bool four : {false, true}) {
+            std::vector<unsigned char> bytes(64, 0x55);
+            const std::vector<unsigned char> code =
+                four ? std::vector<unsigned char>{0, 0, 0, 1} : std::vector<unsigned char>{0, 0, 1};
+            std::copy(code.begin(), code.end(), bytes.begin() + at);
+            EXPECT_EQ(at, NalUnitBytes::FindStartCode(bytes.data(), 0, 64)) << at << " " << four;
+            // A start code that ends the range too early to count is not found.
+            EXPECT_EQ(Plainly(bytes.data(), 0, at + 3), NalUnitBytes::FindStartCode(bytes.data(), 0, at + 3));
+        }
+}
