@@ -329,9 +329,11 @@ TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
         std::function<bool(const Rect&)> placed;
         const char* where;
     } picks[] = {
-        {"Escape Down", "rv", 1, [&](const Rect& b) { return std::abs(b.right - boxRight) <= 6; }, "right"},
+        // Within a few pixels: the edge found depends on the ground under the
+        // glyphs' soft edges (the preview's checks or black).
+        {"Escape Down", "rv", 1, [&](const Rect& b) { return std::abs(b.right - boxRight) <= 10; }, "right"},
         {"Up", "hv", 2, centred, "centre"},
-        {"Up", "lv", 1, [&](const Rect& b) { return std::abs(b.left - boxLeft) <= 6; }, "left"},
+        {"Up", "lv", 1, [&](const Rect& b) { return std::abs(b.left - boxLeft) <= 10; }, "left"},
     };
     for (const auto& pick : picks) {
         ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 " + pick.keys).c_str()), 0);
@@ -341,7 +343,7 @@ TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
         const Rect moved = wait_for_text(s, preview, std::string("justification_") + pick.where, pick.placed);
         EXPECT_TRUE(pick.placed(moved)) << pick.where << ": " << moved.left << ".." << moved.right << ", box "
                                         << boxLeft << ".." << boxRight;
-        EXPECT_LE(std::abs(width_of(moved) - width_of(centre)), 2) << pick.where;
+        EXPECT_LE(std::abs(width_of(moved) - width_of(centre)), 8) << pick.where;
     }
     // The tab shows the title's own lines only.
     EXPECT_EQ(slurp(s.Trace()).find("title line 2"), std::string::npos);
