@@ -1,6 +1,7 @@
 #include "gnControlWindow.h"
 
 #include "gnController.h"
+#include "gnMainMenu.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,6 +9,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 
 gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), fController(controller) {
@@ -49,6 +52,19 @@ gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), f
     muteButton = new QPushButton(this);
     muteButton->setObjectName("muteButton");
     addrTextField = label("addrTextField");
+
+    gnMainMenuActions actions;
+    actions.about = [this] { QMessageBox::about(this, windowTitle(), windowTitle()); };
+    actions.hide = [this] { hide(); };
+    actions.showAll = [this] { fController.ShowAppWindow(); };
+    actions.quit = [this] { fController.QuitMessage(); };
+    actions.close = [this] { close(); };
+    actions.minimize = [this] { showMinimized(); };
+    actions.zoom = [this] { isMaximized() ? showNormal() : showMaximized(); };
+    actions.toFront = [this] { fController.ShowAppWindow(); };
+    actions.help = [this] { fController.ShowHelpWindow(); };
+    menuBar = gnMainMenu::Build(this, actions);
+    grid->setMenuBar(menuBar);
 
     int row = 0;
     grid->addWidget(sourceTextField, row, 0);

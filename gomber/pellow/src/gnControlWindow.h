@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPushButton;
 class gnController;
 
@@ -33,6 +34,7 @@ public:
     QCheckBox* captureAudio;
     QPushButton* muteButton;
     QLabel* addrTextField;
+    QMenuBar* menuBar;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

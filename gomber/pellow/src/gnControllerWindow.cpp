@@ -6,6 +6,7 @@
 #include "gnController.h"
 #include "gnEngine.h"
 #include "gnFocus.h"
+#include "gnMainMenu.h"
 #include "gnPatois.h"
 #include "gnRegionSelector.h"
 #include "gnSnapshot.h"
@@ -101,6 +102,7 @@ void gnController::build_window() {
     w.captureVideoLabel->setText(tr_key("gn_capture_video_title"));
     w.captureAudio->setText(tr_key("gn_capture_audio_checkbox"));
     w.muteButton->setText(tr_key("gn_pause"));
+    gnMainMenu::SetTitles(*w.menuBar, tr_key);
     // Video is always captured: the label stands where the box was.
     w.captureVideo->hide();
     w.captureVideoLabel->show();
