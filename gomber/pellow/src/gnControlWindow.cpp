@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), fController(controller) {
@@ -104,4 +105,21 @@ void gnControlWindow::closeEvent(QCloseEvent* e) {
     e->accept();
     // Closing the window quits the program.
     if (fController.ShouldTerminateAfterLastWindowClosed()) fController.QuitMessage();
+}
+
+void gnControlWindow::ResizeForRow(bool hidden, const QRect& before) {
+    if (!isVisible()) return;
+    // Rows that change while the window still moves add to where it is going.
+    const bool moving = fResize && fResize->state() == QAbstractAnimation::Running;
+    fTargetHeight = (moving ? fTargetHeight : before.height()) + (hidden ? -kRowHeight : kRowHeight);
+    if (!fResize) {
+        fResize = new QPropertyAnimation(this, "geometry", this);
+        fResize->setDuration(200);
+        fResize->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    const QRect from = moving ? geometry() : before;
+    fResize->stop();
+    fResize->setStartValue(from);
+    fResize->setEndValue(QRect(from.x(), from.y(), from.width(), fTargetHeight));
+    fResize->start();
 }
