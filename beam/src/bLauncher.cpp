@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 int bLauncher::OpenApp(const char* path, unsigned, const char*) {
     if (!path || !*path) return -1;
     if (access(path, X_OK) == 0 && access(path, R_OK) == 0) {
@@ -43,4 +46,14 @@ int bLauncher::RevealPath(const char* path) {
 
 void bLauncher::CloseApp(const char* name) {
     hsys::TerminateProcessesNamed(name);
+}
+
+bool bLauncher::CloseProgram(const char* path, double seconds) {
+    if (hsys::TerminateProcessesOfProgram(path) == 0) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!hsys::ProcessesOfProgram(path).empty()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }

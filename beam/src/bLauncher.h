@@ -17,4 +17,8 @@ public:
     static int RevealPath(const char* path);
     // Asks this user's processes of that exact name to quit.
     static void CloseApp(const char* name);
+    // Asks the processes of this user that run the program file at the path
+    // to quit, and waits up to the seconds for them to end: false when some
+    // still run then. Programs of the same name elsewhere are left alone.
+    static bool CloseProgram(const char* path, double seconds);
 };

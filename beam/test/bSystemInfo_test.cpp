@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -323,6 +325,56 @@ TEST_F(SystemInfoTest, LauncherOpensThroughTheDesktopAndStartsPrograms) {
 } // namespace
 
 namespace {
+
+// Ending a program by its file: its processes end, started by its path or
+// through a link to it, and a program of the same name in another folder
+// (another installation, another user's build) keeps running.
+TEST(LauncherCloseProgram, EndsOnlyTheProgramAtThatPath) {
+    char tmpl[] = "/tmp/hv_closeprog_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "ours");
+    fs::create_directories(dir / "other");
+    const fs::path ours = dir / "ours" / "hvprobe_named";
+    const fs::path other = dir / "other" / "hvprobe_named";
+    fs::copy_file("/bin/sleep", ours);
+    fs::copy_file("/bin/sleep", other);
+    fs::create_symlink(ours, dir / "link");
+    pid_t direct = halvane_test::SpawnQuiet({ours.string(), "300"});
+    pid_t linked = halvane_test::SpawnQuiet({(dir / "link").string(), "300"});
+    pid_t stranger = halvane_test::SpawnQuiet({other.string(), "300"});
+    ASSERT_GT(direct, 0);
+    ASSERT_GT(linked, 0);
+    ASSERT_GT(stranger, 0);
+    // Each runs its program once exec is done.
+    auto runs = [](pid_t pid, const fs::path& program) {
+        std::error_code ignored;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) == program;
+    };
+    for (int i = 0; i < 6000 && !(runs(direct, ours) && runs(linked, ours) && runs(stranger, other)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<int> found = hsys::ProcessesOfProgram((dir / "link").c_str());
+    std::sort(found.begin(), found.end());
+    std::vector<int> expected{int(direct), int(linked)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    EXPECT_TRUE(bLauncher::CloseProgram(ours.c_str(), 60.0));
+    int status = 0;
+    EXPECT_EQ(waitpid(direct, &status, 0), direct);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(waitpid(linked, &status, 0), linked);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "the other program of that name was ended";
+    EXPECT_TRUE(hsys::ProcessesOfProgram(ours.c_str()).empty());
+    EXPECT_EQ(hsys::ProcessesOfProgram(other.c_str()), std::vector<int>{int(stranger)});
+    // Nothing runs it now, and a missing file names no program.
+    EXPECT_TRUE(bLauncher::CloseProgram(ours.c_str(), 0.0));
+    EXPECT_TRUE(hsys::ProcessesOfProgram((dir / "missing").c_str()).empty());
+    EXPECT_TRUE(hsys::ProcessesOfProgram("").empty());
+    halvane_test::StopChild(stranger);
+    fs::remove_all(dir);
+}
 
 TEST(SystemInfoMinimum, EngineVerdictsGiveTheirReasons) {
     const struct {

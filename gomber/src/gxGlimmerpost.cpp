@@ -163,8 +163,10 @@ void gxGlimmerpost::EnsureRunning(gxBasket&) {
         zTrace::Default()->TraceNote("the companion program is not installed\n");
         return;
     }
-    bLauncher::CloseApp("Glimmerpost");
-    usleep(250000);
+    // A copy that does not answer is ended first, so the new one can take its
+    // port; only this program's own copies, never another program of its name.
+    if (!bLauncher::CloseProgram(program.c_str(), 5.0))
+        zTrace::Default()->TraceNote("an earlier companion program did not end\n");
     if (bLauncher::OpenAppWithArguments(program.c_str(), {}, 0) != 0)
         zTrace::Default()->TraceNote("the companion program did not start: %s\n", program.c_str());
 }

@@ -219,6 +219,9 @@ void gxSourcesManager::ObserverEventReceived(zRecord& message) {
         const zRecord* child = message.Child(static_cast<unsigned>(index));
         ro_source_description source{};
         RecordToDescription(*child, source);
+        zTrace::Default()->TraceNote("gxSourcesManager: source announced: %s (%s)\n",
+                                     gxSourceFieldText(source.localizedDisplayName).Str(),
+                                     gxSourceFieldText(source.uniqueID).Str());
         register_source(source, factoryID, true, child->ChildCount() > 0 ? child->Child(0) : nullptr);
     }
     if (m_documents) m_documents->UnlockTheaters();

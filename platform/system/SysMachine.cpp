@@ -249,4 +249,45 @@ int TerminateProcessesNamed(const char* name) {
     return asked;
 }
 
+std::vector<int> ProcessesOfProgram(const char* path) {
+    std::vector<int> found;
+    char* wanted = path && *path ? realpath(path, nullptr) : nullptr;
+    if (!wanted) return found;
+    DIR* dir = opendir("/proc");
+    if (!dir) {
+        free(wanted);
+        return found;
+    }
+    const uid_t me = getuid();
+    const pid_t self = getpid();
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (!end || *end || pid <= 0 || pid == self) continue;
+        const std::string base = std::string("/proc/") + e->d_name;
+        struct stat st;
+        if (stat(base.c_str(), &st) != 0 || st.st_uid != me) continue;
+        char target[4096];
+        const ssize_t length = readlink((base + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        std::string program(target, size_t(length));
+        // A program file replaced since the process started (a new build) is still that program.
+        const std::string deleted = " (deleted)";
+        if (program.size() > deleted.size() &&
+            program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+            program.resize(program.size() - deleted.size());
+        if (program == wanted) found.push_back(int(pid));
+    }
+    closedir(dir);
+    free(wanted);
+    return found;
+}
+
+int TerminateProcessesOfProgram(const char* path) {
+    int asked = 0;
+    for (int pid : ProcessesOfProgram(path))
+        if (kill(pid_t(pid), SIGTERM) == 0) ++asked;
+    return asked;
+}
+
 } // namespace hsys

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 // Machine facts, process measures and launching other programs, from /proc,
 // /sys and ordinary commands run without a shell.
@@ -44,5 +45,11 @@ int OpenWithDefaultApp(const char* target);
 // Asks every process of this user whose command name is exactly the name to
 // quit (SIGTERM). The number of processes asked.
 int TerminateProcessesNamed(const char* name);
+
+// The processes of this user that run the program file at the path (links
+// resolved; a copy elsewhere or another program of the same name is not
+// one): their ids, or each asked to quit (SIGTERM) and the number asked.
+std::vector<int> ProcessesOfProgram(const char* path);
+int TerminateProcessesOfProgram(const char* path);
 
 } // namespace hsys

@@ -1,5 +1,7 @@
 #include "roInstructionProcessor.h"
 
+#include "roXIOGLTexture.h"
+
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer.h"
@@ -54,6 +56,14 @@ void copy_frame_bytes(roBuffer2& frame, roBuffer& to, bool video) {
         const size_t fromSize = static_cast<size_t>(std::max(frame.StorageSize(), 0));
         const size_t destSize = to.AllocatedSize();
         if (video) to.SetBufferIsUpsideDown(frame.BufferIsUpsideDown());
+        // A texture is drawn as its rows come unless told: a frame whose rows
+        // are turned over is drawn turned back.
+        void* texture = nullptr;
+        if (video && frame.BufferIsUpsideDown() && to.QueryInterface("roXIOGLTexture", &texture) == 0 &&
+            texture) {
+            static_cast<roXIOGLTexture*>(texture)->SetTextureUpsideDown(true);
+            static_cast<roXIOGLTexture*>(texture)->Release();
+        }
         const int fromRow = frame.BytesPerRow();
         const int destRow = to.BytesPerRow();
         if (!video || fromRow == destRow) {

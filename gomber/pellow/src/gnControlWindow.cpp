@@ -1,6 +1,7 @@
 #include "gnControlWindow.h"
 
 #include "gnController.h"
+#include "gnMainMenu.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,6 +9,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), fController(controller) {
@@ -50,6 +54,19 @@ gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), f
     muteButton->setObjectName("muteButton");
     addrTextField = label("addrTextField");
 
+    gnMainMenuActions actions;
+    actions.about = [this] { QMessageBox::about(this, windowTitle(), windowTitle()); };
+    actions.hide = [this] { hide(); };
+    actions.showAll = [this] { fController.ShowAppWindow(); };
+    actions.quit = [this] { fController.QuitMessage(); };
+    actions.close = [this] { close(); };
+    actions.minimize = [this] { showMinimized(); };
+    actions.zoom = [this] { isMaximized() ? showNormal() : showMaximized(); };
+    actions.toFront = [this] { fController.ShowAppWindow(); };
+    actions.help = [this] { fController.ShowHelpWindow(); };
+    menuBar = gnMainMenu::Build(this, actions);
+    grid->setMenuBar(menuBar);
+
     int row = 0;
     grid->addWidget(sourceTextField, row, 0);
     grid->addWidget(sourcePopup, row++, 1, 1, 3);
@@ -88,4 +105,21 @@ void gnControlWindow::closeEvent(QCloseEvent* e) {
     e->accept();
     // Closing the window quits the program.
     if (fController.ShouldTerminateAfterLastWindowClosed()) fController.QuitMessage();
+}
+
+void gnControlWindow::ResizeForRow(bool hidden, const QRect& before) {
+    if (!isVisible()) return;
+    // Rows that change while the window still moves add to where it is going.
+    const bool moving = fResize && fResize->state() == QAbstractAnimation::Running;
+    fTargetHeight = (moving ? fTargetHeight : before.height()) + (hidden ? -kRowHeight : kRowHeight);
+    if (!fResize) {
+        fResize = new QPropertyAnimation(this, "geometry", this);
+        fResize->setDuration(200);
+        fResize->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    const QRect from = moving ? geometry() : before;
+    fResize->stop();
+    fResize->setStartValue(from);
+    fResize->setEndValue(QRect(from.x(), from.y(), from.width(), fTargetHeight));
+    fResize->start();
 }

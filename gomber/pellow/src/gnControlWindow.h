@@ -6,6 +6,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
+class QPropertyAnimation;
+class QRect;
 class QPushButton;
 class gnController;
 
@@ -33,10 +36,20 @@ public:
     QCheckBox* captureAudio;
     QPushButton* muteButton;
     QLabel* addrTextField;
+    QMenuBar* menuBar;
+
+    // A row was hidden or shown: the window grows or shrinks by a row from
+    // where it was before (its layout may have made room already) in a short
+    // animation, keeping its top edge. Nothing before it is on the screen,
+    // where its layout gives it its first size.
+    void ResizeForRow(bool hidden, const QRect& before);
+    static constexpr int kRowHeight = 30;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
     gnController& fController;
+    QPropertyAnimation* fResize = nullptr;
+    int fTargetHeight = 0;
 };

@@ -6,6 +6,7 @@
 #include "gnController.h"
 #include "gnEngine.h"
 #include "gnFocus.h"
+#include "gnMainMenu.h"
 #include "gnPatois.h"
 #include "gnRegionSelector.h"
 #include "gnSnapshot.h"
@@ -101,6 +102,7 @@ void gnController::build_window() {
     w.captureVideoLabel->setText(tr_key("gn_capture_video_title"));
     w.captureAudio->setText(tr_key("gn_capture_audio_checkbox"));
     w.muteButton->setText(tr_key("gn_pause"));
+    gnMainMenu::SetTitles(*w.menuBar, tr_key);
     // Video is always captured: the label stands where the box was.
     w.captureVideo->hide();
     w.captureVideoLabel->show();
@@ -261,13 +263,17 @@ void gnController::gui_hide_show_from_focus_manager() {
     fEngine->Focus()->FocusRect()->Current(preset);
     const bool custom = !windowMode && gnFocusRect::IsCustomCentered(preset);
     const bool region = !windowMode && !custom && gnFocusRect::IsRegionSelection(preset);
-    for (QWidget* v :
-         {static_cast<QWidget*>(w.widthField), static_cast<QWidget*>(w.heightField),
-          static_cast<QWidget*>(w.widthTitleTextField), static_cast<QWidget*>(w.heightTitleTextField)})
-        v->setVisible(custom);
-    w.selectRegionButton->setVisible(region);
-    w.windowPopup->setVisible(windowMode);
-    w.windowTextField->setVisible(windowMode);
+    // Each row on its own; the window follows a row only when it changed.
+    const auto set_row_hidden = [&w](std::initializer_list<QWidget*> row, bool hidden) {
+        if ((*row.begin())->isHidden() == hidden) return;
+        const QRect before = w.geometry();
+        for (QWidget* v : row)
+            v->setVisible(!hidden);
+        w.ResizeForRow(hidden, before);
+    };
+    set_row_hidden({w.widthField, w.heightField, w.widthTitleTextField, w.heightTitleTextField}, !custom);
+    set_row_hidden({w.selectRegionButton}, !region);
+    set_row_hidden({w.windowPopup, w.windowTextField}, !windowMode);
 }
 
 void gnController::DeviceChangeMessage() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ void gnHostApproval::SetAsker(Asker asker) {
 bool gnHostApproval::Allows(const std::string& text) {
     const std::string host = Canonical(text);
     if (host.empty()) return false;
-    if (IsLoopback(host)) return true;
+    if (IsThisComputer(host)) return true;
     std::shared_ptr<Asker> asker;
     {
         std::lock_guard<std::mutex> hold(fLock);
@@ -104,7 +105,7 @@ void gnHostApproval::Dismiss(const std::string& text, std::chrono::steady_clock:
 bool gnHostApproval::IsAllowed(const std::string& text) const {
     const std::string host = Canonical(text);
     if (host.empty()) return false;
-    if (IsLoopback(host)) return true;
+    if (IsThisComputer(host)) return true;
     std::lock_guard<std::mutex> hold(fLock);
     return fAllowed.count(host) != 0;
 }
@@ -145,6 +146,26 @@ bool gnHostApproval::IsLoopback(const std::string& host) {
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6;
     return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool gnHostApproval::IsThisComputer(const std::string& host) {
+    if (IsLoopback(host)) return true;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a->ifa_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                      sizeof text);
+        else if (a->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, text,
+                      sizeof text);
+        found = *text && Canonical(text) == host;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::string gnHostApproval::Canonical(const std::string& text) {

@@ -46,6 +46,10 @@ public:
     // The numeric address of a connected socket's peer, "" when unknown.
     static std::string PeerAddress(int descriptor);
     static bool IsLoopback(const std::string& host);
+    // Loopback, or an address of one of this computer's interfaces: a
+    // receiver on this computer that found the sender by its announced name
+    // calls from the address that name resolves to.
+    static bool IsThisComputer(const std::string& host);
     // The address in its canonical text, "" when it is no IPv4 or IPv6 address.
     static std::string Canonical(const std::string& text);
 

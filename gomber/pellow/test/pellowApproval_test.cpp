@@ -110,6 +110,35 @@ TEST(PellowApproval, AsksOnceAndKeepsWhatWasAllowed) {
     EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.6"});
 }
 
+// A receiver on this computer that found the sender by its announced name
+// calls from one of this computer's own addresses, not from loopback: it
+// is this computer too, served without a question; an address of no
+// interface here is still asked about.
+TEST(PellowApproval, ThisComputersOwnAddressesNeedNoQuestion) {
+    std::vector<std::string> mine;
+    std::istringstream lines(run("ip -o addr show 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word && word != "inet" && word != "inet6") {
+        }
+        if (words >> word) mine.push_back(word.substr(0, word.find('/')));
+    }
+    ASSERT_FALSE(mine.empty()) << "ip lists no address of this computer";
+    TempDir dir;
+    std::vector<std::string> asked;
+    gnHostApproval approval(dir.path + "/receivers");
+    approval.SetAsker([&](const std::string& host) { asked.push_back(host); });
+    for (const std::string& address : mine) {
+        EXPECT_TRUE(approval.Allows(address)) << address;
+        EXPECT_TRUE(approval.IsAllowed(address)) << address;
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(approval.Allows("192.0.2.77"));
+    EXPECT_EQ(asked, std::vector<std::string>{"192.0.2.77"});
+    EXPECT_FALSE(fs::exists(dir.path + "/receivers")) << "nothing about this computer is written";
+}
+
 TEST(PellowApproval, ReadsOnlyItsOwnFile) {
     TempDir dir;
     const std::string listed = dir.path + "/listed";
@@ -129,12 +158,16 @@ TEST(PellowApproval, ReadsOnlyItsOwnFile) {
     }
 }
 
-// The program in a network namespace of its own, where the test host's
-// address 10.213.0.2 lives on the loopback device beside 127.0.0.1: a
-// receiver calling from it is another computer to the program.
+// The program in a network namespace of its own, joined by a veth pair to
+// a second namespace that stands for another computer on its network: 10.213.0.2
+// and 10.213.0.3 live there, the program's end is 10.213.0.1. An address of
+// the program's own namespace would be this computer to it.
 class Sender {
 public:
     Sender(const std::string& config) {
+        char tmpl[] = "/tmp/pellow_peer_XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        fPeerDir = tmpl;
         int out[2];
         if (pipe(out) != 0) return;
         fPid = fork();
@@ -146,9 +179,25 @@ public:
             // The question is a window on that display, whatever platform
             // the test run chose for windows nobody looks at.
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-            const std::string script = "ip link set lo up && ip addr add 10.213.0.2/32 dev lo && "
-                                       "ip addr add 10.213.0.3/32 dev lo && exec '" PELLOW_GLIMMERPOST
-                                       "' --port 0 --no-audio --display " +
+            const std::string peer = fPeerDir + "/peer";
+            const std::string script = "ip link set lo up && ip link add vA type veth peer name vB && "
+                                       "ip addr add 10.213.0.1/24 dev vA && ip link set vA up && "
+                                       "{ unshare -n sleep 3600 </dev/null >/dev/null 2>&1 & echo $! >'" +
+                                       peer +
+                                       "'; } && "
+                                       "for i in $(seq 200); do [ \"$(readlink /proc/$(cat '" +
+                                       peer +
+                                       "')/ns/net)\" != "
+                                       "\"$(readlink /proc/self/ns/net)\" ] && break; sleep 0.05; done && "
+                                       "ip link set vB netns $(cat '" +
+                                       peer +
+                                       "') && "
+                                       "nsenter -t $(cat '" +
+                                       peer +
+                                       "') -n sh -c 'ip link set lo up && "
+                                       "ip addr add 10.213.0.2/24 dev vB && ip addr add 10.213.0.3/24 dev vB "
+                                       "&& ip link set vB up' && "
+                                       "exec '" PELLOW_GLIMMERPOST "' --port 0 --no-audio --display " +
                                        DisplayName();
             execlp("unshare", "unshare", "-n", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -158,12 +207,17 @@ public:
         char line[128] = {};
         if (in && fgets(line, sizeof line, in)) std::sscanf(line, "listening on port %d", &fPort);
         if (in) fclose(in);
+        fPeer = std::atoi(slurp(fPeerDir + "/peer").c_str());
     }
     ~Sender() {
-        if (fPid <= 0) return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            int status = 0;
+            waitpid(fPid, &status, 0);
+        }
+        // The other computer's namespace lives as long as its one process.
+        if (fPeer > 0) kill(fPeer, SIGKILL);
+        if (!fPeerDir.empty()) fs::remove_all(fPeerDir);
     }
     int Port() const { return fPort; }
 
@@ -178,7 +232,7 @@ public:
 import http.client, sys, xmlrpc.client
 source, port, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 body = xmlrpc.client.dumps(({"quality": "normal"},), "Snapshot").encode()
-c = http.client.HTTPConnection(source, port, timeout=20, source_address=(source, 0))
+c = http.client.HTTPConnection("10.213.0.1", port, timeout=20, source_address=(source, 0))
 c.request("POST", "/RPC2", body, {"Content-Type": "text/xml"})
 r = c.getresponse()
 data = r.read()
@@ -188,7 +242,7 @@ print(r.status)
 )PY";
         const std::string picture = dir + "/picture.jpg";
         fs::remove(picture);
-        const std::string text = run("nsenter -t " + std::to_string(fPid) + " -n python3 '" + client + "' " +
+        const std::string text = run("nsenter -t " + std::to_string(fPeer) + " -n python3 '" + client + "' " +
                                      source + " " + std::to_string(fPort) + " '" + picture + "' 2>&1");
         Answer answer;
         std::sscanf(text.c_str(), "%d", &answer.status);
@@ -198,7 +252,9 @@ print(r.status)
     }
 
     pid_t fPid = -1;
+    pid_t fPeer = -1;
     int fPort = 0;
+    std::string fPeerDir;
 };
 
 // The first window with a title on the display (the server's own has none), "" when none came.

@@ -224,4 +224,60 @@ TEST_F(PellowDesktop, TheControlWindowTheStatusMenuAndTheRegionChooser) {
         << "the chooser stayed open";
 }
 
+// The rows the capture does not use are hidden, and the window follows
+// each change by a row, keeping its top edge: a receiver choosing the
+// screen region shows the region button's row, the whole screen hides it.
+TEST_F(PellowDesktop, TheWindowGrowsAndShrinksByARowKeepingItsTop) {
+    const std::string window = Window("^Glimmerpost$");
+    ASSERT_FALSE(window.empty()) << "no control window";
+    const auto same = [](const Geometry& a, const Geometry& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    // Where the window settled once the window manager placed it.
+    Geometry start, seen;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            seen = start;
+            start = Where(window);
+            return start.height > 0 && same(start, seen);
+        },
+        60));
+    const auto choose = [&](const std::string& item) {
+        return Call(
+            "<?xml version=\"1.0\"?><methodCall><methodName>SetSourceFromMenuItem</methodName><params>"
+            "<param><record title=\"Screen\" id=\"net.orvelle.glimmerpost.screendevice\" "
+            "device_index=\"0\">" +
+            item + "</record></param></params></methodCall>");
+    };
+    const auto settles_at = [&](int height) {
+        Geometry now;
+        const bool settled = WaitUntil(
+            [&] {
+                now = Where(window);
+                return now.height == height && now.y == start.y && now.x == start.x;
+            },
+            60);
+        EXPECT_TRUE(settled) << "the window is " << now.width << "x" << now.height << " at " << now.x << ","
+                             << now.y << ", not " << start.width << "x" << height << " at " << start.x << ","
+                             << start.y;
+        return settled;
+    };
+
+    ASSERT_FALSE(choose("<item title=\"Select Screen Region\" options=\"4\"/>").empty());
+    const std::string chooser = Window("^Region Selector$");
+    ASSERT_FALSE(chooser.empty()) << "the region chooser did not open";
+    X("xdotool key Return");
+    ASSERT_TRUE(
+        WaitUntil([&] { return X("xdotool search --onlyvisible --name '^Region Selector$'").empty(); }, 60));
+    settles_at(start.height + 30);
+    Shot("control_window_region.png");
+
+    ASSERT_FALSE(choose("<item title=\"Full Screen\"/>").empty());
+    settles_at(start.height);
+    // The same choice again changes no row, and the window stays.
+    ASSERT_FALSE(choose("<item title=\"Full Screen\"/>").empty());
+    ASSERT_EQ(CaptureRect(), "0,0,1023,767");
+    settles_at(start.height);
+}
+
 } // namespace

@@ -318,7 +318,8 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
     if (sound) sound->SetInt32("audioFrameSize", 0);
     zRecord params, reply;
     params.SetCString("quality", fQuality >= 0 && fQuality <= 2 ? kQualities[fQuality] : "normal");
-    params.SetInt32("sequence_id", fSequenceID);
+    const int asked = fSequenceID;
+    params.SetInt32("sequence_id", asked);
     const char* name = method && *method ? method : fMethod.Str();
 
     RPCImageData tiles[kMaxTiles];
@@ -363,6 +364,9 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
     };
 
     if (video && (video->AsInt32(kMoWidth, 0) != frameWidth || video->AsInt32(kMoHeight, 0) != frameHeight)) {
+        // The tiles of this reply are not drawn: the next call asks again from
+        // where this one did, or a screen that stays still would never come.
+        fSequenceID = asked;
         hand_over_sound();
         return -1;
     }

@@ -237,6 +237,29 @@ TEST_F(ParavelSnapshot, TheScreenAndItsChangesReachTheVideoBuffer) {
     EXPECT_EQ(r.client->BackingCount(), 1u);
 }
 
+// A screen that stays still: the replies that came while the buffer had
+// another size drew nothing, so the first call with the right buffer still
+// gets the whole screen, however long the sender has had nothing new.
+TEST_F(ParavelSnapshot, AStillScreenComesOnceTheBufferHasItsSize) {
+    Painter painter(sDisplay->Name());
+    ASSERT_TRUE(painter.Ok());
+    Window back = painter.Open(0, 0, 640, 480, kBlue);
+    painter.Fill(back, 200, 100, 40, 30, kRed); // screen 200,100 to 239,129
+    Receiver r(fSender.Port());
+    VideoBuffer small(16, 16);
+    for (int i = 0; i < 20; ++i) {
+        int w = 0, h = 0;
+        ASSERT_EQ(r.Tick(small.buffer, &w, &h), -1);
+        ASSERT_EQ(w, 640);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    VideoBuffer v(640, 480);
+    int w = 0, h = 0;
+    ASSERT_EQ(r.Tick(v.buffer, &w, &h), 0);
+    EXPECT_TRUE(Near(v.At(220, 115), kRed)) << Hex(v.At(220, 115));
+    EXPECT_TRUE(Near(v.At(10, 10), kBlue)) << Hex(v.At(10, 10));
+}
+
 TEST_F(ParavelSnapshot, TheSenderGoingAwayAndComingBack) {
     Painter painter(sDisplay->Name());
     ASSERT_TRUE(painter.Ok());
