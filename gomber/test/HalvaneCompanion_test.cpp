@@ -55,7 +55,9 @@ int run_inside_harness() {
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return -1;
     self[length] = '\0';
-    std::vector<std::string> args{GOMBER_DNSSD_HARNESS, self,
+    // In a process namespace of its own too: starting the sender ends every
+    // earlier copy of its program file, which other tests run beside this one.
+    std::vector<std::string> args{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", GOMBER_DNSSD_HARNESS, self,
                                   std::string("--gtest_filter=") + info->test_suite_name() + "." +
                                       info->name()};
     std::vector<char*> argv;
