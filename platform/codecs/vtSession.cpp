@@ -408,6 +408,7 @@ struct vtDecompressionSession {
     // one at a time in the order the decoder gave them.
     std::mutex outputLock;
     std::condition_variable outputChanged;
+    std::condition_variable toConvertChanged;    // the conversion threads wait only on this
     std::deque<std::unique_ptr<Output>> outputs; // decode order
     std::deque<Output*> toConvert;
     bool delivering = false, closing = false;
@@ -439,7 +440,7 @@ struct vtDecompressionSession {
             outputChanged.wait(guard, [this, ahead] { return outputs.size() < ahead; });
             if (!output->ready) {
                 toConvert.push_back(output.get());
-                outputChanged.notify_all();
+                toConvertChanged.notify_one();
             }
             outputs.push_back(std::move(output));
         }
@@ -463,7 +464,7 @@ struct vtDecompressionSession {
         Converter converter;
         std::unique_lock<std::mutex> guard(outputLock);
         for (;;) {
-            outputChanged.wait(guard, [this] { return closing || !toConvert.empty(); });
+            toConvertChanged.wait(guard, [this] { return closing || !toConvert.empty(); });
             if (toConvert.empty()) return;
             Output* output = toConvert.front();
             toConvert.pop_front();
@@ -601,6 +602,7 @@ struct vtDecompressionSession {
             closing = true;
         }
         outputChanged.notify_all();
+        toConvertChanged.notify_all();
         for (std::thread& converter : converters)
             converter.join();
         av_frame_free(&frame);
