@@ -539,6 +539,91 @@ void Vertical10Avx2(const int16_t* const* rows, const int16_t* w, int, pkU16* ds
     Vertical10By4Avx2(rows, w, dst, n, sums);
 }
 
+// Vertical straight from 8-bit chroma rows at the output width: their 15-bit samples are the
+// bytes times 128, so (2^18 + sum) >> 19 is (2^11 + byte sum) >> 12 and the two-row output's
+// nearer row and mean are the byte and the rounded byte mean; no widened rows needed.
+CD_CLONES void Vertical8(const uint8_t* const* rows, const int16_t* w, int size, uint8_t* __restrict dst,
+                         int n, int32_t* __restrict sums) {
+    const uint8_t* __restrict r0 = rows[0];
+    if (size == 1) {
+        const int w0 = w[0];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8((2048 + r0[x] * w0) >> 12); });
+        return;
+    }
+    const uint8_t* __restrict r1 = rows[1];
+    if (size == 2 && w[0] + w[1] == 4096 && unsigned(w[1]) <= 4096u) {
+        if (w[1] < 2048)
+            std::memcpy(dst, r0, size_t(n));
+        else
+            pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = uint8_t((r0[x] + r1[x] + 1) >> 1); });
+        return;
+    }
+    const int w0 = w[0];
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] = 2048 + r0[x] * w0; });
+    for (int j = 1; j < size; ++j) {
+        const uint8_t* __restrict r = rows[j];
+        const int wj = w[j];
+        pkLoop<16>(n, [&](int x) PK_LAMBDA { sums[x] += r[x] * wj; });
+    }
+    pkLoop<16>(n, [&](int x) PK_LAMBDA { dst[x] = Clip8(sums[x] >> 12); });
+}
+
+// Four taps of sixteen bytes a row, as sixteen 16-bit results.
+__attribute__((target("avx2"))) inline __m256i FourByteTaps16(const uint8_t* const* r, int x, __m256i w01,
+                                                              __m256i w23, __m256i round) {
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r[0] + x)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r[1] + x)));
+    const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2] + x)));
+    const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r[3] + x)));
+    const __m256i low =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), w23));
+    const __m256i high =
+        _mm256_add_epi32(_mm256_add_epi32(round, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w01)),
+                         _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), w23));
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 12), _mm256_srai_epi32(high, 12));
+}
+
+// Vertical8 for four taps, thirty-two samples a step; the rest as there.
+__attribute__((target("avx2"))) void Vertical8By4Avx2(const uint8_t* const* rows, const int16_t* w,
+                                                      uint8_t* __restrict dst, int n, int32_t* sums) {
+    const __m256i w01 = TapPair(w), w23 = TapPair(w + 2), round = _mm256_set1_epi32(2048);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i first = FourByteTaps16(rows, x, w01, w23, round);
+        const __m256i second = FourByteTaps16(rows, x + 16, w01, w23, round);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    }
+    const uint8_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
+    Vertical8(rest, w, 4, dst + x, n - x, sums);
+}
+
+// Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
+__attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                                                    const uint8_t* __restrict cr, uint8_t* __restrict dst,
+                                                    int pairs) {
+    int i = 0;
+    for (; i + 32 <= pairs; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i + 32));
+        // Pairs 0-7 and 16-23, and 8-15 and 24-31, with their luma.
+        const __m256i low = _mm256_unpacklo_epi8(b, r), high = _mm256_unpackhi_epi8(b, r);
+        const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
+        const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
+        const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
+        const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
+        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, c, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e, g, 0x20));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(a, c, 0x31));
+        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e, g, 0x31));
+    }
+    Interleave(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+}
+
 struct PlanarLayout {
     int xShift, yShift, depth;
 };
@@ -671,17 +756,35 @@ struct Converter::Planar {
         bool direct = !horizontal && down.size == 1;
         for (int y = 0; direct && y < height; ++y)
             direct = down.first[size_t(y)] == y && down.weight[size_t(y)] == 4096;
+        // 8-bit chroma at the output width goes down straight from the picture's rows.
+        const bool bytes = !horizontal && layout.depth == 8;
+        const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
         const int16_t* rows[2][kMaxTaps];
+        const uint8_t* byteRows[kMaxTaps];
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
-            if (layout.depth == 8)
+            // 8-bit luma of an even width is read in place; an odd width's last pair
+            // repeats its luma sample.
+            const uint8_t* lumaRow = luma;
+            if (layout.depth == 8 && width % 2 == 0)
+                lumaRow = in;
+            else if (layout.depth == 8)
                 std::memcpy(luma, in, size_t(width));
             else
                 Luma10(in, luma, width);
-            // An odd width's last pair repeats its luma sample.
-            luma[width] = luma[width - 1];
+            luma[width] = lumaRow[width - 1];
             const int16_t* w = down.weight.data() + size_t(y) * size_t(down.size);
             for (int p = 0; p < 2; ++p) {
+                if (bytes && !direct) {
+                    for (int j = 0; j < down.size; ++j)
+                        byteRows[j] = source[1 + p] +
+                                      static_cast<std::ptrdiff_t>(down.first[size_t(y)] + j) * strides[1 + p];
+                    if (down.size == 4 && avx2)
+                        Vertical8By4Avx2(byteRows, w, chromaRows[p], outChroma, sums.data());
+                    else
+                        Vertical8(byteRows, w, down.size, chromaRows[p], outChroma, sums.data());
+                    continue;
+                }
                 if (direct) {
                     // Chroma rows at the output's size and one tap of one: the luma's arithmetic.
                     const uint8_t* c = source[1 + p] + static_cast<std::ptrdiff_t>(y) * strides[1 + p];
@@ -698,8 +801,8 @@ struct Converter::Planar {
                 else
                     Vertical(rows[p], w, down.size, chromaRows[p], outChroma, sums.data());
             }
-            Interleave(luma, chroma[0], chroma[1], target + static_cast<std::ptrdiff_t>(y) * stride,
-                       outChroma);
+            (avx2 ? InterleaveAvx2 : Interleave)(lumaRow, chroma[0], chroma[1],
+                                                 target + static_cast<std::ptrdiff_t>(y) * stride, outChroma);
         }
     }
 };

@@ -4,6 +4,7 @@
 #include "corevideo/pxMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -123,89 +124,144 @@ const char* MatrixOf(AVColorSpace space) {
     }
 }
 
-// The memory of a session's pictures, handed out again once the buffer that
-// showed it goes: a fresh mapping for every picture paid its page faults and
-// the kernel's zero-fill each time. Blocks are of one size (the picture size
-// of the session's packed output format); they outlive the session while
-// buffers still show them.
+// The memory of decoded pictures, ours and the decoder's, handed out again
+// once a picture goes, by every session of the process: a fresh mapping for
+// every picture (or for every session that opens) paid its page faults and
+// the kernel's zero-fill each time. Blocks kept unused go after a few seconds
+// or when more than a bound would be kept.
 class BlockPool {
 public:
-    static constexpr size_t kKept = 8;
+    static constexpr size_t kKeptBytes = size_t(256) << 20;
+    static constexpr auto kKeptFor = std::chrono::seconds(5);
 
-    ~BlockPool() {
-        for (unsigned char* block : fFree)
-            pxFreeBlock(block);
+    // The process's pool; never destroyed, since buffers may outlive every session.
+    static BlockPool& Shared() {
+        static BlockPool* pool = new BlockPool;
+        return *pool;
     }
+
+    unsigned char* Take(size_t size) {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            for (auto kept = fFree.rbegin(); kept != fFree.rend(); ++kept)
+                if (kept->size == size) {
+                    unsigned char* block = kept->block;
+                    fKeptBytes -= size;
+                    fFree.erase(std::next(kept).base());
+                    return block;
+                }
+        }
+        return pxAllocateBlock(size);
+    }
+
+    void Give(unsigned char* block, size_t size) {
+        if (block == nullptr) return;
+        std::vector<unsigned char*> gone;
+        {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard<std::mutex> hold(fLock);
+            fFree.push_back({block, size, now});
+            fKeptBytes += size;
+            while (!fFree.empty() && (fKeptBytes > kKeptBytes || now - fFree.front().given > kKeptFor)) {
+                gone.push_back(fFree.front().block);
+                fKeptBytes -= fFree.front().size;
+                fFree.pop_front();
+            }
+        }
+        for (unsigned char* old : gone)
+            pxFreeBlock(old);
+    }
+
     // A buffer of the format over a block of the pool; null where the format
     // or size has no packed rows of 8-bit samples.
-    static pxBufferRef Buffer(const std::shared_ptr<BlockPool>& pool, int width, int height,
-                              uint32_t format) {
+    static pxBufferRef Buffer(int width, int height, uint32_t format) {
         const AVPixelFormat direct = DirectFormat(format);
         const int row = direct != AV_PIX_FMT_NONE ? av_image_get_linesize(direct, width, 0) : -1;
         if (row <= 0 || height <= 0) return nullptr;
         const int bytesPerRow = (row + pxRowAlignment - 1) / pxRowAlignment * pxRowAlignment;
         const size_t size = size_t(bytesPerRow) * size_t(height);
-        unsigned char* block = pool->take(size);
+        unsigned char* block = Shared().Take(size);
         if (block == nullptr) return nullptr;
-        auto* owner = new Owner{pool, size};
         pxBufferRef buffer = nullptr;
-        if (pxBufferCreateWithBytes(width, height, format, block, bytesPerRow, &BlockPool::Give, owner,
-                                    &buffer) != 0)
+        if (pxBufferCreateWithBytes(width, height, format, block, bytesPerRow, &BlockPool::Release,
+                                    reinterpret_cast<void*>(uintptr_t(size)), &buffer) != 0)
             return nullptr; // the release call-back gave the block back
         return buffer;
     }
 
+    // The decoder's pictures over blocks of the pool, laid out as libavcodec
+    // lays out its own: the same row alignment and padding, all planes in one
+    // block. Memory taken again is not cleared: the decoder writes every
+    // sample of a picture before showing it.
+    static int DecoderPicture(AVCodecContext* context, AVFrame* frame, int flags) {
+        if (context->codec == nullptr || !(context->codec->capabilities & AV_CODEC_CAP_DR1) ||
+            context->codec_type != AVMEDIA_TYPE_VIDEO || frame->width <= 0 || frame->height <= 0)
+            return avcodec_default_get_buffer2(context, frame, flags);
+        const AVPixelFormat format = AVPixelFormat(frame->format);
+        int width = frame->width, height = frame->height;
+        int strideAlign[AV_NUM_DATA_POINTERS] = {};
+        avcodec_align_dimensions2(context, &width, &height, strideAlign);
+        int linesize[4] = {};
+        for (bool unaligned = true; unaligned;) {
+            if (av_image_fill_linesizes(linesize, format, width) < 0)
+                return avcodec_default_get_buffer2(context, frame, flags);
+            width += width & ~(width - 1); // the next try with the lowest set bit doubled
+            unaligned = false;
+            for (int i = 0; i < 4; ++i)
+                unaligned |= strideAlign[i] > 0 && linesize[i] % strideAlign[i] != 0;
+        }
+        const ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+        size_t planes[4] = {};
+        if (av_image_fill_plane_sizes(planes, format, height, strides) < 0)
+            return avcodec_default_get_buffer2(context, frame, flags);
+        // Each plane padded as libavcodec pads it, for reads past its end.
+        constexpr size_t kPad = 16 + 64 + 63;
+        size_t offsets[4] = {}, size = 0;
+        for (int i = 0; i < 4 && planes[i] != 0; ++i) {
+            offsets[i] = size;
+            size += (planes[i] + kPad + 63) / 64 * 64;
+        }
+        unsigned char* block = Shared().Take(size);
+        if (block == nullptr) return AVERROR(ENOMEM);
+        frame->buf[0] = av_buffer_create(block, size, &BlockPool::FreeDecoderPicture,
+                                         reinterpret_cast<void*>(uintptr_t(size)), 0);
+        if (frame->buf[0] == nullptr) {
+            Shared().Give(block, size);
+            return AVERROR(ENOMEM);
+        }
+        for (int i = 0; i < 4; ++i) {
+            frame->data[i] = planes[i] != 0 ? block + offsets[i] : nullptr;
+            frame->linesize[i] = planes[i] != 0 ? linesize[i] : 0;
+        }
+        frame->extended_data = frame->data;
+        return 0;
+    }
+
 private:
-    // What a buffer's release call-back gets: the pool and its block's size.
-    struct Owner {
-        std::shared_ptr<BlockPool> pool;
+    struct Kept {
+        unsigned char* block;
         size_t size;
+        std::chrono::steady_clock::time_point given;
     };
 
-    unsigned char* take(size_t size) {
-        {
-            std::lock_guard<std::mutex> hold(fLock);
-            if (size != fSize) {
-                // A new picture size: the blocks of the old one go.
-                for (unsigned char* block : fFree)
-                    pxFreeBlock(block);
-                fFree.clear();
-                fSize = size;
-            }
-            if (!fFree.empty()) {
-                unsigned char* block = fFree.back();
-                fFree.pop_back();
-                return block;
-            }
-        }
-        return pxAllocateBlock(size);
+    static void Release(void* size, void* bytes) {
+        Shared().Give(static_cast<unsigned char*>(bytes), size_t(reinterpret_cast<uintptr_t>(size)));
     }
-    static void Give(void* context, void* bytes) {
-        auto* owner = static_cast<Owner*>(context);
-        BlockPool& pool = *owner->pool;
-        auto* block = static_cast<unsigned char*>(bytes);
-        {
-            std::lock_guard<std::mutex> hold(pool.fLock);
-            if (pool.fFree.size() < kKept && owner->size == pool.fSize) {
-                pool.fFree.push_back(block);
-                block = nullptr;
-            }
-        }
-        pxFreeBlock(block);
-        delete owner;
+    static void FreeDecoderPicture(void* size, uint8_t* bytes) {
+        Shared().Give(bytes, size_t(reinterpret_cast<uintptr_t>(size)));
     }
 
     std::mutex fLock;
-    size_t fSize = 0;
-    std::vector<unsigned char*> fFree;
+    std::deque<Kept> fFree; // oldest first
+    size_t fKeptBytes = 0;
 };
 
 // A picture of libavcodec into a new pixel buffer of the format, over the
 // pool's memory when it has a pool and the format allows.
 int FrameToBuffer(Converter& converter, const AVFrame* frame, uint32_t pixelFormat, pxBufferRef* out,
-                  const std::shared_ptr<BlockPool>& pool = nullptr) {
+                  bool pooled = false) {
     *out = nullptr;
-    pxBufferRef buffer = pool ? BlockPool::Buffer(pool, frame->width, frame->height, pixelFormat) : nullptr;
+    pxBufferRef buffer = pooled ? BlockPool::Buffer(frame->width, frame->height, pixelFormat) : nullptr;
     if (buffer == nullptr) {
         const int result = pxBufferCreate(frame->width, frame->height, pixelFormat, &buffer);
         if (result != 0) return result;
@@ -331,7 +387,6 @@ struct vtDecompressionSession {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     uint32_t pixelFormat = 0;
-    std::shared_ptr<BlockPool> pool = std::make_shared<BlockPool>();
     bool intraOnly = false; // pictures need no later frames
     vtDecompressionOutputCallback callback = nullptr;
     void* callbackContext = nullptr;
@@ -353,6 +408,7 @@ struct vtDecompressionSession {
     // one at a time in the order the decoder gave them.
     std::mutex outputLock;
     std::condition_variable outputChanged;
+    std::condition_variable toConvertChanged;    // the conversion threads wait only on this
     std::deque<std::unique_ptr<Output>> outputs; // decode order
     std::deque<Output*> toConvert;
     bool delivering = false, closing = false;
@@ -370,7 +426,7 @@ struct vtDecompressionSession {
             if (!converters.empty()) {
                 output->picture = av_frame_clone(picture);
                 if (output->picture == nullptr) output->status = vtErrAllocationFailed;
-            } else if (FrameToBuffer(converter, picture, pixelFormat, &output->image, pool) != 0) {
+            } else if (FrameToBuffer(converter, picture, pixelFormat, &output->image, true) != 0) {
                 output->status = vtErrBadData;
             }
         } else if (status == 0) {
@@ -384,7 +440,7 @@ struct vtDecompressionSession {
             outputChanged.wait(guard, [this, ahead] { return outputs.size() < ahead; });
             if (!output->ready) {
                 toConvert.push_back(output.get());
-                outputChanged.notify_all();
+                toConvertChanged.notify_one();
             }
             outputs.push_back(std::move(output));
         }
@@ -408,12 +464,12 @@ struct vtDecompressionSession {
         Converter converter;
         std::unique_lock<std::mutex> guard(outputLock);
         for (;;) {
-            outputChanged.wait(guard, [this] { return closing || !toConvert.empty(); });
+            toConvertChanged.wait(guard, [this] { return closing || !toConvert.empty(); });
             if (toConvert.empty()) return;
             Output* output = toConvert.front();
             toConvert.pop_front();
             guard.unlock();
-            if (FrameToBuffer(converter, output->picture, pixelFormat, &output->image, pool) != 0)
+            if (FrameToBuffer(converter, output->picture, pixelFormat, &output->image, true) != 0)
                 output->status = vtErrBadData;
             av_frame_free(&output->picture);
             guard.lock();
@@ -546,6 +602,7 @@ struct vtDecompressionSession {
             closing = true;
         }
         outputChanged.notify_all();
+        toConvertChanged.notify_all();
         for (std::thread& converter : converters)
             converter.join();
         av_frame_free(&frame);
@@ -575,6 +632,13 @@ int vtDecompressionSessionCreate(const vtFormatDescription& format, uint32_t pix
     session->context->width = format.width;
     session->context->height = format.height;
     session->context->thread_count = threads > 0 ? threads : 0;
+    session->context->get_buffer2 = &BlockPool::DecoderPicture;
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    session->context->thread_safe_callbacks = 1; // the pool takes its lock
+#pragma GCC diagnostic pop
+#endif
     session->intraOnly =
         codec->id == AV_CODEC_ID_PRORES || codec->id == AV_CODEC_ID_DVVIDEO || codec->id == AV_CODEC_ID_MJPEG;
     // Slice threads keep every intra frame in the call that takes it.

@@ -364,4 +364,81 @@ TEST(vtSessionDecompression, FailuresAndDroppedFramesKeepTheirPlace) {
     EXPECT_FALSE(received.overlapped);
 }
 
+// Sessions opened one after another, of two sizes, decode into the memory
+// the ones before gave back (as it was left, not cleared) and still bring the
+// pictures of one thread; pictures kept from a released session keep their
+// bytes meanwhile.
+TEST(vtSessionDecompression, SessionsOneAfterAnotherReuseMemoryAndKeepTheirPictures) {
+    struct Clip {
+        int width, height, count;
+        std::vector<Coded> frames;
+        std::vector<Bytes> expected;
+    };
+    Clip clips[] = {{640, 360, 30, {}, {}}, {320, 180, 20, {}, {}}};
+    for (Clip& clip : clips) {
+        clip.frames = Encode("libx264", AV_PIX_FMT_YUV420P, clip.width, clip.height, clip.count);
+        ASSERT_EQ(clip.frames.size(), size_t(clip.count));
+        clip.expected = Reference(AV_CODEC_ID_H264, clip.frames, pxFormat2vuy, clip.width, clip.height);
+        ASSERT_EQ(clip.expected.size(), size_t(clip.count));
+    }
+    struct Kept {
+        std::mutex lock;
+        std::vector<std::pair<int64_t, pxBufferRef>> images;
+        static void Callback(void* context, void*, int, unsigned, pxBufferRef image, int64_t time, int64_t) {
+            auto* self = static_cast<Kept*>(context);
+            std::lock_guard<std::mutex> hold(self->lock);
+            if (image != nullptr) self->images.emplace_back(time, pxBufferRetain(image));
+        }
+    };
+    auto decode = [](const Clip& clip, vtDecompressionOutputCallback callback, void* context) {
+        vtFormatDescription description;
+        description.codecType = pxFourCC("avc1");
+        description.width = clip.width;
+        description.height = clip.height;
+        vtDecompressionSession* session = nullptr;
+        ASSERT_EQ(vtDecompressionSessionCreate(description, pxFormat2vuy, 0, callback, context, &session), 0);
+        for (const Coded& coded : clip.frames)
+            ASSERT_EQ(vtDecompressionSessionDecodeFrame(session, coded.bytes.data(), coded.bytes.size(),
+                                                        coded.pts, coded.dts, 1, vtDecodeAsynchronous,
+                                                        nullptr),
+                      0);
+        ASSERT_EQ(vtDecompressionSessionWaitForAsynchronousFrames(session), 0);
+        vtDecompressionSessionRelease(session);
+    };
+    auto bytesOf = [](pxBufferRef image, const Clip& clip) {
+        pxBufferLockBaseAddress(image, pxLockReadOnly);
+        Bytes rows = Rows(static_cast<const uint8_t*>(pxBufferGetBaseAddress(image)),
+                          pxBufferGetBytesPerRow(image), pxFormat2vuy, clip.width, clip.height);
+        pxBufferUnlockBaseAddress(image, pxLockReadOnly);
+        return rows;
+    };
+
+    Kept kept;
+    decode(clips[0], Kept::Callback, &kept);
+    ASSERT_EQ(kept.images.size(), size_t(clips[0].count));
+    // Half the pictures go back, with their bytes, for the sessions after.
+    for (size_t i = 0; i < kept.images.size(); i += 2) {
+        pxBufferRelease(kept.images[i].second);
+        kept.images[i].second = nullptr;
+    }
+    for (const Clip& clip : {clips[1], clips[0], clips[1]}) {
+        SCOPED_TRACE(std::to_string(clip.width) + "x" + std::to_string(clip.height));
+        Received received;
+        decode(clip, Received::Callback, &received);
+        ASSERT_EQ(received.calls.size(), size_t(clip.count));
+        for (const Received::Call& call : received.calls) {
+            ASSERT_EQ(call.status, 0);
+            ASSERT_GE(call.time, 0);
+            ASSERT_LT(call.time, clip.count);
+            EXPECT_TRUE(call.rows == clip.expected[size_t(call.time)]) << "picture " << call.time;
+        }
+    }
+    for (auto& [time, image] : kept.images) {
+        if (image == nullptr) continue;
+        EXPECT_TRUE(bytesOf(image, clips[0]) == clips[0].expected[size_t(time)])
+            << "kept picture " << time << " was written over";
+        pxBufferRelease(image);
+    }
+}
+
 } // namespace

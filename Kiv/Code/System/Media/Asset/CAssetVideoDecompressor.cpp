@@ -605,7 +605,8 @@ int CAssetVideoDecompressor::FeedSample(CVideoSample* sample, CVideoSample*& pic
             return 0;
         }
         if (waited > 2 * StuckDecoderWaits) return RESULT_ARRAY_FULL;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Woken by the decoder's next frame rather than polling for it.
+        decompressor->WaitForOutput(1);
     }
 }
 

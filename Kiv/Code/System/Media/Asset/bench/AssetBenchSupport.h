@@ -63,20 +63,30 @@ inline CIndexer* IndexToEnd(CContainerReader* container, const std::string& path
 
 // Times each run of `ffmpeg <options> -i <file><output> -f null -` less that
 // of the same run stopped by firstFrame (e.g. "-frames:a 1") after its first
-// frame, so the figure leaves ffmpeg's start-up out.
-inline void TimeFfmpeg(benchmark::State& state, const std::string& options, const std::string& file,
-                       const std::string& output, const std::string& firstFrame) {
+// frame, so the figure leaves ffmpeg's start-up out. Answers the mean of the
+// runs' times in seconds; wholeRuns, where given, gets that of the whole runs.
+inline double TimeFfmpeg(benchmark::State& state, const std::string& options, const std::string& file,
+                         const std::string& output, const std::string& firstFrame,
+                         double* wholeRuns = nullptr) {
     const std::string head = "ffmpeg -v quiet " + options + " -i " + file + output;
     const std::string command = head + " -f null -";
     const std::string startup = head + " " + firstFrame + " -f null -";
+    double total = 0, whole = 0;
+    int runs = 0;
     for (auto _ : state) {
         const auto a = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
         const auto b = std::chrono::steady_clock::now();
         if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
         const auto c = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
+        const double seconds = std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count());
+        state.SetIterationTime(seconds);
+        total += seconds;
+        whole += std::chrono::duration<double>(b - a).count();
+        ++runs;
     }
+    if (wholeRuns != nullptr) *wholeRuns = runs > 0 ? whole / runs : 0;
+    return runs > 0 ? total / runs : 0;
 }
 
 } // namespace Orvelle::Kiv::AssetBench

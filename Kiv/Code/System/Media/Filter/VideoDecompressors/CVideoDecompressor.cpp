@@ -2,6 +2,9 @@
 
 #include "Media/CInterlacedMetadata.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Orvelle::Kiv {
 
 int CVideoDecompressor::WriteSample(CVideoSample* sample) {
@@ -85,6 +88,10 @@ int CVideoDecompressor::Decompress(CVideoSample* input, CVideoSample*& output) {
     output = nullptr;
     int pending = 0;
     return Decompress(input, output, pending);
+}
+
+void CVideoDecompressor::WaitForOutput(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace Orvelle::Kiv

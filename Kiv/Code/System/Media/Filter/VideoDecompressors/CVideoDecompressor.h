@@ -28,6 +28,10 @@ public:
     // decoder working on threads of its own): a caller waiting for one then
     // waits on, rather than taking the decoder for stuck.
     virtual bool IsBusy() const { return false; }
+    // Waits up to milliseconds for such a decoder to finish a frame since the
+    // last wait returned (at once when one did meanwhile); without threads of
+    // its own, just the time.
+    virtual void WaitForOutput(int milliseconds);
 
     // A black frame for the output properties; RESULT_UNEXPECTED when none is made.
     int GetBlackOutputSample(CVideoSample*& out);

@@ -337,6 +337,12 @@ bool CVideoToolboxDecompressor::IsBusy() const {
     return session != nullptr && vtDecompressionSessionIsBusy(session);
 }
 
+void CVideoToolboxDecompressor::WaitForOutput(int milliseconds) {
+    CAutoLock lock(pendingQueue);
+    if (!calledBack) pendingQueue->Wait(milliseconds);
+    calledBack = false;
+}
+
 void CVideoToolboxDecompressor::HandleCallback(CVideoToolboxSample* frame, int status, unsigned flags,
                                                pxBuffer* image, int64_t time, int64_t duration) {
     if (status != 0)
@@ -353,6 +359,8 @@ void CVideoToolboxDecompressor::HandleCallback(CVideoToolboxSample* frame, int s
         pxBufferRelease(frame->image);
         frame->image = pxBufferRetain(image);
         DeliverDoneFrames();
+        calledBack = true;
+        pendingQueue->NotifyAll();
     }
     frame->Release();
 }

@@ -47,6 +47,7 @@ public:
     void Drain() override;
     void Flush() override;
     bool IsBusy() const override;
+    void WaitForOutput(int milliseconds) override;
 
     // The session's call-back, on the session's thread.
     void HandleCallback(CVideoToolboxSample* frame, int status, unsigned flags, pxBuffer* image, int64_t time,
@@ -66,6 +67,7 @@ private:
     vtDecompressionSession* session = nullptr;
     CMinPriorityQueue<int64_t, CVideoSample>* reorderQueue;
     CGenericQueue<CVideoToolboxSample>* pendingQueue;
+    bool calledBack = false; // a frame came back since the last wait; under pendingQueue's monitor
     CVideoSample* lastReceived = nullptr;
     CVideoSample* pendingField = nullptr;
 };
