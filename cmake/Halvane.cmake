@@ -51,6 +51,12 @@ target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
                                                    halvane_process)
 
+# In the sanitized build every test program ends at an undefined-behaviour report.
+if(HALVANE_ASAN)
+  add_library(halvane_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  set_target_properties(halvane_sanitizer_options PROPERTIES UNITY_BUILD OFF)
+endif()
+
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
 # entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
 # calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
@@ -62,6 +68,9 @@ function(halvane_test_program target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVANE_TEST_LAUNCHER}")
   endif()
   target_link_libraries(${target} PRIVATE halvane_test_support)
+  if(HALVANE_ASAN)
+    target_link_libraries(${target} PRIVATE halvane_sanitizer_options)
+  endif()
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM halvane_test_support)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -121,6 +121,14 @@ private:
     bool fAscending;
 };
 
+// A copy of a list the aggregator answers, taken under its lock. The grid's lock is then taken
+// outside it: the commands walk the grid's rows and tell the aggregator, the other order.
+template <class Choose> std::unique_ptr<zRecord> copied_posts(Agg& aggregator, Choose choose) {
+    std::lock_guard<std::recursive_mutex> lists(aggregator.ListLock());
+    const zRecord* list = choose();
+    return list ? std::make_unique<zRecord>(*list) : nullptr;
+}
+
 } // namespace
 
 // The worker: one sign-in-and-fetch per signal, in the direction last set.
@@ -399,10 +407,9 @@ void gxSocialMediaGlass::tryLogInAndLoadMorePosts(bool newer) {
         ++fLoads;
         return;
     }
-    {
-        std::lock_guard<std::recursive_mutex> lists(aggregator->ListLock());
-        refreshTimelineGridList(aggregator->choosePostsFromSelectedSNS(fSelection), mainThread);
-    }
+    const int selection = fSelection;
+    auto shown = copied_posts(*aggregator, [&] { return aggregator->choosePostsFromSelectedSNS(selection); });
+    refreshTimelineGridList(shown.get(), mainThread);
     displayPostStat(mainThread);
     if (fSource->SortKey() != 0 || fSource->SortOrder() != 1) sort_rows();
     if (fFirstLoad && !fHasQueue) {
@@ -636,8 +643,9 @@ void gxSocialMediaGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 void gxSocialMediaGlass::selectNetwork(int selection) {
     fSelection = selection;
     if (fAggregator) {
-        std::lock_guard<std::recursive_mutex> lists(fAggregator->ListLock());
-        refreshTimelineGridList(fAggregator->choosePostsFromSelectedSNS(selection), true);
+        auto shown =
+            copied_posts(*fAggregator, [&] { return fAggregator->choosePostsFromSelectedSNS(selection); });
+        refreshTimelineGridList(shown.get(), true);
     }
     set_text(kSearchField, "");
     displayPostStat(true);
@@ -645,8 +653,8 @@ void gxSocialMediaGlass::selectNetwork(int selection) {
 
 void gxSocialMediaGlass::search(const char* text) {
     if (!fAggregator) return;
-    std::lock_guard<std::recursive_mutex> lists(fAggregator->ListLock());
-    refreshTimelineGridList(fAggregator->getSearchedPosts(text), true);
+    auto found = copied_posts(*fAggregator, [&] { return fAggregator->getSearchedPosts(text); });
+    refreshTimelineGridList(found.get(), true);
     displayPostStat(true);
 }
 

@@ -60,6 +60,8 @@ public:
     bool HasDynamicOutputs() const { return fHasDynamicOutputs; }
     int32_t FormatType() const { return fFormatType; }
     int32_t LastError() const { return fLastError; }
+    // Expires when the library is deleted: what keeps a pointer to it can tell it is gone.
+    std::weak_ptr<const bool> Lifetime() const { return fAlive; }
 
     // Texts longer than this from a plug-in are refused.
     static constexpr int32_t kMaxReturnedText = 16 * 1024 * 1024;
@@ -76,6 +78,7 @@ private:
     std::map<zString, zString> fSettings;
     int32_t fFormatType;
     int32_t fLastError = 0;
+    std::shared_ptr<const bool> fAlive = std::make_shared<const bool>(true);
 
     HVPO_InitializeLibraryFn fInitializeLibrary = nullptr;
     HVPO_UninitializeLibraryFn fUninitializeLibrary = nullptr;

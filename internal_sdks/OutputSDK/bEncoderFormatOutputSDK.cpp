@@ -16,14 +16,22 @@ const zRecord* movie_of(const zRecord& record) {
     return nullptr;
 }
 
+unsigned format_type_of(const OutputSDKLibraryRef& library) {
+    OutputSDKLibrary* live = library.Get();
+    return live ? static_cast<unsigned>(live->FormatType()) : 0;
+}
+
 } // namespace
+
+OutputSDKLibraryRef::OutputSDKLibraryRef(OutputSDKLibrary* library)
+    : fLibrary(library), fAlive(library ? library->Lifetime() : std::weak_ptr<const bool>()) {}
 
 int bEncoderFormatVideoOutputSDK::Write(zRecord& record, bool append) {
     return append ? -1 : bEncoderFormatVideo::Write(record, false);
 }
 
 unsigned bEncoderFormatVideoOutputSDK::FormatType() const {
-    return fLibrary ? static_cast<unsigned>(fLibrary->FormatType()) : 0;
+    return format_type_of(fLibrary);
 }
 
 int bEncoderFormatAudioOutputSDK::Write(zRecord& record, bool append) {
@@ -31,24 +39,25 @@ int bEncoderFormatAudioOutputSDK::Write(zRecord& record, bool append) {
 }
 
 unsigned bEncoderFormatAudioOutputSDK::FormatType() const {
-    return fLibrary ? static_cast<unsigned>(fLibrary->FormatType()) : 0;
+    return format_type_of(fLibrary);
 }
 
-bEncoderFormatOutputSDK::bEncoderFormatOutputSDK(OutputSDKLibrary* library) : fLibrary(library) {
+bEncoderFormatOutputSDK::bEncoderFormatOutputSDK(OutputSDKLibrary* library)
+    : fLibrary(library), fPluginName(library ? library->PluginName() : "") {
     InitTrack();
     zIDGenerator::GenerateUUID(fGuid);
-    SetOutputSystem(fLibrary ? fLibrary->PluginName() : "");
+    SetOutputSystem(fPluginName.Str());
 }
 
 void bEncoderFormatOutputSDK::InitTrack() {
     delete fVideo;
     delete fAudio;
-    fVideo = new bEncoderFormatVideoOutputSDK(fLibrary);
-    fAudio = new bEncoderFormatAudioOutputSDK(fLibrary);
+    fVideo = new bEncoderFormatVideoOutputSDK(fLibrary.Get());
+    fAudio = new bEncoderFormatAudioOutputSDK(fLibrary.Get());
 }
 
 unsigned bEncoderFormatOutputSDK::FormatType() const {
-    return fLibrary ? static_cast<unsigned>(fLibrary->FormatType()) : 0;
+    return format_type_of(fLibrary);
 }
 
 int bEncoderFormatOutputSDK::Read(const zRecord& record, unsigned index) {
@@ -63,12 +72,12 @@ int bEncoderFormatOutputSDK::Read(const zRecord& record, unsigned index) {
     else
         zIDGenerator::GenerateUUID(fGuid);
     fDynamic = movie->AsBool("is_dynamic", false);
-    SetOutputSystem(fLibrary ? fLibrary->PluginName() : "");
+    SetOutputSystem(fPluginName.Str());
     return 0;
 }
 
 int bEncoderFormatOutputSDK::Write(zRecord& record, bool append) {
-    SetOutputSystem(fLibrary ? fLibrary->PluginName() : "");
+    SetOutputSystem(fPluginName.Str());
     if (int result = bEncoderFormatSingleTrack::Write(record, append)) return result;
     record.SetCString("output_sdk_preset_xml", fPresetSettings.Str());
     record.SetCString("output_sdk_guid", fGuid.Str());

@@ -2,7 +2,21 @@
 
 #include "bEncoderFormat.h"
 
+#include <memory>
+
 class OutputSDKLibrary;
+
+// A plug-in library the formats point to, which the output manager may delete before them (at
+// its shutdown): null once the library is gone.
+class OutputSDKLibraryRef {
+public:
+    explicit OutputSDKLibraryRef(OutputSDKLibrary* library);
+    OutputSDKLibrary* Get() const { return fAlive.expired() ? nullptr : fLibrary; }
+
+private:
+    OutputSDKLibrary* fLibrary;
+    std::weak_ptr<const bool> fAlive;
+};
 
 class bEncoderFormatVideoOutputSDK : public bEncoderFormatVideo {
 public:
@@ -11,7 +25,7 @@ public:
     unsigned FormatType() const override;
 
 private:
-    OutputSDKLibrary* fLibrary;
+    OutputSDKLibraryRef fLibrary;
 };
 
 class bEncoderFormatAudioOutputSDK : public bEncoderFormatAudio {
@@ -21,7 +35,7 @@ public:
     unsigned FormatType() const override;
 
 private:
-    OutputSDKLibrary* fLibrary;
+    OutputSDKLibraryRef fLibrary;
 };
 
 // An encoder preset of an output plug-in: the plug-in's own settings text,
@@ -38,7 +52,8 @@ public:
     unsigned FormatType() const override;
     void InitTrack() override;
 
-    OutputSDKLibrary* Library() const { return fLibrary; }
+    // Null once the library is deleted.
+    OutputSDKLibrary* Library() const { return fLibrary.Get(); }
     const char* PresetSettings() const { return fPresetSettings.Str(); }
     void SetPresetSettings(const char* text) { fPresetSettings = text ? text : ""; }
     const char* OutputSDKGuid() const { return fGuid.Str(); }
@@ -49,7 +64,8 @@ public:
     static bEncoderFormat* MakeForPlugin(const char* pluginName);
 
 private:
-    OutputSDKLibrary* fLibrary;
+    OutputSDKLibraryRef fLibrary;
+    zString fPluginName; // the output system, kept when the library goes
     zString fPresetSettings;
     zString fGuid;
     bool fDynamic = false;

@@ -513,12 +513,20 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     EXPECT_EQ(back.Read(empty), -1);
     zRecord track;
     EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
-    // The type is taken while the manager still holds the library the format points to; the
-    // plug-in's name goes with the manager.
     const unsigned type = back.FormatType();
     EXPECT_STREQ(bEncoderFormat::NameForType(type), "Stream Box");
+    EXPECT_EQ(back.GetVideoFormat(0)->FormatType(), type);
     OutputSDKManager::Shutdown();
+    // The plug-in's name goes with the manager; formats that outlive it have no library left
+    // (the sanitized build sees any look at the freed one) and still name their output system.
     EXPECT_STREQ(bEncoderFormat::NameForType(type), "");
+    EXPECT_EQ(back.Library(), nullptr);
+    EXPECT_EQ(back.FormatType(), 0u);
+    EXPECT_EQ(format->FormatType(), 0u);
+    EXPECT_EQ(back.GetVideoFormat(0)->FormatType(), 0u);
+    zRecord after;
+    ASSERT_EQ(back.Write(after), 0);
+    EXPECT_STREQ(after.AsCString("output_system", ""), "Stream Box");
 }
 
 } // namespace

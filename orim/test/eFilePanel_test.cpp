@@ -1,4 +1,5 @@
 // File panels and the colour and font choosers, answered through their own dialogs.
+#include "clFontManager.h"
 #include "eChooseColor.h"
 #include "eChooseFont.h"
 #include "eCocoa.h"
@@ -229,9 +230,8 @@ TEST_F(PanelTest, TheFontPanelPostsEveryChangeAndFollowsWindowActivation) {
     request.SetCString("tag", "title_font");
     request.SetCString(z4CC("FFam"), "DejaVu Sans");
     request.SetInt32(z4CC("FSiz"), 14);
-    EXPECT_EQ(
-        eChooseFont::AskUser(*static_cast<clFontManager*>(nullptr), nullptr, request, answers.ObserverID()),
-        -1);
+    clFontManager fonts;
+    EXPECT_EQ(eChooseFont::AskUser(fonts, nullptr, request, answers.ObserverID()), -1);
     EXPECT_TRUE(eChooseFont::IsFontPanelVisible());
     QFontDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

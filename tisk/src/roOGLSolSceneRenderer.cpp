@@ -61,6 +61,10 @@ int roOGLSolSceneRenderer::Render(ro_render_plug* inputs, int inCount, ro_render
 }
 
 int roOGLSolSceneRenderer::AttachedToBufferGroup(roBufferGroup* group) {
+    // The device's one scene renderer serves every session of its group, and a session made on a
+    // worker (a warmed preview) attaches while the ticker renders: the group it already holds
+    // leaves it as it is.
+    if (group && group == m_group) return 0;
     DetachFromBufferGroup();
     if (!group) return 0;
     void* found = nullptr;

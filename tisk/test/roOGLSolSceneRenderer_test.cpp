@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,6 +237,27 @@ TEST_F(TiskOGLSol, PicturesAreRegisteredWithTheirAlphaTypeAndOrientation) {
     renderer->unbind_all_textures();
     renderer->DetachFromBufferGroup();
     bare->Release();
+}
+
+// A session made on another thread attaches the device's renderer to the group it holds while
+// the ticker renders with it: nothing a render reads is written (the thread-sanitized build sees
+// any write), and the group's references stay one.
+TEST_F(TiskOGLSol, AttachingAgainToTheHeldGroupWhileRenderingChangesNothing) {
+    soTextureManager* held = renderer->TextureManager();
+    ASSERT_NE(held, nullptr);
+    const int before = group->RefCount();
+    std::atomic<bool> read{false};
+    soTextureManager* seen = nullptr;
+    std::thread ticker([&] {
+        seen = renderer->TextureManager();
+        read = true;
+    });
+    EXPECT_EQ(renderer->AttachedToBufferGroup(group), 0);
+    ticker.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(seen, held);
+    EXPECT_EQ(renderer->TextureManager(), held);
+    EXPECT_EQ(group->RefCount(), before);
 }
 
 TEST_F(TiskOGLSol, DecorationTexturesAreLentThroughTheSession) {
