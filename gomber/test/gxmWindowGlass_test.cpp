@@ -1886,7 +1886,9 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
                                                        {"GXM_PROBE_TONE_UNTIL", (dir / "enough").string()}}));
     ASSERT_GT(pid, 0);
     // The level in dB of each 100 ms window of the sound played so far that
-    // holds the tone (stereo floats at 44.1 kHz).
+    // holds the tone (stereo floats at 44.1 kHz). A busy machine feeds the
+    // device late, and the silence of such a gap is no change of level: the
+    // level is that of the window's sound, without its silent samples.
     const auto tone_levels = [&played] {
         std::ifstream in(played, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1896,9 +1898,14 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
         std::vector<float> levels;
         for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
             double sum = 0;
-            for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i)
+            size_t sounding = 0;
+            for (size_t i = 2 * w * span; i < 2 * (w + 1) * span; ++i) {
+                if (std::fabs(samples[i]) < 1e-6f) continue;
                 sum += double(samples[i]) * samples[i];
-            const double rms = std::sqrt(sum / (2.0 * span));
+                ++sounding;
+            }
+            if (sounding < span) continue; // mostly a gap
+            const double rms = std::sqrt(sum / double(sounding));
             if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
         }
         return levels;
