@@ -105,6 +105,7 @@ protected:
         std::string command =
             "DBUS_SESSION_BUS_ADDRESS='" + fBus + "' '" + kSender + "' net.orvelle.halvane " + args + " 2>&1";
         const std::string out = halvane_test::OutputOf(command);
+        fLastAnswer = out;
         std::map<std::string, std::string> values;
         size_t at = 0;
         while (at < out.size()) {
@@ -161,12 +162,27 @@ protected:
         }
         return -1;
     }
+    // Why the program gave no answer: whether it still runs, the sender's last
+    // output and the end of the program's trace.
+    std::string Unanswered(int run = 1) {
+        std::string why = "the program never answered on the bus";
+        int status = 0;
+        if (fProgram > 0 && waitpid(fProgram, &status, WNOHANG) == fProgram) {
+            why += WIFSIGNALED(status) ? "; it was ended by signal " + std::to_string(WTERMSIG(status))
+                                       : "; it ended with status " + std::to_string(WEXITSTATUS(status));
+            fProgram = -1;
+        }
+        why += "\nthe sender's last output: " + fLastAnswer;
+        const std::string trace = halvane_test::ReadText(Trace(run).string());
+        why += "\nthe end of the trace:\n" + trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+        return why;
+    }
     std::string Count(const std::string& container, const std::string& what) {
         return Send("core cnte " + container + " --param kocl type " + what)["result"];
     }
 
     fs::path fDir;
-    std::string fDisplay, fBus;
+    std::string fDisplay, fBus, fLastAnswer;
     halvane_test::DisplayServer fDisplayServer;
     pid_t fBusDaemon = -1, fProgram = -1;
 };
@@ -175,7 +191,7 @@ TEST_F(HalvaneScriptingTest, AnotherProgramFindsRenamesAndClosesDocuments) {
     Launch();
     const std::string countDocuments = "core cnte - --param ---- null x --param kocl type docu";
     // The empty document of the launch, once the program answers on the bus.
-    ASSERT_EQ(WaitFor(countDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(countDocuments, "result", "1"), "1") << Unanswered();
 
     EXPECT_EQ(Send("core setd obj:docu:indx:long:1/prop:pnam --param data utf8 'Studio A'")["status"], "0");
     const std::string id = Send("core getd obj:docu:indx:long:1/prop:ID\\ \\ ")["result"];
@@ -234,7 +250,7 @@ std::string read_file(const fs::path& path) {
 
 TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocument) {
     Launch();
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
 
     // The document and its window answer with the name the user sees.
     EXPECT_EQ(Send("core getd " + kDoc + "/prop:pnam")["result"], "Untitled 1");
@@ -317,7 +333,7 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
 
 TEST_F(HalvaneScriptingTest, DocumentsAreSavedUnderTheirExtensionAndOpenAgainFromTheirPath) {
     Launch();
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
     const std::string shot =
         Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
     ASSERT_FALSE(shot.empty());
@@ -411,7 +427,7 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     const fs::path recovery = Config() / "Halvane Recovered Documents";
     // Unsaved changes and nobody at the keyboard.
     Launch();
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
     const std::string shot =
         Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
     const std::string rename =
@@ -457,7 +473,7 @@ TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir
                       .c_str()),
               0);
     Launch({"-m", media.string()});
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
 
     // One shot for each file, each on a layer of the document.
     std::map<std::string, int> layerOf;
@@ -521,7 +537,7 @@ TEST_F(HalvaneScriptingTest, ARecordingLastsAsLongAsItRan) {
            "/>\n"
            "<social_media />\n<assets />\n<xml_tag />\n<shots />\n</document>\n";
     Launch({show.string()}, 1, {{"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()}});
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
 
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
@@ -637,7 +653,7 @@ TEST_F(HalvaneScriptingTest, ColourBarsGoOnAirInTheirTrueColours) {
                   0)
             << "ffmpeg made no clip";
         Launch({"-m", media.string()}, run);
-        ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+        ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
         int layer = 0;
         for (int l = 1; l <= 5 && layer == 0; ++l)
             if (Send("core getd '" + kDoc + "/obj:hLay:indx:long:" + std::to_string(l) +
@@ -708,7 +724,7 @@ TEST_F(HalvaneScriptingTest, TheProgrammeShowsFullScreenOnTheSecondScreenChosenI
         0)
         << "ffmpeg is missing";
     Launch({"-m", media.string()});
-    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << "the program never answered on the bus";
+    ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1") << Unanswered();
     std::string layer, shot;
     for (int index = 1; index <= 5 && shot.empty(); ++index) {
         const std::string candidate = kDoc + "/obj:hLay:indx:long:" + std::to_string(index);

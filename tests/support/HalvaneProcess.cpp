@@ -148,24 +148,43 @@ bool CanConnectLoopback(int port) {
 std::string DisplayServer::Start(const Options& options) {
     Stop();
     fStopGraceMs = options.stopGraceMs;
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe for Xvfb's display number";
-    // Xvfb picks a free display itself and writes its number to the pipe.
-    std::vector<std::string> argv{"Xvfb",    "-displayfd", std::to_string(fds[1]),
-                                  "-screen", "0",          options.screen};
-    if (!options.secondScreen.empty()) argv.insert(argv.end(), {"-screen", "1", options.secondScreen});
-    argv.insert(argv.end(), {"-nolisten", "tcp"});
-    fServer = SpawnQuiet(argv, {{}, options.deathSignal, fds[1]});
-    close(fds[1]);
+    // Each attempt names its display. Xvfb left to pick one itself takes the first
+    // whose socket it can bind, and the program tests run in network namespaces of
+    // their own, where every socket binds: two servers would share one number, its
+    // lock file, its socket file and the keymap file named after it. Named, a display
+    // whose lock another server holds ends Xvfb at once and the next number is tried.
+    // Numbers start at a place set by this process, so that tests started together
+    // rarely try the same ones.
+    const int first = 100 + int(getpid() % 800);
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (fServer > 0 && number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-        char buffer[16];
-        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
-        if (n <= 0) break;
-        number.append(buffer, size_t(n));
+    bool ended = true; // the last attempt's server ended; one that never answered is not tried again
+    for (int attempt = 0; attempt < 64 && ended && number.find('\n') == std::string::npos; ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) return "no pipe for Xvfb's display number";
+        // Xvfb writes the number to the pipe once it takes connections.
+        std::vector<std::string> argv{"Xvfb",        ":" + std::to_string(first + attempt * 7),
+                                      "-displayfd",  std::to_string(fds[1]),
+                                      "-screen",     "0",
+                                      options.screen};
+        if (!options.secondScreen.empty()) argv.insert(argv.end(), {"-screen", "1", options.secondScreen});
+        argv.insert(argv.end(), {"-nolisten", "tcp"});
+        fServer = SpawnQuiet(argv, {{}, options.deathSignal, fds[1]});
+        close(fds[1]);
+        number.clear();
+        pollfd p{fds[0], POLLIN, 0};
+        ended = fServer <= 0;
+        while (fServer > 0 && number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) StopChild(fServer, fStopGraceMs);
     }
-    close(fds[0]);
     if (number.find('\n') == std::string::npos) {
         Stop();
         return "Xvfb did not start (package xvfb)";
