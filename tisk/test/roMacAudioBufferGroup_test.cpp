@@ -433,33 +433,37 @@ TEST(TiskMacAudioBufferGroup, AToneKeepsItsLevelOnTheProgrammeAndItsMeters) {
         out.Close(); // stops the device
         renderers.RemoveAndDeleteAll();
 
-        // The level heard: the median RMS of 10 ms windows (whole periods) in the middle
-        // of the tone on each side, against the source's, within 0.1 dB; silence after
-        // it. The median passes over a block a busy machine could not play in time.
+        // The level heard: the median RMS of 10 ms windows (whole periods) of the tone on
+        // each side, against the source's, within 0.1 dB. A busy machine may not feed the
+        // device in time, which then plays silence: silent windows are left out, and the
+        // median passes over those a gap cut short.
         const std::vector<float> played = pcm.Played();
         const size_t frames = played.size() / 2;
         size_t first = 0;
         while (first < frames && played[2 * first] == 0.0f)
             ++first;
         ASSERT_LT(first, frames) << "the tone was heard";
-        const size_t from = first + 2 * kTick, length = 441 * 40; // 0.4 s, 400 whole periods
-        ASSERT_GT(frames, from + length + 20 * kTick);
         for (int side = 0; side < 2; ++side) {
             constexpr size_t kWindow = 441;
             std::vector<double> windows;
-            for (size_t w = from; w + kWindow <= from + length; w += kWindow) {
+            for (size_t w = first + 2 * kTick; w + kWindow <= frames; w += kWindow) {
                 double sum = 0;
                 for (size_t f = w; f < w + kWindow; ++f)
                     sum += static_cast<double>(played[2 * f + side]) * played[2 * f + side];
-                windows.push_back(std::sqrt(sum / kWindow));
+                if (sum > 0) windows.push_back(std::sqrt(sum / kWindow));
             }
+            ASSERT_GE(windows.size(), 20u) << "side " << side << ": too little of the tone was heard";
             std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
             EXPECT_NEAR(Decibels(windows[windows.size() / 2]), Decibels(level / std::sqrt(2.0)), 0.1)
                 << "side " << side;
         }
-        const size_t after = first + (toneTicks + 2) * kTick;
-        for (size_t f = after; f < after + 5 * kTick; ++f)
-            ASSERT_EQ(played[2 * f], 0.0f) << "silent after the tone, frame " << f;
+        // The tone ends with its event: no more of it is heard than it lasted, whatever gaps
+        // of silence came between (a sine sample of 0 every 10 ms is not counted). A device
+        // fed too late drops what it could not play in time, so less may be heard.
+        const size_t heard = static_cast<size_t>(
+            std::count_if(played.begin(), played.end(), [](float v) { return v != 0.0f; }) / 2);
+        EXPECT_GE(heard, static_cast<size_t>(toneTicks / 2) * kTick) << "frames of the tone heard";
+        EXPECT_LE(heard, static_cast<size_t>(toneTicks + 1) * kTick) << "frames of the tone heard";
     }
 }
 

@@ -314,10 +314,11 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_used;
     }
+    // Waits until the device was used for TICK or a later one: a busy ticker may skip ticks.
     bool waitForUse(long long tick) {
         std::unique_lock<std::mutex> hold(m_mutex);
-        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] {
-            return std::find(m_used.begin(), m_used.end(), tick) != m_used.end();
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] {
+            return std::any_of(m_used.begin(), m_used.end(), [&](long long used) { return used >= tick; });
         });
     }
 

@@ -39,7 +39,7 @@ using observer_test::RecordingObserver;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);

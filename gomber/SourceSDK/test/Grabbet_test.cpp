@@ -405,11 +405,18 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
             around.push_back(received.Pixel(x, y));
     EXPECT_TRUE(std::any_of(around.begin(), around.end(), [](uint32_t p) { return p != 0; }));
 
-    // Frames come as the screen changes: none while it stands still, one when the pointer moves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    int frames = received.Frames();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(received.Frames(), frames);
+    // Frames come as the screen changes: none while it stands still (a busy machine may
+    // still be handing over the first changes, so the count must come to rest within a
+    // generous time and stay there for half a second), one when the pointer moves.
+    auto rested = [&] {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const int before = received.Frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (received.Frames() == before) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(rested()) << "frames kept coming while the screen stood still";
     painter->WarpPointer(500, 400);
     auto drawnAround = [&](int cx, int cy) {
         for (int y = cy - 10; y < cy + 10; ++y)
@@ -429,8 +436,8 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     EXPECT_TRUE(WaitFor(blankAroundPointer));
     EXPECT_EQ(Read("Desk")["cursor"], "false");
     // Without the cursor its moves bring no frames.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    frames = received.Frames();
+    ASSERT_TRUE(rested());
+    int frames = received.Frames();
     painter->WarpPointer(100, 100);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(received.Frames(), frames);
@@ -441,6 +448,7 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
 
     // An inactive source stops but stays available.
     ASSERT_EQ(Set("Desk", Parameter("inactive", "true")), 0);
+    ASSERT_TRUE(rested()) << "an inactive source still delivers";
     frames = received.Frames();
     painter->Fill(windows[0], 0, 0, 120, 80, kGreen);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace pellowtest;
@@ -210,7 +211,10 @@ TEST(PellowExecutorsLive, GrabThreadAndCallsInterleave) {
     Window w = painter.Open(300, 300, 200, 100, kRed);
     unsigned next = 0;
     int tiles = 0;
-    for (int i = 0; i < 150; ++i) {
+    // A busy grab thread may answer whole pictures for a while: the calls go on, for up to a
+    // minute, until a change came as a tile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 150 || (tiles == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         painter.Fill(w, (i * 13) % 180, (i * 7) % 80, 20, 20, i % 2 ? kBlue : kGreen);
         Reply r = Call(exec, ByDiffs(next), "SnapshotByDiffs");
         ASSERT_EQ(r.result, 0) << i;

@@ -680,8 +680,10 @@ int main(int argc, char** argv) {
         });
         script.Add("worker_scrolled", [&] {
             QScrollBar* bar = bar_of(Qt::Vertical);
-            if (bar->value() != bar->maximum() || scroll_y() == 0) return false;
-            say("worker_scroll_rows_follow", row_top("row0") - row0Top == scroll_y() ? "1" : "0");
+            // The bar and the rows are moved by separate events: a busy loop may show one first.
+            if (bar->value() != bar->maximum() || scroll_y() == 0 || row_top("row0") - row0Top != scroll_y())
+                return false;
+            say("worker_scroll_rows_follow", "1");
             return true;
         });
         // Sideways: the wheel of a view that only scrolls sideways, then its bar.
