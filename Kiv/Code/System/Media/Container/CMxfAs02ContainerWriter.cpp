@@ -12,6 +12,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfContainerWriter.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/CMxfOp1aWriter.h"
 #include "Media/Mxf/CMxfOp1bWriter.h"
 #include "Media/Mxf/CMxfPartition.h"
@@ -140,9 +141,15 @@ int CMxfAs02VideoWriter::BeginIndex(CMxfOp1bWriter* version) {
     else if (As02IsOneOf(format, {"dvc ", "dvcp", "dvpn", "dvpp", "dv5n", "dv5p", "dvh2", "dvh3", "dvh5",
                                   "dvh6", "dvhp", "dvhq"}))
         element = new CMxfDvPictureFrame();
-    else if (format == FourCharCode("mjp2"))
-        element = new CMxfJpeg2000PictureFrame();
-    else if (format == FourCharCode("mp2v"))
+    else if (format == FourCharCode("mjp2")) {
+        RObject<CMxfJpeg2000PictureFrame> jpeg2000(new CMxfJpeg2000PictureFrame());
+        CJpeg2000SizeMarker* made = nullptr;
+        const int found = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
+        RObject<CJpeg2000SizeMarker> marker(made);
+        if (found < 0) return found;
+        jpeg2000->SetMarker(marker);
+        element = jpeg2000;
+    } else if (format == FourCharCode("mp2v"))
         element = new CMxfMpeg2PictureFrame();
     else if (As02IsOneOf(format, {"mx3n", "mx3p", "mx4n", "mx4p", "mx5n", "mx5p"}))
         element = new CMxfD10PictureFrame();

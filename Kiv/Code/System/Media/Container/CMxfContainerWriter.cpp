@@ -1,7 +1,9 @@
 #include "Media/Container/CMxfContainerWriter.h"
 
 #include "CByteArray.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mxf/CMxfPictureEssence.h"
@@ -119,6 +121,19 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
                                                                          : offset));
         }
     }
+    return RESULT_OK;
+}
+
+int CMxfContainerWriter::NewJpeg2000Marker(CVideoProperties* properties, CJpeg2000SizeMarker*& marker) {
+    marker = nullptr;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CDecoderBufferProperties> given(properties->GetExtension<CDecoderBufferProperties>());
+    RObject<CByteArray> body(given != nullptr ? given->GetDecoderBuffer() : nullptr);
+    if (body == nullptr) return RESULT_OK;
+    RObject<CJpeg2000SizeMarker> read(new CJpeg2000SizeMarker());
+    const int result = read->SetDecoderSpecificInfo(body);
+    if (result < 0) return result;
+    marker = read.SafeAcquire();
     return RESULT_OK;
 }
 

@@ -13,7 +13,6 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
-#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
@@ -554,16 +553,16 @@ void CMxfOp1aContainerWriter::ReleaseWriter() {
 
 int CMxfOp1aContainerWriter::SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture) {
     CVideoProperties* properties = video->GetProperties();
-    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
-    RObject<CDecoderBufferProperties> given(properties->GetExtension<CDecoderBufferProperties>());
-    RObject<CByteArray> body(given != nullptr ? given->GetDecoderBuffer() : nullptr);
     jpeg2000 = nullptr;
-    if (body != nullptr) {
-        const int result = marker->SetDecoderSpecificInfo(body);
-        if (result < 0) return result;
+    CJpeg2000SizeMarker* made = nullptr;
+    int result = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
+    RObject<CJpeg2000SizeMarker> marker(made);
+    if (result < 0) return result;
+    if (marker != nullptr) {
         picture->SetMarker(marker);
         return RESULT_OK;
     }
+    marker = new CJpeg2000SizeMarker();
     // The header is written before any picture: it gets the sub-descriptor
     // the properties describe (one tile, three components of the
     // descriptor's depth and subsampling); the header rewritten at the end
@@ -572,7 +571,7 @@ int CMxfOp1aContainerWriter::SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture) {
     if (width <= 0 || height <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
     const int subsampling = properties->GetSubsampling();
-    int result = marker->SetXsiz(w);
+    result = marker->SetXsiz(w);
     if (result >= 0) result = marker->SetYsiz(h);
     if (result >= 0) result = marker->SetXTsiz(w);
     if (result >= 0) result = marker->SetYTsiz(h);

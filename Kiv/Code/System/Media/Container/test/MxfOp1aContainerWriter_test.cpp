@@ -289,35 +289,6 @@ TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
     EXPECT_LT(big->WriteVideoSample(0, Picture(pictures[1].bytes, 0)), 0);
 }
 
-namespace {
-
-// JPEG 2000 codestreams as ffmpeg encodes them, one file each.
-std::vector<std::vector<unsigned char>> EncodeJpeg2000(const TempFolder& folder, const std::string& pixels,
-                                                       int frames) {
-    const std::string pattern = folder.Path(pixels + "%02d.j2k");
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
-               std::to_string(frames) + " -c:v jpeg2000 -format j2k -pix_fmt " + pixels + " -f image2 '" +
-               pattern + "'");
-    std::vector<std::vector<unsigned char>> codestreams;
-    for (int i = 1; i <= frames; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s%02d.j2k", pixels.c_str(), i);
-        codestreams.push_back(MediaTest::ReadFile(folder.Path(name)));
-    }
-    return codestreams;
-}
-
-// The SIZ marker body of a codestream (after SOC, the marker and its length).
-std::vector<unsigned char> SizeBody(const std::vector<unsigned char>& codestream) {
-    if (codestream.size() < 6) return {};
-    const size_t length = static_cast<size_t>((codestream[4] << 8) | codestream[5]);
-    if (length < 2 || length + 4 > codestream.size()) return {};
-    return std::vector<unsigned char>(codestream.begin() + 6,
-                                      codestream.begin() + 4 + static_cast<long>(length));
-}
-
-} // namespace
-
 // Our JPEG 2000 files open again in our reader with the codestream's SIZ (or
 // the one the properties bring) in their sub-descriptor, and ffmpeg copies
 // and decodes the same pictures.

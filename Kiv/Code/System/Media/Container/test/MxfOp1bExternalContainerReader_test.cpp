@@ -6,6 +6,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -141,6 +142,55 @@ TEST(MxfOp1bExternalContainerReader, TheVersionFileOpensEveryTrackFileWithEveryF
     EXPECT_EQ(reader->ReadVideoSample(1, none), RESULT_NULL_POINTER);
     CAudioSample* nothing = nullptr;
     EXPECT_EQ(reader->ReadAudioSample(2, nothing), RESULT_INDEX_OUT_OF_RANGE);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// JPEG 2000 whose properties bring its SIZ marker: the picture track file's
+// sub-descriptor carries it, so the clip opens with it for the decoder.
+TEST(MxfOp1bExternalContainerReader, Jpeg2000TrackFilesOpenWithTheSizMarkerTheyWereGiven) {
+    TempFolder folder("mxfop1bej2k");
+    const std::vector<Bytes> codestreams = EncodeJpeg2000(folder, "yuv444p", 4);
+    ASSERT_EQ(codestreams.size(), 4u);
+    const Bytes body = SizeBody(codestreams[0]);
+    ASSERT_FALSE(body.empty());
+    RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
+    RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
+    RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes));
+    ASSERT_EQ(format->AddExtension(extension), 0);
+    RObject<CMxfAs02ContainerWriter> writer(new CMxfAs02ContainerWriter());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString("clip"));
+    writer->SetName(base);
+    ASSERT_EQ(writer->AddVideoMedia(format), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const Bytes& codestream : codestreams)
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(codestream, 0)), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    RObject<CContainerReader> reader = OpenProbed(folder.Path("clip.mxf"));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("mjp2"));
+    RObject<CDecoderBufferProperties> size(video->GetExtension<CDecoderBufferProperties>());
+    ASSERT_NE(size, nullptr);
+    RObject<CByteArray> read(size->GetDecoderBuffer());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(Bytes(read->GetData(), read->GetData() + read->GetLength()) == body);
+    for (size_t f = 0;; ++f) {
+        CVideoSample* taken = nullptr;
+        ASSERT_EQ(reader->ReadVideoSample(0, taken), 0) << f;
+        RObject<CVideoSample> sample(taken);
+        if (sample == nullptr) {
+            EXPECT_EQ(f, codestreams.size());
+            break;
+        }
+        ASSERT_LT(f, codestreams.size());
+        ASSERT_EQ(reader->ReadVideoData(0, sample), 0);
+        EXPECT_TRUE(BytesOf(sample) == codestreams[f]) << f;
+    }
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 
