@@ -597,19 +597,15 @@ int CMxfOp1aContainerWriter::TakeJpeg2000Size(CVideoSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
     const unsigned char* data = length > 0 ? locked->GetData() : nullptr;
-    // SOC, then SIZ with its length and body.
-    if (data == nullptr || length < 6 || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF ||
-        data[3] != 0x51) {
+    CJpeg2000SizeMarker* made = nullptr;
+    const int result = CMxfContainerWriter::NewJpeg2000Marker(data, length, made);
+    RObject<CJpeg2000SizeMarker> marker(made);
+    if (result < 0) return result;
+    if (marker == nullptr) {
         Console::SystemLog(2,
                            "CMxfOp1aContainerWriter::WriteIndex: JPEG 2000 picture without a SIZ marker\n");
         return RESULT_OK;
     }
-    const int segment = (data[4] << 8) | data[5];
-    if (segment < 2 || segment > length - 4) return RESULT_FORMAT_ERROR;
-    RObject<CByteArray> body(new CByteArray(data + 6, segment - 2));
-    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
-    const int result = marker->SetDecoderSpecificInfo(body);
-    if (result < 0) return result;
     picture->SetMarker(marker);
     return RESULT_OK;
 }
