@@ -660,8 +660,8 @@ template <typename Table> std::vector<std::string> NotCarried(const Table& table
 
 void EveryListFindsItsFileReadersInTheCatalogue() {
     // Built elsewhere: the fan-out compressor lives in its own library (the
-    // main application links it whole); the others are not written yet.
-    const std::vector<std::string> elsewhere = {"h64f", "oppd"};
+    // main application links it whole).
+    const std::vector<std::string> elsewhere = {"h64f"};
     struct Case {
         const char* name;
         std::vector<std::string> missing;

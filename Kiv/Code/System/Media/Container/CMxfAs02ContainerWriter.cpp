@@ -12,6 +12,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfContainerWriter.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/CMxfOp1aWriter.h"
 #include "Media/Mxf/CMxfOp1bWriter.h"
 #include "Media/Mxf/CMxfPartition.h"
@@ -94,7 +95,8 @@ int CMxfAs02MediaWriter::EndIndex() {
     if (result >= 0) result = writer->SetDuration(count);
     if (result >= 0) result = writer->WritePartition(stream, footer);
     if (result >= 0) result = writer->WriteRandomIndex(stream);
-    if (result >= 0) result = writer->AddHeaderMetadata(header);
+    // Rewritten in place: the header metadata keeps the room it took.
+    if (result >= 0) result = writer->AddHeaderMetadata(header, header->GetHeaderByteCount());
     if (result >= 0) result = writer->AddIndexTable(index);
     if (result < 0) return result;
     // The index partition is rewritten in place: it must keep its room.
@@ -135,14 +137,22 @@ int CMxfAs02VideoWriter::BeginIndex(CMxfOp1bWriter* version) {
     count = 0;
     const uint32_t format = properties->GetFormat();
     RObject<CMxfPictureUnit> element;
+    jpeg2000 = nullptr;
     if (As02IsOneOf(format, {"ai13", "ai15", "ai16", "ai1p", "ai1q", "ai53", "ai55", "ai56", "ai5p", "ai5q"}))
         element = new CMxfAvcIntraPictureFrame();
     else if (As02IsOneOf(format, {"dvc ", "dvcp", "dvpn", "dvpp", "dv5n", "dv5p", "dvh2", "dvh3", "dvh5",
                                   "dvh6", "dvhp", "dvhq"}))
         element = new CMxfDvPictureFrame();
-    else if (format == FourCharCode("mjp2"))
-        element = new CMxfJpeg2000PictureFrame();
-    else if (format == FourCharCode("mp2v"))
+    else if (format == FourCharCode("mjp2")) {
+        RObject<CMxfJpeg2000PictureFrame> jpeg2000(new CMxfJpeg2000PictureFrame());
+        CJpeg2000SizeMarker* made = nullptr;
+        const int found = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
+        RObject<CJpeg2000SizeMarker> marker(made);
+        if (found < 0) return found;
+        jpeg2000->SetMarker(marker);
+        element = jpeg2000;
+        if (marker == nullptr) this->jpeg2000 = jpeg2000;
+    } else if (format == FourCharCode("mp2v"))
         element = new CMxfMpeg2PictureFrame();
     else if (As02IsOneOf(format, {"mx3n", "mx3p", "mx4n", "mx4p", "mx5n", "mx5p"}))
         element = new CMxfD10PictureFrame();
@@ -163,6 +173,17 @@ int CMxfAs02VideoWriter::BeginIndex(CMxfOp1bWriter* version) {
 int CMxfAs02VideoWriter::WriteSample(CVideoSample* sample) {
     if (!IsOpen()) return RESULT_BAD_ORDER_ERROR;
     if (sample == nullptr || !sample->HasDataReference()) return RESULT_OK;
+    if (jpeg2000 != nullptr) {
+        RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
+        CJpeg2000SizeMarker* made = nullptr;
+        const int found =
+            CMxfContainerWriter::NewJpeg2000Marker(locked != nullptr ? locked->GetData() : nullptr,
+                                                   locked != nullptr ? locked->GetLength() : 0, made);
+        RObject<CJpeg2000SizeMarker> marker(made);
+        if (found < 0) return found;
+        jpeg2000->SetMarker(marker);
+        jpeg2000 = nullptr;
+    }
     RObject<CMxfPictureSample> frame(new CMxfPictureSample());
     int result = CMxfContainerWriter::SetPictureSample(properties, sample, frame);
     if (result >= 0) result = picture->WriteSample(stream, essence, frame);

@@ -14,6 +14,7 @@ namespace Orvelle::Kiv {
 
 class CAudioProperties;
 class CMxfAs02ContainerWriter;
+class CMxfJpeg2000PictureFrame;
 class CMxfOp1aPictureWriter;
 class CMxfOp1aSoundWriter;
 class CMxfOp1aWriter;
@@ -60,6 +61,9 @@ public:
 private:
     CVideoProperties* properties;
     RObject<CMxfOp1aPictureWriter> picture;
+    // A JPEG 2000 picture whose properties carry no SIZ marker takes the
+    // first codestream's; the header rewritten at the end holds it.
+    RObject<CMxfJpeg2000PictureFrame> jpeg2000;
 };
 
 class CMxfAs02AudioWriter : public CMxfAs02MediaWriter {

@@ -1,7 +1,9 @@
 #include "Media/Container/CMxfContainerWriter.h"
 
 #include "CByteArray.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mxf/CMxfPictureEssence.h"
@@ -119,6 +121,36 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
                                                                          : offset));
         }
     }
+    return RESULT_OK;
+}
+
+int CMxfContainerWriter::NewJpeg2000Marker(CVideoProperties* properties, CJpeg2000SizeMarker*& marker) {
+    marker = nullptr;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CDecoderBufferProperties> given(properties->GetExtension<CDecoderBufferProperties>());
+    RObject<CByteArray> body(given != nullptr ? given->GetDecoderBuffer() : nullptr);
+    if (body == nullptr) return RESULT_OK;
+    RObject<CJpeg2000SizeMarker> read(new CJpeg2000SizeMarker());
+    const int result = read->SetDecoderSpecificInfo(body);
+    if (result < 0) return result;
+    marker = read.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMxfContainerWriter::NewJpeg2000Marker(const unsigned char* data, int length,
+                                           CJpeg2000SizeMarker*& marker) {
+    marker = nullptr;
+    // SOC, then SIZ with its length and body.
+    if (data == nullptr || length < 6 || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF ||
+        data[3] != 0x51)
+        return RESULT_OK;
+    const int segment = (data[4] << 8) | data[5];
+    if (segment < 2 || segment > length - 4) return RESULT_FORMAT_ERROR;
+    RObject<CByteArray> body(new CByteArray(data + 6, segment - 2));
+    RObject<CJpeg2000SizeMarker> read(new CJpeg2000SizeMarker());
+    const int result = read->SetDecoderSpecificInfo(body);
+    if (result < 0) return result;
+    marker = read.SafeAcquire();
     return RESULT_OK;
 }
 

@@ -5,6 +5,7 @@
 
 namespace Orvelle::Kiv {
 
+class CJpeg2000SizeMarker;
 class CMxfPictureSample;
 class CVideoProperties;
 class CVideoSample;
@@ -22,6 +23,12 @@ public:
     // A length prefix that runs past the sample gives RESULT_FORMAT_ERROR.
     static int SetPictureSample(CVideoProperties* properties, CVideoSample* video, CMxfPictureSample* picture,
                                 int64_t* decoderDelay = nullptr);
+    // The JPEG 2000 SIZ marker the properties carry as their decoder buffer
+    // (the caller's reference; null, with 0, when they carry none).
+    static int NewJpeg2000Marker(CVideoProperties* properties, CJpeg2000SizeMarker*& marker);
+    // The SIZ marker of a JPEG 2000 codestream's main header (the caller's
+    // reference; null, with 0, when the bytes open with no SOC and SIZ).
+    static int NewJpeg2000Marker(const unsigned char* data, int length, CJpeg2000SizeMarker*& marker);
 };
 
 } // namespace Orvelle::Kiv

@@ -19,6 +19,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfContainerWriter.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
@@ -67,8 +68,11 @@ CMxfPictureUnit* Op1aPictureFor(uint32_t format, int32_t& strategy) {
     if (format == FourCharCode("dv  ") || format == FourCharCode("dv50") || format == FourCharCode("dvh1") ||
         format == FourCharCode("dvp "))
         return new CMxfDvPictureFrame();
-    if (format == FourCharCode("mjp2")) return new CMxfJpeg2000PictureFrame();
     if (format == FourCharCode("mx  ")) return new CMxfD10PictureFrame();
+    // Its pictures vary in size: without the footer's index of every edit
+    // unit the header's empty table would leave the essence unindexed.
+    strategy = 70;
+    if (format == FourCharCode("mjp2")) return new CMxfJpeg2000PictureFrame();
     strategy = 376;
     if (format == FourCharCode("h264")) return new CMxfAvcPictureFrame();
     if (format == FourCharCode("mp2v")) return new CMxfMpeg2PictureFrame();
@@ -512,6 +516,8 @@ int CMxfOp1aContainerWriter::BeginIndexImpl() {
     if (result >= 0) result = SetUpPicture(picture, format, true, true);
     if (result >= 0) result = SetActiveFormat(picture, 0);
     if (result >= 0) result = SetProfileAndLevel(picture);
+    if (result >= 0 && dynamic_cast<CMxfJpeg2000PictureFrame*>(picture.ObjectPointer()) != nullptr)
+        result = SetUpJpeg2000(static_cast<CMxfJpeg2000PictureFrame*>(picture.ObjectPointer()));
     if (result < 0) return result;
 
     MxfRational rate;
@@ -542,6 +548,66 @@ int CMxfOp1aContainerWriter::BeginIndexImpl() {
 void CMxfOp1aContainerWriter::ReleaseWriter() {
     ReleaseReference(writer);
     writer = nullptr;
+    jpeg2000 = nullptr;
+}
+
+int CMxfOp1aContainerWriter::SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture) {
+    CVideoProperties* properties = video->GetProperties();
+    jpeg2000 = nullptr;
+    CJpeg2000SizeMarker* made = nullptr;
+    int result = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
+    RObject<CJpeg2000SizeMarker> marker(made);
+    if (result < 0) return result;
+    if (marker != nullptr) {
+        picture->SetMarker(marker);
+        return RESULT_OK;
+    }
+    marker = new CJpeg2000SizeMarker();
+    // The header is written before any picture: it gets the sub-descriptor
+    // the properties describe (one tile, three components of the
+    // descriptor's depth and subsampling); the header rewritten at the end
+    // carries the codestream's, in the room the first one took.
+    const int width = properties->GetWidth(), height = properties->GetHeight();
+    if (width <= 0 || height <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    const int subsampling = properties->GetSubsampling();
+    result = marker->SetXsiz(w);
+    if (result >= 0) result = marker->SetYsiz(h);
+    if (result >= 0) result = marker->SetXTsiz(w);
+    if (result >= 0) result = marker->SetYTsiz(h);
+    if (result >= 0) result = marker->SetCsiz(3);
+    for (int i = 0; i < 3 && result >= 0; ++i) {
+        CJpeg2000SizeMarker::_Component component;
+        component.Ssiz = 9; // ten bits, as the picture descriptor says
+        if (i > 0) {
+            component.XRsiz = static_cast<uint8_t>(std::max(1, subsampling >> 4));
+            component.YRsiz = static_cast<uint8_t>(std::max(1, subsampling & 0xF));
+        }
+        result = marker->SetComponent(i, component);
+    }
+    if (result < 0) return result;
+    picture->SetMarker(marker);
+    jpeg2000.SafeAcquire(picture);
+    return RESULT_OK;
+}
+
+int CMxfOp1aContainerWriter::TakeJpeg2000Size(CVideoSample* sample) {
+    RObject<CMxfJpeg2000PictureFrame> picture(jpeg2000.SafeAcquire());
+    jpeg2000 = nullptr;
+    RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
+    const int length = locked != nullptr ? locked->GetLength() : 0;
+    const unsigned char* data = length > 0 ? locked->GetData() : nullptr;
+    CJpeg2000SizeMarker* made = nullptr;
+    const int result = CMxfContainerWriter::NewJpeg2000Marker(data, length, made);
+    RObject<CJpeg2000SizeMarker> marker(made);
+    if (result < 0) return result;
+    if (marker == nullptr) {
+        Console::SystemLog(2,
+                           "CMxfOp1aContainerWriter::WriteIndex: JPEG 2000 picture without a SIZ marker\n");
+        return RESULT_OK;
+    }
+    picture->SetMarker(marker);
+    return RESULT_OK;
 }
 
 void CMxfOp1aContainerWriter::CloseStream() {
@@ -677,6 +743,7 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
         return RESULT_OK;
     }
     auto* frame = static_cast<CVideoSample*>(sample.ObjectPointer());
+    if (jpeg2000 != nullptr && (result = TakeJpeg2000Size(frame)) < 0) return result;
     RObject<CMxfPictureSample> picture(new CMxfPictureSample());
     picture->SetTimeCode(video->GetTimeCode());
     result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture,
@@ -892,7 +959,8 @@ int CMxfOp1aContainerWriter::EndPartitions() {
     if (result >= 0) result = stream->Seek(0, CStream::End) < 0 ? RESULT_ERROR : RESULT_OK;
     if (result >= 0) result = writer->WritePartition(stream, footer);
     if (result >= 0 && (partitionStrategy & kRandomIndex) != 0) result = writer->WriteRandomIndex(stream);
-    if (result >= 0) result = writer->AddHeaderMetadata(header);
+    // Rewritten in place: the header metadata keeps the room it took.
+    if (result >= 0) result = writer->AddHeaderMetadata(header, header->GetHeaderByteCount());
     for (RObject<CMxfPartition> at(header.SafeAcquire()); at != nullptr && result >= 0;
          at = at->GetNextPartition()) {
         result = stream->Seek(at->GetThisPartition(), CStream::Begin) < 0 ? RESULT_ERROR : RESULT_OK;

@@ -22,6 +22,7 @@ class CAudioProperties;
 class CAudioReader;
 class CByteArray;
 class CMxfOp1aContainerWriter;
+class CMxfJpeg2000PictureFrame;
 class CMxfOp1aMultitrackWriter;
 class CMxfPartition;
 class CMxfPictureElement;
@@ -180,6 +181,10 @@ private:
     int RebuildIndexTable(CMxfPartition* partition);
     void CloseStream();
     void ReleaseWriter();
+    // A JPEG 2000 picture's sub-descriptor: the properties' SIZ marker, or
+    // one from their geometry until the first codestream gives its own.
+    int SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture);
+    int TakeJpeg2000Size(CVideoSample* sample);
 
     int32_t partitionStrategy = 0;
     int32_t partitionDuration = 0;
@@ -193,6 +198,8 @@ private:
     // The type of the picture the current content package holds.
     int lastPictureType = 0;
     bool begun = false;
+    // Set while a JPEG 2000 picture waits for its first codestream's SIZ.
+    RObject<CMxfJpeg2000PictureFrame> jpeg2000;
 };
 
 namespace ContainerWriterInventory {

@@ -17,6 +17,7 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
+#include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOp1aReader.h"
 #include "Media/Mxf/CMxfOp1bReader.h"
 #include "Media/Mxf/CMxfPartition.h"
@@ -180,7 +181,12 @@ int CMxfOp1bExternalContainerReader::BeginVideo(CMxfOp1bExternalPackage* picture
     result =
         MxfContainerProperties::NewVideoProperties(element, file->GetEditRate(), v.duration, readFirst, made);
     v.properties = made;
-    return result;
+    if (result < 0) return result;
+    // H.264 and JPEG 2000 describe themselves to their decoder from the picture file's header metadata.
+    RObject<CMxfObjectList> metadata(file->GetHeaderMetadata());
+    const uint32_t format = v.properties->GetFormat();
+    if (format == FourCharCode("mp2v")) return RESULT_OK;
+    return MxfContainerProperties::SetCodingProperties(v.properties, format, metadata, readFirst);
 }
 
 int CMxfOp1bExternalContainerReader::BeginAudio(CMxfOp1bExternalPackage* sound, Audio& a) {

@@ -17,6 +17,7 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
+#include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfOp1bReader.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
@@ -81,7 +82,12 @@ int CMxfOp1bInternalVideoReader::BeginIndex() {
     result = MxfContainerProperties::NewVideoProperties(element, package->GetEditRate(), duration, readFirst,
                                                         made);
     properties = made;
-    return result;
+    if (result < 0) return result;
+    // H.264 and JPEG 2000 describe themselves to their decoder from the header metadata.
+    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
+    const uint32_t format = properties->GetFormat();
+    if (format == FourCharCode("mp2v")) return RESULT_OK;
+    return MxfContainerProperties::SetCodingProperties(properties, format, metadata, readFirst);
 }
 
 int CMxfOp1bInternalVideoReader::ReadSample(CVideoSample*& sample) {

@@ -4,6 +4,7 @@
 #include "CList.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -17,6 +18,7 @@
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
@@ -739,6 +741,58 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2DvdP
     RETURN_IF_FAILED(properties->SetBytesPerFrame(channels * bytes));
     RETURN_IF_FAILED(properties->SetFramesPerPacket(1));
     return properties->SetFourProperty(AudioProperty::LpcmTransport, FourCharCode("DVDF"));
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4VisualObjectSequence* sequence,
+                                        uint32_t format, int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr || sequence == nullptr) return RESULT_ARGUMENT_NULL;
+    RETURN_IF_FAILED(properties->SetFormat(format));
+    long long scale = 0, duration = 0;
+    if (!sequence->GetFrameRate(scale, duration) || scale <= 0 || duration <= 0) {
+        Console::SystemLog(
+            2, "CMpegContainerReader::SetProperties('mp4v'): timing info not present, using: %lld:%lld\n",
+            static_cast<long long>(timeScale), static_cast<long long>(frameDuration));
+        scale = timeScale;
+        duration = frameDuration;
+    }
+    RETURN_IF_FAILED(properties->SetTimeScale(scale));
+    RETURN_IF_FAILED(properties->SetFrameDuration(duration));
+    RETURN_IF_FAILED(properties->SetFieldOrder(sequence->IsInterlaced() ? 2 : 1));
+    RETURN_IF_FAILED(properties->SetWidth(sequence->GetWidth()));
+    RETURN_IF_FAILED(properties->SetHeight(sequence->GetHeight()));
+    Rational<int> ratio(1, 1);
+    if (!sequence->GetPixelAspectRatio(ratio) || ratio.numerator <= 0 || ratio.denominator <= 0) {
+        Console::SystemLog(
+            2, "CMpegContainerReader::SetProperties('mp4v'): pixel aspect ratio not specified, using 1:1\n");
+        ratio = Rational<int>(1, 1);
+    }
+    RETURN_IF_FAILED(properties->SetPixelAspectRatio(ratio, true));
+    RETURN_IF_FAILED(properties->SetSubsampling(34));
+    unsigned space = properties->GetColorSpace();
+    if (const unsigned byHeight = ColorSpaceByHeight(sequence->GetHeight(), false); byHeight != 0)
+        space = byHeight;
+    unsigned char videoFormat = 0;
+    if (sequence->GetVideoFormat(videoFormat)) {
+        if (videoFormat == 1) space = FourCharCode("p601");
+        if (videoFormat == 2) space = FourCharCode("n601");
+    }
+    unsigned char primaries = 0, transfer = 0, matrix = 0;
+    if (sequence->GetColorDescription(primaries, transfer, matrix)) {
+        if (primaries == 1) space = FourCharCode("r709");
+        if (primaries == 4 || primaries == 6) space = FourCharCode("n601");
+        if (primaries == 5) space = FourCharCode("p601");
+    }
+    if (space != 0) RETURN_IF_FAILED(properties->SetColorSpace(space, true));
+    long long bitRate = 0;
+    if (sequence->GetBitRate(bitRate) && bitRate > 0)
+        RETURN_IF_FAILED(properties->SetBitRate(bitRate, false));
+    // The decoder is handed the configuration as the sequence now says it.
+    RObject<CByteArray> bytes(new CByteArray(sequence->GetLength()));
+    RETURN_IF_FAILED(sequence->Write(bytes));
+    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
+    RETURN_IF_FAILED(properties->AddExtension(configuration));
+    return properties->SetProperty(VideoProperty::Mpeg4ProfileAndLevel,
+                                   static_cast<uint8_t>(sequence->GetProfileAndLevel()));
 }
 
 } // namespace Orvelle::Kiv

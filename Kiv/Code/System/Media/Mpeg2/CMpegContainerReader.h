@@ -28,6 +28,7 @@ class CMpeg2VelaPcmSample;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CMpeg4AvcAccessUnit;
+class CMpeg4VisualObjectSequence;
 class CMpegHevcAccessUnit;
 class CVideoProperties;
 class CVideoSample;
@@ -70,6 +71,11 @@ public:
                              CList<CMpeg4AvcAccessUnit>* following, uint32_t format, int64_t timeScale,
                              int64_t frameDuration);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg4AvcAccessUnit* unit);
+    // From an MPEG-4 Part 2 configuration: its timing, else the defaults;
+    // the sequence itself (as written back) goes to the decoder as a buffer
+    // extension.
+    static int SetProperties(CVideoProperties* properties, CMpeg4VisualObjectSequence* sequence,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
     // From the VPS, SPS and PPS of an H.265 access unit.
     static int SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit, uint32_t format,
                              int64_t timeScale, int64_t frameDuration);

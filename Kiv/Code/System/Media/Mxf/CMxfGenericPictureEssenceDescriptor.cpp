@@ -126,6 +126,12 @@ int CMxfCdciPictureEssenceDescriptor::GetDecoderSpecificInfo(CByteArray*& value)
     return result == 1 ? RESULT_OK : result;
 }
 
+int CMxfCdciPictureEssenceDescriptor::SetDecoderSpecificInfo(CByteArray* value) {
+    uint16_t tag = 0;
+    const int result = MxfFindDynamicTagForSetting(primer, MXF_DECODER_SPECIFIC_INFO_ID, tag);
+    return result < 0 ? result : SetDarkItemValue(tag, value);
+}
+
 CMxfRgbaPictureEssenceDescriptor::CMxfRgbaPictureEssenceDescriptor()
     : CMxfGenericPictureEssenceDescriptor(kType, MXF_RGBA_PICTURE_ESSENCE_DESCRIPTOR) {}
 

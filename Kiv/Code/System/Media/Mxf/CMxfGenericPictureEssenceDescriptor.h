@@ -138,6 +138,8 @@ public:
     // The item's bytes (a reference for the caller); 0 with the output untouched
     // when the descriptor has none.
     int GetDecoderSpecificInfo(CByteArray*& value);
+    // Needs the primer the descriptor's tags were added to.
+    int SetDecoderSpecificInfo(CByteArray* value);
 
 protected:
     CMxfCdciPictureEssenceDescriptor(uint32_t type, const MxfUL& key)

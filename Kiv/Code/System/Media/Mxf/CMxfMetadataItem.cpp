@@ -101,6 +101,12 @@ CByteArray* CMxfDarkMetadataItem::GetValue() const {
     return AddReference(value);
 }
 
+void CMxfDarkMetadataItem::SetValue(CByteArray* bytes) {
+    CByteArray* held = AddReference(bytes);
+    if (value != nullptr) value->Release();
+    value = held;
+}
+
 int CMxfDarkMetadataItem::Read(CBinaryReader* reader, uint16_t length) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     CByteArray* bytes = new CByteArray(length);

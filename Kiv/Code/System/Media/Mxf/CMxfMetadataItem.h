@@ -47,6 +47,8 @@ public:
     int Read(CBinaryReader* reader, uint16_t length) override;
     int Write(CBinaryWriter* writer) override;
     CByteArray* GetValue() const;
+    // Holds value (a reference added; null: no bytes).
+    void SetValue(CByteArray* value);
 
 private:
     CByteArray* value = nullptr;

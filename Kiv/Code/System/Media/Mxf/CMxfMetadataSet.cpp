@@ -145,6 +145,15 @@ int CMxfMetadataSet::GetDarkItemValue(uint16_t tag, CByteArray*& value) {
     return result;
 }
 
+int CMxfMetadataSet::SetDarkItemValue(uint16_t tag, CByteArray* value) {
+    if (value != nullptr && value->GetLength() > 0xFFFF) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    CMxfDarkMetadataItem* item = nullptr;
+    const int result = FindOrAdd(tag, item);
+    if (result < 0) return result;
+    item->SetValue(value);
+    return RESULT_OK;
+}
+
 int CMxfMetadataSet::AddByteArrayItemValue(uint16_t tag, unsigned char value) {
     CMxfByteArrayItem* item = nullptr;
     const int result = FindOrAdd(tag, item);

@@ -46,6 +46,8 @@ public:
     MxfUUID GetInstance();
 
     int GetDarkItemValue(uint16_t tag, CByteArray*& value);
+    // Bytes longer than an item holds: RESULT_ARGUMENT_OUT_OF_RANGE.
+    int SetDarkItemValue(uint16_t tag, CByteArray* value);
     int GetBooleanItemValue(uint16_t tag, bool& value);
     int SetBooleanItemValue(uint16_t tag, bool value);
     int GetByteItemValue(uint16_t tag, unsigned char& value);

@@ -310,6 +310,10 @@ MXF_PICTURE_DEFINE(CMxfVc3PictureFrame, CMxfVc3PictureEssence, MXF_GC_VC3_FRAME_
                    MXF_GC_VC3_FRAME_ESSENCE_CONTAINER)
 MXF_PICTURE_DEFINE(CMxfJpeg2000PictureFrame, CMxfJpeg2000PictureEssence,
                    MXF_GC_JPEG2000_FRAME_PICTURE_ELEMENT, MXF_GC_JPEG2000_FRAME_ESSENCE_CONTAINER)
+
+void CMxfJpeg2000PictureFrame::SetMarker(CJpeg2000SizeMarker* marker) {
+    static_cast<CMxfJpeg2000PictureEssence*>(picture.ObjectPointer())->SetMarker(marker);
+}
 #undef MXF_PICTURE_BASE
 #define MXF_PICTURE_BASE CMxfPictureClip
 MXF_PICTURE_DEFINE(CMxfMpeg2PictureClip, CMxfMpeg2PictureEssence, MXF_GC_MPEG_CLIP_PICTURE_ELEMENT,

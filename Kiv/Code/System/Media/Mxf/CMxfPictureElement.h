@@ -112,9 +112,20 @@ MXF_PICTURE_CLASS(CMxfD10PictureFrame, CMxfPictureUnit)
 MXF_PICTURE_CLASS(CMxfYuvPictureFrame, CMxfPictureUnit)
 MXF_PICTURE_CLASS(CMxfVc3PictureFrame, CMxfPictureUnit)
 MXF_PICTURE_CLASS(CMxfDnxHdPictureClip, CMxfPictureClip)
-MXF_PICTURE_CLASS(CMxfJpeg2000PictureFrame, CMxfPictureUnit)
 
 #undef MXF_PICTURE_CLASS
+
+class CJpeg2000SizeMarker;
+
+class CMxfJpeg2000PictureFrame : public CMxfPictureUnit {
+public:
+    CMxfJpeg2000PictureFrame();
+    // The codestream's SIZ marker, for the picture sub-descriptor (null: none).
+    void SetMarker(CJpeg2000SizeMarker* marker);
+
+protected:
+    MxfUL GetDefaultEssenceContainer() override;
+};
 
 // D-10 clips hold each frame in whole 4 KiB blocks.
 class CMxfD10PictureClip : public CMxfPictureClip {

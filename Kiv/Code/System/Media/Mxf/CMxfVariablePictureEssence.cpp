@@ -1,5 +1,6 @@
 #include "Media/Mxf/CMxfVariablePictureEssence.h"
 
+#include "CByteArray.h"
 #include "CList.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
@@ -163,8 +164,16 @@ int CMxfMpeg4PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPr
       << d->SetDisplayHeight(static_cast<unsigned>(height)) << d->SetDisplayAspectRatio(displayAspectRatio)
       << d->SetPictureEssenceCoding(coding) << d->SetComponentDepth(8)
       << d->SetHorizontalSubsampling(horizontalSubsampling) << d->SetVerticalSubsampling(verticalSubsampling);
+    if (primer != nullptr && decoderSpecificInfo != nullptr)
+        b << d->SetDecoderSpecificInfo(decoderSpecificInfo);
     if (b.result < 0) return b.result;
     return CMxfEssence::NewDescriptor(timestamp, primer, descriptor, subs);
+}
+
+CMxfMpeg4PictureEssence::~CMxfMpeg4PictureEssence() = default;
+
+void CMxfMpeg4PictureEssence::SetDecoderSpecificInfo(CByteArray* bytes) {
+    decoderSpecificInfo.SafeAcquire(bytes);
 }
 
 namespace {

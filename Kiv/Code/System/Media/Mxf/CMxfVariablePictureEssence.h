@@ -6,6 +6,7 @@
 
 namespace Orvelle::Kiv {
 
+class CByteArray;
 class CJpeg2000SizeMarker;
 
 class CMxfMpeg2PictureEssence : public CMxfPictureEssence {
@@ -58,8 +59,14 @@ protected:
 class CMxfMpeg4PictureEssence : public CMxfSimplePictureEssence {
 public:
     CMxfMpeg4PictureEssence();
+    ~CMxfMpeg4PictureEssence() override;
     int NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer, CMxfFileDescriptor*& descriptor,
                       CList<CMxfSubDescriptor>*& subDescriptors) override;
+    // The visual object sequence the descriptor hands its decoder (null: none).
+    void SetDecoderSpecificInfo(CByteArray* bytes);
+
+private:
+    RObject<CByteArray> decoderSpecificInfo;
 };
 
 class CMxfAvcPictureEssence : public CMxfSimplePictureEssence {

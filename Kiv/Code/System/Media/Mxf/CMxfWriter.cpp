@@ -154,6 +154,10 @@ CMxfPartition* CMxfWriter::GetPreviousPartition(CMxfPartition* partition) const 
 }
 
 int CMxfWriter::AddHeaderMetadata(CMxfPartition* partition) {
+    return AddHeaderMetadata(partition, 0);
+}
+
+int CMxfWriter::AddHeaderMetadata(CMxfPartition* partition, int64_t room) {
     if (partition == nullptr) return RESULT_ARGUMENT_NULL;
     MxfUUID generation;
     generation.Generate();
@@ -207,6 +211,15 @@ int CMxfWriter::AddHeaderMetadata(CMxfPartition* partition) {
     const int64_t size = list->GetSize();
     int64_t target = headerPadding != 0 ? size + headerPadding + 20 : size;
     target = GridAfterFill(target, GetKeyAlignmentGrid());
+    if (room > 0) {
+        if (size != room && size + 20 > room) {
+            Console::SystemLog(
+                1, "CMxfWriter::AddHeaderMetadata: insufficient space for header metadata (%lld bytes)\n",
+                static_cast<long long>(size + 20 - room));
+            return RESULT_ERROR;
+        }
+        target = room;
+    }
     c << list->AddFill(target - size);
     if (c.result < 0) return c.result;
     partition->SetHeaderByteCount(list->GetSize());

@@ -78,6 +78,9 @@ public:
     CMxfPartition* GetPreviousPartition(CMxfPartition* partition) const;
 
     int AddHeaderMetadata(CMxfPartition* partition);
+    // The same, for metadata rewritten in place: it fills exactly the room
+    // (bytes) it was written in; metadata that no longer fits is refused.
+    int AddHeaderMetadata(CMxfPartition* partition, int64_t room);
     int AddIndexTable(CMxfPartition* partition);
     int AddEssenceContainer(CMxfPartition* partition);
     int WritePartition(CStream* stream, CMxfPartition* partition);

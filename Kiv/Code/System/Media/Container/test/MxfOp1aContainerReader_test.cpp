@@ -323,6 +323,45 @@ TEST(MxfOpAtomContainerReader, FfmpegAtomFilesOpenWithTheirTrackAndEveryFramesBy
     EXPECT_EQ(op1a->Validate(other), 0);
 }
 
+// Our atom writer writes DV and D-10 pictures only; H.264 and JPEG 2000 atom
+// files come from ffmpeg, and the JPEG 2000 one lacks its sub-descriptor.
+TEST(MxfOpAtomContainerReader, H264AndJpeg2000AtomFilesAsTheOp1aReaderTakesThem) {
+    TempFolder folder("mxfatomcoding");
+    const std::string h264 = folder.Path("h264.mxf"), j2k = folder.Path("j2k.mxf");
+    const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25 -frames:v 30 ";
+    RunCommand(source + "-c:v libx264 -profile:v high -pix_fmt yuv420p -g 12 -bf 2 -f mxf_opatom '" + h264 +
+               "'");
+    RunCommand(source + "-c:v jpeg2000 -f mxf_opatom '" + j2k + "'");
+
+    RObject<CContainerReader> reader = OpenProbed(h264, CMxfOpAtomContainerReader::ComponentID);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("h264"));
+    EXPECT_EQ(std::to_string(video->GetWidth()) + "x" + std::to_string(video->GetHeight()),
+              Probe(h264, "-select_streams v:0 -show_entries stream=width") + "x" +
+                  Probe(h264, "-select_streams v:0 -show_entries stream=height"));
+    EXPECT_EQ(std::to_string(video->GetTimeScale()) + "/" + std::to_string(video->GetFrameDuration()),
+              Probe(h264, "-select_streams v:0 -show_entries stream=r_frame_rate"));
+    unsigned char profile = 0;
+    EXPECT_EQ(video->GetProperty(VideoProperty::H264Profile, 1, &profile), 1);
+    EXPECT_EQ(profile, 100); // High
+    EXPECT_EQ(video->GetDuration() / video->GetFrameDuration(), 30);
+    const std::vector<std::string> hashes = FrameHashes(h264, "v:0");
+    ASSERT_EQ(hashes.size(), 30u);
+    const Tracks tracks = ReadAll(reader);
+    EXPECT_EQ(reader->EndIndex(), 0);
+    ASSERT_EQ(tracks.video.size(), hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i)
+        EXPECT_EQ(tracks.video[i].md5, hashes[i]) << "frame " << i;
+
+    RObject<CContainerReader> refused = OpenProbed(j2k, CMxfOpAtomContainerReader::ComponentID);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->BeginIndex(), RESULT_ARGUMENT_NULL);
+}
+
 TEST(MxfOpAtomContainerReader, OurWritersFilesComeBackAsOneRecording) {
     TempFolder folder("mxfatomrw");
     const std::string dv = folder.Path("source.dv");

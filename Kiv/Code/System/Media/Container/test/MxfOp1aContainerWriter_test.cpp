@@ -9,16 +9,19 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
 #include "Media/Container/CMxfOp1aContainerWriter.h"
 #include "Media/Mxf/CMxfOp1aReader.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfRandomIndex.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
+#include "MxfReadTestSupport.h"
 #include "MxfWriterTestSupport.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Orvelle::Kiv;
 using namespace MxfWriterTest;
@@ -282,6 +287,76 @@ TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
     EXPECT_LT(big->EndIndex(), 0);
     // Writing after the end is refused.
     EXPECT_LT(big->WriteVideoSample(0, Picture(pictures[1].bytes, 0)), 0);
+}
+
+// Our JPEG 2000 files open again in our reader with the codestream's SIZ (or
+// the one the properties bring) in their sub-descriptor, and ffmpeg copies
+// and decodes the same pictures.
+TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
+    TempFolder folder("mxfop1aj2k");
+    struct Case {
+        const char* pixels;
+        bool given; // the properties carry a SIZ body of their own
+    } cases[] = {
+        {"yuv444p", false},
+        {"gray", false}, // one component where the header first said three
+        {"yuv444p", true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.pixels) + (c.given ? "_given" : "");
+        SCOPED_TRACE(name);
+        const std::vector<std::vector<unsigned char>> codestreams = EncodeJpeg2000(folder, c.pixels, 5);
+        ASSERT_EQ(codestreams.size(), 5u);
+        std::vector<unsigned char> expected = SizeBody(codestreams[0]);
+        ASSERT_GE(expected.size(), 38u);
+        RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
+        if (c.given) {
+            // One tile over the whole picture instead of the codestream's 256 x 256.
+            std::vector<unsigned char> body = expected;
+            const unsigned char tile[8] = {0, 0, 0x01, 0x40, 0, 0, 0, 0xF0};
+            std::memcpy(body.data() + 18, tile, sizeof tile);
+            RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes));
+            ASSERT_EQ(format->AddExtension(extension), 0);
+            expected = body;
+        }
+        RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, name.c_str()));
+        ASSERT_EQ(writer->AddVideoMedia(format), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<std::string> written;
+        for (const std::vector<unsigned char>& codestream : codestreams) {
+            written.push_back(Md5Of(codestream));
+            ASSERT_EQ(writer->WriteVideoSample(0, Picture(codestream, 0)), 0);
+        }
+        ASSERT_EQ(writer->EndIndex(), 0);
+        const std::string path = folder.Path(name + ".mxf");
+
+        RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+        RObject<CString> named(new CString(path.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(named));
+        ASSERT_EQ(reader->SetContext(context), 0);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetFormat(), FourCharCode("mjp2"));
+        EXPECT_EQ(video->GetWidth(), 320);
+        EXPECT_EQ(video->GetHeight(), 240);
+        RObject<CDecoderBufferProperties> size(video->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(size, nullptr);
+        RObject<CByteArray> body(size->GetDecoderBuffer());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()), expected);
+        const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
+        EXPECT_EQ(reader->EndIndex(), 0);
+        ASSERT_EQ(tracks.video.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(tracks.video[i].md5, written[i]) << "frame " << i;
+
+        EXPECT_EQ(Probe("stream=codec_name,width,height,r_frame_rate -select_streams v", path),
+                  "jpeg2000,320,240,25/1\n");
+        EXPECT_EQ(MxfReadTest::FrameHashes(path, "v:0"), written);
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    }
 }
 
 TEST(MxfOp1aContainerWriter, IsRegisteredUnderItsId) {

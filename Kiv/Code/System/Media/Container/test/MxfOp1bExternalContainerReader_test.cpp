@@ -6,6 +6,7 @@
 #include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -26,6 +27,7 @@
 
 using namespace Orvelle::Kiv;
 using namespace MxfWriterTest;
+using MediaTest::RunCommand;
 using MediaTest::TempFolder;
 
 namespace {
@@ -142,6 +144,66 @@ TEST(MxfOp1bExternalContainerReader, TheVersionFileOpensEveryTrackFileWithEveryF
     CAudioSample* nothing = nullptr;
     EXPECT_EQ(reader->ReadAudioSample(2, nothing), RESULT_INDEX_OUT_OF_RANGE);
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// JPEG 2000 track files carry the SIZ marker the properties bring, else the
+// first codestream's, so the clip opens with it for the decoder.
+TEST(MxfOp1bExternalContainerReader, Jpeg2000TrackFilesOpenWithTheirSizMarker) {
+    TempFolder folder("mxfop1bej2k");
+    const std::vector<Bytes> codestreams = EncodeJpeg2000(folder, "yuv444p", 4);
+    ASSERT_EQ(codestreams.size(), 4u);
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given" : "from the codestream");
+        Bytes expected = SizeBody(codestreams[0]);
+        ASSERT_FALSE(expected.empty());
+        RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
+        if (given) {
+            // One tile over the whole picture instead of the codestream's 256 x 256.
+            const unsigned char tile[8] = {0, 0, 0x01, 0x40, 0, 0, 0, 0xF0};
+            std::copy(tile, tile + sizeof tile, expected.begin() + 18);
+            RObject<CByteArray> bytes(new CByteArray(expected.data(), static_cast<int>(expected.size())));
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes));
+            ASSERT_EQ(format->AddExtension(extension), 0);
+        }
+        const std::string name = given ? "given" : "clip";
+        RObject<CMxfAs02ContainerWriter> writer(new CMxfAs02ContainerWriter());
+        RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+        ASSERT_EQ(writer->SetContext(context), 0);
+        RObject<CString> base(new CString(name.c_str()));
+        writer->SetName(base);
+        ASSERT_EQ(writer->AddVideoMedia(format), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (const Bytes& codestream : codestreams)
+            ASSERT_EQ(writer->WriteVideoSample(0, Picture(codestream, 0)), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        RObject<CContainerReader> reader = OpenProbed(folder.Path(name + ".mxf"));
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetFormat(), FourCharCode("mjp2"));
+        RObject<CDecoderBufferProperties> size(video->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(size, nullptr);
+        RObject<CByteArray> read(size->GetDecoderBuffer());
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(Bytes(read->GetData(), read->GetData() + read->GetLength()) == expected);
+        for (size_t f = 0;; ++f) {
+            CVideoSample* taken = nullptr;
+            ASSERT_EQ(reader->ReadVideoSample(0, taken), 0) << f;
+            RObject<CVideoSample> sample(taken);
+            if (sample == nullptr) {
+                EXPECT_EQ(f, codestreams.size());
+                break;
+            }
+            ASSERT_LT(f, codestreams.size());
+            ASSERT_EQ(reader->ReadVideoData(0, sample), 0);
+            EXPECT_TRUE(BytesOf(sample) == codestreams[f]) << f;
+        }
+        EXPECT_EQ(reader->EndIndex(), 0);
+        const std::string track = folder.Path("media.dir/" + name + "_1.mxf");
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + track + "' -f null -"), "");
+    }
 }
 
 TEST(MxfOp1bExternalContainerReader, ProbingClaimsOnlyExternalEssenceOp1b) {

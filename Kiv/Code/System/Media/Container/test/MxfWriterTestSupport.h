@@ -31,6 +31,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -241,6 +242,31 @@ inline void Feed(CContainerWriter* writer, const std::vector<Mpeg2Picture>& pict
         delivered += samplesPerFrame;
         ASSERT_EQ(writer->WriteVideoSample(0, Picture(p.bytes, p.type)), 0);
     }
+}
+
+// JPEG 2000 codestreams as ffmpeg encodes them, one file each.
+inline std::vector<std::vector<unsigned char>> EncodeJpeg2000(const MediaTest::TempFolder& folder,
+                                                              const std::string& pixels, int frames) {
+    const std::string pattern = folder.Path(pixels + "%02d.j2k");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+                          std::to_string(frames) + " -c:v jpeg2000 -format j2k -pix_fmt " + pixels +
+                          " -f image2 '" + pattern + "'");
+    std::vector<std::vector<unsigned char>> codestreams;
+    for (int i = 1; i <= frames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%02d.j2k", pixels.c_str(), i);
+        codestreams.push_back(MediaTest::ReadFile(folder.Path(name)));
+    }
+    return codestreams;
+}
+
+// The SIZ marker body of a codestream (after SOC, the marker and its length).
+inline std::vector<unsigned char> SizeBody(const std::vector<unsigned char>& codestream) {
+    if (codestream.size() < 6) return {};
+    const size_t length = static_cast<size_t>((codestream[4] << 8) | codestream[5]);
+    if (length < 2 || length + 4 > codestream.size()) return {};
+    return std::vector<unsigned char>(codestream.begin() + 6,
+                                      codestream.begin() + 4 + static_cast<long>(length));
 }
 
 struct Layout {
