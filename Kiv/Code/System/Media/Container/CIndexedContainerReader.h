@@ -112,8 +112,11 @@ protected:
     }
     // Queues the samples of the file until it ends, fails or the owner stops.
     virtual int ReadIndex() = 0;
-    // What ReadIndex returned, once the thread ended.
+    // What ReadIndex returned, told before any queue ends, so that whoever
+    // takes the last end marker can ask for it.
     virtual void IndexEnded(int) {}
+    // After every queue got its end marker.
+    virtual void QueuesEnded() {}
 
     VideoReader* videoReader = nullptr;
     CList<AudioReader>* audioReaders;
@@ -123,12 +126,13 @@ private:
         auto* reader = static_cast<CIndexedContainerReader*>(argument);
         Console::SystemLog(5, "%s::ReadIndex: thread started\n", reader->name);
         const int result = reader->ReadIndex();
+        reader->IndexEnded(result);
         if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
         for (int i = 0; i < reader->audioReaders->GetCount(); i++) {
             RObject<AudioReader> audio(reader->audioReaders->Get(i));
             audio->AddSample(nullptr);
         }
-        reader->IndexEnded(result);
+        reader->QueuesEnded();
         Console::SystemLog(5, "%s::ReadIndex: thread exiting with result: %d\n", reader->name, result);
         return CThread::ConvertResultToThreadResult(result);
     }
