@@ -2,6 +2,7 @@
 
 #include "ByteArray.h"
 #include "Media/Mpeg4/CMpeg4Ac3SpecificBox.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfig.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Object.h"
@@ -48,6 +49,38 @@ public:
 
 private:
     int CurrentType() const;
+};
+
+class Mpeg4AudioSpecificConfig : public Object<CMpeg4AudioSpecificConfig> {
+    KIV_MPEG4_HANDLE(Mpeg4AudioSpecificConfig, CMpeg4AudioSpecificConfig)
+
+public:
+    unsigned char GetAudioObjectType() const { return typed->GetAudioObjectType(); }
+    int SetAudioObjectType(unsigned char type) { return typed->SetAudioObjectType(type); }
+    unsigned char GetSamplingFrequencyIndex() const { return typed->GetSamplingFrequencyIndex(); }
+    int SetSamplingFrequencyIndex(unsigned char index) { return typed->SetSamplingFrequencyIndex(index); }
+    int GetSamplingFrequency() const { return typed->GetSamplingFrequency(); }
+    int SetSamplingFrequency(int frequency) { return typed->SetSamplingFrequency(frequency); }
+    unsigned char GetChannelConfiguration() const { return typed->GetChannelConfiguration(); }
+    int SetChannelConfiguration(unsigned char value) { return typed->SetChannelConfiguration(value); }
+    int GetChannelCount() const { return typed->GetChannelCount(); }
+    int SetChannelCount(int count) { return typed->SetChannelCount(count); }
+    unsigned char GetExtensionAudioObjectType() const { return typed->GetExtensionAudioObjectType(); }
+    int SetExtensionAudioObjectType(unsigned char type) { return typed->SetExtensionAudioObjectType(type); }
+    unsigned char GetExtensionSamplingFrequencyIndex() const {
+        return typed->GetExtensionSamplingFrequencyIndex();
+    }
+    int SetExtensionSamplingFrequencyIndex(unsigned char index) {
+        return typed->SetExtensionSamplingFrequencyIndex(index);
+    }
+    int GetExtensionSamplingFrequency() const { return typed->GetExtensionSamplingFrequency(); }
+    int SetExtensionSamplingFrequency(int frequency) {
+        return typed->SetExtensionSamplingFrequency(frequency);
+    }
+    int GetLength() const { return typed->GetLength(); }
+    int Read(const ByteArray& bytes) { return typed->Read(static_cast<CByteArray*>(bytes)); }
+    // Into an array already GetLength() bytes long.
+    int Write(const ByteArray& bytes) const { return typed->Write(static_cast<CByteArray*>(bytes)); }
 };
 
 class Mpeg4AvcDecoderConfiguration : public Object<CMpeg4AvcDecoderConfiguration> {

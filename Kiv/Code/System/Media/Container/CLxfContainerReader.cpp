@@ -8,7 +8,6 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CStream.h"
-#include "CThread.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
@@ -77,7 +76,8 @@ int AudioFormat(int sampleSize, uint32_t& format) {
 
 // --- media readers ---
 
-CLxfMediaReader::CLxfMediaReader(CLxfContainerReader* owner) : CContainerMediaReader(owner), container(owner) {}
+CLxfMediaReader::CLxfMediaReader(CLxfContainerReader* owner)
+    : CContainerMediaReader(owner), container(owner) {}
 
 int CLxfMediaReader::BeginIndex() {
     return CContainerMediaReader::BeginIndex();
@@ -110,7 +110,8 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
         const uint32_t size = packet->GetVideoDataSize();
         if (size == 0 || size > static_cast<uint32_t>(INT_MAX)) return RESULT_FORMAT_ERROR;
         RObject<CByteArray> data(new CByteArray(static_cast<int>(size)));
-        if ((result = CContainerReader::ReadData(container->GetStream(), packet->GetVideoDataPosition(), data)) < 0)
+        if ((result = CContainerReader::ReadData(container->GetStream(), packet->GetVideoDataPosition(),
+                                                 data)) < 0)
             return result;
         RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
         if ((result = unit->ReadH264(data, data->GetLength())) < 0) return result;
@@ -148,15 +149,17 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
 
     Rational<int64_t> duration;
     if ((result = header->GetDuration(duration)) < 0) return result;
-    properties->SetDuration(duration.denominator != 0 ? rate.numerator * duration.numerator / duration.denominator : 0);
+    properties->SetDuration(
+        duration.denominator != 0 ? rate.numerator * duration.numerator / duration.denominator : 0);
 
     const int modulus = (rate.numerator + rate.denominator - 1) / rate.denominator;
     const bool drop = header->GetTimeCodeType() == 1;
     timeCode = CTimeCode(rate.numerator, rate.denominator, modulus, drop);
     uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
     header->GetStartTimeCode(hours, minutes, seconds, frames);
-    const CTimeCode::TimeCodeTime start = {static_cast<uint8_t>(hours & 0x3F), static_cast<uint8_t>(minutes & 0x7F),
-                                           static_cast<uint8_t>(seconds & 0x7F), static_cast<uint8_t>(frames & 0x3F)};
+    const CTimeCode::TimeCodeTime start = {
+        static_cast<uint8_t>(hours & 0x3F), static_cast<uint8_t>(minutes & 0x7F),
+        static_cast<uint8_t>(seconds & 0x7F), static_cast<uint8_t>(frames & 0x3F)};
     if ((result = timeCode.FromDecimal(&start)) < 0) return result;
     char text[CTimeCode::TextLength];
     timeCode.ToString(text, drop ? ';' : ':');
@@ -238,12 +241,14 @@ int CLxfAudioReader::BeginIndex(CLxfSegmentPacket* header, int track, CLxfAudioP
     RObject<CLxfExtendedField> field(header->GetExtendedField(CLxfExtendedField::AudioTrackInfoType));
     if (field != nullptr) {
         uint8_t low = 0, high = 0, second = 0;
-        result = static_cast<CLxfAudioTrackInfo*>(field.ObjectPointer())->GetAudioTrackInfo(track, low, high, second);
+        result = static_cast<CLxfAudioTrackInfo*>(field.ObjectPointer())
+                     ->GetAudioTrackInfo(track, low, high, second);
         if (result < 0) return result;
     }
     Rational<int64_t> duration;
     if ((result = header->GetDuration(duration)) < 0) return result;
-    properties->SetDuration(duration.denominator != 0 ? 48000 * duration.numerator / duration.denominator : 0);
+    properties->SetDuration(duration.denominator != 0 ? 48000 * duration.numerator / duration.denominator
+                                                      : 0);
     return 0;
 }
 
@@ -275,21 +280,11 @@ int CLxfAudioReader::AddPacket(int track, CLxfAudioPacket* packet) {
 
 // --- container ---
 
-CLxfContainerReader::CLxfContainerReader() : CContainerReader(ComponentID), audioReaders(new CList<CLxfAudioReader>()) {}
+CLxfContainerReader::CLxfContainerReader() : CIndexedContainerReader(ComponentID, "CLxfContainerReader") {}
 
 CLxfContainerReader::~CLxfContainerReader() {
     StopThread();
-    ReleaseReference(videoReader);
-    audioReaders->Release();
     ReleaseReference(stream);
-}
-
-void CLxfContainerReader::StopThread() {
-    if (indexThread == nullptr) return;
-    SetReady(false);
-    indexThread->Join();
-    indexThread->Release();
-    indexThread = nullptr;
 }
 
 int CLxfContainerReader::Validate(CStream* probe) {
@@ -308,28 +303,8 @@ CValueList<uint32_t>* CLxfContainerReader::GetAudioFormats() {
     return ListOf(kAudioFormats);
 }
 
-int CLxfContainerReader::GetVideoMediaCount() {
-    return videoReader != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CLxfContainerReader::GetVideoProperties(int index) {
-    return index == 0 && videoReader != nullptr ? videoReader->GetProperties() : nullptr;
-}
-
-int CLxfContainerReader::GetAudioMediaCount() {
-    return audioReaders->GetCount();
-}
-
-CAudioProperties* CLxfContainerReader::GetAudioProperties(int index) {
-    RObject<CLxfAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr ? audio->GetProperties() : nullptr;
-}
-
 int CLxfContainerReader::BeginIndex() {
-    StopThread();
-    ReleaseReference(videoReader);
-    videoReader = nullptr;
-    audioReaders->Clear();
+    DropMedia();
     ReleaseReference(stream);
     stream = nullptr;
     int result = OpenStream(stream);
@@ -351,7 +326,8 @@ int CLxfContainerReader::BeginIndex() {
             }
             // Media cannot be described before a clip header: such packets are passed over.
             if (header == nullptr) {
-                Console::SystemLog(3, "CLxfContainerReader::BeginIndex: packet %d before the clip header\n", i);
+                Console::SystemLog(3, "CLxfContainerReader::BeginIndex: packet %d before the clip header\n",
+                                   i);
                 continue;
             }
             if (packet->IsType(CLxfVideoPacket::TypeId)) {
@@ -373,23 +349,8 @@ int CLxfContainerReader::BeginIndex() {
             }
         }
     }
-    indexThread = new CThread(&CLxfContainerReader::ReadIndex);
     nextPacket = 0;
-    result = indexThread->Start(this);
-    return result < 0 ? result : 0;
-}
-
-void* CLxfContainerReader::ReadIndex(void* argument) {
-    auto* reader = static_cast<CLxfContainerReader*>(argument);
-    Console::SystemLog(5, "CLxfContainerReader::ReadIndex: thread started\n");
-    const int result = reader->ReadIndex();
-    if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
-    for (int i = 0; i < reader->audioReaders->GetCount(); i++) {
-        RObject<CLxfAudioReader> audio(reader->audioReaders->Get(i));
-        audio->AddSample(nullptr);
-    }
-    Console::SystemLog(5, "CLxfContainerReader::ReadIndex: thread exiting with result: %d\n", result);
-    return CThread::ConvertResultToThreadResult(result);
+    return StartIndexThread();
 }
 
 int CLxfContainerReader::ReadPacket(CLxfPacket*& packet) {
@@ -436,45 +397,8 @@ int CLxfContainerReader::ReadIndex() {
     return result;
 }
 
-int CLxfContainerReader::EndIndex() {
-    SetReady(false);
-    int first = 0;
-    if (indexThread != nullptr) {
-        indexThread->Join();
-        indexThread->Release();
-        indexThread = nullptr;
-    }
-    if (videoReader != nullptr) {
-        const int result = videoReader->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    for (int i = 0; i < audioReaders->GetCount(); i++) {
-        RObject<CLxfAudioReader> audio(audioReaders->Get(i));
-        const int result = audio->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
-}
-
-bool CLxfContainerReader::IsVideoReady(int index) {
-    return index == 0 && videoReader != nullptr && videoReader->IsReady();
-}
-
-bool CLxfContainerReader::IsAudioReady(int index) {
-    RObject<CLxfAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr && audio->IsReady();
-}
-
-int CLxfContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
-    sample = nullptr;
-    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = videoReader->GetSample(next);
-    sample = static_cast<CVideoSample*>(next);
-    return result;
-}
-
-int CLxfContainerReader::ReadVideoData(int index, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CLxfContainerReader::ReadVideoData(int index, CContainerDataReference* reference,
+                                       CMemoryDataReference*& out) {
     if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     RObject<CVideoProperties> properties(videoReader->GetProperties());
     return CContainerReader::ReadVideoData(stream, properties, reference, out);
@@ -486,19 +410,10 @@ int CLxfContainerReader::ReadVideoMetadata(int index, uint32_t, CContainerDataRe
     return ReadData(stream, reference, out);
 }
 
-int CLxfContainerReader::ReadAudioSample(int index, CAudioSample*& sample) {
-    sample = nullptr;
-    RObject<CLxfAudioReader> audio(audioReaders->Get(index));
-    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = audio->GetSample(next);
-    sample = static_cast<CAudioSample*>(next);
-    return result;
-}
-
 int CLxfContainerReader::Unpack20(const unsigned char* input, int inputLength, unsigned char* output,
                                   int outputLength) {
-    if ((input == nullptr && inputLength > 0) || (output == nullptr && outputLength > 0)) return RESULT_ARGUMENT_NULL;
+    if ((input == nullptr && inputLength > 0) || (output == nullptr && outputLength > 0))
+        return RESULT_ARGUMENT_NULL;
     const int samples = outputLength / 3;
     auto in = [&](int at) -> uint32_t { return at < inputLength ? input[at] : 0; };
     for (int n = 0; n < samples; ++n) {
@@ -513,7 +428,8 @@ int CLxfContainerReader::Unpack20(const unsigned char* input, int inputLength, u
     return 0;
 }
 
-int CLxfContainerReader::ReadAudioData(int index, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CLxfContainerReader::ReadAudioData(int index, CContainerDataReference* reference,
+                                       CMemoryDataReference*& out) {
     out = nullptr;
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (reference->GetType() != CLxfAudioDataReference::TypeId) return RESULT_TYPE_MISMATCH;

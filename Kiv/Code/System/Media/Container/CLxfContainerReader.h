@@ -4,6 +4,7 @@
 #include "Media/CTimeCode.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Container/CIndexedContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -17,9 +18,7 @@ class CLxfPacket;
 class CLxfSegmentPacket;
 class CLxfVideoPacket;
 class CMpeg2VideoAccessUnit;
-class CThread;
 class CVideoProperties;
-template <typename T> class CList;
 
 // Where one track's bytes of one audio packet lie, and how many bytes of
 // PCM they unpack to.
@@ -88,7 +87,7 @@ private:
 
 // Reads LXF files ('lxf '): at most one video medium and one mono PCM
 // medium per audio track, indexed on a thread of its own.
-class CLxfContainerReader : public CContainerReader {
+class CLxfContainerReader : public CIndexedContainerReader<CLxfVideoReader, CLxfAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("lxf ");
 
@@ -98,24 +97,14 @@ public:
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
-    int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
 
     using CContainerReader::ReadAudioData;
     using CContainerReader::ReadVideoData;
     using CContainerReader::ReadVideoMetadata;
-    using CContainerReader::ReadVideoSample;
-    int ReadVideoSample(int media, CVideoSample*& sample) override;
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     int ReadVideoMetadata(int media, uint32_t elementType, CContainerDataReference* reference,
                           CMemoryDataReference*& out) override;
-    int ReadAudioSample(int media, CAudioSample*& sample) override;
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
     // 20-bit PCM, two samples in five bytes, as 24-bit little-endian samples
@@ -126,16 +115,11 @@ public:
     CStream* GetStream() const { return stream; }
 
 private:
-    static void* ReadIndex(void* argument);
-    int ReadIndex();
+    int ReadIndex() override;
     // The packet at the next-packet position, which then moves behind it.
     int ReadPacket(CLxfPacket*& packet);
-    void StopThread();
 
     CStream* stream = nullptr;
-    CLxfVideoReader* videoReader = nullptr;
-    CList<CLxfAudioReader>* audioReaders;
-    CThread* indexThread = nullptr;
     int64_t nextPacket = 0;
 };
 

@@ -4,7 +4,6 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CStream.h"
-#include "CThread.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
@@ -181,21 +180,11 @@ int CPetaSiteAudioReader::AddFrame(int track, CPetaSiteGopHeader* record) {
 // --- container ---
 
 CPetaSiteContainerReader::CPetaSiteContainerReader()
-    : CContainerReader(ComponentID), audioReaders(new CList<CPetaSiteAudioReader>()) {}
+    : CIndexedContainerReader(ComponentID, "CPetaSiteContainerReader") {}
 
 CPetaSiteContainerReader::~CPetaSiteContainerReader() {
     StopThread();
-    ReleaseReference(videoReader);
-    audioReaders->Release();
     ReleaseReference(stream);
-}
-
-void CPetaSiteContainerReader::StopThread() {
-    if (indexThread == nullptr) return;
-    SetReady(false);
-    indexThread->Join();
-    indexThread->Release();
-    indexThread = nullptr;
 }
 
 int CPetaSiteContainerReader::Validate(CStream* probe) {
@@ -206,28 +195,8 @@ int CPetaSiteContainerReader::Validate(CStream* probe) {
     return memcmp(bytes, kFileSignature, sizeof bytes) == 0 ? 128 : 0;
 }
 
-int CPetaSiteContainerReader::GetVideoMediaCount() {
-    return videoReader != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CPetaSiteContainerReader::GetVideoProperties(int index) {
-    return index == 0 && videoReader != nullptr ? videoReader->GetProperties() : nullptr;
-}
-
-int CPetaSiteContainerReader::GetAudioMediaCount() {
-    return audioReaders->GetCount();
-}
-
-CAudioProperties* CPetaSiteContainerReader::GetAudioProperties(int index) {
-    RObject<CPetaSiteAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr ? audio->GetProperties() : nullptr;
-}
-
 int CPetaSiteContainerReader::BeginIndex() {
-    StopThread();
-    ReleaseReference(videoReader);
-    videoReader = nullptr;
-    audioReaders->Clear();
+    DropMedia();
     ReleaseReference(stream);
     stream = nullptr;
     int result = OpenStream(stream);
@@ -266,23 +235,7 @@ int CPetaSiteContainerReader::BeginIndex() {
         if ((result = audio->BeginIndex(header, first)) < 0) return result;
         audioReaders->Add(audio);
     }
-    SetReady(true);
-    indexThread = new CThread(&CPetaSiteContainerReader::ReadIndex);
-    result = indexThread->Start(this);
-    return result < 0 ? result : 0;
-}
-
-void* CPetaSiteContainerReader::ReadIndex(void* argument) {
-    auto* reader = static_cast<CPetaSiteContainerReader*>(argument);
-    Console::SystemLog(5, "CPetaSiteContainerReader::ReadIndex: thread started\n");
-    const int result = reader->ReadIndex();
-    if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
-    for (int i = 0; i < reader->audioReaders->GetCount(); i++) {
-        RObject<CPetaSiteAudioReader> audio(reader->audioReaders->Get(i));
-        audio->AddSample(nullptr);
-    }
-    Console::SystemLog(5, "CPetaSiteContainerReader::ReadIndex: thread exiting with result: %d\n", result);
-    return CThread::ConvertResultToThreadResult(result);
+    return StartIndexThread();
 }
 
 int CPetaSiteContainerReader::ReadFrame(CPetaSiteGopHeader*& record) {
@@ -320,59 +273,11 @@ int CPetaSiteContainerReader::ReadIndex() {
     return result;
 }
 
-int CPetaSiteContainerReader::EndIndex() {
-    SetReady(false);
-    int first = 0;
-    if (indexThread != nullptr) {
-        indexThread->Join();
-        indexThread->Release();
-        indexThread = nullptr;
-    }
-    if (videoReader != nullptr) {
-        const int result = videoReader->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    for (int i = 0; i < audioReaders->GetCount(); i++) {
-        RObject<CPetaSiteAudioReader> audio(audioReaders->Get(i));
-        const int result = audio->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
-}
-
-bool CPetaSiteContainerReader::IsVideoReady(int index) {
-    return index == 0 && videoReader != nullptr && videoReader->IsReady();
-}
-
-bool CPetaSiteContainerReader::IsAudioReady(int index) {
-    RObject<CPetaSiteAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr && audio->IsReady();
-}
-
-int CPetaSiteContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
-    sample = nullptr;
-    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = videoReader->GetSample(next);
-    sample = static_cast<CVideoSample*>(next);
-    return result;
-}
-
 int CPetaSiteContainerReader::ReadVideoData(int index, CContainerDataReference* reference,
                                             CMemoryDataReference*& out) {
     out = nullptr;
     if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
-}
-
-int CPetaSiteContainerReader::ReadAudioSample(int index, CAudioSample*& sample) {
-    sample = nullptr;
-    RObject<CPetaSiteAudioReader> audio(audioReaders->Get(index));
-    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = audio->GetSample(next);
-    sample = static_cast<CAudioSample*>(next);
-    return result;
 }
 
 int CPetaSiteContainerReader::ReadAudioData(int index, CContainerDataReference* reference,

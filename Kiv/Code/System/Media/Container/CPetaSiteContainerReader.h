@@ -2,6 +2,7 @@
 
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Container/CIndexedContainerReader.h"
 
 #include <cstdint>
 
@@ -10,9 +11,7 @@ namespace Orvelle::Kiv {
 class CAudioProperties;
 class CPetaSiteContainerReader;
 class CStream;
-class CThread;
 class CVideoProperties;
-template <typename T> class CList;
 
 // The 145-byte file header of a tape library's MPEG-2 archive file.
 class CPetaSiteHeader : public CObject {
@@ -113,7 +112,7 @@ private:
 // Reads the MPEG-2 archive files of a tape library ('peta'): one MPEG-2
 // video medium and a stereo PCM medium per audio track, the records indexed
 // on a thread of their own.
-class CPetaSiteContainerReader : public CContainerReader {
+class CPetaSiteContainerReader : public CIndexedContainerReader<CPetaSiteVideoReader, CPetaSiteAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("peta");
 
@@ -121,39 +120,24 @@ public:
     ~CPetaSiteContainerReader() override;
 
     int Validate(CStream* stream) override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
-    int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
 
     using CContainerReader::ReadAudioData;
     using CContainerReader::ReadVideoData;
-    using CContainerReader::ReadVideoSample;
-    int ReadVideoSample(int media, CVideoSample*& sample) override;
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
-    int ReadAudioSample(int media, CAudioSample*& sample) override;
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
     CStream* GetStream() const { return stream; }
     int64_t GetFrameCount() const { return frameCount; }
 
 private:
-    static void* ReadIndex(void* argument);
-    int ReadIndex();
+    int ReadIndex() override;
     // The record at the next-record position, which then moves behind it.
     int ReadFrame(CPetaSiteGopHeader*& record);
-    void StopThread();
 
     CStream* stream = nullptr;
     int64_t nextRecord = -1;
     int64_t frameCount = 0;
-    CPetaSiteVideoReader* videoReader = nullptr;
-    CList<CPetaSiteAudioReader>* audioReaders;
-    CThread* indexThread = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -8,7 +8,6 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CStream.h"
-#include "CThread.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
@@ -425,13 +424,10 @@ int CGxfAudioReader::AddPacket(CGxfMediaPacket* packet) {
 
 // --- container reader ---
 
-CGxfContainerReader::CGxfContainerReader()
-    : CContainerReader(ComponentID), audioReaders(new CList<CGxfAudioReader>()) {}
+CGxfContainerReader::CGxfContainerReader() : CIndexedContainerReader(ComponentID, "CGxfContainerReader") {}
 
 CGxfContainerReader::~CGxfContainerReader() {
     StopThread();
-    DropReaders();
-    audioReaders->Release();
     ReleaseReference(map);
     ReleaseReference(stream);
 }
@@ -442,20 +438,6 @@ int CGxfContainerReader::Register(const char* name) {
 
 int ContainerReaderInventory::AddGxfContainerReader(const char* name) {
     return CGxfContainerReader::Register(name);
-}
-
-void CGxfContainerReader::DropReaders() {
-    ReleaseReference(videoReader);
-    videoReader = nullptr;
-    audioReaders->Clear();
-}
-
-void CGxfContainerReader::StopThread() {
-    if (indexThread == nullptr) return;
-    SetReady(false);
-    indexThread->Join();
-    indexThread->Release();
-    indexThread = nullptr;
 }
 
 int CGxfContainerReader::Validate(CStream* stream) {
@@ -474,26 +456,8 @@ CValueList<uint32_t>* CGxfContainerReader::GetAudioFormats() {
     return ListOf(kAudioFormats);
 }
 
-int CGxfContainerReader::GetVideoMediaCount() {
-    return videoReader != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CGxfContainerReader::GetVideoProperties(int index) {
-    return index == 0 && videoReader != nullptr ? videoReader->GetProperties() : nullptr;
-}
-
-int CGxfContainerReader::GetAudioMediaCount() {
-    return audioReaders->GetCount();
-}
-
-CAudioProperties* CGxfContainerReader::GetAudioProperties(int index) {
-    RObject<CGxfAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr ? audio->GetProperties() : nullptr;
-}
-
 int CGxfContainerReader::BeginIndex() {
-    StopThread();
-    DropReaders();
+    DropMedia();
     ReleaseReference(stream);
     stream = nullptr;
     int result = OpenStream(stream);
@@ -629,26 +593,7 @@ int CGxfContainerReader::BeginIndex() {
         RObject<CGxfAudioReader> audio(audioReaders->Get(i));
         if ((result = audio->Begin(map)) < 0) return result;
     }
-    indexThread = new CThread(&CGxfContainerReader::IndexThread);
-    result = indexThread->Start(this);
-    return result < 0 ? result : 0;
-}
-
-void* CGxfContainerReader::IndexThread(void* argument) {
-    auto* reader = static_cast<CGxfContainerReader*>(argument);
-    Console::SystemLog(5, "CGxfContainerReader::IndexThread: thread started\n");
-    const int result = reader->ReadIndex();
-    // Known before the media end, so that whoever takes the last end marker can ask for it.
-    reader->indexResult = result;
-    // The end markers: the media end where indexing stopped.
-    if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
-    for (int i = 0; i < reader->audioReaders->GetCount(); i++) {
-        RObject<CGxfAudioReader> audio(reader->audioReaders->Get(i));
-        audio->AddSample(nullptr);
-    }
-    reader->SetReady(false);
-    Console::SystemLog(5, "CGxfContainerReader::IndexThread: thread exiting with result: %d\n", result);
-    return CThread::ConvertResultToThreadResult(result);
+    return StartIndexThread();
 }
 
 int CGxfContainerReader::ReadPacket(CGxfPacket*& packet) {
@@ -680,44 +625,6 @@ int CGxfContainerReader::ReadIndex() {
     return 0;
 }
 
-int CGxfContainerReader::EndIndex() {
-    SetReady(false);
-    int first = 0;
-    if (indexThread != nullptr) {
-        indexThread->Join();
-        indexThread->Release();
-        indexThread = nullptr;
-    }
-    if (videoReader != nullptr) {
-        const int result = videoReader->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    for (int i = 0; i < audioReaders->GetCount(); i++) {
-        RObject<CGxfAudioReader> audio(audioReaders->Get(i));
-        const int result = audio->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
-}
-
-bool CGxfContainerReader::IsVideoReady(int index) {
-    return index == 0 && videoReader != nullptr && videoReader->IsReady();
-}
-
-bool CGxfContainerReader::IsAudioReady(int index) {
-    RObject<CGxfAudioReader> audio(audioReaders->Get(index));
-    return audio != nullptr && audio->IsReady();
-}
-
-int CGxfContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
-    sample = nullptr;
-    if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = videoReader->GetSample(next);
-    sample = static_cast<CVideoSample*>(next);
-    return result;
-}
-
 int CGxfContainerReader::ReadVideoData(int index, CContainerDataReference* reference,
                                        CMemoryDataReference*& out) {
     if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
@@ -729,16 +636,6 @@ int CGxfContainerReader::ReadVideoMetadata(int index, uint32_t, CContainerDataRe
                                            CMemoryDataReference*& out) {
     if (index != 0 || videoReader == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
-}
-
-int CGxfContainerReader::ReadAudioSample(int index, CAudioSample*& sample) {
-    sample = nullptr;
-    RObject<CGxfAudioReader> audio(audioReaders->Get(index));
-    if (audio == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = audio->GetSample(next);
-    sample = static_cast<CAudioSample*>(next);
-    return result;
 }
 
 int CGxfContainerReader::ReadAudioData(int index, CContainerDataReference* reference,

@@ -2,6 +2,7 @@
 
 #include "Media/CTimeCode.h"
 #include "Media/Container/CContainer.h"
+#include "Media/Container/CIndexedContainerReader.h"
 #include "Media/Container/CContainerMedia.h"
 
 #include <atomic>
@@ -95,7 +96,7 @@ private:
 
 // Reads General Exchange Format files ('gxf '): at most one video medium and
 // any number of mono audio media, indexed on a thread of its own.
-class CGxfContainerReader : public CContainerReader {
+class CGxfContainerReader : public CIndexedContainerReader<CGxfVideoReader, CGxfAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("gxf ");
 
@@ -107,43 +108,30 @@ public:
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
-    int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
 
     using CContainerReader::ReadAudioData;
     using CContainerReader::ReadVideoData;
     using CContainerReader::ReadVideoMetadata;
-    using CContainerReader::ReadVideoSample;
-    int ReadVideoSample(int media, CVideoSample*& sample) override;
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     int ReadVideoMetadata(int media, uint32_t elementType, CContainerDataReference* reference,
                           CMemoryDataReference*& out) override;
-    int ReadAudioSample(int media, CAudioSample*& sample) override;
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
     // The result the index thread ended with; 0 while it runs.
     int GetIndexResult() const { return indexResult; }
 
 private:
-    static void* IndexThread(void* argument);
-    int ReadIndex();
+    int ReadIndex() override;
+    void IndexEnded(int result) override { indexResult = result; }
+    // The owner stops with its index: nothing more comes.
+    void QueuesEnded() override { SetReady(false); }
     // The packet at the data position, which then moves behind it.
     int ReadPacket(CGxfPacket*& packet);
-    void DropReaders();
-    void StopThread();
 
-    CGxfVideoReader* videoReader = nullptr;
-    CList<CGxfAudioReader>* audioReaders;
     CGxfMapPacket* map = nullptr;
     CStream* stream = nullptr;
     int64_t dataPosition = 0;
-    CThread* indexThread = nullptr;
     std::atomic<int> indexResult{0};
 };
 

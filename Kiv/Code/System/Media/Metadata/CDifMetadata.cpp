@@ -4,13 +4,13 @@
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CList.h"
-#include "Media/ByteReads.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaProperties.h"
 #include "Media/CMediaSample.h"
 #include "Media/CMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CMetadataElementList.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Video/VideoFormat.h"
 #include "Result.h"
@@ -29,26 +29,6 @@ constexpr int TimeCodePack = 110;
 constexpr int FirstCaptionHeader = 408;
 constexpr int LastCaptionHeader = 478;
 constexpr int CaptionData = 474;
-
-// One held element written as its record, nothing when none is held.
-int WriteRecord(CBinaryWriter* writer, CMetadataElement* element) {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    if (element == nullptr) return RESULT_OK;
-    int result = writer->WriteFour(element->GetType());
-    if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(element->GetLength()));
-    if (result >= 0) result = element->Write(writer);
-    return result < 0 ? result : RESULT_OK;
-}
-
-// The element reads from exactly length bytes, however much it takes.
-int ReadBody(CBinaryReader* reader, int length, CMetadataElement* element) {
-    CByteArray* raw = nullptr;
-    int result = ByteReads::ReadNewArray(reader, length, raw);
-    if (result < 0) return result;
-    RObject<CByteArray> body = raw;
-    result = element->Read(body.ObjectPointer());
-    return result < 0 ? result : RESULT_OK;
-}
 
 } // namespace
 
@@ -116,21 +96,18 @@ int CDifTimeCodeMetadata::GetLength() {
 }
 
 int CDifTimeCodeMetadata::Read(CBinaryReader* reader, int) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t type = 0;
-    int result = reader->ReadFour(&type);
+    int32_t length = 0;
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
     if (result < 0) return result;
     if (type != FourCharCode("ltc ")) return RESULT_NOT_SUPPORTED;
-    int32_t length = 0;
-    if ((result = reader->ReadInt32(&length)) < 0) return result;
-    if (length < 0) return RESULT_FORMAT_ERROR;
     RObject<CTimeCodeMetadata> value = new CTimeCodeMetadata(type);
-    if ((result = ReadBody(reader, length, value.ObjectPointer())) < 0) return result;
+    if ((result = CMetadataElementList::ReadBody(reader, length, value.ObjectPointer())) < 0) return result;
     return SetElement(value.ObjectPointer());
 }
 
 int CDifTimeCodeMetadata::Write(CBinaryWriter* writer) {
-    return WriteRecord(writer, timeCode);
+    return CMetadataElementList::WriteRecord(writer, timeCode);
 }
 
 int CDifTimeCodeMetadata::Detach(CMediaProperties*, const unsigned char* bytes, int length,
@@ -155,82 +132,41 @@ int CDifTimeCodeMetadata::Detach(CMediaProperties*, const unsigned char* bytes, 
 
 // ---- captions
 
-CDifC608Metadata::CDifC608Metadata() : CDifMetadataElement(TypeId), pairs(new CList<CMetadataElement>()) {}
+CDifC608Metadata::CDifC608Metadata() : CDifMetadataElement(TypeId) {}
 
-CDifC608Metadata::~CDifC608Metadata() {
-    ReleaseReference(pairs);
-}
+CDifC608Metadata::~CDifC608Metadata() = default;
 
 CList<CMetadataElement>* CDifC608Metadata::GetElements() {
-    auto* list = new CList<CMetadataElement>();
-    list->AddRange(pairs);
-    return list;
+    return pairs.Copy();
 }
 
 int CDifC608Metadata::AddElement(CMetadataElement* element) {
     if (element == nullptr || (element->GetType() != Field1 && element->GetType() != Field2))
         return RESULT_NOT_SUPPORTED;
-    return pairs->Add(element) < 0 ? RESULT_ERROR : RESULT_OK;
+    return pairs.Add(element);
 }
 
 bool CDifC608Metadata::RemoveElement(CMetadataElement* element) {
-    if (element == nullptr) return false;
-    for (int i = 0; i < pairs->GetCount(); ++i) {
-        RObject<CMetadataElement> pair = pairs->Get(i);
-        if (pair.ObjectPointer() != element) continue;
-        pairs->Remove(i);
-        return true;
-    }
-    return false;
+    return pairs.Remove(element);
 }
 
 int CDifC608Metadata::Extract(uint32_t typeId, CMetadataElement*& out) {
-    for (int i = 0; i < pairs->GetCount(); ++i) {
-        CMetadataElement* pair = pairs->Get(i);
-        if (pair != nullptr && pair->GetType() == typeId) {
-            out = pair;
-            return RESULT_OK;
-        }
-        ReleaseReference(pair);
-    }
+    if (CMetadataElement* pair = pairs.First(typeId)) out = pair;
     return RESULT_OK;
 }
 
 int CDifC608Metadata::GetLength() {
-    int length = 0;
-    for (int i = 0; i < pairs->GetCount(); ++i) {
-        RObject<CMetadataElement> pair = pairs->Get(i);
-        length += pair->GetLength() + 8;
-    }
-    return length;
+    return pairs.GetLength();
 }
 
 int CDifC608Metadata::Read(CBinaryReader* reader, int count) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    pairs->Clear();
-    while (count > 0) {
-        uint32_t type = 0;
-        int result = reader->ReadFour(&type);
-        if (result < 0) return result;
-        if (type != Field1 && type != Field2) return RESULT_NOT_SUPPORTED;
-        int32_t length = 0;
-        if ((result = reader->ReadInt32(&length)) < 0) return result;
-        if (length < 0) return RESULT_FORMAT_ERROR;
-        RObject<CC608Metadata> pair = new CC608Metadata(type);
-        if ((result = ReadBody(reader, length, pair.ObjectPointer())) < 0) return result;
-        if (pairs->Add(pair.ObjectPointer()) < 0) return RESULT_ERROR;
-        count -= length + 8;
-    }
-    return RESULT_OK;
+    return pairs.Read(reader, count, [](uint32_t type) -> CMetadataElement* {
+        return type == Field1 || type == Field2 ? new CC608Metadata(type) : nullptr;
+    });
 }
 
 int CDifC608Metadata::Write(CBinaryWriter* writer) {
-    for (int i = 0; i < pairs->GetCount(); ++i) {
-        RObject<CMetadataElement> pair = pairs->Get(i);
-        const int result = WriteRecord(writer, pair.ObjectPointer());
-        if (result < 0) return result;
-    }
-    return writer != nullptr ? RESULT_OK : RESULT_ARGUMENT_NULL;
+    return pairs.Write(writer);
 }
 
 int CDifC608Metadata::Detach(CMediaProperties*, const unsigned char* bytes, int length,
@@ -282,21 +218,18 @@ int CDifAncMetadata::GetLength() {
 }
 
 int CDifAncMetadata::Read(CBinaryReader* reader, int) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t type = 0;
-    int result = reader->ReadFour(&type);
+    int32_t length = 0;
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
     if (result < 0) return result;
     if (type != FourCharCode("anc ")) return RESULT_NOT_SUPPORTED;
-    int32_t length = 0;
-    if ((result = reader->ReadInt32(&length)) < 0) return result;
-    if (length < 0) return RESULT_FORMAT_ERROR;
     RObject<CAncillaryMetadata> value = new CAncillaryMetadata();
-    if ((result = ReadBody(reader, length, value.ObjectPointer())) < 0) return result;
+    if ((result = CMetadataElementList::ReadBody(reader, length, value.ObjectPointer())) < 0) return result;
     return SetElement(value.ObjectPointer());
 }
 
 int CDifAncMetadata::Write(CBinaryWriter* writer) {
-    return WriteRecord(writer, ancillary);
+    return CMetadataElementList::WriteRecord(writer, ancillary);
 }
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/Metadata/CMetadataElement.h"
+#include "Media/Metadata/CMetadataElementList.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 
@@ -84,7 +85,7 @@ public:
                       RObject<CDifMetadataElement>& out);
 
 private:
-    CList<CMetadataElement>* pairs;
+    CMetadataElementList pairs;
 };
 
 // 'difa': ancillary packets of a DV frame, as an 'anc ' element.

@@ -6,11 +6,11 @@
 #include "CList.h"
 #include "CMemoryStream.h"
 #include "Console.h"
-#include "Media/ByteReads.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMediaSample.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CMetadataElementList.h"
 #include "Media/Metadata/CVbiMetadata.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "RObject.h"
@@ -25,26 +25,6 @@ namespace {
 constexpr uint16_t VbiSignature = 0x8553;
 constexpr uint32_t Field1 = FourCharCode("c618");
 constexpr uint32_t Field2 = FourCharCode("c628");
-
-int WriteRecord(CBinaryWriter* writer, CMetadataElement* element) {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    if (element == nullptr) return RESULT_OK;
-    int result = writer->WriteFour(element->GetType());
-    if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(element->GetLength()));
-    if (result >= 0) result = element->Write(writer);
-    return result < 0 ? result : RESULT_OK;
-}
-
-// The element reads from exactly length bytes, however much it takes.
-int ReadBody(CBinaryReader* reader, int32_t length, CMetadataElement* element) {
-    if (length < 0) return RESULT_FORMAT_ERROR;
-    CByteArray* raw = nullptr;
-    int result = ByteReads::ReadNewArray(reader, length, raw);
-    if (result < 0) return result;
-    RObject<CByteArray> body = raw;
-    result = element->Read(body.ObjectPointer());
-    return result < 0 ? result : RESULT_OK;
-}
 
 int SetUnit(CMpeg2VideoCodingUnit* unit, CByteArray* bytes) {
     unit->SetUnitType(CMpeg2UserData::UserDataStartCode);
@@ -101,11 +81,9 @@ int CGxfVbiLineUserData::GetLength() {
 }
 
 int CGxfVbiLineUserData::Read(CBinaryReader* reader, int) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t type = 0;
     int32_t length = 0;
-    int result = reader->ReadFour(&type);
-    if (result >= 0) result = reader->ReadInt32(&length);
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
     if (result < 0) return result;
     ReleaseReference(line);
     line = nullptr;
@@ -125,13 +103,13 @@ int CGxfVbiLineUserData::Read(CBinaryReader* reader, int) {
                            static_cast<int>(type));
         return RESULT_NOT_SUPPORTED;
     }
-    if ((result = ReadBody(reader, length, made.ObjectPointer())) < 0) return result;
+    if ((result = CMetadataElementList::ReadBody(reader, length, made.ObjectPointer())) < 0) return result;
     line = made.SafeAcquire();
     return RESULT_OK;
 }
 
 int CGxfVbiLineUserData::Write(CBinaryWriter* writer) {
-    return WriteRecord(writer, line);
+    return CMetadataElementList::WriteRecord(writer, line);
 }
 
 int CGxfVbiLineUserData::Attach(CVideoProperties* properties, CMpeg2VideoCodingUnit* unit) {
@@ -257,7 +235,8 @@ int CGxfC608UserData::Read(CBinaryReader* reader, int count) {
         int32_t length = 0;
         if ((result = reader->ReadInt32(&length)) < 0) return result;
         RObject<CC608Metadata> pair(new CC608Metadata(type));
-        if ((result = ReadBody(reader, length, pair.ObjectPointer())) < 0) return result;
+        if ((result = CMetadataElementList::ReadBody(reader, length, pair.ObjectPointer())) < 0)
+            return result;
         AddElement(pair.ObjectPointer());
         count -= length + 8;
     }
@@ -265,8 +244,8 @@ int CGxfC608UserData::Read(CBinaryReader* reader, int count) {
 }
 
 int CGxfC608UserData::Write(CBinaryWriter* writer) {
-    int result = WriteRecord(writer, field1);
-    if (result >= 0) result = WriteRecord(writer, field2);
+    int result = CMetadataElementList::WriteRecord(writer, field1);
+    if (result >= 0) result = CMetadataElementList::WriteRecord(writer, field2);
     return result;
 }
 
@@ -303,40 +282,29 @@ int CGxfC608UserData::Detach(CVideoProperties*, CMpeg2VideoCodingUnit* unit) {
 
 // ---- the lines of one picture
 
-CGxfVbiMetadata::CGxfVbiMetadata() : CMetadataElement(TypeId), lines(new CList<CMetadataElement>()) {}
+CGxfVbiMetadata::CGxfVbiMetadata() : CMetadataElement(TypeId) {}
 
-CGxfVbiMetadata::~CGxfVbiMetadata() {
-    ReleaseReference(lines);
-}
+CGxfVbiMetadata::~CGxfVbiMetadata() = default;
 
 CList<CMetadataElement>* CGxfVbiMetadata::GetElements() {
-    auto* list = new CList<CMetadataElement>();
-    list->AddRange(lines);
-    return list;
+    return lines.Copy();
 }
 
 int CGxfVbiMetadata::AddElement(CMetadataElement* element) {
     if (dynamic_cast<CGxfVbiLineUserData*>(element) == nullptr) return RESULT_NOT_SUPPORTED;
-    return lines->Add(element) < 0 ? RESULT_ERROR : RESULT_OK;
+    return lines.Add(element);
 }
 
 bool CGxfVbiMetadata::RemoveElement(CMetadataElement* element) {
-    if (element == nullptr) return false;
-    for (int i = 0; i < lines->GetCount(); ++i) {
-        RObject<CMetadataElement> held = lines->Get(i);
-        if (held.ObjectPointer() != element) continue;
-        lines->Remove(i);
-        return true;
-    }
-    return false;
+    return lines.Remove(element);
 }
 
 int CGxfVbiMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
     if (typeId != FourCharCode("c608") && typeId != Field1 && typeId != Field2 &&
         typeId != FourCharCode("c638"))
         return RESULT_OK;
-    for (int i = 0; i < lines->GetCount(); ++i) {
-        RObject<CMetadataElement> held = lines->Get(i);
+    for (int i = 0; i < lines.GetCount(); ++i) {
+        RObject<CMetadataElement> held = lines.Get(i);
         RObject<CMetadataElement> line(held->GetElement());
         if (line == nullptr || line->GetType() != FourCharCode("vbi6")) continue;
         return line->Extract(typeId, out);
@@ -345,43 +313,19 @@ int CGxfVbiMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
 }
 
 int CGxfVbiMetadata::GetLength() {
-    int length = 0;
-    for (int i = 0; i < lines->GetCount(); ++i) {
-        RObject<CMetadataElement> held = lines->Get(i);
-        length += held->GetLength() + 8;
-    }
-    return length;
+    return lines.GetLength();
 }
 
 int CGxfVbiMetadata::Read(CBinaryReader* reader, int count) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    lines->Clear();
-    while (count > 0) {
-        uint32_t type = 0;
-        int32_t length = 0;
-        int result = reader->ReadFour(&type);
-        if (result >= 0) result = reader->ReadInt32(&length);
-        if (result < 0) return result;
-        if (type != CGxfVbiLineUserData::TypeId) {
-            Console::SystemLog(1, "CGxfVbiMetadata::Read: unsupported '%08x'\n", type);
-            return RESULT_NOT_SUPPORTED;
-        }
-        RObject<CGxfVbiLineUserData> line(new CGxfVbiLineUserData());
-        if ((result = ReadBody(reader, length, line.ObjectPointer())) < 0) return result;
-        if (lines->Add(line.ObjectPointer()) < 0) return RESULT_ERROR;
-        count -= length + 8;
-    }
-    return RESULT_OK;
+    return lines.Read(reader, count, [](uint32_t type) -> CMetadataElement* {
+        if (type == CGxfVbiLineUserData::TypeId) return new CGxfVbiLineUserData();
+        Console::SystemLog(1, "CGxfVbiMetadata::Read: unsupported '%08x'\n", type);
+        return nullptr;
+    });
 }
 
 int CGxfVbiMetadata::Write(CBinaryWriter* writer) {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    for (int i = 0; i < lines->GetCount(); ++i) {
-        RObject<CMetadataElement> held = lines->Get(i);
-        const int result = WriteRecord(writer, held.ObjectPointer());
-        if (result < 0) return result;
-    }
-    return RESULT_OK;
+    return lines.Write(writer);
 }
 
 int CGxfVbiMetadata::Detach(CMediaProperties* properties, CMediaSample* sample) {
@@ -410,7 +354,7 @@ int CGxfVbiMetadata::Detach(CVideoProperties* properties, CMpeg2VideoAccessUnit*
         if (identifier != CGxfVbiLineUserData::TypeId) continue;
         RObject<CGxfVbiLineUserData> line(new CGxfVbiLineUserData());
         if ((result = line->Detach(properties, coding.ObjectPointer())) < 0) return result;
-        if (lines->Add(line.ObjectPointer()) < 0) return RESULT_ERROR;
+        if ((result = lines.Add(line.ObjectPointer())) < 0) return result;
     }
     return RESULT_OK;
 }

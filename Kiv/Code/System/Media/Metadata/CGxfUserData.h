@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/Metadata/CMetadataElementList.h"
 #include "Media/Metadata/CMpeg2UserData.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -115,7 +116,7 @@ public:
     int Detach(CVideoProperties* properties, CMpeg2VideoAccessUnit* unit);
 
 private:
-    CList<CMetadataElement>* lines;
+    CMetadataElementList lines;
 };
 
 } // namespace Orvelle::Kiv

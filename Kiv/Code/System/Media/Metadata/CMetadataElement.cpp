@@ -22,6 +22,7 @@
 #include "Media/Metadata/CGxfUserData.h"
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CScteUserData.h"
+#include "Media/Metadata/CSeachangeUserData.h"
 #include "Media/Metadata/CSeiMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVendorUserData.h"
@@ -116,6 +117,10 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new COmneonUserData();
     case FourCharCode("divi"):
         return new CDivicomUserData();
+    case CSeachangeVbiUserData::TypeId:
+        return new CSeachangeVbiUserData();
+    case CSeachangeAncUserData::TypeId:
+        return new CSeachangeAncUserData();
     case FourCharCode("sc20"):
         return new CScteUserData(typeId);
     case FourCharCode("sc21"):

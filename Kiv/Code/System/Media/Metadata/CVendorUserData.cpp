@@ -54,81 +54,7 @@ struct Writer {
     RObject<CBinaryWriter> writer;
 };
 
-// A record's body of exactly length bytes into the element.
-int ReadBody(CBinaryReader* reader, int32_t length, CMetadataElement* element) {
-    if (length < 0) return RESULT_FORMAT_ERROR;
-    CByteArray* raw = nullptr;
-    int result = ByteReads::ReadNewArray(reader, length, raw);
-    if (result < 0) return result;
-    RObject<CByteArray> body = raw;
-    result = element->Read(body.ObjectPointer());
-    return result < 0 ? result : RESULT_OK;
-}
-
 } // namespace
-
-// ---- children
-
-CUserDataChildren::CUserDataChildren() : list(new CList<CMetadataElement>()) {}
-
-CUserDataChildren::~CUserDataChildren() {
-    ReleaseReference(list);
-}
-
-CList<CMetadataElement>* CUserDataChildren::Copy() const {
-    auto* copy = new CList<CMetadataElement>();
-    copy->AddRange(list);
-    return copy;
-}
-
-int CUserDataChildren::Add(CMetadataElement* element) {
-    return list->Add(element) < 0 ? RESULT_ERROR : RESULT_OK;
-}
-
-bool CUserDataChildren::Remove(CMetadataElement* element) {
-    if (element == nullptr) return false;
-    for (int i = 0; i < list->GetCount(); ++i) {
-        RObject<CMetadataElement> child = list->Get(i);
-        if (child.ObjectPointer() != element) continue;
-        list->Remove(i);
-        return true;
-    }
-    return false;
-}
-
-CMetadataElement* CUserDataChildren::First(uint32_t type) const {
-    for (int i = 0; i < list->GetCount(); ++i) {
-        CMetadataElement* child = list->Get(i);
-        if (child != nullptr && child->GetType() == type) return child;
-        ReleaseReference(child);
-    }
-    return nullptr;
-}
-
-int CUserDataChildren::GetLength() const {
-    int length = 0;
-    for (int i = 0; i < list->GetCount(); ++i) {
-        RObject<CMetadataElement> child = list->Get(i);
-        length += 8 + child->GetLength();
-    }
-    return length;
-}
-
-int CUserDataChildren::Write(CBinaryWriter* writer) const {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    for (int i = 0; i < list->GetCount(); ++i) {
-        RObject<CMetadataElement> child = list->Get(i);
-        int result = writer->WriteFour(child->GetType());
-        if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(child->GetLength()));
-        if (result >= 0) result = child->Write(writer);
-        if (result < 0) return result;
-    }
-    return RESULT_OK;
-}
-
-void CUserDataChildren::Clear() {
-    list->Clear();
-}
 
 // ---- Omneon
 
@@ -149,34 +75,19 @@ int COmneonUserData::Extract(uint32_t typeId, CMetadataElement*& out) {
 }
 
 int COmneonUserData::Read(CBinaryReader* reader, int count) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    children.Clear();
-    while (count > 0) {
-        uint32_t type = 0;
-        int32_t length = 0;
-        int result = reader->ReadFour(&type);
-        if (result >= 0) result = reader->ReadInt32(&length);
-        if (result < 0) return result;
-        RObject<CMetadataElement> child;
-        if (type == Field1 || type == Field2)
-            child = new CC608Metadata(type);
-        else if (type == Ltc || type == FourCharCode("vtc1") || type == FourCharCode("vtc2"))
-            child = new CTimeCodeMetadata(type);
-        else if (type == Vbi)
-            child = new CVbiMetadata();
-        else
-            return RESULT_NOT_SUPPORTED;
-        if ((result = ReadBody(reader, length, child.ObjectPointer())) < 0) return result;
-        if ((result = children.Add(child.ObjectPointer())) < 0) return result;
-        count -= 8 + length;
-    }
-    return RESULT_OK;
+    return children.Read(reader, count, [](uint32_t type) -> CMetadataElement* {
+        if (type == Field1 || type == Field2) return new CC608Metadata(type);
+        if (type == Ltc || type == FourCharCode("vtc1") || type == FourCharCode("vtc2"))
+            return new CTimeCodeMetadata(type);
+        if (type == Vbi) return new CVbiMetadata();
+        return nullptr;
+    });
 }
 
 int COmneonUserData::GetNativeLength() {
     RObject<CMetadataElement> vbi;
-    for (int i = 0; i < children.list->GetCount(); ++i) {
-        RObject<CMetadataElement> child = children.list->Get(i);
+    for (int i = 0; i < children.GetCount(); ++i) {
+        RObject<CMetadataElement> child = children.Get(i);
         if (child->GetType() == Vbi) vbi = child;
     }
     if (vbi == nullptr) return 17;
@@ -195,8 +106,8 @@ int COmneonUserData::Attach(CVideoProperties*, CMpeg2VideoCodingUnit* unit) {
     uint8_t flags = 0xFF;
     uint8_t pairs[2][2] = {{0xFF, 0xFF}, {0xFF, 0xFF}};
     RObject<CMetadataElement> vbi;
-    for (int i = 0; i < children.list->GetCount(); ++i) {
-        RObject<CMetadataElement> child = children.list->Get(i);
+    for (int i = 0; i < children.GetCount(); ++i) {
+        RObject<CMetadataElement> child = children.Get(i);
         const uint32_t type = child->GetType();
         if (type == Ltc) {
             uint8_t time[4];
@@ -357,24 +268,18 @@ int CDvdUserData::GetLength() {
 }
 
 int CDvdUserData::Read(CBinaryReader* reader, int) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     uint32_t type = 0;
     int32_t length = 0;
-    int result = reader->ReadFour(&type);
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
     if (result < 0) return result;
     if (type != FourCharCode("c708")) return RESULT_NOT_SUPPORTED;
-    if ((result = reader->ReadInt32(&length)) < 0) return result;
     RObject<CC708Metadata> read(new CC708Metadata());
-    if ((result = ReadBody(reader, length, read.ObjectPointer())) < 0) return result;
+    if ((result = CMetadataElementList::ReadBody(reader, length, read.ObjectPointer())) < 0) return result;
     return SetElement(read.ObjectPointer());
 }
 
 int CDvdUserData::Write(CBinaryWriter* writer) {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    int result = writer->WriteFour(captions->GetType());
-    if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(captions->GetLength()));
-    if (result >= 0) result = captions->Write(writer);
-    return result < 0 ? result : RESULT_OK;
+    return CMetadataElementList::WriteRecord(writer, captions);
 }
 
 int CDvdUserData::Attach(CVideoProperties*, CMpeg2VideoCodingUnit* unit) {
@@ -440,30 +345,18 @@ int CDivicomUserData::Extract(uint32_t typeId, CMetadataElement*& out) {
 }
 
 int CDivicomUserData::Read(CBinaryReader* reader, int count) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    children.Clear();
-    while (count > 0) {
-        uint32_t type = 0;
-        int32_t length = 0;
-        int result = reader->ReadFour(&type);
-        if (result >= 0) result = reader->ReadInt32(&length);
-        if (result < 0) return result;
-        if (type != Field1 && type != Field2) return RESULT_NOT_SUPPORTED;
-        RObject<CC608Metadata> child(new CC608Metadata(type));
-        if ((result = ReadBody(reader, length, child.ObjectPointer())) < 0) return result;
-        if ((result = children.Add(child.ObjectPointer())) < 0) return result;
-        count -= 8 + length;
-    }
-    return RESULT_OK;
+    return children.Read(reader, count, [](uint32_t type) -> CMetadataElement* {
+        return type == Field1 || type == Field2 ? new CC608Metadata(type) : nullptr;
+    });
 }
 
 int CDivicomUserData::Attach(CVideoProperties*, CMpeg2VideoCodingUnit* unit) {
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
-    const int count = children.list->GetCount();
+    const int count = children.GetCount();
     Writer out(4 * count);
     int result = RESULT_OK;
     for (int i = 0; i < count && result >= 0; ++i) {
-        RObject<CMetadataElement> child = children.list->Get(i);
+        RObject<CMetadataElement> child = children.Get(i);
         uint8_t a = 0x80, b = 0x80;
         if (auto* pair = dynamic_cast<CC608Metadata*>(child.ObjectPointer())) pair->GetData(a, b);
         const unsigned char group[4] = {

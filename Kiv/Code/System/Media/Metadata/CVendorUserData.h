@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/Metadata/CMetadataElementList.h"
 #include "Media/Metadata/CMpeg2UserData.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -10,25 +11,6 @@ namespace Orvelle::Kiv {
 
 template <typename T> class CList;
 class CC708Metadata;
-
-// The children of a list kind: appended in order, removed by identity.
-class CUserDataChildren {
-public:
-    CUserDataChildren();
-    ~CUserDataChildren();
-    CUserDataChildren(const CUserDataChildren&) = delete;
-    CUserDataChildren& operator=(const CUserDataChildren&) = delete;
-
-    CList<CMetadataElement>* Copy() const;
-    int Add(CMetadataElement* element);
-    bool Remove(CMetadataElement* element);
-    // The first child of the type with a reference, or null.
-    CMetadataElement* First(uint32_t type) const;
-    int GetLength() const;
-    int Write(CBinaryWriter* writer) const;
-    void Clear();
-    CList<CMetadataElement>* list;
-};
 
 // A broadcast server's user data (00 D0 28 01): the time code as nibbles,
 // both caption fields and, optionally, VBI lines of both fields.
@@ -61,7 +43,7 @@ public:
     int GetNativeLength();
 
 private:
-    CUserDataChildren children;
+    CMetadataElementList children;
 };
 
 // DVD caption user data ("CC"): a count and marker-byte triples.
@@ -120,7 +102,7 @@ public:
     int Detach(CVideoProperties* properties, CMpeg2VideoCodingUnit* unit) override;
 
 private:
-    CUserDataChildren children;
+    CMetadataElementList children;
 };
 
 } // namespace Orvelle::Kiv

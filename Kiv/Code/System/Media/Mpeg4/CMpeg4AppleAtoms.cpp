@@ -3,6 +3,7 @@
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
+#include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Result.h"
 
@@ -439,7 +440,7 @@ int CMpeg4AppleAudioDecompressionParams::Read(CBinaryReader* reader) {
             case FourCharCode("dac3"):
                 return Swap(ac3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
             case FourCharCode("alac"):
-                return Swap(alac, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
+                return Swap(alac, static_cast<CMpeg4Box*>(new CMpeg4AlacSpecificBox(at, size)));
             case FourCharCode("dec3"):
                 return Swap(ec3, static_cast<CMpeg4Box*>(new CMpeg4OpaqueBox(at, size, type)));
             default:

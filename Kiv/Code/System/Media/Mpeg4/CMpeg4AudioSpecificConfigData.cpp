@@ -1,5 +1,7 @@
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 
+#include "CByteArray.h"
+#include "RObject.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -69,6 +71,10 @@ int CMpeg4AudioSpecificConfigData::Read(const uint8_t* data, int length) {
     extensionObjectType = extensionType;
     extensionSamplingFrequencyIndex = extensionIndex;
     extensionSamplingFrequency = extensionFrequency;
+    // The fields the configuration itself answers follow the same bytes,
+    // where it supports the object (its own refusal is no fault here).
+    RObject<CByteArray> array(new CByteArray(data, length));
+    CMpeg4AudioSpecificConfig::Read(array.ObjectPointer());
     return RESULT_OK;
 }
 

@@ -136,6 +136,9 @@ private:
     CVideoProperties* properties = nullptr;
 };
 
+class CMpeg4AlacSpecificBox;
+class CMpeg4Box;
+
 class CMpeg4AudioReader : public CMpeg4EssenceReader {
 public:
     CMpeg4AudioReader(CMpeg4ContainerReader* owner, CMpeg4Track* track, CMpeg4Media* media,
@@ -152,6 +155,8 @@ public:
 
 private:
     int BuildProperties();
+    int SetAlacProperties(CMpeg4AlacSpecificBox* box);
+    int SetDolbyChannels(uint32_t format, CMpeg4Box* box);
 
     CMpeg4SoundDescription* description;
     CAudioProperties* properties = nullptr;

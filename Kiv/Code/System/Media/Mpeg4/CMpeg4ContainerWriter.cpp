@@ -19,12 +19,15 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4Jpeg2000Header.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4Writer.h"
@@ -304,6 +307,18 @@ int CMpeg4VideoWriter::AddExtensions(CMpeg4ImageDescription* description) {
         RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(32, 4, bytes));
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
+    } else if (format == FourCharCode("mjp2")) {
+        RObject<CByteArray> bytes(DecoderConfiguration(video));
+        if (bytes == nullptr) {
+            Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'jp2h' extension info\n");
+            return RESULT_ERROR;
+        }
+        RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+        RObject<CMpeg4Jpeg2000Header> header(new CMpeg4Jpeg2000Header());
+        result = marker->SetDecoderSpecificInfo(bytes.ObjectPointer());
+        if (result >= 0) result = header->SetProperties(marker.ObjectPointer());
+        if (result >= 0) result = header->SetColor(video->GetSubsampling());
+        if (result >= 0) description->AddExtension(header.ObjectPointer());
     } else if (format == FourCharCode("mp2v") && container->GetMajorBrand() == FourCharCode("mp42")) {
         RObject<CMpeg4ElementaryStreamDescriptor> esds(
             CMpeg4ElementaryStreamDescriptor::Make(97, 4, nullptr));
@@ -464,16 +479,33 @@ int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
         RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(64, 5, bytes));
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
-    } else if (format == FourCharCode("ac-3") || format == FourCharCode("ec-3") ||
-               format == FourCharCode("alac")) {
+    } else if (format == FourCharCode("ac-3") || format == FourCharCode("ec-3")) {
         // The configuration box is the one the properties carry.
         CByteArray* bytes = DecoderConfiguration(audio);
         if (bytes == nullptr) return RESULT_ERROR;
-        uint32_t box = format == FourCharCode("ac-3")   ? FourCharCode("dac3")
-                       : format == FourCharCode("ec-3") ? FourCharCode("dec3")
-                                                        : FourCharCode("alac");
+        const uint32_t box = format == FourCharCode("ac-3") ? FourCharCode("dac3") : FourCharCode("dec3");
         RObject<CMpeg4Box> config(new CMpeg4OpaqueBox(box, bytes->GetData(), bytes->length));
         bytes->Release();
+        description->AddExtension(config.ObjectPointer());
+    } else if (format == FourCharCode("alac")) {
+        RObject<CByteArray> bytes(DecoderConfiguration(audio));
+        if (bytes == nullptr) {
+            Console::SystemLog(1, "CMpeg4AudioWriter::AddExtensions: missing 'alac' extension info\n");
+            return RESULT_ERROR;
+        }
+        RObject<CByteArray> cookie(bytes);
+        // A configuration taken whole from a box body still has the box's
+        // version word in front; a cookie never starts with a zero frame length.
+        if ((bytes->length == 28 || bytes->length == 52) && bytes->GetData()[0] == 0 &&
+            bytes->GetData()[1] == 0 && bytes->GetData()[2] == 0 && bytes->GetData()[3] == 0) {
+            CByteArray* rest = nullptr;
+            int result = bytes->GetData(4, bytes->length - 4, &rest);
+            if (result < 0) return result;
+            cookie = rest;
+        }
+        RObject<CMpeg4AlacSpecificBox> config(new CMpeg4AlacSpecificBox());
+        int result = config->SetDecoderSpecificInfo(cookie.ObjectPointer());
+        if (result < 0) return result;
         description->AddExtension(config.ObjectPointer());
     }
     return 0;

@@ -4,8 +4,10 @@
 #include "CBinaryWriter.h"
 #include "CString.h"
 #include "Console.h"
+#include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4Jpeg2000Header.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4UserData.h"
 #include "Result.h"
@@ -196,8 +198,9 @@ int CMpeg4ImageDescription::Read(CBinaryReader* reader) {
                               case FourCharCode("avcC"):
                               case FourCharCode("hvcC"):
                               case FourCharCode("btrt"):
-                              case FourCharCode("jp2h"):
                                   return Opaque(at, size, type);
+                              case FourCharCode("jp2h"):
+                                  return new CMpeg4Jpeg2000Header(at, size);
                               default:
                                   return nullptr;
                               }
@@ -289,6 +292,7 @@ int CMpeg4SoundDescription::Read(CBinaryReader* reader) {
                               case FourCharCode("esds"):
                                   return new CMpeg4ElementaryStreamDescriptor(at, size);
                               case FourCharCode("alac"):
+                                  return new CMpeg4AlacSpecificBox(at, size);
                               case FourCharCode("dac3"):
                               case FourCharCode("dec3"):
                                   return Opaque(at, size, type);

@@ -8,10 +8,14 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg4/CMpeg4Ac3SpecificBox.h"
+#include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4Jpeg2000Header.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
@@ -274,6 +278,19 @@ int CMpeg4VideoReader::BuildProperties() {
         if (hvcC != nullptr) result = AddOpaqueBuffer(properties, hvcC);
         break;
     }
+    case FourCharCode("mjp2"): {
+        // The JP2 header gives the SIZ values a decoder configures itself with.
+        RObject<CMpeg4Box> box(description->GetExtensionOfType(FourCharCode("jp2h")));
+        auto* header = dynamic_cast<CMpeg4Jpeg2000Header*>(box.ObjectPointer());
+        if (header == nullptr) break;
+        RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+        if ((result = header->GetProperties(marker)) < 0) return result;
+        CByteArray* info = nullptr;
+        if ((result = marker->GetDecoderSpecificInfo(info)) < 0) return result;
+        RObject<CByteArray> bytes(info);
+        result = AddDecoderBuffer(properties, bytes->GetData(), bytes->length);
+        break;
+    }
     case FourCharCode("mp4v"): {
         RObject<CMpeg4Box> box(description->GetExtensionOfType(FourCharCode("esds")));
         auto* esds = dynamic_cast<CMpeg4ElementaryStreamDescriptor*>(box.ObjectPointer());
@@ -494,6 +511,44 @@ CMpeg4Box* SoundExtension(CMpeg4SoundDescription* description, uint32_t type) {
 
 } // namespace
 
+// A sound entry tells two channels of a 5.1 stream: its configuration box
+// counts them (the first independent substream of E-AC-3).
+int CMpeg4AudioReader::SetDolbyChannels(uint32_t format, CMpeg4Box* box) {
+    auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(box);
+    if (opaque == nullptr || opaque->GetPayloadLength() <= 0) return 0;
+    RObject<CByteArray> body(new CByteArray(opaque->GetPayload(), opaque->GetPayloadLength()));
+    int channels = 0;
+    if (format == FourCharCode("ac-3")) {
+        CMpeg4Ac3SpecificBox ac3;
+        if (ac3.SetDecoderSpecificInfo(body) < 0) return 0;
+        channels = ac3.GetChannels();
+    } else {
+        CMpeg4Ec3SpecificBox ec3;
+        if (ec3.SetDecoderSpecificInfo(body) < 0 || ec3.GetChannels(0, channels) < 0) return 0;
+    }
+    return channels > 0 ? properties->SetChannels(channels) : 0;
+}
+
+// The decoder's cookie travels as the configuration; its values describe the
+// stream better than a sound entry of two channels and 16 bits.
+int CMpeg4AudioReader::SetAlacProperties(CMpeg4AlacSpecificBox* box) {
+    if (box == nullptr) return 0;
+    CByteArray* cookie = nullptr;
+    int result = box->GetDecoderSpecificInfo(cookie);
+    if (result < 0) return result;
+    RObject<CByteArray> held(cookie);
+    if ((result = AddDecoderBuffer(properties, held->GetData(), held->length)) < 0) return result;
+    if (box->GetSampleRate() > 0 && box->GetSampleRate() <= INT32_MAX &&
+        (result = properties->SetSampleRate(static_cast<int>(box->GetSampleRate()))) < 0)
+        return result;
+    if (box->GetChannels() > 0 && (result = properties->SetChannels(box->GetChannels())) < 0) return result;
+    if (box->GetBitDepth() > 0 && (result = properties->SetBitsPerSample(box->GetBitDepth())) < 0)
+        return result;
+    if (box->GetFrameLength() > 0 && box->GetFrameLength() <= INT32_MAX)
+        result = properties->SetFramesPerPacket(static_cast<int>(box->GetFrameLength()));
+    return result < 0 ? result : 0;
+}
+
 int CMpeg4AudioReader::BuildProperties() {
     ReleaseReference(properties);
     properties = new CAudioProperties();
@@ -525,13 +580,16 @@ int CMpeg4AudioReader::BuildProperties() {
         result = SetMpegProperties();
         break;
     case FourCharCode("ac-3"):
-    case FourCharCode("ec-3"):
-    case FourCharCode("alac"): {
-        const uint32_t box = format == FourCharCode("ac-3")   ? FourCharCode("dac3")
-                             : format == FourCharCode("ec-3") ? FourCharCode("dec3")
-                                                              : FourCharCode("alac");
+    case FourCharCode("ec-3"): {
+        const uint32_t box = format == FourCharCode("ac-3") ? FourCharCode("dac3") : FourCharCode("dec3");
         RObject<CMpeg4Box> config(SoundExtension(description, box));
         result = AddOpaqueBuffer(properties, config);
+        if (result >= 0) result = SetDolbyChannels(format, config);
+        break;
+    }
+    case FourCharCode("alac"): {
+        RObject<CMpeg4Box> config(SoundExtension(description, FourCharCode("alac")));
+        result = SetAlacProperties(dynamic_cast<CMpeg4AlacSpecificBox*>(config.ObjectPointer()));
         break;
     }
     case FourCharCode("mp4a"): {

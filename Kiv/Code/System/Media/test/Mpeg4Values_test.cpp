@@ -96,3 +96,119 @@ TEST(Mpeg4Values, Ac3BoxForwardsItsFields) {
     ByteArray info(raw);
     EXPECT_EQ(3u, BytesOf(info).size());
 }
+
+TEST(Mpeg4Values, AudioSpecificConfigReadsAndWritesTheBackwardCompatibleForm) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int result;
+        int objectType, index, channels, extensionType, extensionIndex;
+        Bytes written; // empty: the same bytes
+    } cases[] = {
+        {"AAC LC 44.1 kHz stereo", {0x12, 0x10}, RESULT_OK, 2, 4, 2, 0, 0, {}},
+        {"AAC Main 48 kHz mono", {0x09, 0x88}, RESULT_OK, 1, 3, 1, 0, 0, {}},
+        {"SBR after the core", {0x13, 0x10, 0x56, 0xE5, 0x98}, RESULT_OK, 2, 6, 2, 5, 3, {}},
+        {"SBR and PS after the core",
+         {0x13, 0x10, 0x56, 0xE5, 0x9D, 0x48, 0x80},
+         RESULT_OK,
+         2,
+         6,
+         2,
+         29,
+         3,
+         {}},
+        {"explicit SBR", {0x2B, 0x11, 0x88, 0x00}, RESULT_OK, 2, 6, 2, 5, 3, {0x13, 0x10, 0x56, 0xE5, 0x98}},
+        {"SBR said absent", {0x13, 0x10, 0x56, 0xE5, 0x00}, RESULT_OK, 2, 6, 2, 0, 0, {0x13, 0x10}},
+        {"another first sync word", {0x13, 0x10, 0x24, 0x65}, RESULT_OK, 2, 6, 2, 0, 0, {0x13, 0x10}},
+        {"another second sync word",
+         {0x13, 0x10, 0x56, 0xE5, 0x99, 0x23, 0x80},
+         RESULT_NOT_SUPPORTED,
+         2,
+         6,
+         2,
+         5,
+         3,
+         {}},
+        {"index without a frequency", {0x16, 0x88}, RESULT_OK, 2, 13, 1, 0, 0, {}},
+        {"explicit frequency", {0x17, 0x88}, RESULT_NOT_SUPPORTED, 2, 15, 0, 0, 0, {}},
+        {"object type 4", {0x21, 0x88}, RESULT_NOT_SUPPORTED, 4, 3, 1, 0, 0, {}},
+        {"program config of one front pair",
+         {0x12, 0x00, 0x05, 0x04, 0x00, 0x00, 0x20, 0x00},
+         RESULT_OK,
+         2,
+         4,
+         1,
+         0,
+         0,
+         {0x12, 0x08}},
+        {"program config with a side element",
+         {0x12, 0x00, 0x05, 0x04, 0x40, 0x00, 0x20, 0x10, 0x00},
+         RESULT_NOT_SUPPORTED,
+         2,
+         4,
+         0,
+         0,
+         0,
+         {}},
+        {"cut short", {0x12}, RESULT_ARGUMENT_OUT_OF_RANGE, 2, 0, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mpeg4AudioSpecificConfig config = Mpeg4AudioSpecificConfig::Create();
+        ASSERT_EQ(c.result, config.Read(ByteArray(c.bytes.data(), static_cast<int>(c.bytes.size()))));
+        EXPECT_EQ(c.objectType, config.GetAudioObjectType());
+        EXPECT_EQ(c.index, config.GetSamplingFrequencyIndex());
+        EXPECT_EQ(c.channels, config.GetChannelConfiguration());
+        if (c.result != RESULT_OK) continue;
+        EXPECT_EQ(c.extensionType, config.GetExtensionAudioObjectType());
+        if (c.extensionType != 0) {
+            EXPECT_EQ(c.extensionIndex, config.GetExtensionSamplingFrequencyIndex());
+        }
+        const Bytes expected = c.written.empty() ? c.bytes : c.written;
+        ASSERT_EQ(static_cast<int>(expected.size()), config.GetLength());
+        ByteArray out(new CByteArray(config.GetLength()));
+        ASSERT_EQ(RESULT_OK, config.Write(out));
+        EXPECT_EQ(expected, BytesOf(out));
+    }
+    Mpeg4AudioSpecificConfig index13 = Mpeg4AudioSpecificConfig::Create();
+    ASSERT_EQ(RESULT_OK, index13.Read(ByteArray(Bytes{0x16, 0x88}.data(), 2)));
+    EXPECT_EQ(0, index13.GetSamplingFrequency());
+}
+
+TEST(Mpeg4Values, AudioSpecificConfigSettersKeepToTheTables) {
+    Mpeg4AudioSpecificConfig config = Mpeg4AudioSpecificConfig::Create();
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, config.GetLength());
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, config.SetAudioObjectType(4));
+    ASSERT_EQ(RESULT_OK, config.SetAudioObjectType(29));
+    EXPECT_EQ(2, config.GetAudioObjectType());
+    EXPECT_EQ(29, config.GetExtensionAudioObjectType());
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, config.SetSamplingFrequency(44000));
+    ASSERT_EQ(RESULT_OK, config.SetSamplingFrequency(24000));
+    EXPECT_EQ(6, config.GetSamplingFrequencyIndex());
+    ASSERT_EQ(RESULT_OK, config.SetExtensionSamplingFrequency(48000));
+    EXPECT_EQ(3, config.GetExtensionSamplingFrequencyIndex());
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, config.SetExtensionSamplingFrequencyIndex(13));
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, config.SetChannelCount(7));
+    ASSERT_EQ(RESULT_OK, config.SetChannelCount(8));
+    EXPECT_EQ(7, config.GetChannelConfiguration());
+    EXPECT_EQ(8, config.GetChannelCount());
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, config.SetChannelConfiguration(0));
+    ASSERT_EQ(RESULT_OK, config.SetChannelConfiguration(2));
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, config.SetExtensionAudioObjectType(2));
+
+    // What the setters built is written and read back the same by another handle.
+    ASSERT_EQ(7, config.GetLength());
+    ByteArray small(new CByteArray(5));
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, config.Write(small));
+    ByteArray out(new CByteArray(7));
+    ASSERT_EQ(RESULT_OK, config.Write(out));
+    Mpeg4AudioSpecificConfig* other = new Mpeg4AudioSpecificConfig(config);
+    Mpeg4AudioSpecificConfig back = Mpeg4AudioSpecificConfig::Create();
+    ASSERT_EQ(RESULT_OK, back.Read(out));
+    delete other;
+    EXPECT_EQ(2, config.GetChannelCount());
+    EXPECT_EQ(29, back.GetExtensionAudioObjectType());
+    EXPECT_EQ(24000, back.GetSamplingFrequency());
+    EXPECT_EQ(48000, back.GetExtensionSamplingFrequency());
+    EXPECT_EQ(2, back.GetChannelConfiguration());
+}

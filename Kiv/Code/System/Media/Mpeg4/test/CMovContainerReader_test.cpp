@@ -9,6 +9,7 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CMetadata.h"
@@ -16,6 +17,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
 #include "Media/Mpeg4/CMovMetadata.h"
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -371,6 +374,75 @@ TEST_F(MovContainerReaderPeers, PcmLayoutsResolveToTheirFormats) {
         EXPECT_FALSE(ours.empty());
         EXPECT_TRUE(ours == theirs);
     }
+}
+
+// ALAC in a movie keeps its cookie inside the sound entry's decompression
+// parameters: the track reads as ffprobe sees it, and the movie our writer
+// makes of its packets reads the same to ffprobe.
+TEST_F(MovContainerReaderPeers, AlacInDecompressionParametersAsFfprobeSeesIt) {
+    ASSERT_TRUE(
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mov "), "Mov Container Writer"));
+    const std::string path = Path("alac.mov");
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=48000:duration=0.5 -ac 6 -c:a alac "
+               "-sample_fmt s32p " +
+               path);
+    const std::string probe = "ffprobe -v error -select_streams a:0 -show_entries "
+                              "stream=codec_name,sample_rate,channels,bits_per_raw_sample -of csv=p=0 ";
+    const std::string peer = RunCommand(probe + path);
+    ASSERT_EQ(peer, "alac,48000,6,24\n");
+    RObject<MovUnderTest> reader(OpenMovFile(path));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    EXPECT_EQ(audio->GetFormat(), Code("alac"));
+    EXPECT_EQ(audio->GetSampleRate(), 48000);
+    EXPECT_EQ(audio->GetChannels(), 6);
+    EXPECT_EQ(audio->GetBitsPerSample(), 24);
+    EXPECT_EQ(audio->GetFramesPerPacket(), 4096);
+    RObject<CDecoderBufferProperties> configuration(audio->GetExtension<CDecoderBufferProperties>());
+    ASSERT_NE(configuration, nullptr);
+    RObject<CByteArray> cookie(configuration->GetDecoderBuffer());
+    // The cookie as the file holds it behind its box's header and version word.
+    const Bytes file = ReadFile(path);
+    const Bytes wave = {'w', 'a', 'v', 'e'};
+    const auto inWave = std::search(file.begin(), file.end(), wave.begin(), wave.end());
+    const Bytes tag = {'a', 'l', 'a', 'c', 0, 0, 0, 0};
+    const auto box = std::search(inWave, file.end(), tag.begin(), tag.end());
+    ASSERT_NE(box, file.end());
+    ASSERT_EQ(cookie->length, 24);
+    EXPECT_TRUE(std::equal(box + 8, box + 32, cookie->GetData()));
+
+    std::vector<std::pair<Bytes, int>> packets;
+    for (int i = 0; i < 1000; i++) {
+        CAudioSample* raw = nullptr;
+        ASSERT_EQ(reader->ReadAudioSample(0, raw), 0);
+        if (raw == nullptr) break;
+        RObject<CAudioSample> sample(raw);
+        packets.emplace_back(SampleBytes(reader, sample, false), sample->GetFrames());
+    }
+    ASSERT_FALSE(packets.empty());
+    const std::string ours = Path("alac-ours.mov");
+    RObject<CString> name(new CString(ours.c_str()));
+    RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code("mov ")));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const auto& [bytes, frames] : packets) {
+        RObject<CAudioSample> sample(new CAudioSample(1, frames));
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CMediaSampleDataReference> reference(new CBufferDataReference(array));
+        sample->SetDataReference(reference.ObjectPointer());
+        ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+    }
+    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    writer = nullptr;
+    EXPECT_EQ(RunCommand(probe + ours), peer);
+    std::vector<int64_t> theirSizes, ourSizes;
+    for (const Packet& p : Packets(path))
+        theirSizes.push_back(p.size);
+    for (const Packet& p : Packets(ours))
+        ourSizes.push_back(p.size);
+    EXPECT_EQ(ourSizes, theirSizes);
 }
 
 // A widescreen NTSC DV movie: its frame's packs give the aspect ratio.

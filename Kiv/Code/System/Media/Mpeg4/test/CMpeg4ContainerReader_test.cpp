@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -531,6 +532,111 @@ TEST_F(Mpeg4ContainerReaderPeers, CodecsOfEveryKindReadAsFfprobeListsThem) {
                     std::equal(kept[i].bytes.begin(), kept[i].bytes.end(), file.begin() + expected[i].pos));
             }
         }
+    }
+}
+
+// What ffprobe says of a file's first stream of a kind, one "key=value" a line.
+std::map<std::string, std::string> StreamFields(const std::string& path, const char* kind,
+                                                const char* entries) {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(RunCommand(std::string("ffprobe -v error -select_streams ") + kind +
+                                     ":0 -show_entries stream=" + entries + " -of default=nw=1 " + path));
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// AC-3, E-AC-3 and ALAC tracks ffmpeg writes describe themselves as ffprobe sees
+// them (5.1 too, though the sound entry says stereo); our writer makes a file of their packets that ffprobe
+// sees the same.
+TEST_F(Mpeg4ContainerReaderPeers, Eac3AndAlacTracksAsFfprobeSeesThemAndOursAlike) {
+    ASSERT_TRUE(
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer"));
+    struct Case {
+        const char* name;
+        const char* arguments;
+        uint32_t format;
+        int frames;
+        int cookie; // ALAC: the cookie's length; 0 for E-AC-3
+    };
+    const Case cases[] = {
+        {"eac3.mp4", "-ar 48000 -ac 6 -c:a eac3 -b:a 384k", Code("ec-3"), 1536, 0},
+        {"eac3-stereo.mp4", "-ar 32000 -ac 2 -c:a eac3 -b:a 96k", Code("ec-3"), 1536, 0},
+        {"alac16.mp4", "-ar 44100 -ac 2 -c:a alac -sample_fmt s16p", Code("alac"), 4096, 24},
+        {"alac24.mp4", "-ar 48000 -ac 6 -c:a alac -sample_fmt s32p", Code("alac"), 4096, 24},
+        {"ac3.mp4", "-ar 48000 -ac 6 -c:a ac3 -b:a 384k", Code("ac-3"), 1536, 0},
+    };
+    const char* entries = "codec_name,sample_rate,channels,channel_layout,bits_per_raw_sample";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=1000:duration=1 " +
+                   std::string(c.arguments) + " " + path);
+        std::map<std::string, std::string> peer = StreamFields(path, "a", entries);
+        ASSERT_FALSE(peer.empty());
+
+        RObject<ReaderUnderTest> reader(OpenFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetFormat(), c.format);
+        EXPECT_EQ(std::to_string(audio->GetSampleRate()), peer["sample_rate"]);
+        EXPECT_EQ(std::to_string(audio->GetChannels()), peer["channels"]);
+        EXPECT_EQ(audio->GetFramesPerPacket(), c.frames);
+        if (c.cookie != 0) {
+            EXPECT_EQ(std::to_string(audio->GetBitsPerSample()), peer["bits_per_raw_sample"]);
+        }
+        RObject<CDecoderBufferProperties> configuration(audio->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(configuration, nullptr);
+        RObject<CByteArray> config(configuration->GetDecoderBuffer());
+        if (c.cookie != 0) {
+            // The decoder's cookie alone, as ffmpeg's extradata holds it behind the box header and version.
+            EXPECT_EQ(config->length, c.cookie);
+            EXPECT_EQ(StreamFields(path, "a", "extradata_size")["extradata_size"],
+                      std::to_string(c.cookie + 12));
+        }
+        std::vector<Read> samples = ReadAudio(reader, 0, true);
+        ASSERT_FALSE(samples.empty());
+
+        // Our file of the same packets.
+        const std::string ours = Path(std::string("ours-") + c.name);
+        RObject<CString> name(new CString(ours.c_str()));
+        RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code("mp4 ")));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (const Read& r : samples) {
+            RObject<CAudioSample> sample(new CAudioSample(r.packets, r.frames));
+            RObject<CByteArray> array(new CByteArray(r.bytes.data(), static_cast<int>(r.bytes.size())));
+            RObject<CMediaSampleDataReference> reference;
+            CreateAudioDataReference(array.ObjectPointer(), reference);
+            sample->SetDataReference(reference.ObjectPointer());
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+        }
+        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        EXPECT_EQ(StreamFields(ours, "a", entries), peer);
+        std::vector<Packet> theirs, mine;
+        for (const Packet& p : Packets(path))
+            if (!p.discard) theirs.push_back(p);
+        for (const Packet& p : Packets(ours))
+            if (!p.discard) mine.push_back(p);
+        ASSERT_EQ(mine.size(), theirs.size());
+        for (size_t i = 0; i < mine.size(); i++) {
+            EXPECT_EQ(mine[i].size, theirs[i].size);
+            EXPECT_EQ(mine[i].duration, theirs[i].duration);
+        }
+        RObject<ReaderUnderTest> back(OpenFile(ours));
+        ASSERT_EQ(back->BeginIndex(), 0);
+        RObject<CAudioProperties> audioBack(back->GetAudioProperties(0));
+        RObject<CDecoderBufferProperties> configurationBack(
+            audioBack->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(configurationBack, nullptr);
+        RObject<CByteArray> configBack(configurationBack->GetDecoderBuffer());
+        EXPECT_TRUE(config->Equals(configBack));
+        EXPECT_EQ(audioBack->GetBitsPerSample(), audio->GetBitsPerSample());
     }
 }
 

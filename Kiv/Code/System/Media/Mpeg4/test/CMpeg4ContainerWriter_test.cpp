@@ -21,6 +21,7 @@
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
+#include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -443,7 +445,8 @@ TEST_F(Mpeg4ContainerWriterFiles, PicturesGoOnWhileTheSoundFallsSilent) {
     ASSERT_EQ(SetInt32(writer.ObjectPointer(), ContainerWriterProperty::Mpeg4MoovRate, 2), 0);
     const SourceTrack* video = source->Find(Code("vide"));
     const SourceTrack* audio = source->Find(Code("soun"));
-    RObject<CVideoProperties> videoProperties(VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+    RObject<CVideoProperties> videoProperties(
+        VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
     RObject<CAudioProperties> audioProperties(AacPropertiesOf(*audio));
     ASSERT_EQ(writer->AddVideoMedia(videoProperties.ObjectPointer()), 0);
     ASSERT_EQ(writer->AddAudioMedia(audioProperties.ObjectPointer()), 0);
@@ -940,6 +943,117 @@ TEST_F(Mpeg4ContainerWriterRules, AccessUnitSamplesMakeAnAvc1Track) {
         }
         EXPECT_EQ(PictureHashes(path), expected);
     }
+}
+
+// JPEG 2000 codestreams make an 'mjp2' track whose JP2 header the SIZ
+// marker of the configuration fills: ffmpeg decodes every picture as it
+// decodes the codestreams, and our reader gives the marker back.
+TEST_F(Mpeg4ContainerWriterRules, Jpeg2000TrackGetsItsJp2Header) {
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer");
+    ASSERT_TRUE(registered);
+    TempFolder folder;
+    struct Case {
+        const char* pixels;
+        int subsampling;
+        uint32_t colorSpace;
+    };
+    for (const Case& c : {Case{"rgb24", 0, 16}, Case{"yuv420p", 0x22, 18}}) {
+        SCOPED_TRACE(c.pixels);
+        const std::string frames = folder.Path(std::string(c.pixels) + "-%d.j2k");
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v 3 "
+                   "-c:v libopenjpeg -format j2k -pix_fmt " +
+                   std::string(c.pixels) + " -f image2 " + frames);
+        std::vector<Bytes> pictures;
+        for (int i = 1; i <= 3; i++)
+            pictures.push_back(
+                ReadFile(folder.Path(std::string(c.pixels) + "-" + std::to_string(i) + ".j2k")));
+        // The SIZ marker segment's body follows its code FF 51 and length.
+        const Bytes& first = pictures[0];
+        ASSERT_GT(first.size(), 8u);
+        ASSERT_EQ(first[2], 0xFF);
+        ASSERT_EQ(first[3], 0x51);
+        const size_t length = static_cast<size_t>(first[4] << 8 | first[5]);
+        const Bytes siz(first.begin() + 6, first.begin() + 4 + static_cast<long>(length));
+
+        const std::string path = folder.Path(std::string(c.pixels) + ".mp4");
+        RObject<CString> name(new CString(path.c_str()));
+        RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code("mp4 ")));
+        ASSERT_NE(writer, nullptr);
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetFormat(Code("mjp2"));
+        properties->SetTimeScale(25);
+        properties->SetFrameDuration(1);
+        properties->SetWidth(176);
+        properties->SetHeight(144);
+        properties->SetSubsampling(c.subsampling);
+        RObject<CByteArray> marker(new CByteArray(siz.data(), static_cast<int>(siz.size())));
+        RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(marker.ObjectPointer()));
+        properties->AddExtension(extension.ObjectPointer());
+        ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (const Bytes& picture : pictures) {
+            RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+            RObject<CByteArray> bytes(new CByteArray(picture.data(), static_cast<int>(picture.size())));
+            RObject<CMediaSampleDataReference> reference;
+            CreateAudioDataReference(bytes.ObjectPointer(), reference);
+            sample->SetDataReference(reference.ObjectPointer());
+            ASSERT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        writer = nullptr;
+
+        EXPECT_EQ(Output("ffprobe -v error -select_streams v -show_entries "
+                         "stream=codec_name,codec_tag_string,width,height,nb_frames -of csv=p=0 " +
+                         path),
+                  "jpeg2000,mjp2,176,144,3\n");
+        EXPECT_EQ(PictureHashes(path), PictureHashes(frames));
+
+        // The header box: image size, three components of 8 bits, the colour space.
+        const Bytes file = ReadFile(path);
+        const Bytes tag = {'j', 'p', '2', 'h'};
+        const auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, file.end());
+        const size_t box = static_cast<size_t>(at - file.begin()) - 4;
+        // ihdr: HEIGHT, WIDTH, NC 3, BPC 7 (8 bits), C 7, UnkC 1, IPR 0; colr: METH 1, PREC, APPROX, EnumCS.
+        const Bytes ihdr = {0, 0, 0, 22, 'i', 'h', 'd', 'r', 0, 0, 0, 144, 0, 0, 0, 176, 0, 3, 7, 7, 1, 0};
+        const Bytes colr = {
+            0, 0, 0, 15, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, static_cast<unsigned char>(c.colorSpace)};
+        Bytes expected = {0, 0, 0, 45, 'j', 'p', '2', 'h'};
+        expected.insert(expected.end(), ihdr.begin(), ihdr.end());
+        expected.insert(expected.end(), colr.begin(), colr.end());
+        ASSERT_GE(file.size(), box + expected.size());
+        EXPECT_EQ(Bytes(file.begin() + static_cast<long>(box), file.begin() + static_cast<long>(box + 45)),
+                  expected);
+
+        RObject<CMpeg4ContainerReader> reader(new CMpeg4ContainerReader());
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        ASSERT_EQ(reader->SetContext(context), 0);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> back(reader->GetVideoProperties(0));
+        RObject<CDecoderBufferProperties> configuration(back->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(configuration, nullptr);
+        RObject<CByteArray> read(configuration->GetDecoderBuffer());
+        // The header keeps no subsampling: only the unsampled marker comes back whole.
+        if (c.subsampling == 0) {
+            EXPECT_TRUE(read->Equals(marker));
+        } else {
+            EXPECT_EQ(read->length, marker->length);
+        }
+    }
+
+    // Without the marker there is no header to write.
+    RObject<CString> name(new CString(folder.Path("bare.mp4").c_str()));
+    RObject<CContainerWriter> writer(CContainerWriter::Create(name.ObjectPointer(), Code("mp4 ")));
+    RObject<CVideoProperties> bare(new CVideoProperties());
+    bare->SetFormat(Code("mjp2"));
+    bare->SetTimeScale(25);
+    bare->SetFrameDuration(1);
+    bare->SetWidth(176);
+    bare->SetHeight(144);
+    ASSERT_EQ(writer->AddVideoMedia(bare.ObjectPointer()), 0);
+    EXPECT_EQ(writer->BeginIndex(), RESULT_ERROR);
 }
 
 TEST_F(Mpeg4ContainerWriterRules, PropertiesSizesAndRanges) {
