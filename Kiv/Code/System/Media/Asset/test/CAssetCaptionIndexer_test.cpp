@@ -269,7 +269,7 @@ TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThe
 
 // ffmpeg's encoder, given the captioned pictures, writes each picture's
 // captions into its SEI; with B pictures they come in decoding order and
-// are read back in display order.
+// are read back in display order, from the elementary stream and from MP4.
 TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
     RegisterReaders();
     TempFolder folder;
@@ -285,7 +285,7 @@ TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
     const Shown theirs = FfmpegShows(folder.Path("b.mp4"));
     ASSERT_NE(theirs.text.find("HI"), std::string::npos) << theirs.text;
     const std::vector<Pair> pairs = PopOnHi();
-    for (const char* name : {"b.h264"}) {
+    for (const char* name : {"b.h264", "b.mp4"}) {
         SCOPED_TRACE(name);
         RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path(name)));
         ASSERT_NE(reader, nullptr);
