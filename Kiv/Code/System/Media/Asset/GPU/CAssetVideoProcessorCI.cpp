@@ -16,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -44,6 +45,37 @@ ciImageRef Apply(const char* name, std::initializer_list<std::pair<const char*, 
     return filter->OutputImage();
 }
 
+// The picture turned: flips, then quarter turns counter-clockwise.
+struct Orientation {
+    bool horizontal;
+    bool vertical;
+    bool quarter; // one more quarter turn after the flips
+};
+
+Orientation Orient(int degrees, bool horizontal, bool vertical) {
+    int turns = ((degrees / 90) % 4 + 4) % 4;
+    // A half turn is both flips.
+    if (turns >= 2) {
+        horizontal = !horizontal;
+        vertical = !vertical;
+        turns -= 2;
+    }
+    return {horizontal, vertical, turns == 1};
+}
+
+// The crop of the picture as insets of the turned picture.
+Rectangle<int> OrientInsets(Rectangle<int> insets, const Orientation& o) {
+    if (o.vertical) std::swap(insets.top, insets.bottom);
+    if (o.horizontal) std::swap(insets.left, insets.right);
+    // Counter-clockwise: the top edge becomes the left one, the left the bottom.
+    if (o.quarter) insets = Rectangle<int>(insets.right, insets.left, insets.top, insets.bottom);
+    return insets;
+}
+
+bool Any(const Rectangle<int>& r) {
+    return r.top != 0 || r.bottom != 0 || r.left != 0 || r.right != 0;
+}
+
 } // namespace
 
 CAssetVideoProcessorCI* CAssetVideoProcessorCI::Create() {
@@ -68,13 +100,30 @@ void CAssetVideoProcessorCI::ReleaseGraphics() {
     format = nullptr;
 }
 
+int CAssetVideoProcessorCI::GetFinalOutputDimensions(int& width, int& height) const {
+    if (previewWidth > 0 && previewHeight > 0) {
+        width = previewWidth;
+        height = previewHeight;
+    } else {
+        width = targetWidth - cleanAperture.left - cleanAperture.right;
+        height = targetHeight - cleanAperture.top - cleanAperture.bottom;
+    }
+    return width > 0 && height > 0 ? 0 : RESULT_ARGUMENT_OUT_OF_RANGE;
+}
+
 int CAssetVideoProcessorCI::Begin() {
-    int result = CAssetVideoProcessorIPP::Begin();
+    if (cleanAperture.top < 0 || cleanAperture.bottom < 0 || cleanAperture.left < 0 ||
+        cleanAperture.right < 0 || int64_t{cleanAperture.left} + cleanAperture.right >= targetWidth ||
+        int64_t{cleanAperture.top} + cleanAperture.bottom >= targetHeight)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    int result = GetFinalOutputDimensions(finalWidth, finalHeight);
+    if (result < 0) return result;
+    result = CAssetVideoProcessorIPP::Begin();
     if (result < 0) return result;
     ReleaseGraphics();
     format = oglPixelFormat::Choose({});
     context = format != nullptr ? oglContext::Create(format, nullptr) : nullptr;
-    pbuffer = oglPbuffer::Create(targetWidth, targetHeight, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    pbuffer = oglPbuffer::Create(finalWidth, finalHeight, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
     if (context != nullptr && pbuffer != nullptr && context->SetPbuffer(pbuffer, 0) &&
         oglContext::SetCurrent(context))
         images = ciContext::Create(context, format);
@@ -95,23 +144,30 @@ int CAssetVideoProcessorCI::End() {
 int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     if (images == nullptr) return RESULT_BAD_ORDER_ERROR;
     CVideoSample* prepared = nullptr;
-    int result = PrepareSample(picture, field, prepared);
+    // Double rate is deinterlaced here, on the graphics processor.
+    int result = PrepareSample(picture, field, prepared, deinterlacingMode != 2);
     RObject<CVideoSample> current(prepared);
     if (result < 0) return result;
+    const int w = inputProperties->GetWidth();
+    const int h = inputProperties->GetHeight();
+    const Orientation orientation = Orient(rotation, horizontalFlip, verticalFlip);
+    const int ow = orientation.quarter ? h : w;
+    const int oh = orientation.quarter ? w : h;
     Region source{}, destination{};
-    result = ComputeGeometry(source, destination);
+    result = ComputeGeometry(ow, oh, OrientInsets(crop, orientation), targetWidth, targetHeight, resizeMode,
+                             source, destination);
     if (result < 0) return result;
     if (overlay != nullptr && (overlayWidth != targetWidth || overlayHeight != targetHeight))
         return RESULT_BAD_ORDER_ERROR;
     RObject<CLockedDataReference> locked(current->GetLockedDataReference());
-    const int w = inputProperties->GetWidth();
-    const int h = inputProperties->GetHeight();
     if (locked == nullptr || locked->GetData() == nullptr) return RESULT_BAD_ORDER_ERROR;
     const int inStride = locked->GetStride() > 0 ? locked->GetStride() : 4 * w;
     if (inStride < 4 * w || inStride % 4 != 0 || int64_t{inStride} * (h - 1) + 4 * w > locked->GetLength())
         return RESULT_BAD_ORDER_ERROR;
-    const int outStride = outputProperties->GetStride() > 0 ? outputProperties->GetStride() : 4 * targetWidth;
-    if (outStride < 4 * targetWidth) return RESULT_BAD_ORDER_ERROR;
+    const bool targetSized = finalWidth == targetWidth && finalHeight == targetHeight;
+    const int outStride =
+        targetSized && outputProperties->GetStride() > 0 ? outputProperties->GetStride() : 4 * finalWidth;
+    if (outStride < 4 * finalWidth) return RESULT_BAD_ORDER_ERROR;
 
     oglContext::SetCurrent(context);
     std::vector<unsigned> textures;
@@ -121,11 +177,35 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     const unsigned pictureTexture = Upload(locked->GetData(), inStride, w, h);
     textures.push_back(pictureTexture);
     ciImageRef image = ciImage::WithTexture(pictureTexture, w, h, true);
-    if (source.width > 0 && source.height > 0 && destination.width > 0 && destination.height > 0) {
-        image = Apply("CICrop",
-                      {{"inputImage", ciValue::Image(image)},
-                       {"inputRectangle", ciValue::Vector({double(source.x), flip(source.y, source.height, h),
-                                                           double(source.width), double(source.height)})}});
+    if (deinterlacingMode == 2 && image != nullptr) {
+        // The field's rows counted from the top, as world rows from the bottom.
+        image = Apply("CIDeinterlaceBlend", {{"inputImage", ciValue::Image(image)},
+                                             {"inputField", ciValue::Number((h - 1 - field) % 2)}});
+    }
+    if (image != nullptr && (orientation.horizontal || orientation.vertical || orientation.quarter)) {
+        // x' = a x + c y + tx, y' = b x + d y + ty: the flips, then a quarter
+        // turn (x, y) -> (h - y, x) that keeps the picture at the origin.
+        double a = orientation.horizontal ? -1 : 1, b = 0, c = 0, d = orientation.vertical ? -1 : 1;
+        double tx = orientation.horizontal ? w : 0, ty = orientation.vertical ? h : 0;
+        if (orientation.quarter) {
+            const double a2 = -b, c2 = -d, tx2 = h - ty;
+            b = a;
+            d = c;
+            ty = tx;
+            a = a2;
+            c = c2;
+            tx = tx2;
+        }
+        image = Apply("CIAffineTransform", {{"inputImage", ciValue::Image(image)},
+                                            {"inputTransform", ciValue::Vector({a, b, c, d, tx, ty})}});
+    }
+    if (image != nullptr && source.width > 0 && source.height > 0 && destination.width > 0 &&
+        destination.height > 0) {
+        image =
+            Apply("CICrop",
+                  {{"inputImage", ciValue::Image(image)},
+                   {"inputRectangle", ciValue::Vector({double(source.x), flip(source.y, source.height, oh),
+                                                       double(source.width), double(source.height)})}});
         if (image != nullptr && (source.width != destination.width || source.height != destination.height)) {
             const double scale = double(destination.height) / source.height;
             const double aspect = (double(destination.width) / source.width) / scale;
@@ -173,35 +253,57 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
             overlay->Unlock();
         }
     }
+    // The clean aperture, then the preview size, of the target frame.
+    double cw = wt, ch = ht;
+    if (frame != nullptr && Any(cleanAperture)) {
+        cw = wt - cleanAperture.left - cleanAperture.right;
+        ch = ht - cleanAperture.top - cleanAperture.bottom;
+        frame =
+            Apply("CICrop", {{"inputImage", ciValue::Image(frame)},
+                             {"inputRectangle", ciValue::Vector({double(cleanAperture.left),
+                                                                 double(cleanAperture.bottom), cw, ch})}});
+        frame = Apply("CIAffineTransform",
+                      {{"inputImage", ciValue::Image(frame)},
+                       {"inputTransform", ciValue::Vector({1, 0, 0, 1, -double(cleanAperture.left),
+                                                           -double(cleanAperture.bottom)})}});
+    }
+    if (frame != nullptr && (finalWidth != cw || finalHeight != ch)) {
+        const double scale = finalHeight / ch;
+        frame = Apply("CILanczosScaleTransform",
+                      {{"inputImage", ciValue::Image(frame)},
+                       {"inputScale", ciValue::Number(scale)},
+                       {"inputAspectRatio", ciValue::Number((finalWidth / cw) / scale)}});
+    }
+    const double fw = finalWidth, fh = finalHeight;
     CVideoSample* made = nullptr;
     RObject<CByteArray> bytes;
     if (result >= 0 && frame != nullptr) {
         context->BindDrawable();
-        glViewport(0, 0, targetWidth, targetHeight);
+        glViewport(0, 0, finalWidth, finalHeight);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(0, wt, 0, ht, -1, 1);
+        glOrtho(0, fw, 0, fh, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        if (!images->DrawImage(frame, 0, 0, {0, 0, wt, ht})) result = RESULT_ERROR;
+        if (!images->DrawImage(frame, 0, 0, {0, 0, fw, fh})) result = RESULT_ERROR;
     } else if (result >= 0) {
         result = RESULT_ERROR;
     }
     if (result >= 0) {
-        const int64_t length = int64_t{outStride} * targetHeight;
+        const int64_t length = int64_t{outStride} * finalHeight;
         if (length > 0x7FFFFFFF) result = RESULT_ARGUMENT_OUT_OF_RANGE;
         if (result >= 0) {
             bytes = new CByteArray(static_cast<int>(length));
-            std::vector<unsigned char> rows(static_cast<size_t>(targetWidth) * 4 * targetHeight);
+            std::vector<unsigned char> rows(static_cast<size_t>(finalWidth) * 4 * finalHeight);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, targetWidth, targetHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+            glReadPixels(0, 0, finalWidth, finalHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
             // The drawable's row 0 is the bottom one.
-            for (int y = 0; y < targetHeight; y++)
+            for (int y = 0; y < finalHeight; y++)
                 memcpy(bytes->GetData() + int64_t{y} * outStride,
-                       &rows[static_cast<size_t>(targetHeight - 1 - y) * targetWidth * 4],
-                       static_cast<size_t>(targetWidth) * 4);
+                       &rows[static_cast<size_t>(finalHeight - 1 - y) * finalWidth * 4],
+                       static_cast<size_t>(finalWidth) * 4);
         }
     }
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
