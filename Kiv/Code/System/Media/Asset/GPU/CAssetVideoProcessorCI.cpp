@@ -86,11 +86,48 @@ CAssetVideoProcessorCI::~CAssetVideoProcessorCI() {
     ReleaseGraphics();
 }
 
+void CAssetVideoProcessorCI::DeleteTextures(std::vector<unsigned>& textures) {
+    if (textures.empty() || context == nullptr) return;
+    oglContext* before = oglContext::Current();
+    oglContext::SetCurrent(context);
+    glDeleteTextures(GLsizei(textures.size()), textures.data());
+    oglContext::SetCurrent(before);
+    textures.clear();
+}
+
+bool CAssetVideoProcessorCI::HasProcessing() {
+    return processingMode == 1 || CAssetVideoProcessorIPP::HasProcessing();
+}
+
+int CAssetVideoProcessorCI::SetSharedContext(oglContext* value) {
+    if (begun) return RESULT_BAD_ORDER_ERROR;
+    shared = value;
+    return 0;
+}
+
+int CAssetVideoProcessorCI::GetTargetSampleCI(CVideoSample*& picture, ciImageRef& image) {
+    picture = nullptr;
+    image = nullptr;
+    if (processingMode != 1 || kept.empty()) return RESULT_BAD_ORDER_ERROR;
+    const int result = GetTargetSample(picture);
+    if (result < 0) return result;
+    DeleteTextures(handedOut);
+    image = std::move(kept.front().image);
+    handedOut = std::move(kept.front().textures);
+    kept.pop_front();
+    return 0;
+}
+
 void CAssetVideoProcessorCI::ReleaseGraphics() {
+    for (KeptImage& waiting : kept)
+        DeleteTextures(waiting.textures);
+    kept.clear();
+    DeleteTextures(handedOut);
     if (context != nullptr) {
+        oglContext* before = oglContext::Current();
         oglContext::SetCurrent(context);
         images.reset();
-        oglContext::SetCurrent(nullptr);
+        oglContext::SetCurrent(before == context ? nullptr : before);
         oglContext::Destroy(context);
         context = nullptr;
     }
@@ -121,18 +158,20 @@ int CAssetVideoProcessorCI::Begin() {
     result = CAssetVideoProcessorIPP::Begin();
     if (result < 0) return result;
     ReleaseGraphics();
+    oglContext* before = oglContext::Current();
     format = oglPixelFormat::Choose({});
-    context = format != nullptr ? oglContext::Create(format, nullptr) : nullptr;
+    context = format != nullptr ? oglContext::Create(format, shared) : nullptr;
     pbuffer = oglPbuffer::Create(finalWidth, finalHeight, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
     if (context != nullptr && pbuffer != nullptr && context->SetPbuffer(pbuffer, 0) &&
         oglContext::SetCurrent(context))
         images = ciContext::Create(context, format);
     if (images == nullptr) {
+        oglContext::SetCurrent(before);
         ReleaseGraphics();
         CAssetVideoProcessorIPP::End();
         return RESULT_ERROR;
     }
-    oglContext::SetCurrent(nullptr);
+    oglContext::SetCurrent(before);
     return 0;
 }
 
@@ -169,6 +208,7 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
         targetSized && outputProperties->GetStride() > 0 ? outputProperties->GetStride() : 4 * finalWidth;
     if (outStride < 4 * finalWidth) return RESULT_BAD_ORDER_ERROR;
 
+    oglContext* before = oglContext::Current();
     oglContext::SetCurrent(context);
     std::vector<unsigned> textures;
     // The world's y axis points up: a rectangle of rows from the top is turned over.
@@ -277,7 +317,30 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     const double fw = finalWidth, fh = finalHeight;
     CVideoSample* made = nullptr;
     RObject<CByteArray> bytes;
-    if (result >= 0 && frame != nullptr) {
+    if (processingMode == 1) {
+        if (result >= 0 && frame == nullptr) result = RESULT_ERROR;
+        if (result >= 0) {
+            // The image and the textures it reads wait for the caller.
+            glFlush();
+            kept.push_back({frame, std::move(textures)});
+            textures.clear();
+            oglContext::SetCurrent(before);
+            made = new CVideoSample(0, 0, 0);
+            RObject<CVideoSample> produced(made);
+            result = CopyMetadata(current, made);
+            if (result < 0) {
+                DeleteTextures(kept.back().textures);
+                kept.pop_back();
+                return result;
+            }
+            // A picture lost to the full queue takes its image with it.
+            if (Enqueue(produced) < 0) {
+                DeleteTextures(kept.back().textures);
+                kept.pop_back();
+            }
+            return 0;
+        }
+    } else if (result >= 0 && frame != nullptr) {
         context->BindDrawable();
         glViewport(0, 0, finalWidth, finalHeight);
         glMatrixMode(GL_PROJECTION);
@@ -307,7 +370,7 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
         }
     }
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
-    oglContext::SetCurrent(nullptr);
+    oglContext::SetCurrent(before);
     if (result < 0) return result;
     RObject<CPixelBufferDataReference> reference(new CPixelBufferDataReference(bytes, outStride));
     made = new CVideoSample(0, 0, 0);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Media/Asset/CAssetVideoProcessor.h"
+#include "coreimage/ciImage.h"
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 class ciContext;
 class oglContext;
@@ -36,10 +39,31 @@ public:
     // are set, else the target less the clean aperture. The output
     // properties keep the target size.
     int GetFinalOutputDimensions(int& width, int& height) const;
+    // Processing mode 1 is always work.
+    bool HasProcessing() override;
+
+    // Processing mode 1 keeps each picture as an image of our filter engine
+    // instead of drawing it, and queues a picture without pixels with the
+    // source's metadata. This takes the oldest of both; the image and its
+    // textures stay valid until the next one is taken or the processor
+    // ends. Drawing it needs a context that shares our objects (see
+    // SetSharedContext). RESULT_BAD_ORDER_ERROR in another mode or with no
+    // image waiting.
+    int GetTargetSampleCI(CVideoSample*& picture, ciImageRef& image);
+    // The caller's context, kept alive by the caller, whose objects our own
+    // context shares from the next Begin on; RESULT_BAD_ORDER_ERROR while begun.
+    int SetSharedContext(oglContext* shared);
 
 private:
+    struct KeptImage {
+        ciImageRef image;
+        std::vector<unsigned> textures;
+    };
+
     CAssetVideoProcessorCI() = default;
     void ReleaseGraphics();
+    // Deletes textures on our context, leaving the caller's current one current.
+    void DeleteTextures(std::vector<unsigned>& textures);
 
     int finalWidth = 0;
     int finalHeight = 0;
@@ -48,6 +72,9 @@ private:
     oglContext* context = nullptr;
     oglPbuffer* pbuffer = nullptr;
     std::unique_ptr<ciContext> images;
+    oglContext* shared = nullptr;
+    std::deque<KeptImage> kept;
+    std::vector<unsigned> handedOut;
 };
 
 } // namespace Orvelle::Kiv

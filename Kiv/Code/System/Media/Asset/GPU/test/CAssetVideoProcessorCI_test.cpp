@@ -18,7 +18,11 @@
 #include "Media/Vtt/VttBitmapConverter.h"
 #include "RObject.h"
 #include "Result.h"
+#include "coreimage/ciContext.h"
+#include "gl/oglContext.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -451,6 +455,133 @@ TEST(AssetVideoProcessingOnTheGpu, SubtitleOverlayMatchesTheCpuProcessor) {
     int refused = 0;
     EXPECT_TRUE(Process(refusing, other, picture, cue, refused).empty());
     EXPECT_EQ(refused, RESULT_BAD_ORDER_ERROR);
+}
+
+// A context of the caller's own with a drawable of one size, and our filter
+// engine on it.
+struct CallerContext {
+    oglPixelFormat* format = oglPixelFormat::Choose({});
+    oglContext* context = nullptr;
+    oglPbuffer* pbuffer = nullptr;
+    std::unique_ptr<ciContext> images;
+
+    CallerContext(int width, int height) {
+        if (format != nullptr) context = oglContext::Create(format, nullptr);
+        pbuffer = oglPbuffer::Create(width, height, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+        if (context != nullptr && pbuffer != nullptr && context->SetPbuffer(pbuffer, 0) &&
+            oglContext::SetCurrent(context))
+            images = ciContext::Create(context, format);
+    }
+    ~CallerContext() {
+        if (context != nullptr) {
+            oglContext::SetCurrent(context);
+            images.reset();
+            oglContext::SetCurrent(nullptr);
+            oglContext::Destroy(context);
+        }
+        if (pbuffer != nullptr) oglPbuffer::Destroy(pbuffer);
+        if (format != nullptr) oglPixelFormat::Destroy(format);
+    }
+    // The image drawn here, rows from the top.
+    Pixels Draw(const ciImageRef& image, int width, int height) {
+        oglContext::SetCurrent(context);
+        context->BindDrawable();
+        glViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, 0, height, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Pixels rows(size_t(width) * height * 4), out;
+        if (!images->DrawImage(image, 0, 0, {0, 0, double(width), double(height)})) return out;
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+        for (int y = height - 1; y >= 0; y--)
+            out.insert(out.end(), rows.begin() + size_t(y) * width * 4,
+                       rows.begin() + size_t(y + 1) * width * 4);
+        return out;
+    }
+};
+
+TEST(AssetVideoProcessingOnTheGpu, ImageModeHandsOutTheImageTheDrawnPictureShows) {
+    // Turned, fitted, cut to a clean aperture: all of the graph.
+    Frame s{320, 240, 300, 200, 2, 4, 6, 8, 10, 90, false, true, Rectangle<int>{6, 4, 10, 12}, 0, 0, 2};
+    const int width = 300 - 10 - 12, height = 200 - 6 - 4;
+    RObject<CVideoSample> picture(Picture(s.width, s.height));
+    int result = 0;
+    RObject<CAssetVideoProcessorCI> drawing(CAssetVideoProcessorCI::Create());
+    const Pixels expected = Process(drawing, s, picture, nullptr, result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(expected.size(), size_t(width) * height * 4);
+
+    CallerContext caller(width, height);
+    ASSERT_NE(caller.images, nullptr);
+    RObject<CAssetVideoProcessorCI> gpu(CAssetVideoProcessorCI::Create());
+    RObject<CVideoProperties> input(new CVideoProperties());
+    input->SetFormat(FourCharCode("BGRA"));
+    input->SetWidth(s.width);
+    input->SetHeight(s.height);
+    ASSERT_EQ(gpu->SetInputProperties(input), 0);
+    ASSERT_EQ(gpu->SetTargetDimensions(s.targetWidth, s.targetHeight), 0);
+    ASSERT_EQ(gpu->SetResizeMode(s.mode, 0.2, 0.4, 0.6, 1.0), 0);
+    ASSERT_EQ(gpu->SetCrop(Rectangle<int>{s.top, s.bottom, s.left, s.right}), 0);
+    ASSERT_EQ(gpu->SetRotation(s.rotation, s.horizontalFlip, s.verticalFlip), 0);
+    ASSERT_EQ(gpu->SetCleanAperture(s.aperture), 0);
+    ASSERT_EQ(gpu->SetProcessingMode(1), 0);
+    ASSERT_EQ(gpu->SetSharedContext(caller.context), 0);
+    ASSERT_EQ(gpu->Begin(), 0);
+    EXPECT_EQ(gpu->SetSharedContext(nullptr), RESULT_BAD_ORDER_ERROR);
+    // The caller's context stays the current one.
+    ASSERT_TRUE(oglContext::SetCurrent(caller.context));
+    for (int i = 0; i < 2; i++) {
+        picture->SetTime(i);
+        ASSERT_EQ(gpu->AddSourceSample(picture, nullptr), 0);
+        EXPECT_EQ(oglContext::Current(), caller.context);
+    }
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        CVideoSample* out = nullptr;
+        ciImageRef image;
+        ASSERT_EQ(gpu->GetTargetSampleCI(out, image), 0);
+        RObject<CVideoSample> held(out);
+        ASSERT_NE(out, nullptr);
+        EXPECT_FALSE(out->HasDataReference());
+        EXPECT_EQ(out->GetTime(), i);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(oglContext::Current(), caller.context);
+        const Pixels got = caller.Draw(image, width, height);
+        EXPECT_LE(Compare(expected, got).worst, 1);
+    }
+    CVideoSample* none = nullptr;
+    ciImageRef nothing;
+    EXPECT_EQ(gpu->GetTargetSampleCI(none, nothing), RESULT_BAD_ORDER_ERROR);
+    EXPECT_EQ(none, nullptr);
+    gpu->End();
+
+    // In mode 1 a picture without other work is still drawn into an image;
+    // in mode 2 there are no images to take.
+    RObject<CAssetVideoProcessorCI> plain(CAssetVideoProcessorCI::Create());
+    RObject<CVideoProperties> same(new CVideoProperties());
+    same->SetFormat(FourCharCode("BGRA"));
+    same->SetWidth(64);
+    same->SetHeight(48);
+    ASSERT_EQ(plain->SetInputProperties(same), 0);
+    ASSERT_EQ(plain->SetTargetDimensions(64, 48), 0);
+    ASSERT_EQ(plain->SetProcessingMode(1), 0);
+    ASSERT_EQ(plain->Begin(), 0);
+    bool through = true;
+    EXPECT_EQ(plain->GetWillPassthroughState(&through), 0);
+    EXPECT_FALSE(through);
+    plain->End();
+    ASSERT_EQ(plain->SetProcessingMode(2), 0);
+    ASSERT_EQ(plain->Begin(), 0);
+    EXPECT_EQ(plain->GetWillPassthroughState(&through), 0);
+    EXPECT_TRUE(through);
+    RObject<CVideoSample> small(Picture(64, 48));
+    ASSERT_EQ(plain->AddSourceSample(small, nullptr), 0);
+    EXPECT_EQ(plain->GetTargetSampleCI(none, nothing), RESULT_BAD_ORDER_ERROR);
+    plain->End();
 }
 
 } // namespace
