@@ -457,6 +457,56 @@ TEST(AssetVideoProcessingOnTheGpu, SubtitleOverlayMatchesTheCpuProcessor) {
     EXPECT_EQ(refused, RESULT_BAD_ORDER_ERROR);
 }
 
+TEST(AssetVideoProcessingOnTheGpu, OtherFormatsAreConvertedAsTheCpuProcessorDoes) {
+    // A 4:2:2 picture of gradients: U Y V Y bytes.
+    const int width = 64, height = 48;
+    RObject<CByteArray> bytes(new CByteArray(width * height * 2));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x += 2) {
+            unsigned char* p = bytes->GetData() + (int64_t{y} * width + x) * 2;
+            p[0] = static_cast<unsigned char>(64 + x * 2);
+            p[1] = static_cast<unsigned char>(16 + y * 4);
+            p[2] = static_cast<unsigned char>(200 - y * 2);
+            p[3] = static_cast<unsigned char>(20 + y * 4);
+        }
+    RObject<CPixelBufferDataReference> reference(new CPixelBufferDataReference(bytes, width * 2));
+    RObject<CVideoSample> picture(new CVideoSample(0, 1, 0));
+    picture->SetDataReference(reference);
+    std::vector<Pixels> made;
+    for (int gpu = 0; gpu < 2; gpu++) {
+        RObject<CAssetVideoProcessor> processor(
+            gpu != 0 ? static_cast<CAssetVideoProcessor*>(CAssetVideoProcessorCI::Create())
+                     : CAssetVideoProcessorIPP::Create());
+        RObject<CVideoProperties> input(new CVideoProperties());
+        input->SetFormat(FourCharCode("UYVY"));
+        input->SetWidth(width);
+        input->SetHeight(height);
+        ASSERT_EQ(processor->SetInputProperties(input), 0);
+        ASSERT_EQ(processor->SetTargetDimensions(width, height), 0);
+        ASSERT_EQ(processor->ForceFormatConversion(true), 0);
+        ASSERT_EQ(processor->Begin(), 0);
+        ASSERT_EQ(processor->AddSourceSample(picture, nullptr), 0);
+        CVideoSample* out = nullptr;
+        ASSERT_EQ(processor->GetTargetSample(out), 0);
+        RObject<CVideoSample> held(out);
+        RObject<CLockedDataReference> locked(out->GetLockedDataReference());
+        ASSERT_NE(locked->GetData(), nullptr);
+        const int stride = locked->GetStride() > 0 ? locked->GetStride() : 4 * width;
+        Pixels pixels;
+        for (int y = 0; y < height; y++)
+            pixels.insert(pixels.end(), locked->GetData() + int64_t{y} * stride,
+                          locked->GetData() + int64_t{y} * stride + 4 * width);
+        made.push_back(std::move(pixels));
+        processor->End();
+    }
+    // Converted, not copied: the pictures are BGRA with colour in them.
+    EXPECT_EQ(Compare(made[0], made[1]).worst, 0);
+    int coloured = 0;
+    for (size_t i = 0; i < made[1].size(); i += 4)
+        coloured += made[1][i] != made[1][i + 2];
+    EXPECT_GT(coloured, width * height / 2);
+}
+
 // A context of the caller's own with a drawable of one size, and our filter
 // engine on it.
 struct CallerContext {
