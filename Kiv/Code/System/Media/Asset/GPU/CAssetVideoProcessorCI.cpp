@@ -196,8 +196,7 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     result = ComputeGeometry(ow, oh, OrientInsets(crop, orientation), targetWidth, targetHeight, resizeMode,
                              source, destination);
     if (result < 0) return result;
-    if (overlay != nullptr && (overlayWidth != targetWidth || overlayHeight != targetHeight))
-        return RESULT_BAD_ORDER_ERROR;
+    if (overlay != nullptr && (overlayWidth <= 0 || overlayHeight <= 0)) return RESULT_BAD_ORDER_ERROR;
     RObject<CLockedDataReference> locked(current->GetLockedDataReference());
     if (locked == nullptr || locked->GetData() == nullptr) return RESULT_BAD_ORDER_ERROR;
     const int inStride = locked->GetStride() > 0 ? locked->GetStride() : 4 * w;
@@ -283,10 +282,29 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
                 const unsigned overTexture =
                     Upload(overlay->GetData(), overStride, overlayWidth, overlayHeight);
                 textures.push_back(overTexture);
-                frame = Apply("CISourceOverCompositing",
-                              {{"inputImage", ciValue::Image(ciImage::WithTexture(overTexture, overlayWidth,
-                                                                                  overlayHeight, true))},
-                               {"inputBackgroundImage", ciValue::Image(frame)}});
+                ciImageRef over = ciImage::WithTexture(overTexture, overlayWidth, overlayHeight, true);
+                // A subtitle drawn for another frame size is scaled onto the target.
+                if (overlayWidth != targetWidth || overlayHeight != targetHeight) {
+                    const double scale = ht / overlayHeight;
+                    over = Apply("CILanczosScaleTransform",
+                                 {{"inputImage", ciValue::Image(over)},
+                                  {"inputScale", ciValue::Number(scale)},
+                                  {"inputAspectRatio", ciValue::Number((wt / overlayWidth) / scale)}});
+                    if (over != nullptr) {
+                        const ciRect at = over->Extent();
+                        over = Apply("CIAffineTransform",
+                                     {{"inputImage", ciValue::Image(over)},
+                                      {"inputTransform", ciValue::Vector({1, 0, 0, 1, -at.x, -at.y})}});
+                        over = Apply("CICrop", {{"inputImage", ciValue::Image(over)},
+                                                {"inputRectangle", ciValue::Vector({0, 0, wt, ht})}});
+                    }
+                }
+                if (over != nullptr)
+                    frame =
+                        Apply("CISourceOverCompositing", {{"inputImage", ciValue::Image(over)},
+                                                          {"inputBackgroundImage", ciValue::Image(frame)}});
+                else
+                    result = RESULT_ERROR;
             } else {
                 result = RESULT_BAD_ORDER_ERROR;
             }

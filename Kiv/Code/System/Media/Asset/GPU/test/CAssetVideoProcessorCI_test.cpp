@@ -4,6 +4,7 @@
 // does (rotation, flips, clean aperture, preview size) is compared with the
 // CPU processor's pictures turned, cut or scaled the same way.
 #include "CByteArray.h"
+#include "Media/Asset/CAssetSubtitleReader.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/Asset/GPU/CAssetVideoProcessorCI.h"
 #include "Media/CBufferDataReference.h"
@@ -19,6 +20,7 @@
 #include "RObject.h"
 #include "Result.h"
 #include "coreimage/ciContext.h"
+#include "corevideo/pxPixelBuffer.h"
 #include "gl/oglContext.h"
 
 #include <GL/gl.h>
@@ -449,12 +451,53 @@ TEST(AssetVideoProcessingOnTheGpu, SubtitleOverlayMatchesTheCpuProcessor) {
     const Difference d = Compare(expected, got);
     EXPECT_LE(d.worst, 2);
 
-    // An overlay of another size than the target refuses the picture here too.
+    // A subtitle drawn for another frame size is scaled onto the target (the
+    // CPU processor refuses it): as the CPU processor's picture with the
+    // subtitle picture scaled by the CPU processor laid over it.
     const Frame other{width, height, 320, 180, 4, 0, 0, 0, 0};
-    RObject<CAssetVideoProcessorCI> refusing(CAssetVideoProcessorCI::Create());
+    RObject<CAssetVideoProcessorIPP> refusing(CAssetVideoProcessorIPP::Create());
     int refused = 0;
     EXPECT_TRUE(Process(refusing, other, picture, cue, refused).empty());
     EXPECT_EQ(refused, RESULT_BAD_ORDER_ERROR);
+    pxBuffer* drawn = CAssetSubtitleReader::CopyImageBufferRef(cue);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(pxBufferLockBaseAddress(drawn, 0), 0);
+    Pixels subtitle;
+    for (int y = 0; y < height; y++) {
+        const auto* row = static_cast<const unsigned char*>(pxBufferGetBaseAddress(drawn)) +
+                          int64_t{y} * pxBufferGetBytesPerRow(drawn);
+        subtitle.insert(subtitle.end(), row, row + 4 * width);
+    }
+    pxBufferUnlockBaseAddress(drawn, 0);
+    pxBufferRelease(drawn);
+    RObject<CAssetVideoProcessorIPP> scaler(CAssetVideoProcessorIPP::Create());
+    const Pixels smallSubtitle = Process(scaler, other, PictureOf(subtitle, width), nullptr, cpuResult);
+    ASSERT_EQ(cpuResult, 0);
+    RObject<CAssetVideoProcessorIPP> small(CAssetVideoProcessorIPP::Create());
+    const Pixels cpuPlain = Process(small, other, picture, nullptr, cpuResult);
+    ASSERT_EQ(cpuResult, 0);
+    Pixels scaledExpected = cpuPlain;
+    CAssetVideoProcessorIPP::CompositeOver(smallSubtitle.data(), 4 * 320, scaledExpected.data(), 4 * 320, 320,
+                                           180);
+    RObject<CAssetVideoProcessorCI> scaling(CAssetVideoProcessorCI::Create());
+    const Pixels scaled = Process(scaling, other, picture, cue, gpuResult);
+    ASSERT_EQ(gpuResult, 0);
+    RObject<CAssetVideoProcessorCI> bare(CAssetVideoProcessorCI::Create());
+    const Pixels gpuPlain = Process(bare, other, picture, nullptr, gpuResult);
+    ASSERT_EQ(gpuResult, 0);
+    ASSERT_EQ(scaled.size(), scaledExpected.size());
+    // What the text changes on each, over the smooth channels: the same
+    // change at the same places, its edges ringing a little differently.
+    double change = 0, mismatch = 0;
+    for (size_t i = 0; i < scaled.size(); i++) {
+        if (i % 4 == 2) continue;
+        const int ours = int(scaled[i]) - int(gpuPlain[i]);
+        const int theirs = int(scaledExpected[i]) - int(cpuPlain[i]);
+        change += std::abs(theirs);
+        mismatch += std::abs(ours - theirs);
+    }
+    EXPECT_GT(change, 10000);
+    EXPECT_LT(mismatch, change / 2);
 }
 
 TEST(AssetVideoProcessingOnTheGpu, OtherFormatsAreConvertedAsTheCpuProcessorDoes) {
