@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Media/Asset/CAssetVideoProcessor.h"
-#include "coreimage/ciImage.h"
 
 #include <deque>
 #include <memory>
 #include <vector>
 
 class ciContext;
+class ciImage;
+using ciImageRef = std::shared_ptr<const ciImage>;
 class oglContext;
 class oglPbuffer;
 class oglPixelFormat;
