@@ -262,6 +262,9 @@ int CAssetCaptionIndexer::Begin() {
         }
     } else {
         result = CC708Metadata::AddDeformatterActions(actions);
+        // The standard actions leave out the SEI captions of H.264 and HEVC,
+        // the usual carriage of captions in files today.
+        if (result >= 0) result = actions->AddAction(FourCharCode("c708"), FourCharCode("a72c"));
         if (result >= 0) result = CC608Metadata::AddDeformatterActions(actions);
     }
     if (result < 0) return result;

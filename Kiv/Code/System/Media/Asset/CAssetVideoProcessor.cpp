@@ -460,8 +460,13 @@ uint32_t CAssetVideoProcessorIPP::ColorFromSRGBPixel(const double colour[4]) {
 }
 
 int CAssetVideoProcessorIPP::ComputeGeometry(Region& source, Region& destination) const {
-    const int w = inputProperties->GetWidth();
-    const int h = inputProperties->GetHeight();
+    return ComputeGeometry(inputProperties->GetWidth(), inputProperties->GetHeight(), crop, targetWidth,
+                           targetHeight, resizeMode, source, destination);
+}
+
+int CAssetVideoProcessorIPP::ComputeGeometry(int w, int h, const Rectangle<int>& crop, int targetWidth,
+                                             int targetHeight, int resizeMode, Region& source,
+                                             Region& destination) {
     const double cw = w - crop.left - crop.right;
     const double ch = h - crop.top - crop.bottom;
     const double wt = targetWidth;
@@ -570,7 +575,8 @@ int CAssetVideoProcessorIPP::DoubleRateDeinterlace(CVideoSample* picture, int fi
     return out->SetPictureStructure(0) < 0 ? RESULT_ERROR : 0;
 }
 
-int CAssetVideoProcessorIPP::PrepareSample(CVideoSample* picture, int field, CVideoSample*& out) {
+int CAssetVideoProcessorIPP::PrepareSample(CVideoSample* picture, int field, CVideoSample*& out,
+                                           bool deinterlace) {
     out = nullptr;
     if (picture == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CVideoSample> current(AddReference(picture));
@@ -596,7 +602,7 @@ int CAssetVideoProcessorIPP::PrepareSample(CVideoSample* picture, int field, CVi
         CopyMetadata(picture, converted);
         current = converted;
     }
-    if (deinterlacingMode == 2 || deinterlacingMode == 1) {
+    if (deinterlace && (deinterlacingMode == 2 || deinterlacingMode == 1)) {
         CVideoSample* deinterlaced = nullptr;
         const int result = deinterlacingMode == 2 ? DoubleRateDeinterlace(current, field, deinterlaced)
                                                   : BasicDeinterlace(current, deinterlaced);

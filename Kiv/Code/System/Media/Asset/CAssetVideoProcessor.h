@@ -140,10 +140,15 @@ public:
     };
     // Source and destination rectangles of the resize mode, or RESULT_BAD_ORDER_ERROR.
     int ComputeGeometry(Region& source, Region& destination) const;
+    // The same for a picture of width x height cut by the insets into a
+    // target of the given size.
+    static int ComputeGeometry(int width, int height, const Rectangle<int>& insets, int targetWidth,
+                               int targetHeight, int mode, Region& source, Region& destination);
 
 protected:
-    // The picture in BGRA, deinterlaced as set (the caller's reference).
-    int PrepareSample(CVideoSample* picture, int field, CVideoSample*& out);
+    // The picture in BGRA, deinterlaced as set unless told not to (the
+    // caller's reference).
+    int PrepareSample(CVideoSample* picture, int field, CVideoSample*& out, bool deinterlace = true);
 
     CPixelDataReference* overlay = nullptr;
     int overlayWidth = 0;

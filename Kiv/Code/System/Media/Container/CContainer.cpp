@@ -15,7 +15,15 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/CDecoderSpecificProperties.h"
+#include "Media/CLockedDataReference.h"
 #include "Media/Container/ContainerFormat.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcDataReference.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Video/VideoFormat.h"
+#include "RObject.h"
 #include "Result.h"
 
 #include <cstring>
@@ -81,6 +89,51 @@ int LoadMetadata(CMediaProperties* properties, CMediaSample* sample, CByteArray*
     int result = metadata->Detach(properties, sample);
     metadata->Release();
     return result < 0 ? result : 0;
+}
+
+// The sample's bytes parsed into the access unit its SEI is split from;
+// null when the sample holds one already or its bytes do not parse.
+template <typename Reference, typename Record>
+CMemoryDataReference* ParseAccessUnit(CVideoProperties* properties, CVideoSample* sample) {
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    if (reference == nullptr || reference->IsType(Reference::TypeId)) return nullptr;
+    RObject<Record> record;
+    RObject<CMediaPropertiesExtension> extension(
+        properties->GetExtension(CDecoderSpecificProperties::TypeId));
+    auto* specific = dynamic_cast<CDecoderSpecificProperties*>(extension.ObjectPointer());
+    CByteArray* info = nullptr;
+    if (specific != nullptr && specific->GetDecoderSpecificInfo(info) >= 0 && info != nullptr) {
+        RObject<CByteArray> infoHeld(info);
+        record = new Record();
+        if (record->Read(info) < 0) record = nullptr;
+    }
+    RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
+    if (locked == nullptr || locked->GetData() == nullptr || locked->GetLength() <= 0) return nullptr;
+    RObject<CByteArray> bytes(new CByteArray(locked->GetLength()));
+    memcpy(bytes->GetData(), locked->GetData(), static_cast<size_t>(locked->GetLength()));
+    Reference* made = nullptr;
+    const int result = Reference::Create(properties->GetFormat(), record, bytes, made);
+    if (result < 0) {
+        ReleaseReference(made);
+        return nullptr;
+    }
+    return made;
+}
+
+// Readers of files keep H.264 and HEVC samples as their plain bytes (length
+// prefixed in MP4); the SEI splitter needs them parsed.
+CMemoryDataReference* ParseForSei(CVideoProperties* properties, CVideoSample* sample) {
+    if (properties == nullptr || !sample->HasDataReference()) return nullptr;
+    switch (VideoFormat::GetCanonicalFormat(properties->GetFormat())) {
+    case FourCharCode("avc1"):
+    case FourCharCode("h264"):
+        return ParseAccessUnit<CMpeg4AvcDataReference, CMpeg4AvcDecoderConfiguration>(properties, sample);
+    case FourCharCode("hvc1"):
+    case FourCharCode("h265"):
+        return ParseAccessUnit<CMpegHevcDataReference, CMpegHevcDecoderConfiguration>(properties, sample);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -277,7 +330,16 @@ int CContainerReader::ReadVideoMetadata(int media, CVideoSample* sample) {
     if (sample == nullptr) return RESULT_ARGUMENT_NULL;
     CVideoProperties* properties = GetVideoProperties(media);
     CByteArray* atom = sample->GetAtom();
+    RObject<CMediaSampleDataReference> plain;
+    RObject<CMemoryDataReference> parsed(ParseForSei(properties, sample));
+    // The parsed unit stands in while the metadata is split, then the sample
+    // gets back the bytes it came with.
+    if (parsed != nullptr) {
+        plain = sample->GetDataReference();
+        sample->SetDataReference(parsed);
+    }
     int result = LoadMetadata(properties, sample, atom);
+    if (parsed != nullptr) sample->SetDataReference(plain);
     ReleaseReference(atom);
     ReleaseReference(properties);
     return result;

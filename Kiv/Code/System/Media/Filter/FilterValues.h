@@ -7,8 +7,10 @@
 #include "Media/Filter/AudioConverters/CAudioFanInConverter.h"
 #include "Media/Filter/AudioConverters/CConverterTrack.h"
 #include "Media/Filter/AudioDecompressors/CAudioDecompressor.h"
+#include "Media/Filter/CAnalyzers.h"
 #include "Media/Filter/CAudioFilter.h"
 #include "Media/Filter/CFilter.h"
+#include "Media/Filter/CMetadataConverter.h"
 #include "Media/Filter/CVideoFilter.h"
 #include "Media/Filter/VideoCompressors/CCompressorVariant.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
@@ -40,6 +42,16 @@ template <class Handle, class Sample, class Step> int StepInto(Handle& out, Step
     Sample* produced = out;
     const int result = step(produced);
     if (result >= 0) out = produced;
+    return result;
+}
+
+// Hands the handle's sample in and rebinds the handle to what the component
+// leaves there, whatever the result (a new sample comes with the component's
+// reference; the same one changes nothing).
+template <class Handle, class Sample, class Step> int ResultInto(Handle& handle, Step step) {
+    Sample* found = handle;
+    const int result = step(found);
+    handle = found;
     return result;
 }
 
@@ -251,6 +263,24 @@ public:
     }
 };
 
+class VideoAnalyzer : public Object<CVideoAnalyzer, VideoFilter> {
+    using Layer = Object<CVideoAnalyzer, VideoFilter>;
+    KIV_VALUE_HANDLE(VideoAnalyzer, CVideoAnalyzer, Layer)
+
+public:
+    KIV_FILTER_CREATE(VideoAnalyzer, CVideoAnalyzer)
+
+    int Analyze(const VideoSample& in, VideoSample& out, int& pending) {
+        return FilterValuesDetail::StepInto<VideoSample, CVideoSample>(
+            out, [&](CVideoSample*& produced) { return typed->Analyze(in, produced, pending); });
+    }
+    // result is rebound to what the analyzer leaves there, whatever the result.
+    int GetAnalysisResult(VideoSample& result) {
+        return FilterValuesDetail::ResultInto<VideoSample, CVideoSample>(
+            result, [&](CVideoSample*& found) { return typed->GetAnalysisResult(found); });
+    }
+};
+
 // --- audio components ---
 
 class AudioCompressor : public Object<CAudioCompressor, AudioFilter> {
@@ -321,6 +351,62 @@ public:
         const int result = typed->AddTrack(added, static_cast<CAudioProperties*>(properties));
         track = added;
         return result;
+    }
+};
+
+class AudioAnalyzer : public Object<CAudioAnalyzer, AudioFilter> {
+    using Layer = Object<CAudioAnalyzer, AudioFilter>;
+    KIV_VALUE_HANDLE(AudioAnalyzer, CAudioAnalyzer, Layer)
+
+public:
+    KIV_FILTER_CREATE(AudioAnalyzer, CAudioAnalyzer)
+
+    int Analyze(const AudioSample& in, int& pending) { return typed->Analyze(in, pending); }
+    int GetAnalysisResult(AudioSample& result) {
+        return FilterValuesDetail::ResultInto<AudioSample, CAudioSample>(
+            result, [&](CAudioSample*& found) { return typed->GetAnalysisResult(found); });
+    }
+};
+
+// --- metadata components ---
+
+class MetadataConverter : public Object<CMetadataConverter, MetadataFilter> {
+    using Layer = Object<CMetadataConverter, MetadataFilter>;
+    KIV_VALUE_HANDLE(MetadataConverter, CMetadataConverter, Layer)
+
+public:
+    KIV_FILTER_CREATE(MetadataConverter, CMetadataConverter)
+
+    // variant goes in as it is and comes back only when the step succeeds.
+    int Convert(const MediaSample& in, int track, MediaSample& out, int& variant, int& pending) {
+        int stepVariant = variant;
+        const int result =
+            FilterValuesDetail::StepInto<MediaSample, CMediaSample>(out, [&](CMediaSample*& produced) {
+                return typed->Convert(in, track, produced, stepVariant, pending);
+            });
+        if (result >= 0) variant = stepVariant;
+        return result;
+    }
+    int Convert(const MediaSample& in, MediaSample& out, int& pending) {
+        int variant = 0;
+        return Convert(in, 0, out, variant, pending);
+    }
+};
+
+class MetadataAnalyzer : public Object<CMetadataAnalyzer, MetadataFilter> {
+    using Layer = Object<CMetadataAnalyzer, MetadataFilter>;
+    KIV_VALUE_HANDLE(MetadataAnalyzer, CMetadataAnalyzer, Layer)
+
+public:
+    KIV_FILTER_CREATE(MetadataAnalyzer, CMetadataAnalyzer)
+
+    int Analyze(const MediaSample& in, MediaSample& out, int& pending) {
+        return FilterValuesDetail::StepInto<MediaSample, CMediaSample>(
+            out, [&](CMediaSample*& produced) { return typed->Analyze(in, produced, pending); });
+    }
+    int GetAnalysisResult(MediaSample& result) {
+        return FilterValuesDetail::ResultInto<MediaSample, CMediaSample>(
+            result, [&](CMediaSample*& found) { return typed->GetAnalysisResult(found); });
     }
 };
 

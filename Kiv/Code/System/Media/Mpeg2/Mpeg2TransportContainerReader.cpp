@@ -509,6 +509,8 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
 int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* packet) {
     if (packet == nullptr) return RESULT_ARGUMENT_NULL;
     const unsigned short pid = packet->GetPacketIdentifier();
+    if (pid == pcrPid && packet->GetProgramClockReference() >= 0)
+        lastClock = packet->GetProgramClockReference() / 300;
     if (videoReader != nullptr && videoReader->GetPacketIdentifier() == pid)
         return videoReader->AddTransportPacket(packet);
     for (int i = 0; i < audioReaders->GetCount(); ++i) {
@@ -517,7 +519,9 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
     }
     for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
         RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
-        if (subtitle->GetPacketIdentifier() == pid) return subtitle->AddTransportPacket(packet);
+        if (subtitle->GetPacketIdentifier() != pid) continue;
+        if (packet->GetPayloadStartIndicator()) subtitle->AddArrival(packet->GetPosition(), lastClock);
+        return subtitle->AddTransportPacket(packet);
     }
     return RESULT_OK;
 }
@@ -615,6 +619,7 @@ void CMpeg2TransportContainerReader::ClearMedia() {
     subtitleReaders->Clear();
     pcrDuration = 0;
     pcrPid = 0x1FFF;
+    lastClock = -1;
 }
 
 int CMpeg2TransportContainerReader::BeginIndex() {

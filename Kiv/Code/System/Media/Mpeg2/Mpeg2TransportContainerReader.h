@@ -55,8 +55,8 @@ public:
     // Subtitle display sets have no parser here: every reference that
     // passes the checks gives RESULT_NOT_SUPPORTED.
     int ReadSubtitleData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
-    using CContainerReader::ReadSubtitleData;
     using CContainerReader::ReadAudioData;
+    using CContainerReader::ReadSubtitleData;
     using CContainerReader::ReadVideoData;
     using CContainerReader::ReadVideoSample;
     int ReadVideoSample(int media, CVideoSample*& sample) override;
@@ -98,6 +98,8 @@ public:
     long long GetClockDuration() const { return pcrDuration; }
     // 90 kHz; what every medium's first sample is placed against.
     long long GetReferencePresentationTimestamp() const { return referencePts; }
+    // 90 kHz base of the last clock reference routed; -1 before the first.
+    long long GetLastClock() const { return lastClock; }
     bool GetVideoReference() const { return videoReference; }
 
     // A new parser for an element this reader cuts into samples; null for
@@ -131,6 +133,7 @@ private:
     CMpeg2ProgramMapTable* programMap = nullptr;
     unsigned short pcrPid = 0x1FFF;
     long long pcrDuration = 0;
+    long long lastClock = -1;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
     long long readPosition = 0;

@@ -328,10 +328,19 @@ int CMpeg2TransportSubtitleReader::Drain() {
         RObject<CMpegPacketizedContainerDataReference> data(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(data)) < 0) return result;
+        const long long arrival = TakeArrival(next->GetPosition());
         if (pending != nullptr) {
-            // A display set timed before the one it follows ends that one at once.
-            const long long duration =
-                CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), pending->GetTime());
+            long long duration = CMpeg2MediaSample::SubtractTimestamp(sample->GetTime(), pending->GetTime());
+            // A display set timed at or before the one it follows (ffmpeg
+            // times the set that clears a subtitle so) is shown when it
+            // arrives: the subtitle before it lasts until then.
+            if (duration <= 0 && arrival >= 0) {
+                const long long late = CMpeg2MediaSample::SubtractTimestamp(arrival, pending->GetTime());
+                if (late > 0) {
+                    sample->SetTime(arrival);
+                    duration = late;
+                }
+            }
             pending->SetDuration(static_cast<int>(duration > 0 ? duration : 0));
             RObject<CSubtitleSample> done(pending);
             pending = nullptr;
@@ -353,6 +362,24 @@ int CMpeg2TransportSubtitleReader::Drain() {
         pending = sample.SafeAcquire();
     }
     return RESULT_OK;
+}
+
+void CMpeg2TransportSubtitleReader::AddArrival(long long position, long long clock) {
+    if (entry == nullptr) return;
+    arrivals.emplace_back(position, clock);
+}
+
+long long CMpeg2TransportSubtitleReader::TakeArrival(long long position) {
+    // Samples come in file order: arrivals before this one were of packets
+    // the parser dropped.
+    long long clock = -1;
+    size_t used = 0;
+    while (used < arrivals.size() && arrivals[used].first <= position) {
+        if (arrivals[used].first == position) clock = arrivals[used].second;
+        ++used;
+    }
+    arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(used));
+    return clock < 0 ? -1 : clock & 0x1FFFFFFFFLL;
 }
 
 int CMpeg2TransportSubtitleReader::EndSamples() {

@@ -3,6 +3,8 @@
 #include "Media/Container/CContainerMedia.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -143,6 +145,9 @@ public:
     // With a reference for the caller, or null before BeginIndex.
     CSubtitleProperties* GetProperties() const;
     bool HasEntry() const { return entry != nullptr; }
+    // The clock (90 kHz, -1 unknown) when the PES packet at a file position
+    // began to arrive.
+    void AddArrival(long long position, long long clock);
 
 protected:
     int Describe(int64_t& timeScale) override;
@@ -154,9 +159,15 @@ protected:
     int Drain() override;
 
 private:
+    // The arrival noted for the packet at a position, -1 without one; drops
+    // it and those before it.
+    long long TakeArrival(long long position);
+
     CMpeg2DvbSubtitleStreamDescriptor* entry;
     // The last subtitle sample made, held until the next one tells its duration.
     CSubtitleSample* pending = nullptr;
+    // Arrivals of the PES packets not yet made into samples, by position.
+    std::vector<std::pair<long long, long long>> arrivals;
     CSubtitleProperties* properties = nullptr;
     CMpeg2TransportContainerReader* owner;
 };

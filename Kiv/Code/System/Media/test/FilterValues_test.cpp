@@ -372,4 +372,220 @@ TEST(FilterValues, AddTrackBindsTheNewTrackWhateverTheResult) {
     EXPECT_EQ(1, mixer.GetTrackCount());
 }
 
+// Analyzers that count what they see; the result is a sample whose hint is
+// the count, and there is none before the first sample.
+class CountingVideoAnalyzer : public CVideoAnalyzer {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("tvan");
+
+    int Analyze(CVideoSample* input, CVideoSample*& output, int& pending) override {
+        output = nullptr;
+        pending = 0;
+        if (input == nullptr) return 1;
+        if (input->GetHint() < 0) return RESULT_FORMAT_ERROR;
+        ++seen;
+        output = new CVideoSample(0, input->GetDuration(), 0);
+        return 0;
+    }
+    int GetAnalysisResult(CVideoSample*& result) override {
+        if (seen == 0) {
+            result = nullptr;
+            return RESULT_BAD_ORDER_ERROR;
+        }
+        result = new CVideoSample(0, 1, 0);
+        result->SetHint(seen);
+        return 0;
+    }
+    int seen = 0;
+};
+
+class CountingAudioAnalyzer : public CAudioAnalyzer {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("taan");
+
+    int Analyze(CAudioSample* input, int& pending) override {
+        seenPending = pending;
+        pending = 0;
+        if (input == nullptr) return RESULT_ARGUMENT_NULL;
+        packets += input->GetPackets();
+        return 0;
+    }
+    int GetAnalysisResult(CAudioSample*& result) override {
+        result = new CAudioSample(packets, 0);
+        return 0;
+    }
+    int seenPending = 0;
+    int packets = 0;
+};
+
+class CountingMetadataAnalyzer : public CMetadataAnalyzer {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("tman");
+
+    int Analyze(CMediaSample* input, CMediaSample*& output, int& pending) override {
+        output = nullptr;
+        pending = 0;
+        if (input == nullptr) return 1;
+        ++seen;
+        output = new CVideoSample(0, input->GetDuration(), 0);
+        return 0;
+    }
+    int GetAnalysisResult(CMediaSample*& result) override {
+        // Fails but leaves a sample: the handle takes it all the same.
+        result = new CVideoSample(0, 1, 0);
+        result->SetHint(seen);
+        return RESULT_NOT_SUPPORTED;
+    }
+    int seen = 0;
+};
+
+// Each step counts the variant up by the track; a negative hint fails after
+// scribbling over the variant.
+class TaggingMetadataConverter : public CMetadataConverter {
+public:
+    static constexpr uint32_t ComponentID = FourCharCode("tmdc");
+
+    int Convert(CMediaSample* input, int track, CMediaSample*& output, int& variant, int& pending) override {
+        output = nullptr;
+        pending = 0;
+        if (input == nullptr) return 1;
+        if (input->GetHint() < 0) {
+            variant = -99;
+            return RESULT_FORMAT_ERROR;
+        }
+        variant += track;
+        output = new CVideoSample(0, input->GetDuration(), 0);
+        return 0;
+    }
+};
+
+// Keeps the last sample written and hands it out once, through the base step.
+class HoldingMetadataConverter : public CMetadataConverter {
+public:
+    ~HoldingMetadataConverter() override { ReleaseReference(held); }
+    int CoreWriteSample(CMediaSample* sample) override {
+        ++writes;
+        ReleaseReference(held);
+        held = AddReference(sample);
+        return RESULT_OK;
+    }
+    int CoreReadSample(CMediaSample*& out) override {
+        out = held;
+        held = nullptr;
+        return RESULT_OK;
+    }
+    CMediaSample* held = nullptr;
+    int writes = 0;
+};
+
+TEST(FilterValues, AnalyzersAndMetadataConvertersComeFromTheirOwnInventories) {
+    static const bool registered = [] {
+        CComponentInventory<CComponentFactory<CVideoAnalyzer>>::AddComponent<CountingVideoAnalyzer>("video");
+        CComponentInventory<CComponentFactory<CAudioAnalyzer>>::AddComponent<CountingAudioAnalyzer>("audio");
+        CComponentInventory<CComponentFactory<CMetadataAnalyzer>>::AddComponent<CountingMetadataAnalyzer>(
+            "metadata");
+        CComponentInventory<CComponentFactory<CMetadataConverter>>::AddComponent<TaggingMetadataConverter>(
+            "tagging");
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    const uint32_t ids[] = {CountingVideoAnalyzer::ComponentID, CountingAudioAnalyzer::ComponentID,
+                            CountingMetadataAnalyzer::ComponentID, TaggingMetadataConverter::ComponentID};
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(VideoAnalyzer::Create(ids[i]) == nullptr, i != 0);
+        EXPECT_EQ(AudioAnalyzer::Create(ids[i]) == nullptr, i != 1);
+        EXPECT_EQ(MetadataAnalyzer::Create(ids[i]) == nullptr, i != 2);
+        EXPECT_EQ(MetadataConverter::Create(ids[i]) == nullptr, i != 3);
+    }
+    VideoAnalyzer video = VideoAnalyzer::Create(ids[0]);
+    EXPECT_NE(nullptr, dynamic_cast<CountingVideoAnalyzer*>(static_cast<CVideoAnalyzer*>(video)));
+    EXPECT_EQ(1, static_cast<CObject*>(video)->GetReferenceCount());
+    EXPECT_TRUE(MetadataConverter::Create(FourCharCode("nope")) == nullptr);
+}
+
+TEST(FilterValues, AnalyzeRebindsOnSuccessAndTheResultWhateverItIs) {
+    VideoAnalyzer video(new CountingVideoAnalyzer());
+    VideoSample result = VideoSample::Create(0, 5, 0);
+    // Nothing seen yet: the analyzer leaves no sample and the handle lets go of its own.
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, video.GetAnalysisResult(result));
+    EXPECT_TRUE(result == nullptr);
+
+    VideoSample in = VideoSample::Create(0, 3, 0);
+    VideoSample out;
+    int pending = 0;
+    ASSERT_EQ(0, video.Analyze(in, out, pending));
+    ASSERT_FALSE(out == nullptr);
+    EXPECT_EQ(3, out.GetDuration());
+    EXPECT_EQ(1, static_cast<CObject*>(out)->GetReferenceCount());
+    VideoSample kept = out;
+    in.SetHint(-1);
+    EXPECT_EQ(RESULT_FORMAT_ERROR, video.Analyze(in, out, pending));
+    EXPECT_TRUE(static_cast<CVideoSample*>(out) == static_cast<CVideoSample*>(kept));
+    EXPECT_EQ(0, video.GetAnalysisResult(result));
+    ASSERT_FALSE(result == nullptr);
+    EXPECT_EQ(1, result.GetHint());
+
+    MetadataAnalyzer metadata(new CountingMetadataAnalyzer());
+    MediaSample sample(new CVideoSample(0, 2, 0));
+    MediaSample analysed;
+    ASSERT_EQ(0, metadata.Analyze(sample, analysed, pending));
+    ASSERT_FALSE(analysed == nullptr);
+    EXPECT_EQ(1, metadata.Analyze(MediaSample(), analysed, pending));
+    EXPECT_TRUE(analysed == nullptr);
+    MediaSample found;
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, metadata.GetAnalysisResult(found));
+    ASSERT_FALSE(found == nullptr);
+    EXPECT_EQ(1, found.GetHint());
+    EXPECT_EQ(1, static_cast<CObject*>(found)->GetReferenceCount());
+
+    AudioAnalyzer audio(new CountingAudioAnalyzer());
+    auto* counting = dynamic_cast<CountingAudioAnalyzer*>(static_cast<CAudioAnalyzer*>(audio));
+    pending = 7;
+    EXPECT_EQ(0, audio.Analyze(AudioSample::Create(3, 1024), pending));
+    EXPECT_EQ(7, counting->seenPending);
+    EXPECT_EQ(0, pending);
+    EXPECT_EQ(0, audio.Analyze(AudioSample::Create(2, 1024), pending));
+    AudioSample total;
+    EXPECT_EQ(0, audio.GetAnalysisResult(total));
+    ASSERT_FALSE(total == nullptr);
+    EXPECT_EQ(5, total.GetPackets());
+}
+
+TEST(FilterValues, MetadataConvertCopiesTheVariantBackOnlyOnSuccess) {
+    MetadataConverter converter(new TaggingMetadataConverter());
+    MediaSample in(new CVideoSample(0, 4, 0));
+    MediaSample out;
+    int variant = 5;
+    int pending = 0;
+    ASSERT_EQ(0, converter.Convert(in, 3, out, variant, pending));
+    EXPECT_EQ(8, variant);
+    ASSERT_FALSE(out == nullptr);
+    EXPECT_EQ(4, out.GetDuration());
+    MediaSample kept = out;
+    in.SetHint(-1);
+    EXPECT_EQ(RESULT_FORMAT_ERROR, converter.Convert(in, 3, out, variant, pending));
+    EXPECT_EQ(8, variant);
+    EXPECT_TRUE(static_cast<CMediaSample*>(out) == static_cast<CMediaSample*>(kept));
+    // The short form: track 0, a variant of its own.
+    in.SetHint(0);
+    EXPECT_EQ(0, converter.Convert(in, out, pending));
+    EXPECT_FALSE(static_cast<CMediaSample*>(out) == static_cast<CMediaSample*>(kept));
+
+    // The base step writes, then reads one sample; a negative pending only reads.
+    HoldingMetadataConverter* holding = new HoldingMetadataConverter();
+    MetadataConverter through(holding);
+    MediaSample first(new CVideoSample(0, 9, 0));
+    MediaSample got;
+    pending = 0;
+    ASSERT_EQ(0, through.Convert(first, got, pending));
+    EXPECT_TRUE(static_cast<CMediaSample*>(got) == static_cast<CMediaSample*>(first));
+    EXPECT_EQ(1, holding->writes);
+    pending = -1;
+    EXPECT_EQ(1, through.Convert(first, got, pending));
+    EXPECT_TRUE(got == nullptr);
+    EXPECT_EQ(1, holding->writes);
+    EXPECT_EQ(0, pending);
+}
+
 } // namespace

@@ -89,43 +89,162 @@ int64_t Millis(const std::string& t) {
            std::stoll(t.substr(9, 3));
 }
 
-TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThem) {
-    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("h264"),
-                                 "Mpeg4 Avc Container Reader");
-    ComponentCatalogue::Register(ComponentKind::SubtitleConverter, FourCharCode("ccbm"), "CC");
-    TempFolder folder;
+struct Shown {
+    int64_t start = -1, end = -1; // milliseconds
+    std::string text;
+};
+
+// ffmpeg's caption decoder on a file: its first cue.
+Shown FfmpegShows(const std::string& path) {
+    std::istringstream srt(RunCommand("ffmpeg -nostdin -v error -f lavfi -i \"movie=" + path +
+                                      "[out0+subcc]\" -map 0:s -f srt -"));
+    std::string line;
+    Shown shown;
+    while (std::getline(srt, line)) {
+        const size_t arrow = line.find(" --> ");
+        if (arrow != std::string::npos && shown.start < 0) {
+            shown.start = Millis(line.substr(0, 12));
+            shown.end = Millis(line.substr(arrow + 5, 12));
+            std::getline(srt, shown.text);
+        }
+    }
+    return shown;
+}
+
+// The CC1 pairs of the caption samples in the order they are read; each
+// sample must follow the one before and last a picture.
+std::vector<Pair> CarriedPairs(CAssetReader2* reader, CByteArray* search, int pictures) {
+    std::vector<Pair> carried;
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(reader, 0));
+    if (search != nullptr) captions->SetProperty("subtitle.caption.search", search);
+    EXPECT_EQ(captions->Begin(), 0);
+    RObject<CSubtitleProperties> properties(captions->GetProperties());
+    if (properties == nullptr) {
+        ADD_FAILURE() << "no properties";
+        return carried;
+    }
+    EXPECT_EQ(properties->GetFormat(), FourCharCode("c708"));
+    RObject<CCaptionProperties> caption(properties->GetExtension<CCaptionProperties>());
+    if (caption == nullptr || caption->GetFrameDuration() <= 0) {
+        ADD_FAILURE() << "no frame duration";
+        return carried;
+    }
+    const int64_t frame = caption->GetFrameDuration();
+    EXPECT_EQ(captions->GetTimeScale() / frame, 25);
+    int64_t expectedTime = -1;
+    int count = 0;
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        const int result = captions->ReadSample(sample);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) {
+            EXPECT_EQ(result, RESULT_NULL_POINTER);
+            break;
+        }
+        EXPECT_GE(result, 0);
+        ++count;
+        if (expectedTime >= 0) EXPECT_EQ(sample->GetCompositionTime(), expectedTime);
+        EXPECT_EQ(sample->GetDuration(), frame);
+        expectedTime = sample->GetCompositionTime() + sample->GetDuration();
+        RObject<CLockedDataReference> bytes(sample->GetLockedDataReference());
+        if (bytes->GetData() == nullptr || bytes->GetLength() < 5) {
+            ADD_FAILURE() << "no cc_data";
+            continue;
+        }
+        // cc_data: the header, em_data, then triplets; the first is the picture's CC1 pair.
+        const unsigned char* data = bytes->GetData();
+        if ((data[0] & 0x1F) >= 1 && (data[2] & 0x07) == 0x04) carried.emplace_back(data[3], data[4]);
+    }
+    EXPECT_EQ(count, pictures);
+    return carried;
+}
+
+// Our caption converter's first picture with "HI", in milliseconds.
+Shown WeShow(CAssetReader2* reader, CByteArray* search) {
+    Shown shown;
+    RObject<CAssetCaptionIndexer> source(new CAssetCaptionIndexer(reader, 0));
+    if (search != nullptr) source->SetProperty("subtitle.caption.search", search);
+    RObject<CAssetSubtitleConverter> converter(new CAssetSubtitleConverter(source));
+    RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
+    converter->SetGraphicsContext(context);
+    EXPECT_EQ(converter->Begin(), 0);
+    const int64_t timeScale = source->GetTimeScale();
+    if (timeScale <= 0) {
+        ADD_FAILURE() << "no time scale";
+        return shown;
+    }
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        EXPECT_EQ(converter->ReadSample(sample), 0);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) break;
+        CString* text = nullptr;
+        CAssetSubtitleReader::GetText(sample, text);
+        RObject<CString> textHeld(text);
+        if (text != nullptr && std::string(text->GetChars()).find("HI") != std::string::npos &&
+            shown.start < 0) {
+            shown.text = text->GetChars();
+            shown.start = sample->GetCompositionTime() * 1000 / timeScale;
+            shown.end = (sample->GetCompositionTime() + sample->GetDuration()) * 1000 / timeScale;
+            EXPECT_TRUE(CAssetSubtitleReader::HasImage(sample));
+        }
+    }
+    return shown;
+}
+
+// An H.264 elementary stream of 25 pictures without B pictures, with the
+// pop-on "HI" in the SEI of its first pictures.
+std::string CaptionedStream(TempFolder& folder) {
     const std::string plain = folder.Path("plain.h264");
     RunCommand(
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 25 -c:v libx264 "
         "-bf 0 -g 10 -x264-params aud=1 -f h264 '" +
         plain + "'");
-    const std::vector<Pair> pairs = PopOnHi();
-    WriteFile(folder.Path("captioned.h264"), WithCaptions(ReadFile(plain), pairs));
-    const std::string path = folder.Path("captioned.mp4");
-    RunCommand("ffmpeg -nostdin -v error -y -r 25 -i '" + folder.Path("captioned.h264") + "' -c copy '" +
-               path + "'");
-    // ffmpeg's caption decoder on the same file.
-    std::istringstream srt(RunCommand("ffmpeg -nostdin -v error -f lavfi -i \"movie=" + path +
-                                      "[out0+subcc]\" -map 0:s -f srt -"));
-    std::string line, theirText;
-    int64_t theirStart = -1, theirEnd = -1;
-    while (std::getline(srt, line)) {
-        const size_t arrow = line.find(" --> ");
-        if (arrow != std::string::npos && theirStart < 0) {
-            theirStart = Millis(line.substr(0, 12));
-            theirEnd = Millis(line.substr(arrow + 5, 12));
-            std::getline(srt, theirText);
-        }
-    }
-    ASSERT_NE(theirText.find("HI"), std::string::npos) << theirText;
+    WriteFile(folder.Path("captioned.h264"), WithCaptions(ReadFile(plain), PopOnHi()));
+    return folder.Path("captioned.h264");
+}
 
-    // The elementary stream is read as it is; ffmpeg needed the container for its times.
-    RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path("captioned.h264")));
+void RegisterReaders() {
+    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("h264"),
+                                 "Mpeg4 Avc Container Reader");
+    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("mp4 "),
+                                 "Mpeg4 Container Reader");
+    ComponentCatalogue::Register(ComponentKind::SubtitleConverter, FourCharCode("ccbm"), "CC");
+}
+
+TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThem) {
+    RegisterReaders();
+    TempFolder folder;
+    const std::string stream = CaptionedStream(folder);
+    const std::string path = folder.Path("captioned.mp4");
+    RunCommand("ffmpeg -nostdin -v error -y -r 25 -i '" + stream + "' -c copy '" + path + "'");
+    // ffmpeg's caption decoder on the same pictures; it needed the container for its times.
+    const Shown theirs = FfmpegShows(path);
+    ASSERT_NE(theirs.text.find("HI"), std::string::npos) << theirs.text;
+
+    const uint32_t search[] = {FourCharCode("c708"), FourCharCode("a72c"), 0, 0};
+    RObject<CByteArray> searchBytes(
+        new CByteArray(reinterpret_cast<const unsigned char*>(search), sizeof search));
+    RObject<CAssetReader2> reader(MediaTest::OpenIndexed(stream));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->GetVideoMediaCount(), 1);
-    // The default search takes captions out of MPEG-2 user data and the
-    // wrappers of the file formats; H.264 SEI messages are searched when asked.
+    const std::vector<Pair> pairs = PopOnHi();
+    // The default search takes the SEI messages' captions as the explicit one does.
+    for (CByteArray* asked : {static_cast<CByteArray*>(nullptr), static_cast<CByteArray*>(searchBytes)}) {
+        SCOPED_TRACE(asked == nullptr ? "default search" : "SEI search");
+        const std::vector<Pair> carried = CarriedPairs(reader, asked, 25);
+        ASSERT_GE(carried.size(), pairs.size());
+        EXPECT_EQ(std::vector<Pair>(carried.begin(), carried.begin() + pairs.size()), pairs);
+        const Shown ours = WeShow(reader, asked);
+        ASSERT_GE(ours.start, 0) << "no caption shown";
+        EXPECT_NEAR(ours.start, theirs.start, 40);
+        EXPECT_NEAR(ours.end, theirs.end, 40);
+    }
+    // A search that names no caption source finds none.
+    const uint32_t none[] = {FourCharCode("c708"), FourCharCode("a53c"), 0, 0};
+    RObject<CByteArray> noneBytes(new CByteArray(reinterpret_cast<const unsigned char*>(none), sizeof none));
     RObject<CAssetCaptionIndexer> plainSearch(new CAssetCaptionIndexer(reader, 0));
+    plainSearch->SetProperty("subtitle.caption.search", static_cast<CByteArray*>(noneBytes));
     ASSERT_EQ(plainSearch->Begin(), 0);
     CSubtitleSample* first = nullptr;
     ASSERT_EQ(plainSearch->ReadSample(first), 0);
@@ -136,83 +255,49 @@ TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThe
         EXPECT_EQ(Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()),
                   (Bytes{0xC2, 0xFF, 0xF8, 0x80, 0x80, 0xF9, 0x80, 0x80}));
     }
-    const uint32_t search[] = {FourCharCode("c708"), FourCharCode("a72c"), 0, 0};
-    RObject<CByteArray> searchBytes(
-        new CByteArray(reinterpret_cast<const unsigned char*>(search), sizeof search));
-
-    // One 'c708' sample per picture, each a picture long, with that picture's pair.
-    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(reader, 0));
-    captions->SetProperty("subtitle.caption.search", static_cast<CByteArray*>(searchBytes));
-    ASSERT_EQ(captions->Begin(), 0);
-    RObject<CSubtitleProperties> properties(captions->GetProperties());
-    ASSERT_NE(properties, nullptr);
-    EXPECT_EQ(properties->GetFormat(), FourCharCode("c708"));
-    RObject<CCaptionProperties> caption(properties->GetExtension<CCaptionProperties>());
-    ASSERT_NE(caption, nullptr);
-    const int64_t scale = captions->GetTimeScale();
-    const int64_t frame = caption->GetFrameDuration();
-    ASSERT_GT(frame, 0);
-    EXPECT_EQ(scale / frame, 25);
-    std::vector<Pair> carried;
-    int64_t expectedTime = 0;
-    for (;;) {
-        CSubtitleSample* sample = nullptr;
-        const int result = captions->ReadSample(sample);
-        RObject<CSubtitleSample> held(sample);
-        if (sample == nullptr) {
-            EXPECT_EQ(result, RESULT_NULL_POINTER);
-            break;
-        }
-        ASSERT_GE(result, 0);
-        EXPECT_EQ(sample->GetCompositionTime(), expectedTime);
-        EXPECT_EQ(sample->GetDuration(), frame);
-        expectedTime += sample->GetDuration();
-        RObject<CLockedDataReference> bytes(sample->GetLockedDataReference());
-        ASSERT_NE(bytes->GetData(), nullptr);
-        // cc_data: the header, em_data, then triplets; the first is the picture's CC1 pair.
-        ASSERT_GE(bytes->GetLength(), 5);
-        const unsigned char* data = bytes->GetData();
-        if ((data[0] & 0x1F) >= 1 && (data[2] & 0x07) == 0x04) carried.emplace_back(data[3], data[4]);
-    }
-    EXPECT_EQ(expectedTime / frame, 25);
-    ASSERT_GE(carried.size(), pairs.size());
-    EXPECT_EQ(std::vector<Pair>(carried.begin(), carried.begin() + pairs.size()), pairs);
 
     // Seeking into a group converts it from its intra picture.
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(reader, 0));
+    ASSERT_EQ(captions->Begin(), 0);
+    const int64_t frame = captions->GetTimeScale() / 25;
     CSubtitleSample* sought = nullptr;
     ASSERT_EQ(captions->ReadSampleAtTime(17 * frame, sought), 0);
     RObject<CSubtitleSample> soughtHeld(sought);
     ASSERT_NE(sought, nullptr);
     EXPECT_LE(sought->GetCompositionTime(), 17 * frame);
+}
 
-    // Converted: "HI" from its end of caption until its erasure, as ffmpeg shows it.
-    RObject<CAssetCaptionIndexer> source(new CAssetCaptionIndexer(reader, 0));
-    source->SetProperty("subtitle.caption.search", static_cast<CByteArray*>(searchBytes));
-    RObject<CAssetSubtitleConverter> converter(new CAssetSubtitleConverter(source));
-    RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
-    converter->SetGraphicsContext(context);
-    ASSERT_EQ(converter->Begin(), 0);
-    int64_t ourStart = -1, ourEnd = -1;
-    std::string ourText;
-    for (;;) {
-        CSubtitleSample* sample = nullptr;
-        ASSERT_EQ(converter->ReadSample(sample), 0);
-        RObject<CSubtitleSample> held(sample);
-        if (sample == nullptr) break;
-        CString* text = nullptr;
-        CAssetSubtitleReader::GetText(sample, text);
-        RObject<CString> textHeld(text);
-        if (text != nullptr && std::string(text->GetChars()).find("HI") != std::string::npos &&
-            ourStart < 0) {
-            ourText = text->GetChars();
-            ourStart = sample->GetCompositionTime() * 1000 / scale;
-            ourEnd = (sample->GetCompositionTime() + sample->GetDuration()) * 1000 / scale;
-            EXPECT_TRUE(CAssetSubtitleReader::HasImage(sample));
-        }
+// ffmpeg's encoder, given the captioned pictures, writes each picture's
+// captions into its SEI; with B pictures they come in decoding order and
+// are read back in display order, from the elementary stream and from MP4.
+TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
+    RegisterReaders();
+    TempFolder folder;
+    const std::string stream = CaptionedStream(folder);
+    const std::string encode = "ffmpeg -nostdin -v error -y -i '" + stream +
+                               "' -c:v libx264 -a53cc 1 -bf 2 -g 10 -x264-params aud=1 ";
+    RunCommand(encode + "'" + folder.Path("b.mp4") + "'");
+    RunCommand(encode + "-f h264 '" + folder.Path("b.h264") + "'");
+    const std::string types = RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
+                                         "-of csv=p=0 '" +
+                                         folder.Path("b.mp4") + "'");
+    ASSERT_NE(types.find('B'), std::string::npos) << types;
+    const Shown theirs = FfmpegShows(folder.Path("b.mp4"));
+    ASSERT_NE(theirs.text.find("HI"), std::string::npos) << theirs.text;
+    const std::vector<Pair> pairs = PopOnHi();
+    for (const char* name : {"b.h264", "b.mp4"}) {
+        SCOPED_TRACE(name);
+        RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path(name)));
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        const std::vector<Pair> carried = CarriedPairs(reader, nullptr, 25);
+        ASSERT_GE(carried.size(), pairs.size());
+        EXPECT_EQ(std::vector<Pair>(carried.begin(), carried.begin() + pairs.size()), pairs);
+        const Shown ours = WeShow(reader, nullptr);
+        ASSERT_GE(ours.start, 0) << "no caption shown";
+        EXPECT_NEAR(ours.start, theirs.start, 40);
+        EXPECT_NEAR(ours.end, theirs.end, 40);
     }
-    ASSERT_GE(ourStart, 0) << "no caption shown";
-    EXPECT_NEAR(ourStart, theirStart, 40);
-    EXPECT_NEAR(ourEnd, theirEnd, 40);
 }
 
 TEST(CaptionAsset, AMissingVideoTrackCannotBegin) {

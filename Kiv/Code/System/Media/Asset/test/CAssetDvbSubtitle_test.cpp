@@ -108,17 +108,23 @@ TEST(DvbSubtitleAsset, DisplaySetsComeAtTheProbedTimesAndDrawTheirBitmap) {
     ASSERT_EQ(track->Begin(), 0);
     ASSERT_EQ(track->GetTimeScale(), 90000);
     ASSERT_EQ(track->Seek(0), 0);
-    std::vector<int64_t> starts;
+    std::vector<int64_t> starts, durations;
     for (;;) {
         CSubtitleSample* sample = nullptr;
         if (track->ReadSample(sample) < 0) break;
         RObject<CSubtitleSample> held(sample);
-        if (sample->HasDataReference()) starts.push_back(sample->GetCompositionTime());
+        if (!sample->HasDataReference()) continue;
+        starts.push_back(sample->GetCompositionTime());
+        durations.push_back(sample->GetDuration());
     }
-    // The asset's time line starts with the first picture. (ffprobe moves the
-    // clearing set ffmpeg writes, so only the first is compared.)
-    ASSERT_EQ(starts.size(), packets.size());
+    // The asset's time line starts with the first picture. ffmpeg times the
+    // set that clears the subtitle before the subtitle itself; it is shown
+    // when it arrives, where ffprobe puts it, and the subtitle lasts until then.
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(starts[0], packets[0] - videoStart[0]);
+    EXPECT_EQ(starts[1], packets[1] - videoStart[0]);
+    EXPECT_EQ(durations[0], starts[1] - starts[0]);
 
     RObject<CAssetSubtitleConverter> converter(reader->CreateSubtitleConverter(0));
     RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
