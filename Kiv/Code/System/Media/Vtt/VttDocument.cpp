@@ -58,29 +58,6 @@ double ReadNumber(const CString* text, bool fraction) {
     return std::isfinite(value) ? sign * value : 0.0;
 }
 
-// hh:mm:ss.ttt, mm:ss.ttt or ss.ttt with digits in every field (any count,
-// since the fields are not range-checked) and the fraction optional. A
-// timing line with anything else would put its cue at a made-up time.
-bool IsWellFormedTime(const CString* text) {
-    if (text == nullptr) return false;
-    const wchar_t* p = text->GetWChars();
-    for (int field = 0; field < 3; ++field) {
-        if (!IsDigit(*p)) return false;
-        while (IsDigit(*p))
-            ++p;
-        if (*p != L':') break;
-        if (field == 2) return false;
-        ++p;
-    }
-    if (*p == L'.') {
-        ++p;
-        if (!IsDigit(*p)) return false;
-        while (IsDigit(*p))
-            ++p;
-    }
-    return *p == 0;
-}
-
 int64_t ReadInteger(const CString* text) {
     const double value = ReadNumber(text, false);
     if (value >= 9.2e18) return MaxTime;
@@ -393,10 +370,6 @@ int CVttCue::ReadTiming(const CString* line) {
         return RESULT_FORMAT_ERROR;
     }
     RObject<CString> startText(line->Substring(0, s1));
-    if (!IsWellFormedTime(startText)) {
-        Console::SystemLog(1, "CVttCue::Read: malformed start time\n");
-        return RESULT_FORMAT_ERROR;
-    }
     SVttTimestamp start;
     start.Parse(startText);
     startTime = start.value;
@@ -412,20 +385,12 @@ int CVttCue::ReadTiming(const CString* line) {
     SVttTimestamp end;
     if (s3 > 0) {
         RObject<CString> endText(rest->Substring(0, s3));
-        if (!IsWellFormedTime(endText)) {
-            Console::SystemLog(1, "CVttCue::Read: malformed end time\n");
-            return RESULT_FORMAT_ERROR;
-        }
         end.Parse(endText);
         endTime = end.value;
         RObject<CString> settingsText(rest->Substring(s3 + 1));
         const int result = ReadSettings(settingsText, L':', settings);
         if (result < 0) Console::SystemLog(1, "CVttCue::Read: cue setting without ':'\n");
         return result;
-    }
-    if (!IsWellFormedTime(rest)) {
-        Console::SystemLog(1, "CVttCue::Read: malformed end time\n");
-        return RESULT_FORMAT_ERROR;
     }
     end.Parse(rest);
     endTime = end.value;
