@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -87,8 +88,9 @@ Read ReadFile(const std::string& path) {
     return read;
 }
 
-// Writes name.ts into the folder.
-int Write(const MediaTest::TempFolder& folder, const std::string& name, const Read& read) {
+// A writer of name.ts in the folder with the tracks of read, not yet begun.
+RObject<CSimpleTsContainerWriter> MakeWriter(const MediaTest::TempFolder& folder, const std::string& name,
+                                             const Read& read) {
     RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
     const std::string directory = folder.Path("");
     RObject<CContainerDirectoryContext> context(
@@ -98,6 +100,12 @@ int Write(const MediaTest::TempFolder& folder, const std::string& name, const Re
     EXPECT_EQ(RESULT_OK, writer->SetName(base));
     EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(read.video));
     EXPECT_EQ(RESULT_OK, writer->AddAudioMedia(read.audio));
+    return writer;
+}
+
+// Writes name.ts into the folder.
+int Write(const MediaTest::TempFolder& folder, const std::string& name, const Read& read) {
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, name, read));
     int result = writer->BeginIndex();
     if (result < 0) return result;
     // Interleaved as a producer would hand them over: by time.
@@ -350,4 +358,114 @@ TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
     video->SetFormat(FourCharCode("mp2v"));
     video->SetTimeScale(25);
     EXPECT_EQ(RESULT_NOT_SUPPORTED, writer->BeginIndex());
+}
+
+namespace {
+
+// Two seconds of H.264 and AAC that ffmpeg writes, read back with their data.
+Read SourceFile(const MediaTest::TempFolder& folder) {
+    const std::string source = folder.Path("source.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-bf 2 -g 12 -c:a aac -f mpegts '" +
+                          source + "'");
+    return ReadFile(source);
+}
+
+} // namespace
+
+// Each track's producer on a thread of its own, neither waiting for the
+// other: the mux thread still interleaves them and loses nothing.
+TEST(Mpeg2TsWriter, ProducersOnTheirOwnThreads) {
+    MediaTest::TempFolder folder("mpeg2tsthreads");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 40u);
+    ASSERT_GT(read.frames.samples.size(), 40u);
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "threads", read));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    EXPECT_TRUE(writer->IsVideoReady(0));
+    EXPECT_TRUE(writer->IsAudioReady(0));
+    EXPECT_FALSE(writer->IsAudioReady(1));
+    EXPECT_TRUE(writer->WaitForMedia(0));
+    int videoResult = 0, audioResult = 0;
+    std::thread pictures([&] {
+        for (const auto& sample : read.pictures.samples)
+            if ((videoResult =
+                     writer->WriteVideoSample(0, static_cast<CVideoSample*>(sample.ObjectPointer()))) < 0)
+                return;
+        videoResult = writer->WriteVideoSample(0, nullptr);
+    });
+    std::thread frames([&] {
+        for (const auto& sample : read.frames.samples)
+            if ((audioResult =
+                     writer->WriteAudioSample(0, static_cast<CAudioSample*>(sample.ObjectPointer()))) < 0)
+                return;
+        audioResult = writer->WriteAudioSample(0, nullptr);
+    });
+    pictures.join();
+    frames.join();
+    EXPECT_EQ(RESULT_OK, videoResult);
+    EXPECT_EQ(RESULT_OK, audioResult);
+    // Ended tracks take nothing more.
+    EXPECT_FALSE(writer->IsVideoReady(0));
+    EXPECT_FALSE(writer->IsAudioReady(0));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, writer->WriteVideoSample(0, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->EndIndex());
+
+    const std::string path = folder.Path("threads.ts");
+    EXPECT_EQ(0u, MediaTest::ReadFile(path).size() % 188);
+    EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+    const Read again = ReadFile(path);
+    EXPECT_EQ(read.pictures.crcs, again.pictures.crcs);
+    EXPECT_EQ(read.frames.crcs, again.frames.crcs);
+}
+
+// A sample the mux thread cannot convert stops it: its error comes back
+// from the writes after it (or, when none came, from EndIndex), never a
+// success over a file that lacks the rest.
+TEST(Mpeg2TsWriter, TheMuxThreadsErrorReachesTheProducer) {
+    MediaTest::TempFolder folder("mpeg2tsfailure");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 10u);
+    for (const bool more : {true, false}) {
+        SCOPED_TRACE(more ? "writes after the bad sample" : "EndIndex straight after");
+        RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "failure", read));
+        ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(
+                                 0, static_cast<CVideoSample*>(read.pictures.samples[0].ObjectPointer())));
+        // A picture without data.
+        RObject<CVideoSample> empty(new CVideoSample(0, 3600, 0));
+        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, empty));
+        std::vector<int> results;
+        if (more) {
+            for (const auto& sample : read.pictures.samples)
+                results.push_back(
+                    writer->WriteVideoSample(0, static_cast<CVideoSample*>(sample.ObjectPointer())));
+            results.push_back(writer->WriteVideoSample(0, nullptr));
+        }
+        results.push_back(writer->EndIndex());
+        bool reported = false;
+        for (size_t i = 0; i < results.size(); ++i) {
+            // Once a write has said so, every later write says so too; EndIndex does not repeat it.
+            if (reported && i + 1 < results.size()) EXPECT_EQ(RESULT_NULL_POINTER, results[i]) << i;
+            if (reported && i + 1 == results.size()) EXPECT_EQ(RESULT_OK, results[i]);
+            if (results[i] == RESULT_NULL_POINTER) reported = true;
+            if (!reported) EXPECT_EQ(RESULT_OK, results[i]) << i;
+        }
+        EXPECT_TRUE(reported);
+    }
+}
+
+// A writer given up on without ending its tracks or the file still lets its
+// mux thread go when it is released.
+TEST(Mpeg2TsWriter, ReleasedWithTracksOpen) {
+    MediaTest::TempFolder folder("mpeg2tsopen");
+    const Read read = SourceFile(folder);
+    ASSERT_FALSE(read.pictures.samples.empty());
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "open", read));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(
+                             0, static_cast<CVideoSample*>(read.pictures.samples[0].ObjectPointer())));
+    writer = nullptr;
+    EXPECT_EQ(0u, MediaTest::ReadFile(folder.Path("open.ts")).size() % 188);
 }
