@@ -11,6 +11,9 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/CAtom.h"
+#include "Media/CAtomParser.h"
+#include "Media/Mpeg2/Mpeg2AuInformation.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
@@ -23,6 +26,8 @@
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
@@ -32,6 +37,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -174,7 +180,13 @@ struct CSimpleTsContainerWriter::Track {
     std::deque<RObject<CMediaSample>> queue;
     size_t capacity = 0;
     bool closed = false;
-    bool first = true;        // video: no picture written yet
+    bool first = true; // video: no picture written yet
+    // Video: what a picture's PES private data carries, the sample's 'mppd'
+    // atom or the DVB AU information made from these parameter sets.
+    bool privateData = false;
+    bool dvbAu = false;
+    RObject<CMpeg4AvcSpsNalUnit> sps;
+    RObject<CMpeg4AvcPpsNalUnit> pps;
     long long sampleTime = 0; // video: in the video time scale
     long long frameTotal = 0; // audio: sample frames made so far
     // PCM as SMPTE 302M: one sample per video frame, cut from these bytes.
@@ -349,6 +361,23 @@ int CSimpleTsContainerWriter::BeginIndex() {
             return RESULT_NOT_SUPPORTED;
         }
         if (properties->GetTimeScale() <= 0) return RESULT_FORMAT_ERROR;
+        video->privateData =
+            TrackValue<unsigned char>(properties,
+                                      ContainerWriterProperty::Mpeg2TransportStreamEnablePrivateData, 0) != 0;
+        video->dvbAu = IsAvc(video->format) &&
+                       TrackValue<unsigned char>(
+                           properties, ContainerWriterProperty::Mpeg2TransportStreamInsertDvbAu, 0) != 0;
+        if (video->dvbAu) {
+            RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
+            if (extension != nullptr) {
+                video->sps = extension->GetSequenceParameterSet();
+                video->pps = extension->GetPictureParameterSet();
+            }
+            if (video->sps == nullptr || video->pps == nullptr) {
+                Console::SystemLog(1, "CCSimpleTsVideoTrackInfo::Init: properties missing sps/pps\n");
+                return RESULT_ERROR;
+            }
+        }
         video->streamId = 0xE0;
         video->pid = static_cast<unsigned short>(
             TrackValue<unsigned int>(properties, MediaProperty::Mpeg2TransportStreamPid, 0x1E1) & 0x1FFF);
@@ -560,6 +589,7 @@ int CSimpleTsContainerWriter::ConvertVideoSample(CVideoSample* sample) {
     const int64_t scale = track.videoProperties->GetTimeScale();
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     RObject<CMpeg2MediaSample> made;
+    RObject<CMpeg4AvcAccessUnit> avcUnit;
     int result = RESULT_OK;
     if (IsAvc(track.format)) {
         RObject<CMpeg4AvcAccessUnit> unit;
@@ -575,6 +605,7 @@ int CSimpleTsContainerWriter::ConvertVideoSample(CVideoSample* sample) {
         RObject<CMpeg2AvcSample> avc(new CMpeg2AvcSample());
         avc->SetAccessUnit(unit);
         made = avc;
+        avcUnit = unit;
     } else {
         RObject<CMpegHevcAccessUnit> unit;
         if (reference != nullptr && reference->IsType(CMpegHevcDataReference::TypeId)) {
@@ -595,6 +626,28 @@ int CSimpleTsContainerWriter::ConvertVideoSample(CVideoSample* sample) {
     const long long pts = StartDts + (track.sampleTime + sample->GetCompositionOffset()) * 90000 / scale;
     made->SetPresentationTimestamp(pts & kTimestampMask);
     made->SetDecodingTimestamp(dts & kTimestampMask);
+    if (track.dvbAu) {
+        RObject<CMpeg2AuInformation> information;
+        const double rate =
+            double(scale) / double(std::max<int64_t>(1, track.videoProperties->GetFrameDuration()));
+        if ((result = CMpeg2AuInformation::Create(rate, *&information)) < 0) return result;
+        CByteArray* bytes = nullptr;
+        // A picture whose slice cannot be read goes without the information.
+        if (information->Read(track.sps, track.pps, avcUnit, pts & kTimestampMask, bytes) >= 0) {
+            RObject<CByteArray> held(bytes);
+            made->SetPrivateData(held);
+        }
+    } else if (track.privateData) {
+        RObject<CByteArray> atoms(sample->GetAtom());
+        RObject<CAtomParser> parser(new CAtomParser());
+        if (atoms != nullptr && parser->Parse(atoms) >= 0) {
+            RObject<CAtom> atom(parser->GetAtomOfType(FourCharCode("mppd")));
+            CByteArray* bytes = nullptr;
+            if (atom != nullptr && (result = atom->CreateBufferAndWrite(bytes)) < 0) return result;
+            RObject<CByteArray> held(bytes);
+            if (held != nullptr) made->SetPrivateData(held);
+        }
+    }
     track.sampleTime += sample->GetDuration();
     if ((result = track.packetiser->FragmentSample(made)) < 0) return result;
     track.packetiser->ResetPackets();
