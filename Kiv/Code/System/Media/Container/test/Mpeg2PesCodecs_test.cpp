@@ -615,3 +615,73 @@ TEST(Mpeg2Aes3Pes, OneSamplePerPacketBothWays) {
         EXPECT_EQ(pcm[n], ArrayBytes(out, length));
     }
 }
+
+namespace {
+
+std::vector<RObject<CMpeg2ElementaryPacket>> Packets(CMpeg2ElementaryStream& stream) {
+    std::vector<RObject<CMpeg2ElementaryPacket>> out;
+    stream.ResetPackets();
+    while (stream.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(stream.GetPacket());
+        if (packet != nullptr) out.push_back(packet);
+    }
+    return out;
+}
+
+} // namespace
+
+// Blu-ray LPCM samples go out as one aligned packet each, header and PCM,
+// which read back as the same samples; a sample made from its format alone
+// gets the header that names that format.
+TEST(Mpeg2BluRayPcmPes, FragmentWritesHeaderAndPcmThatReadBack) {
+    const struct {
+        const char* name;
+        Bytes header; // empty: made from the format
+        int rate, channels, bits, pcmBytes;
+    } cases[] = {
+        {"stereo 16-bit 48 kHz", {0x07, 0x80, 0x31, 0x40}, 48000, 2, 16, 1920},
+        {"5.1 24-bit 96 kHz, start flag kept", {0x0D, 0x80, 0x94, 0xE1}, 96000, 6, 24, 3456},
+        {"mono stored as two, 20-bit", {0x02, 0xD0, 0x11, 0x80}, 48000, 1, 20, 720},
+        {"made: 8 channels 24-bit 192 kHz", {}, 192000, 8, 24, 2304},
+        {"made: 3 channels 16-bit 48 kHz", {}, 48000, 3, 16, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pcm(static_cast<size_t>(c.pcmBytes));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<unsigned char>(i * 13 + 5);
+        RObject<CMpeg2BluRayPcmSample> sample(
+            new CMpeg2BluRayPcmSample(pcm.data(), c.pcmBytes, c.rate, c.channels, c.bits,
+                                      c.header.empty() ? nullptr : c.header.data()));
+        sample->SetPresentationTimestamp(7200);
+        CMpeg2BluRayPcmStream writer;
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(sample));
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+        const auto packets = Packets(writer);
+        ASSERT_EQ(1u, packets.size());
+        EXPECT_TRUE(packets[0]->GetDataAlignmentIndicator());
+        EXPECT_EQ(7200, packets[0]->GetPresentationTimestamp());
+        RObject<CByteArray> payload(packets[0]->GetPayload());
+        ASSERT_EQ(payload->GetLength(), 4 + c.pcmBytes);
+        const Bytes written(payload->GetData(), payload->GetData() + payload->GetLength());
+        if (!c.header.empty()) EXPECT_EQ(Bytes(written.begin(), written.begin() + 4), c.header);
+        EXPECT_EQ(Bytes(written.begin() + 4, written.end()), pcm);
+        int rate = 0, channels = 0, bits = 0;
+        ASSERT_TRUE(CMpeg2BluRayPcmSample::GetFormat(written.data(), rate, channels, bits));
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(bits, c.bits);
+
+        CMpeg2BluRayPcmStream reader;
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(Pes(written, 7200, 0)));
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(nullptr));
+        auto samples = Samples(reader);
+        ASSERT_FALSE(samples.empty());
+        ASSERT_NE(samples[0], nullptr);
+        auto* back = static_cast<CMpeg2BluRayPcmSample*>(samples[0].ObjectPointer());
+        EXPECT_EQ(back->GetFrameSamples(), sample->GetFrameSamples());
+        EXPECT_EQ(back->GetLength(), 4 + c.pcmBytes);
+        EXPECT_EQ(Bytes(back->GetHeader(), back->GetHeader() + 4),
+                  Bytes(written.begin(), written.begin() + 4));
+    }
+}
