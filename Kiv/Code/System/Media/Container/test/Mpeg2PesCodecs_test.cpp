@@ -685,3 +685,64 @@ TEST(Mpeg2BluRayPcmPes, FragmentWritesHeaderAndPcmThatReadBack) {
                   Bytes(written.begin(), written.begin() + 4));
     }
 }
+
+namespace {
+
+// The bytes of every access unit the stream makes from the payload cut into
+// PES packets of the given sizes in turn, each with a time of its own.
+template <typename Stream> std::vector<Bytes> CutInto(const Bytes& stream, const std::vector<size_t>& sizes) {
+    Stream parser;
+    size_t at = 0, k = 0;
+    long long pts = 0;
+    while (at < stream.size()) {
+        const size_t size = std::min(sizes[k++ % sizes.size()], stream.size() - at);
+        EXPECT_EQ(RESULT_OK, parser.AssemblePacket(
+                                 Pes(Bytes(stream.begin() + long(at), stream.begin() + long(at + size)),
+                                     pts += 3600, static_cast<long long>(at))));
+        at += size;
+    }
+    EXPECT_EQ(RESULT_OK, parser.AssemblePacket(nullptr));
+    std::vector<Bytes> out;
+    for (auto& sample : Samples(parser)) {
+        if (sample == nullptr) continue;
+        RObject<CByteArray> bytes(new CByteArray(sample->GetLength()));
+        EXPECT_EQ(RESULT_OK, sample->Write(bytes));
+        out.emplace_back(bytes->GetData(), bytes->GetData() + bytes->GetLength());
+    }
+    return out;
+}
+
+} // namespace
+
+// However the stream is cut into packets (start codes split between two,
+// units far longer than a packet, packets of a byte), the access units come
+// out the same as from the stream in one packet.
+TEST(Mpeg2PesCodecs, NalStreamsCutAnywhereGiveTheSameAccessUnits) {
+    MediaTest::TempFolder folder("nalcuts");
+    const struct {
+        const char* name;
+        std::string options, file;
+    } encodings[] = {
+        {"H.264", "-c:v libx264 -preset ultrafast -bf 2 -x264-params aud=1 -f h264", "v.h264"},
+        {"H.264 without delimiters", "-c:v libx264 -preset ultrafast -bf 2 -f h264", "bare.h264"},
+        {"HEVC", "-c:v libx265 -preset ultrafast -x265-params log-level=error:aud=1 -f hevc", "v.hevc"},
+    };
+    const std::vector<std::vector<size_t>> cuts = {{1}, {2, 3, 5}, {7, 184, 1}, {184}, {4093, 3}, {65536}};
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::string path = folder.Path(e.file);
+        MediaTest::RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 8 " +
+                              e.options + " -y " + path);
+        const Bytes stream = MediaTest::ReadFile(path);
+        const bool hevc = std::string(e.name) == "HEVC";
+        const std::vector<Bytes> whole = hevc ? CutInto<CMpeg2HevcStream>(stream, {stream.size()})
+                                              : CutInto<CMpeg2AvcStream>(stream, {stream.size()});
+        ASSERT_GE(whole.size(), 7u);
+        for (const auto& sizes : cuts) {
+            SCOPED_TRACE(sizes[0]);
+            const std::vector<Bytes> cut =
+                hevc ? CutInto<CMpeg2HevcStream>(stream, sizes) : CutInto<CMpeg2AvcStream>(stream, sizes);
+            EXPECT_EQ(cut, whole);
+        }
+    }
+}
