@@ -77,7 +77,12 @@ public:
     int SetExtensionSamplingFrequency(int frequency) {
         return typed->SetExtensionSamplingFrequency(frequency);
     }
-    int GetLength() const { return typed->GetLength(); }
+    // The bytes Write gives, or the error that refuses the configuration.
+    int GetLength() const {
+        int length = 0;
+        const int result = typed->GetLength(&length);
+        return result != 0 ? result : length;
+    }
     int Read(const ByteArray& bytes) { return typed->Read(static_cast<CByteArray*>(bytes)); }
     // Into an array already GetLength() bytes long.
     int Write(const ByteArray& bytes) const { return typed->Write(static_cast<CByteArray*>(bytes)); }

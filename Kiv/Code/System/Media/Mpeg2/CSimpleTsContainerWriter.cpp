@@ -2,6 +2,7 @@
 
 #include "CByteArray.h"
 #include "CStream.h"
+#include "CThread.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
@@ -10,6 +11,9 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/CAtom.h"
+#include "Media/CAtomParser.h"
+#include "Media/Mpeg2/Mpeg2AuInformation.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
@@ -22,6 +26,8 @@
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
@@ -31,6 +37,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -167,8 +174,19 @@ struct CSimpleTsContainerWriter::Track {
     RObject<CMpeg2TransportStream> transport;
     // PES packets made and not yet written, with their decoding times.
     std::deque<std::pair<long long, RObject<CMpeg2ElementaryPacket>>> pending;
-    bool ended = false;
-    bool first = true;        // video: no picture written yet
+    bool ended = false; // the mux thread has met the end marker
+    // Under the writer's monitor: samples not yet taken by the mux thread (a
+    // null one ends the track), and whether the producer has ended the track.
+    std::deque<RObject<CMediaSample>> queue;
+    size_t capacity = 0;
+    bool closed = false;
+    bool first = true; // video: no picture written yet
+    // Video: what a picture's PES private data carries, the sample's 'mppd'
+    // atom or the DVB AU information made from these parameter sets.
+    bool privateData = false;
+    bool dvbAu = false;
+    RObject<CMpeg4AvcSpsNalUnit> sps;
+    RObject<CMpeg4AvcPpsNalUnit> pps;
     long long sampleTime = 0; // video: in the video time scale
     long long frameTotal = 0; // audio: sample frames made so far
     // PCM as SMPTE 302M: one sample per video frame, cut from these bytes.
@@ -185,6 +203,8 @@ struct CSimpleTsContainerWriter::Track {
 CSimpleTsContainerWriter::CSimpleTsContainerWriter() : CContainerWriter(ComponentID) {}
 
 CSimpleTsContainerWriter::~CSimpleTsContainerWriter() {
+    Finish();
+    ReleaseReference(thread);
     if (stream != nullptr) {
         stream->Close();
         stream->Release();
@@ -341,6 +361,23 @@ int CSimpleTsContainerWriter::BeginIndex() {
             return RESULT_NOT_SUPPORTED;
         }
         if (properties->GetTimeScale() <= 0) return RESULT_FORMAT_ERROR;
+        video->privateData =
+            TrackValue<unsigned char>(properties,
+                                      ContainerWriterProperty::Mpeg2TransportStreamEnablePrivateData, 0) != 0;
+        video->dvbAu = IsAvc(video->format) &&
+                       TrackValue<unsigned char>(
+                           properties, ContainerWriterProperty::Mpeg2TransportStreamInsertDvbAu, 0) != 0;
+        if (video->dvbAu) {
+            RObject<CMpeg4AvcProperties> extension(properties->GetExtension<CMpeg4AvcProperties>());
+            if (extension != nullptr) {
+                video->sps = extension->GetSequenceParameterSet();
+                video->pps = extension->GetPictureParameterSet();
+            }
+            if (video->sps == nullptr || video->pps == nullptr) {
+                Console::SystemLog(1, "CCSimpleTsVideoTrackInfo::Init: properties missing sps/pps\n");
+                return RESULT_ERROR;
+            }
+        }
         video->streamId = 0xE0;
         video->pid = static_cast<unsigned short>(
             TrackValue<unsigned int>(properties, MediaProperty::Mpeg2TransportStreamPid, 0x1E1) & 0x1FFF);
@@ -425,22 +462,134 @@ int CSimpleTsContainerWriter::BeginIndex() {
     nextPsi = 0;
     tablesWritten = false;
     failure = 0;
-    return OpenStream(stream);
+    failureReported = false;
+    if (video != nullptr) video->capacity = VideoQueueCapacity;
+    for (int i = 0; i < audioCount; ++i)
+        audio[i]->capacity = AudioQueueCapacity;
+    if ((result = OpenStream(stream)) < 0) return result;
+    ReleaseReference(thread);
+    thread = new CThread(MuxThreadStartFunc);
+    if ((result = thread->Start(this)) < 0) {
+        ReleaseReference(thread);
+        thread = nullptr;
+        stream->Close();
+        stream->Release();
+        stream = nullptr;
+    }
+    return result;
+}
+
+int CSimpleTsContainerWriter::Enqueue(Track& track, CMediaSample* sample) {
+    if (stream == nullptr || thread == nullptr) return RESULT_BAD_ORDER_ERROR;
+    CAutoLock lock(this);
+    for (;;) {
+        if (failure < 0) {
+            failureReported = true;
+            return failure;
+        }
+        if (track.closed) return RESULT_BAD_ORDER_ERROR;
+        // Audio also waits for a full video queue, so it cannot run ahead of a stalled picture producer.
+        const bool full =
+            track.queue.size() >= track.capacity ||
+            (!track.isVideo && video != nullptr && !video->closed && video->queue.size() >= video->capacity);
+        if (!full) break;
+        Wait();
+    }
+    track.queue.emplace_back(AddReference(sample));
+    if (sample == nullptr) track.closed = true;
+    NotifyAll();
+    return RESULT_OK;
+}
+
+void* CSimpleTsContainerWriter::MuxThreadStartFunc(void* writer) {
+    CThread::SetName("ts mux");
+    return CThread::ConvertResultToThreadResult(static_cast<CSimpleTsContainerWriter*>(writer)->MuxCycle());
+}
+
+int CSimpleTsContainerWriter::MuxCycle() {
+    Track* tracks[MaximumAudioTracks + 1];
+    int count = 0;
+    if (video != nullptr) tracks[count++] = video.get();
+    for (int i = 0; i < audioCount; ++i)
+        tracks[count++] = audio[i].get();
+    std::vector<std::pair<Track*, RObject<CMediaSample>>> taken;
+    for (;;) {
+        {
+            CAutoLock lock(this);
+            for (;;) {
+                bool any = false;
+                for (int i = 0; i < count && !any; ++i)
+                    any = !tracks[i]->queue.empty();
+                if (any) break;
+                Wait();
+            }
+            // Everything queued at once: each track's order is all that matters.
+            for (int i = 0; i < count; ++i) {
+                for (auto& sample : tracks[i]->queue)
+                    taken.emplace_back(tracks[i], sample);
+                tracks[i]->queue.clear();
+            }
+            NotifyAll();
+        }
+        int result = RESULT_OK;
+        for (auto& [track, sample] : taken) {
+            if (track->ended) continue;
+            result = track->isVideo
+                         ? ConvertVideoSample(static_cast<CVideoSample*>(sample.ObjectPointer()))
+                         : ConvertAudioSample(*track, static_cast<CAudioSample*>(sample.ObjectPointer()));
+            if (result < 0) break;
+        }
+        taken.clear();
+        bool all = true;
+        for (int i = 0; i < count; ++i)
+            all = all && tracks[i]->ended;
+        if (result >= 0) result = Mux(all);
+        if (result < 0) {
+            CAutoLock lock(this);
+            failure = result;
+            NotifyAll();
+            return result;
+        }
+        if (all) return RESULT_OK;
+    }
+}
+
+void CSimpleTsContainerWriter::Finish() {
+    if (thread == nullptr) return;
+    {
+        CAutoLock lock(this);
+        Track* tracks[MaximumAudioTracks + 1];
+        int count = 0;
+        if (video != nullptr) tracks[count++] = video.get();
+        for (int i = 0; i < audioCount; ++i)
+            tracks[count++] = audio[i].get();
+        for (int i = 0; i < count; ++i) {
+            if (tracks[i]->closed) continue;
+            tracks[i]->queue.emplace_back();
+            tracks[i]->closed = true;
+        }
+        NotifyAll();
+    }
+    thread->Join();
+    ReleaseReference(thread);
+    thread = nullptr;
 }
 
 int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) {
     if (media != 0 || video == nullptr) return RESULT_ERROR;
-    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
-    if (failure < 0) return failure;
+    return Enqueue(*video, sample);
+}
+
+int CSimpleTsContainerWriter::ConvertVideoSample(CVideoSample* sample) {
     Track& track = *video;
-    if (track.ended) return RESULT_BAD_ORDER_ERROR;
     if (sample == nullptr) {
         track.ended = true;
-        return Mux(false);
+        return RESULT_OK;
     }
     const int64_t scale = track.videoProperties->GetTimeScale();
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     RObject<CMpeg2MediaSample> made;
+    RObject<CMpeg4AvcAccessUnit> avcUnit;
     int result = RESULT_OK;
     if (IsAvc(track.format)) {
         RObject<CMpeg4AvcAccessUnit> unit;
@@ -456,6 +605,7 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
         RObject<CMpeg2AvcSample> avc(new CMpeg2AvcSample());
         avc->SetAccessUnit(unit);
         made = avc;
+        avcUnit = unit;
     } else {
         RObject<CMpegHevcAccessUnit> unit;
         if (reference != nullptr && reference->IsType(CMpegHevcDataReference::TypeId)) {
@@ -476,6 +626,28 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
     const long long pts = StartDts + (track.sampleTime + sample->GetCompositionOffset()) * 90000 / scale;
     made->SetPresentationTimestamp(pts & kTimestampMask);
     made->SetDecodingTimestamp(dts & kTimestampMask);
+    if (track.dvbAu) {
+        RObject<CMpeg2AuInformation> information;
+        const double rate =
+            double(scale) / double(std::max<int64_t>(1, track.videoProperties->GetFrameDuration()));
+        if ((result = CMpeg2AuInformation::Create(rate, *&information)) < 0) return result;
+        CByteArray* bytes = nullptr;
+        // A picture whose slice cannot be read goes without the information.
+        if (information->Read(track.sps, track.pps, avcUnit, pts & kTimestampMask, bytes) >= 0) {
+            RObject<CByteArray> held(bytes);
+            made->SetPrivateData(held);
+        }
+    } else if (track.privateData) {
+        RObject<CByteArray> atoms(sample->GetAtom());
+        RObject<CAtomParser> parser(new CAtomParser());
+        if (atoms != nullptr && parser->Parse(atoms) >= 0) {
+            RObject<CAtom> atom(parser->GetAtomOfType(FourCharCode("mppd")));
+            CByteArray* bytes = nullptr;
+            if (atom != nullptr && (result = atom->CreateBufferAndWrite(bytes)) < 0) return result;
+            RObject<CByteArray> held(bytes);
+            if (held != nullptr) made->SetPrivateData(held);
+        }
+    }
     track.sampleTime += sample->GetDuration();
     if ((result = track.packetiser->FragmentSample(made)) < 0) return result;
     track.packetiser->ResetPackets();
@@ -484,15 +656,15 @@ int CSimpleTsContainerWriter::WriteVideoSample(int media, CVideoSample* sample) 
         if (pes != nullptr) track.pending.emplace_back(dts, pes);
     }
     track.packetiser->ClearPackets();
-    return Mux(false);
+    return RESULT_OK;
 }
 
 int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) {
     if (media < 0 || media >= audioCount) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
-    if (failure < 0) return failure;
-    Track& track = *audio[media];
-    if (track.ended) return RESULT_BAD_ORDER_ERROR;
+    return Enqueue(*audio[media], sample);
+}
+
+int CSimpleTsContainerWriter::ConvertAudioSample(Track& track, CAudioSample* sample) {
     if (sample == nullptr) {
         // What PCM is left goes out as a last, shorter sample.
         if (track.channelStatus != nullptr) {
@@ -500,14 +672,13 @@ int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) 
             if (result < 0) return result;
         }
         track.ended = true;
-        return Mux(false);
+        return RESULT_OK;
     }
     RObject<CByteArray> bytes(SampleBytes(sample));
     if (bytes == nullptr) return RESULT_NULL_POINTER;
     if (track.channelStatus != nullptr) {
         track.pcm.insert(track.pcm.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
-        const int result = WritePcm(track, false);
-        return result < 0 ? result : Mux(false);
+        return WritePcm(track, false);
     }
     if (track.config != nullptr) {
         // A raw AAC frame gets the ADTS header its configuration describes.
@@ -543,7 +714,7 @@ int CSimpleTsContainerWriter::WriteAudioSample(int media, CAudioSample* sample) 
     pes->SetPresentationTimestamp(pts);
     pes->SetPayload(bytes);
     track.pending.emplace_back(pts, pes);
-    return Mux(false);
+    return RESULT_OK;
 }
 
 int CSimpleTsContainerWriter::WritePcm(Track& track, bool last) {
@@ -605,10 +776,7 @@ int CSimpleTsContainerWriter::Mux(bool flush) {
         }
         if (next == nullptr) return RESULT_OK;
         const int result = WriteTrackSample(*next);
-        if (result < 0) {
-            failure = result;
-            return result;
-        }
+        if (result < 0) return result;
     }
 }
 
@@ -656,22 +824,37 @@ int CSimpleTsContainerWriter::WritePacket(CMpeg2TransportPacket* packet) {
     return RESULT_OK;
 }
 
+bool CSimpleTsContainerWriter::IsReady(const Track* track) const {
+    return track != nullptr && thread != nullptr && !track->closed && track->queue.size() < track->capacity;
+}
+
 bool CSimpleTsContainerWriter::IsVideoReady(int index) {
-    return index == 0 && video != nullptr && stream != nullptr && !video->ended;
+    CAutoLock lock(this);
+    return index == 0 && IsReady(video.get());
 }
 
 bool CSimpleTsContainerWriter::IsAudioReady(int index) {
-    return index >= 0 && index < audioCount && stream != nullptr && !audio[index]->ended;
+    CAutoLock lock(this);
+    return index >= 0 && index < audioCount && IsReady(audio[index].get());
 }
 
-bool CSimpleTsContainerWriter::WaitForMedia(int) {
-    // Samples are muxed as they are written: a track never waits for room.
-    return true;
+bool CSimpleTsContainerWriter::WaitForMedia(int milliseconds) {
+    CAutoLock lock(this);
+    auto any = [this] {
+        if (IsReady(video.get())) return true;
+        for (int i = 0; i < audioCount; ++i)
+            if (IsReady(audio[i].get())) return true;
+        return false;
+    };
+    if (any()) return true;
+    Wait(milliseconds);
+    return any();
 }
 
 int CSimpleTsContainerWriter::EndIndex() {
     if (stream == nullptr) return RESULT_OK;
-    int result = failure < 0 ? RESULT_OK : Mux(true);
+    Finish();
+    int result = failure < 0 && !failureReported ? failure : RESULT_OK;
     // A file with no sample at all still names its program.
     if (result >= 0 && !tablesWritten) result = WriteTables();
     const int flushed = stream->Flush();

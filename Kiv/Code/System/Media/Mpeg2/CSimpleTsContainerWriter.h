@@ -7,16 +7,22 @@
 
 namespace Orvelle::Kiv {
 
+class CAudioSample;
+class CMediaSample;
 class CMpeg2ProgramAssociationTable;
 class CMpeg2ProgramMapTable;
+class CThread;
+class CVideoSample;
 
 // One MPEG-2 transport stream of a single program: at most one H.264 or
 // H.265 video track and up to 32 audio tracks (AAC, MPEG audio, AC-3, and
 // PCM as SMPTE 302M, one sample per video frame). Each sample becomes one
-// PES packet; the tracks are interleaved by decode time
-// as their samples arrive, PAT and PMT come first and again every 40 ms of
-// output at the tracks' total bit rate, the video PID (else the first
-// audio PID) carries a PCR in the first packet of each PES packet.
+// PES packet; the tracks are interleaved by decode time, PAT and PMT come
+// first and again every 40 ms of output at the tracks' total bit rate, the
+// video PID (else the first audio PID) carries a PCR in the first packet of
+// each PES packet. Producers only queue their samples (video 1,024, audio
+// 65,536 a track, waiting while full); a mux thread of the writer's own
+// turns them into packets and writes the file.
 class CSimpleTsContainerWriter : public CContainerWriter {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("smts");
@@ -42,20 +48,34 @@ public:
     // Builds the tables and opens the file; RESULT_NOT_SUPPORTED for a
     // format this writer does not carry.
     int BeginIndex() override;
-    // A null sample ends its track; every track must be ended before EndIndex.
+    // A null sample ends its track. Once the mux thread has failed, every
+    // write returns its error.
     int WriteVideoSample(int media, CVideoSample* sample) override;
     int WriteAudioSample(int media, CAudioSample* sample) override;
     bool IsVideoReady(int index) override;
     bool IsAudioReady(int index) override;
     bool WaitForMedia(int milliseconds) override;
-    // Writes what is still held and closes the file.
+    // Ends the tracks still open, waits for the mux thread to write what is
+    // held and closes the file; the mux thread's error unless a write
+    // returned it already.
     int EndIndex() override;
 
     // The video track's first decoding time, 90 kHz.
     static constexpr long long StartDts = 135000;
 
+    static constexpr int VideoQueueCapacity = 1024;
+    static constexpr int AudioQueueCapacity = 65536;
+
 private:
     struct Track;
+    static void* MuxThreadStartFunc(void* writer);
+    int MuxCycle();
+    int Enqueue(Track& track, CMediaSample* sample);
+    bool IsReady(const Track* track) const;
+    // Ends every open track and waits for the mux thread.
+    void Finish();
+    int ConvertVideoSample(CVideoSample* sample);
+    int ConvertAudioSample(Track& track, CAudioSample* sample);
     int BuildTables();
     int Mux(bool flush);
     int WriteTrackSample(Track& track);
@@ -78,7 +98,10 @@ private:
     long long nextPsi = 0;
     long long psiInterval = 0;
     bool tablesWritten = false;
+    // Under the writer's monitor: the mux thread's error, and whether a write has returned it.
     int failure = 0;
+    bool failureReported = false;
+    CThread* thread = nullptr;
 };
 
 namespace ContainerWriterInventory {

@@ -137,13 +137,13 @@ namespace {
 template <typename Sample, typename Unit, typename Begins>
 int AssembleAccessUnits(CMpeg2ElementaryStream* stream, CList<CMpeg2ElementaryPacket>* packets,
                         CList<CMpeg2MediaSample>* samples, CMpeg2ElementaryPacketPayload* payload,
-                        Sample*& pending, bool final, Begins begins) {
+                        Sample*& pending, int64_t& scanned, bool final, Begins begins) {
     RObject<CMemoryStream> window;
     int result = OpenWindow(stream, packets, payload, window);
     if (result < 0) return result;
     for (;;) {
         RObject<Unit> unit;
-        if ((result = Unit::Read(window, final, *&unit)) < 0) return result;
+        if ((result = Unit::Read(window, final, *&unit, scanned)) < 0) return result;
         if (unit == nullptr) break;
         if (begins(unit, pending)) {
             if (pending != nullptr && (result = samples->Add(pending)) < 0) return result;
@@ -290,7 +290,7 @@ bool CMpeg2AvcStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
 
 int CMpeg2AvcStream::Assemble(bool final) {
     return AssembleAccessUnits<CMpeg2AvcSample, CMpeg4AvcNalUnit>(
-        this, GetPacketList(), GetSampleList(), payload, pending, final, BeginsAvcAccessUnit);
+        this, GetPacketList(), GetSampleList(), payload, pending, scanned, final, BeginsAvcAccessUnit);
 }
 
 int CMpeg2AvcStream::Fragment() {
@@ -316,7 +316,7 @@ bool CMpeg2HevcStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
 // A delimiter begins an access unit once the current one holds a picture.
 int CMpeg2HevcStream::Assemble(bool final) {
     return AssembleAccessUnits<CMpeg2HevcSample, CMpegHevcNalUnit>(
-        this, GetPacketList(), GetSampleList(), payload, pending, final,
+        this, GetPacketList(), GetSampleList(), payload, pending, scanned, final,
         [](CMpegHevcNalUnit* unit, CMpeg2HevcSample* current) {
             if (!unit->IsAccessUnitDelimiter()) return false;
             RObject<CMpegHevcAccessUnit> access(current != nullptr ? current->GetAccessUnit() : nullptr);

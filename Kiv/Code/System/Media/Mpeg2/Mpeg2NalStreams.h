@@ -70,6 +70,8 @@ public:
 private:
     CMpeg2ElementaryPacketPayload* payload;
     CMpeg2AvcSample* pending = nullptr;
+    // How far the unit cut off at the window's end was searched already.
+    int64_t scanned = 0;
     long long lastPts = -1;
 };
 
@@ -88,6 +90,7 @@ public:
 private:
     CMpeg2ElementaryPacketPayload* payload;
     CMpeg2HevcSample* pending = nullptr;
+    int64_t scanned = 0;
     long long lastPts = -1;
 };
 

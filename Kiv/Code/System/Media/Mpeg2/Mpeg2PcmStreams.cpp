@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "CStream.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -55,10 +56,53 @@ int AssemblePerPacket(CList<CMpeg2ElementaryPacket>* queued, CList<CMpeg2MediaSa
 } // namespace
 
 CMpeg2BluRayPcmSample::CMpeg2BluRayPcmSample(const unsigned char* bytes, int length, int sampleRate,
-                                             int channels, int bitsPerSample)
+                                             int channels, int bitsPerSample, const unsigned char* given)
     : CMpeg2AudioFrameSample(FourCharCode("bpcm"), bytes, length, sampleRate, channels,
                              StoredFrames(length, channels, bitsPerSample)),
-      bitsPerSample(bitsPerSample) {}
+      bitsPerSample(bitsPerSample) {
+    if (given != nullptr) {
+        memcpy(header, given, sizeof header);
+        return;
+    }
+    int assignment = 0;
+    for (int i = 15; i > 0; --i)
+        if (kBluRayChannels[i] == channels) assignment = i;
+    const int frequency = sampleRate == 48000 ? 1 : sampleRate == 96000 ? 4 : sampleRate == 192000 ? 5 : 0;
+    const int bits = bitsPerSample == 16 ? 1 : bitsPerSample == 20 ? 2 : bitsPerSample == 24 ? 3 : 0;
+    const int size = std::min(length, 0xFFFF);
+    header[0] = static_cast<unsigned char>(size >> 8);
+    header[1] = static_cast<unsigned char>(size);
+    header[2] = static_cast<unsigned char>(assignment << 4 | frequency);
+    header[3] = static_cast<unsigned char>(bits << 6);
+}
+
+int CMpeg2BluRayPcmSample::GetLength() {
+    return 4 + CMpeg2AudioFrameSample::GetLength();
+}
+
+int CMpeg2BluRayPcmSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 4) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    unsigned char read[4];
+    const int got = stream->Read(read, 4);
+    if (got != 4) return got < 0 ? got : RESULT_END_OF_STREAM;
+    int rate = 0, channels = 0, bits = 0;
+    if (!GetFormat(read, rate, channels, bits)) return RESULT_FORMAT_ERROR;
+    RObject<CByteArray> pcm(new CByteArray(length - 4));
+    const int pcmGot = length > 4 ? stream->Read(pcm->GetData(), length - 4) : 0;
+    if (pcmGot != length - 4) return pcmGot < 0 ? pcmGot : RESULT_END_OF_STREAM;
+    memcpy(header, read, sizeof header);
+    bitsPerSample = bits;
+    ReplaceFrame(pcm, rate, channels, StoredFrames(length - 4, channels, bits));
+    return RESULT_OK;
+}
+
+int CMpeg2BluRayPcmSample::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const int written = stream->Write(header, 4);
+    if (written < 0) return written;
+    return CMpeg2AudioFrameSample::Write(stream);
+}
 
 CByteArray* CMpeg2BluRayPcmSample::GetPcm() const {
     RObject<CByteArray> stored(GetPayload());
@@ -103,7 +147,7 @@ CMpeg2BluRayPcmStream::CMpeg2BluRayPcmStream() : CMpeg2ElementaryStream(FourChar
 }
 
 int CMpeg2BluRayPcmStream::Fragment() {
-    return RESULT_NOT_SUPPORTED;
+    return PackSamples(this, GetSampleList(), GetPacketList());
 }
 
 int CMpeg2BluRayPcmStream::Assemble(bool) {
@@ -112,7 +156,8 @@ int CMpeg2BluRayPcmStream::Assemble(bool) {
                                  int rate = 0, channels = 0, bits = 0;
                                  if (!CMpeg2BluRayPcmSample::GetFormat(data, rate, channels, bits))
                                      return nullptr;
-                                 return new CMpeg2BluRayPcmSample(data + 4, length - 4, rate, channels, bits);
+                                 return new CMpeg2BluRayPcmSample(data + 4, length - 4, rate, channels, bits,
+                                                                  data);
                              });
 }
 

@@ -8,8 +8,18 @@ namespace Orvelle::Kiv {
 // the channels padded to an even count.
 class CMpeg2BluRayPcmSample : public CMpeg2AudioFrameSample {
 public:
+    // The PCM after the header; without the header's bytes one is made
+    // from the format (the first channel assignment of the count).
     CMpeg2BluRayPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
-                          int bitsPerSample);
+                          int bitsPerSample, const unsigned char* header = nullptr);
+
+    using CMpeg2AudioFrameSample::Read;
+    using CMpeg2AudioFrameSample::Write;
+    // The header and the PCM.
+    int GetLength() override;
+    int Read(CStream* stream, int length) override;
+    int Write(CStream* stream) override;
+    const unsigned char* GetHeader() const { return header; }
 
     // The LPCM bytes after the header, reference for the caller.
     CByteArray* GetPayload() const { return GetSample(); }
@@ -25,6 +35,7 @@ public:
 
 private:
     int bitsPerSample;
+    unsigned char header[4] = {};
 };
 
 // One sample per PES packet of Blu-ray LPCM (stream_type 0x80). A packet

@@ -1,6 +1,7 @@
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 
 #include "CByteArray.h"
+#include "CMemoryStream.h"
 #include "CList.h"
 #include "CStream.h"
 #include "CThread.h"
@@ -646,6 +647,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
         if ((result = subtitle->BeginIndex()) < 0) return result;
     }
     readPosition = stream->GetPosition();
+    chunkStream = nullptr;
+    chunkAtEnd = false;
     indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
     result = indexThread->Start(this);
     if (result < 0) {
@@ -691,16 +694,45 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
 
 int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& packet) {
     packet = nullptr;
-    CAutoLock lock(stream);
-    int result = stream->Seek(readPosition, CStream::Begin);
+    // A search for the next sync byte reads at most two packets and a prefix:
+    // with less than that left, the chunk is refilled from where it stands.
+    constexpr int kSearchBytes = 3 * CMpeg2TransportPacket::PacketSize;
+    int64_t left = chunkStream != nullptr ? chunkStream->GetLength() - chunkStream->GetPosition() : 0;
+    if (left < kSearchBytes && !chunkAtEnd) {
+        CAutoLock lock(stream);
+        int result = stream->Seek(readPosition, CStream::Begin);
+        if (result < 0) return result;
+        chunk.resize(ChunkBytes);
+        int got = 0;
+        while (got < ChunkBytes) {
+            const int read = stream->Read(chunk.data() + got, ChunkBytes - got);
+            if (read < 0) return read;
+            if (read == 0) break;
+            got += read;
+        }
+        chunkAtEnd = got < ChunkBytes;
+        chunkStart = readPosition;
+        chunkStream = new CMemoryStream(got, chunk.data());
+        left = got;
+    }
+    if (left <= 0) return RESULT_OK;
+    if (recycled.empty()) recycled.resize(RecycledPackets);
+    RObject<CMpeg2TransportPacket>& slot = recycled[recycleAt];
+    recycleAt = (recycleAt + 1) % recycled.size();
+    if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
+    const int result = CMpeg2TransportPacket::Read(chunkStream, slot, packet);
     if (result < 0) return result;
-    if ((result = CMpeg2TransportPacket::Read(stream, packet)) < 0) return result;
-    readPosition = stream->GetPosition();
+    if (packet != nullptr) packet->SetPosition(chunkStart + packet->GetPosition());
+    readPosition = chunkStart + chunkStream->GetPosition();
     return RESULT_OK;
 }
 
 int CMpeg2TransportContainerReader::ReadIndex() {
-    while (IsReady()) {
+    // Asking the monitor after every packet made the index thread and a
+    // consumer polling its tracks fight over it; a stop waits a few packets.
+    constexpr int kPacketsBetweenChecks = 64;
+    for (int packets = 0;; ++packets) {
+        if (packets % kPacketsBetweenChecks == 0 && !IsReady()) break;
         CMpeg2TransportPacket* read = nullptr;
         int result = ReadTransportPacket(read);
         RObject<CMpeg2TransportPacket> packet(read);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Media/Container/CContainer.h"
+#include "RObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
+class CMemoryStream;
 class CMpeg2ElementaryStream;
 class CMpeg2MediaSample;
 class CMpeg2ProgramAssociationTable;
@@ -118,8 +121,8 @@ public:
 private:
     static void* IndexThread(void* argument);
     int ReadIndex();
-    // The packet at the index position under the stream's lock, which then
-    // moves behind it; none at the end.
+    // The packet at the index position, which then moves behind it; none at
+    // the end. The file is read a chunk at a time under the stream's lock.
     int ReadTransportPacket(CMpeg2TransportPacket*& packet);
     void StopThread();
     void ClearMedia();
@@ -138,6 +141,18 @@ private:
     CThread* indexThread = nullptr;
     long long readPosition = 0;
     bool videoReference = false;
+    // Packets read before, taken again for reading once nothing else holds
+    // them: most are let go as soon as their PES packet is built.
+    static constexpr int RecycledPackets = 1024;
+    std::vector<RObject<CMpeg2TransportPacket>> recycled;
+    size_t recycleAt = 0;
+    // The file's bytes from chunkStart, read a block at a time under the
+    // stream's lock and parsed from memory; chunkStream shows the valid ones.
+    static constexpr int ChunkBytes = 256 * 188;
+    std::vector<unsigned char> chunk;
+    RObject<CMemoryStream> chunkStream;
+    long long chunkStart = 0;
+    bool chunkAtEnd = false;
 };
 
 } // namespace Orvelle::Kiv

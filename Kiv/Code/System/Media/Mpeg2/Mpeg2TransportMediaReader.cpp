@@ -32,6 +32,7 @@
 #include "Result.h"
 
 #include <climits>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -75,6 +76,8 @@ int CMpeg2TransportMediaReader::AddTransportPacket(CMpeg2TransportPacket* packet
         }
     }
     parser->ClearSamples();
+    // The end of the file: what a batch still holds goes out.
+    if (packet == nullptr && queue != nullptr && DrainsInBatches()) return Drain();
     return RESULT_OK;
 }
 
@@ -89,18 +92,38 @@ int CMpeg2TransportMediaReader::AddElementarySample(CMpeg2MediaSample* sample) {
     if (result < 0) return result;
     // Before the medium indexes, samples only gather.
     if (queue == nullptr) return RESULT_OK;
+    if (DrainsInBatches() && elementary->GetCount() < DrainBatch) return RESULT_OK;
     return Drain();
 }
 
 int CMpeg2TransportMediaReader::Drain() {
     const char* name = IsVideo() ? "CMpeg2TransportVideoReader" : "CMpeg2TransportAudioReader";
+    // The samples are made first and queued together: the consumer, held off
+    // by the monitor meanwhile, takes them in one wake-up.
+    std::vector<RObject<CMediaSample>> made;
+    auto add = [&](CMediaSample* sample) {
+        if (!DrainsInBatches()) return AddSample(sample);
+        made.emplace_back(AddReference(sample));
+        return RESULT_OK;
+    };
+    const int result = MakeSamples(name, add);
+    if (made.empty()) return result;
+    CAutoLock lock(owner);
+    for (auto& sample : made) {
+        const int added = AddSample(sample);
+        if (added < 0) return added;
+    }
+    return result;
+}
+
+template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* name, Add add) {
     while (elementary->GetCount() > 0) {
         if (startOffset > 0) {
             Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
                                static_cast<long long>(startOffset), static_cast<long long>(timeScale));
             RObject<CMediaSample> gap(MakeGap(startOffset));
             startOffset = 0;
-            const int result = AddSample(gap);
+            const int result = add(gap);
             if (result < 0) return result;
         }
         RObject<CMpeg2MediaSample> next(elementary->Dequeue());
@@ -118,7 +141,7 @@ int CMpeg2TransportMediaReader::Drain() {
         RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(reference)) < 0) return result;
-        if ((result = AddSample(sample)) < 0) return result;
+        if ((result = add(sample)) < 0) return result;
     }
     return RESULT_OK;
 }

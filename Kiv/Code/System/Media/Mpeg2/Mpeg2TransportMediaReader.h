@@ -30,6 +30,8 @@ class CVideoProperties;
 class CMpeg2TransportMediaReader : public CContainerMediaReader {
 public:
     static constexpr int ElementaryQueueSize = 512;
+    // Samples a batched medium gathers before they go to the consumer at once.
+    static constexpr int DrainBatch = 16;
 
     // Holds the element, the transport stream and the parser.
     CMpeg2TransportMediaReader(CMpeg2TransportContainerReader* container, CMpeg2ProgramMapElement* element,
@@ -73,9 +75,18 @@ protected:
     CGenericQueue<CMpeg2MediaSample>* GetElementaryQueue() const { return elementary; }
     // Turns the queued elementary samples into framework samples.
     virtual int Drain();
+    // Whether the samples go to the consumer DrainBatch at a time (and the
+    // rest at the end of the file), under one hold of the container's
+    // monitor, so that the consumer wakes once a batch rather than once a
+    // sample.
+    virtual bool DrainsInBatches() const { return false; }
     CMpeg2TransportContainerReader* GetContainer() const { return container; }
 
 private:
+    // Makes every queued elementary sample (and a gap before it where one
+    // is due) into a framework sample handed to add.
+    template <typename Add> int MakeSamples(const char* name, Add add);
+
     CMpeg2TransportContainerReader* container;
     CMpeg2ProgramMapElement* element;
     CMpeg2TransportStream* transport;
@@ -101,6 +112,7 @@ protected:
     CMediaSample* MakeGap(int64_t duration) override;
     bool IsVideo() const override { return true; }
     void SetDuration(int64_t duration) override;
+    bool DrainsInBatches() const override { return true; }
 
 private:
     CVideoProperties* properties = nullptr;
@@ -121,6 +133,7 @@ protected:
     CMediaSample* MakeGap(int64_t duration) override;
     bool IsVideo() const override { return false; }
     void SetDuration(int64_t duration) override;
+    bool DrainsInBatches() const override { return true; }
 
 private:
     CAudioProperties* properties = nullptr;

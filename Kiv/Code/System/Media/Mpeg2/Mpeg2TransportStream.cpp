@@ -320,13 +320,36 @@ int CMpeg2TransportPacket::Write(CStream* stream) {
     return RESULT_OK;
 }
 
+void CMpeg2TransportPacket::Clear() {
+    header = NullPid;
+    control = PayloadPresent;
+    position = -1;
+    adaptationFlags = 0;
+    std::memset(pcr, 0, sizeof pcr);
+    std::memset(opcr, 0, sizeof opcr);
+    spliceCountdown = 0;
+    privateDataLength = 0;
+    extensionFlags = 0;
+    ltw = 0;
+    std::memset(piecewiseRate, 0, sizeof piecewiseRate);
+    std::memset(seamlessSplice, 0, sizeof seamlessSplice);
+    payloadLength = 0;
+}
+
 int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket*& packet) {
+    return Read(stream, nullptr, packet);
+}
+
+int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket* reuse,
+                                CMpeg2TransportPacket*& packet) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     for (int tries = 0; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;
         if (byte == kSyncByte) {
-            CMpeg2TransportPacket* made = new CMpeg2TransportPacket();
+            CMpeg2TransportPacket* made =
+                reuse != nullptr ? AddReference(reuse) : new CMpeg2TransportPacket();
+            if (reuse != nullptr) reuse->Clear();
             if (made->Read(stream) >= 0) {
                 packet = made;
                 return RESULT_OK;

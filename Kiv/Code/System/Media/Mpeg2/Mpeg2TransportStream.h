@@ -53,6 +53,11 @@ public:
     // The first sync byte from the stream's position byte by byte, forward or
     // backward, and the packet parsed there (forward).
     static int Read(CStream* stream, bool backward, CMpeg2TransportPacket*& packet);
+    // As the forward search, parsing into reuse (cleared first) instead of a
+    // new packet: packet is then reuse with a reference added.
+    static int Read(CStream* stream, CMpeg2TransportPacket* reuse, CMpeg2TransportPacket*& packet);
+    // Every field back to a new packet's.
+    void Clear();
 
     // Parses a packet whose sync byte has just been read.
     int Read(CStream* stream);
@@ -60,6 +65,8 @@ public:
     int Write(CStream* stream);
 
     long long GetPosition() const { return position; }
+    // For a packet parsed from a copy of the file's bytes: its place in the file.
+    void SetPosition(long long value) { position = value; }
     unsigned short GetHeader() const { return header; }
     unsigned char GetControl() const { return control; }
     bool GetPayloadStartIndicator() const { return (header & PayloadStart) != 0; }

@@ -5,6 +5,9 @@
 #include "Console.h"
 #include "RObject.h"
 #include "Result.h"
+#include "audiocodecs/acCodec.h"
+
+#include <memory>
 
 namespace Orvelle::Kiv {
 
@@ -12,28 +15,21 @@ namespace {
 
 constexpr int Frequencies[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                  22050, 16000, 12000, 11025, 8000,  7350};
-constexpr int Sbr = 5;
-constexpr int Ps = 29;
-constexpr uint32_t SbrSync = 0x2B7;
-constexpr uint32_t PsSync = 0x548;
+constexpr int SyncExtension = 0x2B7;
+constexpr int SyncExtensionPs = 0x548;
+// A decoded frame of the most samples (2048 with SBR) and channels (8) this
+// configuration describes, as 16-bit samples.
+constexpr int DecodedFrameBytes = 32768;
 
-int FrequencyOf(unsigned char index) {
-    return index < 13 ? Frequencies[index] : 0;
-}
-
-int IndexOf(int frequency) {
+int IndexOfFrequency(int hertz) {
     for (int i = 0; i < 13; ++i)
-        if (Frequencies[i] == frequency) return i;
+        if (Frequencies[i] == hertz) return i;
     return -1;
 }
 
-int Remaining(CBitStream* bits) {
-    return bits->GetLength() - bits->GetPosition();
-}
-
-int ReadObjectType(CBitStream* bits, unsigned char& type) {
-    const int result = bits->Read(5, &type);
-    if (result < 0) return result;
+int ReadObjectType(CBitStream* bits, uint8_t& type) {
+    int result = bits->Read(5, &type);
+    if (result != RESULT_OK) return result;
     if (type == 31) {
         Console::SystemLog(
             4, "CMpeg4AudioSpecificConfig::Read: audio object type extension (31) not supported\n");
@@ -42,9 +38,9 @@ int ReadObjectType(CBitStream* bits, unsigned char& type) {
     return RESULT_OK;
 }
 
-int ReadIndex(CBitStream* bits, unsigned char& index) {
-    const int result = bits->Read(4, &index);
-    if (result < 0) return result;
+int ReadFrequencyIndex(CBitStream* bits, uint8_t& index) {
+    int result = bits->Read(4, &index);
+    if (result != RESULT_OK) return result;
     if (index == 15) {
         Console::SystemLog(
             4, "CMpeg4AudioSpecificConfig::Read: sampling frequency index extension (15) not supported\n");
@@ -53,107 +49,143 @@ int ReadIndex(CBitStream* bits, unsigned char& index) {
     return RESULT_OK;
 }
 
-int Skip(CBitStream* bits, int count) {
-    uint32_t dropped = 0;
-    while (count > 0) {
-        const int step = count > 32 ? 32 : count;
-        const int result = bits->Read(step, &dropped);
-        if (result < 0) return result;
-        count -= step;
-    }
-    return RESULT_OK;
+// Reads count bits and drops them.
+int Drop(CBitStream* bits, int count) {
+    uint32_t value = 0;
+    return bits->Read(count, &value);
 }
 
-// The program_config_element; only one front single or pair element, or
-// two front elements, name a channel configuration.
-int ReadProgramConfigElement(CBitStream* bits, unsigned char& configuration) {
-    uint32_t front = 0, side = 0, back = 0, lfe = 0, assoc = 0, cc = 0, flag = 0;
-    int result = Skip(bits, 4 + 2 + 4);
-    if (result >= 0) result = bits->Read(4, &front);
-    if (result >= 0) result = bits->Read(4, &side);
-    if (result >= 0) result = bits->Read(4, &back);
-    if (result >= 0) result = bits->Read(2, &lfe);
-    if (result >= 0) result = bits->Read(3, &assoc);
-    if (result >= 0) result = bits->Read(4, &cc);
-    for (int mixdown = 0; mixdown < 2 && result >= 0; ++mixdown) {
-        result = bits->Read(1, &flag);
-        if (result >= 0 && flag != 0) result = Skip(bits, 4);
-    }
-    if (result >= 0) result = bits->Read(1, &flag);
-    if (result >= 0 && flag != 0) result = Skip(bits, 3);
-    if (result >= 0)
-        result = Skip(bits, static_cast<int>(5 * (front + side + back) + 4 * (lfe + assoc) + 5 * cc));
-    while (result >= 0 && bits->GetPosition() % 8 != 0)
-        result = Skip(bits, 1);
-    uint32_t comment = 0;
-    if (result >= 0) result = bits->Read(8, &comment);
-    if (result >= 0) result = Skip(bits, static_cast<int>(8 * comment));
-    if (result < 0) return result;
-    if (side == 0 && back == 0 && lfe == 0) {
-        if (front == 1) configuration = 1;
-        if (front == 2) configuration = 2;
-    }
-    return RESULT_OK;
+int Flag(CBitStream* bits, bool& flag) {
+    return bits->Read(&flag);
 }
 
-int ReadGaSpecificConfig(CBitStream* bits, unsigned char& configuration) {
-    uint32_t frameLength = 0, dependsOnCore = 0, extension = 0;
-    int result = bits->Read(1, &frameLength);
-    if (result >= 0) result = bits->Read(1, &dependsOnCore);
-    if (result >= 0 && dependsOnCore != 0) result = Skip(bits, 14);
-    if (result >= 0) result = bits->Read(1, &extension);
-    if (result >= 0 && configuration == 0) result = ReadProgramConfigElement(bits, configuration);
-    if (result < 0) return result;
-    if (configuration == 0) {
-        Console::SystemLog(1, "CMpeg4AudioGASpecificConfig::Read: channelConfiguration == 0 not supported\n");
-        return RESULT_NOT_SUPPORTED;
-    }
-    if (extension != 0) {
-        uint32_t extension3 = 0;
-        if ((result = bits->Read(1, &extension3)) < 0) return result;
-        if (extension3 != 0) {
-            Console::SystemLog(1, "CMpeg4AudioGASpecificConfig::Read: extensionFlag3 == 1 not supported\n");
-            return RESULT_NOT_SUPPORTED;
-        }
-    }
-    return RESULT_OK;
-}
+struct DecoderCloser {
+    void operator()(acDecoder* decoder) const { acDecoderClose(decoder); }
+};
 
 } // namespace
 
-int CMpeg4AudioSpecificConfig::SetAudioObjectType(unsigned char type) {
-    if (type == 1 || type == 2) {
-        audioObjectType = type;
-        return RESULT_OK;
+// ---- GASpecificConfig
+
+int Mpeg4AudioGASpecificConfig::Read(CBitStream* bits, uint8_t& channelConfiguration, uint8_t type) const {
+    if (bits == nullptr) return RESULT_ARGUMENT_NULL;
+    bool dependsOnCoreCoder = false, extensionFlag = false;
+    int result = Drop(bits, 1);
+    if (result == RESULT_OK) result = Flag(bits, dependsOnCoreCoder);
+    if (result == RESULT_OK && dependsOnCoreCoder) result = Drop(bits, 14);
+    if (result == RESULT_OK) result = Flag(bits, extensionFlag);
+    if (result != RESULT_OK) return result;
+    if (channelConfiguration == 0) {
+        result = ReadProgramConfigElement(bits, channelConfiguration);
+        if (result != RESULT_OK) return result;
+        if (channelConfiguration == 0) {
+            Console::SystemLog(
+                1, "CMpeg4AudioGASpecificConfig::Read: channelConfiguration == 0 not supported\n");
+            return RESULT_NOT_SUPPORTED;
+        }
     }
-    if (type == Sbr || type == Ps) {
+    if (type == 6 || type == 20) {
+        result = Drop(bits, 3);
+        if (result != RESULT_OK) return result;
+    }
+    if (!extensionFlag) return RESULT_OK;
+    if (type == 22) {
+        result = Drop(bits, 5);
+        if (result == RESULT_OK) result = Drop(bits, 11);
+    } else if (type == 17 || type == 19 || type == 20 || type == 23) {
+        result = Drop(bits, 3);
+    }
+    bool extensionFlag3 = false;
+    if (result == RESULT_OK) result = Flag(bits, extensionFlag3);
+    if (result != RESULT_OK) return result;
+    if (extensionFlag3) {
+        Console::SystemLog(1, "CMpeg4AudioGASpecificConfig::Read: extensionFlag3 == 1 not supported\n");
+        return RESULT_NOT_SUPPORTED;
+    }
+    return RESULT_OK;
+}
+
+int Mpeg4AudioGASpecificConfig::ReadProgramConfigElement(CBitStream* bits,
+                                                         uint8_t& channelConfiguration) const {
+    if (bits == nullptr) return RESULT_ARGUMENT_NULL;
+    uint8_t front = 0, side = 0, back = 0, lfe = 0, assoc = 0, coupling = 0;
+    int result = Drop(bits, 4 + 2 + 4); // element_instance_tag, object_type, sampling_frequency_index
+    if (result == RESULT_OK) result = bits->Read(4, &front);
+    if (result == RESULT_OK) result = bits->Read(4, &side);
+    if (result == RESULT_OK) result = bits->Read(4, &back);
+    if (result == RESULT_OK) result = bits->Read(2, &lfe);
+    if (result == RESULT_OK) result = bits->Read(3, &assoc);
+    if (result == RESULT_OK) result = bits->Read(4, &coupling);
+    // The mono and stereo mixdowns, each a flag with an element number, then
+    // the matrix mixdown flag with its index and pseudo surround bit.
+    for (int i = 0; i < 3 && result == RESULT_OK; ++i) {
+        bool present = false;
+        result = Flag(bits, present);
+        if (result == RESULT_OK && present) result = Drop(bits, i < 2 ? 4 : 3);
+    }
+    for (int i = 0; i < front + side + back && result == RESULT_OK; ++i)
+        result = Drop(bits, 5); // is_cpe, tag_select
+    for (int i = 0; i < lfe + assoc && result == RESULT_OK; ++i)
+        result = Drop(bits, 4);
+    for (int i = 0; i < coupling && result == RESULT_OK; ++i)
+        result = Drop(bits, 5); // is_ind_sw, tag_select
+    while (result == RESULT_OK && bits->GetPosition() % 8 != 0)
+        result = Drop(bits, 1);
+    uint8_t commentBytes = 0;
+    if (result == RESULT_OK) result = bits->Read(8, &commentBytes);
+    for (int i = 0; i < commentBytes && result == RESULT_OK; ++i)
+        result = Drop(bits, 8);
+    if (result != RESULT_OK) return result;
+    if (side == 0 && back == 0 && lfe == 0) {
+        if (front == 1) channelConfiguration = 1;
+        if (front == 2) channelConfiguration = 2;
+    }
+    return RESULT_OK;
+}
+
+int Mpeg4AudioGASpecificConfig::Write(CBitStream* bits, uint8_t, uint8_t) const {
+    if (bits == nullptr) return RESULT_ARGUMENT_NULL;
+    return bits->Write(3, 0);
+}
+
+int Mpeg4AudioGASpecificConfig::GetLength(uint8_t, uint8_t) const {
+    return 3;
+}
+
+// ---- AudioSpecificConfig
+
+int CMpeg4AudioSpecificConfig::FrequencyOfIndex(int index) {
+    return index >= 0 && index < 13 ? Frequencies[index] : 0;
+}
+
+int CMpeg4AudioSpecificConfig::SetAudioObjectType(uint8_t value) {
+    if (value == 1 || value == 2) {
+        audioObjectType = value;
+    } else if (value == 5 || value == 29) {
         audioObjectType = 2;
-        extensionAudioObjectType = type;
-        return RESULT_OK;
+        extensionAudioObjectType = value;
+    } else {
+        return RESULT_NOT_SUPPORTED;
     }
-    return RESULT_NOT_SUPPORTED;
-}
-
-int CMpeg4AudioSpecificConfig::SetSamplingFrequencyIndex(unsigned char index) {
-    if (index > 12) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    samplingFrequencyIndex = index;
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::GetSamplingFrequency() const {
-    return FrequencyOf(samplingFrequencyIndex);
+int CMpeg4AudioSpecificConfig::SetSamplingFrequencyIndex(uint8_t value) {
+    if (value > 12) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    samplingFrequencyIndex = value;
+    return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::SetSamplingFrequency(int frequency) {
-    const int index = IndexOf(frequency);
+int CMpeg4AudioSpecificConfig::SetSamplingFrequency(int hertz) {
+    const int index = IndexOfFrequency(hertz);
     if (index < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    samplingFrequencyIndex = static_cast<unsigned char>(index);
+    samplingFrequencyIndex = uint8_t(index);
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::SetChannelConfiguration(unsigned char configuration) {
-    if (configuration < 1 || configuration > 7) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    channelConfiguration = configuration;
+int CMpeg4AudioSpecificConfig::SetChannelConfiguration(uint8_t value) {
+    if (value < 1 || value > 7) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    channelConfiguration = value;
     return RESULT_OK;
 }
 
@@ -164,7 +196,7 @@ int CMpeg4AudioSpecificConfig::GetChannelCount() const {
 
 int CMpeg4AudioSpecificConfig::SetChannelCount(int count) {
     if (count >= 1 && count <= 6)
-        channelConfiguration = static_cast<unsigned char>(count);
+        channelConfiguration = uint8_t(count);
     else if (count == 8)
         channelConfiguration = 7;
     else
@@ -172,32 +204,30 @@ int CMpeg4AudioSpecificConfig::SetChannelCount(int count) {
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::SetExtensionAudioObjectType(unsigned char type) {
-    if (type != Sbr && type != Ps) return RESULT_NOT_SUPPORTED;
-    extensionAudioObjectType = type;
+int CMpeg4AudioSpecificConfig::SetExtensionAudioObjectType(uint8_t value) {
+    if (value != 5 && value != 29) return RESULT_NOT_SUPPORTED;
+    extensionAudioObjectType = value;
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::SetExtensionSamplingFrequencyIndex(unsigned char index) {
-    if (index > 12) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    extensionSamplingFrequencyIndex = index;
+int CMpeg4AudioSpecificConfig::SetExtensionSamplingFrequencyIndex(uint8_t value) {
+    if (value > 12) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    extensionSamplingFrequencyIndex = value;
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::GetExtensionSamplingFrequency() const {
-    return FrequencyOf(extensionSamplingFrequencyIndex);
-}
-
-int CMpeg4AudioSpecificConfig::SetExtensionSamplingFrequency(int frequency) {
-    const int index = IndexOf(frequency);
+int CMpeg4AudioSpecificConfig::SetExtensionSamplingFrequency(int hertz) {
+    const int index = IndexOfFrequency(hertz);
     if (index < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    extensionSamplingFrequencyIndex = static_cast<unsigned char>(index);
+    extensionSamplingFrequencyIndex = uint8_t(index);
     return RESULT_OK;
 }
 
-int CMpeg4AudioSpecificConfig::GetLength() const {
+int CMpeg4AudioSpecificConfig::GetLength(int* length) const {
+    if (length == nullptr) return RESULT_ARGUMENT_NULL;
     if (audioObjectType != 1 && audioObjectType != 2) return RESULT_NOT_SUPPORTED;
-    return extensionAudioObjectType == Ps ? 7 : extensionAudioObjectType == Sbr ? 5 : 2;
+    *length = extensionAudioObjectType == 29 ? 7 : extensionAudioObjectType == 5 ? 5 : 2;
+    return RESULT_OK;
 }
 
 int CMpeg4AudioSpecificConfig::Read(CByteArray* bytes) {
@@ -209,70 +239,97 @@ int CMpeg4AudioSpecificConfig::Read(CByteArray* bytes) {
 int CMpeg4AudioSpecificConfig::Read(CBitStream* bits, bool extension) {
     if (bits == nullptr) return RESULT_ARGUMENT_NULL;
     int result = ReadObjectType(bits, audioObjectType);
-    if (result >= 0) result = ReadIndex(bits, samplingFrequencyIndex);
-    if (result >= 0) result = bits->Read(4, &channelConfiguration);
-    if (result < 0) return result;
+    if (result == RESULT_OK) result = ReadFrequencyIndex(bits, samplingFrequencyIndex);
+    if (result == RESULT_OK) result = bits->Read(4, &channelConfiguration);
+    if (result != RESULT_OK) return result;
     extensionAudioObjectType = 0;
-    if (audioObjectType == Sbr || audioObjectType == Ps) {
-        // Explicit, hierarchical signalling: the extension comes first.
+    if (audioObjectType == 5 || audioObjectType == 29) {
         extensionAudioObjectType = audioObjectType;
-        if ((result = ReadIndex(bits, extensionSamplingFrequencyIndex)) < 0) return result;
-        if ((result = ReadObjectType(bits, audioObjectType)) < 0) return result;
+        result = ReadFrequencyIndex(bits, extensionSamplingFrequencyIndex);
+        if (result == RESULT_OK) result = ReadObjectType(bits, audioObjectType);
+        if (result != RESULT_OK) return result;
     }
     if (audioObjectType != 1 && audioObjectType != 2) {
         Console::SystemLog(1, "CMpeg4AudioSpecificConfig::Read: audioObjectType %d not supported\n",
                            audioObjectType);
         return RESULT_NOT_SUPPORTED;
     }
-    if ((result = ReadGaSpecificConfig(bits, channelConfiguration)) < 0) return result;
-    if (!extension || extensionAudioObjectType == Sbr || Remaining(bits) < 16) return RESULT_OK;
-    uint32_t sync = 0;
-    if ((result = bits->Read(11, &sync)) < 0) return result;
-    if (sync != SbrSync) return RESULT_OK;
-    if ((result = ReadObjectType(bits, extensionAudioObjectType)) < 0) return result;
-    if (extensionAudioObjectType != Sbr) return RESULT_OK;
-    uint32_t present = 0;
-    if ((result = bits->Read(1, &present)) < 0) return result;
-    if (present == 0) {
+    result = gaSpecificConfig.Read(bits, channelConfiguration, audioObjectType);
+    if (result != RESULT_OK || !extension) return result;
+
+    if (extensionAudioObjectType == 5 || bits->GetLength() - bits->GetPosition() < 16) return RESULT_OK;
+    uint16_t sync = 0;
+    result = bits->Read(11, &sync);
+    if (result != RESULT_OK || sync != SyncExtension) return result;
+    result = ReadObjectType(bits, extensionAudioObjectType);
+    if (result != RESULT_OK || extensionAudioObjectType != 5) return result;
+    bool sbrPresent = false;
+    result = Flag(bits, sbrPresent);
+    if (result != RESULT_OK) return result;
+    if (!sbrPresent) {
         extensionAudioObjectType = 0;
         return RESULT_OK;
     }
-    if ((result = ReadIndex(bits, extensionSamplingFrequencyIndex)) < 0) return result;
-    if (Remaining(bits) < 12) return RESULT_OK;
-    if ((result = bits->Read(11, &sync)) < 0) return result;
-    if (sync != PsSync) {
+    result = ReadFrequencyIndex(bits, extensionSamplingFrequencyIndex);
+    if (result != RESULT_OK || bits->GetLength() - bits->GetPosition() < 12) return result;
+    result = bits->Read(11, &sync);
+    if (result != RESULT_OK) return result;
+    if (sync != SyncExtensionPs) {
         Console::SystemLog(4, "CMpeg4AudioSpecificConfig::Read: sync extension (%x) not supported\n", sync);
         return RESULT_NOT_SUPPORTED;
     }
-    if ((result = bits->Read(1, &present)) < 0) return result;
-    if (present != 0) extensionAudioObjectType = Ps;
-    return RESULT_OK;
+    bool psPresent = false;
+    result = Flag(bits, psPresent);
+    if (result == RESULT_OK && psPresent) extensionAudioObjectType = 29;
+    return result;
 }
 
 int CMpeg4AudioSpecificConfig::Write(CByteArray* bytes) const {
     if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
-    const int length = GetLength();
-    if (length >= 0 && bytes->length < length) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    bytes->Clear();
     RObject<CBitStream> bits(new CBitStream(bytes));
-    int result = bits->Write(5, audioObjectType);
-    if (result >= 0) result = bits->Write(4, samplingFrequencyIndex);
-    if (result >= 0) result = bits->Write(4, channelConfiguration);
-    if (result < 0) return result;
-    if (length < 0) return length;
-    // frameLengthFlag, dependsOnCoreCoder and extensionFlag, all 0.
-    if ((result = bits->Write(3, 0)) < 0) return result;
-    if (extensionAudioObjectType == Sbr || extensionAudioObjectType == Ps) {
-        result = bits->Write(11, SbrSync);
-        if (result >= 0) result = bits->Write(5, Sbr);
-        if (result >= 0) result = bits->Write(1, 1);
-        if (result >= 0) result = bits->Write(4, extensionSamplingFrequencyIndex);
-        if (result >= 0 && extensionAudioObjectType == Ps) {
-            result = bits->Write(11, PsSync);
-            if (result >= 0) result = bits->Write(1, 1);
+    CBitStream* out = bits.ObjectPointer();
+    int result = out->Write(5, audioObjectType);
+    if (result == RESULT_OK) result = out->Write(4, samplingFrequencyIndex);
+    if (result == RESULT_OK) result = out->Write(4, channelConfiguration);
+    if (result != RESULT_OK) return result;
+    if (audioObjectType != 1 && audioObjectType != 2) return RESULT_NOT_SUPPORTED;
+    result = gaSpecificConfig.Write(out, audioObjectType, channelConfiguration);
+    if (result == RESULT_OK && (extensionAudioObjectType == 5 || extensionAudioObjectType == 29)) {
+        result = out->Write(11, SyncExtension);
+        if (result == RESULT_OK) result = out->Write(5, 5);
+        if (result == RESULT_OK) result = out->Write(true);
+        if (result == RESULT_OK) result = out->Write(4, extensionSamplingFrequencyIndex);
+        if (result == RESULT_OK && extensionAudioObjectType == 29) {
+            result = out->Write(11, SyncExtensionPs);
+            if (result == RESULT_OK) result = out->Write(true);
         }
     }
-    return result < 0 ? result : RESULT_OK;
+    if (result == RESULT_OK && out->GetPosition() % 8 != 0)
+        result = out->Write(8 - out->GetPosition() % 8, 0);
+    return result;
+}
+
+int CMpeg4AudioSpecificConfig::SetExtension(CByteArray* frame) {
+    if (frame == nullptr) return RESULT_ARGUMENT_NULL;
+    int length = 0;
+    if (GetLength(&length) != RESULT_OK) return RESULT_OK;
+    RObject<CByteArray> config(new CByteArray(nullptr, length));
+    if (Write(config.ObjectPointer()) != RESULT_OK) return RESULT_OK;
+    std::unique_ptr<acDecoder, DecoderCloser> decoder(acDecoderOpen(acCodec::Aac, config->GetData(), length));
+    if (decoder == nullptr) return RESULT_OK;
+    std::unique_ptr<unsigned char[]> output(new unsigned char[DecodedFrameBytes]);
+    int consumed = 0;
+    acFrameInfo info;
+    if (acDecodeFrame(decoder.get(), frame->GetData(), frame->GetLength(), consumed, false, output.get(),
+                      DecodedFrameBytes, info) != 0)
+        return RESULT_OK;
+    // The decoder doubles its output rate for a frame that carries SBR.
+    if (info.sampleRate <= 0 || info.sampleRate == GetSamplingFrequency()) return RESULT_OK;
+    extensionAudioObjectType = 5;
+    const int index = IndexOfFrequency(info.sampleRate);
+    if (index < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    extensionSamplingFrequencyIndex = uint8_t(index);
+    return RESULT_OK;
 }
 
 } // namespace Orvelle::Kiv

@@ -63,7 +63,20 @@ int CMpeg4AudioSpecificConfigData::Read(const uint8_t* data, int length) {
         if (!ReadFrequency(bits, extensionIndex, extensionFrequency) || !ReadObjectType(bits, type))
             return RESULT_FORMAT_ERROR;
     }
+    if (extensionType == 0 && (type == 1 || type == 2) && index != 15) {
+        // SBR and PS may follow as the backward-compatible extension instead.
+        CMpeg4AudioSpecificConfig full;
+        RObject<CByteArray> array(new CByteArray(data, length));
+        const int ext =
+            full.Read(array.ObjectPointer()) == RESULT_OK ? full.GetExtensionAudioObjectType() : 0;
+        if (ext == ObjectTypeSbr || ext == ObjectTypePs) {
+            extensionType = ext;
+            extensionIndex = full.GetExtensionSamplingFrequencyIndex();
+            extensionFrequency = FrequencyOf(extensionIndex);
+        }
+    }
     bytes.assign(data, data + length);
+    Assign(uint8_t(type), uint8_t(index), uint8_t(channels), uint8_t(extensionType), uint8_t(extensionIndex));
     objectType = type;
     samplingFrequencyIndex = index;
     samplingFrequency = frequency;
@@ -71,10 +84,6 @@ int CMpeg4AudioSpecificConfigData::Read(const uint8_t* data, int length) {
     extensionObjectType = extensionType;
     extensionSamplingFrequencyIndex = extensionIndex;
     extensionSamplingFrequency = extensionFrequency;
-    // The fields the configuration itself answers follow the same bytes,
-    // where it supports the object (its own refusal is no fault here).
-    RObject<CByteArray> array(new CByteArray(data, length));
-    CMpeg4AudioSpecificConfig::Read(array.ObjectPointer());
     return RESULT_OK;
 }
 

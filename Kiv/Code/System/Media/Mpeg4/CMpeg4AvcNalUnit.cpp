@@ -13,6 +13,15 @@ int CMpeg4AvcNalUnit::Read(CMemoryStream* stream, bool atEnd, CMpeg4AvcNalUnit*&
     return Read(stream, EndOf(stream), atEnd, out);
 }
 
+int CMpeg4AvcNalUnit::Read(CMemoryStream* stream, bool atEnd, CMpeg4AvcNalUnit*& out, int64_t& scanned) {
+    out = nullptr;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t start = 0, next = 0;
+    if (FindUnit(stream, EndOf(stream), atEnd, start, next, &scanned) == 0) return RESULT_OK;
+    out = new CMpeg4AvcNalUnit();
+    return out->ReadUnit(stream, start, next);
+}
+
 int CMpeg4AvcNalUnit::Read(CMemoryStream* stream, int end, bool atEnd, CMpeg4AvcNalUnit*& out) {
     out = nullptr;
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;

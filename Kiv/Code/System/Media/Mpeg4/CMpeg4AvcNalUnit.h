@@ -18,6 +18,11 @@ public:
     // there yet; atEnd says that the data ends at end. On error the out
     // argument may hold a unit that the caller releases.
     static int Read(CMemoryStream* stream, bool atEnd, CMpeg4AvcNalUnit*& out);
+    // As above; scanned carries, from one call to the next over the same
+    // bytes from the same position, how far past the position the last
+    // call found no start code, so that a unit cut off by the end of the
+    // data is not searched again from its beginning.
+    static int Read(CMemoryStream* stream, bool atEnd, CMpeg4AvcNalUnit*& out, int64_t& scanned);
     static int Read(CMemoryStream* stream, int end, bool atEnd, CMpeg4AvcNalUnit*& out);
     using CNalUnit::Read;
 

@@ -15,6 +15,15 @@ int CMpegHevcNalUnit::Read(CMemoryStream* stream, bool atEnd, CMpegHevcNalUnit*&
     return Read(stream, EndOf(stream), atEnd, out);
 }
 
+int CMpegHevcNalUnit::Read(CMemoryStream* stream, bool atEnd, CMpegHevcNalUnit*& out, int64_t& scanned) {
+    out = nullptr;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int64_t start = 0, next = 0;
+    if (FindUnit(stream, EndOf(stream), atEnd, start, next, &scanned) == 0) return RESULT_OK;
+    out = new CMpegHevcNalUnit();
+    return out->ReadUnit(stream, start, next);
+}
+
 int CMpegHevcNalUnit::Read(CMemoryStream* stream, int end, bool atEnd, CMpegHevcNalUnit*& out) {
     out = nullptr;
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;

@@ -19,6 +19,11 @@ public:
     // there yet; atEnd says that the data ends at end. On error the out
     // argument may hold a unit that the caller releases.
     static int Read(CMemoryStream* stream, bool atEnd, CMpegHevcNalUnit*& out);
+    // As above; scanned carries, from one call to the next over the same
+    // bytes from the same position, how far past the position the last
+    // call found no start code, so that a unit cut off by the end of the
+    // data is not searched again from its beginning.
+    static int Read(CMemoryStream* stream, bool atEnd, CMpegHevcNalUnit*& out, int64_t& scanned);
     static int Read(CMemoryStream* stream, int end, bool atEnd, CMpegHevcNalUnit*& out);
     // A unit at position from a start code and count bytes, start code included.
     static int Read(CStream* stream, long long position, int count, CMpegHevcNalUnit*& out);

@@ -6,6 +6,7 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -22,18 +23,26 @@ int CNalUnit::EndOf(CMemoryStream* stream) {
     return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
 }
 
-int CNalUnit::FindUnit(CMemoryStream* stream, int end, bool atEnd, int64_t& start, int64_t& next) {
+int CNalUnit::FindUnit(CMemoryStream* stream, int end, bool atEnd, int64_t& start, int64_t& next,
+                       int64_t* scanned) {
     const unsigned char* data = stream->GetData();
     if (end > stream->GetLength()) end = static_cast<int>(stream->GetLength());
     const int64_t from = stream->GetPosition();
     if (data == nullptr || from >= end) return 0;
     start = NalUnitBytes::FindStartCode(data, from, end);
     if (start < 0) return 0;
-    next = NalUnitBytes::FindStartCode(data, start + 3, end);
+    int64_t search = start + 3;
+    if (scanned != nullptr && from + *scanned > search) search = std::min<int64_t>(from + *scanned, end);
+    next = NalUnitBytes::FindStartCode(data, search, end);
     if (next < 0) {
-        if (!atEnd) return 0;
+        if (!atEnd) {
+            // No start code begins below end - 3: the next search may start there.
+            if (scanned != nullptr) *scanned = std::max<int64_t>(0, end - 3 - from);
+            return 0;
+        }
         next = end;
     }
+    if (scanned != nullptr) *scanned = 0;
     return 1;
 }
 

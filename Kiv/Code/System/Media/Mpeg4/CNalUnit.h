@@ -48,7 +48,10 @@ protected:
     // Finds the next complete Annex B unit from the stream's position up to
     // end: its start code at start, its end at next. 1 when found, 0 when no
     // complete unit is there yet (atEnd: the data ends at end).
-    static int FindUnit(CMemoryStream* stream, int end, bool atEnd, int64_t& start, int64_t& next);
+    // With scanned, the search for the unit's end begins that far past the
+    // position, and a unit not yet complete leaves there how far it got.
+    static int FindUnit(CMemoryStream* stream, int end, bool atEnd, int64_t& start, int64_t& next,
+                        int64_t* scanned = nullptr);
     // Reads the unit found by FindUnit, start code first.
     int ReadUnit(CMemoryStream* stream, int64_t start, int64_t next);
     // Puts the header bytes back into the buffer after they changed.

@@ -8,27 +8,22 @@
 namespace Orvelle::Kiv::NalUnitBytes {
 
 int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     const int64_t last = end - 3; // a start code begins below this
-    int64_t i = from;
-    while (i < last) {
-        // Eight bytes without a zero begin no start code; most of a slice is such.
-        if (i + 8 <= last) {
-            uint64_t word = 0;
-            std::memcpy(&word, data + i, sizeof word);
-            if (((word - kOnes) & ~word & kHighs) == 0) {
-                i += 8;
-                continue;
-            }
+    if (from >= last) return -1;
+    // Every start code ends in a 01 byte, which is rare in coded data: the
+    // library's byte search runs to each one and only there are the zeros
+    // before it looked at.
+    for (int64_t q = from + 2; q < end;) {
+        const auto* hit =
+            static_cast<const unsigned char*>(std::memchr(data + q, 1, static_cast<size_t>(end - q)));
+        if (hit == nullptr) return -1;
+        q = hit - data;
+        if (data[q - 1] == 0 && data[q - 2] == 0) {
+            // 00 00 00 01 begins at its first zero, and always below last.
+            if (q - 3 >= from && data[q - 3] == 0) return q - 3;
+            return q - 2 < last ? q - 2 : -1;
         }
-        // A third byte above 1 rules out a start code at i, i + 1 and i + 2.
-        if (data[i + 2] > 1) {
-            i += 3;
-            continue;
-        }
-        if (data[i] == 0 && data[i + 1] == 0 && (data[i + 2] == 1 || (data[i + 2] == 0 && data[i + 3] == 1)))
-            return i;
-        ++i;
+        ++q;
     }
     return -1;
 }

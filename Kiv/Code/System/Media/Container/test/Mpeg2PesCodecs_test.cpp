@@ -615,3 +615,134 @@ TEST(Mpeg2Aes3Pes, OneSamplePerPacketBothWays) {
         EXPECT_EQ(pcm[n], ArrayBytes(out, length));
     }
 }
+
+namespace {
+
+std::vector<RObject<CMpeg2ElementaryPacket>> Packets(CMpeg2ElementaryStream& stream) {
+    std::vector<RObject<CMpeg2ElementaryPacket>> out;
+    stream.ResetPackets();
+    while (stream.NextPacket()) {
+        RObject<CMpeg2ElementaryPacket> packet(stream.GetPacket());
+        if (packet != nullptr) out.push_back(packet);
+    }
+    return out;
+}
+
+} // namespace
+
+// Blu-ray LPCM samples go out as one aligned packet each, header and PCM,
+// which read back as the same samples; a sample made from its format alone
+// gets the header that names that format.
+TEST(Mpeg2BluRayPcmPes, FragmentWritesHeaderAndPcmThatReadBack) {
+    const struct {
+        const char* name;
+        Bytes header; // empty: made from the format
+        int rate, channels, bits, pcmBytes;
+    } cases[] = {
+        {"stereo 16-bit 48 kHz", {0x07, 0x80, 0x31, 0x40}, 48000, 2, 16, 1920},
+        {"5.1 24-bit 96 kHz, start flag kept", {0x0D, 0x80, 0x94, 0xE1}, 96000, 6, 24, 3456},
+        {"mono stored as two, 20-bit", {0x02, 0xD0, 0x11, 0x80}, 48000, 1, 20, 720},
+        {"made: 8 channels 24-bit 192 kHz", {}, 192000, 8, 24, 2304},
+        {"made: 3 channels 16-bit 48 kHz", {}, 48000, 3, 16, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pcm(static_cast<size_t>(c.pcmBytes));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<unsigned char>(i * 13 + 5);
+        RObject<CMpeg2BluRayPcmSample> sample(
+            new CMpeg2BluRayPcmSample(pcm.data(), c.pcmBytes, c.rate, c.channels, c.bits,
+                                      c.header.empty() ? nullptr : c.header.data()));
+        sample->SetPresentationTimestamp(7200);
+        CMpeg2BluRayPcmStream writer;
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(sample));
+        ASSERT_EQ(RESULT_OK, writer.FragmentSample(nullptr));
+        const auto packets = Packets(writer);
+        ASSERT_EQ(1u, packets.size());
+        EXPECT_TRUE(packets[0]->GetDataAlignmentIndicator());
+        EXPECT_EQ(7200, packets[0]->GetPresentationTimestamp());
+        RObject<CByteArray> payload(packets[0]->GetPayload());
+        ASSERT_EQ(payload->GetLength(), 4 + c.pcmBytes);
+        const Bytes written(payload->GetData(), payload->GetData() + payload->GetLength());
+        if (!c.header.empty()) EXPECT_EQ(Bytes(written.begin(), written.begin() + 4), c.header);
+        EXPECT_EQ(Bytes(written.begin() + 4, written.end()), pcm);
+        int rate = 0, channels = 0, bits = 0;
+        ASSERT_TRUE(CMpeg2BluRayPcmSample::GetFormat(written.data(), rate, channels, bits));
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(bits, c.bits);
+
+        CMpeg2BluRayPcmStream reader;
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(Pes(written, 7200, 0)));
+        ASSERT_EQ(RESULT_OK, reader.AssemblePacket(nullptr));
+        auto samples = Samples(reader);
+        ASSERT_FALSE(samples.empty());
+        ASSERT_NE(samples[0], nullptr);
+        auto* back = static_cast<CMpeg2BluRayPcmSample*>(samples[0].ObjectPointer());
+        EXPECT_EQ(back->GetFrameSamples(), sample->GetFrameSamples());
+        EXPECT_EQ(back->GetLength(), 4 + c.pcmBytes);
+        EXPECT_EQ(Bytes(back->GetHeader(), back->GetHeader() + 4),
+                  Bytes(written.begin(), written.begin() + 4));
+    }
+}
+
+namespace {
+
+// The bytes of every access unit the stream makes from the payload cut into
+// PES packets of the given sizes in turn, each with a time of its own.
+template <typename Stream> std::vector<Bytes> CutInto(const Bytes& stream, const std::vector<size_t>& sizes) {
+    Stream parser;
+    size_t at = 0, k = 0;
+    long long pts = 0;
+    while (at < stream.size()) {
+        const size_t size = std::min(sizes[k++ % sizes.size()], stream.size() - at);
+        EXPECT_EQ(RESULT_OK, parser.AssemblePacket(
+                                 Pes(Bytes(stream.begin() + long(at), stream.begin() + long(at + size)),
+                                     pts += 3600, static_cast<long long>(at))));
+        at += size;
+    }
+    EXPECT_EQ(RESULT_OK, parser.AssemblePacket(nullptr));
+    std::vector<Bytes> out;
+    for (auto& sample : Samples(parser)) {
+        if (sample == nullptr) continue;
+        RObject<CByteArray> bytes(new CByteArray(sample->GetLength()));
+        EXPECT_EQ(RESULT_OK, sample->Write(bytes));
+        out.emplace_back(bytes->GetData(), bytes->GetData() + bytes->GetLength());
+    }
+    return out;
+}
+
+} // namespace
+
+// However the stream is cut into packets (start codes split between two,
+// units far longer than a packet, packets of a byte), the access units come
+// out the same as from the stream in one packet.
+TEST(Mpeg2PesCodecs, NalStreamsCutAnywhereGiveTheSameAccessUnits) {
+    MediaTest::TempFolder folder("nalcuts");
+    const struct {
+        const char* name;
+        std::string options, file;
+    } encodings[] = {
+        {"H.264", "-c:v libx264 -preset ultrafast -bf 2 -x264-params aud=1 -f h264", "v.h264"},
+        {"H.264 without delimiters", "-c:v libx264 -preset ultrafast -bf 2 -f h264", "bare.h264"},
+        {"HEVC", "-c:v libx265 -preset ultrafast -x265-params log-level=error:aud=1 -f hevc", "v.hevc"},
+    };
+    const std::vector<std::vector<size_t>> cuts = {{1}, {2, 3, 5}, {7, 184, 1}, {184}, {4093, 3}, {65536}};
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::string path = folder.Path(e.file);
+        MediaTest::RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 8 " +
+                              e.options + " -y " + path);
+        const Bytes stream = MediaTest::ReadFile(path);
+        const bool hevc = std::string(e.name) == "HEVC";
+        const std::vector<Bytes> whole = hevc ? CutInto<CMpeg2HevcStream>(stream, {stream.size()})
+                                              : CutInto<CMpeg2AvcStream>(stream, {stream.size()});
+        ASSERT_GE(whole.size(), 7u);
+        for (const auto& sizes : cuts) {
+            SCOPED_TRACE(sizes[0]);
+            const std::vector<Bytes> cut =
+                hevc ? CutInto<CMpeg2HevcStream>(stream, sizes) : CutInto<CMpeg2AvcStream>(stream, sizes);
+            EXPECT_EQ(cut, whole);
+        }
+    }
+}

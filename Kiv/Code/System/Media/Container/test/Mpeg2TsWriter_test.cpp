@@ -4,6 +4,8 @@
 // sample back unchanged.
 #include "CByteArray.h"
 #include "CString.h"
+#include "Media/CAtom.h"
+#include "Media/CAtomParser.h"
 #include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
@@ -18,6 +20,7 @@
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpegHevcProperties.h"
+#include "Media/PropertyKeys.h"
 #include "MediaTestFiles.h"
 #include "Mpeg2TsProbe.h"
 #include "RObject.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -87,8 +91,9 @@ Read ReadFile(const std::string& path) {
     return read;
 }
 
-// Writes name.ts into the folder.
-int Write(const MediaTest::TempFolder& folder, const std::string& name, const Read& read) {
+// A writer of name.ts in the folder with the tracks of read, not yet begun.
+RObject<CSimpleTsContainerWriter> MakeWriter(const MediaTest::TempFolder& folder, const std::string& name,
+                                             const Read& read) {
     RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
     const std::string directory = folder.Path("");
     RObject<CContainerDirectoryContext> context(
@@ -98,6 +103,12 @@ int Write(const MediaTest::TempFolder& folder, const std::string& name, const Re
     EXPECT_EQ(RESULT_OK, writer->SetName(base));
     EXPECT_EQ(RESULT_OK, writer->AddVideoMedia(read.video));
     EXPECT_EQ(RESULT_OK, writer->AddAudioMedia(read.audio));
+    return writer;
+}
+
+// Writes name.ts into the folder.
+int Write(const MediaTest::TempFolder& folder, const std::string& name, const Read& read) {
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, name, read));
     int result = writer->BeginIndex();
     if (result < 0) return result;
     // Interleaved as a producer would hand them over: by time.
@@ -350,4 +361,238 @@ TEST(Mpeg2TsWriter, TracksAndPropertiesAreBounded) {
     video->SetFormat(FourCharCode("mp2v"));
     video->SetTimeScale(25);
     EXPECT_EQ(RESULT_NOT_SUPPORTED, writer->BeginIndex());
+}
+
+namespace {
+
+// Two seconds of H.264 and AAC that ffmpeg writes, read back with their data.
+Read SourceFile(const MediaTest::TempFolder& folder) {
+    const std::string source = folder.Path("source.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-bf 2 -g 12 -c:a aac -f mpegts '" +
+                          source + "'");
+    return ReadFile(source);
+}
+
+} // namespace
+
+// Each track's producer on a thread of its own, neither waiting for the
+// other: the mux thread still interleaves them and loses nothing.
+TEST(Mpeg2TsWriter, ProducersOnTheirOwnThreads) {
+    MediaTest::TempFolder folder("mpeg2tsthreads");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 40u);
+    ASSERT_GT(read.frames.samples.size(), 40u);
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "threads", read));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    EXPECT_TRUE(writer->IsVideoReady(0));
+    EXPECT_TRUE(writer->IsAudioReady(0));
+    EXPECT_FALSE(writer->IsAudioReady(1));
+    EXPECT_TRUE(writer->WaitForMedia(0));
+    int videoResult = 0, audioResult = 0;
+    std::thread pictures([&] {
+        for (const auto& sample : read.pictures.samples)
+            if ((videoResult =
+                     writer->WriteVideoSample(0, static_cast<CVideoSample*>(sample.ObjectPointer()))) < 0)
+                return;
+        videoResult = writer->WriteVideoSample(0, nullptr);
+    });
+    std::thread frames([&] {
+        for (const auto& sample : read.frames.samples)
+            if ((audioResult =
+                     writer->WriteAudioSample(0, static_cast<CAudioSample*>(sample.ObjectPointer()))) < 0)
+                return;
+        audioResult = writer->WriteAudioSample(0, nullptr);
+    });
+    pictures.join();
+    frames.join();
+    EXPECT_EQ(RESULT_OK, videoResult);
+    EXPECT_EQ(RESULT_OK, audioResult);
+    // Ended tracks take nothing more.
+    EXPECT_FALSE(writer->IsVideoReady(0));
+    EXPECT_FALSE(writer->IsAudioReady(0));
+    EXPECT_EQ(RESULT_BAD_ORDER_ERROR, writer->WriteVideoSample(0, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->EndIndex());
+
+    const std::string path = folder.Path("threads.ts");
+    EXPECT_EQ(0u, MediaTest::ReadFile(path).size() % 188);
+    EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+    const Read again = ReadFile(path);
+    EXPECT_EQ(read.pictures.crcs, again.pictures.crcs);
+    EXPECT_EQ(read.frames.crcs, again.frames.crcs);
+}
+
+// A sample the mux thread cannot convert stops it: its error comes back
+// from the writes after it (or, when none came, from EndIndex), never a
+// success over a file that lacks the rest.
+TEST(Mpeg2TsWriter, TheMuxThreadsErrorReachesTheProducer) {
+    MediaTest::TempFolder folder("mpeg2tsfailure");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 10u);
+    for (const bool more : {true, false}) {
+        SCOPED_TRACE(more ? "writes after the bad sample" : "EndIndex straight after");
+        RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "failure", read));
+        ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(
+                                 0, static_cast<CVideoSample*>(read.pictures.samples[0].ObjectPointer())));
+        // A picture without data.
+        RObject<CVideoSample> empty(new CVideoSample(0, 3600, 0));
+        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, empty));
+        std::vector<int> results;
+        if (more) {
+            for (const auto& sample : read.pictures.samples)
+                results.push_back(
+                    writer->WriteVideoSample(0, static_cast<CVideoSample*>(sample.ObjectPointer())));
+            results.push_back(writer->WriteVideoSample(0, nullptr));
+        }
+        results.push_back(writer->EndIndex());
+        bool reported = false;
+        for (size_t i = 0; i < results.size(); ++i) {
+            // Once a write has said so, every later write says so too; EndIndex does not repeat it.
+            if (reported && i + 1 < results.size()) EXPECT_EQ(RESULT_NULL_POINTER, results[i]) << i;
+            if (reported && i + 1 == results.size()) EXPECT_EQ(RESULT_OK, results[i]);
+            if (results[i] == RESULT_NULL_POINTER) reported = true;
+            if (!reported) EXPECT_EQ(RESULT_OK, results[i]) << i;
+        }
+        EXPECT_TRUE(reported);
+    }
+}
+
+// A writer given up on without ending its tracks or the file still lets its
+// mux thread go when it is released.
+TEST(Mpeg2TsWriter, ReleasedWithTracksOpen) {
+    MediaTest::TempFolder folder("mpeg2tsopen");
+    const Read read = SourceFile(folder);
+    ASSERT_FALSE(read.pictures.samples.empty());
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "open", read));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(
+                             0, static_cast<CVideoSample*>(read.pictures.samples[0].ObjectPointer())));
+    writer = nullptr;
+    EXPECT_EQ(0u, MediaTest::ReadFile(folder.Path("open.ts")).size() % 188);
+}
+
+namespace {
+
+// The adaptation-field private data of each packet on the PID that starts
+// a PES packet, in file order (empty where it has none).
+std::vector<Bytes> PrivateData(const Bytes& file, int pid) {
+    std::vector<Bytes> out;
+    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+        const unsigned char* p = file.data() + at;
+        if (p[0] != 0x47 || ((p[1] & 0x1F) << 8 | p[2]) != pid || (p[1] & 0x40) == 0) continue;
+        Bytes data;
+        if ((p[3] & 0x20) != 0 && p[4] > 0) {
+            const unsigned char flags = p[5];
+            size_t offset = 6;
+            if (flags & 0x10) offset += 6;
+            if (flags & 0x08) offset += 6;
+            if (flags & 0x04) offset += 1;
+            if ((flags & 0x02) != 0 && offset < 188 && offset + 1 + p[offset] <= 188)
+                data.assign(p + offset + 1, p + offset + 1 + p[offset]);
+        }
+        out.push_back(data);
+    }
+    return out;
+}
+
+int WriteInOrder(CSimpleTsContainerWriter* writer, const Read& read) {
+    int result = writer->BeginIndex();
+    if (result < 0) return result;
+    for (const auto& sample : read.pictures.samples)
+        if ((result = writer->WriteVideoSample(0, static_cast<CVideoSample*>(sample.ObjectPointer()))) < 0)
+            return result;
+    for (const auto& sample : read.frames.samples)
+        if ((result = writer->WriteAudioSample(0, static_cast<CAudioSample*>(sample.ObjectPointer()))) < 0)
+            return result;
+    if ((result = writer->WriteVideoSample(0, nullptr)) < 0) return result;
+    if ((result = writer->WriteAudioSample(0, nullptr)) < 0) return result;
+    return writer->EndIndex();
+}
+
+} // namespace
+
+// With the DVB AU key every picture's first packet carries its AU
+// information; with the private-data key, the 'mppd' atom of its sample.
+TEST(Mpeg2TsWriter, PicturesCarryTheirPrivateData) {
+    MediaTest::TempFolder folder("mpeg2tsprivate");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 40u);
+    const unsigned char on = 1;
+    {
+        SCOPED_TRACE("DVB AU information");
+        ASSERT_EQ(RESULT_OK,
+                  read.video->SetProperty(ContainerWriterProperty::Mpeg2TransportStreamInsertDvbAu, 1, &on));
+        RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "dvbau", read));
+        ASSERT_EQ(RESULT_OK, WriteInOrder(writer, read));
+        const std::string path = folder.Path("dvbau.ts");
+        const std::vector<Bytes> found = PrivateData(MediaTest::ReadFile(path), 0x1E1);
+        ASSERT_EQ(found.size(), read.pictures.samples.size());
+        int idr = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            ASSERT_EQ(found[i].size(), 12u) << i;
+            EXPECT_EQ(found[i][0], 0x02) << i;
+            EXPECT_EQ(found[i][1], 0x0A) << i;
+            EXPECT_EQ(found[i][2] >> 4, 2) << i;
+            EXPECT_EQ(found[i][8], 3) << i; // 25 frames a second
+            idr += (found[i][2] & 0x0F) == 8;
+        }
+        EXPECT_EQ((found[0][2] & 0x0F), 8);
+        EXPECT_GE(idr, 4); // a GOP of 12 over 2 s
+        EXPECT_EQ("", MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f null -"));
+        const unsigned char off = 0;
+        ASSERT_EQ(RESULT_OK,
+                  read.video->SetProperty(ContainerWriterProperty::Mpeg2TransportStreamInsertDvbAu, 1, &off));
+    }
+    {
+        SCOPED_TRACE("mppd atoms");
+        ASSERT_EQ(RESULT_OK, read.video->SetProperty(
+                                 ContainerWriterProperty::Mpeg2TransportStreamEnablePrivateData, 1, &on));
+        std::vector<Bytes> given;
+        for (size_t i = 0; i < read.pictures.samples.size(); ++i) {
+            auto* sample = static_cast<CVideoSample*>(read.pictures.samples[i].ObjectPointer());
+            // Every third picture goes without one.
+            if (i % 3 == 2) {
+                given.emplace_back();
+                continue;
+            }
+            const std::string text = "picture " + std::to_string(i);
+            RObject<CByteArray> payload(
+                new CByteArray(reinterpret_cast<const unsigned char*>(text.data()), int(text.size())));
+            RObject<CAtom> mppd(new CBinaryAtom(CBinary::LittleEndian, FourCharCode("mppd")));
+            ASSERT_EQ(RESULT_OK, mppd->Parse(payload));
+            RObject<CAtom> other(new CBinaryAtom(CBinary::LittleEndian, FourCharCode("othr")));
+            ASSERT_EQ(RESULT_OK, other->Parse(payload));
+            RObject<CAtomParser> atoms(new CAtomParser());
+            ASSERT_GE(atoms->AddAtom(other), 0);
+            ASSERT_GE(atoms->AddAtom(mppd), 0);
+            CByteArray* container = nullptr;
+            ASSERT_GE(atoms->CreateBufferAndWrite(FourCharCode("atom"), container), 0);
+            RObject<CByteArray> held(container);
+            ASSERT_GE(sample->SetAtom(held), 0);
+            given.emplace_back(text.begin(), text.end());
+        }
+        RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "mppd", read));
+        ASSERT_EQ(RESULT_OK, WriteInOrder(writer, read));
+        const std::vector<Bytes> found = PrivateData(MediaTest::ReadFile(folder.Path("mppd.ts")), 0x1E1);
+        EXPECT_EQ(found, given);
+    }
+}
+
+TEST(Mpeg2TsWriter, DvbAuInformationNeedsTheParameterSets) {
+    MediaTest::TempFolder folder("mpeg2tsnosps");
+    RObject<CVideoProperties> video(new CVideoProperties());
+    video->SetFormat(FourCharCode("avc1"));
+    video->SetTimeScale(25);
+    const unsigned char on = 1;
+    ASSERT_EQ(RESULT_OK,
+              video->SetProperty(ContainerWriterProperty::Mpeg2TransportStreamInsertDvbAu, 1, &on));
+    Read read;
+    read.video = video;
+    read.audio = new CAudioProperties();
+    read.audio->SetFormat(FourCharCode("ac-3"));
+    read.audio->SetSampleRate(48000);
+    RObject<CSimpleTsContainerWriter> writer(MakeWriter(folder, "nosps", read));
+    EXPECT_EQ(RESULT_ERROR, writer->BeginIndex());
 }
