@@ -3,7 +3,8 @@
 // the main window's transition button, a take swipes the incoming picture in
 // from the left; the window opened from the Switcher menu plays its sample
 // with the angle set on its slider, and after OK the same take swipes the
-// picture in from the right. The programme is read from the render engine
+// picture in from the right. The button's own editor item opens the window
+// on the button's transition and leaves the button on it. The programme is read from the render engine
 // (the program's snapshot of the picture it drew) while the take runs.
 #include "HalvaneDriver.h"
 
@@ -303,6 +304,21 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     // OK keeps it in the document; the next take uses it.
     ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "okay"));
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Transition$"); }, 60)) << "OK did not close the window";
+
+    // The button's own Edit Transitions... opens the window on the button's
+    // transition, and the button keeps it; Cancel leaves the angle kept.
+    bool reopened = false;
+    for (int attempt = 0; attempt < 3 && !reopened; ++attempt) {
+        PickInPopup(kTitle, "main_gui", "trans_pop_1", "Edit");
+        reopened = WaitUntil([&] { return fApp.Shown("^Transition$"); }, 20);
+    }
+    ASSERT_TRUE(reopened) << "the button's editor item opened no window";
+    EXPECT_FALSE(fApp.ViewFrame(kEditor, "inputAngle").Empty()) << "the window is not on the Swipe";
+    EXPECT_EQ(fApp.ViewSetting(kTitle, "trans_pop_1", "title"), "Swipe");
+    fApp.Shot(fApp.Window("^Transition$"), "editor_from_button.png");
+    ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Transition$"); }, 60))
+        << "Cancel did not close the window";
     const Side after = TakeSeen("changed_swipe.png", incoming);
     EXPECT_EQ(after, kRight) << "with the angle set the picture came in " << side_name(after);
     EXPECT_NE(after, before);
