@@ -27,6 +27,7 @@ namespace {
 constexpr unsigned kCommand = 0x636D642E; // 'cmd.'
 constexpr int kPopupCount = 3;
 constexpr const char* kEditCommand = "cmd_transition_menu_edit";
+constexpr unsigned kSubCommand = z4CC("sbcm");
 
 class PopupHandler : public zObserverRouterBase {
 public:
@@ -215,8 +216,10 @@ bool gxmWindowGlass::handle_TransitionPopup(int viewID, const zRecord*) {
         return true;
     }
     const bool pressed = view->AsBool(kValue, false);
-    const int chosen = view->AsInt32(kSelection, 0);
     const bool edit = std::strcmp(view->AsCString(kCommand, ""), kEditCommand) == 0;
+    // The editor item is no transition: the button keeps the one it showed,
+    // which the editor opens on.
+    const int chosen = edit ? view->AsInt32(kPreviousSelection, 0) : view->AsInt32(kSelection, 0);
     transition.Popup_SetItemSelected(info->Index(), chosen);
     zString uniqueID;
     if (pressed) {
@@ -226,6 +229,10 @@ bool gxmWindowGlass::handle_TransitionPopup(int viewID, const zRecord*) {
     }
     if (edit) {
         view->RemoveID(kCommand);
+        // The pop-up would show the item its command names: the editor item.
+        view->RemoveID(kSubCommand);
+        if (!pressed) transition.Popup_ItemSelectedUniqueID(info->Index(), uniqueID, "");
+        transition_button_to_screen(info->Index());
         UnlockWrite();
         const int asset = uniqueID.Str()[0] && d->AssetManager()
                               ? d->AssetManager()->FindAssetForUniqueID(uniqueID.Str())

@@ -1262,15 +1262,28 @@ TEST(gxmWindowGlass, ChoosingInAPopupSelectsItsTransitionOrOpensTheEditor) {
     EXPECT_STREQ(popup->AsCString(gxmWindowGlass::kTitle, ""), "mix.tr");
     EXPECT_TRUE(rig.doc->IsDirty());
 
-    // The editor item opens the transition window on the chosen transition, without a change to the document.
+    // The editor item (chosen as the pop-up reports it: its index and command)
+    // opens the transition window on the chosen transition, without a change
+    // to the document; the button keeps showing and using that transition.
     rig.doc->SetDirty(false);
     rig.sash->LockWrite();
+    popup->SetInt32(gxmWindowGlass::kSelection, 6, 2);
+    popup->SetCString(z4CC("sbcm"), "cmd_transition_menu_edit", 2);
     popup->SetCString(z4CC("cmd."), "cmd_transition_menu_edit", 2);
     rig.sash->UnlockWrite();
     EXPECT_TRUE(glass->handle_TransitionPopup(id, nullptr));
     EXPECT_EQ(glass->transitionWindows, std::vector<int>{rig.AssetOf(mix)});
     EXPECT_FALSE(popup->ExistsID(z4CC("cmd.")));
+    EXPECT_FALSE(popup->ExistsID(z4CC("sbcm")));
     EXPECT_FALSE(rig.doc->IsDirty());
+    rig.doc->GetTransition(current, "");
+    EXPECT_EQ(std::string(current.Str()), mix);
+    EXPECT_EQ(popup->AsInt32(gxmWindowGlass::kSelection, -1), 3);
+    EXPECT_STREQ(popup->AsCString(gxmWindowGlass::kTitle, ""), "mix.tr");
+    gxmState after = rig.State();
+    gxmState::Transition kept;
+    ASSERT_EQ(after.GetTransition(kept), 0);
+    EXPECT_EQ(kept.Popup_ItemSelected(0), 3);
     // A change of a view that is no transition button is taken and ignored.
     EXPECT_TRUE(glass->handle_TransitionPopup(rig.View("wb_preview")->RecordID(), nullptr));
 }

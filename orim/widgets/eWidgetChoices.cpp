@@ -276,9 +276,12 @@ void ePopup::data_to_widget(unsigned id) {
         return;
     }
     int selected = AsInt32(kSelected, -1);
-    // A glass may name the item by its command instead ('sbcm').
-    if (id == kSubCommand || (id != kSelected && ExistsID(kSubCommand))) {
-        const char* command = AsCString(kSubCommand, "");
+    // A glass may name the item by its command instead ('sbcm'). Items may
+    // share one command: a selected item that has it already is the one named.
+    const char* command = AsCString(kSubCommand, "");
+    const zRecord* current = Items().Item(selected);
+    const bool named = current && command && std::strcmp(current->AsCString(kItemCommand, ""), command) == 0;
+    if ((id == kSubCommand || (id != kSelected && ExistsID(kSubCommand))) && !named) {
         for (int i = 0; command && *command && i < Items().Count(); ++i)
             if (std::strcmp(Items().Item(i)->AsCString(kItemCommand, ""), command) == 0) {
                 selected = i;

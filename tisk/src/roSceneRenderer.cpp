@@ -54,6 +54,13 @@ int change_sum(const plug_list& inputs) {
     return sum;
 }
 
+bool same_buffers(const plug_list& inputs, const std::vector<const roBuffer*>& drawn) {
+    if (inputs.size() != drawn.size()) return false;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i]->buffer != drawn[i]) return false;
+    return true;
+}
+
 } // namespace
 
 ro_scene_state::~ro_scene_state() {
@@ -211,18 +218,27 @@ void roSceneRenderer::render_scene(ro_scene_state& state, const plug_list& a, co
     } else {
         // The two sides of a transition drawn apart; more outputs are not drawn.
         const int targetMode = (settings.transitionFlags & 0x02) ? 2 : 3;
+        // Each side finds its own pictures in the screen slots: both sides
+        // show screen 0, and the incoming side's were bound last.
+        const auto bind = [this](const plug_list& side) {
+            for (const ro_render_plug* p : side)
+                set_texture(p->buffer, p->format, *p, p->sourceID, p->channelID - 1);
+        };
         if (!a.empty() && list) {
             const int id = resolve(a.front()->sceneID);
             soScene* own = nullptr;
             if (list->BorrowScene(id, &own) == 0 && own) {
+                bind(a);
                 draw_to_output(state, 0, outputs[0].buffer, own, screens.data(), static_cast<int>(a.size()),
                                0.0f, targetMode, a, true, settings);
                 list->ReturnScene(id);
             }
         }
-        if (!b.empty())
+        if (!b.empty()) {
+            bind(b);
             draw_to_output(state, 1, outputs[1].buffer, scene, screens.data() + a.size(),
                            static_cast<int>(b.size()), 2.0f, targetMode, b, true, settings);
+        }
     }
     unbind_all_textures();
     state.lastParameter = parameter;
@@ -304,7 +320,7 @@ void roSceneRenderer::draw_to_output(ro_scene_state& state, int index, roBuffer*
     ro_scene_state::output_cache& cache = state.outputs[index];
     const int sum = change_sum(inputs);
     if (mayskip && buffer && buffer == cache.buffer && buffer->m_changeCount == cache.changeCount &&
-        sum == cache.inputChangeSum && sum != 0)
+        sum == cache.inputChangeSum && sum != 0 && same_buffers(inputs, cache.inputs))
         return;
 
     soXIRenderTarget* target = nullptr;
@@ -323,5 +339,8 @@ void roSceneRenderer::draw_to_output(ro_scene_state& state, int index, roBuffer*
         cache.buffer = buffer;
         cache.changeCount = buffer ? buffer->m_changeCount : -1;
         cache.inputChangeSum = sum;
+        cache.inputs.clear();
+        for (const ro_render_plug* p : inputs)
+            cache.inputs.push_back(p->buffer);
     }
 }

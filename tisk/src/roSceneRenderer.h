@@ -21,6 +21,8 @@ struct ro_scene_state {
         roBuffer* buffer = nullptr;
         int changeCount = -1;
         int inputChangeSum = -1;
+        // Which buffers it was drawn from: change counts of other pictures may add up the same.
+        std::vector<const roBuffer*> inputs;
     };
 
     int group = 0;

@@ -96,24 +96,28 @@ struct Draw {
     float t;
     unsigned value;
     int group;
+    std::map<int, int> slots; // texture index -> source id bound there as it drew
 };
 
 class RecordingRenderer : public roSceneRenderer {
 public:
     std::vector<Draw> draws;
     std::vector<std::pair<int, int>> textures; // source id, texture index
+    std::map<int, int> slots;
     int clears = 0, unbinds = 0;
 
     void UpdateProjectionSize(int, int) override {}
     void set_texture(roBuffer*, const moMediaRecord*, const ro_render_plug&, int sourceID,
                      int index) override {
         textures.emplace_back(sourceID, index);
+        slots[index] = sourceID;
     }
     void clear_zbuffer() override { ++clears; }
     void unbind_all_textures() override { ++unbinds; }
     void draw_scene(soScene* scene, const so_screen_data* screens, int count, float t, unsigned value,
                     int group) override {
-        draws.push_back({scene, std::vector<so_screen_data>(screens, screens + count), t, value, group});
+        draws.push_back(
+            {scene, std::vector<so_screen_data>(screens, screens + count), t, value, group, slots});
     }
     int ClassID() override { return 0x52736374; }
 };
@@ -408,6 +412,56 @@ TEST(TiskSceneRenderer, TwoOutputsDrawTheSidesApartAndSkipWhatDidNotChange) {
     f.renderer.draws.clear();
     f.Render(inputs(), outputs, 2);
     EXPECT_EQ(f.renderer.draws.size(), 2u);
+    second->Release();
+}
+
+// Both sides show their pictures on screen 0 (channel 1): each side is drawn
+// with its own picture bound there, not with the one bound last.
+TEST(TiskSceneRenderer, EachSideIsDrawnWithItsOwnPictures) {
+    Fixture f;
+    TargetBuffer* second = new TargetBuffer(4);
+    roBuffer inA, inB;
+    inA.m_changeCount = inB.m_changeCount = 1;
+    ro_render_plug outputs[2];
+    outputs[0].buffer = f.target;
+    outputs[1].buffer = second;
+    std::vector<ro_render_plug> in = {Input(1, 1, 11, 0, 50, 1), Input(2, 1, 12, 1, 50, 1)};
+    in[0].buffer = &inA;
+    in[1].buffer = &inB;
+    ASSERT_EQ(f.Render(in, outputs, 2), 0);
+    ASSERT_EQ(f.renderer.draws.size(), 2u);
+    EXPECT_EQ(f.renderer.draws[0].slots[0], 1) << "the outgoing side drew the incoming picture";
+    EXPECT_EQ(f.renderer.draws[1].slots[0], 2);
+    second->Release();
+}
+
+// A side is kept only while it would be drawn from the same pictures: the
+// change counts of other pictures may add up to the same sum.
+TEST(TiskSceneRenderer, ASideFromOtherPicturesIsDrawnAgainWhateverTheirCounts) {
+    Fixture f;
+    TargetBuffer* second = new TargetBuffer(4);
+    roBuffer first[2], other[2];
+    for (roBuffer* b : {&first[0], &first[1], &other[0], &other[1]})
+        b->m_changeCount = 3;
+    ro_render_plug outputs[2];
+    outputs[0].buffer = f.target;
+    outputs[1].buffer = second;
+    const auto render = [&](roBuffer* pictures) {
+        std::vector<ro_render_plug> in = {Input(1, 1, 11, 0, 50, 1), Input(2, 1, 12, 1, 50, 2)};
+        in[0].buffer = &pictures[0];
+        in[1].buffer = &pictures[1];
+        f.renderer.draws.clear();
+        f.target->log.clear();
+        second->log.clear();
+        return f.Render(in, outputs, 2);
+    };
+    ASSERT_EQ(render(first), 0);
+    ASSERT_EQ(render(first), 0);
+    EXPECT_TRUE(f.renderer.draws.empty()) << "the same pictures unchanged are not drawn again";
+    ASSERT_EQ(render(other), 0);
+    EXPECT_EQ(f.renderer.draws.size(), 2u);
+    EXPECT_FALSE(f.target->log.empty());
+    EXPECT_FALSE(second->log.empty());
     second->Release();
 }
 

@@ -72,6 +72,8 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         {"bin_command_kept", "cmd_bin"},
         {"bin_record", "2"},
         {"bin_blank_commands", "0"},
+        // Items sharing a command: the picked one stays shown after a quiet change.
+        {"shared_after_title", "Swipe"},
         // Radio buttons: a click writes the index; a quiet change shows without a message.
         {"quality_radios", "Low|Medium*|High"},
         {"quality_record", "2"},

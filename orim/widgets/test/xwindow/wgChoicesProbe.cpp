@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         });
 
         // A real choice in the pop-up: the record, the glass and the item's command.
-        OpenList openFormat, openRate, openServer;
+        OpenList openFormat, openRate, openServer, openShared;
         script.Add("open_format", [&] { return openFormat(widget_of<QComboBox>(window, "format")); });
         script.Add("pick_1080", [&] { return click_row(widget_of<QComboBox>(window, "format"), 1); });
         script.Add("format_picked", [&] {
@@ -273,6 +273,24 @@ int main(int argc, char** argv) {
         script.Add("rate_picked", [&] {
             if (glass->count("cmd_rate") < 1) return false;
             say("rate_record", std::to_string(view_named(window, "rate")->AsInt32(kSelected, -9)));
+            return true;
+        });
+
+        // Items sharing one command: the one picked stays shown when the
+        // glass then changes another setting of the pop-up quietly.
+        script.Add("open_shared", [&] { return openShared(widget_of<QComboBox>(window, "shared")); });
+        script.Add("pick_swipe", [&] { return click_row(widget_of<QComboBox>(window, "shared"), 2); });
+        script.Add("shared_picked", [&] {
+            eView* shared = view_named(window, "shared");
+            if (glass->count("cmd_shared") < 1 || !shared || shared->AsInt32(kSelected, -9) != 2)
+                return false;
+            glass->Lock()->Begin();
+            shared->SetCString(kTitle, "Swipe", 2);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("shared_shown", [&] {
+            say("shared_after_title", widget_of<QComboBox>(window, "shared")->currentText().toStdString());
             return true;
         });
 
