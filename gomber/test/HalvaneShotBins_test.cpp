@@ -484,8 +484,11 @@ TEST_F(HalvaneShotBinsTest, TheCameraButtonAddsAScreenCaptureShot) {
 TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTheWindow) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1000 700");
+    // The program places its window again once the window manager has told
+    // its decorations, which a busy machine tells late: the size is asked
+    // for until it holds, after the move (a move may apply that placement).
     Run("windowmove --sync " + window + " 0 0");
+    Resize(window, 1000, 700);
     const std::vector<int> before = FirstCounts();
     std::vector<Box> plus = PlusCells(1, "small");
     ASSERT_GE(plus.size(), 1u);
@@ -553,14 +556,24 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     // missed is given again.
     fs::path small;
     std::vector<Box> smallMonitors;
+    // The monitors count once two pictures in a row show them alike, in the
+    // window at the size it was given: a window still being laid out shows
+    // them between two sizes.
     for (int take = 0; take < 5 && smallMonitors.size() != 2; ++take) {
         Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
         if (MenuShows()) Run("key --delay 120 Right Right Right Right Return");
-        WaitFor([&] { return monitors(small = window_picture("small_window")).size() == 2; }, 20);
-        smallMonitors = monitors(small);
+        std::vector<Box> last;
+        WaitFor(
+            [&] {
+                last = smallMonitors;
+                smallMonitors = monitors(small = window_picture("small_window"));
+                return smallMonitors.size() == 2 && smallMonitors == last;
+            },
+            20);
         if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
     }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
+    ASSERT_EQ(width_of(small), 1000) << "the window did not keep the width it was given";
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
 
@@ -581,7 +594,7 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     // Larger: the panels beside the monitors keep their widths, so the two
     // monitors share all the width the window gained and stay 16:9 (the
     // height left over stays below them).
-    Run("windowsize --sync " + window + " 1270 880");
+    Resize(window, 1270, 880);
     std::vector<Box> after;
     int gained = 0, grown = 0;
     EXPECT_TRUE(WaitFor([&] {
