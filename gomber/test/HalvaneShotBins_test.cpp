@@ -487,8 +487,14 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     // The program places its window again once the window manager has told
     // its decorations, which a busy machine tells late: the size is asked
     // for until it holds, after the move (a move may apply that placement).
+    // The width stops at the window's least width, above 1000: the height
+    // tells that the size was taken.
     Run("windowmove --sync " + window + " 0 0");
-    Resize(window, 1000, 700);
+    EXPECT_TRUE(WaitFor([&] {
+        Run("windowsize --sync " + window + " 1000 700");
+        return halvane_test::OutputOf(X() + "xdotool getwindowgeometry " + window).find("x700\n") !=
+               std::string::npos;
+    })) << "the window did not take the height 700";
     const std::vector<int> before = FirstCounts();
     std::vector<Box> plus = PlusCells(1, "small");
     ASSERT_GE(plus.size(), 1u);
@@ -573,7 +579,8 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
         if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
     }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
-    ASSERT_EQ(width_of(small), 1000) << "the window did not keep the width it was given";
+    ASSERT_EQ(halvane_test::OutputOf("identify -format '%h' " + small.string()), "700")
+        << "the window did not keep the height it was given";
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
 
