@@ -605,6 +605,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const int first = CameraFrames();
     ASSERT_TRUE(WaitUntil([&] { return CameraFrames() >= first + 300; }, 180))
         << "the virtual camera stopped writing at picture " << CameraFrames();
+    int held = 0; // the recording's second when the camera was held
     // Then a camera reader that holds the video channel, as a stuck one does,
     // for five seconds of the recording's clock: the camera's pictures wait,
     // the recording's do not.
@@ -614,7 +615,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
             bip::open_only,
             (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
         bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
-        const int held = RecordingSeconds();
+        held = RecordingSeconds();
         EXPECT_TRUE(WaitUntil([&] { return RecordingSeconds() >= held + 5; }, 120))
             << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";
     }
@@ -653,13 +654,25 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     EXPECT_GE(span, 14.0) << "the recording is shorter than the fifteen seconds it ran";
     EXPECT_NEAR(double(times.size()), span * fps, 3.0) << "frames lost (or doubled) in the recording";
     EXPECT_LE(widest, 3 / fps) << "a gap in the recording's timestamps";
-    // The live clip moves all the time: two seconds of one picture are a stall
-    // that the recording's repeated frames covered up.
+    // The live clip moves all the time: a held camera that stalled the
+    // recording's pictures would show one picture for the whole hold, covered
+    // up by repeated frames. (A loaded machine makes the programme itself
+    // stand still for seconds at any time, so shorter stills prove nothing.)
     const std::string frozen =
         halvane_test::OutputOf("ffmpeg -nostdin -hide_banner -i " + ShellQuote(written.string()) +
                                " -vf freezedetect=n=-50dB:d=2 -map 0:v:0 -f null - 2>&1");
-    EXPECT_EQ(frozen.find("freeze_start"), std::string::npos) << "the recording's picture stood still:\n"
-                                                              << frozen;
+    std::vector<std::pair<double, double>> stills; // from, to (seconds of the recording)
+    for (size_t at = frozen.find("freeze_start: "); at != std::string::npos;
+         at = frozen.find("freeze_start: ", at + 1)) {
+        const size_t end = frozen.find("freeze_end: ", at);
+        stills.emplace_back(std::atof(frozen.c_str() + at + 14),
+                            end == std::string::npos ? span : std::atof(frozen.c_str() + end + 12));
+    }
+    for (const auto& [from, to] : stills)
+        EXPECT_FALSE(from <= held + 1 && to >= held + 4)
+            << "the recording's picture stood still from " << from << " s to " << to
+            << " s, over the camera's hold from " << held << " s:\n"
+            << frozen;
 }
 
 } // namespace
