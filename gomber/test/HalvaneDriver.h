@@ -39,7 +39,9 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
 // program's display (activating a window would close the menu). A busy
 // program shows a menu a moment before it takes the keyboard, and keys sent
 // then go to the window under it: the first key, a move, is sent again until
-// the menu's picture shows the item it marked. False when the menu never took it.
+// the menu's picture shows the item it marked. Each try waits long for the
+// picture: a move sent again after one that was only drawn late marks the
+// wrong item. False when the menu never took it.
 inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X, const std::string& menu,
                          const std::string& keys) {
     const size_t space = keys.find(' ');
@@ -57,7 +59,7 @@ inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X
     bool taken = false;
     for (int attempt = 0; attempt < 6 && !taken; ++attempt) {
         X("xdotool key " + first);
-        taken = WaitUntil([&] { return picture() != unmarked; }, 5);
+        taken = WaitUntil([&] { return picture() != unmarked; }, 20);
     }
     if (taken && !rest.empty()) X("xdotool key --delay 80 " + rest);
     return taken;
