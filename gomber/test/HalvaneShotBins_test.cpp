@@ -373,18 +373,22 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     ASSERT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
 
     // The clip's red, icon-sized, in the first bin's row (the monitors are
-    // far above it).
+    // far above it). The icon is decoded in the background, late on a busy
+    // machine: the wait is long.
     Box cell{};
-    ASSERT_TRUE(WaitFor([&] {
-        // A decoded picture's red is within a rounding of the source's.
-        for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000", "2%"))
-            if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
-                std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
-                cell = b;
-                return true;
-            }
-        return false;
-    })) << "no cell shows the clip's picture";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // A decoded picture's red is within a rounding of the source's.
+            for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000", "2%"))
+                if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
+                    std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
+                    cell = b;
+                    return true;
+                }
+            return false;
+        },
+        180))
+        << "no cell shows the clip's picture";
 
     // The light sits on the cell's name line, below its picture.
     const auto light_below = [&](const char* colour, const std::string& name, int seconds = 60) {
@@ -976,6 +980,15 @@ TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
 
     // The new empty shot (the first bin's third cell), chosen by a click and
     // laid out side by side: the channels' stand-ins A (blue) and B (red).
+    // A busy program shows the new cell a while after it counted the shot: a
+    // click before that chooses nothing, and the layout goes to another shot.
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            return PixelsOf("#383838", half(2, false), "new_blank") > 300 &&
+                   PixelsOf("#4A4A4A", half(2, false), "new_blank") > 300;
+        },
+        60))
+        << "the new blank shot's cell does not show";
     fApp.Click(fWindow, grid.left + 180 + 45, grid.top + fTop + 30);
     ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_template")) << "Template opened no popup";
     MenuKeys("Down Down Return"); // "Side by Side"
