@@ -134,15 +134,8 @@ protected:
         });
         poll->start(20);
     }
-    void resizeEvent(QResizeEvent* event) override {
+    void resizeEvent(QResizeEvent*) override {
         if (!fOwner) return;
-        // A size this window did not ask for (the user's, through the window
-        // manager) before the decorations were known stays: the frame that
-        // waited for them is dropped rather than put back over it.
-        if (fOwner->fFramePending && event->spontaneous() &&
-            (event->size().width() != fOwner->fPendingWidth ||
-             event->size().height() != fOwner->fPendingHeight))
-            fOwner->fFramePending = false;
         fOwner->apply_pending_frame();
         fOwner->layout_bars();
         if (fOwner->fDelegate) fOwner->fDelegate->WindowDidResize(fOwner);
@@ -389,10 +382,6 @@ void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     QSize before = fWidget->size();
     if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
     fWidget->setGeometry(round_int(tl.x) + left, round_int(tl.y) + top, w, h);
-    if (fFramePending) {
-        fPendingWidth = fWidget->width();
-        fPendingHeight = fWidget->height();
-    }
     layout_bars();
     // A hidden widget hears of its new size only when shown; the delegate hears now.
     if (!fWidget->isVisible() && fWidget->size() != before && fDelegate) fDelegate->WindowDidResize(this);

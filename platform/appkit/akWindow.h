@@ -176,6 +176,5 @@ private:
     // Whether the window manager's decorations of this shown window are known.
     bool measured_margins() const;
     akRect fPendingFrame{};
-    int fPendingWidth = 0, fPendingHeight = 0; // the widget's size that frame gave it
     void apply_pending_frame();
 };
