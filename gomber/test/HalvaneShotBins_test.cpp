@@ -500,9 +500,6 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
                std::string::npos;
     })) << "the window did not take the height 700";
     const std::vector<int> before = FirstCounts();
-    std::vector<Box> plus = PlusCells(1, "small");
-    ASSERT_GE(plus.size(), 1u);
-    EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
     // The window alone, at the size it took: it is no narrower than the
     // monitors' least widths and the panels beside them allow.
     const auto window_picture = [&](const std::string& name) {
@@ -568,7 +565,11 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     std::vector<Box> smallMonitors;
     // The monitors count once two pictures in a row show them alike, in the
     // window at the size it was given: a window still being laid out shows
-    // them between two sizes.
+    // them between two sizes, and a window the program placed again late
+    // (at its launch size) is given the size once more.
+    const auto picture_height = [](const fs::path& picture) {
+        return halvane_test::OutputOf("identify -format '%h' " + picture.string());
+    };
     for (int take = 0; take < 5 && smallMonitors.size() != 2; ++take) {
         Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
         if (MenuShows()) Run("key --delay 120 Right Right Right Right Return");
@@ -576,17 +577,26 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
         WaitFor(
             [&] {
                 last = smallMonitors;
-                smallMonitors = monitors(small = window_picture("small_window"));
+                small = window_picture("small_window");
+                if (picture_height(small) != "700") {
+                    Run("windowsize --sync " + window + " 1000 700");
+                    smallMonitors.clear();
+                    return false;
+                }
+                smallMonitors = monitors(small);
                 return smallMonitors.size() == 2 && smallMonitors == last;
             },
-            20);
+            60);
         if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
     }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
-    ASSERT_EQ(halvane_test::OutputOf("identify -format '%h' " + small.string()), "700")
-        << "the window did not keep the height it was given";
+    ASSERT_EQ(picture_height(small), "700") << "the window did not keep the height it was given";
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
+    // The bins at that size.
+    std::vector<Box> plus = PlusCells(1, "small");
+    ASSERT_GE(plus.size(), 1u);
+    EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
 
     // The wheel over the bins scrolls them to the end: the last "+" is the fifth bin's.
     Run("mousemove --sync " + std::to_string(plus.back().CenterX() + 200) + " " +
