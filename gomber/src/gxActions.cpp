@@ -186,10 +186,22 @@ void gxActions::queue_request(gx_output_type type, const zRecord& list, const zR
     {
         Hold hold(fRequestLock);
         Fuse* request = new Fuse(type, list, annotations, observer);
+        request->serial = ++fLastStartSerial;
+        for (const zRecord* child : list.ChildList()) {
+            moOutputAccessor output(child);
+            if (output.OutputEnabled() && output.OutputType() == outputType)
+                fLatestStart[unique_id_of(*child)] = request->serial;
+        }
         fRequestOwners.Append(request);
         fRequests.Append(request);
     }
     SignalThread_Signal();
+}
+
+unsigned gxActions::LatestStartSerial(int uniqueID) {
+    Hold hold(fRequestLock);
+    const auto found = fLatestStart.find(uniqueID);
+    return found == fLatestStart.end() ? 0 : found->second;
 }
 
 int gxActions::QueuedRequestCount() {
@@ -219,12 +231,13 @@ void gxActions::SignalThread_Tick() {
         if (!output.OutputEnabled() || output.OutputType() != outputType) continue;
         zRecord one(*child);
         zRecord message;
-        int err;
-        {
-            Hold hold(fSessionLock);
-            err = start_output(*request, one, message);
-        }
+        // The answer and the output's new state come under the session lock
+        // too: a stop that waited for this start finds the output running
+        // (not put back to running after the stop) and its answer already sent.
+        Hold hold(fSessionLock);
+        const int err = start_output(*request, one, message);
         message.SetInt32(moOutputAccessor::kUniqueIDName, unique_id_of(*child));
+        message.SetInt32(kStartSerialName, static_cast<int>(request->serial));
         if (err != 0) {
             gxOutputErrors::FillErrorRecordForCode(err, message);
             message.SetInt32(zRecord::kWhatID, static_cast<int>(kOutputStartFailed));

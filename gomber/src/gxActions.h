@@ -8,6 +8,7 @@
 #include "ReplayOutputTargetFactory.h"
 #include "gxMasterLayer.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,7 @@ public:
         zRecord outputs;      // one child output record per output
         zRecord* annotations; // owned, may be null
         int observer;         // receives 'gxOs' / 'gxOE'
+        unsigned serial = 0;  // told in each answer as kStartSerialName
     };
 
     // Message kinds posted by the action layer.
@@ -125,6 +127,9 @@ public:
     static constexpr unsigned int kOutputStopped = z4CC("gxO-");
     static constexpr unsigned int kOutputStarted = z4CC("gxOs");
     static constexpr unsigned int kOutputStartFailed = z4CC("gxOE");
+    // The answers' number of the start they answer: an answer that arrives
+    // after a later start of its output was asked for is told apart by it.
+    static constexpr const char* kStartSerialName = "start_serial";
 
     // Starts the signal thread. The document, the program display, the live
     // show with the master clock and the application functions are the
@@ -246,6 +251,9 @@ public:
     void SetAppFunctions(gxAppFunctions* app) { fApp = app; }
     // The document's output list, one child per output: false when it has none.
     bool GetOutputList(zRecord& out);
+    // The number of the latest start asked for the output (as its answers
+    // carry it); 0 when none was asked.
+    unsigned LatestStartSerial(int uniqueID);
     // Requests not yet taken by the signal thread.
     int QueuedRequestCount();
     // Requests not yet finished (a request is deleted when its tick ends).
@@ -360,6 +368,9 @@ private:
     int fSessionID = 0;
     zList<Fuse*> fRequestOwners;
     zList<Fuse*> fRequests;
+    // Under the request lock: the last start number given, and each output's latest.
+    unsigned fLastStartSerial = 0;
+    std::map<int, unsigned> fLatestStart;
     zCritical* fRequestLock;
     zCritical* fSessionLock;
     zCritical* fStateLock;

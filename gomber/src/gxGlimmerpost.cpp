@@ -48,6 +48,10 @@ bool gxGlimmerpost::IsAddressLocal(const char* url) {
 }
 
 bool gxGlimmerpost::call(cXMLRPC& client, const zRecord& request, zRecord& answer) {
+    // The companion's calls are few and far between, and it closes a
+    // connection after a quiet minute: a connection kept open here would wait
+    // half-closed (CLOSE-WAIT) from then on.
+    client.SetKeepAlive(false);
     zBuffer response;
     bool ok = client.Request_Begin(&response, request, true) == 0 && client.Request_BlockForResponse() &&
               client.Request_ResponseAsXML(&answer) == 0;

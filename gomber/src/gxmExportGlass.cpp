@@ -504,22 +504,24 @@ bool gxmExportGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
     case gxActions::kOutputStartFailed: {
         if (!message) return true;
         const unsigned id = message->AsUInt32(moOutputAccessor::kUniqueIDName, 0);
-        if (!removeOutputFromReconnectInProgressList(id)) {
-            show_output_error_alert(*message, true);
-        } else {
+        if (take_attempt_answer(id, *message)) {
             Hold hold(fListLock);
             if (fReconnect.Contains(id)) {
                 fReconnectErrors.erase(id);
                 fReconnectErrors[id].Copy(*message, true, false);
             }
+        } else if (!isOutputInReconnectList(id)) {
+            show_output_error_alert(*message, true);
         }
         return true;
     }
     case gxActions::kOutputStarted:
+        // Only the answer of the attempt under way ends a wait to reconnect:
+        // the late answer of an earlier start (the one whose stream was then
+        // lost) says nothing about the output now.
         if (message && message->ExistsName(moOutputAccessor::kUniqueIDName)) {
             const unsigned id = message->AsUInt32(moOutputAccessor::kUniqueIDName, 0);
-            removeOutputFromReconnectList(id);
-            removeOutputFromReconnectInProgressList(id);
+            if (take_attempt_answer(id, *message)) removeOutputFromReconnectList(id);
         }
         [[fallthrough]];
     case gxActions::kOutputStarting:
@@ -663,7 +665,7 @@ void gxmExportGlass::addOutputToReconnectList(unsigned uniqueID) {
         fReconnectCount.fetch_add(1);
         fAttempts[uniqueID] = 0;
     }
-    remove_value(fInProgress, uniqueID);
+    removeOutputFromReconnectInProgressList(uniqueID);
 }
 
 bool gxmExportGlass::cancel_broadcast_reconnects() {
@@ -705,9 +707,19 @@ bool gxmExportGlass::removeOutputFromReconnectList(unsigned uniqueID) {
 
 bool gxmExportGlass::removeOutputFromReconnectInProgressList(unsigned uniqueID) {
     Hold hold(fListLock);
+    fAttemptSerial.erase(uniqueID);
     if (!fInProgress.Contains(uniqueID)) return false;
     remove_value(fInProgress, uniqueID);
     return true;
+}
+
+bool gxmExportGlass::take_attempt_answer(unsigned uniqueID, const zRecord& answer) {
+    Hold hold(fListLock);
+    const auto attempt = fAttemptSerial.find(uniqueID);
+    if (!fInProgress.Contains(uniqueID) || attempt == fAttemptSerial.end() ||
+        answer.AsUInt32(gxActions::kStartSerialName, 0) != attempt->second)
+        return false;
+    return removeOutputFromReconnectInProgressList(uniqueID);
 }
 
 bool gxmExportGlass::isOutputInReconnectList(unsigned uniqueID) {
@@ -755,7 +767,7 @@ void gxmExportGlass::HandleReconnect() {
                     gxOutputErrors::FillErrorRecordForCode(-1, *why);
                 given.push_back(std::move(why));
                 removeOutputFromReconnectList(id);
-                remove_value(fInProgress, id);
+                removeOutputFromReconnectInProgressList(id);
                 continue;
             }
             zRecord found;
@@ -765,6 +777,7 @@ void gxmExportGlass::HandleReconnect() {
             zRecord scratch;
             moOutputAccessor panel(&fPanelOutput);
             actions().StartOutputting(moOutputAccessor(&found), scratch, &panel, SashObserverID());
+            fAttemptSerial[id] = actions().LatestStartSerial(static_cast<int>(id));
         }
     }
     if (given.empty()) return;

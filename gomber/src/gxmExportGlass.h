@@ -99,6 +99,9 @@ public:
     // attempt under way: true when one was waiting.
     bool cancel_broadcast_reconnects();
     bool removeOutputFromReconnectInProgressList(unsigned uniqueID);
+    // Whether a start's answer is that of the output's reconnect attempt
+    // under way (which it then ends); false for the answer of an earlier start.
+    bool take_attempt_answer(unsigned uniqueID, const zRecord& answer);
     bool isOutputInReconnectList(unsigned uniqueID);
     bool isAnyOutputReconnecting() const { return fReconnectCount.load() != 0; }
     int incrementReconnectCount(unsigned uniqueID);
@@ -166,6 +169,8 @@ private:
     zCritical* fListLock;
     long long fLastReconnectPass = 0;
     std::map<unsigned, int> fAttempts;
+    // The start number of each attempt under way (the action layer's).
+    std::map<unsigned, unsigned> fAttemptSerial;
     // Why each waiting output is not running: the stream error that stopped
     // it, then the failure of its latest attempt. Shown when the attempts run out.
     std::map<unsigned, zRecord> fReconnectErrors;

@@ -57,7 +57,12 @@ int run_inside_harness() {
     self[length] = '\0';
     // In a process namespace of its own too: starting the sender ends every
     // earlier copy of its program file, which other tests run beside this one.
-    std::vector<std::string> args{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", GOMBER_DNSSD_HARNESS, self,
+    std::vector<std::string> args{"/usr/bin/unshare",
+                                  "--pid",
+                                  "--fork",
+                                  "--mount-proc",
+                                  GOMBER_DNSSD_HARNESS,
+                                  self,
                                   std::string("--gtest_filter=") + info->test_suite_name() + "." +
                                       info->name()};
     std::vector<char*> argv;
@@ -221,19 +226,30 @@ TEST_F(HalvaneCompanionTest, AnAnnouncedSendersScreenGoesLiveFromABinsPopup) {
                               .c_str()),
               0);
     // A picture viewer's window over the whole screen (no window manager
-    // moves it); it stays, so the server keeps what it shows.
-    ASSERT_GT(Spawn("pattern", {"display", "-geometry", "+0+0", "-borderwidth", "0", pattern.string()},
-                    {{"DISPLAY", screen}}),
-              0);
+    // moves it); it stays, so the server keeps what it shows. A viewer that
+    // ended before it showed the picture (a busy machine's display server
+    // can keep it waiting too long) is started again.
     std::string drawn;
-    WaitUntil(
-        [&] {
-            drawn = OutputOf("DISPLAY=" + screen +
-                             " import -window root -format '%[pixel:p{256,192}] %[pixel:p{768,576}]' info: "
-                             "2>/dev/null");
-            return drawn == "srgb(224,112,16) srgb(160,32,128)";
-        },
-        60);
+    for (int viewer = 0; viewer < 3 && drawn != "srgb(224,112,16) srgb(160,32,128)"; ++viewer) {
+        const pid_t shown =
+            Spawn("pattern", {"display", "-geometry", "+0+0", "-borderwidth", "0", pattern.string()},
+                  {{"DISPLAY", screen}});
+        ASSERT_GT(shown, 0);
+        bool ended = false;
+        WaitUntil(
+            [&] {
+                drawn = OutputOf("DISPLAY=" + screen +
+                                 " import -window root -format '%[pixel:p{256,192}] %[pixel:p{768,576}]' "
+                                 "info: 2>/dev/null");
+                // Reaped here, it is no child of this case's to stop any more.
+                ended = waitpid(shown, nullptr, WNOHANG) == shown;
+                if (ended)
+                    fChildren.erase(std::remove(fChildren.begin(), fChildren.end(), shown), fChildren.end());
+                return drawn == "srgb(224,112,16) srgb(160,32,128)" || ended;
+            },
+            120);
+        if (!ended) break;
+    }
     ASSERT_EQ(drawn, "srgb(224,112,16) srgb(160,32,128)") << "the pattern is not on the sender's screen";
 
     // The sender as its user starts it, on its usual port, capturing that screen.

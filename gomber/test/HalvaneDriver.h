@@ -39,7 +39,9 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
 // program's display (activating a window would close the menu). A busy
 // program shows a menu a moment before it takes the keyboard, and keys sent
 // then go to the window under it: the first key, a move, is sent again until
-// the menu's picture shows the item it marked. False when the menu never took it.
+// the menu's picture shows the item it marked. Each try waits long for the
+// picture: a move sent again after one that was only drawn late marks the
+// wrong item. False when the menu never took it.
 inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X, const std::string& menu,
                          const std::string& keys) {
     const size_t space = keys.find(' ');
@@ -57,12 +59,11 @@ inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X
     bool taken = false;
     for (int attempt = 0; attempt < 6 && !taken; ++attempt) {
         X("xdotool key " + first);
-        taken = WaitUntil([&] { return picture() != unmarked; }, 5);
+        taken = WaitUntil([&] { return picture() != unmarked; }, 20);
     }
     if (taken && !rest.empty()) X("xdotool key --delay 80 " + rest);
     return taken;
 }
-
 
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -106,9 +107,10 @@ public:
     ~HalvaneDriver() { Stop(); }
 
     // Starts the display, the bus and the program with its preferences and
-    // trace in the folder, and waits for the document window: empty when it
-    // came, else what went wrong.
-    std::string Start(const std::filesystem::path& folder, const std::string& screen = "1400x1000x24") {
+    // trace in the folder (and the settings of the environment given), and
+    // waits for the document window: empty when it came, else what went wrong.
+    std::string Start(const std::filesystem::path& folder, const std::string& screen = "1400x1000x24",
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         namespace fs = std::filesystem;
         fDir = folder;
         const fs::path program = fBuild / "Halvane.app" / "Contents" / "Linux" / "Halvane";
@@ -131,18 +133,18 @@ public:
         // A machine without a sound card: ALSA knows no default device.
         std::ofstream(fDir / "asound.conf") << "# no devices\n";
         const std::string trace = Trace().string().substr(std::string("/tmp/").size());
-        fProgram = SpawnQuiet({program.string()}, {{{"DISPLAY", fDisplay.Name()},
-                                                    {"QT_QPA_PLATFORM", "xcb"},
-                                                    {"DBUS_SESSION_BUS_ADDRESS", fBus},
-                                                    {"HOME", fDir.string()},
-                                                    {"XDG_CONFIG_HOME", (fDir / "config").string()},
-                                                    {"XDG_DATA_HOME", (fDir / "data").string()},
-                                                    {"XDG_RUNTIME_DIR", fDir.string()},
-                                                    {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
-                                                    {"HALVANE_TRACE_LOG_NAME", trace}},
-                                                   SIGKILL,
-                                                   -1,
-                                                   fDir.string()});
+        std::vector<std::pair<std::string, std::string>> settings{
+            {"DISPLAY", fDisplay.Name()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"DBUS_SESSION_BUS_ADDRESS", fBus},
+            {"HOME", fDir.string()},
+            {"XDG_CONFIG_HOME", (fDir / "config").string()},
+            {"XDG_DATA_HOME", (fDir / "data").string()},
+            {"XDG_RUNTIME_DIR", fDir.string()},
+            {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
+            {"HALVANE_TRACE_LOG_NAME", trace}};
+        settings.insert(settings.end(), environment.begin(), environment.end());
+        fProgram = SpawnQuiet({program.string()}, {settings, SIGKILL, -1, fDir.string()});
         if (fProgram <= 0) return "the program did not start";
         if (!WaitUntil([&] { return TraceText().find("launch finished") != std::string::npos || !Running(); },
                        180) ||

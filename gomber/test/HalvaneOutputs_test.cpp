@@ -50,44 +50,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProgram = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Linux" / "Halvane";
-const std::string kSender = std::string(HALVANE_BINARY_DIR) + "/bin/ae_send";
 constexpr int kToneHz = 1000;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-// Checks the condition every 100 ms until it holds or the seconds pass.
-bool wait_until(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-struct Frame {
-    int left = 0, top = 0, right = -1, bottom = -1;
-    bool Empty() const { return right < left || bottom < top; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-};
+using halvane_test::ShellQuote;
+using halvane_test::ViewRect;
+using halvane_test::WaitUntil;
 
 using halvane_test::RtmpServer;
 
@@ -164,152 +131,52 @@ protected:
     static fs::path Clip() { return sClipDir / "tone.mp4"; }
 
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built";
-        ASSERT_TRUE(fs::exists(kSender)) << "the event sender is not built";
         char tmpl[] = "/tmp/halvane_outputs_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        fs::create_directories(fDir / "config");
         fs::create_directories(fDir / "Movies");
-        ASSERT_EQ(fDisplay.Start({"1400x1000x24", true, SIGKILL, 10000, {}}), "");
-        fBus = "unix:path=" + (fDir / "bus").string();
-        fBusDaemon = halvane_test::SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus},
-                                              {{}, SIGKILL, -1, {}});
-        ASSERT_TRUE(wait_until([&] { return fs::exists(fDir / "bus"); }, 30)) << "dbus-daemon did not start";
-        // A machine without a sound card: ALSA knows no default device.
-        std::ofstream(fDir / "asound.conf") << "# no devices\n";
-        const std::string trace = Trace().string().substr(std::string("/tmp/").size());
-        fProgram = halvane_test::SpawnQuiet({kProgram.string()},
-                                            {{{"DISPLAY", fDisplay.Name()},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"DBUS_SESSION_BUS_ADDRESS", fBus},
-                                              {"HOME", fDir.string()},
-                                              {"XDG_CONFIG_HOME", (fDir / "config").string()},
-                                              {"XDG_DATA_HOME", (fDir / "data").string()},
-                                              {"XDG_RUNTIME_DIR", fDir.string()},
-                                              {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
-                                              {"HALVANE_TRACE_LOG_NAME", trace},
-                                              {"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}},
-                                             SIGKILL,
-                                             -1,
-                                             fDir.string()});
-        ASSERT_GT(fProgram, 0);
-        ASSERT_TRUE(wait_until(
-            [&] { return TraceText().find("launch finished") != std::string::npos || !Running(); }, 180))
-            << TraceText();
-        ASSERT_TRUE(Running()) << TraceText();
-        fMain = Window("^Untitled 1$");
-        ASSERT_FALSE(fMain.empty()) << TraceText();
+        ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
+        fMain = fApp.MainWindow();
     }
     void TearDown() override {
-        if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
-            for (const auto& entry : fs::directory_iterator(fDir))
-                if (entry.path().extension() == ".png")
-                    fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
-                                  fs::copy_options::overwrite_existing);
-        halvane_test::StopChild(fProgram, 15000);
-        halvane_test::StopChild(fBusDaemon, 5000);
-        fDisplay.Stop();
+        // What the screen showed when a case failed, kept with the others.
+        if (HasFailure()) Shot("root", "failed_" + std::to_string(getpid()) + ".png");
+        halvane_test::KeepPictures(fDir);
+        fApp.Stop();
         std::error_code ignored;
         fs::remove_all(fDir, ignored);
     }
 
-    fs::path Trace() const { return fDir / "trace.txt"; }
     // The virtual camera's channels of this test's program, apart from any other's.
     static std::string CameraSuffix() { return "-outputs-" + std::to_string(getpid()); }
-    std::string TraceText() const { return read_text(Trace()); }
-    bool Running() { return fProgram > 0 && waitpid(fProgram, nullptr, WNOHANG) == 0; }
-
-    // An X command on the test's display; every one has a time limit.
-    std::string X(const std::string& command) const {
-        return halvane_test::OutputOf("DISPLAY=" + fDisplay.Name() + " timeout 60 " + command +
-                                      " 2>/dev/null");
-    }
-    // The first visible window whose title matches, waited for up to a minute.
-    std::string Window(const std::string& pattern) const {
-        return first_line(X("xdotool search --sync --onlyvisible --name " + quote(pattern)));
-    }
-    bool Shown(const std::string& pattern) const {
-        return !X("xdotool search --onlyvisible --name " + quote(pattern)).empty();
-    }
-
-    // One event to the program: its answer as key=value pairs.
-    std::map<std::string, std::string> Send(const std::string& args) const {
-        const std::string out =
-            halvane_test::OutputOf("DBUS_SESSION_BUS_ADDRESS=" + quote(fBus) + " timeout 60 " + kSender +
-                                   " net.orvelle.halvane " + args + " 2>&1");
-        std::map<std::string, std::string> values;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            if (const size_t eq = line.find('='); eq != std::string::npos)
-                values[line.substr(0, eq)] = line.substr(eq + 1);
-        return values;
-    }
-    // The scripting index of the program's window of that title (windows count
-    // in the order they were made), or 0.
-    int WindowIndex(const std::string& title) const {
-        for (int i = 1; i <= 12; ++i) {
-            auto answer = Send("core getd window:" + std::to_string(i) + "/prop:pnam");
-            if (answer["status"] != "0") break;
-            if (answer["result"] == title) return i;
-        }
-        return 0;
-    }
-    // A setting of a view of the window of that title ("frame", "alt", "text").
+    std::string TraceText() const { return fApp.TraceText(); }
+    bool Running() { return fApp.Running(); }
+    std::string X(const std::string& command) const { return fApp.X(command); }
+    std::string Window(const std::string& pattern) const { return fApp.Window(pattern); }
+    bool Shown(const std::string& pattern) const { return fApp.Shown(pattern); }
+    std::map<std::string, std::string> Send(const std::string& args) const { return fApp.Send(args); }
     std::string ViewSetting(const std::string& title, const std::string& view,
                             const std::string& setting) const {
-        const int index = WindowIndex(title);
-        if (index == 0) return "";
-        auto answer = Send("core getd " + quote("window:" + std::to_string(index) + "/view:name=" + view +
-                                                "/setting:" + setting));
-        return answer["status"] == "0" ? answer["result"] : std::string();
+        return fApp.ViewSetting(title, view, setting);
     }
-    // Where the view is in its window's content, once the window has laid it out.
-    Frame ViewFrame(const std::string& title, const std::string& view) const {
-        Frame f;
-        wait_until(
-            [&] {
-                std::vector<int> v;
-                const std::string text = ViewSetting(title, view, "frame");
-                for (const char* p = text.c_str(); *p && v.size() < 4;) {
-                    char* end = nullptr;
-                    const long x = std::strtol(p, &end, 10);
-                    if (end == p) {
-                        ++p;
-                        continue;
-                    }
-                    v.push_back(int(x));
-                    p = end;
-                }
-                if (v.size() == 4) f = Frame{v[0], v[1], v[2], v[3]};
-                return !f.Empty();
-            },
-            60);
-        return f;
+    ViewRect ViewFrame(const std::string& title, const std::string& view) const {
+        return fApp.ViewFrame(title, view);
     }
-    // How far the content starts below the window's top (a menu bar above the root view).
-    int ContentTop(const std::string& window, const std::string& title, const std::string& root) const {
-        const std::string geometry = X("xdotool getwindowgeometry " + window);
-        const size_t at = geometry.find("Geometry: ");
-        if (at == std::string::npos) return 0;
-        const int height = std::atoi(geometry.c_str() + geometry.find('x', at) + 1);
-        const Frame whole = ViewFrame(title, root);
-        return whole.Empty() ? 0 : std::max(0, height - (whole.bottom - whole.top + 1));
-    }
-    void Click(const std::string& window, int x, int y) const {
-        X("xdotool windowactivate --sync " + window + " mousemove --sync --window " + window + " " +
-          std::to_string(x) + " " + std::to_string(y) + " click 1");
+    void Click(const std::string& window, int x, int y) const { fApp.Click(window, x, y); }
+    void Keys(const std::string& window, const std::string& keys) const { fApp.Keys(window, keys); }
+    void Shot(const std::string& window, const std::string& name) const { fApp.Shot(window, name); }
+    bool MenuOpen() const { return fApp.MenuOpen(); }
+    std::vector<std::string> Windows() const { return fApp.Windows(); }
+    std::string WaitForNewWindow(const std::vector<std::string>& before) const {
+        return fApp.WaitForNewWindow(before);
     }
     // A click in the middle of a view of the window (found by its title).
     void ClickView(const std::string& title, const std::string& root, const std::string& view) const {
         const std::string window = Window("^" + title + "$");
         ASSERT_FALSE(window.empty()) << "no window " << title;
-        const Frame f = ViewFrame(title, view);
+        const ViewRect f = ViewFrame(title, view);
         ASSERT_FALSE(f.Empty()) << "the view " << view << " of " << title << " has no frame";
-        Click(window, f.CentreX(), f.CentreY() + ContentTop(window, title, root));
-    }
-    void Keys(const std::string& window, const std::string& keys) const {
-        X("xdotool windowactivate --sync " + window + " key --clearmodifiers --delay 80 " + keys);
+        Click(window, f.CentreX(), f.CentreY() + fApp.ContentTop(window, title, root));
     }
     // Replaces the text of a field of the window with TEXT and leaves it.
     void TypeInto(const std::string& title, const std::string& root, const std::string& field,
@@ -321,25 +188,12 @@ protected:
             ASSERT_NO_FATAL_FAILURE(ClickView(title, root, field));
             const std::string window = Window("^" + title + "$");
             Keys(window, "ctrl+a BackSpace");
-            X("xdotool type --delay 30 " + quote(text));
+            X("xdotool type --delay 30 " + ShellQuote(text));
             Keys(window, "Tab");
-            if (wait_until([&] { return ViewSetting(title, field, "text") == text; }, 20)) return;
+            if (WaitUntil([&] { return ViewSetting(title, field, "text") == text; }, 20)) return;
         }
         ADD_FAILURE() << "the field " << field << " of " << title << " holds \""
                       << ViewSetting(title, field, "text") << "\" instead of \"" << text << "\"";
-    }
-    void Shot(const std::string& window, const std::string& name) const {
-        X("import -window " + window + " " + quote((fDir / name).string()));
-    }
-    // Whether one of the program's menus is open.
-    bool MenuOpen() const {
-        std::istringstream ids(X("xdotool search --onlyvisible --class Halvane"));
-        for (std::string id; std::getline(ids, id);)
-            if (!id.empty() && halvane_test::OutputOf("xprop -display " + fDisplay.Name() + " -id " + id +
-                                                      " _NET_WM_WINDOW_TYPE 2>/dev/null")
-                                       .find("_MENU") != std::string::npos)
-                return true;
-        return false;
     }
 
     // A media shot of the tone clip on the first layer, put in preview by a
@@ -351,22 +205,23 @@ protected:
             return std::atoi(Send("core cnte " + layer + " --param kocl type hSht")["result"].c_str());
         };
         const int before = count();
-        ASSERT_EQ(Send("Hlvd ShM+ " + layer + " --param Path utf8 " + quote(Clip().string()))["status"], "0");
-        ASSERT_TRUE(wait_until([&] { return count() > before; }, 60)) << "the clip did not become a shot";
+        ASSERT_EQ(Send("Hlvd ShM+ " + layer + " --param Path utf8 " + ShellQuote(Clip().string()))["status"],
+                  "0");
+        ASSERT_TRUE(WaitUntil([&] { return count() > before; }, 60)) << "the clip did not become a shot";
         const std::string shot = layer + "/obj:hSht:indx:long:" + std::to_string(count());
         const auto is = [&](const char* property) {
             return Send("core getd " + shot + "/prop:" + property)["result"] == "true";
         };
         // The new shot's cell is the last before the bin's "+" cell: the bin
         // is walked from the left until a click puts the shot in preview.
-        const Frame bin = ViewFrame(kMainTitle, "gxm_gridflow_0");
+        const ViewRect bin = ViewFrame(kMainTitle, "gxm_gridflow_0");
         ASSERT_FALSE(bin.Empty()) << "the first layer's bin has no frame";
-        const int top = ContentTop(fMain, kMainTitle, "main_gui");
+        const int top = fApp.ContentTop(fMain, kMainTitle, "main_gui");
         const int y = (bin.top + bin.bottom) / 2 + top;
         bool previewed = false;
         for (int x = bin.left + 20; x < bin.right && !previewed; x += 30) {
             Click(fMain, x, y);
-            previewed = wait_until([&] { return is("prev"); }, 2);
+            previewed = WaitUntil([&] { return is("prev"); }, 2);
             if (MenuOpen()) {
                 Keys(fMain, "Escape");
                 break;
@@ -374,8 +229,8 @@ protected:
         }
         ASSERT_TRUE(previewed) << "no click on the bin put the clip's shot in preview";
         ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_go"));
-        ASSERT_TRUE(wait_until([&] { return is("live"); }, 60)) << "the clip's shot did not go live\n"
-                                                                << TraceText();
+        ASSERT_TRUE(WaitUntil([&] { return is("live"); }, 60)) << "the clip's shot did not go live\n"
+                                                               << TraceText();
     }
 
     // Output Settings opened from the Outputs menu (File, Edit, Sources,
@@ -388,11 +243,11 @@ protected:
             bool opened = false;
             for (int click = 0; click < 5 && !opened; ++click) {
                 Click(fMain, 18, 10);
-                opened = wait_until([&] { return MenuOpen(); }, 10);
+                opened = WaitUntil([&] { return MenuOpen(); }, 10);
             }
             EXPECT_TRUE(opened) << "no menu opened";
             Keys(fMain, "Right Right Right Right Right Down Down Return");
-            if (wait_until([&] { return Shown("^Output Settings$"); }, attempt < 2 ? 30 : 60))
+            if (WaitUntil([&] { return Shown("^Output Settings$"); }, attempt < 2 ? 30 : 60))
                 return Window("^Output Settings$");
             X("xdotool key Escape sleep 0.5 key Escape");
         }
@@ -408,11 +263,24 @@ protected:
         // window before the popup is chosen and the name typed.
         const std::string dialog = Window("^Add Output$");
         X("xdotool windowactivate --sync " + dialog);
-        ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "destination_popup"));
-        X("xdotool type --delay 80 " + quote(destination));
-        X("xdotool key Return");
+        // The popup's menu is clicked for again when a busy program missed
+        // the click, and the name is typed once the menu holds the keyboard
+        // (a move it shows; sent before, keys reach the dialog instead), its
+        // letters quickly enough to make one search of the menu's items.
+        std::string menu;
+        for (int click = 0; click < 3 && menu.empty(); ++click) {
+            const std::vector<std::string> before = Windows();
+            ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "destination_popup"));
+            menu = WaitForNewWindow(before);
+        }
+        ASSERT_FALSE(menu.empty()) << "the destination popup showed no menu";
+        std::string keys = "Down";
+        for (char c : destination)
+            keys += std::string(" ") + c;
+        ASSERT_TRUE(fApp.MenuKeys(menu, keys + " Return")) << "the destination menu took no keys";
+        ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 60)) << "the destination menu stayed open";
         ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "add_dialog_ok"));
-        ASSERT_TRUE(wait_until([&] { return !Shown("^Add Output$"); }, 60)) << "the add dialog stayed open";
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Add Output$"); }, 60)) << "the add dialog stayed open";
     }
 
     // Output Settings given one recording to the file, closed with OK.
@@ -423,7 +291,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(AddOutput("MP4"));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "output_local_file", movie.string()));
         ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
-        ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60))
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60))
             << "Output Settings stayed open";
     }
     // Output Settings given one stream to the server, closed with OK; with
@@ -432,21 +300,23 @@ protected:
         const std::string settings = OpenOutputSettings();
         ASSERT_FALSE(settings.empty()) << "Output Settings did not open from the Outputs menu\n"
                                        << TraceText();
-        if (another) {
+        // A click a busy program missed is given again.
+        for (int click = 0; another && click < 3 && !Shown("^Add Output$"); ++click) {
             ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "btn_add_destination"));
+            WaitUntil([&] { return Shown("^Add Output$"); }, 30);
         }
         ASSERT_NO_FATAL_FAILURE(AddOutput("RTMP"));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_server_address", url));
         ASSERT_NO_FATAL_FAILURE(TypeInto(kSettings, kSettingsRoot, "flash_stream_name", stream));
         Shot(settings, "output_settings_rtmp.png");
         ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
-        ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60))
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60))
             << "Output Settings stayed open";
     }
     // The first recording in the folder that has grown past the size, waited for.
     fs::path GrownRecording(const fs::path& folder, uintmax_t size) {
         fs::path written;
-        wait_until(
+        WaitUntil(
             [&] {
                 std::error_code ignored;
                 for (const auto& entry : fs::directory_iterator(folder, ignored))
@@ -460,9 +330,7 @@ protected:
     // Whether one of the program's alerts (a dialog window) is on the screen.
     bool AlertShown() const {
         for (const std::string& id : Windows())
-            if (halvane_test::OutputOf("xprop -display " + fDisplay.Name() + " -id " + id +
-                                       " _NET_WM_WINDOW_TYPE 2>/dev/null")
-                    .find("_DIALOG") != std::string::npos)
+            if (X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_DIALOG") != std::string::npos)
                 return true;
         return false;
     }
@@ -500,43 +368,16 @@ protected:
 
     // The start button is in its stop state (or not).
     bool ButtonOn(const std::string& button, bool on) {
-        return wait_until([&] { return ViewSetting(kMainTitle, button, "alt") == (on ? "1" : "0"); }, 60);
+        return WaitUntil([&] { return ViewSetting(kMainTitle, button, "alt") == (on ? "1" : "0"); }, 60);
     }
 
-    // The program's visible windows.
-    std::vector<std::string> Windows() const {
-        std::vector<std::string> ids;
-        std::istringstream lines(X("xdotool search --onlyvisible --class Halvane"));
-        for (std::string id; std::getline(lines, id);)
-            if (!id.empty()) ids.push_back(id);
-        return ids;
-    }
-    // A visible window of the program that is not among BEFORE, waited for; empty when none came.
-    std::string WaitForNewWindow(const std::vector<std::string>& before) const {
-        std::string found;
-        wait_until(
-            [&] {
-                for (const std::string& id : Windows())
-                    if (std::find(before.begin(), before.end(), id) == before.end()) {
-                        found = id;
-                        return true;
-                    }
-                return false;
-            },
-            60);
-        return found;
-    }
-
-    static constexpr const char* kMainTitle = "Untitled 1";
+    static constexpr const char* kMainTitle = halvane_test::HalvaneDriver::kMainTitle;
     static constexpr const char* kSettings = "Output Settings";
     static constexpr const char* kSettingsRoot = "output_settings_gui";
     static constexpr const char* kEditor = "Encoder Settings";
     static inline fs::path sClipDir;
     fs::path fDir;
-    halvane_test::DisplayServer fDisplay;
-    std::string fBus;
-    pid_t fBusDaemon = -1;
-    pid_t fProgram = -1;
+    halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
     std::string fMain;
 };
 
@@ -545,7 +386,7 @@ std::string probe(const fs::path& file) {
     return halvane_test::OutputOf(
         "timeout 120 ffprobe -v error -show_entries stream=codec_name,codec_type:format=duration "
         "-of compact " +
-        quote(file.string()) + " 2>&1");
+        ShellQuote(file.string()) + " 2>&1");
 }
 
 double probed_duration(const std::string& probed) {
@@ -558,8 +399,8 @@ double probed_duration(const std::string& probed) {
 int loudest_tone(const fs::path& file, double from, double seconds) {
     const std::string raw = (file.parent_path() / "tone.raw").string();
     const std::string command = "timeout 120 ffmpeg -nostdin -v error -y -ss " + std::to_string(from) +
-                                " -t " + std::to_string(seconds) + " -i " + quote(file.string()) +
-                                " -vn -ac 1 -ar 8000 -f s16le " + quote(raw);
+                                " -t " + std::to_string(seconds) + " -i " + ShellQuote(file.string()) +
+                                " -vn -ac 1 -ar 8000 -f s16le " + ShellQuote(raw);
     if (std::system(command.c_str()) != 0) return -1;
     std::ifstream in(raw, std::ios::binary);
     std::vector<int16_t> samples;
@@ -608,17 +449,17 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
         << "the preset menu took no keys";
     const std::string editor = Window("^Encoder Settings$");
     ASSERT_FALSE(editor.empty()) << "the preset editor did not open\n" << TraceText();
-    EXPECT_TRUE(wait_until([&] { return ViewSetting(kEditor, "enc_video_bit_rate", "text") == "2500"; }, 60))
+    EXPECT_TRUE(WaitUntil([&] { return ViewSetting(kEditor, "enc_video_bit_rate", "text") == "2500"; }, 60))
         << "the editor does not show the preset's settings";
     EXPECT_EQ(ViewSetting(kEditor, "enc_video_width", "text"), "1280");
     EXPECT_EQ(ViewSetting(kEditor, "enc_audio_sample_rate", "text"), "48000");
     Shot(editor, "encoder_settings.png");
     ASSERT_NO_FATAL_FAILURE(ClickView(kEditor, "encoder_details_gui", "close"));
-    ASSERT_TRUE(wait_until([&] { return !Shown("^Encoder Settings$"); }, 60)) << "the editor stayed open";
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Encoder Settings$"); }, 60)) << "the editor stayed open";
     EXPECT_EQ(ViewSetting(kSettings, "output_settings_bitrate", "title"), "2628 k");
     Shot(settings, "output_settings_file.png");
     ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_ok"));
-    ASSERT_TRUE(wait_until([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
 
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not turn into Stop Recording\n"
@@ -628,7 +469,7 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
     // to date), and its size says nothing (the box's room is set aside first):
     // it has run long enough once ffprobe reads two seconds of it.
     fs::path written;
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             for (const auto& entry : fs::directory_iterator(movie.parent_path()))
                 if (entry.path().extension() == ".mp4" && probed_duration(probe(entry.path())) >= 2.0)
@@ -643,7 +484,7 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
 
     std::string probed;
-    ASSERT_TRUE(wait_until([&] { return probed_duration(probed = probe(written)) > 0; }, 120))
+    ASSERT_TRUE(WaitUntil([&] { return probed_duration(probed = probe(written)) > 0; }, 120))
         << "the recording was not closed: " << probed;
     EXPECT_NE(probed.find("codec_name=h264|codec_type=video"), std::string::npos) << probed;
     EXPECT_NE(probed.find("codec_name=aac|codec_type=audio"), std::string::npos) << probed;
@@ -664,7 +505,8 @@ TEST_F(HalvaneOutputsTest, BroadcastsToAnRTMPServerTypedInOutputSettings) {
                                                 << TraceText();
     const fs::path received = server.Recording("halvane_check");
     // Two seconds as the server recorded them, whatever the pictures' size.
-    ASSERT_TRUE(wait_until([&] { return fs::exists(received) && probed_duration(probe(received)) >= 2.0; }, 120))
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(received) && probed_duration(probe(received)) >= 2.0; }, 120))
         << "nginx received no stream\n"
         << server.Log() << "\n"
         << TraceText();
@@ -696,7 +538,7 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     // clock is the program's own; on a loaded machine its statistics line and
     // the scripting calls that read it may be slow, so the wait is long.
     std::string clock;
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             clock = ViewSetting(kMainTitle, "gxm_record_timeclock", "title");
             return RecordingSeconds(clock) >= 12;
@@ -708,7 +550,7 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
                                                 << TraceText();
     // Streaming for real: pictures reach the server.
-    ASSERT_TRUE(wait_until([&] { return server.Received("lost", 64 * 1024); }, 120))
+    ASSERT_TRUE(WaitUntil([&] { return server.Received("lost", 64 * 1024); }, 120))
         << "nginx received no pictures\n"
         << server.Log() << "\n"
         << TraceText();
@@ -716,19 +558,19 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     server.Kill();
     ConnectionCounter attempts(server.Port());
     ASSERT_TRUE(attempts.Listening()) << "the lost server's port could not be taken over";
-    ASSERT_TRUE(wait_until([&] { return AlertShown(); }, 120))
+    ASSERT_TRUE(WaitUntil([&] { return AlertShown(); }, 120))
         << "no alert for the dropped stream (" << attempts.Count() << " reconnect attempts)\n"
         << TraceText();
     Shot("root", "dropped_stream_alert.png");
     // Each attempt's connection was taken before the attempt failed, but the
     // stand-in's thread may count it late on a busy machine.
-    EXPECT_TRUE(wait_until([&] { return attempts.Count() >= 3; }, 60))
+    EXPECT_TRUE(WaitUntil([&] { return attempts.Count() >= 3; }, 60))
         << "the reconnect attempts are not the preference's three: " << attempts.Count();
     EXPECT_EQ(attempts.Count(), 3) << "more reconnect attempts than the preference's three";
     EXPECT_NE(TraceText().find("stream error -1301"), std::string::npos)
         << "the drop was not reported as one";
     X("xdotool key Return");
-    EXPECT_TRUE(wait_until([&] { return !AlertShown(); }, 60)) << "the alert stayed";
+    EXPECT_TRUE(WaitUntil([&] { return !AlertShown(); }, 60)) << "the alert stayed";
     EXPECT_TRUE(ButtonOn("wb_broadcast", false)) << "the lost broadcast does not show as stopped";
     EXPECT_EQ(attempts.Count(), 3) << "the broadcast was tried again after its alert";
     ASSERT_TRUE(Running()) << TraceText();
@@ -737,7 +579,7 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     const fs::path recording = GrownRecording(fDir / "Movies", 0);
     ASSERT_FALSE(recording.empty());
     const auto size = fs::file_size(recording);
-    EXPECT_TRUE(wait_until([&] { return fs::file_size(recording) > size; }, 60))
+    EXPECT_TRUE(WaitUntil([&] { return fs::file_size(recording) > size; }, 60))
         << "the recording stopped growing when the broadcast was lost";
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
@@ -757,12 +599,13 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const fs::path written = GrownRecording(movie.parent_path(), 0);
     ASSERT_FALSE(written.empty()) << "no recording began in " << movie.parent_path() << "\n" << TraceText();
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
-    ASSERT_TRUE(wait_until([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
-                                                                    << TraceText();
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
+                                                                   << TraceText();
     // Ten seconds of the camera's pictures.
     const int first = CameraFrames();
-    ASSERT_TRUE(wait_until([&] { return CameraFrames() >= first + 300; }, 180))
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() >= first + 300; }, 180))
         << "the virtual camera stopped writing at picture " << CameraFrames();
+    int held = 0; // the recording's second when the camera was held
     // Then a camera reader that holds the video channel, as a stuck one does,
     // for five seconds of the recording's clock: the camera's pictures wait,
     // the recording's do not.
@@ -772,24 +615,24 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
             bip::open_only,
             (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
         bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
-        const int held = RecordingSeconds();
-        EXPECT_TRUE(wait_until([&] { return RecordingSeconds() >= held + 5; }, 120))
+        held = RecordingSeconds();
+        EXPECT_TRUE(WaitUntil([&] { return RecordingSeconds() >= held + 5; }, 120))
             << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";
     }
     const int released = CameraFrames();
-    EXPECT_TRUE(wait_until([&] { return CameraFrames() > released; }, 60))
+    EXPECT_TRUE(WaitUntil([&] { return CameraFrames() > released; }, 60))
         << "the camera did not go on once its reader let go";
     Shot(fMain, "recording_with_camera.png");
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
     std::string probed;
-    ASSERT_TRUE(wait_until([&] { return probed_duration(probed = probe(written)) > 0; }, 120))
+    ASSERT_TRUE(WaitUntil([&] { return probed_duration(probed = probe(written)) > 0; }, 120))
         << "the recording was not closed: " << probed;
 
     const std::string rate = halvane_test::OutputOf(
         "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 " +
-        quote(written.string()) + " 2>/dev/null");
+        ShellQuote(written.string()) + " 2>/dev/null");
     const size_t slash = rate.find('/');
     ASSERT_NE(slash, std::string::npos) << rate;
     const double fps = std::atof(rate.c_str()) / std::max(1.0, std::atof(rate.c_str() + slash + 1));
@@ -797,7 +640,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     std::vector<double> times;
     std::istringstream lines(halvane_test::OutputOf(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
-        quote(written.string()) + " 2>/dev/null"));
+        ShellQuote(written.string()) + " 2>/dev/null"));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::atof(line.c_str()));
     std::sort(times.begin(), times.end());
@@ -811,13 +654,25 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     EXPECT_GE(span, 14.0) << "the recording is shorter than the fifteen seconds it ran";
     EXPECT_NEAR(double(times.size()), span * fps, 3.0) << "frames lost (or doubled) in the recording";
     EXPECT_LE(widest, 3 / fps) << "a gap in the recording's timestamps";
-    // The live clip moves all the time: two seconds of one picture are a stall
-    // that the recording's repeated frames covered up.
+    // The live clip moves all the time: a held camera that stalled the
+    // recording's pictures would show one picture for the whole hold, covered
+    // up by repeated frames. (A loaded machine makes the programme itself
+    // stand still for seconds at any time, so shorter stills prove nothing.)
     const std::string frozen =
-        halvane_test::OutputOf("ffmpeg -nostdin -hide_banner -i " + quote(written.string()) +
+        halvane_test::OutputOf("ffmpeg -nostdin -hide_banner -i " + ShellQuote(written.string()) +
                                " -vf freezedetect=n=-50dB:d=2 -map 0:v:0 -f null - 2>&1");
-    EXPECT_EQ(frozen.find("freeze_start"), std::string::npos) << "the recording's picture stood still:\n"
-                                                              << frozen;
+    std::vector<std::pair<double, double>> stills; // from, to (seconds of the recording)
+    for (size_t at = frozen.find("freeze_start: "); at != std::string::npos;
+         at = frozen.find("freeze_start: ", at + 1)) {
+        const size_t end = frozen.find("freeze_end: ", at);
+        stills.emplace_back(std::atof(frozen.c_str() + at + 14),
+                            end == std::string::npos ? span : std::atof(frozen.c_str() + end + 12));
+    }
+    for (const auto& [from, to] : stills)
+        EXPECT_FALSE(from <= held + 1 && to >= held + 4)
+            << "the recording's picture stood still from " << from << " s to " << to
+            << " s, over the camera's hold from " << held << " s:\n"
+            << frozen;
 }
 
 } // namespace

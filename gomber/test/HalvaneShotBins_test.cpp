@@ -373,18 +373,22 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     ASSERT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
 
     // The clip's red, icon-sized, in the first bin's row (the monitors are
-    // far above it).
+    // far above it). The icon is decoded in the background, late on a busy
+    // machine: the wait is long.
     Box cell{};
-    ASSERT_TRUE(WaitFor([&] {
-        // A decoded picture's red is within a rounding of the source's.
-        for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000", "2%"))
-            if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
-                std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
-                cell = b;
-                return true;
-            }
-        return false;
-    })) << "no cell shows the clip's picture";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // A decoded picture's red is within a rounding of the source's.
+            for (const Box& b : colour_boxes(Screen("red_cell"), "#FF0000", "2%"))
+                if (b.right - b.left >= 40 && b.bottom - b.top >= 25 &&
+                    std::abs(b.CenterY() - plus[0].CenterY()) < 40) {
+                    cell = b;
+                    return true;
+                }
+            return false;
+        },
+        180))
+        << "no cell shows the clip's picture";
 
     // The light sits on the cell's name line, below its picture.
     const auto light_below = [&](const char* colour, const std::string& name, int seconds = 60) {
@@ -484,12 +488,18 @@ TEST_F(HalvaneShotBinsTest, TheCameraButtonAddsAScreenCaptureShot) {
 TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTheWindow) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    Run("windowsize --sync " + window + " 1000 700");
+    // The program places its window again once the window manager has told
+    // its decorations, which a busy machine tells late: the size is asked
+    // for until it holds, after the move (a move may apply that placement).
+    // The width stops at the window's least width, above 1000: the height
+    // tells that the size was taken.
     Run("windowmove --sync " + window + " 0 0");
+    EXPECT_TRUE(WaitFor([&] {
+        Run("windowsize --sync " + window + " 1000 700");
+        return halvane_test::OutputOf(X() + "xdotool getwindowgeometry " + window).find("x700\n") !=
+               std::string::npos;
+    })) << "the window did not take the height 700";
     const std::vector<int> before = FirstCounts();
-    std::vector<Box> plus = PlusCells(1, "small");
-    ASSERT_GE(plus.size(), 1u);
-    EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
     // The window alone, at the size it took: it is no narrower than the
     // monitors' least widths and the panels beside them allow.
     const auto window_picture = [&](const std::string& name) {
@@ -553,16 +563,40 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     // missed is given again.
     fs::path small;
     std::vector<Box> smallMonitors;
+    // The monitors count once two pictures in a row show them alike, in the
+    // window at the size it was given: a window still being laid out shows
+    // them between two sizes, and a window the program placed again late
+    // (at its launch size) is given the size once more.
+    const auto picture_height = [](const fs::path& picture) {
+        return halvane_test::OutputOf("identify -format '%h' " + picture.string());
+    };
     for (int take = 0; take < 5 && smallMonitors.size() != 2; ++take) {
         Run("windowactivate --sync " + window + " mousemove --window " + window + " 18 10 click 1");
         if (MenuShows()) Run("key --delay 120 Right Right Right Right Return");
-        WaitFor([&] { return monitors(small = window_picture("small_window")).size() == 2; }, 20);
-        smallMonitors = monitors(small);
+        std::vector<Box> last;
+        WaitFor(
+            [&] {
+                last = smallMonitors;
+                small = window_picture("small_window");
+                if (picture_height(small) != "700") {
+                    Run("windowsize --sync " + window + " 1000 700");
+                    smallMonitors.clear();
+                    return false;
+                }
+                smallMonitors = monitors(small);
+                return smallMonitors.size() == 2 && smallMonitors == last;
+            },
+            60);
         if (smallMonitors.size() != 2) Run("key Escape Escape Escape Escape Escape");
     }
     ASSERT_EQ(smallMonitors.size(), 2u) << "monitors:" << describe(smallMonitors);
+    ASSERT_EQ(picture_height(small), "700") << "the window did not keep the height it was given";
     for (const Box& m : smallMonitors)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
+    // The bins at that size.
+    std::vector<Box> plus = PlusCells(1, "small");
+    ASSERT_GE(plus.size(), 1u);
+    EXPECT_LT(plus.size(), 5u) << "all five bins fit without scrolling: the test shows nothing";
 
     // The wheel over the bins scrolls them to the end: the last "+" is the fifth bin's.
     Run("mousemove --sync " + std::to_string(plus.back().CenterX() + 200) + " " +
@@ -581,7 +615,7 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     // Larger: the panels beside the monitors keep their widths, so the two
     // monitors share all the width the window gained and stay 16:9 (the
     // height left over stays below them).
-    Run("windowsize --sync " + window + " 1270 880");
+    Resize(window, 1270, 880);
     std::vector<Box> after;
     int gained = 0, grown = 0;
     EXPECT_TRUE(WaitFor([&] {
@@ -956,6 +990,15 @@ TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
 
     // The new empty shot (the first bin's third cell), chosen by a click and
     // laid out side by side: the channels' stand-ins A (blue) and B (red).
+    // A busy program shows the new cell a while after it counted the shot: a
+    // click before that chooses nothing, and the layout goes to another shot.
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            return PixelsOf("#383838", half(2, false), "new_blank") > 300 &&
+                   PixelsOf("#4A4A4A", half(2, false), "new_blank") > 300;
+        },
+        60))
+        << "the new blank shot's cell does not show";
     fApp.Click(fWindow, grid.left + 180 + 45, grid.top + fTop + 30);
     ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_template")) << "Template opened no popup";
     MenuKeys("Down Down Return"); // "Side by Side"

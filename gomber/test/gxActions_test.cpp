@@ -115,13 +115,15 @@ struct Heard {
     int uniqueID;
     std::string firstError;
     int port;
+    unsigned serial;
 };
 
 class Listener : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
         heard.push_back({what, message->AsInt32(moOutputAccessor::kUniqueIDName, 0),
-                         message->AsCString("first_error", ""), message->AsInt32("port", 0)});
+                         message->AsCString("first_error", ""), message->AsInt32("port", 0),
+                         message->AsUInt32(gxActions::kStartSerialName, 0)});
     }
     std::vector<Heard> heard;
 };
@@ -285,6 +287,28 @@ TEST_F(gxActionsTest, OutputStatesAndResultsArePostedAsMessages) {
     EXPECT_TRUE(actions.IsOutputting(moOutputAccessor(ok.get())));
     EXPECT_FALSE(actions.IsOutputting(moOutputAccessor(failed.get())));
     EXPECT_FALSE(actions.IsStartingAnything());
+}
+
+// Each answer names the start it answers, so that an answer read after a
+// later start of the same output was asked for is told apart from that one's.
+TEST_F(gxActionsTest, AnswersCarryTheNumberOfTheStartTheyAnswer) {
+    TableActions actions(*basket);
+    EXPECT_EQ(actions.LatestStartSerial(41), 0u);
+    actions.Close();
+    ASSERT_EQ(start(actions, 41, 2), 0);
+    const unsigned first = actions.LatestStartSerial(41);
+    ASSERT_TRUE(actions.WaitHeld());
+    ASSERT_EQ(start(actions, 41, 2), 0);
+    ASSERT_EQ(start(actions, 42, 2), 0);
+    const unsigned second = actions.LatestStartSerial(41);
+    EXPECT_GT(second, first);
+    EXPECT_GT(actions.LatestStartSerial(42), second);
+    actions.Open();
+    ASSERT_TRUE(drain_until(handler, [&] { return results.heard.size() == 3; }));
+    std::vector<std::pair<unsigned, unsigned>> answers; // (kind, start number) of output 41
+    for (const Heard& h : results.heard)
+        if (h.uniqueID == 41) answers.emplace_back(h.what, h.serial);
+    EXPECT_EQ(answers, (std::vector<std::pair<unsigned, unsigned>>{{kStarted, first}, {kStarted, second}}));
 }
 
 TEST_F(gxActionsTest, OnlyEnabledOutputsOfTheirOwnTypeStart) {

@@ -43,6 +43,11 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
         self.wfile.write(reply)
+# With a second argument the server keeps connections open (HTTP/1.1) and
+# closes one after that many seconds of quiet, as the companion does.
+if len(sys.argv) > 2:
+    H.protocol_version = "HTTP/1.1"
+    H.timeout = float(sys.argv[2])
 server = http.server.HTTPServer(("127.0.0.1", 0), H)
 print(server.server_address[1], flush=True)
 server.serve_forever()
@@ -50,7 +55,8 @@ server.serve_forever()
 
 class CompanionServer {
 public:
-    explicit CompanionServer(const fs::path& folder) : fDir(folder) {
+    // With quietSeconds, connections are kept open until so long without a request.
+    explicit CompanionServer(const fs::path& folder, const char* quietSeconds = nullptr) : fDir(folder) {
         fs::create_directories(fDir);
         std::ofstream(fDir / "server.py") << kServer;
         int out[2];
@@ -59,7 +65,8 @@ public:
         if (fPid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("python3", "python3", (fDir / "server.py").c_str(), fDir.c_str(), static_cast<char*>(nullptr));
+            execlp("python3", "python3", (fDir / "server.py").c_str(), fDir.c_str(), quietSeconds,
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -76,10 +83,14 @@ public:
         }
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(fPort); }
-    void answer(const char* method, const std::string& xml) { std::ofstream(fDir / (std::string(method) + ".xml")) << xml; }
+    int port() const { return fPort; }
+    void answer(const char* method, const std::string& xml) {
+        std::ofstream(fDir / (std::string(method) + ".xml")) << xml;
+    }
     void version(const char* text) {
-        answer("CheckConnection", std::string("<?xml version=\"1.0\"?><methodResponse><params><param><value><string>") +
-                                      text + "</string></value></param></params></methodResponse>");
+        answer("CheckConnection",
+               std::string("<?xml version=\"1.0\"?><methodResponse><params><param><value><string>") + text +
+                   "</string></value></param></params></methodResponse>");
     }
     std::vector<std::string> requests() const {
         std::ifstream in(fDir / "requests.log");
@@ -132,8 +143,8 @@ TEST(GlimmerpostVersions, OnlyVersionsFromOnePointZeroPointFiveAreAccepted) {
     const struct {
         const char* text;
         bool accepted;
-    } cases[] = {{"1.0.5", true},  {"1.1.0", true},  {"2.0.0", true},  {"10.0.0", true}, {"1.0.4", false},
-                 {"0.9.9", false}, {"1.0", false},   {"", false},       {"a.b.c", false}, {"0.99.99", false}};
+    } cases[] = {{"1.0.5", true},  {"1.1.0", true}, {"2.0.0", true}, {"10.0.0", true}, {"1.0.4", false},
+                 {"0.9.9", false}, {"1.0", false},  {"", false},     {"a.b.c", false}, {"0.99.99", false}};
     for (const auto& c : cases)
         EXPECT_EQ(gxGlimmerpost::IsAcceptedVersion(c.text), c.accepted) << c.text;
     EXPECT_FALSE(gxGlimmerpost::IsAcceptedVersion(nullptr));
@@ -163,6 +174,47 @@ TEST_F(GlimmerpostTest, ARunningCompanionMustBeNewEnough) {
     EXPECT_NE(server->requests().back().find("<methodName>CheckConnection</methodName>"), std::string::npos);
 }
 
+// The states (as /proc/net/tcp writes them) of this machine's connections to
+// the loopback port: "01" established, "08" closed by the peer but not here.
+std::vector<std::string> connection_states_to(int port) {
+    std::vector<std::string> states;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // the titles
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        if (peer == remote && (state == "01" || state == "08")) states.push_back(state);
+    }
+    return states;
+}
+
+// The companion closes a connection after a quiet while (the program after a
+// minute). A version check that kept its end open would wait in CLOSE-WAIT
+// from then on, for as long as Halvane runs: the check closes its end itself.
+TEST_F(GlimmerpostTest, TheVersionCheckLeavesNoConnectionOpen) {
+    server.reset();
+    server = std::make_unique<CompanionServer>(dir / "keeping", "1");
+    server->version("1.0.5");
+    {
+        cXMLRPC client(server->url().c_str(), 2.0);
+        ASSERT_TRUE(gxGlimmerpost::IsRunning(client, 3.0));
+    }
+    std::vector<std::string> held;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(held = connection_states_to(server->port())).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(100000);
+    std::string shown;
+    for (const std::string& state : held)
+        shown += " " + state;
+    EXPECT_TRUE(held.empty()) << "connections to the companion still open here (states" << shown
+                              << "; 08 is CLOSE-WAIT)";
+}
+
 TEST_F(GlimmerpostTest, ACompanionThatDoesNotAnswerIsPolledUntilTheTimeout) {
     // Nothing listens on this port: every call fails, the polling goes on.
     cXMLRPC client("http://127.0.0.1:1", 0.5);
@@ -179,9 +231,10 @@ TEST_F(GlimmerpostTest, ACompanionThatDoesNotAnswerIsPolledUntilTheTimeout) {
 
 TEST_F(GlimmerpostTest, MenusBecomeAPopupAndTheChosenItemIsSentBack) {
     server->answer("GetMenus", kMenus);
-    server->answer("SetSourceFromMenuItem",
-                   "<?xml version=\"1.0\"?><methodResponse><params><param><value><boolean>1</boolean></value></param>"
-                   "</params></methodResponse>");
+    server->answer(
+        "SetSourceFromMenuItem",
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><boolean>1</boolean></value></param>"
+        "</params></methodResponse>");
     cXMLRPC client(server->url().c_str(), 2.0);
     zRecord menus;
     ASSERT_TRUE(gxGlimmerpost::GetMenus(client, menus));
@@ -192,8 +245,9 @@ TEST_F(GlimmerpostTest, MenusBecomeAPopupAndTheChosenItemIsSentBack) {
         std::vector<std::string> titles; // submenu: items
     } cases[] = {
         {false, {"Screen: Main display", "Windows: Editor,p_db_menu_NO_TITLE,Region-like"}},
-        {true, {"Screen: Main display,Choose region", "Region only: Choose region",
-                "Windows: Editor,p_db_menu_NO_TITLE,Region-like"}},
+        {true,
+         {"Screen: Main display,Choose region", "Region only: Choose region",
+          "Windows: Editor,p_db_menu_NO_TITLE,Region-like"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.region);

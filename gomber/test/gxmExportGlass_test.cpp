@@ -332,6 +332,13 @@ protected:
         return moOutputAccessor(stored.Child(stored.ChildCount() - 1)).OutputUniqueID();
     }
     gxActions& Actions() { return *basket->Actions(); }
+    void SetPreset(unsigned id, const char* preset) {
+        zRecord list;
+        doc->GetAdvancedOutputSettings(list);
+        for (zRecord* child : list.ChildList())
+            if (moOutputAccessor(child).OutputUniqueID() == id) moOutputAccessor(child).SetPresetName(preset);
+        doc->SetAdvancedOutputSettings(list);
+    }
 
     fs::path fDir;
     std::unique_ptr<PanelApp> app;
@@ -571,6 +578,58 @@ TEST_F(gxmExportGlassTest, ALostOutputsFurtherStreamErrorsLeaveItsReconnectAttem
     EXPECT_TRUE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera))
         << "another output's loss stopped the camera";
     EXPECT_FALSE(panel->isOutputInReconnectList(camera));
+}
+
+// On a busy machine a start may answer only after its output's stream was
+// lost and the output put to wait for a reconnect, also behind the first
+// attempt. That late answer is not the attempt's: the wait goes on, each
+// attempt's own failure stays silent, and only the last one shows.
+TEST_F(gxmExportGlassTest, AStartsLateAnswerLeavesTheWaitToReconnectAlone) {
+    const unsigned camera = Add(output_record(4, kCameraPreset, "Camera"));
+    app->ApplicationInfo()->SetInt32("maxReconnectCount", 3);
+    const struct Case {
+        const char* name;
+        bool attemptFirst;
+    } cases[] = {{"read before the first pass", false}, {"read behind the first attempt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->alerts.clear();
+        SetPreset(camera, kCameraPreset);
+        EXPECT_TRUE(panel->HandleCommand("cmd_virtualcamera_toggle"));
+        // The start has answered, but the answer waits unread.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) &&
+                 !Actions().IsStartingAnything()) &&
+               std::chrono::steady_clock::now() < deadline)
+            zThread::MicroSleep(1000);
+        ASSERT_FALSE(Actions().IsStartingAnything()) << "the camera's start did not end";
+        // Lost meanwhile: stopped and waiting; from now on its starts fail.
+        zRecord found, error;
+        ASSERT_TRUE(Actions().OutputForUniqueID(found, static_cast<int>(camera)));
+        moOutputAccessor output(&found);
+        Actions().StopOutputting(output, error, nullptr);
+        panel->addOutputToReconnectList(camera);
+        SetPreset(camera, "no such preset");
+        if (c.attemptFirst) {
+            panel->now += 1000000;
+            panel->HandleReconnect();
+        }
+        Settle();
+        EXPECT_TRUE(panel->isOutputInReconnectList(camera)) << "the first start's late answer ended the wait";
+        EXPECT_TRUE(panel->alerts.empty()) << "a failed attempt showed an alert";
+        for (int pass = 0; pass < 4; ++pass) {
+            panel->now += 1000000;
+            panel->HandleReconnect();
+            Settle();
+        }
+        EXPECT_FALSE(panel->isOutputInReconnectList(camera));
+        ASSERT_EQ(panel->alerts.size(), 1u) << "the given-up output's alert is shown once";
+        zRecord expected;
+        gxOutputErrors::FillErrorRecordForCode(-1029, expected);
+        EXPECT_EQ(panel->alerts[0].message, expected.AsCString("first_error", ""));
+        EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+        panel->now += 5000000;
+    }
 }
 
 TEST_F(gxmExportGlassTest, TheBroadcastButtonEndsAWaitToReconnectAndStartsNothing) {

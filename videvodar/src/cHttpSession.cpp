@@ -24,6 +24,8 @@ void cHttpSession::SetLogger(cLogger* logger) {
     fLogger = logger;
 }
 
+void cHttpSession::SetKeepAlive(bool) {}
+
 void cHttpSession::SetBasicHTTPAuthentication(const char* user, const char* password) {
     fBasicAuth = true;
     fUser = user;

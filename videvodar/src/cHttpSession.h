@@ -47,6 +47,9 @@ public:
     virtual void Configure(unsigned method, const char* url, double timeout) = 0;
     virtual bool IsConfigured() const = 0;
     virtual void SetBasicHTTPAuthentication(const char* user, const char* password);
+    // Whether a finished request may leave its connection open for the next
+    // one (the default). Off, each request closes its connection when it ends.
+    virtual void SetKeepAlive(bool on);
     // A null user or password leaves the stored one.
     virtual void SetWSSEAuthorization(bool on, const char* user, const char* password) = 0;
 

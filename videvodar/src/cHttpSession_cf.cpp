@@ -166,7 +166,7 @@ int cHttpSession_cf::Request_Begin(zBuffer* response, const zRecord* headers, co
     fRunLoop = fdRunLoop::Current();
     auto stream = std::make_unique<fdHttpStream>(*request);
     stream->SetFollowRedirects(true);
-    stream->SetPersistent(fKeepAlive);
+    stream->SetPersistent(fKeepAlive && fKeepAliveAllowed);
     fdHttpProxy proxy;
     fProxyEnabled = fdHttpProxyForURL(url, &proxy);
     stream->SetProxy(proxy);

@@ -25,6 +25,7 @@ public:
     void Configure(unsigned method, const char* url, double timeout) override;
     bool IsConfigured() const override;
     void SetWSSEAuthorization(bool on, const char* user, const char* password) override;
+    void SetKeepAlive(bool on) override { fKeepAliveAllowed = on; }
 
     int Request_Begin(zBuffer* response, const zRecord* headers, const void* body, int bodyLength) override;
     void Request_Status(float* sent, float* received) override;
@@ -74,6 +75,7 @@ private:
     int fError = 0;
     int fStatus = 0;
     bool fKeepAlive = true;
+    bool fKeepAliveAllowed = true; // the caller's choice
     int fFailures = 0;
 
     int fBodyLength = 0;

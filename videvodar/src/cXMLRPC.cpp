@@ -38,6 +38,10 @@ void cXMLRPC::SetAuthentication(const char* user, const char* password) {
     if (fSession) fSession->SetWSSEAuthorization(true, user, password);
 }
 
+void cXMLRPC::SetKeepAlive(bool on) {
+    if (fSession) fSession->SetKeepAlive(on);
+}
+
 int cXMLRPC::Request_Begin(zBuffer* response, const zRecord& call, bool escapeNonASCII) {
     if (!fSession) return -1;
     fResponse = response;

@@ -23,6 +23,8 @@ public:
     void SetLogger(cLogger* logger);
     // WSSE authentication with these credentials.
     void SetAuthentication(const char* user, const char* password);
+    // Whether a finished call may leave its connection open for the next (the default).
+    void SetKeepAlive(bool on);
 
     // Writes the call and starts it; with escapeNonASCII every character
     // beyond ASCII travels as an escaped character reference. 0, or the
