@@ -65,7 +65,9 @@ public:
     void registerDeviceStateChange(HVP_DeviceStateChangedCallback callback, void* context);
     // Tells the host that sources were added, or keeps it until a callback is registered.
     void notifySourcesAdded();
-    void registerLogCallback(HVP_LogCallback callback, void* context) { fDevice.registerLogCallback(callback, context); }
+    void registerLogCallback(HVP_LogCallback callback, void* context) {
+        fDevice.registerLogCallback(callback, context);
+    }
     void unregisterLogCallback() { fDevice.unregisterLogCallback(); }
 
     int getSourceCount() const { return fDevice.getSourceCount(); }
@@ -96,7 +98,8 @@ public:
     ONVIF::Device* getONVIFDevice(const std::string& id) const;
     Bonjour::Device* getBonjourDevice(const std::string& id) const;
     bool getServiceURL(const std::string& id, std::string& out) const;
-    int authenticate(const std::string& id, const std::string& user, const std::string& password, bool remember);
+    int authenticate(const std::string& id, const std::string& user, const std::string& password,
+                     bool remember);
     bool isAuthenticated(const std::string& id) const;
     // Asks the operator for the camera's user name and password (the message says why, if at all).
     void showUserAuthentication(const std::string& id, const std::string& message, int failures = 0);
@@ -144,6 +147,7 @@ private:
     mutable std::recursive_mutex fDialogLock;
     std::unique_ptr<std::thread> fLoader;
     std::atomic<bool> fLoading{false};
+    void stop_loader();
     void start_discovery();
     void stop_discovery();
     void add_camera_record(const std::string& id, const std::string& mac, WSPlayer* player,
