@@ -1,4 +1,5 @@
 #include "CSDK.h"
+#include "HVPSourceSDK.h"
 #include "NetwellDevice.h"
 #include "ONVIFClient.h"
 #include "ThreadManager.h"
@@ -419,22 +420,38 @@ TEST(NetwellCameras, QuittingWhileRememberedCamerasLoadEndsWithTheCameraInHand) 
     }
     ASSERT_TRUE(listening) << "the cameras' server did not start";
 
+    // What the host reads when told of new sources, as the host does, on the telling thread.
+    struct Host {
+        NetwellDevice* device = nullptr;
+        std::mutex lock;
+        std::vector<std::string> paths;
+        static void Told(void* context, int state) {
+            auto* host = static_cast<Host*>(context);
+            if (state != kHVP_DeviceSourcesAdded) return;
+            WSPlayer* lobby = host->device->getSource("Lobby");
+            std::lock_guard<std::mutex> hold(host->lock);
+            host->paths.push_back(lobby ? lobby->getPath() : "no source");
+        }
+    } host;
     {
         CSDK::ThreadManager threads;
         NetwellDevice device(&threads);
+        host.device = &device;
+        device.registerDeviceStateChange(Host::Told, &host);
         device.setDeviceConnected(true);
-        // The first camera becomes a source with its stream; the loader then waits on the second.
+        // The first camera becomes a source with its stream; the loader then waits on the second,
+        // holding the device, which the test leaves alone from here.
         bool held = false;
         for (int wait = 0; wait < 1200 && !held; ++wait) {
             held = ReadAll(requests).find("10.213.2.2\n") != std::string::npos;
             if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(held) << ReadAll(requests);
-        WSPlayer* lobby = device.getSource("Lobby");
-        ASSERT_NE(lobby, nullptr);
-        EXPECT_EQ(lobby->getPath(), "rtsp://127.0.0.1:8554/main");
-        // The program quits here, without disconnecting the device first (and without asking the
-        // device anything that waits for the camera in hand).
+        {
+            std::lock_guard<std::mutex> hold(host.lock);
+            EXPECT_EQ(host.paths, std::vector<std::string>{"rtsp://127.0.0.1:8554/main"});
+        }
+        // The program quits here, without disconnecting the device first.
     }
     const std::string asked = ReadAll(requests);
     EXPECT_NE(asked.find("10.213.1.2\n"), std::string::npos) << asked;

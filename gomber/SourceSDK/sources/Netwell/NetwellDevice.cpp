@@ -246,11 +246,18 @@ void NetwellDevice::notifySourcesAdded() {
     fPendingStates[kHVP_DeviceSourcesAdded] = true;
 }
 
+int NetwellDevice::getSourceCount() const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    return fDevice.getSourceCount();
+}
+
 WSPlayer* NetwellDevice::getSource(int index) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     return static_cast<WSPlayer*>(fDevice.getSource(index));
 }
 
 WSPlayer* NetwellDevice::getSource(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     return static_cast<WSPlayer*>(fDevice.getSource(id));
 }
 
@@ -261,6 +268,7 @@ std::string NetwellDevice::sourceID(int index) const {
 
 std::string NetwellDevice::getNewSourceID() {
     const std::string name = deviceID();
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     while (true) {
         const std::string id = FFUtils::format("%s Source %u", 32, name.c_str(), fSourceCounter++);
         if (!fDevice.getSource(id)) return id;

@@ -70,7 +70,8 @@ public:
     }
     void unregisterLogCallback() { fDevice.unregisterLogCallback(); }
 
-    int getSourceCount() const { return fDevice.getSourceCount(); }
+    // The source table is read under the device lock: the loader and discovery add to it.
+    int getSourceCount() const;
     WSPlayer* getSource(int index) const;
     WSPlayer* getSource(const std::string& id) const;
     std::string sourceID(int index) const;
@@ -79,7 +80,10 @@ public:
     int appendSource(std::string& id);
     int addSource(WSPlayer* player, const std::string& id);
     int removeSource(const std::string& id);
-    int removeAllSource() { return fDevice.removeAllSource(); }
+    int removeAllSource() {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        return fDevice.removeAllSource();
+    }
     bool playSource(const std::string& id);
 
     // Settings text from the host; startPlayback is set when the text asks to start the source.
