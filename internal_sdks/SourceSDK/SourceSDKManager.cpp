@@ -50,10 +50,10 @@ public:
         }
         if (SourceSDKFactory* factory = manager->GetSdkFactory(fUniqueID.c_str()))
             factory->SendShotEvent(fUniqueID.c_str(), fEvent);
-        {
-            std::lock_guard<std::mutex> hold(gLock);
-            --gEventsUnderWay;
-        }
+        // Told under the lock: the waiter may end the program once it sees none under way, and
+        // the signal must be given by then.
+        std::lock_guard<std::mutex> hold(gLock);
+        --gEventsUnderWay;
         gEventsDone.notify_all();
         return 0;
     }

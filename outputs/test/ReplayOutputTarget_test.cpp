@@ -256,8 +256,16 @@ TEST(ReplayRecorder, RecordsRotatingSegmentsListedInTheManifest) {
     }
     // A frame three durations after the last one: the picture stands in once
     // for the two missing ones.
-    for (long long time : {13000LL, 13100LL, 13400LL, 13500LL})
+    // A late frame is two writes (the stand-in, then the frame): each frame is waited for until the
+    // recording reaches its end (200 units a second), or the disconnect would drop the last one queued.
+    for (long long time : {13000LL, 13100LL, 13400LL, 13500LL}) {
         ASSERT_EQ(Feed(target, static_cast<int>(time / 100), time, 100), 0) << time;
+        const long long end = (time + 100) * 1000000 / 200;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (target.ReplayDuration() < end && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(target.ReplayDuration(), end) << time;
+    }
     ASSERT_EQ(target.Disconnect("R", error), 0);
     EXPECT_EQ(factory->FlushReplaySegment(manifestPath), -1) << "not recording any more";
 

@@ -871,7 +871,8 @@ TEST_F(HttpServerTest, ClientsThatStopReadingHoldNobodyAndGetTheirRepliesWhole) 
     EXPECT_EQ(page, "<p>hello</p>");
     for (auto& client : slow)
         EXPECT_FALSE(PeerClosed(client->Fd()));
-    EXPECT_EQ(fServer->ClientCount(), 4);
+    // curl's connection is counted until the server's thread has seen it close.
+    EXPECT_TRUE(httptest::WaitFor([&] { return fServer->ClientCount() == 4; })) << fServer->ClientCount();
 
     // Reading again, each slow client gets its replies whole and in order.
     for (size_t i = 0; i < slow.size(); ++i) {

@@ -1,3 +1,5 @@
+#include "CSDK.h"
+#include "HVPSourceSDK.h"
 #include "NetwellDevice.h"
 #include "ONVIFClient.h"
 #include "ThreadManager.h"
@@ -11,13 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace streampeers;
 
@@ -26,11 +35,13 @@ namespace {
 // The fake camera of test/data, with its HTTP and discovery ports.
 struct Camera {
     Camera() : http(FreePort()), probe(FreePort()) {
-        started = process.Start({"python3", std::string(HALVANE_TEST_DATA) + "/onvif_camera.py", std::to_string(http),
-                                 std::to_string(probe), "admin", "s3cret"}) &&
+        started = process.Start({"python3", std::string(HALVANE_TEST_DATA) + "/onvif_camera.py",
+                                 std::to_string(http), std::to_string(probe), "admin", "s3cret"}) &&
                   WaitForListener(http, 60000);
     }
-    std::string ServiceURL() const { return "http://127.0.0.1:" + std::to_string(http) + "/onvif/device_service"; }
+    std::string ServiceURL() const {
+        return "http://127.0.0.1:" + std::to_string(http) + "/onvif/device_service";
+    }
     ChildProcess process;
     int http, probe;
     bool started = false;
@@ -47,7 +58,8 @@ public:
     }
     std::vector<std::string> WaitFor(size_t count, int milliseconds) {
         std::unique_lock<std::mutex> hold(fLock);
-        fChanged.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return fFound.size() >= count; });
+        fChanged.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                          [&] { return fFound.size() >= count; });
         return fFound;
     }
 
@@ -65,15 +77,17 @@ TEST(ONVIFAddresses, DottedTextAndSubnets) {
         bool valid;
         unsigned char bytes[4];
     } cases[] = {
-        {"10.1", true, {10, 1, 0, 0}},   {"192.168.0.12", true, {192, 168, 0, 12}},
-        {"1.2.3.4.5", false, {}},        {"1000.1.1.1", false, {}},
-        {"256.1.1.1", false, {}},        {"1..2.3", false, {}},
-        {"cam.local", false, {}},        {"", false, {}},
+        {"10.1", true, {10, 1, 0, 0}}, {"192.168.0.12", true, {192, 168, 0, 12}},
+        {"1.2.3.4.5", false, {}},      {"1000.1.1.1", false, {}},
+        {"256.1.1.1", false, {}},      {"1..2.3", false, {}},
+        {"cam.local", false, {}},      {"", false, {}},
     };
     for (const Case& c : cases) {
         ONVIF::IPv4 address;
         EXPECT_EQ(ONVIF::convertIPAddress(c.text, address), c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(std::memcmp(&address.value, c.bytes, 4), 0) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(std::memcmp(&address.value, c.bytes, 4), 0) << c.text;
+        }
     }
     EXPECT_EQ(ONVIF::convertAddress(ONVIF::convertIPAddress("10.0.3.4")), "10.0.3.4");
     EXPECT_TRUE(ONVIF::compareIPAddess("10.0.3.4", "10.0.3.4"));
@@ -88,7 +102,8 @@ TEST(ONVIFAddresses, DottedTextAndSubnets) {
     EXPECT_EQ(ONVIF::gSoapToONVIFError(28), 3);
     EXPECT_EQ(ONVIF::gSoapToONVIFError(12), 1);
     std::string path;
-    ASSERT_TRUE(ONVIF::getURLString("rtsp://cam:554/a/b?x=1", nullptr, nullptr, &path, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        ONVIF::getURLString("rtsp://cam:554/a/b?x=1", nullptr, nullptr, &path, nullptr, nullptr, nullptr));
     EXPECT_EQ(path, "a/b");
 }
 
@@ -140,7 +155,8 @@ TEST(ONVIFCamera, DiscoveryOffersLocalAddressesOnly) {
     EXPECT_FALSE(ONVIF::isRunning());
     ONVIF::shutdownONVIF();
     ASSERT_GE(devices.size(), 2u) << "a device is reported again at every probe";
-    for (const std::string& device : devices) EXPECT_EQ(device, "Lobby Cam|" + camera.ServiceURL());
+    for (const std::string& device : devices)
+        EXPECT_EQ(device, "Lobby Cam|" + camera.ServiceURL());
     EXPECT_FALSE(ONVIF::startDiscovery()) << "no discovery after shut-down";
 }
 
@@ -298,4 +314,148 @@ TEST(NetwellCameras, TheOperatorIsAskedForCredentialsUntilTheCameraTakesThem) {
     if (oldBus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Remembered cameras 10.213.<n>.2 (n = 1, 2, 3), each on port 80 behind a veth pair of its own
+// (so with a MAC address the loader finds in the neighbour table), in a namespace standing for the
+// cameras' network; the test program runs again in a namespace of its own joined to it. The
+// second camera never answers. NETWELL_CAMERAS names the folder of the run; its exit status, 99
+// when the namespaces could not be made.
+int RunBesideThreeCameras(const std::string& folder) {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return 99;
+    self[length] = '\0';
+    const std::string peer = folder + "/peer", camera = folder + "/camera";
+    std::string script =
+        "ip link set lo up || exit 99; "
+        "{ unshare -n sleep 3600 </dev/null >/dev/null 2>&1 & echo $! >'" +
+        peer +
+        "'; }; "
+        "for i in $(seq 200); do [ \"$(readlink /proc/$(cat '" +
+        peer +
+        "')/ns/net)\" != \"$(readlink /proc/self/ns/net)\" ] && break; sleep 0.05; done; "
+        "P=$(cat '" +
+        peer +
+        "'); nsenter -t $P -n ip link set lo up || exit 99; "
+        "for n in 1 2 3; do "
+        "ip link add vA$n type veth peer name vB$n && "
+        "ip link set vB$n address 02:00:00:00:0$n:02 && "
+        "ip addr add 10.213.$n.1/24 dev vA$n && ip link set vA$n up && "
+        "ip link set vB$n netns $P && "
+        "nsenter -t $P -n ip addr add 10.213.$n.2/24 dev vB$n && "
+        "nsenter -t $P -n ip link set vB$n up && "
+        "ip neigh replace 10.213.$n.2 lladdr 02:00:00:00:0$n:02 dev vA$n nud permanent || exit 99; "
+        "done; "
+        "{ nsenter -t $P -n python3 '" HALVANE_TEST_DATA "/onvif_camera.py' 80 3702 admin s3cret "
+        "--bind 0.0.0.0 --hold 10.213.2.2 --log '" +
+        folder + "/requests' </dev/null & echo $! >'" + camera +
+        "'; }; "
+        "exec '" +
+        std::string(self) + "' --gtest_filter=" + info->test_suite_name() + "." + info->name();
+    std::vector<std::string> args{"/usr/bin/unshare", "-n", "sh", "-c", script};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("NETWELL_CAMERAS", folder.c_str(), 1);
+    pid_t pid = -1;
+    const bool spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), ::environ) == 0;
+    unsetenv("NETWELL_CAMERAS");
+    int status = 0;
+    const bool ended = spawned && waitpid(pid, &status, 0) == pid;
+    // The cameras' namespace lives as long as its processes.
+    for (const std::string& file : {camera, peer})
+        if (const int child = std::atoi(ReadAll(file).c_str()); child > 0) kill(child, SIGKILL);
+    if (!ended) return 99;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(NetwellCameras, QuittingWhileRememberedCamerasLoadEndsWithTheCameraInHand) {
+    const char* inside = std::getenv("NETWELL_CAMERAS");
+    if (!inside) {
+        char pattern[] = "/tmp/netwell_loader_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = pattern;
+        const int status = RunBesideThreeCameras(folder);
+        EXPECT_NE(status, 99)
+            << "the cameras' network namespaces could not be made (root and iproute2 needed)";
+        EXPECT_EQ(status, 0) << "the case failed beside the cameras (its output is above)";
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return;
+    }
+    const std::string folder = inside;
+    const std::string requests = folder + "/requests";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto service = [](int n) { return "http://10.213." + std::to_string(n) + ".2/onvif/device_service"; };
+    {
+        WSPreferences remembered;
+        remembered.enableBonjour(false);
+        const char* names[] = {"Lobby", "Stairs", "Attic"};
+        for (int n = 1; n <= 3; ++n) {
+            remembered.setONVIFServiceInfo(service(n), "", names[n - 1], ONVIF::Device::TypeName, "admin",
+                                           "s3cret");
+            ASSERT_TRUE(WSAuthStorage::setAuthenticationForService(service(n), "admin", "s3cret"));
+        }
+        ASSERT_TRUE(remembered.serializeFile(NetwellDevice::legacyPreferencesPath()));
+    }
+    bool listening = false;
+    for (int attempt = 0; attempt < 600 && !listening; ++attempt) {
+        listening = CSDK::isAddressReachable("10.213.3.2", 80, 1);
+        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(listening) << "the cameras' server did not start";
+
+    // What the host reads when told of new sources, as the host does, on the telling thread.
+    struct Host {
+        NetwellDevice* device = nullptr;
+        std::mutex lock;
+        std::vector<std::string> paths;
+        static void Told(void* context, int state) {
+            auto* host = static_cast<Host*>(context);
+            if (state != kHVP_DeviceSourcesAdded) return;
+            WSPlayer* lobby = host->device->getSource("Lobby");
+            std::lock_guard<std::mutex> hold(host->lock);
+            host->paths.push_back(lobby ? lobby->getPath() : "no source");
+        }
+    } host;
+    {
+        CSDK::ThreadManager threads;
+        NetwellDevice device(&threads);
+        host.device = &device;
+        device.registerDeviceStateChange(Host::Told, &host);
+        device.setDeviceConnected(true);
+        // The first camera becomes a source with its stream; the loader then waits on the second,
+        // holding the device, which the test leaves alone from here.
+        bool held = false;
+        for (int wait = 0; wait < 1200 && !held; ++wait) {
+            held = ReadAll(requests).find("10.213.2.2\n") != std::string::npos;
+            if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(held) << ReadAll(requests);
+        {
+            std::lock_guard<std::mutex> hold(host.lock);
+            EXPECT_EQ(host.paths, std::vector<std::string>{"rtsp://127.0.0.1:8554/main"});
+        }
+        // The program quits here, without disconnecting the device first.
+    }
+    const std::string asked = ReadAll(requests);
+    EXPECT_NE(asked.find("10.213.1.2\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("10.213.3.2\n"), std::string::npos)
+        << "the loader went on to the next remembered camera after the device was deleted:\n"
+        << asked;
 }

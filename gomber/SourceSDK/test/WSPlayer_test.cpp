@@ -82,10 +82,12 @@ TEST(WSPlayer, TheUrlCarriesCredentialsPortAndVariant) {
     } cases[] = {
         {WSPlayer::kRTSP, "rtsp://cam.local/live/main", "admin", "pw", false, -1,
          "rtsp://admin:pw@cam.local/live/main"},
-        {WSPlayer::kRTSP, "rtsp://cam.local:8554/a?x=1", "admin", "", true, -1, "rtsp://admin@cam.local:8554/a?x=1"},
+        {WSPlayer::kRTSP, "rtsp://cam.local:8554/a?x=1", "admin", "", true, -1,
+         "rtsp://admin@cam.local:8554/a?x=1"},
         {WSPlayer::kRTSP, "rtsp://olduser:oldpw@cam.local/a", "", "", false, -1, "rtsp://cam.local/a"},
         {WSPlayer::kRTMP, "rtmp://server/live/cam", "", "", true, -1, "rtmp://server/live/cam live=1"},
-        {WSPlayer::kRTMP, "rtmp://server/live/cam", "", "", false, WSPlayer::kRTMP_TE, "rtmpte://server/live/cam"},
+        {WSPlayer::kRTMP, "rtmp://server/live/cam", "", "", false, WSPlayer::kRTMP_TE,
+         "rtmpte://server/live/cam"},
         {WSPlayer::kMMS, "mms://server/cam", "", "", false, WSPlayer::kMMS_T, "mmst://server/cam"},
         {WSPlayer::kHTTP, "http://10.0.0.7:8080/video.mjpg", "u", "p", true, -1,
          "http://u:p@10.0.0.7:8080/video.mjpg"},
@@ -93,8 +95,7 @@ TEST(WSPlayer, TheUrlCarriesCredentialsPortAndVariant) {
     for (const Case& c : cases) {
         WSPlayer player("p");
         player.initializeSource(c.protocol, c.uri, nullptr);
-        player.username() = c.user;
-        player.password() = c.password;
+        player.setCredentials(c.user, c.password);
         player.setLive(c.live);
         if (c.option >= 0) ASSERT_TRUE(player.setStreamOption(c.option));
         ASSERT_TRUE(player.generateURI(false)) << c.uri;
@@ -138,10 +139,14 @@ TEST(WSPlayer, StreamOptionsBelongToTheirProtocol) {
         const char* uri;
         bool matches;
     } matches[] = {
-        {WSPlayer::kRTSP, -1, "rtsp://cam/a", true},   {WSPlayer::kRTSP, -1, "http://cam/a", false},
-        {WSPlayer::kMMS, WSPlayer::kMMS_T, "mms://a", true}, {WSPlayer::kMMS, -1, "mmsh://a", false},
-        {WSPlayer::kRTMP, WSPlayer::kRTMP_S, "rtmp://a", true}, {WSPlayer::kRTMP, WSPlayer::kRTMP_S, "rtmps://a", true},
-        {WSPlayer::kRTMP, WSPlayer::kRTMP_E, "rtmps://a", false}, {WSPlayer::kHTTP, -1, "http://a", true},
+        {WSPlayer::kRTSP, -1, "rtsp://cam/a", true},
+        {WSPlayer::kRTSP, -1, "http://cam/a", false},
+        {WSPlayer::kMMS, WSPlayer::kMMS_T, "mms://a", true},
+        {WSPlayer::kMMS, -1, "mmsh://a", false},
+        {WSPlayer::kRTMP, WSPlayer::kRTMP_S, "rtmp://a", true},
+        {WSPlayer::kRTMP, WSPlayer::kRTMP_S, "rtmps://a", true},
+        {WSPlayer::kRTMP, WSPlayer::kRTMP_E, "rtmps://a", false},
+        {WSPlayer::kHTTP, -1, "http://a", true},
     };
     for (const Match& m : matches) {
         WSPlayer p("m");
@@ -159,8 +164,8 @@ TEST(WSPlayer, AutomaticModeTriesEveryTransport) {
     ASSERT_TRUE(player.setStreamOption(WSPlayer::kStreamAuto));
     EXPECT_FALSE(player.play());
     const auto attempts = player.Attempts();
-    const std::vector<std::string> transports = {"http", "http", "tcp", "tcp", "udp_multicast", "udp_multicast",
-                                                 "udp", "udp"};
+    const std::vector<std::string> transports = {"http",          "http",          "tcp", "tcp",
+                                                 "udp_multicast", "udp_multicast", "udp", "udp"};
     ASSERT_EQ(attempts.size(), transports.size());
     for (size_t i = 0; i < attempts.size(); ++i) {
         EXPECT_EQ(attempts[i].transport, transports[i]) << i;
@@ -213,9 +218,12 @@ TEST(FFMpegDevice, SourcesLogsAndSettingsText) {
         {"<settings><parameter name=\"Latency\" value=\"1\"/></settings>", 5},
         {"<settings>\n\t<parameter name=\"Source URL\" value=\"rtsp://10.0.0.7:554/live\"/>\n</settings>", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(device.configureSource(c.text, 0, "cam"), c.code) << (c.text ? c.text : "");
+    for (const Case& c : cases)
+        EXPECT_EQ(device.configureSource(c.text, 0, "cam"), c.code) << (c.text ? c.text : "");
     EXPECT_EQ(device.getSource("cam")->url(), "rtsp://10.0.0.7:554/live");
-    EXPECT_EQ(device.configureSource("<settings><parameter name=\"Source URL\" value=\"x\"/></settings>", 0, "none"), 4);
+    EXPECT_EQ(device.configureSource("<settings><parameter name=\"Source URL\" value=\"x\"/></settings>", 0,
+                                     "none"),
+              4);
 
     EXPECT_STREQ(FFMpegDevice::getErrorString(19, nullptr), "netwell_unknown_err");
     EXPECT_STREQ(FFMpegDevice::getErrorString(18, nullptr), "netwell_device_not_conn");
@@ -290,7 +298,8 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     const std::vector<int> states = changes.States();
     ASSERT_EQ(states.size(), 1u);
-    EXPECT_EQ(states[0], kHVP_SourceSettingsChanged) << "no state after the attempt of a source being removed";
+    EXPECT_EQ(states[0], kHVP_SourceSettingsChanged)
+        << "no state after the attempt of a source being removed";
     for (int wait = 0; wait < 300 && WSAlertPanel::lastMessage() != "netwell_bad_format_err"; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(WSAlertPanel::lastMessage(), "netwell_bad_format_err") << "code 12 with a forced format";
@@ -302,9 +311,11 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     bool startPlayback = false;
     const std::string first = "<settings><parameter name=\"Protocol\" value=\"1\"/>"
                               "<parameter name=\"URI\" value=\"rtsp://127.0.0.1:9/a\"/></settings>";
-    ASSERT_EQ(device.configureSource(first.c_str(), static_cast<int>(first.size()), "forced", startPlayback), 1);
+    ASSERT_EQ(device.configureSource(first.c_str(), static_cast<int>(first.size()), "forced", startPlayback),
+              1);
     const std::string format = "<settings><parameter name=\"Format Options\" value=\"2\"/></settings>";
-    ASSERT_EQ(device.configureSource(format.c_str(), static_cast<int>(format.size()), "forced", startPlayback), 1);
+    ASSERT_EQ(
+        device.configureSource(format.c_str(), static_cast<int>(format.size()), "forced", startPlayback), 1);
     ASSERT_TRUE(forced->generateURI(false));
     EXPECT_EQ(forced->formatName(), "mjpeg");
     EXPECT_EQ(forced->url(), "rtsp://127.0.0.1:9/a");
@@ -315,6 +326,35 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     device.disconnectDevice();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
     EXPECT_FALSE(device.playSource("slow"));
+}
+
+// The host sends settings while the dispatcher's thread builds the URL of each attempt from
+// them: every attempt takes one address whole (the thread sanitizer sees any unguarded access).
+TEST(WSPlayDispatcher, SettingsChangedWhilePlayingReachTheNextAttemptWhole) {
+    CSDK::ThreadManager threads;
+    NetwellDevice device(&threads);
+    device.setDeviceConnected(true);
+    auto* player = new RecordingPlayer("changing");
+    player->initializeSource(WSPlayer::kHTTP, "http://127.0.0.1:9/first", nullptr);
+    device.addSource(player, "changing");
+    const std::string addresses[] = {"http://127.0.0.1:9/first",
+                                     "http://127.0.0.1:9/second/much/longer/path"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (size_t i = 0; player->Attempts().size() < 40 && std::chrono::steady_clock::now() < deadline; ++i) {
+        const std::string settings = "<settings><parameter name=\"URI\" value=\"" + addresses[i % 2] +
+                                     "\"/><parameter name=\"Format Options\" value=\"" +
+                                     std::to_string(1 + i % 2) + "\"/></settings>";
+        bool start = false;
+        ASSERT_EQ(
+            device.configureSource(settings.c_str(), static_cast<int>(settings.size()), "changing", start),
+            1);
+        device.playSource("changing");
+    }
+    const auto attempts = player->Attempts();
+    ASSERT_GE(attempts.size(), 40u);
+    for (const auto& attempt : attempts)
+        EXPECT_TRUE(attempt.url == addresses[0] || attempt.url == addresses[1]) << attempt.url;
+    device.disconnectDevice();
 }
 
 namespace {
@@ -329,7 +369,8 @@ void StoreGet(void*, const char* key, char* buffer, int* length) {
         *length = static_cast<int>(it->second.size()) + 1;
         return;
     }
-    std::memcpy(buffer, it->second.c_str(), std::min<size_t>(it->second.size() + 1, static_cast<size_t>(*length)));
+    std::memcpy(buffer, it->second.c_str(),
+                std::min<size_t>(it->second.size() + 1, static_cast<size_t>(*length)));
 }
 void StoreSet(void*, const char* key, const char* value) {
     gPreferenceStore[key] = value;
@@ -357,7 +398,8 @@ TEST(NetwellDevice, TheLegacyPreferencesFileMovesIntoTheHostOnce) {
         device.setDeviceConnected(true);
         EXPECT_FALSE(std::filesystem::exists(legacy)) << "read once, then deleted";
         ASSERT_EQ(gPreferenceStore.count("Netwell_Preferences"), 1u);
-        EXPECT_NE(gPreferenceStore["Netwell_Preferences"].find("Enable_Auto_Detect=\"0\""), std::string::npos);
+        EXPECT_NE(gPreferenceStore["Netwell_Preferences"].find("Enable_Auto_Detect=\"0\""),
+                  std::string::npos);
         EXPECT_FALSE(device.preferences()->isONVIFEnabled());
         device.disconnectDevice();
         // The next connection reads the host's preference, and a change from the host is taken.
@@ -366,10 +408,12 @@ TEST(NetwellDevice, TheLegacyPreferencesFileMovesIntoTheHostOnce) {
         device.setDeviceConnected(true);
         EXPECT_FALSE(device.preferences()->isONVIFEnabled());
         EXPECT_TRUE(device.preferences()->isBonjourEnabled());
-        device.prefsChanged("Other_Key", "<WSPreferences><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
+        device.prefsChanged("Other_Key",
+                            "<WSPreferences><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
         EXPECT_TRUE(device.preferences()->isBonjourEnabled());
-        device.prefsChanged("Netwell_Preferences",
-                            "<WSPreferences Version=\"4.0\"><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
+        device.prefsChanged(
+            "Netwell_Preferences",
+            "<WSPreferences Version=\"4.0\"><Netwell Enable_Auto_Detect=\"1\"/></WSPreferences>");
         EXPECT_TRUE(device.preferences()->isONVIFEnabled());
         EXPECT_FALSE(device.preferences()->isBonjourEnabled());
         device.disconnectDevice();

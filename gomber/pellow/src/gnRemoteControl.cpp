@@ -33,8 +33,10 @@ bool gnRemoteControl::on_main_thread(const std::function<void()>& work) {
         bool done = false;
     };
     auto done = std::make_shared<Done>();
-    main->Post([done, work] {
+    AddRef();
+    main->Post([this, done, work] {
         work();
+        Release();
         std::lock_guard<std::mutex> hold(done->mutex);
         done->done = true;
         done->cv.notify_all();
@@ -45,34 +47,37 @@ bool gnRemoteControl::on_main_thread(const std::function<void()>& work) {
     return done->cv.wait_for(hold, std::chrono::seconds(10), [&] { return done->done; });
 }
 
+// Each request has records of its own, shared with its work only: requests
+// come on the server's threads, and a request that gave up waiting leaves
+// work behind that the main thread may still run.
 void gnRemoteControl::GetMenus(zRecord& menu) {
     AddRef();
-    fRecord.RemoveAndDeleteAllChildren();
-    if (on_main_thread([this] { GetMenusMainThread(); })) menu.Copy(fRecord, true, false);
+    auto built = std::make_shared<zRecord>();
+    if (on_main_thread([this, built] { GetMenusMainThread(*built); })) menu.Copy(*built, true, false);
     Release();
 }
 
 void gnRemoteControl::SetSourceFromMenuItem(zRecord& item) {
     AddRef();
-    fRecord.RemoveAndDeleteAllChildren();
-    fRecord.Copy(item, true, false);
-    on_main_thread([this] { SetSourceFromMenuItemMainThread(); });
+    auto chosen = std::make_shared<zRecord>();
+    chosen->Copy(item, true, false);
+    on_main_thread([this, chosen] { SetSourceFromMenuItemMainThread(*chosen); });
     Release();
 }
 
-void gnRemoteControl::SetSourceFromMenuItemMainThread() {
-    fController->SetGuiFromMenuItemRecord(fRecord);
+void gnRemoteControl::SetSourceFromMenuItemMainThread(const zRecord& item) {
+    fController->SetGuiFromMenuItemRecord(item);
 }
 
-void gnRemoteControl::GetMenusMainThread() {
-    fRecord.RemoveAndDeleteAllChildren();
+void gnRemoteControl::GetMenusMainThread(zRecord& menu) {
+    menu.RemoveAndDeleteAllChildren();
     gnFocusManager* focus = fController->FocusManager();
     if (!focus) return;
     const uint32_t kind = focus->Focused();
     gnFocusWindow* windows = focus->FocusWindow();
 
     // Applications with their windows.
-    windows->Applications(fRecord);
+    windows->Applications(menu);
     uint32_t pidLow = 0, pidHigh = 0, windowID = 0;
     if (kind == gnFocusManager::kFocusWindow) {
         zRecord application, window;
@@ -81,9 +86,10 @@ void gnRemoteControl::GetMenusMainThread() {
         pidHigh = application.AsUInt32("pid_high", 0);
         windowID = window.AsUInt32("window_id", 0);
     }
-    for (int i = 0; i < fRecord.ChildCount(); ++i) {
-        zRecord* application = fRecord.Child(i);
-        const bool appChecked = kind == gnFocusManager::kFocusWindow && same_application(*application, pidLow, pidHigh);
+    for (int i = 0; i < menu.ChildCount(); ++i) {
+        zRecord* application = menu.Child(i);
+        const bool appChecked =
+            kind == gnFocusManager::kFocusWindow && same_application(*application, pidLow, pidHigh);
         application->SetBool("checked", appChecked);
         zRecord list;
         if (windows->WindowsForApplication(*application, list) != 0) continue;
@@ -128,6 +134,6 @@ void gnRemoteControl::GetMenusMainThread() {
         region->SetUInt32("options", gnFocusRect::kRegionSelection);
         entry->AddChild(full);
         entry->AddChild(region);
-        fRecord.AddChild(entry, 0);
+        menu.AddChild(entry, 0);
     }
 }

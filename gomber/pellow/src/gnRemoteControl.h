@@ -21,14 +21,14 @@ public:
     void SetSourceFromMenuItem(zRecord& item) override;
 
     // Main thread.
-    void GetMenusMainThread();
-    void SetSourceFromMenuItemMainThread();
+    void GetMenusMainThread(zRecord& menu);
+    void SetSourceFromMenuItemMainThread(const zRecord& item);
 
 private:
     // Runs the work on the main thread and waits for it; false when the main
-    // thread did not run it in time (the program is ending).
-    static bool on_main_thread(const std::function<void()>& work);
+    // thread did not run it in time (the program is ending). The work keeps
+    // this object alive until it has run.
+    bool on_main_thread(const std::function<void()>& work);
 
     gnController* fController;
-    zRecord fRecord;
 };

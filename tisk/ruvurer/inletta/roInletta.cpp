@@ -50,9 +50,9 @@ bool roInlettaDeviceID(dlDevice* device, int position, std::string& id) {
 }
 
 roInletta::roInletta()
-    : zSignalThread(4), m_videoLock(zCritical::Factory(1)), m_queueLock(zCritical::Factory(1)), m_rendererLock(zCritical::Factory(1)),
-      m_format(new moMediaRecord(static_cast<int>(kMoVideo))), m_mode(dlDisplayModeUnknown),
-      m_configuration(new zRecord) {
+    : zSignalThread(4), m_videoLock(zCritical::Factory(1)), m_queueLock(zCritical::Factory(1)),
+      m_rendererLock(zCritical::Factory(1)), m_format(new moMediaRecord(static_cast<int>(kMoVideo))),
+      m_mode(dlDisplayModeUnknown), m_configuration(new zRecord) {
     m_format->SetInt32(kMoWidth, 320);
     m_format->SetInt32(kMoHeight, 240);
     m_format->SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
@@ -69,8 +69,10 @@ roInletta::~roInletta() {
         m_decklink->Close();
         m_decklink->Release();
     }
-    for (InputFrameBuffer* frame : m_queue) delete frame;
-    for (InputFrameBuffer* frame : m_spare) delete frame;
+    for (InputFrameBuffer* frame : m_queue)
+        delete frame;
+    for (InputFrameBuffer* frame : m_spare)
+        delete frame;
     delete m_videoLock;
     delete m_queueLock;
     delete m_rendererLock;
@@ -117,7 +119,8 @@ void roInletta::Close() {
 int roInletta::DecideDeinterlacing(int setting) const {
     if (setting != 0) return setting;
     if (!m_interlaced) return 0;
-    return m_deinterlace != 0 ? m_deinterlace : 1;
+    const int current = m_deinterlace;
+    return current != 0 ? current : 1;
 }
 
 bool roInletta::CheckConfigValidity(const zRecord& configuration, zRecord& corrected) {
@@ -245,7 +248,8 @@ void roInletta::InitWorkingBufferColor(uint32_t word) {
     uint32_t* words = reinterpret_cast<uint32_t*>(m_filling->GetStorage());
     const size_t count = size_t(m_filling->Height()) * size_t(m_filling->BytesPerRow() / 4);
     if (size_t(m_filling->StorageSize()) < count * 4) return;
-    for (size_t i = 0; i < count; ++i) words[i] = word;
+    for (size_t i = 0; i < count; ++i)
+        words[i] = word;
 }
 
 bool roInletta::SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data) {
@@ -279,7 +283,8 @@ bool roInletta::SetVideoBuffer(int width, int height, int rowBytes, const uint8_
             std::memcpy(to, data, size_t(rowBytes) * size_t(height));
         } else {
             const size_t line = std::min<size_t>(size_t(width) * 2, size_t(std::min(toRow, rowBytes)));
-            for (int y = 0; y < rows; ++y) std::memcpy(to + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(to + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
         }
     }
     m_video->SetBuffer(m_filling);
@@ -353,7 +358,8 @@ CVideoConverter* MakeConverter(uint32_t id, uint32_t from, uint32_t to, int widt
     input->SetHeight(height);
     input->SetFieldOrder(fieldOrder);
     if (converter->SetInputProperties(input.ObjectPointer()) < 0) return nullptr;
-    if (deinterlace && converter->SetProperty(CodeBookProperty::DeinterlacerMode, int32_t(1)) < 0) return nullptr;
+    if (deinterlace && converter->SetProperty(CodeBookProperty::DeinterlacerMode, int32_t(1)) < 0)
+        return nullptr;
     if (converter->SetOutputFormat(to) < 0 || converter->Begin() < 0) return nullptr;
     CVideoConverter* made = converter.ObjectPointer();
     made->AddRef();

@@ -117,7 +117,7 @@ private:
     std::atomic<bool> m_formatSetUp{false};
     uint32_t m_mode;
     bool m_interlaced = false;
-    int m_deinterlace = 0;
+    std::atomic<int> m_deinterlace{0}; // the signal thread settles it while driver callbacks read it
     int m_lastWidth = -1;
     int m_lastHeight = -1;
     int m_displayWidth = 0;

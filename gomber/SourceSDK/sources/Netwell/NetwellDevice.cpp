@@ -26,7 +26,8 @@ std::string dumpDocument(xmlDocPtr document) {
     xmlChar* dumped = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(document, &dumped, &size, "utf-8", 1);
-    std::string text = dumped ? std::string(reinterpret_cast<const char*>(dumped), static_cast<size_t>(size)) : "";
+    std::string text =
+        dumped ? std::string(reinterpret_cast<const char*>(dumped), static_cast<size_t>(size)) : "";
     xmlFree(dumped);
     return text;
 }
@@ -104,15 +105,19 @@ void NetwellDevice::authenticationDialogHandler(AuthUserData* context) {
                                                   ONVIF::Device::TypeName, context->user, context->password);
             else if (Bonjour::Device* found = it->second->bonjour)
                 fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name,
-                                                  Bonjour::Device::TypeName, context->user, context->password);
+                                                  Bonjour::Device::TypeName, context->user,
+                                                  context->password);
         }
         savePreferences();
     } else {
-        const int result = authenticate(context->sourceId, context->user, context->password, context->remember);
+        const int result =
+            authenticate(context->sourceId, context->user, context->password, context->remember);
         if (result != 1) {
-            // The failures of one camera are counted across its dialogs: the second message from the second on.
+            // The failures of one camera are counted across its dialogs: the second message from the second
+            // on.
             const int failures = context->failures + 1;
-            const std::string message = localised(failures > 1 ? "netwell_auth_fail_msg2" : "netwell_auth_fail_msg1");
+            const std::string message =
+                localised(failures > 1 ? "netwell_auth_fail_msg2" : "netwell_auth_fail_msg1");
             fflog_e("%s\n", message.c_str());
             showUserAuthentication(context->sourceId, message, failures);
         }
@@ -137,16 +142,25 @@ std::vector<WSAuthenticationDialog*> NetwellDevice::openDialogs() const {
 NetwellDevice::~NetwellDevice() {
     ONVIF::registerDiscoveryNotification(nullptr);
     if (Bonjour::isRunning() && fDevice.isDeviceConnected()) Bonjour::stopBonjour();
+    // The loader queues cameras on the dispatcher: it ends first.
+    stop_loader();
     fDispatcher.reset();
-    if (fLoader && fLoader->joinable()) fLoader->join();
     fDevice.removeAllSource();
     {
         std::lock_guard<std::recursive_mutex> dialogs(fDialogLock);
-        for (auto& dialog : fDialogs) delete static_cast<AuthUserData*>(dialog->context());
+        for (auto& dialog : fDialogs)
+            delete static_cast<AuthUserData*>(dialog->context());
         fDialogs.clear();
     }
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     fCameras.clear();
+}
+
+void NetwellDevice::stop_loader() {
+    // The camera being checked is finished; the remembered ones after it are left.
+    fLoading = false;
+    if (fLoader && fLoader->joinable()) fLoader->join();
+    fLoader.reset();
 }
 
 void NetwellDevice::start_discovery() {
@@ -180,6 +194,8 @@ std::string NetwellDevice::legacyPreferencesPath() {
 
 void NetwellDevice::setDeviceConnected(bool connected) {
     if (connected) {
+        // An earlier loader still reads the preferences replaced here.
+        stop_loader();
         fDevice.setDeviceConnected(true);
         fPreferences = std::make_unique<WSPreferences>();
         const std::string legacy = legacyPreferencesPath();
@@ -192,7 +208,6 @@ void NetwellDevice::setDeviceConnected(bool connected) {
         }
         fDispatcher.reset();
         fDispatcher = std::make_unique<WSPlayDispatcher>(this, fThreads);
-        if (fLoader && fLoader->joinable()) fLoader->join();
         fLoading = true;
         fLoader = std::make_unique<std::thread>([this] { loadCachedDevices(); });
         savePreferences();
@@ -203,13 +218,13 @@ void NetwellDevice::setDeviceConnected(bool connected) {
     fDevice.setDeviceConnected(false);
     stop_discovery();
     savePreferences();
-    for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
+    stop_loader();
+    for (int i = 0; i < fDevice.getSourceCount(); ++i)
+        fDevice.getSource(i)->stop();
     fDispatcher.reset();
     // An attempt that was under way may have started its stream meanwhile.
-    for (int i = 0; i < fDevice.getSourceCount(); ++i) fDevice.getSource(i)->stop();
-    fLoading = false;
-    if (fLoader && fLoader->joinable()) fLoader->join();
-    fLoader.reset();
+    for (int i = 0; i < fDevice.getSourceCount(); ++i)
+        fDevice.getSource(i)->stop();
     fPreferences.reset();
 }
 
@@ -231,11 +246,18 @@ void NetwellDevice::notifySourcesAdded() {
     fPendingStates[kHVP_DeviceSourcesAdded] = true;
 }
 
+int NetwellDevice::getSourceCount() const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    return fDevice.getSourceCount();
+}
+
 WSPlayer* NetwellDevice::getSource(int index) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     return static_cast<WSPlayer*>(fDevice.getSource(index));
 }
 
 WSPlayer* NetwellDevice::getSource(const std::string& id) const {
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     return static_cast<WSPlayer*>(fDevice.getSource(id));
 }
 
@@ -246,6 +268,7 @@ std::string NetwellDevice::sourceID(int index) const {
 
 std::string NetwellDevice::getNewSourceID() {
     const std::string name = deviceID();
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     while (true) {
         const std::string id = FFUtils::format("%s Source %u", 32, name.c_str(), fSourceCounter++);
         if (!fDevice.getSource(id)) return id;
@@ -344,7 +367,8 @@ void NetwellDevice::add_camera_record(const std::string& id, const std::string& 
 
 std::string NetwellDevice::camera_source_id(const std::string& name) const {
     std::string id = name;
-    for (int n = 1; fDevice.getSource(id); ++n) id = name + " " + std::to_string(n);
+    for (int n = 1; fDevice.getSource(id); ++n)
+        id = name + " " + std::to_string(n);
     return id;
 }
 
@@ -353,8 +377,7 @@ int NetwellDevice::authenticate(const std::string& id, const std::string& user, 
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     WSPlayer* player = getSource(id);
     if (!player) return 2;
-    player->username() = user;
-    player->password() = password;
+    player->setCredentials(user, password);
     auto it = fCameras.find(id);
     if (it == fCameras.end()) return 1;
     if (!it->second) return 2;
@@ -364,8 +387,8 @@ int NetwellDevice::authenticate(const std::string& id, const std::string& user, 
         player->setStreamOption(WSPlayer::kStreamAuto);
         if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
         if (fPreferences) {
-            fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name, Bonjour::Device::TypeName,
-                                              user, remember ? password : "");
+            fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name,
+                                              Bonjour::Device::TypeName, user, remember ? password : "");
             savePreferences();
         }
         return 1;
@@ -395,8 +418,8 @@ int NetwellDevice::authenticate(const std::string& id, const std::string& user, 
         result = 22;
     }
     if (fPreferences) {
-        fPreferences->setONVIFServiceInfo(camera.serviceURL(), record.mac, camera.name(), ONVIF::Device::TypeName,
-                                          user, remember ? password : "");
+        fPreferences->setONVIFServiceInfo(camera.serviceURL(), record.mac, camera.name(),
+                                          ONVIF::Device::TypeName, user, remember ? password : "");
         savePreferences();
     }
     return result;
@@ -470,8 +493,7 @@ bool NetwellDevice::addBonjourCamera(Bonjour::Device* camera, const std::string&
         add_camera_record(id, mac, player, nullptr, camera);
         std::string user, password;
         if (fPreferences) fPreferences->getAuthenticationWithService(camera->url, user, password);
-        player->username() = user;
-        player->password() = password;
+        player->setCredentials(user, password);
         player->initializeSource(WSPlayer::kRTSP, camera->url.c_str(), nullptr);
         player->setLive(true);
         player->setStreamOption(WSPlayer::kStreamAuto);
@@ -492,7 +514,8 @@ void NetwellDevice::loadCachedDevices() {
         const std::string service = fPreferences->getServiceWithIndex(i);
         const std::string name = fPreferences->getNameWithService(service);
         const std::string kind = fPreferences->getTypeWithService(service);
-        if ((kind.empty() || kind == ONVIF::Device::TypeName) && fPreferences->isONVIFEnabled() && !name.empty()) {
+        if ((kind.empty() || kind == ONVIF::Device::TypeName) && fPreferences->isONVIFEnabled() &&
+            !name.empty()) {
             auto* camera = new ONVIF::Device(name, service);
             if (!discoveredDevice(camera)) delete camera;
         }
@@ -567,7 +590,8 @@ void NetwellDevice::prefsChanged(const char* key, const char* value) {
 void NetwellDevice::setLocalizationCode(const char* code) {
     if (!code) return;
     std::string lower = code;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     fLanguage = lower;
 }
 
@@ -579,7 +603,8 @@ const char* NetwellDevice::getErrorString(int code, int formatOption) {
     return FFMpegDevice::getErrorString(code, nullptr);
 }
 
-int NetwellDevice::configureSource(const char* settings, int length, const std::string& id, bool& startPlayback) {
+int NetwellDevice::configureSource(const char* settings, int length, const std::string& id,
+                                   bool& startPlayback) {
     WSSettings record;
     if (!record.deserialize(settings, length)) return 6;
     WSPlayer* player = getSource(id);
@@ -592,7 +617,8 @@ int NetwellDevice::configureSource(const char* settings, int length, const std::
     const int protocol = record.hasProtocolSet() ? record.protocol() : player->getProtocol();
     if (record.hasURI()) {
         if (record.hasFormatOptions()) player->setFormatOption(formatOption);
-        player->initializeSource(protocol, record.uri().c_str(), WSPlayer::getFormatOptionString(formatOption));
+        player->initializeSource(protocol, record.uri().c_str(),
+                                 WSPlayer::getFormatOptionString(formatOption));
     } else {
         player->initializeSource(protocol, nullptr, nullptr);
         player->setFormatOption(formatOption);
@@ -607,7 +633,8 @@ int NetwellDevice::configureSource(const char* settings, int length, const std::
             std::string address, scheme;
             if (camera->getMediaURL(address) == 0) {
                 CSDK::getURLString(address, &scheme, nullptr, nullptr, nullptr, nullptr, nullptr);
-                player->initializeSource(WSPlayer::getProtocolFromString(scheme.c_str()), address.c_str(), nullptr);
+                player->initializeSource(WSPlayer::getProtocolFromString(scheme.c_str()), address.c_str(),
+                                         nullptr);
                 player->setLive(true);
                 player->setStreamOption(WSPlayer::kStreamAuto);
             }
@@ -626,7 +653,8 @@ void NetwellDevice::getSourceSettings(const std::string& id, char* buffer, int* 
     WSSettings record;
     if (WSPlayer* player = getSource(id)) {
         record.protocol(player->getProtocol());
-        if (player->getStreamOption() != WSPlayer::kStreamNone) record.streamOptions(player->getStreamOption());
+        if (player->getStreamOption() != WSPlayer::kStreamNone)
+            record.streamOptions(player->getStreamOption());
         record.formatOptions(player->getFormatOption());
         record.disableTimeStamps(player->disableTimestamps());
         record.liveStream(player->getLive());
@@ -656,8 +684,8 @@ void NetwellDevice::getSourceSettings(const std::string& id, char* buffer, int* 
             FFMediaAttributes::getVideoAspectRatio(media.width, media.height, horizontal, vertical);
             char text[512];
             std::snprintf(text, sizeof(text), "%s - %dx%d (%d:%d) @ %0.3f fps",
-                          FFMediaAttributes::getCodecString(media.videoCodec).c_str(), media.width, media.height,
-                          horizontal, vertical, media.frameRate);
+                          FFMediaAttributes::getCodecString(media.videoCodec).c_str(), media.width,
+                          media.height, horizontal, vertical, media.frameRate);
             record.videoAttributes(text);
             std::snprintf(text, sizeof(text), "%s - %dhz %s %s",
                           FFMediaAttributes::getCodecString(media.audioCodec).c_str(), media.sampleRate,
@@ -680,14 +708,17 @@ std::string NetwellDevice::getValidOptionParameters(const std::string& id) {
     if (ONVIF::Device* camera = player ? getONVIFDevice(id) : nullptr) {
         if (isAuthenticated(id)) {
             xmlNodePtr profile = addParameter(root, "ONVIF Profile");
-            for (int value = 0; value < camera->getProfileCount(); ++value) addOption(profile, value);
+            for (int value = 0; value < camera->getProfileCount(); ++value)
+                addOption(profile, value);
             addParameter(root, "DisableTimestamps");
         }
     } else if (player && !isAutoConfigured(id)) {
         xmlNodePtr protocol = addParameter(root, "Protocol");
-        for (int value = 0; value <= 3; ++value) addOption(protocol, value);
+        for (int value = 0; value <= 3; ++value)
+            addOption(protocol, value);
         xmlNodePtr format = addParameter(root, "Format Options");
-        for (int value = 0; value < WSPlayer::kFormatCount; ++value) addOption(format, value);
+        for (int value = 0; value < WSPlayer::kFormatCount; ++value)
+            addOption(format, value);
         addParameter(root, "DisableTimestamps");
         addParameter(root, "LiveStream");
         addParameter(root, "URI");

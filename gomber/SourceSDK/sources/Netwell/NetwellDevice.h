@@ -65,10 +65,13 @@ public:
     void registerDeviceStateChange(HVP_DeviceStateChangedCallback callback, void* context);
     // Tells the host that sources were added, or keeps it until a callback is registered.
     void notifySourcesAdded();
-    void registerLogCallback(HVP_LogCallback callback, void* context) { fDevice.registerLogCallback(callback, context); }
+    void registerLogCallback(HVP_LogCallback callback, void* context) {
+        fDevice.registerLogCallback(callback, context);
+    }
     void unregisterLogCallback() { fDevice.unregisterLogCallback(); }
 
-    int getSourceCount() const { return fDevice.getSourceCount(); }
+    // The source table is read under the device lock: the loader and discovery add to it.
+    int getSourceCount() const;
     WSPlayer* getSource(int index) const;
     WSPlayer* getSource(const std::string& id) const;
     std::string sourceID(int index) const;
@@ -77,7 +80,10 @@ public:
     int appendSource(std::string& id);
     int addSource(WSPlayer* player, const std::string& id);
     int removeSource(const std::string& id);
-    int removeAllSource() { return fDevice.removeAllSource(); }
+    int removeAllSource() {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        return fDevice.removeAllSource();
+    }
     bool playSource(const std::string& id);
 
     // Settings text from the host; startPlayback is set when the text asks to start the source.
@@ -96,7 +102,8 @@ public:
     ONVIF::Device* getONVIFDevice(const std::string& id) const;
     Bonjour::Device* getBonjourDevice(const std::string& id) const;
     bool getServiceURL(const std::string& id, std::string& out) const;
-    int authenticate(const std::string& id, const std::string& user, const std::string& password, bool remember);
+    int authenticate(const std::string& id, const std::string& user, const std::string& password,
+                     bool remember);
     bool isAuthenticated(const std::string& id) const;
     // Asks the operator for the camera's user name and password (the message says why, if at all).
     void showUserAuthentication(const std::string& id, const std::string& message, int failures = 0);
@@ -144,6 +151,7 @@ private:
     mutable std::recursive_mutex fDialogLock;
     std::unique_ptr<std::thread> fLoader;
     std::atomic<bool> fLoading{false};
+    void stop_loader();
     void start_discovery();
     void stop_discovery();
     void add_camera_record(const std::string& id, const std::string& mac, WSPlayer* player,

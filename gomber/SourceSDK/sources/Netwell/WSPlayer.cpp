@@ -10,10 +10,14 @@ WSPlayer::WSPlayer(const char* id) : FFPlayer(id) {}
 
 int WSPlayer::defaultStreamOption(int protocol) {
     switch (protocol) {
-    case kRTMP: return kRTMP_Plain;
-    case kRTSP: return kRTSP_TCP;
-    case kMMS: return kStreamAuto;
-    default: return kStreamNone;
+    case kRTMP:
+        return kRTMP_Plain;
+    case kRTSP:
+        return kRTSP_TCP;
+    case kMMS:
+        return kStreamAuto;
+    default:
+        return kStreamNone;
     }
 }
 
@@ -24,9 +28,31 @@ bool WSPlayer::initializeSource(int protocol, const char* uri, const char* forma
         clearFormatOptions();
         clearCodecOptions();
     }
+    std::lock_guard<std::mutex> hold(fSettingsLock);
     if (uri) fURI = uri;
     fFormatName = formatName ? formatName : "";
     return true;
+}
+
+std::string WSPlayer::getPath() const {
+    std::lock_guard<std::mutex> hold(fSettingsLock);
+    return fURI;
+}
+
+std::string WSPlayer::username() const {
+    std::lock_guard<std::mutex> hold(fSettingsLock);
+    return fUser;
+}
+
+std::string WSPlayer::password() const {
+    std::lock_guard<std::mutex> hold(fSettingsLock);
+    return fPassword;
+}
+
+void WSPlayer::setCredentials(const std::string& user, const std::string& password) {
+    std::lock_guard<std::mutex> hold(fSettingsLock);
+    fUser = user;
+    fPassword = password;
 }
 
 bool WSPlayer::initializeSource(const char*, const char*) {
@@ -35,10 +61,14 @@ bool WSPlayer::initializeSource(const char*, const char*) {
 
 bool WSPlayer::optionBelongs(int protocol, int option) {
     switch (protocol) {
-    case kRTSP: return option >= kStreamAuto && option <= kRTSP_HTTP;
-    case kMMS: return option == kStreamAuto || option == kMMS_H || option == kMMS_T;
-    case kRTMP: return option == kStreamAuto || (option >= kRTMP_Plain && option <= kRTMP_S);
-    default: return false;
+    case kRTSP:
+        return option >= kStreamAuto && option <= kRTSP_HTTP;
+    case kMMS:
+        return option == kStreamAuto || option == kMMS_H || option == kMMS_T;
+    case kRTMP:
+        return option == kStreamAuto || (option >= kRTMP_Plain && option <= kRTMP_S);
+    default:
+        return false;
     }
 }
 
@@ -66,34 +96,49 @@ void WSPlayer::setFormatOption(int option) {
     fFormatOption = option;
     // The name goes with the option, so the next play forces the same format.
     const char* name = getFormatOptionString(option);
-    fFormatName = name ? name : "";
+    {
+        std::lock_guard<std::mutex> hold(fSettingsLock);
+        fFormatName = name ? name : "";
+    }
     FFPlayer::initializeSource(url().c_str(), getFormatOptionString(option));
 }
 
 int WSPlayer::getStreamOptionStart(int protocol) {
     switch (protocol) {
-    case kRTMP: return kRTMP_Plain;
-    case kRTSP: return kRTSP_UDP;
-    case kMMS: return kMMS_H;
-    default: return kStreamNone;
+    case kRTMP:
+        return kRTMP_Plain;
+    case kRTSP:
+        return kRTSP_UDP;
+    case kMMS:
+        return kMMS_H;
+    default:
+        return kStreamNone;
     }
 }
 
 int WSPlayer::getStreamOptionLast(int protocol) {
     switch (protocol) {
-    case kRTMP: return kRTMP_S;
-    case kRTSP: return kRTSP_HTTP;
-    case kMMS: return kMMS_T;
-    default: return kStreamNone;
+    case kRTMP:
+        return kRTMP_S;
+    case kRTSP:
+        return kRTSP_HTTP;
+    case kMMS:
+        return kMMS_T;
+    default:
+        return kStreamNone;
     }
 }
 
 int WSPlayer::getStreamOptionEnd(int protocol) {
     switch (protocol) {
-    case kRTMP: return kRTMP_S + 1;
-    case kRTSP: return kRTSP_HTTP + 1;
-    case kMMS: return kMMS_T + 1;
-    default: return kStreamNone;
+    case kRTMP:
+        return kRTMP_S + 1;
+    case kRTSP:
+        return kRTSP_HTTP + 1;
+    case kMMS:
+        return kMMS_T + 1;
+    default:
+        return kStreamNone;
     }
 }
 
@@ -105,14 +150,17 @@ const char* WSPlayer::getProtocolString(int protocol, int option) {
         if (option >= kRTMP_Plain && option <= kRTMP_S) return kSchemes[option - kRTMP_Plain];
         return nullptr;
     }
-    case kRTSP: return "rtsp";
+    case kRTSP:
+        return "rtsp";
     case kMMS:
         if (option == kStreamAuto) return "mms";
         if (option == kMMS_H) return "mmsh";
         if (option == kMMS_T) return "mmst";
         return nullptr;
-    case kHTTP: return "http";
-    default: return nullptr;
+    case kHTTP:
+        return "http";
+    default:
+        return nullptr;
     }
 }
 
@@ -126,31 +174,44 @@ int WSPlayer::getProtocolFromString(const char* scheme) {
 }
 
 bool WSPlayer::doesProtocolURIMatch() const {
-    auto begins = [&](const std::string& prefix) { return fURI.compare(0, prefix.size(), prefix) == 0; };
+    const std::string uri = getPath();
+    auto begins = [&](const std::string& prefix) { return uri.compare(0, prefix.size(), prefix) == 0; };
     switch (fProtocol) {
-    case kMMS: return begins("mms://");
-    case kHTTP: return begins("http://");
-    case kRTSP: return begins("rtsp://");
+    case kMMS:
+        return begins("mms://");
+    case kHTTP:
+        return begins("http://");
+    case kRTSP:
+        return begins("rtsp://");
     case kRTMP: {
         if (begins("rtmp://")) return true;
         const char* scheme = getProtocolString(kRTMP, getStreamOption());
         return scheme && begins(std::string(scheme) + "://");
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 bool WSPlayer::generateURI(bool resolveHost) {
+    std::string uri, formatName, user, password;
+    {
+        std::lock_guard<std::mutex> hold(fSettingsLock);
+        uri = fURI;
+        formatName = fFormatName;
+        user = fUser;
+        password = fPassword;
+    }
     std::string scheme, host, path;
     int port = -1;
-    if (!CSDK::getURLString(fURI, &scheme, &host, &path, &port, nullptr, nullptr)) {
-        fflog_w("Invalid URL String %s\n", fURI.c_str());
+    if (!CSDK::getURLString(uri, &scheme, &host, &path, &port, nullptr, nullptr)) {
+        fflog_w("Invalid URL String %s\n", uri.c_str());
         return false;
     }
     std::string credentials;
-    if (!fUser.empty()) {
-        credentials = fUser;
-        if (!fPassword.empty()) credentials += ":" + fPassword;
+    if (!user.empty()) {
+        credentials = user;
+        if (!password.empty()) credentials += ":" + password;
         credentials += "@";
     }
     if (resolveHost) {
@@ -170,7 +231,7 @@ bool WSPlayer::generateURI(bool resolveHost) {
     if (fProtocol == kRTMP && getLive()) url += " live=1";
     const char* wanted = getProtocolString(fProtocol, getStreamOption());
     if (wanted) url = wanted + url.substr(url.find(':'));
-    FFPlayer::initializeSource(url.c_str(), fFormatName.empty() ? nullptr : fFormatName.c_str());
+    FFPlayer::initializeSource(url.c_str(), formatName.empty() ? nullptr : formatName.c_str());
     return true;
 }
 

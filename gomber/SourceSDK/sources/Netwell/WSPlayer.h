@@ -5,6 +5,7 @@
 // automatic mode that tries the protocol's stream options one after another until one plays.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "FFPlayer.h"
@@ -44,9 +45,11 @@ public:
     void setLive(bool live) { setLiveValue(live ? 3 : 0); }
     bool getLive() const { return liveValue() > 0; }
     int getProtocol() const { return fProtocol; }
-    const std::string& getPath() const { return fURI; }
-    std::string& username() { return fUser; }
-    std::string& password() { return fPassword; }
+    // Copies: the host and the device set them while the play thread reads them.
+    std::string getPath() const;
+    std::string username() const;
+    std::string password() const;
+    void setCredentials(const std::string& user, const std::string& password);
     // True while play runs (the engine's own playing flag says whether a stream plays).
     bool inPlay() const { return fInPlay; }
 
@@ -68,11 +71,12 @@ public:
 private:
     bool _play();
 
+    mutable std::mutex fSettingsLock; // the URI, format name and credentials
     std::string fURI;
     std::string fFormatName;
-    int fProtocol = kRTMP;
+    std::atomic<int> fProtocol{kRTMP};
     std::atomic<int> fStreamOption{kRTMP_Plain}; // set by the playing thread while others ask
-    int fFormatOption = kFormatNone;
+    std::atomic<int> fFormatOption{kFormatNone};
     std::atomic<int> fTrialOption{kRTMP_Plain};
     std::atomic<bool> fTrying{false};
     std::string fUser;

@@ -1,11 +1,18 @@
 """A small ONVIF camera for the tests: the media service (GetProfiles, GetStreamUri) behind a
 WS-Security password digest, the device service's clock, and a WS-Discovery responder.
 
-usage: onvif_camera.py <http port> <discovery port> <user> <password>
+usage: onvif_camera.py <http port> <discovery port> <user> <password> [--bind ADDRESS]
+                       [--hold ADDRESS] [--log FILE]
+
+--bind: the HTTP address (127.0.0.1 unless given); --log: the local address of each SOAP request
+is appended to FILE; --hold: requests that came to that local address are never answered.
 """
 import base64, hashlib, http.server, re, socket, sys, threading
 
 HTTP_PORT, PROBE_PORT, USER, PASSWORD = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+OPTIONS = dict(zip(sys.argv[5::2], sys.argv[6::2]))
+BIND, HOLD, LOG = OPTIONS.get("--bind", "127.0.0.1"), OPTIONS.get("--hold"), OPTIONS.get("--log")
+LOG_LOCK = threading.Lock()
 PROFILES = [("main", "Main Stream"), ("sub", "Sub Stream")]
 ENVELOPE = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
             'xmlns:trt="http://www.onvif.org/ver10/media/wsdl" xmlns:tt="http://www.onvif.org/ver10/schema" '
@@ -32,6 +39,12 @@ def authorized(body):
 class Camera(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
+        local = self.connection.getsockname()[0]
+        if LOG:
+            with LOG_LOCK, open(LOG, "a") as log:
+                log.write(local + "\n")
+        if local == HOLD:
+            threading.Event().wait()
         status, reply = 200, None
         if "GetSystemDateAndTime" in body:
             reply = ('<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:UTCDateTime><tt:Time>'
@@ -91,4 +104,4 @@ def discovery():
 
 
 threading.Thread(target=discovery, daemon=True).start()
-http.server.ThreadingHTTPServer(("127.0.0.1", HTTP_PORT), Camera).serve_forever()
+http.server.ThreadingHTTPServer((BIND, HTTP_PORT), Camera).serve_forever()

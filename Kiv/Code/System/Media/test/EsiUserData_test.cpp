@@ -227,7 +227,8 @@ TEST(EsiUserData, ElementsOfferedAndTheStoredForm) {
     RObject<CMpeg2VideoCodingUnit> again(new CMpeg2VideoCodingUnit());
     ASSERT_EQ(RESULT_OK, static_cast<CEsiUserData*>(copy.ObjectPointer())->Attach(nullptr, again));
     EXPECT_EQ(unitBytes, BufferOf(again));
-    EXPECT_TRUE(read->RemoveElement(RObject<CMetadataElement>(read->GetSection(1)->GetElement())));
+    RObject<CEsiSection> timeCodeSection(read->GetSection(1));
+    EXPECT_TRUE(read->RemoveElement(RObject<CMetadataElement>(timeCodeSection->GetElement())));
     EXPECT_EQ(1, read->GetSectionCount());
 
     const Bytes foreign = {'x', 'x', 'x', 'x', 0, 0, 0, 1, 0};

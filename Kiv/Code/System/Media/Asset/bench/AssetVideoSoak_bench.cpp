@@ -127,6 +127,8 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
             if (reader->GetNextVideoAssetSample(raw, 10000) != 0 || raw == nullptr) {
                 // The clip's end: play it again from the start.
                 if (inLoop != ClipPictures) {
+                    std::fprintf(stderr, "loop %d ended after %d of %d pictures (%lld in all)\n", loops + 1,
+                                 inLoop, ClipPictures, pictures);
                     state.SkipWithError("a loop gave a wrong number of pictures");
                     return;
                 }
