@@ -260,7 +260,41 @@ zRecord* cBonjour::ServiceRecord(unsigned what, const char* type, const char* ho
     record->SetInt32("port", port);
     record->SetCString("name", name);
     record->SetText("txt", txt, txtLength);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size_t(txtLength) * 2);
+    for (unsigned i = 0; txt && i < txtLength; ++i) {
+        const auto byte = static_cast<unsigned char>(txt[i]);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    record->SetCString("txt_hex", hex.c_str());
     return record;
+}
+
+std::string cBonjour::TxtData(const zRecord& record) {
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    const char* hex = record.AsCString("txt_hex", nullptr);
+    const size_t length = hex ? std::strlen(hex) : 0;
+    std::string data;
+    if (hex && length % 2 == 0) {
+        data.reserve(length / 2);
+        for (size_t i = 0; i < length; i += 2) {
+            const int high = digit(hex[i]), low = digit(hex[i + 1]);
+            if (high < 0 || low < 0) {
+                hex = nullptr;
+                break;
+            }
+            data += char(high << 4 | low);
+        }
+        if (hex) return data;
+    }
+    const char* txt = record.AsCString("txt", "");
+    return txt ? txt : "";
 }
 
 // ---- registering -----------------------------------------------------------

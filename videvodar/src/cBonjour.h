@@ -2,6 +2,8 @@
 
 #include <dns_sd.h>
 
+#include <string>
+
 #include "zList.h"
 #include "zString.h"
 
@@ -58,9 +60,14 @@ public:
 
     static bool is_valid_type(const char* type);
     // The record observers receive for a service of a browse of that type (a new one for the
-    // caller): 'what', "host", "service", "port", "name" and the raw TXT data as "txt".
+    // caller): 'what', "host", "service", "port", "name", the raw TXT data as "txt" and the same
+    // data whole as "txt_hex" (two lower-case hex digits a byte). TXT strings may hold zero bytes,
+    // where the text "txt" ends: read the data with TxtData.
     static zRecord* ServiceRecord(unsigned what, const char* type, const char* host, int port,
                                   const char* name, const char* txt, unsigned txtLength);
+    // The whole TXT data of such a record: "txt_hex" decoded, or "txt" when the record has no
+    // well-formed "txt_hex" (records made elsewhere).
+    static std::string TxtData(const zRecord& record);
     // The first service after `after` (from the head when null) whose port is
     // `port` (0: any) and whose type begins with `type` (null: any type).
     static cBonjourService* find_service(const zList<cBonjourService*>& list, const char* type, int port,

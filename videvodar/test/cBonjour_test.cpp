@@ -231,6 +231,43 @@ TEST(cBonjourTypes, FindServiceMatchesPortAndTypePrefixAfterAGivenService) {
     list.RemoveAll();
 }
 
+TEST(cBonjourTypes, ServiceRecordsKeepTheWholeTxtData) {
+    using namespace std::string_literals;
+    // TXT strings are length-prefixed and may be empty or hold zero bytes.
+    const std::string cases[] = {
+        ""s,
+        "\x03k=v"s,
+        "\x00"s,
+        "\x00\x09path=live"s,
+        "\x03k=v\x00\x06path=x"s,
+        "\x05b=\x00\xff\x01\x03k=v"s,
+    };
+    for (const std::string& txt : cases) {
+        std::unique_ptr<zRecord> r(cBonjour::ServiceRecord(cBonjour::kServiceAppeared, "_hv._tcp.",
+                                                           "h.local.", 554, "cam", txt.data(),
+                                                           unsigned(txt.size())));
+        EXPECT_EQ(cBonjour::TxtData(*r), txt) << txt.size() << " bytes";
+        // Readers of the text still find it up to its first zero byte.
+        EXPECT_EQ(text(*r, "txt"), txt.substr(0, txt.find('\0')));
+    }
+}
+
+TEST(cBonjourTypes, TxtDataOfRecordsMadeElsewhereIsTheirText) {
+    struct Case {
+        const char* hex;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "\x03k=v"}, {"abc", "\x03k=v"}, {"0g", "\x03k=v"},
+        {"0A", "\x03k=v"},    {"", ""},           {"0041", std::string("\0A", 2)},
+    };
+    for (const Case& c : cases) {
+        zRecord r;
+        r.SetCString("txt", "\x03k=v");
+        if (c.hex) r.SetCString("txt_hex", c.hex);
+        EXPECT_EQ(cBonjour::TxtData(r), c.expected) << (c.hex ? c.hex : "(none)");
+    }
+}
+
 // ---- against the namespace's daemon -------------------------------------------
 
 TEST_F(cBonjourDaemon, TheSystemHasItWhileTheDaemonAnswers) {
@@ -362,6 +399,20 @@ TEST_F(cBonjourDaemon, ObserverGetsOneResolvedRecordWhenAServiceComesAndOneWhenI
         EXPECT_EQ(text(r, "txt"), "\x03k=v");
     }
     EXPECT_EQ(a.deliveries[2].message->AsInt32("port", -1), 40202);
+}
+
+TEST_F(cBonjourDaemon, TxtValuesHoldingZeroBytesArriveWhole) {
+    const char* type = "_hvtxt._tcp.";
+    cBonjour bonjour;
+    // A TXT string is a length and that many bytes, zero bytes among them.
+    const unsigned char txt[] = {7, 'k', '=', 0, 1, 0, 'v', 'w'};
+    ASSERT_EQ(bonjour.Service_Register(type, 40501, txt), 0);
+    ASSERT_EQ(bonjour.StartObserving(a.ObserverID(), type, 0), 0);
+    ASSERT_TRUE(spin_until([&] { return a.count() >= 1; }));
+    std::lock_guard<std::mutex> hold(a.mutex);
+    const zRecord& r = *a.deliveries[0].message;
+    EXPECT_EQ(r.AsInt32("port", -1), 40501);
+    EXPECT_EQ(cBonjour::TxtData(r), std::string(reinterpret_cast<const char*>(txt), sizeof txt));
 }
 
 TEST_F(cBonjourDaemon, ObserversOfOneTypeShareOneBrowse) {

@@ -157,6 +157,12 @@ bool CopyChildren(xmlDocPtr document, xmlNodePtr from, XmlTreeNode* to, std::str
                 made = new XmlTreeNode(XmlTreeNode::Text, TextOf(child->content));
             break;
         case XML_CDATA_SECTION_NODE:
+            // The parser joins sections that touch; sections apart only by dropped white space
+            // are joined the same, so a document reads the same once written.
+            if (!to->children.empty() && to->children.back()->kind == XmlTreeNode::CharacterData) {
+                to->children.back()->text += TextOf(child->content);
+                break;
+            }
             made = new XmlTreeNode(XmlTreeNode::CharacterData, TextOf(child->content));
             break;
         case XML_COMMENT_NODE:

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!device) abort();
     if (device->host != host || device->name != name || device->service != type) abort();
     if (device->port != std::to_string(port)) abort();
-    // Records hold texts: the TXT data arrives up to its first zero byte.
-    if (txt.compare(0, device->txt.size(), device->txt) != 0) abort();
+    // TXT strings may hold zero bytes: the data arrives whole.
+    if (device->txt != txt) abort();
     const std::string start = "rtsp://" + host + ":" + device->port;
     if (device->url.compare(0, start.size(), start) != 0) abort();
     const std::string path = device->url.substr(start.size());

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,6 +87,19 @@ TEST(BonjourCameras, UrlsFollowTheServiceAndItsTxtRecord) {
     Bonjour::Device* device = Bonjour::newDevice();
     Bonjour::freeDevice(device);
     EXPECT_EQ(device, nullptr);
+    Bonjour::freeDevice(device);
+}
+
+TEST(BonjourCameras, TheTxtPathIsFoundPastEmptyTxtStrings) {
+    // An empty TXT string is a zero length byte: the entries after it still count.
+    const std::string txt = Txt({"macaddress=00408C", "", "path=live/ch0"});
+    std::unique_ptr<zRecord> record(cBonjour::ServiceRecord(cBonjour::kServiceAppeared, "_rtsp._tcp.",
+                                                            "cam.local", 554, "AXIS M3045", txt.data(),
+                                                            unsigned(txt.size())));
+    Bonjour::Device* device = Bonjour::WSBonjour::deviceFromRecord(*record);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->txt, txt);
+    EXPECT_EQ(device->url, "rtsp://cam.local:554/live/ch0");
     Bonjour::freeDevice(device);
 }
 

@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int64_t position = stream->GetPosition();
     for (int frames = 0; frames < 10000; frames++) {
+        // A payload running past the end of the data made the last record (the container reader
+        // refuses its data); the next one may lie past what a memory stream can address.
+        if (position > stream->GetLength()) break;
         Check(stream->Seek(position, CStream::Begin) == 0);
         CPavoFrame* read = nullptr;
         const int result = reader->ReadFrame(stream, read);

@@ -602,6 +602,31 @@ TEST(CXmlDocument, DeclarationCommentsAndSections) {
     EXPECT_EQ("\xC3\xA9t\xC3\xA9 & more", Take(again->GetValue()));
 }
 
+TEST(CXmlDocument, SectionsApartOnlyByWhiteSpaceReadAsOne) {
+    // Touching sections are one to the parser; white space between them is dropped, and the
+    // written document must read back as what was written.
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"<x><![CDATA[a]]><![CDATA[b]]></x>", "<x><![CDATA[ab]]></x>"},
+        {"<x><![CDATA[a]]> \n\t<![CDATA[b]]></x>", "<x><![CDATA[ab]]></x>"},
+        {"<x><![CDATA[a]]> <![CDATA[b]]> <![CDATA[c]]></x>", "<x><![CDATA[abc]]></x>"},
+        {"<x><![CDATA[a]]>u<![CDATA[b]]></x>", "<x><![CDATA[a]]>u<![CDATA[b]]></x>"},
+        {"<x><![CDATA[a]]> <!--c--> <![CDATA[b]]></x>", "<x><![CDATA[a]]><!--c--><![CDATA[b]]></x>"},
+        {"<x><![CDATA[a]]> <y/> <![CDATA[b]]></x>", "<x><![CDATA[a]]><y/><![CDATA[b]]></x>"},
+    };
+    for (const Case& c : cases) {
+        RObject<CXmlDocument> document = Parse(c.text);
+        ASSERT_NE(nullptr, document) << c.text;
+        const std::string written = Written(document);
+        EXPECT_EQ(c.written, written) << c.text;
+        RObject<CXmlDocument> reread = Parse(written);
+        ASSERT_NE(nullptr, reread) << c.text;
+        EXPECT_EQ(written, Written(reread)) << c.text;
+    }
+}
+
 TEST(CXmlDocument, DeepTreesBuiltInCode) {
     // Built through the interface, far deeper than any parsed document may be:
     // writing and freeing must not recurse.

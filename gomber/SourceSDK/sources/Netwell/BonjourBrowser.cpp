@@ -74,7 +74,7 @@ Device* WSBonjour::deviceFromRecord(const zRecord& message) {
     device->name = message.AsCString("name", "", &buffer);
     device->port = message.AsCString("port", "", &buffer);
     device->service = message.AsCString("service", "", &buffer);
-    device->txt = message.AsCString("txt", "", &buffer);
+    device->txt = cBonjour::TxtData(message);
     if (beginsWith(device->host, "ORVELLE")) {
         freeDevice(device);
         return nullptr;
