@@ -518,10 +518,15 @@ bool gxmExportGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
     case gxActions::kOutputStarted:
         // Only the answer of the attempt under way ends a wait to reconnect:
         // the late answer of an earlier start (the one whose stream was then
-        // lost) says nothing about the output now.
+        // lost) says nothing about the output now; a start asked after the
+        // loss (the user's own) does.
         if (message && message->ExistsName(moOutputAccessor::kUniqueIDName)) {
             const unsigned id = message->AsUInt32(moOutputAccessor::kUniqueIDName, 0);
-            if (take_attempt_answer(id, *message)) removeOutputFromReconnectList(id);
+            if (take_attempt_answer(id, *message) ||
+                started_after_loss(id, message->AsUInt32(gxActions::kStartSerialName, 0))) {
+                removeOutputFromReconnectList(id);
+                removeOutputFromReconnectInProgressList(id);
+            }
         }
         [[fallthrough]];
     case gxActions::kOutputStarting:
@@ -660,6 +665,7 @@ void gxmExportGlass::stop_or_reconnect_output(int code, unsigned uniqueID) {
 
 void gxmExportGlass::addOutputToReconnectList(unsigned uniqueID) {
     Hold hold(fListLock);
+    fLostSerial[uniqueID] = actions().LatestStartSerial(static_cast<int>(uniqueID));
     if (!fReconnect.Contains(uniqueID)) {
         fReconnect.Append(uniqueID);
         fReconnectCount.fetch_add(1);
@@ -720,6 +726,12 @@ bool gxmExportGlass::take_attempt_answer(unsigned uniqueID, const zRecord& answe
         answer.AsUInt32(gxActions::kStartSerialName, 0) != attempt->second)
         return false;
     return removeOutputFromReconnectInProgressList(uniqueID);
+}
+
+bool gxmExportGlass::started_after_loss(unsigned uniqueID, unsigned serial) {
+    Hold hold(fListLock);
+    const auto lost = fLostSerial.find(uniqueID);
+    return serial != 0 && (lost == fLostSerial.end() || serial > lost->second);
 }
 
 bool gxmExportGlass::isOutputInReconnectList(unsigned uniqueID) {

@@ -102,6 +102,8 @@ public:
     // Whether a start's answer is that of the output's reconnect attempt
     // under way (which it then ends); false for the answer of an earlier start.
     bool take_attempt_answer(unsigned uniqueID, const zRecord& answer);
+    // Whether an answer numbered SERIAL answers a start asked after the output was lost.
+    bool started_after_loss(unsigned uniqueID, unsigned serial);
     bool isOutputInReconnectList(unsigned uniqueID);
     bool isAnyOutputReconnecting() const { return fReconnectCount.load() != 0; }
     int incrementReconnectCount(unsigned uniqueID);
@@ -171,6 +173,9 @@ private:
     std::map<unsigned, int> fAttempts;
     // The start number of each attempt under way (the action layer's).
     std::map<unsigned, unsigned> fAttemptSerial;
+    // Each waiting output's latest start when its stream was lost: an answer
+    // to a later start (the user's own) ends the wait as well.
+    std::map<unsigned, unsigned> fLostSerial;
     // Why each waiting output is not running: the stream error that stopped
     // it, then the failure of its latest attempt. Shown when the attempts run out.
     std::map<unsigned, zRecord> fReconnectErrors;

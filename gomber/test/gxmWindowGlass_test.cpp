@@ -1372,7 +1372,9 @@ TEST(gxmWindowGlass, TheQueueMeterShowsTheLongestQueueAndForgetsSilentOutputs) {
     zRecord posted;
     posted.SetInt32(gxmWindowGlass::kUniqueID, 1);
     posted.SetUInt32(moOutputAccessor::kUniqueIDName, 1);
+    // The answer of the first start asked for the output, which came after it went to wait.
     glass->ExportGlass()->addOutputToReconnectList(1);
+    posted.SetUInt32(gxActions::kStartSerialName, 1);
     rig.sash->handle_Default(z4CC("gxOs"), &posted, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(glass->QueuedSeconds(1), 0.0) << "the window forgot the old queue";
     EXPECT_FALSE(glass->ExportGlass()->isOutputInReconnectList(1)) << "the output controls took the start";

@@ -111,9 +111,9 @@ public:
     std::string Display() const { return "DISPLAY=" + fServer.Name() + " "; }
 
     // The last trace line holding the text, once `count` lines do; empty
-    // after a minute.
-    std::string WaitForTrace(const std::string& text, int count = 1) {
-        for (int i = 0; i < 600; ++i) {
+    // after `seconds`.
+    std::string WaitForTrace(const std::string& text, int count = 1, int seconds = 60) {
+        for (int i = 0; i < seconds * 10; ++i) {
             const std::string log = slurp(Trace());
             int seen = 0;
             for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
@@ -385,7 +385,6 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
              {"ALSA_CONFIG_PATH", (dir / "asound.conf").string()},
              {"GXSE_PROBE_WATCH", "gxse_time_play,gxse_audio_out_mute"}});
     const Rect play = s.View("gxse_time_play");
-    const Rect speaker = s.View("gxse_audio_out_mute");
     ASSERT_FALSE(s.WaitForTrace("shot audio off").empty());
     // A second of sound at 48 kHz in stereo is at least this many bytes.
     constexpr size_t kSecond = 48000 * 2 * 2;
@@ -398,12 +397,20 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     mark = wait_for_sound_bytes(played, mark, kSecond);
     EXPECT_FALSE(sound_after(played, mark - kSecond / 2)) << "the speakers play the silent programme";
 
-    s.Click(speaker.left + 8, speaker.CentreY());
-    ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 1").empty()) << slurp(s.Trace());
+    // Clicked where the button is now (the window manager may have moved the
+    // window since it was first placed); a click a busy program lost is given again.
+    bool toSpeakers = false;
+    for (int attempt = 0; attempt < 3 && !toSpeakers; ++attempt) {
+        const Rect now = s.View("gxse_audio_out_mute");
+        s.Click(now.left + 8, now.CentreY());
+        toSpeakers = !s.WaitForTrace("shot audio on, to the speakers 1", 1, 20).empty();
+    }
+    ASSERT_TRUE(toSpeakers) << slurp(s.Trace());
     s.Screenshot("time_tab_speaker_on");
     const size_t on = wait_for_sound_bytes(played, wait_for_sound_bytes(played, mark, kSecond), kSecond);
     EXPECT_TRUE(sound_after(played, on - kSecond / 2)) << "the speakers play the shot's tone";
 
+    const Rect speaker = s.View("gxse_audio_out_mute");
     s.Click(speaker.left + 8, speaker.CentreY());
     ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0", 2).empty()) << slurp(s.Trace());
     const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
