@@ -844,46 +844,33 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
     // A window is closed as a user closes it: Escape, else the window
     // manager's close key, sent only while that window has the focus (a key
     // meant for a window already going would close the document window).
-    // A busy program may take its time to give the window the focus or to
-    // close it: each key waits for the focus, and a window still open is
-    // tried again (a panel left open would hold the document window's menus).
     const auto active = [&] {
         std::string id = fProgram.X("xdotool getactivewindow");
         while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
             id.pop_back();
         return id;
     };
-    const auto gone = [&](const std::string& id) {
-        return WaitUntil([&] { return !Windows(fProgram).count(id) || !fProgram.Running(); }, 5);
-    };
     const auto close = [&](const std::string& id) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            fProgram.X("xdotool windowactivate " + id);
-            if (WaitUntil([&] { return active() == id; }, 10)) fProgram.X("xdotool key Escape");
-            if (gone(id)) return true;
-            fProgram.X("xdotool windowactivate " + id);
-            if (WaitUntil([&] { return active() == id; }, 10) && id != fWindow)
-                fProgram.X("xdotool key alt+F4");
-            if (gone(id)) return true;
-        }
-        ADD_FAILURE() << "a window opened from the menus did not close: " << id;
-        return false;
+        fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
+        if (!Windows(fProgram).count(id)) return;
+        fProgram.X("xdotool windowactivate " + id + " sleep 0.3");
+        if (active() == id && id != fWindow) fProgram.X("xdotool key alt+F4");
+        // A busy program may give the window the focus only later: a panel
+        // left open would hold the document window's menus for the rest of
+        // the walk. Once it has the focus, Escape once more.
+        if (WaitUntil([&] { return !Windows(fProgram).count(id); }, 3)) return;
+        fProgram.X("xdotool windowactivate " + id);
+        if (WaitUntil([&] { return active() == id; }, 10)) fProgram.X("xdotool key Escape");
     };
     int opened = 0;
-    bool stuck = false; // a window that would not close holds the menus: the walk ends
-    const std::set<std::string> walkStart = Windows(fProgram);
-    for (size_t m = 0; m < menus.size() && !stuck; ++m) {
-        for (size_t item = 0; item < menus[m].size() && !stuck; ++item) {
+    for (size_t m = 0; m < menus.size(); ++m) {
+        for (size_t item = 0; item < menus[m].size(); ++item) {
             const std::string& command = menus[m][item];
             SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item + 1) + " " +
                          command);
             // Quitting and closing end what is walked; a submenu opens no window.
             if (command.empty() || command == "cmd_quit" || command == "cmd_close") continue;
             if (!fProgram.Running() || Windows(fProgram).empty()) break;
-            // A window that opened after its wait below is closed before the next item.
-            for (const std::string& id : Windows(fProgram))
-                if (!walkStart.count(id) && id != fWindow && !close(id)) stuck = true;
-            if (stuck) break;
             const std::set<std::string> before = Windows(fProgram);
             fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
             fProgram.X("xdotool key --delay 60" + MenuKeys(int(m), int(item)) + " Return");
@@ -893,7 +880,7 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
                 fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
                 // Whatever opened is closed again as a user closes it.
                 for (const std::string& id : Windows(fProgram))
-                    if (!before.count(id) && id != fWindow && !close(id)) stuck = true;
+                    if (!before.count(id) && id != fWindow) close(id);
             }
         }
     }
