@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Lists the sources that must stay out of unity batches.
+"""Puts the sources of every unity target into batches that share no file-local name.
 
 A batch compiles several sources as one, so two of them that define the same file-local name (in
-an anonymous namespace, or static at namespace scope) cannot share it. Reads lines
-"<target>\t<source>" and prints, one a line, every source but the first of each target that
-defines a file-local name another of its sources defines too.
+an anonymous namespace, or static at namespace scope) cannot share it; they can still go into
+different batches. Reads lines "<target>\t<source>" and the batch size, and prints
+"<source>\t<group>" for every source: each source joins the first batch of its target and
+language that has room and holds none of its file-local names, so neighbouring sources (which
+share the most headers) mostly share a batch.
 """
 import collections
 import re
@@ -61,21 +63,29 @@ def local_names(path):
 
 
 def main():
+    size = int(sys.argv[2])
     sources = collections.defaultdict(list)
     for line in open(sys.argv[1], encoding='utf-8'):
         target, _, source = line.rstrip('\n').partition('\t')
         if source.endswith(('.cpp', '.cc', '.cxx')):
-            sources[target].append(source)
-    apart = set()
-    for target, files in sources.items():
-        first = {}
+            sources[(target, 'cxx')].append(source)
+        elif source.endswith('.c'):
+            sources[(target, 'c')].append(source)
+    for (target, language), files in sources.items():
+        kind = '' if language == 'cxx' else 'c'
+        batches = []  # [names, count] for every batch of the target and language
         for source in files:
-            for name in local_names(source):
-                if name in first and first[name] != source:
-                    apart.add(source)
-                first.setdefault(name, source)
-    for source in sorted(apart):
-        print(source)
+            names = local_names(source)
+            for number, batch in enumerate(batches):
+                if batch[1] < size and not names & batch[0]:
+                    break
+            else:
+                number = len(batches)
+                batch = [set(), 0]
+                batches.append(batch)
+            batch[0] |= names
+            batch[1] += 1
+            print(f'{source}\t{target}_{kind}{number}')
 
 
 if __name__ == '__main__':
