@@ -92,11 +92,12 @@ function(halvane_test_batches out target)
   endif()
   # A file that opens a named namespace of its own (to give a type its operators, say) needs them
   # found where the type lives, not inside a batch namespace, and one that includes C headers in
-  # an extern "C" block needs that block: such files stay sources of their own.
+  # an extern "C" block needs that block: such files stay sources of their own. (A namespace
+  # alias, such as "namespace fs = std::filesystem;", opens none.)
   set(apart)
   set(batchable)
   foreach(src ${ARGN})
-    file(STRINGS ${src} named REGEX "^(namespace [A-Za-z_]|extern \"C\")")
+    file(STRINGS ${src} named REGEX "^(namespace [A-Za-z_][A-Za-z0-9_:]*[ \t]*({|$)|extern \"C\")")
     if(named)
       list(APPEND apart ${src})
     else()
