@@ -90,14 +90,16 @@ function(halvane_test_batches out target)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
-  # A file that opens a named namespace of its own (to give a type its operators, say) needs them
-  # found where the type lives, not inside a batch namespace, and one that includes C headers in
-  # an extern "C" block needs that block: such files stay sources of their own. (A namespace
-  # alias, such as "namespace fs = std::filesystem;", opens none.)
+  # A file that opens a named namespace of the code's (to give a type its operators, say) needs
+  # them found where the type lives, not inside a batch namespace, and one that includes C headers
+  # in an extern "C" block needs that block: such files stay sources of their own. A namespace
+  # that only the test file names (one ending in "test") is as well off inside the batch's, and a
+  # namespace alias, such as "namespace fs = std::filesystem;", opens none.
   set(apart)
   set(batchable)
   foreach(src ${ARGN})
     file(STRINGS ${src} named REGEX "^(namespace [A-Za-z_][A-Za-z0-9_:]*[ \t]*({|$)|extern \"C\")")
+    list(FILTER named EXCLUDE REGEX "^namespace [A-Za-z0-9_:]*[Tt]est[ \t]*({|$)")
     if(named)
       list(APPEND apart ${src})
     else()
