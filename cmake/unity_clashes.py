@@ -12,10 +12,12 @@ import collections
 import re
 import sys
 
-DECLARED = re.compile(r'^\s*(?:static\s+)?(?:inline\s+)?(?:constexpr\s+|const\s+)*'
-                      r'(?:struct|class|enum(?:\s+class)?|using|union)\s+(\w+)')
-DEFINED = re.compile(r'^\s*(?:static\s+)?(?:inline\s+)?(?:constexpr\s+)?(?:const\s+)?'
-                     r'[\w:<>,\*&\s]+?[\s\*&](\w+)\s*(?:\(|=|\[|\{|;)')
+# What may stand before a declaration: attributes and specifiers, in any order.
+SPECIFIERS = (r'(?:(?:\[\[[^\]]*\]\]|template\s*<[^>]*>|alignas\([^)]*\)|static|inline|constexpr|'
+              r'constinit|const|thread_local|volatile)\s*)*')
+DECLARED = re.compile(r'^\s*' + SPECIFIERS + r'(?:struct|class|enum(?:\s+class)?|using|union)\s+(\w+)')
+DEFINED = re.compile(r'^\s*' + SPECIFIERS + r'[\w:<>,\*&\s]+?[\s\*&](\w+)\s*(?:\(|=|\[|\{|;)')
+ATTRIBUTES = re.compile(r'^\s*(?:\[\[[^\]]*\]\]\s*)*')
 NOT_NAMES = {'return', 'operator', 'if', 'for', 'while', 'else', 'switch', 'case', 'delete', 'new'}
 
 
@@ -44,7 +46,8 @@ def local_names(path):
             line = line.split('/*', 1)[0]
             in_comment = True
         at_namespace_scope = all(b in ('anonymous', 'named') for b in blocks)
-        file_local = at_namespace_scope and ('anonymous' in blocks or line.lstrip().startswith('static '))
+        file_local = at_namespace_scope and ('anonymous' in blocks or
+                                             ATTRIBUTES.sub('', line).startswith('static '))
         if file_local and not line.lstrip().startswith('#'):
             match = DECLARED.match(line) or DEFINED.match(line)
             if match and match.group(1) not in NOT_NAMES:
