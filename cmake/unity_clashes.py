@@ -7,6 +7,11 @@ different batches. Reads lines "<target>\t<source>" and the batch size, and prin
 "<source>\t<group>" for every source: each source joins the first batch of its target and
 language that has room and holds none of its file-local names, so neighbouring sources (which
 share the most headers) mostly share a batch.
+
+A source with functions of several clones (target_clones) gets no batch: its resolvers must come
+only into what calls them. A batch that a program takes from a static library for another of its
+sources would put them in the program, and a shared library that takes the same source from the
+library would then need the program's resolvers, which the loader refuses.
 """
 import collections
 import re
@@ -65,6 +70,13 @@ def local_names(path):
     return names
 
 
+def has_clones(path):
+    try:
+        return 'target_clones' in open(path, encoding='utf-8', errors='replace').read()
+    except OSError:
+        return False
+
+
 def main():
     size = int(sys.argv[2])
     sources = collections.defaultdict(list)
@@ -78,6 +90,8 @@ def main():
         kind = '' if language == 'cxx' else 'c'
         batches = []  # [names, count] for every batch of the target and language
         for source in files:
+            if has_clones(source):
+                continue
             names = local_names(source)
             for number, batch in enumerate(batches):
                 if batch[1] < size and not names & batch[0]:
