@@ -319,6 +319,7 @@ function(halvane_unity_guard)
     endforeach()
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/unity_sources.txt "${listing}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity_clashes.py)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_clashes.py
                           ${CMAKE_BINARY_DIR}/unity_sources.txt ${CMAKE_UNITY_BUILD_BATCH_SIZE}
                   OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
