@@ -247,6 +247,51 @@ const ciKernelSource kKernels[] = {
      "  return 0.5 * (img_inputImage(vec2(p.x, uExtent.y + below + 0.5)) +\n"
      "                img_inputImage(vec2(p.x, uExtent.y + above + 0.5)));\n"
      "}\n"},
+    // The video processors' single-rate deinterlacers, over the input's
+    // extent; rows past the edges are the edge rows. "deinterlace": each pixel
+    // the mean of itself and the one a row up. "deinterlaceBlend": a quarter
+    // of the rows either side and half the row itself, the first and last
+    // rows kept.
+    {"deinterlace", "inputImage",
+     "uniform vec4 uExtent;\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  float row = floor(p.y - uExtent.y);\n"
+     "  float up = min(row + 1.0, uExtent.w - 1.0);\n"
+     "  return 0.5 * (img_inputImage(p) + img_inputImage(vec2(p.x, uExtent.y + up + 0.5)));\n"
+     "}\n"},
+    {"deinterlaceBlend", "inputImage",
+     "uniform vec4 uExtent;\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  float row = floor(p.y - uExtent.y);\n"
+     "  vec4 here = img_inputImage(p);\n"
+     "  if (row < 0.5 || row > uExtent.w - 1.5) return here;\n"
+     "  return 0.5 * here + 0.25 * (img_inputImage(vec2(p.x, p.y - 1.0)) + img_inputImage(vec2(p.x, p.y + "
+     "1.0)));\n"
+     "}\n"},
+    // From one RGB colour space to another on unpremultiplied colour: the
+    // source's transfer undone, the primaries' matrix, the destination's
+    // transfer. A transfer is (kind, exponent): kind 0 a plain power, 1 the
+    // sRGB curve.
+    {"colorSpace", "inputImage",
+     "uniform vec3 uRow0, uRow1, uRow2; uniform vec2 uFrom, uTo;\n"
+     "float decode(float v, vec2 t) {\n"
+     "  v = clamp(v, 0.0, 1.0);\n"
+     "  if (t.x > 0.5) return v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);\n"
+     "  return pow(v, t.y);\n"
+     "}\n"
+     "float encode(float v, vec2 t) {\n"
+     "  v = clamp(v, 0.0, 1.0);\n"
+     "  if (t.x > 0.5) return v <= 0.0031308 ? v * 12.92 : 1.055 * pow(v, 1.0 / 2.4) - 0.055;\n"
+     "  return pow(v, 1.0 / t.y);\n"
+     "}\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  vec4 c = img_inputImage(p);\n"
+     "  if (c.a <= 0.0) return vec4(0.0);\n"
+     "  vec3 linear = vec3(decode(c.r / c.a, uFrom), decode(c.g / c.a, uFrom), decode(c.b / c.a, uFrom));\n"
+     "  vec3 mapped = vec3(dot(uRow0, linear), dot(uRow1, linear), dot(uRow2, linear));\n"
+     "  vec3 encoded = vec3(encode(mapped.r, uTo), encode(mapped.g, uTo), encode(mapped.b, uTo));\n"
+     "  return vec4(encoded * c.a, c.a);\n"
+     "}\n"},
 };
 
 } // namespace
