@@ -22,6 +22,7 @@
 #include "MediaTestFiles.h"
 #include "RObject.h"
 #include "Result.h"
+#include "coreimage/ciImage.h"
 #include "corevideo/pxPixelBuffer.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,66 @@ TEST(VideoAssetSampleProcessing, TurnsAndFlipsMoveEveryPixel) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// Crop and clean aperture cut by edges counted from the top left; the
+// preview scales what is left.
+TEST(VideoAssetSampleProcessing, CropCleanApertureAndPreviewCutAndScale) {
+    const int w = 48, h = 32;
+    const Pixels source = Gradient(w, h);
+    auto cut = [](const Pixels& in, int width, int left, int top, int cw, int ch) {
+        Pixels out;
+        for (int y = top; y < top + ch; y++)
+            out.insert(out.end(), in.begin() + (size_t(y) * width + left) * 4,
+                       in.begin() + (size_t(y) * width + left + cw) * 4);
+        return out;
+    };
+    CVideoAssetSampleProcessor processor;
+    ASSERT_EQ(processor.SetSourceDimensions(w, h), 0);
+    ASSERT_EQ(processor.SetTargetDimensions(32, 24), 0);
+    ASSERT_EQ(processor.SetCrop(Rectangle<short>(4, 28, 8, 40)), 0);
+    ASSERT_EQ(processor.SetCleanAperture(Rectangle<short>(2, 22, 4, 28)), 0);
+    ASSERT_EQ(processor.Begin(), 0);
+    int fw = 0, fh = 0;
+    processor.GetFinalOutputDimensions(fw, fh);
+    EXPECT_EQ(fw, 24);
+    EXPECT_EQ(fh, 20);
+    auto made = ProcessAll(processor, AssetFrame(source, w, h));
+    ASSERT_EQ(made.size(), 1u);
+    const Pixels cropped = cut(source, w, 8, 4, 32, 24);
+    EXPECT_EQ(Compare(PixelsOf(made[0], 24, 20), cut(cropped, 32, 4, 2, 24, 20)).worst, 0);
+    ASSERT_EQ(processor.End(), 0);
+
+    // The same at half the size: the CPU processor's Lanczos of the cut picture.
+    ASSERT_EQ(processor.SetPreviewDimensions(12, 10), 0);
+    ASSERT_EQ(processor.Begin(), 0);
+    made = ProcessAll(processor, AssetFrame(source, w, h));
+    ASSERT_EQ(made.size(), 1u);
+    const Pixels aperture = cut(cropped, 32, 4, 2, 24, 20);
+    const Pixels expected = Cpu(aperture, {24, 20, 12, 10, 4});
+    const Difference smooth = Compare(expected, PixelsOf(made[0], 12, 10), 0b1011);
+    EXPECT_LT(smooth.mean, 3.0);
+}
+
+// Image mode keeps each picture as an image of the final size beside a frame
+// without pixels.
+TEST(VideoAssetSampleProcessing, ImageModeKeepsTheImage) {
+    CVideoAssetSampleProcessor processor;
+    ASSERT_EQ(processor.SetProcessingMode(1), 0);
+    ASSERT_EQ(Configure(processor, {64, 48, 32, 24, 4}), 0);
+    ASSERT_EQ(processor.AddSourceSample(AssetFrame(Gradient(64, 48), 64, 48), nullptr), 0);
+    CVideoAssetSample* out = nullptr;
+    std::shared_ptr<const ciImage> image;
+    ASSERT_EQ(processor.GetTargetSample(out, image), 0);
+    RObject<CVideoAssetSample> made(out);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Extent().w, 32);
+    EXPECT_EQ(image->Extent().h, 24);
+    EXPECT_EQ(made->GetFrameNumber(), 7);
+    pxBuffer* none = made->GetPixelBuffer();
+    EXPECT_EQ(none, nullptr);
+    pxBufferRelease(none);
+    EXPECT_EQ(processor.GetTargetSample(out, image), RESULT_BAD_ORDER_ERROR);
 }
 
 // One picture a frame: the mean of each row and the row above it; one a
