@@ -54,13 +54,12 @@ const ciKernelSource kKernels[] = {
      "}\n"},
     // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
     // the window widens by the inverse of the scale so that every source pixel
-    // counts. Source pixels beyond the edge repeat the edge.
-    // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
-    // the window widens by the inverse of the scale so that every source pixel
     // counts. Source pixels beyond the edge repeat the edge. kTaps, the window
-    // in source pixels, is fixed per program so the loop can be unrolled.
+    // in source pixels, is fixed per program so the loop can be unrolled. The
+    // second axis (uClamp) brings the ringing back into range, as any 8-bit
+    // result would be.
     {"lanczos", "inputImage",
-     "uniform float uScale; uniform vec2 uAxis; uniform vec2 uSource;\n"
+     "uniform float uScale, uClamp; uniform vec2 uAxis; uniform vec2 uSource;\n"
      "float lanczos3(float x) {\n"
      "  x = abs(x);\n"
      "  if (x < 1e-5) return 1.0;\n"
@@ -81,7 +80,12 @@ const ciKernelSource kKernels[] = {
      "    sum += w * img_inputImage(across + uAxis * s);\n"
      "    total += w;\n"
      "  }\n"
-     "  return sum / total;\n"
+     "  vec4 result = sum / total;\n"
+     "  if (uClamp > 0.5) {\n"
+     "    result = clamp(result, 0.0, 1.0);\n"
+     "    result.rgb = min(result.rgb, vec3(result.a));\n"
+     "  }\n"
+     "  return result;\n"
      "}\n"},
     {"CIDissolveTransition", "inputImage,inputTargetImage",
      "uniform float inputTime;\n"

@@ -236,10 +236,11 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     }
     if (image != nullptr && source.width > 0 && source.height > 0 && destination.width > 0 &&
         destination.height > 0) {
-        image =
-            Apply("CICrop",
-                  {{"inputImage", ciValue::Image(image)},
-                   {"inputRectangle", ciValue::Vector({double(source.x), flip(source.y, source.height, oh),
+        // Every pass costs a full-frame draw on the software device: none that changes nothing.
+        if (source.x != 0 || source.y != 0 || source.width != ow || source.height != oh)
+            image = Apply("CICrop", {{"inputImage", ciValue::Image(image)},
+                                     {"inputRectangle",
+                                      ciValue::Vector({double(source.x), flip(source.y, source.height, oh),
                                                        double(source.width), double(source.height)})}});
         if (image != nullptr && (source.width != destination.width || source.height != destination.height)) {
             const double scale = double(destination.height) / source.height;
@@ -252,19 +253,28 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
             const ciRect at = image->Extent();
             const double tx = destination.x - at.x;
             const double ty = flip(destination.y, destination.height, ht) - at.y;
-            image = Apply("CIAffineTransform", {{"inputImage", ciValue::Image(image)},
+            if (tx != 0 || ty != 0)
+                image =
+                    Apply("CIAffineTransform", {{"inputImage", ciValue::Image(image)},
                                                 {"inputTransform", ciValue::Vector({1, 0, 0, 1, tx, ty})}});
         }
     } else {
         image = nullptr;
     }
-    ciImageRef frame = Apply("CIConstantColorGenerator",
-                             {{"inputColor", ciValue::Vector({fill[0], fill[1], fill[2], fill[3]})}});
-    frame = Apply("CICrop", {{"inputImage", ciValue::Image(frame)},
-                             {"inputRectangle", ciValue::Vector({0, 0, wt, ht})}});
-    if (image != nullptr)
-        frame = Apply("CISourceOverCompositing", {{"inputImage", ciValue::Image(image)},
-                                                  {"inputBackgroundImage", ciValue::Image(frame)}});
+    // The fill colour only where the picture leaves part of the target, as
+    // the CPU processor fills only the bands around it.
+    const bool covers = destination.x == 0 && destination.y == 0 && destination.width == targetWidth &&
+                        destination.height == targetHeight;
+    ciImageRef frame = covers ? image : nullptr;
+    if (frame == nullptr) {
+        frame = Apply("CIConstantColorGenerator",
+                      {{"inputColor", ciValue::Vector({fill[0], fill[1], fill[2], fill[3]})}});
+        frame = Apply("CICrop", {{"inputImage", ciValue::Image(frame)},
+                                 {"inputRectangle", ciValue::Vector({0, 0, wt, ht})}});
+        if (image != nullptr)
+            frame = Apply("CISourceOverCompositing", {{"inputImage", ciValue::Image(image)},
+                                                      {"inputBackgroundImage", ciValue::Image(frame)}});
+    }
     if (overlay != nullptr && frame != nullptr) {
         if (overlay->Lock() < 0) {
             overlay->Unlock();
