@@ -231,6 +231,26 @@ TEST(VideoAssetSampleProcessing, SettersCheckTheirValuesThenTheOrder) {
               RESULT_BAD_ORDER_ERROR);
 }
 
+// Frames the processor cannot read are refused and nothing is queued.
+TEST(VideoAssetSampleProcessing, FramesWithoutPixelsAreRefused) {
+    CVideoAssetSampleProcessor processor;
+    ASSERT_EQ(Configure(processor, {64, 48, 32, 24, 4}), 0);
+    RObject<CVideoAssetSample> bare(new CVideoAssetSample());
+    ASSERT_EQ(bare->SetVideoSample(Bgra(64, 48), Frame(Gradient(64, 48), 64), 1, 0, true), 0);
+    EXPECT_EQ(processor.AddSourceSample(bare, nullptr), RESULT_BAD_ORDER_ERROR);
+    RObject<CVideoAssetSample> empty(new CVideoAssetSample());
+    EXPECT_EQ(processor.AddSourceSample(empty, nullptr), RESULT_BAD_ORDER_ERROR);
+    CVideoAssetSample* out = nullptr;
+    EXPECT_EQ(processor.GetTargetSample(out), RESULT_BAD_ORDER_ERROR);
+    // Field pictures need a frame of at least two rows.
+    CVideoAssetSampleProcessor fields;
+    ASSERT_EQ(Configure(fields, {64, 1, 64, 2, 4, 2}), 0);
+    EXPECT_EQ(fields.AddSourceSample(AssetFrame(Pixels(64 * 4, 9), 64, 1), nullptr), RESULT_BAD_ORDER_ERROR);
+    // A target beyond what a picture may be cannot begin.
+    CVideoAssetSampleProcessor huge;
+    EXPECT_EQ(Configure(huge, {64, 48, 20000, 48, 4}), RESULT_ARGUMENT_OUT_OF_RANGE);
+}
+
 TEST(VideoAssetSampleProcessing, AFrameNeedingNoWorkIsHandedOnAsItCame) {
     CVideoAssetSampleProcessor processor;
     ASSERT_EQ(Configure(processor, {64, 48, 64, 48, 4}), 0);
