@@ -117,6 +117,15 @@ Pixels PixelsOf(CVideoAssetSample* sample, int width, int height) {
     return out;
 }
 
+Pixels Mirrored(const Pixels& in, int width) {
+    Pixels out(in.size());
+    const int height = static_cast<int>(in.size() / (size_t(width) * 4));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            memcpy(&out[(size_t(y) * width + x) * 4], &in[(size_t(y) * width + width - 1 - x) * 4], 4);
+    return out;
+}
+
 struct Difference {
     int worst = 0;
     double mean = 0;
@@ -463,6 +472,72 @@ TEST(VideoAssetSampleProcessing, DeinterlacingKeepsTheRightRows) {
     }
 }
 
+// A 4:2:2 frame is converted as the CPU processor converts it, then worked
+// on; the same for its field pictures.
+TEST(VideoAssetSampleProcessing, FramesOfOtherFormatsAreConvertedFirst) {
+    const int w = 32, h = 24;
+    Pixels uyvy(size_t(w) * h * 2);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x += 2) {
+            unsigned char* p = &uyvy[(size_t(y) * w + x) * 2];
+            p[0] = static_cast<unsigned char>(64 + x * 4);
+            p[1] = static_cast<unsigned char>(16 + y * 8);
+            p[2] = static_cast<unsigned char>(200 - x * 3);
+            p[3] = static_cast<unsigned char>(20 + y * 8);
+        }
+    RObject<CVideoProperties> properties(Bgra(w, h));
+    properties->SetFormat(FourCharCode("UYVY"));
+    auto frame = [&] {
+        RObject<CByteArray> bytes(new CByteArray(uyvy.data(), static_cast<int>(uyvy.size())));
+        RObject<CPixelBufferDataReference> reference(new CPixelBufferDataReference(bytes, w * 2));
+        RObject<CVideoSample> picture(new CVideoSample(0, 100, 0));
+        picture->SetDataReference(reference);
+        RObject<CVideoAssetSample> sample(new CVideoAssetSample());
+        EXPECT_EQ(sample->SetVideoSample(properties, picture, 3, 0, false), 0);
+        return sample;
+    };
+    // The CPU processor's conversion of the same bytes.
+    RObject<CAssetVideoProcessorIPP> cpu(CAssetVideoProcessorIPP::Create());
+    ASSERT_EQ(cpu->SetInputProperties(properties), 0);
+    ASSERT_EQ(cpu->SetTargetDimensions(w, h), 0);
+    ASSERT_EQ(cpu->ForceFormatConversion(true), 0);
+    ASSERT_EQ(cpu->Begin(), 0);
+    RObject<CVideoSample> picture(new CVideoSample(0, 100, 0));
+    {
+        RObject<CByteArray> bytes(new CByteArray(uyvy.data(), static_cast<int>(uyvy.size())));
+        RObject<CPixelBufferDataReference> reference(new CPixelBufferDataReference(bytes, w * 2));
+        picture->SetDataReference(reference);
+    }
+    ASSERT_EQ(cpu->AddSourceSample(picture, nullptr), 0);
+    CVideoSample* converted = nullptr;
+    ASSERT_EQ(cpu->GetTargetSample(converted), 0);
+    RObject<CVideoSample> convertedHeld(converted);
+    RObject<CLockedDataReference> locked(converted->GetLockedDataReference());
+    Pixels expected;
+    for (int y = 0; y < h; y++)
+        expected.insert(expected.end(), locked->GetData() + int64_t{y} * locked->GetStride(),
+                        locked->GetData() + int64_t{y} * locked->GetStride() + 4 * w);
+
+    CVideoAssetSampleProcessor processor;
+    ASSERT_EQ(Configure(processor, {w, h, w, h, 4, 0, 0, true, false}), 0);
+    auto made = ProcessAll(processor, frame());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Compare(Mirrored(expected, w), PixelsOf(made[0], w, h)).worst, 0);
+    // Field pictures of 4:2:2 frames are 4:2:2 too, converted the same way.
+    CVideoAssetSampleProcessor fields;
+    ASSERT_EQ(Configure(fields, {w, h, w, h, 4, 2}), 0);
+    made = ProcessAll(fields, frame());
+    ASSERT_EQ(made.size(), 2u);
+    const Pixels first = PixelsOf(made[0], w, h);
+    ASSERT_EQ(first.size(), expected.size());
+    // Field 0's rows land one half row from where the frame had them: the
+    // middle rows are near the converted frame's, row for row.
+    EXPECT_LT(Compare(Pixels(first.begin() + 4 * w * 2, first.end() - 4 * w * 2),
+                      Pixels(expected.begin() + 4 * w * 2, expected.end() - 4 * w * 2))
+                  .mean,
+              10.0);
+}
+
 // A subtitle drawn for half the frame's size is scaled onto the frame.
 TEST(VideoAssetSampleProcessing, TheSubtitleIsLaidOverThePicture) {
     const int w = 64, h = 36;
@@ -541,15 +616,6 @@ Pixels Zscale(const Pixels& pixels, const std::string& from, const std::string& 
         out[i * 4 + 2] = v(got[2 * n + i]);
         out[i * 4 + 3] = pixels[i * 4 + 3];
     }
-    return out;
-}
-
-Pixels Mirrored(const Pixels& in, int width) {
-    Pixels out(in.size());
-    const int height = static_cast<int>(in.size() / (size_t(width) * 4));
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            memcpy(&out[(size_t(y) * width + x) * 4], &in[(size_t(y) * width + width - 1 - x) * 4], 4);
     return out;
 }
 
