@@ -155,7 +155,8 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
     if (found == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
-    int result = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer())->GetProperties(marker);
+    auto* sub = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer());
+    int result = sub->GetProperties(marker);
     if (result < 0) return result;
     CByteArray* info = nullptr;
     result = marker->GetDecoderSpecificInfo(info);
@@ -163,7 +164,15 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     if (result < 0) return result;
     RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
     result = properties->AddExtension(configuration);
-    return result < 0 ? result : RESULT_OK;
+    if (result < 0) return result;
+    CByteArray* style = nullptr;
+    result = sub->GetCodingStyleDefault(style);
+    RObject<CByteArray> codingStyle(style);
+    if (result < 0) return result;
+    if (codingStyle != nullptr &&
+        (result = properties->SetProperty(VideoProperty::Jpeg2000CodingStyle, codingStyle)) < 0)
+        return result;
+    return RESULT_OK;
 }
 
 } // namespace
