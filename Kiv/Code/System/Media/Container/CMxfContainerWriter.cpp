@@ -7,6 +7,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfPictureEssence.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
@@ -21,15 +22,6 @@ namespace Orvelle::Kiv {
 namespace {
 
 constexpr const char* kStorageOrderKey = "mxf.storage_order";
-
-// Scod, the four bytes of SGcod and the five of SPcod, then one precinct
-// size for each resolution when Scod says so.
-bool IsCodingStyleBody(const unsigned char* body, int length) {
-    if (body == nullptr || length < 10) return false;
-    const int levels = body[5];
-    if (levels > 32) return false;
-    return length == 10 + ((body[0] & 1) != 0 ? levels + 1 : 0);
-}
 
 // 4-byte big-endian NAL unit lengths into four-byte start codes.
 int LengthPrefixedToStartCodes(const unsigned char* data, int length, std::vector<unsigned char>& out) {
@@ -169,7 +161,8 @@ int CMxfContainerWriter::NewJpeg2000CodingStyle(CVideoProperties* properties, CB
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> given(properties->GetProperty(VideoProperty::Jpeg2000CodingStyle));
     if (given == nullptr) return RESULT_OK;
-    if (!IsCodingStyleBody(given->GetData(), given->GetLength())) return RESULT_FORMAT_ERROR;
+    if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(given->GetData(), given->GetLength()))
+        return RESULT_FORMAT_ERROR;
     body = given.SafeAcquire();
     return RESULT_OK;
 }
@@ -185,7 +178,8 @@ int CMxfContainerWriter::NewJpeg2000CodingStyle(const unsigned char* data, int l
         const int segment = (data[at + 2] << 8) | data[at + 3];
         if (segment < 2 || segment > length - at - 2) return RESULT_FORMAT_ERROR;
         if (marker == 0x52) {
-            if (!IsCodingStyleBody(data + at + 4, segment - 2)) return RESULT_FORMAT_ERROR;
+            if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(data + at + 4, segment - 2))
+                return RESULT_FORMAT_ERROR;
             body = new CByteArray(data + at + 4, segment - 2);
             return RESULT_OK;
         }

@@ -4,6 +4,7 @@
 #include "CStream.h"
 #include "CString.h"
 #include "CValueList.h"
+#include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CTimeCode.h"
@@ -169,10 +170,18 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     result = sub->GetCodingStyleDefault(style);
     RObject<CByteArray> codingStyle(style);
     if (result < 0) return result;
-    if (codingStyle != nullptr &&
-        (result = properties->SetProperty(VideoProperty::Jpeg2000CodingStyle, codingStyle)) < 0)
-        return result;
-    return RESULT_OK;
+    if (codingStyle == nullptr) return RESULT_OK;
+    // A coding style of another form is left out: the pictures still play,
+    // and a copy of the file takes its codestream's instead.
+    if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(codingStyle->GetData(),
+                                                             codingStyle->GetLength())) {
+        Console::SystemLog(
+            2, "CMxfContainerReader::SetProperties: coding style default of %d bytes is not a COD body\n",
+            codingStyle->GetLength());
+        return RESULT_OK;
+    }
+    result = properties->SetProperty(VideoProperty::Jpeg2000CodingStyle, codingStyle);
+    return result < 0 ? result : RESULT_OK;
 }
 
 } // namespace

@@ -195,6 +195,13 @@ int CMxfJpeg2000PictureSubDescriptor::SetCodingStyleDefault(CByteArray* value) {
     return result < 0 ? result : SetDarkItemValue(tag, value);
 }
 
+bool CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(const unsigned char* body, int length) {
+    if (body == nullptr || length < 10) return false;
+    const int levels = body[5];
+    if (levels > 32) return false;
+    return length == 10 + ((body[0] & 1) != 0 ? levels + 1 : 0);
+}
+
 namespace {
 
 // One field from the sub-descriptor's getter to the marker's setter.

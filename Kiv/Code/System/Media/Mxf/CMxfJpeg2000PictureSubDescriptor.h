@@ -86,6 +86,9 @@ public:
     // bytes; the getter gives a new reference, and 1 with null when absent.
     int GetCodingStyleDefault(CByteArray*& value);
     int SetCodingStyleDefault(CByteArray* value);
+    // Whether the bytes are a COD body: Scod, SGcod, SPcod and, when Scod
+    // says so, one precinct size per resolution.
+    static bool IsCodingStyleBody(const unsigned char* body, int length);
     // Copies the fields into a SIZ marker, Rsiz to Csiz and then the
     // components; the first failure ends the copy. An item the set lacks
     // gives 0. More than four components fail at Csiz.
