@@ -296,14 +296,17 @@ TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
     TempFolder folder("mxfop1aj2k");
     struct Case {
         const char* pixels;
-        bool given; // the properties carry a SIZ body of their own
+        bool given;      // the properties carry a SIZ body of their own
+        bool givenStyle; // and a COD body
     } cases[] = {
-        {"yuv444p", false},
-        {"gray", false}, // one component where the header first said three
-        {"yuv444p", true},
+        {"yuv444p", false, false},
+        {"gray", false, false}, // one component where the header first said three
+        {"yuv444p", true, true},
+        {"yuv444p", true, false}, // the COD still comes from the first codestream
     };
     for (const Case& c : cases) {
-        const std::string name = std::string(c.pixels) + (c.given ? "_given" : "");
+        const std::string name =
+            std::string(c.pixels) + (c.given ? "_given" : "") + (c.givenStyle ? "_style" : "");
         SCOPED_TRACE(name);
         const std::vector<std::vector<unsigned char>> codestreams = EncodeJpeg2000(folder, c.pixels, 5);
         ASSERT_EQ(codestreams.size(), 5u);
@@ -312,7 +315,7 @@ TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
         std::vector<unsigned char> expectedStyle = CodingStyleBody(codestreams[0]);
         ASSERT_GE(expectedStyle.size(), 10u);
         RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
-        if (c.given) {
+        if (c.givenStyle) {
             // A copy from another file: its COD says component-position order
             // with two quality layers, and it wins over the codestream's.
             std::vector<unsigned char> style = expectedStyle;
@@ -321,6 +324,8 @@ TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
             RObject<CByteArray> styleBytes(new CByteArray(style.data(), static_cast<int>(style.size())));
             ASSERT_EQ(format->SetProperty(VideoProperty::Jpeg2000CodingStyle, styleBytes), 0);
             expectedStyle = style;
+        }
+        if (c.given) {
             // One tile over the whole picture instead of the codestream's 256 x 256.
             std::vector<unsigned char> body = expected;
             const unsigned char tile[8] = {0, 0, 0x01, 0x40, 0, 0, 0, 0xF0};
