@@ -2,8 +2,8 @@
 // 5.1 and a dependent substream with the Lrs/Rrs pair): sync frames built bit
 // by bit from the syncinfo and bsi layout give 'dec3' records with their
 // dependent substreams and channel locations; an MP4 our writer makes of them
-// reads back with every channel and its label, and ffprobe takes the layout
-// from the file's 'dec3'.
+// reads back with every channel and its label; mediainfo reads the 'dec3' and
+// ffprobe the frames as 7.1.
 #include "CByteArray.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
@@ -94,6 +94,14 @@ Bytes Join(const std::vector<Bytes>& parts) {
 // chanmap bits, bit 0 the most significant of the 16.
 constexpr uint32_t MapBit(int bit) {
     return 0x8000u >> bit;
+}
+
+// The value mediainfo's detailed output gives the first field of that name.
+std::string DetailValue(const std::string& details, const std::string& field) {
+    size_t at = details.find(field);
+    if (at == std::string::npos) return "<none>";
+    at = details.find_first_not_of(' ', at + field.size());
+    return details.substr(at, details.find('\n', at) - at);
 }
 
 constexpr int L = 1, R = 2, C = 3, Lfe = 4, Ls = 5, Rs = 6, Lrs = 33, Rrs = 34;
@@ -214,7 +222,8 @@ TEST(Ec3DependentSubstreams, AccessUnitsGiveTheirProgrammesChannelsAndLocations)
 }
 
 // 7.1 in an MP4 and a movie of our writers: our readers count eight channels
-// with their labels, and ffprobe reads the layout from our 'dec3'.
+// with their labels, mediainfo finds the dependent substream in our 'dec3',
+// and ffprobe takes the frames for 7.1.
 TEST(Ec3DependentSubstreams, SevenOneInOurFilesReadsAsEightChannels) {
     TempFolder folder;
     Frame rear;
@@ -288,6 +297,12 @@ TEST(Ec3DependentSubstreams, SevenOneInOurFilesReadsAsEightChannels) {
         }
         EXPECT_EQ(labels, (std::vector<int>{L, C, R, Ls, Rs, Lfe, Lrs, Rrs}));
 
+        // mediainfo reads the dependent substream and its locations out of our 'dec3'.
+        const std::string details = RunCommand("mediainfo --Details=1 '" + path + "'");
+        EXPECT_EQ(DetailValue(details, "num_dep_sub:"), "1 (0x1) - (4 bits)");
+        EXPECT_EQ(DetailValue(details, "chan_loc:"), "2 (0x002) - (9 bits)");
+        // ffprobe's parser joins each access unit's two frames into 7.1 (its
+        // own reading of 'dec3' stops at the independent substream).
         const std::string probed = RunCommand("ffprobe -v quiet -select_streams a:0 -show_entries "
                                               "stream=codec_name,channels,channel_layout -of default=nw=1 '" +
                                               path + "'");
