@@ -61,11 +61,18 @@ endif()
 # entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
 # calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
 # command that runs each case's process (and the listing of its cases).
+# HALVANE_TEST_RUSAGE (a file) appends each test process's CPU seconds to that file:
+# "user system wall command", children included.
+set(HALVANE_TEST_RUSAGE "" CACHE FILEPATH "Append the CPU time of every test process to this file")
 function(halvane_test_program target)
   add_executable(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
-  if(HALVANE_TEST_LAUNCHER)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVANE_TEST_LAUNCHER}")
+  set(launcher ${HALVANE_TEST_LAUNCHER})
+  if(HALVANE_TEST_RUSAGE)
+    set(launcher /usr/bin/time -a -o ${HALVANE_TEST_RUSAGE} -f "%U %S %e %C" ${launcher})
+  endif()
+  if(launcher)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   target_link_libraries(${target} PRIVATE halvane_test_support)
   if(HALVANE_ASAN)
