@@ -80,9 +80,42 @@ function(halvane_test_program target)
   endif()
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM halvane_test_support)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${HALVANE_TEST_PROPERTIES})
+  halvane_discover_tests(${target} "${launcher}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${HALVANE_TEST_PROPERTIES})
 endfunction()
+
+# halvane_discover_tests(TARGET LAUNCHER properties...): the program's cases listed when CTest
+# starts (again whenever the program or the list of separate cases is newer than the entries):
+# one entry per suite, one per case for the cases tests/support/separate-tests.txt names
+# (tests/support/HalvaneAddTests.cmake).
+set(HALVANE_ADD_TESTS_SCRIPT ${CMAKE_SOURCE_DIR}/tests/support/HalvaneAddTests.cmake)
+set(HALVANE_SEPARATE_TESTS ${CMAKE_SOURCE_DIR}/tests/support/separate-tests.txt)
+function(halvane_discover_tests target launcher)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(exe "$<TARGET_FILE:${target}>")
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${entries}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${HALVANE_SEPARATE_TESTS}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${HALVANE_ADD_TESTS_SCRIPT}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+    include([==[${HALVANE_ADD_TESTS_SCRIPT}]==])
+    halvane_add_tests(PROGRAM ${target} EXECUTABLE [==[${exe}]==] EXECUTOR [==[${launcher}]==]
+                      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE [==[${entries}]==]
+                      SEPARATE [==[${HALVANE_SEPARATE_TESTS}]==] TIMEOUT 60
+                      PROPERTIES [==[${ARGN}]==])
+  endif()
+  include([==[${entries}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+add_test(NAME TestRegistration.SuitesShareAProcessAndListedCasesHaveTheirOwn
+         COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-add-tests
+                 -P ${CMAKE_SOURCE_DIR}/tests/support/check-add-tests.cmake)
 
 # halvane_test_batches(OUT target sources...): with HALVANE_UNITY, the test files compiled as
 # batches of HALVANE_TEST_BATCH_SIZE, so that the GoogleTest templates they share are instantiated
