@@ -254,33 +254,10 @@ protected:
         return "";
     }
 
-    // In the add dialog (window-modal on Output Settings): the destination
-    // popup, the destination chosen by the first letters of its name, OK.
+    // In the add dialog (window-modal on Output Settings): the destination chosen, OK.
     void AddOutput(const std::string& destination) {
-        ASSERT_FALSE(Window("^Add Output$").empty()) << "the add dialog did not open\n" << TraceText();
-        // The dialog comes up over Output Settings, whose default button
-        // takes a Return that reaches it: the dialog is made the active
-        // window before the popup is chosen and the name typed.
-        const std::string dialog = Window("^Add Output$");
-        X("xdotool windowactivate --sync " + dialog);
-        // The popup's menu is clicked for again when a busy program missed
-        // the click, and the name is typed once the menu holds the keyboard
-        // (a move it shows; sent before, keys reach the dialog instead), its
-        // letters quickly enough to make one search of the menu's items.
-        std::string menu;
-        for (int click = 0; click < 3 && menu.empty(); ++click) {
-            const std::vector<std::string> before = Windows();
-            ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "destination_popup"));
-            menu = WaitForNewWindow(before);
-        }
-        ASSERT_FALSE(menu.empty()) << "the destination popup showed no menu";
-        std::string keys = "Down";
-        for (char c : destination)
-            keys += std::string(" ") + c;
-        ASSERT_TRUE(fApp.MenuKeys(menu, keys + " Return")) << "the destination menu took no keys";
-        ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 60)) << "the destination menu stayed open";
-        ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "add_dialog_ok"));
-        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Add Output$"); }, 60)) << "the add dialog stayed open";
+        const std::string failed = fApp.AddOutput(destination);
+        ASSERT_EQ(failed, "") << TraceText();
     }
 
     // Output Settings given one recording to the file, closed with OK.
