@@ -109,26 +109,25 @@ protected:
                               "command -v dbus-daemon >/dev/null && test -x /usr/sbin/nginx"),
                   0)
             << "xdotool, xprop, ffmpeg, ffprobe, dbus-daemon and nginx are needed";
-        // One clip for every test: colour bars with a steady tone.
-        char tmpl[] = "/tmp/halvane_outputs_clip_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        sClipDir = tmpl;
-        const fs::path clip = sClipDir / "tone.mp4";
-        ASSERT_EQ(
-            std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i "
-                         "sine=frequency=" +
-                         std::to_string(kToneHz) +
-                         ":sample_rate=48000 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-                         "-c:a aac -b:a 128k " +
-                         clip.string())
-                            .c_str()),
-            0);
+        // One clip for every test: colour bars with a steady tone, made once and kept in the build
+        // tree (named after how it is made), as each case runs in a process of its own.
+        const std::string make = "-f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=frequency=" +
+                                 std::to_string(kToneHz) +
+                                 ":sample_rate=48000 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                 "-c:a aac -b:a 128k";
+        const fs::path cache = fs::path(HALVANE_BINARY_DIR) / "test-fixtures";
+        sClip = cache / ("outputs_tone_" + std::to_string(std::hash<std::string>{}(make)) + ".mp4");
+        if (fs::exists(sClip)) return;
+        std::error_code error;
+        fs::create_directories(cache, error);
+        // Made under a name of this process and renamed into place: a case beside this one sees the
+        // whole clip or none.
+        const fs::path making = sClip.string() + "." + std::to_string(getpid()) + ".mp4";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y " + make + " " + making.string()).c_str()), 0);
+        fs::rename(making, sClip, error);
+        ASSERT_FALSE(error) << "the clip could not be put in " << cache << ": " << error.message();
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(sClipDir, ignored);
-    }
-    static fs::path Clip() { return sClipDir / "tone.mp4"; }
+    static fs::path Clip() { return sClip; }
 
     void SetUp() override {
         char tmpl[] = "/tmp/halvane_outputs_XXXXXX";
@@ -352,7 +351,7 @@ protected:
     static constexpr const char* kSettings = "Output Settings";
     static constexpr const char* kSettingsRoot = "output_settings_gui";
     static constexpr const char* kEditor = "Encoder Settings";
-    static inline fs::path sClipDir;
+    static inline fs::path sClip;
     fs::path fDir;
     halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
     std::string fMain;

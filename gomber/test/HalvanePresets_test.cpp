@@ -23,6 +23,8 @@ protected:
         char tmpl[] = "/tmp/halvane_presets_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
+        // Nothing here depends on the programme's frame rate.
+        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir), "");
     }
     void TearDown() override {

@@ -118,7 +118,8 @@ protected:
         char tmpl[] = "/tmp/halvane_bins_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        fs::create_directories(fDir / "config");
+        // Nothing here depends on the programme's frame rate.
+        halvane_test::WriteDisplayRate(fDir / "config", halvane_test::kLightDisplayRate);
     }
     void TearDown() override {
         halvane_test::StopChild(fDragPid);
@@ -180,12 +181,7 @@ protected:
     }
     // Waits for the condition with a generous deadline; false on time-out.
     static bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return halvane_test::WaitUntil(condition, seconds);
     }
     // The last "shot bins:" line of the trace, "" before the first.
     std::string Counts() const {
@@ -633,6 +629,8 @@ protected:
         char tmpl[] = "/tmp/halvane_binviews_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
+        // Nothing here depends on the programme's frame rate.
+        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1280x900x24"), "");
         fWindow = fApp.MainWindow();
         // The program may still place its window after the launch: the size

@@ -25,12 +25,16 @@
 
 namespace halvane_test {
 
-// Checks the condition every 100 ms until it holds or the seconds pass.
+// Checks the condition until it holds or the seconds pass: soon at first, then
+// less and less often (up to once a second), as most checks start programs of
+// their own and a long wait would otherwise cost more than what it waits for.
 inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int pauseMs = 50;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(1000, pauseMs * 3 / 2);
     }
     return true;
 }
@@ -132,6 +136,19 @@ inline void KeepPictures(const std::filesystem::path& folder) {
                                        std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
+// Preferences in the configuration folder that set the programme's frame rate (the video display
+// rate), for cases whose checks do not depend on it: fewer frames drawn while a case drives the
+// windows. Written before the program starts; it brings them to its own layout.
+inline void WriteDisplayRate(const std::filesystem::path& config, int framesPerSecond) {
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "net.orvelle.halvane.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\">\n"
+           "<performance pref_video_display_rate=\""
+        << framesPerSecond << "\" />\n</preferences>\n";
+}
+// The rate for such cases: enough for every picture a case looks at to come soon.
+constexpr int kLightDisplayRate = 10;
+
 struct ViewRect {
     int left = 0, top = 0, right = -1, bottom = -1;
     bool Empty() const { return right < left || bottom < top; }
@@ -171,6 +188,7 @@ public:
         fBusDaemon =
             SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus}, {{}, SIGKILL, -1, {}});
         if (!WaitUntil([&] { return fs::exists(fDir / "bus"); }, 30)) return "dbus-daemon did not start";
+        if (fDisplayRate > 0) WriteDisplayRate(fDir / "config", fDisplayRate);
         // A machine without a sound card: ALSA knows no default device.
         std::ofstream(fDir / "asound.conf") << "# no devices\n";
         const std::string trace = Trace().string().substr(std::string("/tmp/").size());
@@ -194,6 +212,9 @@ public:
         fMain = Window("^Untitled 1$");
         return fMain.empty() ? "no document window\n" + TraceText() : "";
     }
+    // The programme's frame rate in the runs started after (see WriteDisplayRate); 0 leaves the
+    // program's own.
+    void SetDisplayRate(int framesPerSecond) { fDisplayRate = framesPerSecond; }
     // The program is stopped outright: a changed document would ask first.
     void Stop() {
         StopChild(fProgram, 15000);
@@ -400,6 +421,7 @@ private:
     std::string fBus;
     pid_t fBusDaemon = -1;
     pid_t fProgram = -1;
+    int fDisplayRate = 0;
     std::string fMain;
 };
 
