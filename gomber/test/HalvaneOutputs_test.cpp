@@ -134,6 +134,10 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         fs::create_directories(fDir / "Movies");
+        // Only the case that counts the recording's frames needs the programme's own rate.
+        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
+            "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
+            fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
         fMain = fApp.MainWindow();
     }
