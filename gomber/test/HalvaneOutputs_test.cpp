@@ -110,10 +110,12 @@ protected:
                   0)
             << "xdotool, xprop, ffmpeg, ffprobe, dbus-daemon and nginx are needed";
         // One clip for every test: colour bars with a steady tone, made once and kept in the build
-        // tree (named after how it is made), as each case runs in a process of its own.
+        // tree (named after how it is made), as each case runs in a process of its own. Long
+        // enough to play on through the slowest case on a loaded machine: a clip that ended
+        // would leave the programme on its last picture, as a stalled recording would.
         const std::string make = "-f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=frequency=" +
                                  std::to_string(kToneHz) +
-                                 ":sample_rate=48000 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                 ":sample_rate=48000 -t 300 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
                                  "-c:a aac -b:a 128k";
         const fs::path cache = fs::path(HALVANE_BINARY_DIR) / "test-fixtures";
         sClip = cache / ("outputs_tone_" + std::to_string(std::hash<std::string>{}(make)) + ".mp4");

@@ -234,8 +234,15 @@ public:
     }
     // The first visible window whose title matches, waited for up to a minute.
     std::string Window(const std::string& pattern) const {
-        const std::string found = X("xdotool search --sync --onlyvisible --name " + ShellQuote(pattern));
-        return found.substr(0, found.find('\n'));
+        // xdotool gives up at once when a window it looks at goes away meanwhile (a menu closing):
+        // asked again until the minute is over.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const std::string found = X("xdotool search --sync --onlyvisible --name " + ShellQuote(pattern));
+            if (!found.empty() || std::chrono::steady_clock::now() >= end)
+                return found.substr(0, found.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
     std::string WindowName(const std::string& window) const {
         const std::string name = X("xdotool getwindowname " + window);
