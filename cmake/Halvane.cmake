@@ -61,11 +61,18 @@ endif()
 # entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
 # calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
 # command that runs each case's process (and the listing of its cases).
+# HALVANE_TEST_RUSAGE (a file) appends each test process's CPU seconds to that file:
+# "user system wall command", children included.
+set(HALVANE_TEST_RUSAGE "" CACHE FILEPATH "Append the CPU time of every test process to this file")
 function(halvane_test_program target)
   add_executable(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
-  if(HALVANE_TEST_LAUNCHER)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVANE_TEST_LAUNCHER}")
+  set(launcher ${HALVANE_TEST_LAUNCHER})
+  if(HALVANE_TEST_RUSAGE)
+    set(launcher /usr/bin/time -a -o ${HALVANE_TEST_RUSAGE} -f "%U %S %e %C" ${launcher})
+  endif()
+  if(launcher)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   target_link_libraries(${target} PRIVATE halvane_test_support)
   if(HALVANE_ASAN)
@@ -73,9 +80,42 @@ function(halvane_test_program target)
   endif()
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM halvane_test_support)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${HALVANE_TEST_PROPERTIES})
+  halvane_discover_tests(${target} "${launcher}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${HALVANE_TEST_PROPERTIES})
 endfunction()
+
+# halvane_discover_tests(TARGET LAUNCHER properties...): the program's cases listed when CTest
+# starts (again whenever the program or the list of separate cases is newer than the entries):
+# one entry per suite, one per case for the cases tests/support/separate-tests.txt names
+# (tests/support/HalvaneAddTests.cmake).
+set(HALVANE_ADD_TESTS_SCRIPT ${CMAKE_SOURCE_DIR}/tests/support/HalvaneAddTests.cmake)
+set(HALVANE_SEPARATE_TESTS ${CMAKE_SOURCE_DIR}/tests/support/separate-tests.txt)
+function(halvane_discover_tests target launcher)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(exe "$<TARGET_FILE:${target}>")
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${entries}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${HALVANE_SEPARATE_TESTS}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN [==[${HALVANE_ADD_TESTS_SCRIPT}]==] OR
+     NOT [==[${entries}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+    include([==[${HALVANE_ADD_TESTS_SCRIPT}]==])
+    halvane_add_tests(PROGRAM ${target} EXECUTABLE [==[${exe}]==] EXECUTOR [==[${launcher}]==]
+                      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE [==[${entries}]==]
+                      SEPARATE [==[${HALVANE_SEPARATE_TESTS}]==] TIMEOUT 60
+                      PROPERTIES [==[${ARGN}]==])
+  endif()
+  include([==[${entries}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+add_test(NAME TestRegistration.SuitesShareAProcessAndListedCasesHaveTheirOwn
+         COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-add-tests
+                 -P ${CMAKE_SOURCE_DIR}/tests/support/check-add-tests.cmake)
 
 # halvane_test_batches(OUT target sources...): with HALVANE_UNITY, the test files compiled as
 # batches of HALVANE_TEST_BATCH_SIZE, so that the GoogleTest templates they share are instantiated

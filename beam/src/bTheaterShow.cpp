@@ -117,7 +117,8 @@ bTheaterShow::~bTheaterShow() {
 void bTheaterShow::ensure_transition_asset(const char* uniqueID, const char* nameKey, int& assetID) {
     assetID = fAssets.FindAssetForUniqueID(uniqueID);
     if (assetID != 0) return;
-    if (bAssetUtils::AddSpecialTransitionAsset(&fAssets, uniqueID, ePatois::Lookup(nameKey), nullptr, &assetID) != 0)
+    if (bAssetUtils::AddSpecialTransitionAsset(&fAssets, uniqueID, ePatois::Lookup(nameKey), nullptr,
+                                               &assetID) != 0)
         assetID = 0;
 }
 
@@ -414,7 +415,9 @@ int bTheaterShow::resolve_shot_renderers(bShot& shot, bool refreshReferences) {
         for (const wanted& w : renderers)
             check_renderer_is_available(w.rendererID, w.asset, w.index);
     }
-    if (write) fTheater.LockWrite();
+    // The preview only reads the timeline, but another thread may change it
+    // meanwhile: it reads under the read lock.
+    show_theater_lock walk(fTheater, write);
     int result = 0;
     if (shot.EventID() == 0 || !fTheater.GetRecord(shot.EventID())) result = -1;
     bShot::Layer layer;
@@ -465,7 +468,6 @@ int bTheaterShow::resolve_shot_renderers(bShot& shot, bool refreshReferences) {
             delete e->Value();
         }
     }
-    if (write) fTheater.UnlockWrite();
     return result;
 }
 

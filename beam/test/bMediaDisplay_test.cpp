@@ -525,9 +525,8 @@ TEST(BeamMediaDisplayWholePass, StreamErrorsAreCoalescedAndABlockedStreamNeverSt
     ASSERT_TRUE(p.stream.WaitForEntered(1));
     // The consumer's thread is stuck in the stream; passes go on.
     const size_t before = p.rig.device->used().size();
-    const long long from = p.rig.device->used().back();
-    ASSERT_TRUE(p.rig.device->waitForUse(from + 15));
-    EXPECT_GE(p.rig.device->used().size(), before + 10);
+    EXPECT_TRUE(p.rig.device->waitForPasses(before + 10))
+        << "the passes stopped behind the stuck stream at " << p.rig.device->used().size();
     p.stream.Unhold();
     ASSERT_TRUE(p.stream.WaitForWrites(4));
     p.stop();

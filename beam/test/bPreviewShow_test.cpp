@@ -315,6 +315,41 @@ TEST(PreviewShow, EachPassHandsThePreviewedTitlesTheirTextFirst) {
     delete session;
 }
 
+// The preview's ticker resolves the previewed shots' renderers while the main
+// thread copies shots in the same theater: the preview reads the timeline
+// under the theater's read lock (the thread sanitizer's build reports a read
+// that does not).
+TEST(PreviewShow, ResolvingTheRenderersWhileTheLiveShowCopiesShotsReadsUnderTheLock) {
+    PreviewRig r;
+    bTheaterShow live(*r.assets, nullptr, r.theater);
+    const int asset = r.add("movie");
+    bShot shot;
+    r.shot(live, shot, asset);
+    bPreviewShow preview(*r.assets, nullptr, r.theater);
+    ASSERT_EQ(preview.SetPreviewShot(shot, kBeMasterLayerTitle), 0);
+    std::atomic<bool> copying{true};
+    std::atomic<int> passes{0};
+    std::thread ticker([&] {
+        while (copying || passes == 0) {
+            preview.ResolveAllLayerRenderers();
+            ++passes;
+        }
+    });
+    int copied = 0;
+    for (int i = 0; i < 200; ++i) {
+        bShot copy;
+        if (live.DuplicateShot(shot, copy) == 0) ++copied;
+    }
+    copying = false;
+    ticker.join();
+    EXPECT_EQ(copied, 200);
+    const int rendererID = r.assets->GetIDForAssetRenderer(asset, 0);
+    roRenderer* own = nullptr;
+    EXPECT_TRUE(preview.RendererList().BorrowRenderer(rendererID, &own))
+        << "the preview has no copy of its own";
+    if (own) preview.RendererList().ReturnRenderer(rendererID);
+}
+
 TEST(PreviewShow, TwoSessionsOfOnePreviewTakeTurns) {
     PreviewRig r;
     Gate gate;

@@ -7,6 +7,7 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
+#include "eGridDataSource.h"
 #include "eGridList_pi.h"
 #include "ePatois.h"
 #include "ePurse.h"
@@ -52,7 +53,8 @@ bool delivers(const zRecord& row) {
 // media that can go missing).
 bool listed(const zRecord& asset) {
     const char* type = asset.AsCString(kBeType, "");
-    return std::strcmp(type, "file") == 0 || std::strcmp(type, "capture") == 0 || std::strcmp(type, "rpc") == 0;
+    return std::strcmp(type, "file") == 0 || std::strcmp(type, "capture") == 0 ||
+           std::strcmp(type, "rpc") == 0;
 }
 
 bool is_rpc(const zRecord& row) {
@@ -74,8 +76,8 @@ private:
 } // namespace
 
 gxAssetManagerGlass::gxAssetManagerGlass(gxBasket& basket, int replyObserverID, unsigned mode)
-    : eDialogGlass(*basket.Purse(), replyObserverID), fBasket(basket), fMode(mode), fCache(new zRecord("cache")),
-      fMenu(new zRecord("menu")), fSource(new gxAssetGlassDataSrc) {}
+    : eDialogGlass(*basket.Purse(), replyObserverID), fBasket(basket), fMode(mode),
+      fCache(new zRecord("cache")), fMenu(new zRecord("menu")), fSource(new gxAssetGlassDataSrc) {}
 
 gxAssetManagerGlass::~gxAssetManagerGlass() {
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
@@ -144,6 +146,17 @@ void gxAssetManagerGlass::InstallHandlers() {
         if (list->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
             fGrid = static_cast<eGridList_pi*>(xi);
             fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
+            // The description names no columns: without one (and its font) the grid drew no rows.
+            if (fGrid->ColumnCount() == 0) {
+                zRecord columns;
+                auto* name = new zRecord;
+                eGridColumnRecord::SetColumnWidth(*name, 1000);
+                eGridColumnRecord::SetColumnType(*name, z4CC("text"));
+                eGridColumnRecord::SetDataID(*name, kDisplayName);
+                name->SetCString("font_id", "gui_default");
+                columns.AddChild(name);
+                fGrid->SetColumnInfo(columns);
+            }
             fGrid->SetDataSource(fSource);
         }
     }
@@ -260,7 +273,8 @@ void gxAssetManagerGlass::choose_replacement(int assetID) {
         } else if (std::strcmp(row->AsCString(kNewURL, ""), row->AsCString(kBeURL, "")) != 0) {
             shown += std::string(" -> ") + row->AsCString(kNewURL, "");
         }
-        const bool changed = shown != row->AsCString(kDisplayName, "") || row->AsInt32(kNewAsset, 0) != assetID;
+        const bool changed =
+            shown != row->AsCString(kDisplayName, "") || row->AsInt32(kNewAsset, 0) != assetID;
         row->SetCString(kDisplayName, shown.c_str());
         row->SetInt32(kNewAsset, assetID);
         if (replacement && gxAssetGlassDataSrc::IsAvailable(*replacement))
@@ -362,12 +376,14 @@ void gxAssetManagerGlass::apply() {
     if (!pairs.empty()) {
         zList<int> changedShots;
         show.LockWrite();
-        const int result = show.ReassignAssets(pairs.data(), static_cast<int>(pairs.size() / 2), changedShots);
+        const int result =
+            show.ReassignAssets(pairs.data(), static_cast<int>(pairs.size() / 2), changedShots);
         show.UnlockWrite();
         if (result == 0) {
             for (size_t i = 0; i < pairs.size(); i += 2) {
                 bool linked = true;
-                if (assets.GetAssetLinkStatus(pairs[i], &linked) == 0 && !linked) assets.RemoveAsset(pairs[i]);
+                if (assets.GetAssetLinkStatus(pairs[i], &linked) == 0 && !linked)
+                    assets.RemoveAsset(pairs[i]);
             }
             if (fBasket.MediaIcons())
                 for (int shot : changedShots)
@@ -378,7 +394,8 @@ void gxAssetManagerGlass::apply() {
     // Pixel sizes.
     for (const zRecord* row : fCache->ChildList()) {
         const int width = row->AsInt32(kNewWidth, 0), height = row->AsInt32(kNewHeight, 0);
-        if (width == row->AsInt32(kBeSquarePixelWidth, 0) && height == row->AsInt32(kBeSquarePixelHeight, 0)) continue;
+        if (width == row->AsInt32(kBeSquarePixelWidth, 0) && height == row->AsInt32(kBeSquarePixelHeight, 0))
+            continue;
         const int id = row->AsInt32("asset_id", 0);
         zRecord update;
         update.SetInt32(kBeSquarePixelWidth, width);

@@ -109,32 +109,37 @@ protected:
                               "command -v dbus-daemon >/dev/null && test -x /usr/sbin/nginx"),
                   0)
             << "xdotool, xprop, ffmpeg, ffprobe, dbus-daemon and nginx are needed";
-        // One clip for every test: colour bars with a steady tone.
-        char tmpl[] = "/tmp/halvane_outputs_clip_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        sClipDir = tmpl;
-        const fs::path clip = sClipDir / "tone.mp4";
-        ASSERT_EQ(
-            std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i "
-                         "sine=frequency=" +
-                         std::to_string(kToneHz) +
-                         ":sample_rate=48000 -t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-                         "-c:a aac -b:a 128k " +
-                         clip.string())
-                            .c_str()),
-            0);
+        // One clip for every test: colour bars with a steady tone, made once and kept in the build
+        // tree (named after how it is made), as each case runs in a process of its own. Long
+        // enough to play on through the slowest case on a loaded machine: a clip that ended
+        // would leave the programme on its last picture, as a stalled recording would.
+        const std::string make = "-f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=frequency=" +
+                                 std::to_string(kToneHz) +
+                                 ":sample_rate=48000 -t 300 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                 "-c:a aac -b:a 128k";
+        const fs::path cache = fs::path(HALVANE_BINARY_DIR) / "test-fixtures";
+        sClip = cache / ("outputs_tone_" + std::to_string(std::hash<std::string>{}(make)) + ".mp4");
+        if (fs::exists(sClip)) return;
+        std::error_code error;
+        fs::create_directories(cache, error);
+        // Made under a name of this process and renamed into place: a case beside this one sees the
+        // whole clip or none.
+        const fs::path making = sClip.string() + "." + std::to_string(getpid()) + ".mp4";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y " + make + " " + making.string()).c_str()), 0);
+        fs::rename(making, sClip, error);
+        ASSERT_FALSE(error) << "the clip could not be put in " << cache << ": " << error.message();
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(sClipDir, ignored);
-    }
-    static fs::path Clip() { return sClipDir / "tone.mp4"; }
+    static fs::path Clip() { return sClip; }
 
     void SetUp() override {
         char tmpl[] = "/tmp/halvane_outputs_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         fs::create_directories(fDir / "Movies");
+        // Only the case that counts the recording's frames needs the programme's own rate.
+        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
+            "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
+            fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
         fMain = fApp.MainWindow();
     }
@@ -254,33 +259,10 @@ protected:
         return "";
     }
 
-    // In the add dialog (window-modal on Output Settings): the destination
-    // popup, the destination chosen by the first letters of its name, OK.
+    // In the add dialog (window-modal on Output Settings): the destination chosen, OK.
     void AddOutput(const std::string& destination) {
-        ASSERT_FALSE(Window("^Add Output$").empty()) << "the add dialog did not open\n" << TraceText();
-        // The dialog comes up over Output Settings, whose default button
-        // takes a Return that reaches it: the dialog is made the active
-        // window before the popup is chosen and the name typed.
-        const std::string dialog = Window("^Add Output$");
-        X("xdotool windowactivate --sync " + dialog);
-        // The popup's menu is clicked for again when a busy program missed
-        // the click, and the name is typed once the menu holds the keyboard
-        // (a move it shows; sent before, keys reach the dialog instead), its
-        // letters quickly enough to make one search of the menu's items.
-        std::string menu;
-        for (int click = 0; click < 3 && menu.empty(); ++click) {
-            const std::vector<std::string> before = Windows();
-            ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "destination_popup"));
-            menu = WaitForNewWindow(before);
-        }
-        ASSERT_FALSE(menu.empty()) << "the destination popup showed no menu";
-        std::string keys = "Down";
-        for (char c : destination)
-            keys += std::string(" ") + c;
-        ASSERT_TRUE(fApp.MenuKeys(menu, keys + " Return")) << "the destination menu took no keys";
-        ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 60)) << "the destination menu stayed open";
-        ASSERT_NO_FATAL_FAILURE(ClickView("Add Output", "add_dialog_gui", "add_dialog_ok"));
-        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Add Output$"); }, 60)) << "the add dialog stayed open";
+        const std::string failed = fApp.AddOutput(destination);
+        ASSERT_EQ(failed, "") << TraceText();
     }
 
     // Output Settings given one recording to the file, closed with OK.
@@ -375,7 +357,7 @@ protected:
     static constexpr const char* kSettings = "Output Settings";
     static constexpr const char* kSettingsRoot = "output_settings_gui";
     static constexpr const char* kEditor = "Encoder Settings";
-    static inline fs::path sClipDir;
+    static inline fs::path sClip;
     fs::path fDir;
     halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
     std::string fMain;

@@ -23,6 +23,8 @@ protected:
         char tmpl[] = "/tmp/halvane_presets_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
+        // Nothing here depends on the programme's frame rate.
+        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir), "");
     }
     void TearDown() override {
@@ -55,13 +57,7 @@ protected:
         fApp.Keys(fApp.MainWindow(), "Right Right Right Right Right Down Down Return");
         ASSERT_FALSE(fApp.Window("^Output Settings$").empty()) << "Output Settings did not open\n"
                                                                << fApp.TraceText();
-        ASSERT_FALSE(fApp.Window("^Add Output$").empty()) << "the add dialog did not open";
-        ASSERT_TRUE(fApp.ClickView("Add Output", "add_dialog_gui", "destination_popup"));
-        fApp.Type("MP4");
-        fApp.X("xdotool key Return");
-        ASSERT_TRUE(fApp.ClickView("Add Output", "add_dialog_gui", "add_dialog_ok"));
-        ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Add Output$"); }, 60))
-            << "the add dialog stayed open";
+        ASSERT_EQ(fApp.AddOutput("MP4"), "") << fApp.TraceText();
     }
 
     // The name question, the program's newest window besides the editor:

@@ -5,6 +5,7 @@
 // the command line and from the desktop's open event, and kept as recovery
 // copies when the program is told to end with unsaved changes; a recording
 // started and stopped by a script lasts as long as it ran.
+#include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,10 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         fs::create_directories(fDir / "config");
+        // Only the recording's length depends on the programme's frame rate.
+        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
+            "ARecordingLastsAsLongAsItRan")
+            halvane_test::WriteDisplayRate(Config(), halvane_test::kLightDisplayRate);
 
         // A window manager, so that sheets and alerts take the keyboard as on a desktop.
         const std::string failure = fDisplayServer.Start({"1280x800x24", true, SIGKILL, 10000});

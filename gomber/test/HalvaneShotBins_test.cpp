@@ -118,7 +118,8 @@ protected:
         char tmpl[] = "/tmp/halvane_bins_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        fs::create_directories(fDir / "config");
+        // Nothing here depends on the programme's frame rate.
+        halvane_test::WriteDisplayRate(fDir / "config", halvane_test::kLightDisplayRate);
     }
     void TearDown() override {
         halvane_test::StopChild(fDragPid);
@@ -180,12 +181,7 @@ protected:
     }
     // Waits for the condition with a generous deadline; false on time-out.
     static bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return halvane_test::WaitUntil(condition, seconds);
     }
     // The last "shot bins:" line of the trace, "" before the first.
     std::string Counts() const {
@@ -267,30 +263,21 @@ protected:
             "timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' 2>/dev/null | head -1"));
         ASSERT_FALSE(source.empty());
         Run("windowmove --sync " + source + " 0 0 windowraise " + source);
-        Run("mousemove --sync 60 40 mousedown 1");
-        for (int step = 1; step <= 8; ++step)
-            Run("mousemove --sync " + std::to_string(60 + (toX - 60) * step / 8) + " " +
-                std::to_string(40 + (toY - 40) * step / 8));
         // A busy program answers the drag late; released before its answer,
         // the drop is cancelled. Only the bins take files, so the last answer
-        // is the bin's. A busy source may start its drag only after the
-        // pointer came to rest, and tells the window under it only when the
-        // pointer moves again: it is nudged while the answer is awaited.
-        int nudges = 0;
-        auto lastNudge = std::chrono::steady_clock::now();
-        EXPECT_TRUE(WaitFor([&] {
-            const std::string said = read_text(output);
-            const size_t at = said.rfind("drag action ");
-            if (at != std::string::npos && said.compare(at, 14, "drag action 1\n") == 0) return true;
-            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
-                ++nudges;
-                Run("mousemove --sync " + std::to_string(toX + nudges % 2 * 3) + " " + std::to_string(toY));
-                lastNudge = std::chrono::steady_clock::now();
-            }
-            return false;
-        })) << "the window under the pointer did not take the drag\n"
+        // is the bin's.
+        const auto onDisplay = [&](const std::string& command) {
+            return halvane_test::OutputOf(X() + "timeout 60 " + command + " 2>/dev/null");
+        };
+        EXPECT_TRUE(halvane_test::DragUntil(onDisplay, {"", 60, 40}, {"", toX, toY},
+                                            [&] {
+                                                const std::string said = read_text(output);
+                                                const size_t at = said.rfind("drag action ");
+                                                return at != std::string::npos &&
+                                                       said.compare(at, 14, "drag action 1\n") == 0;
+                                            }))
+            << "the window under the pointer did not take the drag\n"
             << read_text(output);
-        Run("mouseup 1");
         EXPECT_TRUE(WaitFor([&] { return read_text(output).find("drag ended") != std::string::npos; }))
             << "the drag did not end";
         halvane_test::StopChild(fDragPid);
@@ -642,6 +629,8 @@ protected:
         char tmpl[] = "/tmp/halvane_binviews_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
+        // Nothing here depends on the programme's frame rate.
+        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1280x900x24"), "");
         fWindow = fApp.MainWindow();
         // The program may still place its window after the launch: the size
@@ -679,12 +668,10 @@ protected:
         const halvane_test::ViewRect f = fApp.ViewFrame(kTitle, view);
         ASSERT_FALSE(f.Empty()) << view << " has no frame";
         const int y = f.CentreY() + fTop;
-        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --sync --window " + fWindow + " " +
-               std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
-        for (int step = 1; step <= 8; ++step)
-            fApp.X("xdotool mousemove --sync --window " + fWindow + " " + std::to_string(x) + " " +
-                   std::to_string(y + dy * step / 8));
-        fApp.X("xdotool mouseup 1");
+        fApp.X("xdotool windowactivate --sync " + fWindow);
+        // The handle follows the pointer at once: nothing to wait for before letting go.
+        halvane_test::DragUntil([&](const std::string& command) { return fApp.X(command); }, {fWindow, x, y},
+                                {fWindow, x, y + dy}, [] { return true; });
     }
 
     // The shots of all bins together, from the program's "shot bins:" trace.
@@ -814,10 +801,22 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
         return ignored ? 0 : static_cast<long long>(size);
     };
     // Outputs is three titles left of File; from its first item, Up counts
-    // from the last one, past the dimmed items.
-    const auto outputs_item = [&](const std::string& ups) {
-        fApp.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow +
-               " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 Left Left Left " + ups + " Return");
+    // from the last one, past the dimmed items. The keys go once a menu
+    // shows, and are given again (the menus closed first) when what the item
+    // does did not come: a busy program shows its menu a while before it
+    // takes the keyboard, and keys sent then go to the window under it.
+    const auto outputs_item = [&](const std::string& ups, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool opened = false;
+            for (int click = 0; click < 5 && !opened; ++click) {
+                fApp.Click(fWindow, 18, 10);
+                opened = halvane_test::WaitUntil([&] { return fApp.MenuOpen(); }, 10);
+            }
+            if (opened) fApp.X("xdotool key --clearmodifiers --delay 150 Left Left Left " + ups + " Return");
+            if (halvane_test::WaitUntil(done, 60)) return true;
+            fApp.X("xdotool key Escape sleep 0.5 key Escape sleep 0.5 key Escape");
+        }
+        return false;
     };
     const auto create_shot = [&](const std::string& segmentLine) {
         const int shots = TotalShots();
@@ -832,9 +831,8 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
 
     // Activate Replay: Configure Device, Full Screen, Canvas Size, Replay
     // Settings, then Activate (Mark In and Create are dimmed).
-    outputs_item("Up Up Up Up Up");
-    ASSERT_TRUE(halvane_test::WaitUntil(find_recording, 60)) << "replay recorded nothing\n"
-                                                             << fApp.TraceText();
+    ASSERT_TRUE(outputs_item("Up Up Up Up Up", find_recording)) << "replay recorded nothing\n"
+                                                                << fApp.TraceText();
     ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(1)) > 0; }, 60));
     fApp.Shot(fWindow, "replay_active.png");
     create_shot("<segment id=\"1\"");
@@ -848,10 +846,9 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
     create_shot("<segment id=\"2\"");
 
     // Deactivate Replay: with replay on, Replay Settings is the dimmed one.
-    outputs_item("Up Up Up Up Up Up");
-    ASSERT_TRUE(halvane_test::WaitUntil(
-        [&] { return manifest().find("</halvane_replay_manifest>") != std::string::npos; }, 60))
-        << "replay did not stop";
+    ASSERT_TRUE(outputs_item("Up Up Up Up Up Up", [&] {
+        return manifest().find("</halvane_replay_manifest>") != std::string::npos;
+    })) << "replay did not stop";
     ASSERT_TRUE(fs::exists(segment(1)) && fs::exists(segment(2)));
     std::ofstream(folder / "notes.txt") << "kept\n";
 

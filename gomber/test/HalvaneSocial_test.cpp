@@ -39,6 +39,8 @@ protected:
         setenv("SSL_CERT_FILE", fService.CA().c_str(), 1);
         // Where the program would open the service's authorisation page.
         setenv("BROWSER", "true", 1);
+        // The titles rotate by their own clock, not the programme's frames.
+        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24"), "");
     }
     void TearDown() override {

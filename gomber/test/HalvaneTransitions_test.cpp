@@ -215,6 +215,8 @@ protected:
 };
 
 TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgrammeSwipesWith) {
+    // A four-second swipe shows its side in a few frames as well as in many.
+    fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
     ASSERT_EQ(fApp.Start(fDir), "");
     for (const char* name : {"red.png", "blue.png"})
         ASSERT_EQ(

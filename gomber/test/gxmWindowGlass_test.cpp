@@ -75,6 +75,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -1904,13 +1905,21 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     // holds the tone (stereo floats at 44.1 kHz). A busy machine feeds the
     // device late, and the silence of such a gap is no change of level: the
     // level is that of the window's sound, without its silent samples.
-    const auto tone_levels = [&played] {
+    // Read on from where the last call stopped: the file grows by 350 KB a
+    // second, and a busy machine would spend the wait re-reading it.
+    std::vector<float> heard;
+    size_t heardBytes = 0; // bytes of whole windows taken
+    const auto tone_levels = [&played, &heard, &heardBytes] {
+        const size_t span = 4410;
+        const size_t window = span * 2 * sizeof(float);
         std::ifstream in(played, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.seekg(std::streamoff(heardBytes));
+        std::vector<char> bytes;
+        for (std::vector<char> block(window); in.read(block.data(), std::streamsize(window));)
+            bytes.insert(bytes.end(), block.begin(), block.end());
+        heardBytes += bytes.size();
         std::vector<float> samples(bytes.size() / sizeof(float));
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-        const size_t span = 4410;
-        std::vector<float> levels;
         for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
             double sum = 0;
             size_t sounding = 0;
@@ -1921,14 +1930,20 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
             }
             if (sounding < span) continue; // mostly a gap
             const double rms = std::sqrt(sum / double(sounding));
-            if (rms > 0.01) levels.push_back(float(20.0 * std::log10(rms)));
+            if (rms > 0.01) heard.push_back(float(20.0 * std::log10(rms)));
         }
-        return levels;
+        return heard;
+    };
+    // Waits by the clock: a busy machine makes each look (a screenshot, a
+    // read of the trace) slow.
+    const auto until = [](int seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
-    for (int i = 0; i < 600 && read_text(trace).find("tone live") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until(60, [&] { return read_text(trace).find("tone live") != std::string::npos; });
     int left = 0, top = 0, right = 0, bottom = 0;
     {
         const std::string opened = read_text(trace);
@@ -1948,18 +1963,16 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     // A window not drawn yet reads as all lit, one without the tone as dark.
     double lit = 0;
     const auto drawn = [&lit] { return lit > 0.12 && lit < 0.4; };
-    for (int i = 0; i < 120 && !drawn(); ++i) {
-        ASSERT_EQ(
-            std::system(
-                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()),
-            0);
-        lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
-        if (!drawn()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+    until(60, [&] {
+        if (std::system(
+                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()) ==
+            0)
+            lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+        return drawn();
+    });
     // The tone plays on until the sound device has played a few seconds of it
     // (a busy machine starts the device late).
-    for (int i = 0; i < 600 && tone_levels().size() < 25; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until(60, [&] { return tone_levels().size() >= 25; });
     std::ofstream(dir / "enough") << "seen\n";
     EXPECT_GT(lit, 0.12) << shot;
     EXPECT_LT(lit, 0.4) << shot;
@@ -1976,8 +1989,7 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
             ++count;
         return count;
     };
-    for (int i = 0; i < 600 && after_stop() < 10; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until(60, [&] { return after_stop() >= 10; });
     const std::string log = read_text(trace);
     halvane_test::StopChild(pid, 10000);
     ASSERT_NE(log.find("tone live 0"), std::string::npos) << log;

@@ -225,13 +225,15 @@ Rect text_box(const fs::path& shot, const Rect& preview) {
 
 // The text's box once the preview shows what the check wants (the engine
 // draws an edit a few frames after the shot changed), or the last one seen
-// after a minute.
+// after a minute and a half.
 Rect wait_for_text(EditorSession& s, const Rect& preview, const std::string& name,
                    const std::function<bool(const Rect&)>& wanted) {
+    // By the clock: on a busy machine each screenshot takes seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     Rect box;
-    for (int i = 0; i < 120; ++i) {
+    for (;;) {
         box = text_box(s.Screenshot(name), preview);
-        if (box.right >= box.left && wanted(box)) break;
+        if ((box.right >= box.left && wanted(box)) || std::chrono::steady_clock::now() >= end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return box;

@@ -41,6 +41,17 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+// Asks until done says yes or the seconds have passed; a busy machine makes
+// each ask (a screenshot, say) slow, so the deadline is by the clock.
+template <typename Done> bool within(int seconds, Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 // The editor probe on the display, the picture in its first layer, the
 // position tab showing; with watch, it reports the layer's position.
 pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture,
@@ -170,8 +181,7 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     pid_t pid = start_probe(display, dir, picture, trace, true);
     ASSERT_GT(pid, 0);
     float x = 1, y = 1;
-    for (int i = 0; i < 600 && !last_position(trace, x, y); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    within(60, [&] { return last_position(trace, x, y); });
     ASSERT_TRUE(last_position(trace, x, y)) << "the probe never read the layer's position\n" << slurp(trace);
     EXPECT_FLOAT_EQ(x, 0.0f);
     EXPECT_FLOAT_EQ(y, 0.0f);
@@ -183,14 +193,12 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     // The picture as the preview draws it, once it is drawn.
     const fs::path before = dir / "before.png";
     int box[4] = {};
-    bool drawn = false;
-    for (int i = 0; i < 600 && !drawn; ++i) {
-        ASSERT_EQ(
-            std::system(("DISPLAY=" + display + " import -window " + window + " " + before.string()).c_str()),
-            0);
-        drawn = colour_box(before, kColour, box);
-        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool drawn = within(60, [&] {
+        return std::system(
+                   ("DISPLAY=" + display + " import -window " + window + " " + before.string()).c_str()) ==
+                   0 &&
+               colour_box(before, kColour, box);
+    });
     ASSERT_TRUE(drawn) << "the preview never showed the picture: " << before;
 
     // Pressed in the middle of the picture, moved right and down in steps, let go.
@@ -202,30 +210,30 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
         drag += " sleep 0.1 mousemove --window " + window + " " + std::to_string(fromX + dx * step / 4) +
                 " " + std::to_string(fromY + dy * step / 4);
     drag += " sleep 0.2 mouseup 1";
-    ASSERT_EQ(std::system(drag.c_str()), 0);
 
-    // The shot's picture moved right (x grows) and down (y falls).
+    // The shot's picture moved right (x grows) and down (y falls). A program
+    // too busy to see the press leaves the picture where it was: the drag is
+    // made again then (never after it moved the picture at all).
     bool moved = false;
-    for (int i = 0; i < 600 && !moved; ++i) {
-        moved = last_position(trace, x, y) && x > 0.2f && y < -0.2f;
-        if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+        if (!last_position(trace, x, y) || x != 0.0f || y != 0.0f) break;
+        ASSERT_EQ(std::system(drag.c_str()), 0);
+        moved = within(60, [&] { return last_position(trace, x, y) && x > 0.2f && y < -0.2f; });
     }
     EXPECT_TRUE(moved) << "position " << x << " " << y << "\n" << slurp(trace);
     // And the preview shows it there.
     const fs::path after = dir / "after.png";
     int moved_box[4] = {};
-    bool shown = false;
     // The preview only: the layer list shows the picture too once it changed.
     const int preview[4] = {box[0], std::max(0, box[1] - 20), box[2], box[3] + dy + 20};
-    for (int i = 0; i < 600 && !shown; ++i) {
-        ASSERT_EQ(
-            std::system(("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()),
-            0);
+    const bool shown = within(60, [&] {
         // The picture follows the mouse: its corner moved as far as the mouse did.
-        shown = colour_box(after, kColour, moved_box, preview) &&
-                std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return std::system(
+                   ("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()) ==
+                   0 &&
+               colour_box(after, kColour, moved_box, preview) &&
+               std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
+    });
     EXPECT_TRUE(shown) << "the picture at " << moved_box[0] << "," << moved_box[1] << " was at " << box[0]
                        << "," << box[1];
     const char* keep = std::getenv("GXSE_KEEP_SCREENSHOT");

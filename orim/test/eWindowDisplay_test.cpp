@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -62,8 +63,9 @@ protected:
     static std::string Capture(const std::string& command) { return halvane_test::OutputOf(command); }
     ProbeRun Probe(const char* mode) { return Run(kProbe, std::string(mode) + " '" + kResources + "'"); }
     // A program on the display with its arguments; what it printed.
-    ProbeRun Run(const std::string& program, const std::string& args, int seconds = 120) {
-        std::string command = "DISPLAY=" + sDisplay + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
+    ProbeRun Run(const std::string& program, const std::string& args, int seconds = 120,
+                 const std::string& display = sDisplay) {
+        std::string command = "DISPLAY=" + display + " QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" + fDir +
                               "' XDG_RUNTIME_DIR='" + fDir + "' timeout " + std::to_string(seconds) + " '" +
                               program + "' " + args + " 2>/dev/null";
         ProbeRun run;
@@ -397,4 +399,52 @@ TEST_F(eWindowDisplayTest, AnotherProgramScriptsTheWindowsAndViewsOverTheSession
     halvane_test::StopChild(bus);
     EXPECT_EQ(app.status, 0) << app.text;
     EXPECT_EQ(app.All("log").at(0), "sources:take") << app.text;
+}
+
+// A window the user resized before the window manager framed it keeps the user's size once it is
+// framed: the frame the program asked for while the decorations were unknown is not put back.
+TEST_F(eWindowDisplayTest, AWindowResizedBeforeTheWindowManagerFramedItKeepsItsSize) {
+    halvane_test::DisplayServer bare;
+    ASSERT_EQ(bare.Start(halvane_test::DisplayServer::Options{}), ""); // no window manager yet
+    const std::string display = bare.Name();
+    const auto x = [&](const std::string& command) {
+        return halvane_test::TrimmedOutputOf("DISPLAY=" + display + " timeout 60 " + command +
+                                             " 2>/dev/null");
+    };
+    const auto wait = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1200; ++i) {
+            if (done()) return true;
+            usleep(100000);
+        }
+        return done();
+    };
+    ProbeRun app;
+    std::thread running([&] {
+        app =
+            Run("env", "PROBE_HOLD_UNTIL='" + fDir + "/done' '" + kProbe + "' unmanaged '" + kResources + "'",
+                600, display);
+    });
+    const std::string window = x("xdotool search --sync --onlyvisible --name '^Halvane Mixer$'");
+    EXPECT_FALSE(window.empty()) << "the window did not show";
+    pid_t manager = -1;
+    if (!window.empty()) {
+        EXPECT_TRUE(wait([&] {
+            x("xdotool windowsize --sync " + window + " 430 270");
+            return x("xdotool getwindowgeometry " + window).find("430x270") != std::string::npos;
+        })) << "the window did not take the size: "
+            << x("xdotool getwindowgeometry " + window);
+        manager = halvane_test::SpawnQuiet({"openbox"}, {{{"DISPLAY", display}}});
+        EXPECT_TRUE(wait([&] {
+            return x("xprop -id " + window + " _NET_FRAME_EXTENTS").find(" = ") != std::string::npos;
+        })) << "openbox did not frame the window";
+        // Framed where it was, the window hears of its decorations when it next moves.
+        x("xdotool windowmove --sync " + window + " 200 150");
+    }
+    // The probe reports once it sees itself framed and its frame stays put.
+    FILE* done = fopen((fDir + "/done").c_str(), "w");
+    if (done) fclose(done);
+    running.join();
+    halvane_test::StopChild(manager, 5000);
+    EXPECT_EQ(app.status, 0) << app.text;
+    EXPECT_EQ(app["content_width"], "430") << app.text;
 }

@@ -106,6 +106,8 @@ public:
         setAutoFillBackground(true);
     }
     akWindow* fOwner;
+    // The size the program last gave the window while its frame waits for the decorations.
+    QSize fPendingSize;
     bool fWasMinimized = false;
     bool fWasActive = false;
     bool fForwarding = false;
@@ -382,6 +384,7 @@ void akWindow::SetFrame(const akRect& frame, bool display, bool) {
     QSize before = fWidget->size();
     if (!(fStyleMask & kResizable)) fWidget->setFixedSize(w, h);
     fWidget->setGeometry(round_int(tl.x) + left, round_int(tl.y) + top, w, h);
+    fWidget->fPendingSize = fWidget->size();
     layout_bars();
     // A hidden widget hears of its new size only when shown; the delegate hears now.
     if (!fWidget->isVisible() && fWidget->size() != before && fDelegate) fDelegate->WindowDidResize(this);
@@ -404,7 +407,14 @@ bool akWindow::measured_margins() const {
 }
 
 void akWindow::apply_pending_frame() {
-    if (!fFramePending || !measured_margins()) return;
+    if (!fFramePending) return;
+    // Resized by someone else since (the user, before the window manager framed the window):
+    // the frame the program asked for is stale, and putting it back would undo the user's size.
+    if (fWidget->size() != fWidget->fPendingSize) {
+        fFramePending = false;
+        return;
+    }
+    if (!measured_margins()) return;
     fFramePending = false;
     SetFrame(fPendingFrame, true);
 }

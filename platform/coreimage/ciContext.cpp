@@ -224,7 +224,12 @@ struct ciContext::Impl {
         }
         const ciRect r = image->Extent().Intersect(region).Integral();
         if (r.IsEmpty() || r.IsInfinite()) return true;
-        Target* t = acquire(int(r.w), int(r.h), image->Kernel().compare(0, 7, "lanczos") == 0);
+        // A first Lanczos pass keeps its ringing and fractions for the second;
+        // the second, brought into range, is a picture like any other.
+        bool precise = image->Kernel().compare(0, 7, "lanczos") == 0;
+        for (const auto& [name, values] : image->Uniforms())
+            if (name == "uClamp" && !values.empty() && values[0] > 0.5f) precise = false;
+        Target* t = acquire(int(r.w), int(r.h), precise);
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);

@@ -369,10 +369,12 @@ ciImageRef ciFilter::OutputImage() const {
             kernel(sx), {e.x * sx, e.y, outW, e.h},
             {{"uScale", {float(sx)}}, {"uAxis", {1.0f, 0.0f}}, {"uSource", {float(e.x), float(e.w)}}},
             {{"inputImage", input}});
-        return ciImage::WithKernel(
-            kernel(sy), {e.x * sx, e.y * sy, outW, outH},
-            {{"uScale", {float(sy)}}, {"uAxis", {0.0f, 1.0f}}, {"uSource", {float(e.y), float(e.h)}}},
-            {{"inputImage", across}});
+        return ciImage::WithKernel(kernel(sy), {e.x * sx, e.y * sy, outW, outH},
+                                   {{"uScale", {float(sy)}},
+                                    {"uAxis", {0.0f, 1.0f}},
+                                    {"uSource", {float(e.y), float(e.h)}},
+                                    {"uClamp", {1.0f}}},
+                                   {{"inputImage", across}});
     }
     // Every other kernel is named after its filter and takes its inputs as they are.
     ciRect extent = input->Extent();

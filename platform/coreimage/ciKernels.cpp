@@ -54,13 +54,12 @@ const ciKernelSource kKernels[] = {
      "}\n"},
     // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
     // the window widens by the inverse of the scale so that every source pixel
-    // counts. Source pixels beyond the edge repeat the edge.
-    // One axis of a separable Lanczos (three lobes) resampling; when shrinking,
-    // the window widens by the inverse of the scale so that every source pixel
     // counts. Source pixels beyond the edge repeat the edge. kTaps, the window
-    // in source pixels, is fixed per program so the loop can be unrolled.
+    // in source pixels, is fixed per program so the loop can be unrolled. The
+    // second axis (uClamp) brings the ringing back into range, as any 8-bit
+    // result would be.
     {"lanczos", "inputImage",
-     "uniform float uScale; uniform vec2 uAxis; uniform vec2 uSource;\n"
+     "uniform float uScale, uClamp; uniform vec2 uAxis; uniform vec2 uSource;\n"
      "float lanczos3(float x) {\n"
      "  x = abs(x);\n"
      "  if (x < 1e-5) return 1.0;\n"
@@ -81,7 +80,12 @@ const ciKernelSource kKernels[] = {
      "    sum += w * img_inputImage(across + uAxis * s);\n"
      "    total += w;\n"
      "  }\n"
-     "  return sum / total;\n"
+     "  vec4 result = sum / total;\n"
+     "  if (uClamp > 0.5) {\n"
+     "    result = clamp(result, 0.0, 1.0);\n"
+     "    result.rgb = min(result.rgb, vec3(result.a));\n"
+     "  }\n"
+     "  return result;\n"
      "}\n"},
     {"CIDissolveTransition", "inputImage,inputTargetImage",
      "uniform float inputTime;\n"
@@ -246,6 +250,51 @@ const ciKernelSource kKernels[] = {
      "  if (mod(above, 2.0) != field) above = below;\n"
      "  return 0.5 * (img_inputImage(vec2(p.x, uExtent.y + below + 0.5)) +\n"
      "                img_inputImage(vec2(p.x, uExtent.y + above + 0.5)));\n"
+     "}\n"},
+    // The video processors' single-rate deinterlacers, over the input's
+    // extent; rows past the edges are the edge rows. "deinterlace": each pixel
+    // the mean of itself and the one a row up. "deinterlaceBlend": a quarter
+    // of the rows either side and half the row itself, the first and last
+    // rows kept.
+    {"deinterlace", "inputImage",
+     "uniform vec4 uExtent;\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  float row = floor(p.y - uExtent.y);\n"
+     "  float up = min(row + 1.0, uExtent.w - 1.0);\n"
+     "  return 0.5 * (img_inputImage(p) + img_inputImage(vec2(p.x, uExtent.y + up + 0.5)));\n"
+     "}\n"},
+    {"deinterlaceBlend", "inputImage",
+     "uniform vec4 uExtent;\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  float row = floor(p.y - uExtent.y);\n"
+     "  vec4 here = img_inputImage(p);\n"
+     "  if (row < 0.5 || row > uExtent.w - 1.5) return here;\n"
+     "  return 0.5 * here + 0.25 * (img_inputImage(vec2(p.x, p.y - 1.0)) + img_inputImage(vec2(p.x, p.y + "
+     "1.0)));\n"
+     "}\n"},
+    // From one RGB colour space to another on unpremultiplied colour: the
+    // source's transfer undone, the primaries' matrix, the destination's
+    // transfer. A transfer is (kind, exponent): kind 0 a plain power, 1 the
+    // sRGB curve.
+    {"colorSpace", "inputImage",
+     "uniform vec3 uRow0, uRow1, uRow2; uniform vec2 uFrom, uTo;\n"
+     "float decode(float v, vec2 t) {\n"
+     "  v = clamp(v, 0.0, 1.0);\n"
+     "  if (t.x > 0.5) return v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);\n"
+     "  return pow(v, t.y);\n"
+     "}\n"
+     "float encode(float v, vec2 t) {\n"
+     "  v = clamp(v, 0.0, 1.0);\n"
+     "  if (t.x > 0.5) return v <= 0.0031308 ? v * 12.92 : 1.055 * pow(v, 1.0 / 2.4) - 0.055;\n"
+     "  return pow(v, 1.0 / t.y);\n"
+     "}\n"
+     "vec4 kernel(vec2 p) {\n"
+     "  vec4 c = img_inputImage(p);\n"
+     "  if (c.a <= 0.0) return vec4(0.0);\n"
+     "  vec3 linear = vec3(decode(c.r / c.a, uFrom), decode(c.g / c.a, uFrom), decode(c.b / c.a, uFrom));\n"
+     "  vec3 mapped = vec3(dot(uRow0, linear), dot(uRow1, linear), dot(uRow2, linear));\n"
+     "  vec3 encoded = vec3(encode(mapped.r, uTo), encode(mapped.g, uTo), encode(mapped.b, uTo));\n"
+     "  return vec4(encoded * c.a, c.a);\n"
      "}\n"},
 };
 

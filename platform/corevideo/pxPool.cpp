@@ -11,6 +11,7 @@ struct pxPool {
     std::vector<pxBuffer*> idle;
     int maximumBuffers = 0;
     bool shared = false;
+    bool surfaces = false;
     int bufferCount = 0;
 };
 
@@ -35,6 +36,7 @@ pxPoolRef pxPoolCreate(int maximumBuffers, unsigned flags) {
     auto* pool = new pxPool();
     pool->maximumBuffers = maximumBuffers;
     pool->shared = (flags & pxPoolSharedMemory) != 0;
+    pool->surfaces = (flags & pxPoolSurfaces) != 0;
     return pool;
 }
 
@@ -77,7 +79,16 @@ int pxPoolCreateBuffer(pxPoolRef pool, int width, int height, uint32_t format, p
     }
     if (evicted != nullptr) pxBufferDestroy(evicted);
     pxBufferRef made = nullptr;
-    const int result = pxBufferMake(width, height, format, pool->shared, &made);
+    int result = pxOK;
+    if (pool->surfaces) {
+        pxSurfaceRef surface = nullptr;
+        result = pxSurfaceCreate(width, height, format, &surface);
+        // The buffer holds the surface from here on.
+        if (result == pxOK) result = pxBufferCreateWithSurface(surface, &made);
+        pxSurfaceRelease(surface);
+    } else {
+        result = pxBufferMake(width, height, format, pool->shared, &made);
+    }
     if (result != pxOK) {
         std::lock_guard<std::mutex> hold(pool->mutex);
         --pool->bufferCount;

@@ -14,6 +14,7 @@ typedef pxPool* pxPoolRef;
 
 enum : unsigned {
     pxPoolSharedMemory = 1, // buffers in memfds (pxBufferCreateShared)
+    pxPoolSurfaces = 2,     // buffers over new surfaces (pxBufferCreateWithSurface)
 };
 
 // maximumBuffers 0 means no limit. Null for a negative limit.

@@ -30,6 +30,12 @@ public:
     double factor = 0.0;
     int threadIndex = 0;
     int usage = 0;
+    // A stream whose output stopped still gets the frames taken up to its stop
+    // (drainUntil, under the stream lock) while it drains.
+    std::atomic<bool> draining{false};
+    long long drainUntil = -1;
+    // Frames handed to a writer thread and not yet written.
+    std::atomic<int> queued{0};
     // Passed with every write; a failed write reports a copy of it.
     zRecord errorRecord;
 };

@@ -13,10 +13,13 @@
 #include "zOS.h"
 #include "zSignal.h"
 #include "zThread.h"
+#include "zTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -28,6 +31,13 @@ constexpr long long kMostFilledSlots = 300;
 // Writes waiting beyond which no slot is filled: an encoder that cannot keep
 // up at all would otherwise fall further behind with every filled slot.
 constexpr int kMostQueuedForFilling = 120;
+// How long a stream that leaves waits for the frames taken before it left:
+// the whole wait, and a wait in which no frame moves on.
+constexpr long long kMostDrainMicros = 10000000;
+constexpr long long kStalledDrainMicros = 2000000;
+
+// The consumer whose writer loop runs on this thread, if any.
+thread_local const roVideoOutputConsumer* tWritingFor = nullptr;
 
 long long FrameIndex(const _ro_oc_entry* entry, long long time) {
     return static_cast<long long>(std::floor(
@@ -134,22 +144,62 @@ void roVideoOutputConsumer::IncrementStreamUsage(moStream* stream) {
 }
 
 void roVideoOutputConsumer::DecrementStreamUsage(moStream* stream) {
-    zAutoCritical hold(m_streamLock);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        _ro_oc_entry* e = m_entries[i];
-        if (e->stream != stream) continue;
-        zCritical* lock = m_threads.empty() ? nullptr : m_threads[e->threadIndex % m_threads.size()].lock;
-        if (lock) lock->Begin();
-        const bool last = --e->usage <= 0;
-        if (last) {
-            m_entries[i] = m_entries.back();
-            m_entries.pop_back();
+    _ro_oc_entry* leaving = nullptr;
+    long long until = -1;
+    {
+        zAutoCritical hold(m_streamLock);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            _ro_oc_entry* e = m_entries[i];
+            if (e->stream != stream) continue;
+            zCritical* lock = m_threads.empty() ? nullptr : m_threads[e->threadIndex % m_threads.size()].lock;
+            if (lock) lock->Begin();
+            const bool last = --e->usage <= 0;
+            // A recording keeps every frame up to its stop: the frames already taken
+            // (read back, in flight or queued for a writer) still go to the stream.
+            // A writer thread cannot wait for its own queue.
+            const bool drain = last && m_started && tWritingFor != this;
+            if (drain) {
+                e->drainUntil = until = m_newestRead.load();
+                e->draining = true;
+                leaving = e;
+            } else if (last) {
+                m_entries[i] = m_entries.back();
+                m_entries.pop_back();
+            }
+            if (lock) lock->End();
+            // Queued frames hold their own references to the entry.
+            if (last && !drain) e->Release();
+            break;
         }
-        if (lock) lock->End();
-        // Queued frames hold their own references to the entry.
-        if (last) e->Release();
-        return;
     }
+    if (leaving == nullptr) return;
+    const long long start = zTime::MicroNow();
+    long long moved = start;
+    long long flushed = m_newestFlushed.load();
+    int queued = leaving->queued.load();
+    while (m_started && (flushed < until || queued > 0)) {
+        const long long now = zTime::MicroNow();
+        if (now - start > kMostDrainMicros || now - moved > kStalledDrainMicros) break;
+        // The ticker completes the reads in flight and the writers empty their queues.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long long f = m_newestFlushed.load();
+        const int q = leaving->queued.load();
+        if (f != flushed || q != queued) moved = zTime::MicroNow();
+        flushed = f;
+        queued = q;
+    }
+    zAutoCritical hold(m_streamLock);
+    zCritical* lock = m_threads.empty() ? nullptr : m_threads[leaving->threadIndex % m_threads.size()].lock;
+    if (lock) lock->Begin();
+    leaving->draining = false;
+    // Used again meanwhile: it stays.
+    const bool stays = leaving->usage > 0;
+    if (!stays) {
+        auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
+        if (at != m_entries.end()) m_entries.erase(at);
+    }
+    if (lock) lock->End();
+    if (!stays) leaving->Release();
 }
 
 int roVideoOutputConsumer::GetCurrentFrameRate(moStream* stream, float* rate) {
@@ -260,6 +310,7 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
             (m_asyncTail ? m_asyncTail->next : m_asyncHead) = r;
             m_asyncTail = r;
             m_lastReadTime = consumerTime;
+            m_newestRead = consumerTime;
             return 0;
         }
         m_async = false; // refused once: synchronous for the consumer's life
@@ -269,7 +320,9 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
         buffer->ReturnToGroupIfWritingRefCountIsZero();
         return err;
     }
+    m_newestRead = consumerTime;
     flush_buffer(buffer, consumerTime, m_lastReadTime);
+    m_newestFlushed = consumerTime;
     m_lastReadTime = consumerTime;
     return 0;
 }
@@ -289,13 +342,15 @@ void roVideoOutputConsumer::complete_one_async() {
         flush_buffer(buffer, time, previous);
     else
         buffer->ReturnToGroupIfWritingRefCountIsZero();
+    m_newestFlushed = time;
 }
 
 void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time, long long previous) {
     {
         zAutoCritical hold(m_streamLock);
         for (_ro_oc_entry* e : m_entries) {
-            if (e->usage <= 0 || !frame_wanted(e, time, previous)) continue;
+            const bool open = e->usage > 0 || (e->draining && time <= e->drainUntil);
+            if (!open || !frame_wanted(e, time, previous)) continue;
             const bool slotted = m_samplesPerBlock == 1 && e->unitsPerBlock > 0 && e->factor > 0.0;
             long long first = 0, last = 0;
             if (slotted) {
@@ -320,6 +375,7 @@ void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time,
                             : static_cast<long long>(std::floor(e->factor * static_cast<double>(time) + 0.5));
                 r->entry = e;
                 e->AddRef();
+                ++e->queued;
                 buffer->AddWritingRef();
                 m_flushing.push_back(r);
             }
@@ -354,6 +410,7 @@ int roVideoOutputConsumer::Main(int, char const**) {
 }
 
 void roVideoOutputConsumer::writer_loop(int index) {
+    tWritingFor = this;
     roTisk::BeginThreadUsage();
     while (m_started)
         process_one_buffer(index);
@@ -381,13 +438,14 @@ void roVideoOutputConsumer::process_one_buffer(int index) {
     _ro_oc_entry* entry = r->entry;
     give_record(r);
     zAutoCritical hold(t.lock);
-    if (entry->usage < 1) {
+    if (entry->usage < 1 && !entry->draining) {
         buffer->ReleaseWriting();
     } else {
         const int flags = static_cast<int>(entry->flags.fetch_and(~kKeyFrame));
         if (int err = write_buffer(stream, buffer, time, duration, ownCopy, entry->errorRecord, flags))
             post_error(err, entry->errorRecord);
     }
+    --entry->queued;
     entry->Release();
 }
 

@@ -105,6 +105,10 @@ private:
     zCritical* m_queueLock;
     std::atomic<int> m_queued{0};
     long long m_lastReadTime = -1;
+    // The time of the newest frame taken from the device, and of the newest
+    // handed to the writers (reads in flight lie between the two).
+    std::atomic<long long> m_newestRead{-1};
+    std::atomic<long long> m_newestFlushed{-1};
     bool m_async = false;
     long long m_readCount = 0;
     long long m_skipped = 0;

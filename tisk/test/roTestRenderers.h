@@ -322,6 +322,12 @@ public:
         });
     }
 
+    // Waits until the device was used for this many passes in all.
+    bool waitForPasses(size_t count) {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_used.size() >= count; });
+    }
+
     CallLog* m_log;
     roRenderer* m_mixer = nullptr;
     roRenderer* m_scene = nullptr; // one reference held

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <set>
@@ -392,6 +393,54 @@ TEST(TiskVideoConsumer, StreamLeavingWithFramesQueuedGivesThemBack) {
     EXPECT_TRUE(WaitUntil([&] { return frames->FreeBufferCount() == frames->BufferCount(); }));
     consumer.StopAndShutdown(false);
     EXPECT_EQ(stream->Writes().size(), 1u);
+}
+
+// A stream whose output stops (a recording, a broadcast) gets every frame taken
+// before the stop: those queued behind a slow write and those whose read-back is
+// still in flight, while the ticker goes on.
+TEST(TiskVideoConsumer, AStreamThatStopsGetsEveryFrameTakenBeforeItsStop) {
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async ? "read back asynchronously" : "read back at once");
+        auto device = YUVDevice();
+        device->m_async = async;
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 4, nullptr), 0);
+        device->m_asyncSize = consumer.DataSize();
+        const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
+        stream->Hold();
+        constexpr int kTaken = 5;
+        for (int n = 0; n < kTaken; ++n)
+            ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0) << n;
+        std::atomic<bool> stopped{false};
+        std::thread stop([&] {
+            consumer.DecrementStreamUsage(stream.get());
+            stopped = true;
+        });
+        // The stop waits for the write in progress; it has begun once the
+        // consumer wants no further frame. No tick comes before, so the reads
+        // in flight are still in flight then.
+        stream->Unhold();
+        EXPECT_TRUE(WaitUntil([&] { return !consumer.DoesWantToReadOutput(time(kTaken), TickAt(kTaken)); }));
+        // The ticker goes on meanwhile.
+        int n = kTaken;
+        EXPECT_TRUE(WaitUntil([&] {
+            if (stopped) return true;
+            consumer.ReadOutputAndQueue(time(n), TickAt(n));
+            ++n;
+            return false;
+        })) << "the stop did not return";
+        stop.join();
+        consumer.StopAndShutdown(false);
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), size_t(kTaken)) << "the frames taken before the stop, and no later one";
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100) << "slot " << i;
+            EXPECT_EQ(Stamp(writes[i]), static_cast<int>(i) + 1) << "slot " << i;
+        }
+    }
 }
 
 TEST(TiskVideoConsumer, FrameRateNeedsThirtyTwoSamples) {

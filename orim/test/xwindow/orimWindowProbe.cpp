@@ -477,6 +477,8 @@ int main(int argc, char** argv) {
                 else
                     say("error", "no saved frame");
             }
+            // Placed as a program places a window before it shows, while its decorations are unknown.
+            if (mode == "unmanaged") mixer->MoveWindowTo(80, 60);
             mixer->Show(true);
             if (mode == "session" || mode == "hold") {
                 output = app.Open("output", "output_gui", &outputGlass);
@@ -484,8 +486,11 @@ int main(int argc, char** argv) {
             }
             return true;
         });
-        script.Add("decorated", [&] { return decorated(mixer) && (!output || decorated(output)); });
-        script.Add("settled", [&] { return settle(frame_of(mixer)); });
+        // Without a window manager yet, the window is never decorated before the test starts one.
+        if (mode != "unmanaged") {
+            script.Add("decorated", [&] { return decorated(mixer) && (!output || decorated(output)); });
+            script.Add("settled", [&] { return settle(frame_of(mixer)); });
+        }
 
         if (mode == "frames1") {
             script.Add("move", [&] {
@@ -1054,6 +1059,30 @@ int main(int argc, char** argv) {
                 alertAnswer =
                     eDialog::AppModalAlert("Language resources not located", "Please reinstall application.");
                 say("alert", std::to_string(alertAnswer));
+                app.Quit_Request();
+                return true;
+            });
+        } else if (mode == "unmanaged") {
+            // Shown on a display without a window manager, resized there by the test, which then
+            // starts one and creates the file named by PROBE_HOLD_UNTIL: the size the window
+            // keeps once the manager has framed it.
+            script.Add("shown", [&] {
+                say("ready", "1");
+                return true;
+            });
+            script.Add(
+                "framed",
+                [&] {
+                    const char* until = getenv("PROBE_HOLD_UNTIL");
+                    FILE* f = until ? fopen(until, "r") : nullptr;
+                    if (f) fclose(f);
+                    return f && decorated(mixer);
+                },
+                0);
+            script.Add("settled", [&] { return settle(frame_of(mixer)); });
+            script.Add("report", [&] {
+                const akRect content = mixer->NativeWindow()->ContentRect();
+                say("content_width", std::to_string(int(content.width)));
                 app.Quit_Request();
                 return true;
             });

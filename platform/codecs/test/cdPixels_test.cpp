@@ -91,9 +91,11 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     struct Size {
         int width, height;
     };
+    // Rows are converted alike, so the widest picture needs only a few of them to show its rows'
+    // bytes; the full-height ones show the top and bottom edges of tall pictures.
     const Size sizes[] = {{1920, 1080}, {64, 36},   {17, 9},     {33, 7},    {2, 2},
                           {1, 1},       {5, 3},     {7, 8},      {3, 5},     {6, 4},
-                          {35, 101},    {720, 486}, {1280, 721}, {720, 576}, {3840, 2160}};
+                          {35, 101},    {720, 486}, {1280, 721}, {720, 576}, {3840, 18}};
     // Each instruction-set level the processor has, the baseline last.
     std::vector<pkLevel> levels = {pkDetectedLevel()};
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);

@@ -41,6 +41,48 @@ TEST(pxPool, ReturnedBuffersServeTheNextRequestOfTheSameKind) {
     pxPoolRelease(pool);
 }
 
+// A pool of surfaces: each buffer shows a surface of its own that another
+// user finds by id, and the surface comes back with its buffer.
+TEST(pxPool, SurfacePoolsHandOutBuffersOverSurfaces) {
+    pxPoolRef pool = pxPoolCreate(0, pxPoolSurfaces);
+    pxBufferRef first = nullptr, second = nullptr;
+    ASSERT_EQ(pxOK, pxPoolCreateBuffer(pool, 33, 7, pxFormatBGRA, &first));
+    ASSERT_EQ(pxOK, pxPoolCreateBuffer(pool, 33, 7, pxFormatBGRA, &second));
+    pxSurfaceRef surface = pxBufferGetSurface(first);
+    ASSERT_NE(nullptr, surface);
+    EXPECT_NE(surface, pxBufferGetSurface(second));
+    EXPECT_EQ(33, pxSurfaceGetWidth(surface));
+    EXPECT_GE(pxBufferGetFileDescriptor(first), 0);
+    // What is written through the buffer is the surface's, and raises its seed.
+    const uint32_t seed = pxSurfaceGetSeed(surface);
+    ASSERT_EQ(pxOK, pxBufferLockBaseAddress(first, 0));
+    static_cast<unsigned char*>(pxBufferGetBaseAddress(first))[pxBufferGetBytesPerRow(first) * 6 + 4 * 32] =
+        0xA5;
+    ASSERT_EQ(pxOK, pxBufferUnlockBaseAddress(first, 0));
+    EXPECT_NE(seed, pxSurfaceGetSeed(surface));
+    pxSurfaceRef found = pxSurfaceLookup(pxSurfaceGetID(surface));
+    ASSERT_EQ(surface, found);
+    ASSERT_EQ(pxOK, pxSurfaceLock(found, pxLockReadOnly, nullptr));
+    EXPECT_EQ(0xA5, static_cast<unsigned char*>(
+                        pxSurfaceGetBaseAddress(found))[pxSurfaceGetBytesPerRow(found) * 6 + 4 * 32]);
+    pxSurfaceUnlock(found, pxLockReadOnly, nullptr);
+    pxSurfaceRelease(found);
+
+    const uint32_t id = pxSurfaceGetID(surface);
+    pxBufferRelease(first);
+    pxBufferRelease(second);
+    pxBufferRef again = nullptr;
+    ASSERT_EQ(pxOK, pxPoolCreateBuffer(pool, 33, 7, pxFormatBGRA, &again));
+    EXPECT_NE(nullptr, pxBufferGetSurface(again));
+    pxBufferRelease(again);
+    // Flushed, the surfaces are gone from the registry.
+    pxPoolFlush(pool);
+    pxSurfaceRef gone = pxSurfaceLookup(id);
+    EXPECT_EQ(nullptr, gone);
+    pxSurfaceRelease(gone);
+    pxPoolRelease(pool);
+}
+
 TEST(pxPool, TheLimitDropsARestingBufferOrRefuses) {
     pxPoolRef pool = pxPoolCreate(2, 0);
     pxBufferRef a = nullptr, b = nullptr, c = nullptr;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr long long kStalePair = 1000000;   // a second between the first two frames
-constexpr long long kVideoIdle = 1000000;   // no video cue for a second: the source is not shown
+constexpr long long kStalePair = 1000000; // a second between the first two frames
+constexpr long long kVideoIdle = 1000000; // no video cue for a second: the source is not shown
 constexpr long long kAudioTolerance = 10001;
 constexpr long long kVideoTolerance = 20001;
 
@@ -121,10 +121,12 @@ void roRenderManager::RemoveUsedVideoSamples(int count) {
 }
 
 void roRenderManager::ManageConsumeDecoderRunning() {
-    if (FrameCount() < fMinimumDepth) fDecoding = true;
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
+    if (int(fQueue.size()) < fMinimumDepth) fDecoding = true;
 }
 
 void roRenderManager::start_over_and_resume() {
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
     StartAllOver();
     if (fRestarted) ManageConsumeDecoderRunning();
     fRestarting = false;
@@ -132,13 +134,11 @@ void roRenderManager::start_over_and_resume() {
 }
 
 void roRenderManager::ManageReceiveDecoderRunning() {
-    int n;
-    long long span;
-    {
-        std::lock_guard<std::recursive_mutex> hold(fQueueLock);
-        n = int(fQueue.size());
-        span = span_locked();
-    }
+    // The calibration is the decoding thread's and the cueing clock's: both
+    // change it under the queue's lock.
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
+    const int n = int(fQueue.size());
+    const long long span = span_locked();
     if (n > kMaxFrames) {
         StartAllOver();
         return;
@@ -168,6 +168,7 @@ void roRenderManager::ManageReceiveDecoderRunning() {
 }
 
 void roRenderManager::StartAllOver() {
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
     if (fRestarting) return;
     fRestarting = true;
     fAudioOffset = 0;
@@ -175,29 +176,28 @@ void roRenderManager::StartAllOver() {
     fVideoAnchored = false;
     fAnchoredByAudio = false;
     fBaseTime = 0;
-    {
-        std::lock_guard<std::recursive_mutex> hold(fQueueLock);
-        fDecoding = false;
-        while (!fQueue.empty())
-            delete_first_locked();
-        fMinimumDepth = 5;
-        fTargetSpan = 1000;
-        fMaximumSpan = 4000;
-        fCalibrated = false;
-        fReady = false;
-        fFirstPairCheck = true;
-    }
+    fDecoding = false;
+    while (!fQueue.empty())
+        delete_first_locked();
+    fMinimumDepth = 5;
+    fTargetSpan = 1000;
+    fMaximumSpan = 4000;
+    fCalibrated = false;
+    fReady = false;
+    fFirstPairCheck = true;
     InitAudioWorkingBuffer();
     fRestarting = false;
     fRestarted = true;
 }
 
 void roRenderManager::ResetPresentationOffsets() {
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
     fBaseTime = fLastClockCue;
     fAudioAnchored = false;
 }
 
 void roRenderManager::ClockPresentationCue(long long now) {
+    std::lock_guard<std::recursive_mutex> hold(fQueueLock);
     fLastClockTime = now;
     if (!fCalibrated) {
         if (fWithoutSound && fVideoStarted && now - fLastVideoCueTime > kVideoIdle) fDecoding = false;
@@ -258,7 +258,8 @@ int roRenderManager::ConvertPresentationTimeToAudioDecodedSample(long long t, in
     if (byteOffset) {
         *byteOffset = 0;
         if (index < int(fQueue.size()) && when >= time) {
-            const long long bytes = static_cast<long long>(double(rate) * double(when - time) / 1000000.0 * 4) + 3;
+            const long long bytes =
+                static_cast<long long>(double(rate) * double(when - time) / 1000000.0 * 4) + 3;
             *byteOffset = int(bytes & ~3LL);
         }
     }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace ruvurer_test;
 
@@ -161,6 +163,27 @@ TEST(ParavelRenderManager, TheClockPlaysAndDiscardsAndResetsReanchor) {
     EXPECT_FALSE(m.Calibrated());
     EXPECT_EQ(m.BaseTime(), 0);
     EXPECT_TRUE(m.DecodingEnabled());
+}
+
+// The decoding thread queues frames and calibrates while the cueing clock
+// plays them and starts over: both keep the calibration under the queue's
+// lock (the thread sanitizer's build reports any change that does not).
+TEST(ParavelRenderManager, TheDecodingThreadAndTheClockShareTheCalibration) {
+    roRenderManager m;
+    std::atomic<bool> decoded{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < 2000; ++i)
+            m.AppendDecompressedFrame(Frame(kStart + i * kStep, (unsigned char)(i + 1)));
+        decoded = true;
+    });
+    long long now = 100000000;
+    int cues = 0;
+    while (!decoded || cues < 50) {
+        m.ClockPresentationCue(now += kStep);
+        ++cues;
+    }
+    decoder.join();
+    EXPECT_LE(m.FrameCount(), roRenderManager::kMaxFrames) << "a queue too long starts over";
 }
 
 TEST(ParavelRenderManager, PaintsWholeBuffers) {

@@ -23,6 +23,7 @@ const char* const Mpeg4ProfileAndLevel = "mp4v.profile_and_level";
 const char* const Mpeg4CompressorName = "mp4v.compressorname";
 const char* const ProResEncoder = "icpf.encoder";
 const char* const ForceKeyFrame = "vsmp.forceKeyFrame";
+const char* const Jpeg2000CodingStyle = "jpeg2000.coding_style";
 } // namespace VideoProperty
 
 namespace AudioProperty {

@@ -28,6 +28,8 @@ extern const char* const Mpeg4ProfileAndLevel;
 extern const char* const Mpeg4CompressorName;
 extern const char* const ProResEncoder;
 extern const char* const ForceKeyFrame;
+// Bytes: the body of a JPEG 2000 codestream's COD marker (Scod, SGcod, SPcod).
+extern const char* const Jpeg2000CodingStyle;
 } // namespace VideoProperty
 
 namespace AudioProperty {

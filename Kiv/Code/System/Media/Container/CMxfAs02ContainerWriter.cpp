@@ -149,9 +149,16 @@ int CMxfAs02VideoWriter::BeginIndex(CMxfOp1bWriter* version) {
         const int found = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
         RObject<CJpeg2000SizeMarker> marker(made);
         if (found < 0) return found;
+        CByteArray* style = nullptr;
+        const int styled = CMxfContainerWriter::NewJpeg2000CodingStyle(properties, style);
+        RObject<CByteArray> codingStyle(style);
+        if (styled < 0) return styled;
         jpeg2000->SetMarker(marker);
+        jpeg2000->SetCodingStyle(codingStyle);
         element = jpeg2000;
-        if (marker == nullptr) this->jpeg2000 = jpeg2000;
+        takesSize = marker == nullptr;
+        takesCodingStyle = codingStyle == nullptr;
+        if (takesSize || takesCodingStyle) this->jpeg2000 = jpeg2000;
     } else if (format == FourCharCode("mp2v"))
         element = new CMxfMpeg2PictureFrame();
     else if (As02IsOneOf(format, {"mx3n", "mx3p", "mx4n", "mx4p", "mx5n", "mx5p"}))
@@ -175,13 +182,22 @@ int CMxfAs02VideoWriter::WriteSample(CVideoSample* sample) {
     if (sample == nullptr || !sample->HasDataReference()) return RESULT_OK;
     if (jpeg2000 != nullptr) {
         RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
-        CJpeg2000SizeMarker* made = nullptr;
-        const int found =
-            CMxfContainerWriter::NewJpeg2000Marker(locked != nullptr ? locked->GetData() : nullptr,
-                                                   locked != nullptr ? locked->GetLength() : 0, made);
-        RObject<CJpeg2000SizeMarker> marker(made);
-        if (found < 0) return found;
-        jpeg2000->SetMarker(marker);
+        const unsigned char* data = locked != nullptr ? locked->GetData() : nullptr;
+        const int length = locked != nullptr ? locked->GetLength() : 0;
+        if (takesCodingStyle) {
+            CByteArray* style = nullptr;
+            const int found = CMxfContainerWriter::NewJpeg2000CodingStyle(data, length, style);
+            RObject<CByteArray> codingStyle(style);
+            if (found < 0) return found;
+            jpeg2000->SetCodingStyle(codingStyle);
+        }
+        if (takesSize) {
+            CJpeg2000SizeMarker* made = nullptr;
+            const int found = CMxfContainerWriter::NewJpeg2000Marker(data, length, made);
+            RObject<CJpeg2000SizeMarker> marker(made);
+            if (found < 0) return found;
+            jpeg2000->SetMarker(marker);
+        }
         jpeg2000 = nullptr;
     }
     RObject<CMxfPictureSample> frame(new CMxfPictureSample());

@@ -61,9 +61,11 @@ public:
 private:
     CVideoProperties* properties;
     RObject<CMxfOp1aPictureWriter> picture;
-    // A JPEG 2000 picture whose properties carry no SIZ marker takes the
-    // first codestream's; the header rewritten at the end holds it.
+    // A JPEG 2000 picture whose properties carry no SIZ marker or COD body
+    // takes the first codestream's; the header rewritten at the end holds it.
     RObject<CMxfJpeg2000PictureFrame> jpeg2000;
+    bool takesSize = false;
+    bool takesCodingStyle = false;
 };
 
 class CMxfAs02AudioWriter : public CMxfAs02MediaWriter {

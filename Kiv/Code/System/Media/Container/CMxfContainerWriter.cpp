@@ -6,6 +6,8 @@
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/PropertyKeys.h"
+#include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 #include "Media/Mxf/CMxfPictureEssence.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
@@ -151,6 +153,38 @@ int CMxfContainerWriter::NewJpeg2000Marker(const unsigned char* data, int length
     const int result = read->SetDecoderSpecificInfo(body);
     if (result < 0) return result;
     marker = read.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMxfContainerWriter::NewJpeg2000CodingStyle(CVideoProperties* properties, CByteArray*& body) {
+    body = nullptr;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> given(properties->GetProperty(VideoProperty::Jpeg2000CodingStyle));
+    if (given == nullptr) return RESULT_OK;
+    if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(given->GetData(), given->GetLength()))
+        return RESULT_FORMAT_ERROR;
+    body = given.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMxfContainerWriter::NewJpeg2000CodingStyle(const unsigned char* data, int length, CByteArray*& body) {
+    body = nullptr;
+    if (data == nullptr || length < 2 || data[0] != 0xFF || data[1] != 0x4F) return RESULT_OK;
+    // Every marker of the main header after SOC has a length, up to the first tile.
+    for (int at = 2; at + 4 <= length;) {
+        if (data[at] != 0xFF) return RESULT_FORMAT_ERROR;
+        const int marker = data[at + 1];
+        if (marker == 0x90 || marker == 0x93 || marker == 0xD9) return RESULT_OK;
+        const int segment = (data[at + 2] << 8) | data[at + 3];
+        if (segment < 2 || segment > length - at - 2) return RESULT_FORMAT_ERROR;
+        if (marker == 0x52) {
+            if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(data + at + 4, segment - 2))
+                return RESULT_FORMAT_ERROR;
+            body = new CByteArray(data + at + 4, segment - 2);
+            return RESULT_OK;
+        }
+        at += 2 + segment;
+    }
     return RESULT_OK;
 }
 

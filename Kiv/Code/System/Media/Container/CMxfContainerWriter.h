@@ -5,6 +5,7 @@
 
 namespace Orvelle::Kiv {
 
+class CByteArray;
 class CJpeg2000SizeMarker;
 class CMxfPictureSample;
 class CVideoProperties;
@@ -29,6 +30,14 @@ public:
     // The SIZ marker of a JPEG 2000 codestream's main header (the caller's
     // reference; null, with 0, when the bytes open with no SOC and SIZ).
     static int NewJpeg2000Marker(const unsigned char* data, int length, CJpeg2000SizeMarker*& marker);
+    // The body of a JPEG 2000 COD marker (Scod, SGcod, SPcod) that the
+    // properties carry under VideoProperty::Jpeg2000CodingStyle (the caller's
+    // reference; null, with 0, when they carry none). RESULT_FORMAT_ERROR
+    // for a body whose length does not match its fields.
+    static int NewJpeg2000CodingStyle(CVideoProperties* properties, CByteArray*& body);
+    // The same from the COD marker of a codestream's main header (null, with
+    // 0, when the bytes open with no SOC or the main header has no COD).
+    static int NewJpeg2000CodingStyle(const unsigned char* data, int length, CByteArray*& body);
 };
 
 } // namespace Orvelle::Kiv

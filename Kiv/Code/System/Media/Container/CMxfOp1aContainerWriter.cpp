@@ -54,6 +54,9 @@ constexpr int32_t kFixedAncFrame = 0x02;
 constexpr int32_t kEssenceAtBreak = 0x08;
 constexpr int32_t kFooterMetadata = 0x80;
 constexpr int32_t kRandomIndex = 0x100;
+// The largest COD item: its tag and length, and 43 bytes of body (32
+// decomposition levels with their precincts).
+constexpr uint32_t kJpeg2000CodingStyleRoom = 64;
 
 bool Op1aLayoutKnown(int32_t layout) {
     return layout == 6 || layout == 70 || layout == 25 || layout == 56 || layout == 57 || layout == 88 ||
@@ -554,40 +557,49 @@ void CMxfOp1aContainerWriter::ReleaseWriter() {
 int CMxfOp1aContainerWriter::SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture) {
     CVideoProperties* properties = video->GetProperties();
     jpeg2000 = nullptr;
+    CByteArray* style = nullptr;
+    int result = CMxfContainerWriter::NewJpeg2000CodingStyle(properties, style);
+    RObject<CByteArray> codingStyle(style);
+    if (result < 0) return result;
+    picture->SetCodingStyle(codingStyle);
+    jpeg2000TakesCodingStyle = codingStyle == nullptr;
+    // The first codestream's COD comes after this header is written: the
+    // rewritten header needs room for it.
+    if (jpeg2000TakesCodingStyle && (result = writer->SetHeaderPadding(kJpeg2000CodingStyleRoom)) < 0)
+        return result;
     CJpeg2000SizeMarker* made = nullptr;
-    int result = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
+    result = CMxfContainerWriter::NewJpeg2000Marker(properties, made);
     RObject<CJpeg2000SizeMarker> marker(made);
     if (result < 0) return result;
-    if (marker != nullptr) {
-        picture->SetMarker(marker);
-        return RESULT_OK;
-    }
-    marker = new CJpeg2000SizeMarker();
-    // The header is written before any picture: it gets the sub-descriptor
-    // the properties describe (one tile, three components of the
-    // descriptor's depth and subsampling); the header rewritten at the end
-    // carries the codestream's, in the room the first one took.
-    const int width = properties->GetWidth(), height = properties->GetHeight();
-    if (width <= 0 || height <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
-    const int subsampling = properties->GetSubsampling();
-    result = marker->SetXsiz(w);
-    if (result >= 0) result = marker->SetYsiz(h);
-    if (result >= 0) result = marker->SetXTsiz(w);
-    if (result >= 0) result = marker->SetYTsiz(h);
-    if (result >= 0) result = marker->SetCsiz(3);
-    for (int i = 0; i < 3 && result >= 0; ++i) {
-        CJpeg2000SizeMarker::_Component component;
-        component.Ssiz = 9; // ten bits, as the picture descriptor says
-        if (i > 0) {
-            component.XRsiz = static_cast<uint8_t>(std::max(1, subsampling >> 4));
-            component.YRsiz = static_cast<uint8_t>(std::max(1, subsampling & 0xF));
+    jpeg2000TakesSize = marker == nullptr;
+    if (marker == nullptr) {
+        marker = new CJpeg2000SizeMarker();
+        // The header is written before any picture: it gets the sub-descriptor
+        // the properties describe (one tile, three components of the
+        // descriptor's depth and subsampling); the header rewritten at the end
+        // carries the codestream's, in the room the first one took.
+        const int width = properties->GetWidth(), height = properties->GetHeight();
+        if (width <= 0 || height <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+        const int subsampling = properties->GetSubsampling();
+        result = marker->SetXsiz(w);
+        if (result >= 0) result = marker->SetYsiz(h);
+        if (result >= 0) result = marker->SetXTsiz(w);
+        if (result >= 0) result = marker->SetYTsiz(h);
+        if (result >= 0) result = marker->SetCsiz(3);
+        for (int i = 0; i < 3 && result >= 0; ++i) {
+            CJpeg2000SizeMarker::_Component component;
+            component.Ssiz = 9; // ten bits, as the picture descriptor says
+            if (i > 0) {
+                component.XRsiz = static_cast<uint8_t>(std::max(1, subsampling >> 4));
+                component.YRsiz = static_cast<uint8_t>(std::max(1, subsampling & 0xF));
+            }
+            result = marker->SetComponent(i, component);
         }
-        result = marker->SetComponent(i, component);
+        if (result < 0) return result;
     }
-    if (result < 0) return result;
     picture->SetMarker(marker);
-    jpeg2000.SafeAcquire(picture);
+    if (jpeg2000TakesSize || jpeg2000TakesCodingStyle) jpeg2000.SafeAcquire(picture);
     return RESULT_OK;
 }
 
@@ -597,6 +609,14 @@ int CMxfOp1aContainerWriter::TakeJpeg2000Size(CVideoSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
     const unsigned char* data = length > 0 ? locked->GetData() : nullptr;
+    if (jpeg2000TakesCodingStyle) {
+        CByteArray* style = nullptr;
+        const int result = CMxfContainerWriter::NewJpeg2000CodingStyle(data, length, style);
+        RObject<CByteArray> codingStyle(style);
+        if (result < 0) return result;
+        if (codingStyle != nullptr) picture->SetCodingStyle(codingStyle);
+    }
+    if (!jpeg2000TakesSize) return RESULT_OK;
     CJpeg2000SizeMarker* made = nullptr;
     const int result = CMxfContainerWriter::NewJpeg2000Marker(data, length, made);
     RObject<CJpeg2000SizeMarker> marker(made);

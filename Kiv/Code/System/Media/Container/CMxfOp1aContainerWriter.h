@@ -182,7 +182,8 @@ private:
     void CloseStream();
     void ReleaseWriter();
     // A JPEG 2000 picture's sub-descriptor: the properties' SIZ marker, or
-    // one from their geometry until the first codestream gives its own.
+    // one from their geometry until the first codestream gives its own; the
+    // properties' COD body, or the first codestream's.
     int SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture);
     int TakeJpeg2000Size(CVideoSample* sample);
 
@@ -198,8 +199,10 @@ private:
     // The type of the picture the current content package holds.
     int lastPictureType = 0;
     bool begun = false;
-    // Set while a JPEG 2000 picture waits for its first codestream's SIZ.
+    // Set while a JPEG 2000 picture waits for its first codestream's SIZ or COD.
     RObject<CMxfJpeg2000PictureFrame> jpeg2000;
+    bool jpeg2000TakesSize = false;
+    bool jpeg2000TakesCodingStyle = false;
 };
 
 namespace ContainerWriterInventory {

@@ -4,6 +4,7 @@
 #include "CStream.h"
 #include "CString.h"
 #include "CValueList.h"
+#include "Console.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CTimeCode.h"
@@ -155,7 +156,8 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
     if (found == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
-    int result = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer())->GetProperties(marker);
+    auto* sub = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer());
+    int result = sub->GetProperties(marker);
     if (result < 0) return result;
     CByteArray* info = nullptr;
     result = marker->GetDecoderSpecificInfo(info);
@@ -163,6 +165,22 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     if (result < 0) return result;
     RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
     result = properties->AddExtension(configuration);
+    if (result < 0) return result;
+    CByteArray* style = nullptr;
+    result = sub->GetCodingStyleDefault(style);
+    RObject<CByteArray> codingStyle(style);
+    if (result < 0) return result;
+    if (codingStyle == nullptr) return RESULT_OK;
+    // A coding style of another form is left out: the pictures still play,
+    // and a copy of the file takes its codestream's instead.
+    if (!CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(codingStyle->GetData(),
+                                                             codingStyle->GetLength())) {
+        Console::SystemLog(
+            2, "CMxfContainerReader::SetProperties: coding style default of %d bytes is not a COD body\n",
+            codingStyle->GetLength());
+        return RESULT_OK;
+    }
+    result = properties->SetProperty(VideoProperty::Jpeg2000CodingStyle, codingStyle);
     return result < 0 ? result : RESULT_OK;
 }
 

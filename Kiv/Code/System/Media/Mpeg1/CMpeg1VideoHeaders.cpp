@@ -2,7 +2,7 @@
 
 #include "CBitStream.h"
 #include "CByteArray.h"
-#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 // The unit's bytes behind its start code, for reading; null with the
 // error when the unit is none or of another type.
-int Open(const CMpeg2VideoCodingUnit* unit, unsigned char type, int wrongType, RObject<CBitStream>& bits) {
+int Open(const CMpeg1VideoCodingUnit* unit, unsigned char type, int wrongType, RObject<CBitStream>& bits) {
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
     if (unit->GetUnitType() != type) return wrongType;
     RObject<CByteArray> buffer(unit->GetBuffer());
@@ -31,9 +31,9 @@ template <typename T> int Field(CBitStream* bits, int count, T& value, int& resu
 
 } // namespace
 
-int CMpeg1VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+int CMpeg1VideoSequenceHeader::Read(const CMpeg1VideoCodingUnit* unit) {
     RObject<CBitStream> bits;
-    int result = Open(unit, CMpeg2VideoCodingUnit::SequenceHeaderCode, RESULT_ARGUMENT_OUT_OF_RANGE, bits);
+    int result = Open(unit, CMpeg1VideoCodingUnit::SequenceHeaderCode, RESULT_ARGUMENT_OUT_OF_RANGE, bits);
     if (result < 0) return result;
     uint16_t width = 0, height = 0, vbv = 0;
     uint8_t aspect = 0, rate = 0, marker = 0;
@@ -74,9 +74,9 @@ Rational<int> CMpeg1VideoSequenceHeader::GetPixelAspectRatio() const {
     return Ratios[pelAspectRatio & 15];
 }
 
-int CMpeg1VideoGopHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+int CMpeg1VideoGopHeader::Read(const CMpeg1VideoCodingUnit* unit) {
     RObject<CBitStream> bits;
-    int result = Open(unit, CMpeg2VideoCodingUnit::GroupStartCode, RESULT_BAD_ORDER_ERROR, bits);
+    int result = Open(unit, CMpeg1VideoCodingUnit::GroupStartCode, RESULT_BAD_ORDER_ERROR, bits);
     if (result < 0) return result;
     uint8_t drop = 0, h = 0, m = 0, marker = 0, s = 0, p = 0, closed = 0, broken = 0;
     Field(bits, 1, drop, result);
@@ -105,9 +105,9 @@ void CMpeg1VideoGopHeader::GetTimeCode(int& h, int& m, int& s, int& p) const {
     p = pictures;
 }
 
-int CMpeg1VideoPictureHeader::Read(const CMpeg2VideoCodingUnit* unit) {
+int CMpeg1VideoPictureHeader::Read(const CMpeg1VideoCodingUnit* unit) {
     RObject<CBitStream> bits;
-    int result = Open(unit, CMpeg2VideoCodingUnit::PictureStartCode, RESULT_ARGUMENT_OUT_OF_RANGE, bits);
+    int result = Open(unit, CMpeg1VideoCodingUnit::PictureStartCode, RESULT_ARGUMENT_OUT_OF_RANGE, bits);
     if (result < 0) return result;
     uint16_t reference = 0;
     uint8_t type = 0;

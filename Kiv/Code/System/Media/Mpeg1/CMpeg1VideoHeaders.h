@@ -7,10 +7,10 @@
 
 namespace Orvelle::Kiv {
 
-class CMpeg2VideoCodingUnit;
+class CMpeg1VideoCodingUnit;
 
-// The MPEG-1 video headers (ISO/IEC 11172-2), read from the start-code units
-// MPEG-1 shares with MPEG-2. Unlike the MPEG-2 readers they know no
+// The MPEG-1 video headers (ISO/IEC 11172-2), read from MPEG-1 start-code
+// units. Unlike the MPEG-2 readers they know no
 // extensions, keep no quantiser matrices and give frame rates reduced.
 
 // sequence_header(): the marker bit is skipped unchecked, as some encoders leave it 0.
@@ -20,7 +20,7 @@ public:
 
     // RESULT_ARGUMENT_NULL for null, RESULT_ARGUMENT_OUT_OF_RANGE for another
     // unit type or a unit too short for the fields.
-    int Read(const CMpeg2VideoCodingUnit* unit);
+    int Read(const CMpeg1VideoCodingUnit* unit);
 
     int GetWidth() const { return horizontalSize; }
     int GetHeight() const { return verticalSize; }
@@ -48,7 +48,7 @@ public:
 
     // RESULT_ARGUMENT_NULL for null, RESULT_BAD_ORDER_ERROR for another unit
     // type, RESULT_ARGUMENT_OUT_OF_RANGE for a unit too short.
-    int Read(const CMpeg2VideoCodingUnit* unit);
+    int Read(const CMpeg1VideoCodingUnit* unit);
 
     bool GetDropFrame() const { return dropFrame; }
     void GetTimeCode(int& hours, int& minutes, int& seconds, int& pictures) const;
@@ -69,7 +69,7 @@ public:
 
     // RESULT_ARGUMENT_NULL for null, RESULT_ARGUMENT_OUT_OF_RANGE for another
     // unit type or a unit too short.
-    int Read(const CMpeg2VideoCodingUnit* unit);
+    int Read(const CMpeg1VideoCodingUnit* unit);
 
     uint16_t temporalReference = 0;
     uint8_t pictureCodingType = 0;

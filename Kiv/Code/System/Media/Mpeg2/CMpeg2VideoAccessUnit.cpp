@@ -194,10 +194,7 @@ int CMpeg2VideoCodingUnit::AdjustBitrate(CVideoProperties* properties) {
 
 // ---- access unit
 
-CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit() : CMpeg2VideoAccessUnit(TypeId) {}
-
-CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit(uint32_t typeId)
-    : CObject(typeId), units(new CList<CMpeg2VideoCodingUnit>()) {}
+CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit() : CObject(TypeId), units(new CList<CMpeg2VideoCodingUnit>()) {}
 
 CMpeg2VideoAccessUnit::~CMpeg2VideoAccessUnit() {
     units->Release();

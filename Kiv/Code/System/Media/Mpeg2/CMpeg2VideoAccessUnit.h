@@ -12,7 +12,8 @@ class CByteArray;
 class CVideoProperties;
 template <typename T> class CList;
 
-// One start-code unit of an MPEG-1 or MPEG-2 video stream: the start code's
+// One start-code unit of an MPEG-2 video stream (MPEG-1 data references and
+// properties keep theirs in this form too): the start code's
 // last byte and the bytes behind it up to the next start code.
 class CMpeg2VideoCodingUnit : public CObject {
 public:
@@ -85,19 +86,8 @@ public:
     // Writes every unit with its start code at out, which holds GetWrittenLength() bytes.
     void Write(unsigned char* out) const;
 
-protected:
-    explicit CMpeg2VideoAccessUnit(uint32_t typeId);
-
 private:
     CList<CMpeg2VideoCodingUnit>* units;
-};
-
-// An MPEG-1 picture: the same start-code units, told apart for the
-// functions that describe MPEG-1 tracks.
-class CMpeg1VideoAccessUnit : public CMpeg2VideoAccessUnit {
-public:
-    static constexpr uint32_t TypeId = FourCharCode("m1au");
-    CMpeg1VideoAccessUnit() : CMpeg2VideoAccessUnit(TypeId) {}
 };
 
 // sequence_header(): the fields a reader describes a track with.

@@ -9,6 +9,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
@@ -32,6 +33,19 @@ constexpr int kRawMpegVideoProbeAttempts = 140;
 
 bool IsMpegVideoSlice(unsigned char type) {
     return type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF;
+}
+
+// The MPEG-1 form of the units collected for a picture; the bytes are shared.
+RObject<CMpeg1VideoAccessUnit> Mpeg1Unit(CMpeg2VideoAccessUnit* collected) {
+    RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+    for (int i = 0; i < collected->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> from(collected->GetCodingUnit(i));
+        if (from == nullptr) continue;
+        RObject<CByteArray> bytes(from->GetBuffer());
+        unit->AddCodingUnit(
+            RObject<CMpeg1VideoCodingUnit>(new CMpeg1VideoCodingUnit(from->GetUnitType(), bytes)));
+    }
+    return unit;
 }
 
 } // namespace
@@ -85,7 +99,8 @@ int CMpeg2VideoContainerReader::ReadAccessUnit(CContainerDataReference* referenc
     int result = CContainerReader::ReadData(stream, reference, *&bytes);
     if (result < 0) return result;
     if (mpeg1) {
-        RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+        // The data reference keeps the start-code form the user-data handlers read.
+        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
         if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
         out = new CMpeg1VideoDataReference(unit);
         return 0;
@@ -136,7 +151,7 @@ int CMpeg2VideoContainerReader::ReadAccessUnits() {
             type == CMpeg2VideoCodingUnit::PictureStartCode) {
             if (pending != nullptr && pendingPicture && (result = Finish()) < 0) return result;
             if (pending == nullptr) {
-                pending = mpeg1 ? new CMpeg1VideoAccessUnit() : new CMpeg2VideoAccessUnit();
+                pending = new CMpeg2VideoAccessUnit();
                 pendingPosition = position;
                 pendingPicture = false;
             }
@@ -175,8 +190,7 @@ int CMpeg2VideoContainerReader::AddAccessUnit(CMpeg2VideoAccessUnit* unit, int64
         if (!unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode)) return 0;
         RObject<CVideoProperties> made(new CVideoProperties());
         if (mpeg1)
-            result =
-                CMpegContainerReader::SetProperties(made, static_cast<CMpeg1VideoAccessUnit*>(unit), format);
+            result = CMpegContainerReader::SetProperties(made, Mpeg1Unit(unit), format);
         else
             result = CMpegContainerReader::SetProperties(made, unit, nullptr, format);
         if (result < 0) return result;
@@ -190,8 +204,7 @@ int CMpeg2VideoContainerReader::AddAccessUnit(CMpeg2VideoAccessUnit* unit, int64
     }
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
     if (mpeg1)
-        result =
-            CMpegContainerReader::SetSample(sample, properties, static_cast<CMpeg1VideoAccessUnit*>(unit));
+        result = CMpegContainerReader::SetSample(sample, properties, Mpeg1Unit(unit));
     else
         result = CMpegContainerReader::SetSample(sample, properties, unit);
     if (result < 0) return result;

@@ -9,6 +9,8 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg1/CMpeg1AudioStream.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
+#include "Media/Mpeg1/CMpeg1VideoHeaders.h"
 #include "Media/Mpeg1/CMpeg1VideoStream.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
@@ -125,14 +127,34 @@ int PictureType(int codingType, const char* format) {
     return RESULT_ERROR;
 }
 
-CMpeg2VideoAccessUnit* ParseUnit(CByteArray* bytes, bool mpeg1) {
+CMpeg2VideoAccessUnit* ParseUnit(CByteArray* bytes) {
     if (bytes == nullptr) return nullptr;
-    CMpeg2VideoAccessUnit* unit = mpeg1 ? new CMpeg1VideoAccessUnit() : new CMpeg2VideoAccessUnit();
+    CMpeg2VideoAccessUnit* unit = new CMpeg2VideoAccessUnit();
     if (unit->Read(bytes, bytes->GetLength(), true) < 0) {
         unit->Release();
         return nullptr;
     }
     return unit;
+}
+
+CMpeg1VideoAccessUnit* ParseMpeg1Unit(CByteArray* bytes) {
+    if (bytes == nullptr) return nullptr;
+    CMpeg1VideoAccessUnit* unit = new CMpeg1VideoAccessUnit();
+    if (unit->Read(bytes, bytes->GetLength(), true) < 0 || unit->GetCount() == 0) {
+        unit->Release();
+        return nullptr;
+    }
+    return unit;
+}
+
+// The properties keep the sequence-level units in the start-code form MPEG-1
+// and MPEG-2 share; the bytes are shared, not copied.
+RObject<CMpeg2VideoCodingUnit> SharedUnit(CMpeg1VideoCodingUnit* unit) {
+    RObject<CMpeg2VideoCodingUnit> shared(new CMpeg2VideoCodingUnit());
+    shared->SetUnitType(unit->GetUnitType());
+    RObject<CByteArray> bytes(unit->GetBuffer());
+    shared->SetBuffer(bytes);
+    return shared;
 }
 
 int SetLabels(CAudioProperties* properties, std::initializer_list<int> labels) {
@@ -150,55 +172,56 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
                                         uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(sample->GetBuffer());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
+    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing access unit\n");
         return RESULT_BAD_ORDER_ERROR;
     }
-    return SetProperties(properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()), format);
+    return SetProperties(properties, unit.ObjectPointer(), format);
 }
 
 int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoAccessUnit* unit,
                                         uint32_t format) {
     if (properties == nullptr || unit == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CMpeg2VideoCodingUnit> sequenceUnit(
-        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::SequenceHeaderCode));
+    RObject<CMpeg1VideoCodingUnit> sequenceUnit(
+        unit->GetCodingUnit(CMpeg1VideoCodingUnit::SequenceHeaderCode));
     if (sequenceUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing sequence header\n");
         return RESULT_BAD_ORDER_ERROR;
     }
-    RObject<CMpeg2VideoCodingUnit> gopUnit(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::GroupStartCode));
+    RObject<CMpeg1VideoCodingUnit> gopUnit(unit->GetCodingUnit(CMpeg1VideoCodingUnit::GroupStartCode));
     if (gopUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing GOP header\n");
         return RESULT_BAD_ORDER_ERROR;
     }
-    CMpeg2VideoSequenceHeader sequence;
+    RObject<CMpeg1VideoSequenceHeader> sequence(new CMpeg1VideoSequenceHeader());
+    RObject<CMpeg1VideoGopHeader> gopHeader(new CMpeg1VideoGopHeader());
+    RETURN_IF_FAILED(sequence->Read(sequenceUnit));
+    RETURN_IF_FAILED(gopHeader->Read(gopUnit));
     CMpeg2VideoGopHeader gop;
-    RETURN_IF_FAILED(sequence.Read(sequenceUnit, false));
-    RETURN_IF_FAILED(gop.Read(gopUnit));
-    RObject<CMpeg1VideoAccessUnit> kept(new CMpeg1VideoAccessUnit());
-    kept->AddCodingUnit(sequenceUnit);
-    kept->AddCodingUnit(gopUnit);
+    gop.dropFrame = gopHeader->GetDropFrame();
+    gopHeader->GetTimeCode(gop.hours, gop.minutes, gop.seconds, gop.pictures);
+    RObject<CMpeg2VideoAccessUnit> kept(new CMpeg2VideoAccessUnit());
+    kept->AddCodingUnit(SharedUnit(sequenceUnit));
+    kept->AddCodingUnit(SharedUnit(gopUnit));
 
     RETURN_IF_FAILED(properties->SetFormat(format));
-    const Rational<int> rate = sequence.GetFrameRate();
+    const Rational<int> rate = sequence->GetFrameRate();
     if (rate.numerator > 0) RETURN_IF_FAILED(properties->SetFrameRate(rate, false));
     RETURN_IF_FAILED(properties->SetFieldOrder(1));
-    RETURN_IF_FAILED(properties->SetWidth(sequence.horizontalSize));
-    RETURN_IF_FAILED(properties->SetHeight(sequence.verticalSize));
-    RETURN_IF_FAILED(
-        properties->SetPixelAspectRatio(Mpeg1PixelAspectRatio(sequence.aspectRatioInformation), false));
-    const unsigned space = ColorSpaceByHeight(sequence.verticalSize, true);
+    RETURN_IF_FAILED(properties->SetWidth(sequence->GetWidth()));
+    RETURN_IF_FAILED(properties->SetHeight(sequence->GetHeight()));
+    RETURN_IF_FAILED(properties->SetPixelAspectRatio(Mpeg1PixelAspectRatio(sequence->pelAspectRatio), false));
+    const unsigned space = ColorSpaceByHeight(sequence->GetHeight(), true);
     if (space != 0) RETURN_IF_FAILED(properties->SetColorSpace(space, false));
     RETURN_IF_FAILED(properties->SetSubsampling(34));
-    // 0x3FFFF marks a variable rate.
-    if (sequence.bitRateValue != 0x3FFFF)
-        RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(sequence.bitRateValue) * 400, false));
+    // 0 for the variable-rate code.
+    if (sequence->GetBitRate() != 0) RETURN_IF_FAILED(properties->SetBitRate(sequence->GetBitRate(), false));
     RObject<CMpeg1VideoProperties> extension(new CMpeg1VideoProperties());
     RETURN_IF_FAILED(extension->SetCodingUnits(kept));
     RETURN_IF_FAILED(properties->AddExtension(extension));
     RETURN_IF_FAILED(WriteTimeCode(properties, rate, gop));
-    const uint32_t vbv = static_cast<uint32_t>(sequence.vbvBufferSizeValue);
+    const uint32_t vbv = sequence->vbvBufferSize;
     return properties->SetProperty(VideoProperty::MpegVbvBufferSize, vbv);
 }
 
@@ -206,12 +229,12 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
                                     CMpeg1VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(source->GetBuffer());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, true));
+    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
         return RESULT_NULL_POINTER;
     }
-    return SetSample(sample, properties, static_cast<CMpeg1VideoAccessUnit*>(unit.ObjectPointer()));
+    return SetSample(sample, properties, unit.ObjectPointer());
 }
 
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
@@ -227,20 +250,19 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
                            "CMpegContainerReader::SetSample('mp1v'): missing MPEG-1 extended properties\n");
         return RESULT_NULL_POINTER;
     }
-    RObject<CMpeg2VideoCodingUnit> pictureUnit(
-        unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    RObject<CMpeg1VideoCodingUnit> pictureUnit(unit->GetCodingUnit(CMpeg1VideoCodingUnit::PictureStartCode));
     if (pictureUnit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing picture header\n");
         return RESULT_NULL_POINTER;
     }
-    CMpeg2VideoPictureHeader picture;
-    RETURN_IF_FAILED(picture.Read(pictureUnit));
-    const int type = PictureType(picture.pictureCodingType, "mp1v");
+    RObject<CMpeg1VideoPictureHeader> picture(new CMpeg1VideoPictureHeader());
+    RETURN_IF_FAILED(picture->Read(pictureUnit));
+    const int type = PictureType(picture->pictureCodingType, "mp1v");
     if (type < 0) return type;
     RETURN_IF_FAILED(sample->SetPictureType(type));
-    if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode)) state->ResetTemporalReferences();
+    if (unit->ContainsCodingUnit(CMpeg1VideoCodingUnit::GroupStartCode)) state->ResetTemporalReferences();
     const int e = state->GetStorageReference();
-    const int r = picture.temporalReference;
+    const int r = picture->temporalReference;
     if (r < 1024) {
         if (state->GetDisplayReference(r)) {
             Console::SystemLog(
@@ -262,7 +284,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
                                         CList<CMpeg2VideoSample>* following, uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(sample->GetAccessUnit());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, false));
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing access unit\n");
         return RESULT_BAD_ORDER_ERROR;
@@ -274,7 +296,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
             RObject<CMpeg2VideoSample> next(following->Get(i));
             if (next == nullptr) continue;
             RObject<CByteArray> nextBytes(next->GetAccessUnit());
-            RObject<CMpeg2VideoAccessUnit> nextUnit(ParseUnit(nextBytes, false));
+            RObject<CMpeg2VideoAccessUnit> nextUnit(ParseUnit(nextBytes));
             if (nextUnit != nullptr) units->Add(nextUnit);
         }
     }
@@ -432,7 +454,7 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
                                     CMpeg2VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> bytes(source->GetAccessUnit());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes, false));
+    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpeg2ProgramVideoReader::SetSample('mp2v'): missing access unit\n");
         return RESULT_NULL_POINTER;

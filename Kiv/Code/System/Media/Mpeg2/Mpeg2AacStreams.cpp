@@ -1,6 +1,8 @@
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 
 #include "CByteArray.h"
+#include "Media/Mpeg4/CMpeg4AudioMuxElement.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfig.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "RObject.h"
 #include "Result.h"
@@ -17,99 +19,6 @@ constexpr int kAacChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
 constexpr int kEc3Rates[3] = {48000, 44100, 32000};
 constexpr int kEc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 constexpr int kEc3Blocks[4] = {1, 2, 3, 6};
-
-// MSB-first bits of a byte run; reading past the end sets a flag instead.
-class Bits {
-public:
-    Bits(const unsigned char* data, int length) : data(data), total(static_cast<long long>(length) * 8) {}
-
-    unsigned Get(int count) {
-        unsigned value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (position >= total) {
-                over = true;
-                return 0;
-            }
-            value = value << 1 | ((data[position >> 3] >> (7 - (position & 7))) & 1);
-            ++position;
-        }
-        return value;
-    }
-    long long Position() const { return position; }
-    bool Over() const { return over; }
-    // count bits from the position, packed into bytes (the last padded with 0).
-    std::vector<unsigned char> Copy(long long count) {
-        std::vector<unsigned char> out(static_cast<size_t>((count + 7) / 8), 0);
-        for (long long i = 0; i < count; ++i)
-            if (Get(1) != 0) out[static_cast<size_t>(i >> 3)] |= static_cast<unsigned char>(0x80 >> (i & 7));
-        return out;
-    }
-
-private:
-    const unsigned char* data;
-    long long total;
-    long long position = 0;
-    bool over = false;
-};
-
-unsigned LatmValue(Bits& bits) {
-    const unsigned count = bits.Get(2);
-    unsigned value = 0;
-    for (unsigned i = 0; i <= count; ++i)
-        value = value << 8 | bits.Get(8);
-    return value;
-}
-
-int ObjectType(Bits& bits) {
-    int type = static_cast<int>(bits.Get(5));
-    if (type == 31) type = 32 + static_cast<int>(bits.Get(6));
-    return type;
-}
-
-void FrequencyIndex(Bits& bits) {
-    if (bits.Get(4) == 15) bits.Get(24);
-}
-
-// Walks an AudioSpecificConfig of the AAC family; false for one this
-// parser cannot measure (a program config element or another coding).
-bool SkipAudioSpecificConfig(Bits& bits) {
-    int type = ObjectType(bits);
-    FrequencyIndex(bits);
-    const unsigned channels = bits.Get(4);
-    if (type == 5 || type == 29) {
-        FrequencyIndex(bits);
-        type = ObjectType(bits);
-        if (type == 22) bits.Get(4);
-    }
-    switch (type) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 17:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23: {
-        bits.Get(1); // frameLengthFlag
-        if (bits.Get(1) != 0) bits.Get(14);
-        const unsigned extension = bits.Get(1);
-        if (channels == 0) return false;
-        if (type == 6 || type == 20) bits.Get(3);
-        if (extension != 0) {
-            if (type == 22) bits.Get(16);
-            if (type == 17 || type == 19 || type == 20 || type == 23) bits.Get(3);
-            bits.Get(1);
-        }
-        return !bits.Over();
-    }
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -195,57 +104,29 @@ int CMpeg2AacLoasSample::GetFrameLength(const unsigned char* h) {
 int CMpeg2AacLoasStream::ParseMuxElement(const unsigned char* bytes, int length,
                                          CMpeg4AudioSpecificConfigData*& config, CByteArray*& payload) {
     payload = nullptr;
-    Bits bits(bytes, length);
-    if (bits.Get(1) == 0) {
-        // StreamMuxConfig
-        const unsigned version = bits.Get(1);
-        if (version != 0 && bits.Get(1) != 0) return RESULT_NOT_SUPPORTED;
-        if (version != 0) LatmValue(bits);
-        const unsigned sameFraming = bits.Get(1);
-        const unsigned subFrames = bits.Get(6);
-        const unsigned programs = bits.Get(4);
-        const unsigned layers = bits.Get(3);
-        if (sameFraming == 0 || subFrames != 0 || programs != 0 || layers != 0) return RESULT_NOT_SUPPORTED;
-        long long ascBits = 0;
-        if (version != 0) {
-            ascBits = LatmValue(bits);
-            if (ascBits <= 0 || ascBits > 8 * length) return RESULT_FORMAT_ERROR;
-        }
-        const long long start = bits.Position();
-        Bits measure = bits;
-        if (!SkipAudioSpecificConfig(measure)) return RESULT_FORMAT_ERROR;
-        if (version == 0) ascBits = measure.Position() - start;
-        const std::vector<unsigned char> asc = bits.Copy(ascBits);
-        if (bits.Over()) return RESULT_FORMAT_ERROR;
+    if (bytes == nullptr || length <= 0) return RESULT_FORMAT_ERROR;
+    // The element reads from a view of the caller's bytes; its payload is its own.
+    RObject<CByteArray> view(new CByteArray(length, const_cast<unsigned char*>(bytes), nullptr));
+    RObject<CMpeg4AudioMuxElement> element(new CMpeg4AudioMuxElement());
+    int result = element->Read(view);
+    if (result < 0) return result;
+    RObject<CMpeg4AudioSpecificConfig> carried(element->GetAudioSpecificConfig());
+    if (carried != nullptr) {
+        // The configuration in its written form is what the track is described with.
+        int written = 0;
+        if ((result = carried->GetLength(&written)) < 0) return result;
+        const std::vector<unsigned char> zeros(static_cast<size_t>(written), 0);
+        RObject<CByteArray> asc(new CByteArray(zeros.data(), written));
+        if ((result = carried->Write(asc)) < 0) return result;
         RObject<CMpeg4AudioSpecificConfigData> parsed(new CMpeg4AudioSpecificConfigData());
-        if (parsed->Read(asc.data(), static_cast<int>(asc.size())) < 0) return RESULT_FORMAT_ERROR;
+        if (parsed->Read(asc->GetData(), written) < 0) return RESULT_FORMAT_ERROR;
         if (parsed->GetChannelConfiguration() <= 0 || parsed->GetChannelConfiguration() > 7)
             return RESULT_NOT_SUPPORTED;
-        if (bits.Get(3) != 0) return RESULT_NOT_SUPPORTED; // frameLengthType: byte lengths only
-        bits.Get(8);                                       // latmBufferFullness
-        if (bits.Get(1) != 0) {
-            if (version != 0)
-                LatmValue(bits);
-            else
-                while (bits.Get(1) != 0 && !bits.Over())
-                    bits.Get(8);
-        }
-        if (bits.Get(1) != 0) bits.Get(8);
-        if (bits.Over()) return RESULT_FORMAT_ERROR;
         ReleaseReference(config);
         config = parsed.SafeAcquire();
     }
     if (config == nullptr) return RESULT_OK;
-    // PayloadLengthInfo then PayloadMux of the one subframe.
-    long long size = 0;
-    unsigned part = 0;
-    do {
-        part = bits.Get(8);
-        size += part;
-    } while (part == 255 && !bits.Over());
-    if (bits.Over() || bits.Position() + 8 * size > 8LL * length) return RESULT_FORMAT_ERROR;
-    const std::vector<unsigned char> raw = bits.Copy(8 * size);
-    payload = new CByteArray(raw.data(), static_cast<int>(raw.size()));
+    payload = element->GetPayload();
     return RESULT_OK;
 }
 

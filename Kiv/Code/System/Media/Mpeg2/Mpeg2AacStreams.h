@@ -68,9 +68,10 @@ public:
     // The configuration in force before the first frame that carries one.
     void SetAudioSpecificConfig(CMpeg4AudioSpecificConfigData* value);
 
-    // Parses one AudioMuxElement (with its StreamMuxConfig when present);
-    // config keeps the configuration in force. RESULT_FORMAT_ERROR for
-    // bits that end early or name no valid configuration.
+    // Parses one AudioMuxElement (with its StreamMuxConfig when present)
+    // with the MPEG-4 audio mux classes; config keeps the configuration in
+    // force, in its written form. An error for bits that end early, a
+    // layout those classes refuse or a configuration without channels.
     static int ParseMuxElement(const unsigned char* bytes, int length, CMpeg4AudioSpecificConfigData*& config,
                                CByteArray*& payload);
 

@@ -2,6 +2,7 @@
 
 #include "CBitStream.h"
 #include "CByteArray.h"
+#include "CList.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcSliceHeader.h"
@@ -114,6 +115,8 @@ CMpeg2EtvStream::CMpeg2EtvStream() : CMpeg2ElementaryStream(TypeId) {
 
 bool CMpeg2EtvStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
     if (packet == nullptr) return false;
+    // The packets are dropped unread, so dropping them early loses nothing.
+    if (GetPacketList()->GetCount() >= PacketLimit) return true;
     const long long pts = packet->GetPresentationTimestamp();
     if (pts < 0 || pts == lastPts) return false;
     lastPts = pts;

@@ -50,10 +50,12 @@ private:
 class CMpeg2EtvStream : public CMpeg2ElementaryStream {
 public:
     static constexpr uint32_t TypeId = FourCharCode("ETV1");
+    static constexpr int PacketLimit = 64;
 
     CMpeg2EtvStream();
 
-    // Only a packet with a PTS other than the last one's.
+    // Only a packet with a PTS other than the last one's, or any once
+    // PacketLimit packets wait: data without times must not pile up.
     bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
     int Assemble(bool final) override;
     // One aligned PES packet per sample with its times and private data.

@@ -20,6 +20,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
+#include "Media/Mpeg2/Mpeg2AuInformation.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
@@ -405,9 +406,11 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             }
             RObject<CMpeg2TransportStream> transport(new CMpeg2TransportStream(section, element));
             if (medium == Medium::Data) {
-                // Its packets are not parsed: the medium only describes the data.
+                // The ETV stream takes the data's packets and makes no samples: the
+                // medium only describes the data.
+                RObject<CMpeg2ElementaryStream> etv(new CMpeg2EtvStream());
                 RObject<CMpeg2TransportSubtitleReader> data(
-                    new CMpeg2TransportSubtitleReader(this, element, nullptr, nullptr, nullptr));
+                    new CMpeg2TransportSubtitleReader(this, element, transport, etv, nullptr));
                 subtitleReaders->Add(data);
                 continue;
             }
@@ -662,12 +665,11 @@ int CMpeg2TransportContainerReader::BeginIndex() {
 void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     auto* reader = static_cast<CMpeg2TransportContainerReader*>(argument);
     Console::SystemLog(5, "CMpeg2TransportContainerReader::IndexThread: thread started\n");
-    // ETV data has no samples: it ends at once.
+    // ETV data has no samples: its samples end at once, while its packets
+    // are still taken until the end of the file.
     for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
         RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
-        if (subtitle->HasEntry()) continue;
-        subtitle->AddTransportPacket(nullptr);
-        subtitle->AddSample(nullptr);
+        if (!subtitle->HasEntry()) subtitle->AddSample(nullptr);
     }
     const int result = reader->ReadIndex();
     // Every medium ends, whatever stopped the reading.
@@ -682,8 +684,8 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     }
     for (int i = 0; i < reader->subtitleReaders->GetCount(); ++i) {
         RObject<CMpeg2TransportSubtitleReader> subtitle(reader->subtitleReaders->Get(i));
-        if (!subtitle->HasEntry()) continue;
         subtitle->AddTransportPacket(nullptr);
+        if (!subtitle->HasEntry()) continue;
         subtitle->EndSamples();
         subtitle->AddSample(nullptr);
     }

@@ -412,24 +412,13 @@ unsigned short CMpeg2TransportStream::GetPacketIdentifier() const {
 }
 
 int CMpeg2TransportStream::BuildElementaryPacket() {
-    if (transportPackets->GetCount() == 0) return RESULT_OK;
-    // Walks by the list's cursor: indexing a linked list would make long PES quadratic.
-    CListEnumerator<CMpeg2TransportPacket>* cursor = transportPackets->GetCursor();
-    RObject<CMemoryStream> stream(new CMemoryStream(collected));
-    long long position = -1;
-    bool first = true;
-    transportPackets->ResetCursor();
-    while (transportPackets->MoveCursor()) {
-        RObject<CMpeg2TransportPacket> packet(cursor->GetCurrent());
-        if (packet == nullptr) continue;
-        if (first) position = packet->GetPosition();
-        first = false;
-        const int result = stream->Write(packet->GetPayloadData(), packet->GetPayloadLength());
-        if (result < 0) return result;
-    }
-    transportPackets->Clear();
-    collected = 0;
-    stream->Seek(0, CStream::Begin);
+    if (!pesStarted) return RESULT_OK;
+    pesStarted = false;
+    // The PES packet's payload shows the bytes of its stream: one copy, made
+    // once the PES is whole, while the collecting buffer is kept for the next.
+    RObject<CByteArray> bytes(new CByteArray(pesBytes.data(), static_cast<int>(pesBytes.size())));
+    pesBytes.clear();
+    RObject<CMemoryStream> stream(new CMemoryStream(bytes));
     CMpeg2CodingUnit* unit = nullptr;
     const int result = CMpeg2CodingUnit::Read(stream, kMpeg2TransportStreamType, unit);
     if (result < 0) return result;
@@ -437,7 +426,7 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
         Console::SystemLog(2, "CMpeg2TransportStream::Assemble: empty PES packet\n");
         return RESULT_OK;
     }
-    if (position >= 0) unit->SetPosition(position);
+    if (pesPosition >= 0) unit->SetPosition(pesPosition);
     if (unit->GetType() == FourCharCode("pesp"))
         elementaryPackets->Add(static_cast<CMpeg2ElementaryPacket*>(unit));
     else
@@ -464,8 +453,8 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
         if (seen == counter) return RESULT_OK; // a duplicate
         if (seen != (counter + 1) % 16) {
             Console::SystemLog(1, "CMpeg2TransportStream::Assemble: packet discontinuity\n");
-            transportPackets->Clear();
-            collected = 0;
+            pesBytes.clear();
+            pesStarted = false;
             elementaryPackets->Clear();
         }
     }
@@ -474,8 +463,18 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
         const int result = BuildElementaryPacket();
         if (result < 0) return result;
     }
-    transportPackets->Add(packet);
-    collected += packet->GetPayloadLength();
+    const int length = packet->GetPayloadLength();
+    if (static_cast<int64_t>(pesBytes.size()) + length > MaxPesBytes) {
+        // No start for too long: the bytes cannot be a PES worth keeping.
+        Console::SystemLog(1, "CMpeg2TransportStream::Assemble: PES packet too long\n");
+        pesBytes.clear();
+        pesStarted = false;
+        return RESULT_OK;
+    }
+    if (!pesStarted) pesPosition = packet->GetPosition();
+    pesStarted = true;
+    const unsigned char* bytes = packet->GetPayloadData();
+    if (length > 0) pesBytes.insert(pesBytes.end(), bytes, bytes + length);
     return RESULT_OK;
 }
 
@@ -557,7 +556,6 @@ int CMpeg2TransportStream::GetTransportPacketsCount() const {
 
 void CMpeg2TransportStream::ClearTransportPackets() {
     transportPackets->Clear();
-    collected = 0;
 }
 
 } // namespace Orvelle::Kiv

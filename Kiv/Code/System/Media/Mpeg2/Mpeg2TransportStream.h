@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -134,6 +135,8 @@ private:
 // The converter of one PID between transport packets and PES packets.
 class CMpeg2TransportStream : public CObject {
 public:
+    static constexpr int MaxPesBytes = 64 * 1024 * 1024;
+
     // The element is required; the section (for the PCR PID) only for Fragment.
     CMpeg2TransportStream(CMpeg2ProgramMapSection* section, CMpeg2ProgramMapElement* element);
     ~CMpeg2TransportStream() override;
@@ -142,7 +145,7 @@ public:
     unsigned short GetPacketIdentifier() const;
 
     // Collects the packets of one PES; a PES comes out when the next one
-    // starts or at the flush (null).
+    // starts or at the flush (null). A PES longer than MaxPesBytes is dropped.
     int Assemble(CMpeg2TransportPacket* packet);
     void ResetElementaryPackets();
     bool NextElementaryPacket();
@@ -167,8 +170,11 @@ private:
     CMpeg2ProgramMapSection* section;
     CMpeg2ProgramMapElement* element;
     unsigned char counter = 255;
-    // Payload bytes of the packets collected for the PES being assembled.
-    int collected = 0;
+    // The payload bytes of the PES being assembled, and the position of its
+    // first packet: packets are not held, so the reader can take them back.
+    std::vector<unsigned char> pesBytes;
+    long long pesPosition = -1;
+    bool pesStarted = false;
     CList<CMpeg2TransportPacket>* transportPackets;
     CList<CMpeg2ElementaryPacket>* elementaryPackets;
 };

@@ -280,7 +280,7 @@ int CMovAudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
     int result = CMpeg4AudioWriter::AddExtensions(description);
     if (result < 0) return result;
     CAudioProperties* audio = GetAudioProperties();
-    description->SetVersion(1);
+    if (description->GetVersion() != 2) description->SetVersion(1);
     description->SetCompressionType(-2);
     const uint32_t format = audio->GetFormat();
     RObject<CMpeg4AppleAudioDecompressionParams> wave;
@@ -766,7 +766,8 @@ int CMovC708CaptionWriter::GetCaptions(CVideoSample* sample, std::vector<unsigne
         if (dynamic_cast<CC708Metadata*>(captions.ObjectPointer()) != nullptr)
             triplets.erase(triplets.begin(), triplets.begin() + std::min<size_t>(2, triplets.size()));
         CVideoProperties* video = GetVideoProperties();
-        int result = BuildPacket(video->GetTimeScale(), video->GetFrameDuration(), sequence, triplets, packet);
+        int result =
+            BuildPacket(video->GetTimeScale(), video->GetFrameDuration(), sequence, triplets, packet);
         sequence = static_cast<uint16_t>(sequence + 1);
         if (result < 0) return result;
     }

@@ -336,44 +336,138 @@ int CMpeg4Ec3SpecificBox::Extract(const unsigned char* bytes, int length) {
     return Extract(array);
 }
 
-int CMpeg4Ec3SpecificBox::Extract(CByteArray* bytes) {
-    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
-    int at = 0;
+namespace {
+
+// The fields of one E-AC-3 sync frame's syncinfo and bsi that 'dec3' and the
+// channel count need.
+struct Ec3Frame {
+    uint32_t strmtyp = 0, substreamid = 0, frmsiz = 0, fscod = 0, fscod2 = 0, acmod = 0, lfeon = 0, bsid = 0;
+    bool chanmape = false;
+    uint32_t chanmap = 0;
+};
+
+// The frame whose sync word is at byte at; the first failing read ends it.
+int ReadEc3Frame(CByteArray* bytes, int at, Ec3Frame& frame) {
+    int position = at * 8;
     uint32_t value = 0;
-    int result = CMpeg4Ac3SpecificBox::GetUnsignedValue(bytes, at, 16, value);
-    if (result < 0) return result;
-    if (value != 0x0B77) {
-        Console::SystemLog(1, "CMpeg4Ec3SpecificBox::Extract: sync word (0x0b77) not found\n");
-        return RESULT_ERROR;
-    }
-    numIndSub = 0;
-    Substream& s = substreams[0];
+    int result = 0;
     auto field = [&](int count) {
-        if (result >= 0) result = CMpeg4Ac3SpecificBox::GetUnsignedValue(bytes, at, count, value);
+        if (result >= 0) result = CMpeg4Ac3SpecificBox::GetUnsignedValue(bytes, position, count, value);
         return result >= 0 ? value : 0u;
     };
-    field(2); // strmtyp
-    field(3); // substreamid
-    const uint32_t frameSize = field(11);
-    const uint32_t code = field(2);
-    if (result < 0) return result;
-    s.fscod = static_cast<uint8_t>(code);
-    const uint32_t code2 = field(2);
-    if (result < 0) return result;
+    if (field(16) != 0x0B77) return result < 0 ? result : RESULT_ERROR;
+    frame.strmtyp = field(2);
+    frame.substreamid = field(3);
+    frame.frmsiz = field(11);
+    frame.fscod = field(2);
+    frame.fscod2 = field(2); // numblkscod when fscod is not 3
+    frame.acmod = field(3);
+    frame.lfeon = field(1);
+    frame.bsid = field(5);
+    // Only a dependent substream's frame goes on to its channel map.
+    if (result < 0 || frame.strmtyp != 1) return result < 0 ? result : 0;
+    field(5);                    // dialnorm
+    if (field(1) != 0) field(8); // compre, compr
+    if (frame.acmod == 0) {
+        field(5);                    // dialnorm2
+        if (field(1) != 0) field(8); // compr2e, compr2
+    }
+    frame.chanmape = field(1) != 0;
+    if (frame.chanmape) frame.chanmap = field(16);
+    return result < 0 ? result : 0;
+}
+
+// chan_loc bit by bit: the custom channel map's locations (bit 0 the most
+// significant of the map's 16) that 'dec3' names. Lts/Rts has no bit.
+uint16_t ChannelLocationsOfMap(uint32_t chanmap) {
+    uint16_t locations = 0;
+    for (int bit = 0; bit < 8; ++bit) // Lc/Rc (map bit 5) to Cvh (map bit 12)
+        if ((chanmap >> (10 - bit) & 1) != 0) locations |= static_cast<uint16_t>(1u << bit);
+    if ((chanmap >> 1 & 1) != 0) locations |= 0x100; // LFE2, map bit 14
+    return locations;
+}
+
+// The kbit/s of a frame taken to carry 1536 samples.
+uint32_t Ec3FrameRate(const Ec3Frame& frame) {
     static constexpr uint32_t reduced[4] = {24000, 22050, 16000, 0};
-    const uint32_t rate = code < 3 ? static_cast<uint32_t>(kAc3SampleRates[code]) : reduced[code2];
-    // The rate of a frame taken to carry 1536 samples, in kbit/s.
-    dataRate = static_cast<uint16_t>(16u * (frameSize + 1) * rate / 1536000u);
-    const uint32_t mode = field(3);
-    const uint32_t lfe = field(1);
-    const uint32_t identifier = field(5);
+    const uint32_t rate =
+        frame.fscod < 3 ? static_cast<uint32_t>(kAc3SampleRates[frame.fscod]) : reduced[frame.fscod2];
+    return 16u * (frame.frmsiz + 1) * rate / 1536000u;
+}
+
+} // namespace
+
+int CMpeg4Ec3SpecificBox::Extract(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    Ec3Frame frame;
+    int result = ReadEc3Frame(bytes, 0, frame);
+    if (result == RESULT_ERROR)
+        Console::SystemLog(1, "CMpeg4Ec3SpecificBox::Extract: sync word (0x0b77) not found\n");
     if (result < 0) return result;
-    s.acmod = static_cast<uint8_t>(mode);
-    s.lfeon = static_cast<uint8_t>(lfe);
-    s.bsid = static_cast<uint8_t>(identifier);
+    numIndSub = 0;
+    Substream& s = substreams[0];
+    s.fscod = static_cast<uint8_t>(frame.fscod);
+    s.acmod = static_cast<uint8_t>(frame.acmod);
+    s.lfeon = static_cast<uint8_t>(frame.lfeon);
+    s.bsid = static_cast<uint8_t>(frame.bsid);
     s.bsmod = 0;
     s.num_dep_sub = 0;
     s.chan_loc = 0;
+    uint32_t rate = Ec3FrameRate(frame);
+    // The substreams that follow in the same access unit, up to the next
+    // frame of independent substream 0: dependent ones add channels to the
+    // programme before them, independent ones start programmes of their own.
+    for (int64_t at = 2 * (static_cast<int64_t>(frame.frmsiz) + 1); at + 6 <= bytes->GetLength();) {
+        Ec3Frame next;
+        if (ReadEc3Frame(bytes, static_cast<int>(at), next) < 0) break;
+        if (next.strmtyp == 0 && next.substreamid == 0) break;
+        if (next.strmtyp == 0) {
+            if (numIndSub == 7) break;
+            Substream& added = substreams[++numIndSub];
+            added = Substream();
+            added.fscod = static_cast<uint8_t>(next.fscod);
+            added.acmod = static_cast<uint8_t>(next.acmod);
+            added.lfeon = static_cast<uint8_t>(next.lfeon);
+            added.bsid = static_cast<uint8_t>(next.bsid);
+        } else if (next.strmtyp == 1) {
+            Substream& owner = substreams[numIndSub];
+            if (owner.num_dep_sub == 15) break;
+            ++owner.num_dep_sub;
+            if (next.chanmape) owner.chan_loc |= ChannelLocationsOfMap(next.chanmap);
+        } else {
+            break;
+        }
+        rate += Ec3FrameRate(next);
+        at += 2 * (static_cast<int64_t>(next.frmsiz) + 1);
+    }
+    dataRate = static_cast<uint16_t>(rate > 0x1FFF ? 0x1FFF : rate);
+    return 0;
+}
+
+int CMpeg4Ec3SpecificBox::GetProgrammeChannels(int index, int& count, int* labels, int capacity) const {
+    count = 0;
+    if (index < 0 || index > numIndSub) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    // Labels in the stream's order: the coding mode's channels, LFE, then
+    // the locations the dependent substreams add, by chan_loc bit.
+    static constexpr int kModes[8][5] = {{1, 2},    {3},          {1, 2},       {1, 3, 2},
+                                         {1, 2, 9}, {1, 3, 2, 9}, {1, 2, 5, 6}, {1, 3, 2, 5, 6}};
+    static constexpr int kLocations[9][2] = {{7, 8},   {33, 34}, {9, 0},  {12, 0}, {10, 11},
+                                             {35, 36}, {13, 15}, {14, 0}, {37, 0}};
+    const Substream& s = substreams[index];
+    auto add = [&](int label) {
+        if (labels != nullptr && count < capacity) labels[count] = label;
+        ++count;
+    };
+    const int mode = s.acmod & 7;
+    for (int i = 0; i < CMpeg4Ac3SpecificBox::FullBandwidthChannels(mode); ++i)
+        add(kModes[mode][i]);
+    if (s.lfeon != 0) add(4);
+    if (s.num_dep_sub == 0) return 0;
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((s.chan_loc >> bit & 1) == 0) continue;
+        add(kLocations[bit][0]);
+        if (kLocations[bit][1] != 0) add(kLocations[bit][1]);
+    }
     return 0;
 }
 

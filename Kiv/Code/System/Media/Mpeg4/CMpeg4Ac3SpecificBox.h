@@ -99,6 +99,12 @@ public:
     int GetSampleRate(int index, int& rate) const;
     int GetAudioCodingMode(int index, int& value) const;
     int GetChannels(int index, int& count) const;
+    // The channels of the programme that independent substream index leads:
+    // its own and the locations chan_loc says its dependent substreams add
+    // (7.1 is 5.1 and the Lrs/Rrs pair). With labels, the first capacity of
+    // their channel labels in the stream's order: the coding mode's channels
+    // (L, C, R, surrounds), LFE, then the added locations by chan_loc bit.
+    int GetProgrammeChannels(int index, int& count, int* labels = nullptr, int capacity = 0) const;
     int GetSubstream(int index, Substream& out) const;
     int SetSubstream(int index, const Substream& value);
     int SetDataRate(uint16_t value);
@@ -106,7 +112,10 @@ public:
 
     int GetDecoderSpecificInfo(CByteArray*& out) const;
     int SetDecoderSpecificInfo(CByteArray* bytes);
-    // From the syncinfo and bsi at the head of an E-AC-3 sync frame.
+    // From the syncinfo and bsi of the E-AC-3 sync frames of one access unit:
+    // the first frame's independent substream, then the substreams that
+    // follow it up to the next frame of independent substream 0 (dependent
+    // ones counted with their custom channel map's locations).
     int Extract(const unsigned char* bytes, int length);
     int Extract(CByteArray* bytes);
 

@@ -426,14 +426,12 @@ int CMpeg4AudioWriter::BeginIndex() {
         type = FourCharCode("in24");
     else if (type == FourCharCode("02ni"))
         type = FourCharCode("42ni");
-    if (audio->GetSampleRate() >= 65536) {
-        Console::SystemLog(
-            1, "CMpeg4AudioWriter::BeginIndex: sample rate >= 65536 requires sound description V2\n");
-        return RESULT_NOT_SUPPORTED;
-    }
     if (audio->GetSampleRate() <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     RObject<CMpeg4SoundDescription> description(new CMpeg4SoundDescription(type));
-    description->SetVersion(0);
+    // The 16.16 rate of versions 0 and 1 stops below 65,536 Hz; version 2
+    // holds the rate as a double.
+    const bool wide = audio->GetSampleRate() >= 65536;
+    description->SetVersion(wide ? 2 : 0);
     const int channels = audio->GetChannels();
     description->SetChannels(static_cast<uint16_t>(channels));
     description->SetBitsPerSample(static_cast<uint16_t>(audio->GetBitsPerSample()));
@@ -447,6 +445,9 @@ int CMpeg4AudioWriter::BeginIndex() {
     description->SetBytesPerFrame(static_cast<uint32_t>(channels * bytesPerPacket));
     int bytesPerSample = audio->GetBitsPerSample() / 8;
     description->SetBytesPerSample(static_cast<uint32_t>(bytesPerSample > 2 ? 2 : bytesPerSample));
+    // Version 2 tells a constant packet: a frame of every channel for PCM,
+    // no constant size for coded sound.
+    if (wide) description->SetBytesPerPacket(framesPerPacket == 1 ? description->GetBytesPerFrame() : 0);
     int result = AddExtensions(description.ObjectPointer());
     if (result < 0) return result;
 

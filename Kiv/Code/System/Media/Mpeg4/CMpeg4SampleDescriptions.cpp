@@ -238,7 +238,7 @@ uint32_t CMpeg4SoundDescription::GetSize() {
 }
 
 int CMpeg4SoundDescription::SetVersion(uint16_t value) {
-    if (value > 1) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (value > 2) return RESULT_ARGUMENT_OUT_OF_RANGE;
     version = value;
     return 0;
 }

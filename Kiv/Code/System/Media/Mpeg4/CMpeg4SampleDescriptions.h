@@ -96,7 +96,8 @@ public:
     uint32_t GetMediaType() override { return FourCharCode("soun"); }
 
     uint16_t GetVersion() const { return version; }
-    // 0 or 1; RESULT_ARGUMENT_OUT_OF_RANGE otherwise.
+    // 0, 1 or 2; RESULT_ARGUMENT_OUT_OF_RANGE otherwise. Rates of 65,536 Hz
+    // and more fit version 2 only.
     int SetVersion(uint16_t value);
     uint16_t GetChannels() const { return channels; }
     void SetChannels(uint16_t value) { channels = value; }
@@ -115,6 +116,7 @@ public:
     uint32_t GetBytesPerSample() const { return bytesPerSample; }
     void SetBytesPerSample(uint32_t value) { bytesPerSample = value; }
     uint32_t GetFormatSpecificFlags() const { return formatFlags; }
+    void SetFormatSpecificFlags(uint32_t value) { formatFlags = value; }
 
 private:
     uint16_t version = 0;

@@ -512,7 +512,8 @@ CMpeg4Box* SoundExtension(CMpeg4SoundDescription* description, uint32_t type) {
 } // namespace
 
 // A sound entry tells two channels of a 5.1 stream: its configuration box
-// counts them (the first independent substream of E-AC-3).
+// counts them (for E-AC-3 the first programme: its independent substream and
+// what its dependent substreams add, with their labels).
 int CMpeg4AudioReader::SetDolbyChannels(uint32_t format, CMpeg4Box* box) {
     auto* opaque = dynamic_cast<CMpeg4OpaqueBox*>(box);
     if (opaque == nullptr || opaque->GetPayloadLength() <= 0) return 0;
@@ -522,11 +523,18 @@ int CMpeg4AudioReader::SetDolbyChannels(uint32_t format, CMpeg4Box* box) {
         CMpeg4Ac3SpecificBox ac3;
         if (ac3.SetDecoderSpecificInfo(body) < 0) return 0;
         channels = ac3.GetChannels();
-    } else {
-        CMpeg4Ec3SpecificBox ec3;
-        if (ec3.SetDecoderSpecificInfo(body) < 0 || ec3.GetChannels(0, channels) < 0) return 0;
+        return channels > 0 ? properties->SetChannels(channels) : 0;
     }
-    return channels > 0 ? properties->SetChannels(channels) : 0;
+    CMpeg4Ec3SpecificBox ec3;
+    int labels[CAudioProperties::MaximumChannels] = {};
+    if (ec3.SetDecoderSpecificInfo(body) < 0 ||
+        ec3.GetProgrammeChannels(0, channels, labels, CAudioProperties::MaximumChannels) < 0 ||
+        channels <= 0 || channels > CAudioProperties::MaximumChannels)
+        return 0;
+    int result = properties->SetChannels(channels);
+    for (int i = 0; i < channels && result >= 0; ++i)
+        result = properties->SetChannelLabel(i, labels[i]);
+    return result < 0 ? result : 0;
 }
 
 // The decoder's cookie travels as the configuration; its values describe the

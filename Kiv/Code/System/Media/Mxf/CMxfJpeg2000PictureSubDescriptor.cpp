@@ -1,11 +1,13 @@
 #include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
 
 #include "CBinaryReader.h"
+#include "CByteArray.h"
 #include "CBinaryWriter.h"
 #include "Console.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Media/Mxf/MxfSetItems.h"
+#include "ObjectReferences.h"
 #include "RObject.h"
 
 namespace Orvelle::Kiv {
@@ -24,6 +26,7 @@ MXF_JPEG2000_LABEL(MXF_JPEG2000_XTOSIZ_ID, 0x08)
 MXF_JPEG2000_LABEL(MXF_JPEG2000_YTOSIZ_ID, 0x09)
 MXF_JPEG2000_LABEL(MXF_JPEG2000_CSIZ_ID, 0x0a)
 MXF_JPEG2000_LABEL(MXF_JPEG2000_CSIZ_ARRAY_ID, 0x0b)
+MXF_JPEG2000_LABEL(MXF_JPEG2000_CODING_STYLE_DEFAULT_ID, 0x0c)
 #undef MXF_JPEG2000_LABEL
 
 namespace {
@@ -35,9 +38,10 @@ int Done(int result) {
 // The labels in the order they are registered, defaulted and matched; the
 // two 16-bit items and the array are told apart by label.
 const MxfUL* const kJpeg2000Labels[] = {
-    &MXF_JPEG2000_RSIZ_ID,   &MXF_JPEG2000_XSIZ_ID,  &MXF_JPEG2000_YSIZ_ID,       &MXF_JPEG2000_XOSIZ_ID,
-    &MXF_JPEG2000_YOSIZ_ID,  &MXF_JPEG2000_XTSIZ_ID, &MXF_JPEG2000_YTSIZ_ID,      &MXF_JPEG2000_XTOSIZ_ID,
-    &MXF_JPEG2000_YTOSIZ_ID, &MXF_JPEG2000_CSIZ_ID,  &MXF_JPEG2000_CSIZ_ARRAY_ID,
+    &MXF_JPEG2000_RSIZ_ID,  &MXF_JPEG2000_XSIZ_ID,       &MXF_JPEG2000_YSIZ_ID,
+    &MXF_JPEG2000_XOSIZ_ID, &MXF_JPEG2000_YOSIZ_ID,      &MXF_JPEG2000_XTSIZ_ID,
+    &MXF_JPEG2000_YTSIZ_ID, &MXF_JPEG2000_XTOSIZ_ID,     &MXF_JPEG2000_YTOSIZ_ID,
+    &MXF_JPEG2000_CSIZ_ID,  &MXF_JPEG2000_CSIZ_ARRAY_ID, &MXF_JPEG2000_CODING_STYLE_DEFAULT_ID,
 };
 
 } // namespace
@@ -117,6 +121,7 @@ CMxfMetadataItem* CMxfJpeg2000PictureSubDescriptor::CreateItem(uint16_t tag, uin
         if (!known->Matches(label)) continue;
         if (known == &MXF_JPEG2000_RSIZ_ID || known == &MXF_JPEG2000_CSIZ_ID) return new CMxfUInt16Item(tag);
         if (known == &MXF_JPEG2000_CSIZ_ARRAY_ID) return new CMxfJpeg2000ComponentSizingArrayItem(tag);
+        if (known == &MXF_JPEG2000_CODING_STYLE_DEFAULT_ID) return new CMxfDarkMetadataItem(tag);
         return new CMxfUInt32Item(tag);
     }
     return CMxfSubDescriptor::CreateItem(tag, length);
@@ -169,6 +174,32 @@ int CMxfJpeg2000PictureSubDescriptor::AddComponent(MxfJpeg2000ComponentSizingEnt
     if (result < 0) return result;
     array->Add(entry);
     return RESULT_OK;
+}
+
+int CMxfJpeg2000PictureSubDescriptor::GetCodingStyleDefault(CByteArray*& value) {
+    value = nullptr;
+    uint16_t tag = 0;
+    const int found = MxfFindDynamicTag(primer, MXF_JPEG2000_CODING_STYLE_DEFAULT_ID, tag);
+    if (found != RESULT_OK) return found;
+    CByteArray* held = nullptr;
+    const int result = GetDarkItemValue(tag, held);
+    if (result == RESULT_OK && held == nullptr) return 1;
+    if (result == RESULT_OK) value = AddReference(held);
+    return result;
+}
+
+int CMxfJpeg2000PictureSubDescriptor::SetCodingStyleDefault(CByteArray* value) {
+    if (value == nullptr) return RESULT_ARGUMENT_NULL;
+    uint16_t tag = 0;
+    const int result = MxfFindDynamicTagForSetting(primer, MXF_JPEG2000_CODING_STYLE_DEFAULT_ID, tag);
+    return result < 0 ? result : SetDarkItemValue(tag, value);
+}
+
+bool CMxfJpeg2000PictureSubDescriptor::IsCodingStyleBody(const unsigned char* body, int length) {
+    if (body == nullptr || length < 10) return false;
+    const int levels = body[5];
+    if (levels > 32) return false;
+    return length == 10 + ((body[0] & 1) != 0 ? levels + 1 : 0);
 }
 
 namespace {

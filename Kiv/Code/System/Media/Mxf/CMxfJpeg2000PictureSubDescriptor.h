@@ -8,6 +8,7 @@
 
 namespace Orvelle::Kiv {
 
+class CByteArray;
 class CJpeg2000SizeMarker;
 
 extern const MxfUL MXF_JPEG2000_RSIZ_ID;
@@ -21,6 +22,7 @@ extern const MxfUL MXF_JPEG2000_XTOSIZ_ID;
 extern const MxfUL MXF_JPEG2000_YTOSIZ_ID;
 extern const MxfUL MXF_JPEG2000_CSIZ_ID;
 extern const MxfUL MXF_JPEG2000_CSIZ_ARRAY_ID;
+extern const MxfUL MXF_JPEG2000_CODING_STYLE_DEFAULT_ID;
 
 // One component's precision and sign, and its horizontal and vertical separation.
 struct MxfJpeg2000ComponentSizingEntry {
@@ -80,6 +82,13 @@ public:
     // Makes an empty array first when the set has none.
     int GetComponent(int index, MxfJpeg2000ComponentSizingEntry& entry);
     int AddComponent(MxfJpeg2000ComponentSizingEntry entry);
+    // The body of the codestream's COD marker (Scod, SGcod, SPcod) as raw
+    // bytes; the getter gives a new reference, and 1 with null when absent.
+    int GetCodingStyleDefault(CByteArray*& value);
+    int SetCodingStyleDefault(CByteArray* value);
+    // Whether the bytes are a COD body: Scod, SGcod, SPcod and, when Scod
+    // says so, one precinct size per resolution.
+    static bool IsCodingStyleBody(const unsigned char* body, int length);
     // Copies the fields into a SIZ marker, Rsiz to Csiz and then the
     // components; the first failure ends the copy. An item the set lacks
     // gives 0. More than four components fail at Csiz.

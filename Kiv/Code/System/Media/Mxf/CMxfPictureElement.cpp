@@ -314,6 +314,10 @@ MXF_PICTURE_DEFINE(CMxfJpeg2000PictureFrame, CMxfJpeg2000PictureEssence,
 void CMxfJpeg2000PictureFrame::SetMarker(CJpeg2000SizeMarker* marker) {
     static_cast<CMxfJpeg2000PictureEssence*>(picture.ObjectPointer())->SetMarker(marker);
 }
+
+void CMxfJpeg2000PictureFrame::SetCodingStyle(CByteArray* body) {
+    static_cast<CMxfJpeg2000PictureEssence*>(picture.ObjectPointer())->SetCodingStyle(body);
+}
 #undef MXF_PICTURE_BASE
 #define MXF_PICTURE_BASE CMxfPictureClip
 MXF_PICTURE_DEFINE(CMxfMpeg2PictureClip, CMxfMpeg2PictureEssence, MXF_GC_MPEG_CLIP_PICTURE_ELEMENT,

@@ -115,6 +115,7 @@ MXF_PICTURE_CLASS(CMxfDnxHdPictureClip, CMxfPictureClip)
 
 #undef MXF_PICTURE_CLASS
 
+class CByteArray;
 class CJpeg2000SizeMarker;
 
 class CMxfJpeg2000PictureFrame : public CMxfPictureUnit {
@@ -122,6 +123,8 @@ public:
     CMxfJpeg2000PictureFrame();
     // The codestream's SIZ marker, for the picture sub-descriptor (null: none).
     void SetMarker(CJpeg2000SizeMarker* marker);
+    // The body of its COD marker (null: none).
+    void SetCodingStyle(CByteArray* body);
 
 protected:
     MxfUL GetDefaultEssenceContainer() override;

@@ -239,6 +239,10 @@ void CMxfJpeg2000PictureEssence::SetMarker(CJpeg2000SizeMarker* value) {
     marker.SafeAcquire(value);
 }
 
+void CMxfJpeg2000PictureEssence::SetCodingStyle(CByteArray* body) {
+    codingStyle.SafeAcquire(body);
+}
+
 int CMxfJpeg2000PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMxfPrimer* primer,
                                               CMxfFileDescriptor*& descriptor,
                                               CList<CMxfSubDescriptor>*& subs) {
@@ -275,6 +279,7 @@ int CMxfJpeg2000PictureEssence::NewDescriptor(const MxfTimestamp& timestamp, CMx
             entry.YRsiz = component.YRsiz;
             b << sub->AddComponent(entry);
         }
+        if (codingStyle != nullptr) b << sub->SetCodingStyleDefault(codingStyle);
         if (b.result < 0) return b.result;
         auto* list = new CList<CMxfSubDescriptor>();
         list->Add(sub);

@@ -96,9 +96,12 @@ public:
                       CList<CMxfSubDescriptor>*& subDescriptors) override;
     // The codestream's size marker, from which the sub-descriptor is built.
     void SetMarker(CJpeg2000SizeMarker* marker);
+    // The body of the codestream's COD marker (null: the sub-descriptor has none).
+    void SetCodingStyle(CByteArray* body);
 
 private:
     RObject<CJpeg2000SizeMarker> marker;
+    RObject<CByteArray> codingStyle;
 };
 
 } // namespace Orvelle::Kiv

@@ -4,7 +4,8 @@
 // run: libavformat opening the file with its parsers on (whole frames with
 // their timestamps), and the ffmpeg program copying every packet to the
 // null muxer. The file lasts HALVANE_BENCH_TS_SECONDS (default 60) at
-// 8 Mbit/s; 1000 seconds make it about 1 GB.
+// 8 Mbit/s; 1000 seconds make it about 1 GB. HALVANE_BENCH_TS_FILE names a
+// file made before instead.
 //
 //   kivmedia_Mpeg2TsH264_bench [benchmark flags]
 
@@ -23,6 +24,9 @@ extern "C" {
 }
 #endif
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -37,6 +41,11 @@ struct File {
     std::string path;
 
     File() {
+        // A file made before, so that runs side by side read the same bytes.
+        if (const char* given = std::getenv("HALVANE_BENCH_TS_FILE"); given != nullptr) {
+            if (std::filesystem::exists(given)) path = given;
+            return;
+        }
         folder = (std::filesystem::temp_directory_path() / "mpeg2tsh264-bench-XXXXXX").string();
         if (mkdtemp(folder.data()) == nullptr) return;
         const char* seconds = std::getenv("HALVANE_BENCH_TS_SECONDS");
@@ -49,6 +58,7 @@ struct File {
         if (std::system(command.c_str()) == 0) path = ts;
     }
     ~File() {
+        if (folder.empty()) return;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -59,10 +69,22 @@ const std::string& GetPath() {
     return file.path;
 }
 
-void SetFigures(benchmark::State& state, const std::string& path, int64_t packets) {
+// CPU seconds of this process (every thread) or of the waited-for children.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// On a loaded machine wall time says little: cpu_s is the CPU time of one
+// read, our reader's threads or the ffmpeg program.
+void SetFigures(benchmark::State& state, const std::string& path, int64_t packets, double cpu) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(path)));
     state.counters["packets"] = benchmark::Counter(static_cast<double>(packets));
+    state.counters["cpu_s"] =
+        benchmark::Counter(cpu / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
 }
 
 // Every sample of every medium, taken as they become ready; -1 when the
@@ -112,6 +134,7 @@ void OurH264AacTransportStream(benchmark::State& state) {
         return;
     }
     int64_t samples = 0;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         RObject<CString> name(new CString(path.c_str()));
         RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
@@ -124,7 +147,7 @@ void OurH264AacTransportStream(benchmark::State& state) {
             return;
         }
     }
-    SetFigures(state, path, samples);
+    SetFigures(state, path, samples, CpuSeconds(RUSAGE_SELF) - cpu);
 }
 BENCHMARK(OurH264AacTransportStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -136,13 +159,14 @@ void FfmpegCopyToNull(benchmark::State& state) {
         return;
     }
     const std::string command = "ffmpeg -hide_banner -loglevel error -i '" + path + "' -c copy -f null -";
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
     }
-    SetFigures(state, path, 0);
+    SetFigures(state, path, 0, CpuSeconds(RUSAGE_CHILDREN) - cpu);
 }
 BENCHMARK(FfmpegCopyToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -154,6 +178,7 @@ void LibavformatH264AacTransportStream(benchmark::State& state) {
         return;
     }
     int64_t packets = 0;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         packets = 0;
         AVFormatContext* context = nullptr;
@@ -172,7 +197,7 @@ void LibavformatH264AacTransportStream(benchmark::State& state) {
         av_packet_free(&packet);
         avformat_close_input(&context);
     }
-    SetFigures(state, path, packets);
+    SetFigures(state, path, packets, CpuSeconds(RUSAGE_SELF) - cpu);
 }
 BENCHMARK(LibavformatH264AacTransportStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

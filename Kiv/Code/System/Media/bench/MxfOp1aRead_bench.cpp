@@ -4,8 +4,9 @@
 // every sample of every track taken and its bytes loaded from the file. The
 // peer is ffmpeg copying the same packets out of the file into nothing
 // (`ffmpeg -i F -c copy -f null -`) in the same run; the last entry gives the
-// reader's time over ffmpeg's. The file is made under the temporary folder
-// when the program starts (a minute or two) and removed when it ends.
+// reader's time over ffmpeg's, in wall and in CPU time. The file is made
+// under the temporary folder when the program starts (a minute or two) and
+// removed when it ends.
 //
 //   kivmedia_MxfOp1aRead_bench [benchmark flags]
 
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -33,11 +35,22 @@ namespace {
 
 constexpr uintmax_t kFileBytes = 2000000000;
 
-// Mean seconds of one read of the whole file, by the reader and by ffmpeg.
+// Mean seconds of one read of the whole file, by the reader and by ffmpeg,
+// in wall time and in CPU time (every thread of ours; ffmpeg's process).
 double readerSeconds = 0, ffmpegSeconds = 0;
+double readerCpuSeconds = 0, ffmpegCpuSeconds = 0;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// User and system seconds of this process or of its waited-for children: on a
+// shared machine the CPU a read costs says more than its wall time.
+double CpuSeconds(int who) {
+    struct rusage usage {};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Made once into a temporary folder, removed when the program ends.
@@ -121,6 +134,7 @@ void BM_Op1aReaderEveryFrame(benchmark::State& state) {
     }
     int64_t bytes = 0;
     double total = 0;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bytes = ReadEverything(path);
@@ -136,6 +150,7 @@ void BM_Op1aReaderEveryFrame(benchmark::State& state) {
         return;
     }
     readerSeconds = total / static_cast<double>(state.iterations());
+    readerCpuSeconds = (CpuSeconds(RUSAGE_SELF) - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());
 }
 BENCHMARK(BM_Op1aReaderEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -149,6 +164,7 @@ void BM_FfmpegCopyEveryFrame(benchmark::State& state) {
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -i '" + path + "' -map 0 -c copy -f null -";
     double total = 0;
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
@@ -159,6 +175,7 @@ void BM_FfmpegCopyEveryFrame(benchmark::State& state) {
         }
     }
     ffmpegSeconds = total / static_cast<double>(state.iterations());
+    ffmpegCpuSeconds = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
 }
 BENCHMARK(BM_FfmpegCopyEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -174,6 +191,9 @@ void BM_ReaderOverFfmpeg(benchmark::State& state) {
     state.counters["reader_ms"] = readerSeconds * 1000;
     state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
     state.counters["ratio"] = readerSeconds / ffmpegSeconds;
+    state.counters["reader_cpu_s"] = readerCpuSeconds;
+    state.counters["ffmpeg_cpu_s"] = ffmpegCpuSeconds;
+    if (ffmpegCpuSeconds > 0) state.counters["cpu_ratio"] = readerCpuSeconds / ffmpegCpuSeconds;
 }
 BENCHMARK(BM_ReaderOverFfmpeg)->Iterations(1);
 

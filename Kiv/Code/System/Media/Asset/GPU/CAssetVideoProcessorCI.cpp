@@ -1,8 +1,7 @@
 #include "Media/Asset/GPU/CAssetVideoProcessorCI.h"
 
-#include "CByteArray.h"
+#include "Media/Asset/GPU/GpuPictures.h"
 #include "Media/CLockedDataReference.h"
-#include "Media/CPixelBufferDataReference.h"
 #include "Media/CPixelDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -10,6 +9,8 @@
 #include "Result.h"
 #include "coreimage/ciContext.h"
 #include "coreimage/ciFilter.h"
+#include "coreimage/ciVideo.h"
+#include "corevideo/pxPool.h"
 #include "gl/oglContext.h"
 
 #include <GL/gl.h>
@@ -22,20 +23,6 @@
 namespace Orvelle::Kiv {
 
 namespace {
-
-// A rectangle texture of BGRA rows, top row first; 0 when it cannot be made.
-unsigned Upload(const unsigned char* pixels, int stride, int width, int height) {
-    unsigned texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    return texture;
-}
 
 ciImageRef Apply(const char* name, std::initializer_list<std::pair<const char*, ciValue>> values) {
     std::unique_ptr<ciFilter> filter = ciFilter::Create(name);
@@ -79,7 +66,9 @@ bool Any(const Rectangle<int>& r) {
 } // namespace
 
 CAssetVideoProcessorCI* CAssetVideoProcessorCI::Create() {
-    return new CAssetVideoProcessorCI();
+    CAssetVideoProcessorCI* made = new CAssetVideoProcessorCI();
+    made->colorSpace = kciGenericRGB;
+    return made;
 }
 
 CAssetVideoProcessorCI::~CAssetVideoProcessorCI() {
@@ -102,6 +91,12 @@ bool CAssetVideoProcessorCI::HasProcessing() {
 int CAssetVideoProcessorCI::SetSharedContext(oglContext* value) {
     if (begun) return RESULT_BAD_ORDER_ERROR;
     shared = value;
+    return 0;
+}
+
+int CAssetVideoProcessorCI::SetColorSpace(const char* name) {
+    if (begun) return RESULT_BAD_ORDER_ERROR;
+    colorSpace = name != nullptr ? name : kciGenericRGB;
     return 0;
 }
 
@@ -135,6 +130,8 @@ void CAssetVideoProcessorCI::ReleaseGraphics() {
     pbuffer = nullptr;
     if (format != nullptr) oglPixelFormat::Destroy(format);
     format = nullptr;
+    pxPoolRelease(pool);
+    pool = nullptr;
 }
 
 int CAssetVideoProcessorCI::GetFinalOutputDimensions(int& width, int& height) const {
@@ -162,6 +159,7 @@ int CAssetVideoProcessorCI::Begin() {
     format = oglPixelFormat::Choose({});
     context = format != nullptr ? oglContext::Create(format, shared) : nullptr;
     pbuffer = oglPbuffer::Create(finalWidth, finalHeight, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    pool = pxPoolCreate(0, pxPoolSurfaces);
     if (context != nullptr && pbuffer != nullptr && context->SetPbuffer(pbuffer, 0) &&
         oglContext::SetCurrent(context))
         images = ciContext::Create(context, format);
@@ -183,8 +181,8 @@ int CAssetVideoProcessorCI::End() {
 int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     if (images == nullptr) return RESULT_BAD_ORDER_ERROR;
     CVideoSample* prepared = nullptr;
-    // Double rate is deinterlaced here, on the graphics processor.
-    int result = PrepareSample(picture, field, prepared, deinterlacingMode != 2);
+    // Deinterlacing is ours, on the graphics processor.
+    int result = PrepareSample(picture, field, prepared, false);
     RObject<CVideoSample> current(prepared);
     if (result < 0) return result;
     const int w = inputProperties->GetWidth();
@@ -202,10 +200,6 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     const int inStride = locked->GetStride() > 0 ? locked->GetStride() : 4 * w;
     if (inStride < 4 * w || inStride % 4 != 0 || int64_t{inStride} * (h - 1) + 4 * w > locked->GetLength())
         return RESULT_BAD_ORDER_ERROR;
-    const bool targetSized = finalWidth == targetWidth && finalHeight == targetHeight;
-    const int outStride =
-        targetSized && outputProperties->GetStride() > 0 ? outputProperties->GetStride() : 4 * finalWidth;
-    if (outStride < 4 * finalWidth) return RESULT_BAD_ORDER_ERROR;
 
     oglContext* before = oglContext::Current();
     oglContext::SetCurrent(context);
@@ -213,9 +207,11 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     // The world's y axis points up: a rectangle of rows from the top is turned over.
     auto flip = [](double y, double height, double extent) { return extent - y - height; };
     const double wt = targetWidth, ht = targetHeight;
-    const unsigned pictureTexture = Upload(locked->GetData(), inStride, w, h);
+    const unsigned pictureTexture = UploadPicture(locked->GetData(), inStride, w, h);
     textures.push_back(pictureTexture);
-    ciImageRef image = ciImage::WithTexture(pictureTexture, w, h, true);
+    ciImageRef image =
+        MatchColors(ciImage::WithTexture(pictureTexture, w, h, true), ColorSpaceOf(picture), colorSpace);
+    if (deinterlacingMode == 1) image = ciDeinterlaceBlend(image);
     if (deinterlacingMode == 2 && image != nullptr) {
         // The field's rows counted from the top, as world rows from the bottom.
         image = Apply("CIDeinterlaceBlend", {{"inputImage", ciValue::Image(image)},
@@ -240,10 +236,11 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     }
     if (image != nullptr && source.width > 0 && source.height > 0 && destination.width > 0 &&
         destination.height > 0) {
-        image =
-            Apply("CICrop",
-                  {{"inputImage", ciValue::Image(image)},
-                   {"inputRectangle", ciValue::Vector({double(source.x), flip(source.y, source.height, oh),
+        // Every pass costs a full-frame draw on the software device: none that changes nothing.
+        if (source.x != 0 || source.y != 0 || source.width != ow || source.height != oh)
+            image = Apply("CICrop", {{"inputImage", ciValue::Image(image)},
+                                     {"inputRectangle",
+                                      ciValue::Vector({double(source.x), flip(source.y, source.height, oh),
                                                        double(source.width), double(source.height)})}});
         if (image != nullptr && (source.width != destination.width || source.height != destination.height)) {
             const double scale = double(destination.height) / source.height;
@@ -256,19 +253,28 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
             const ciRect at = image->Extent();
             const double tx = destination.x - at.x;
             const double ty = flip(destination.y, destination.height, ht) - at.y;
-            image = Apply("CIAffineTransform", {{"inputImage", ciValue::Image(image)},
+            if (tx != 0 || ty != 0)
+                image =
+                    Apply("CIAffineTransform", {{"inputImage", ciValue::Image(image)},
                                                 {"inputTransform", ciValue::Vector({1, 0, 0, 1, tx, ty})}});
         }
     } else {
         image = nullptr;
     }
-    ciImageRef frame = Apply("CIConstantColorGenerator",
-                             {{"inputColor", ciValue::Vector({fill[0], fill[1], fill[2], fill[3]})}});
-    frame = Apply("CICrop", {{"inputImage", ciValue::Image(frame)},
-                             {"inputRectangle", ciValue::Vector({0, 0, wt, ht})}});
-    if (image != nullptr)
-        frame = Apply("CISourceOverCompositing", {{"inputImage", ciValue::Image(image)},
-                                                  {"inputBackgroundImage", ciValue::Image(frame)}});
+    // The fill colour only where the picture leaves part of the target, as
+    // the CPU processor fills only the bands around it.
+    const bool covers = destination.x == 0 && destination.y == 0 && destination.width == targetWidth &&
+                        destination.height == targetHeight;
+    ciImageRef frame = covers ? image : nullptr;
+    if (frame == nullptr) {
+        frame = Apply("CIConstantColorGenerator",
+                      {{"inputColor", ciValue::Vector({fill[0], fill[1], fill[2], fill[3]})}});
+        frame = Apply("CICrop", {{"inputImage", ciValue::Image(frame)},
+                                 {"inputRectangle", ciValue::Vector({0, 0, wt, ht})}});
+        if (image != nullptr)
+            frame = Apply("CISourceOverCompositing", {{"inputImage", ciValue::Image(image)},
+                                                      {"inputBackgroundImage", ciValue::Image(frame)}});
+    }
     if (overlay != nullptr && frame != nullptr) {
         if (overlay->Lock() < 0) {
             overlay->Unlock();
@@ -280,7 +286,7 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
                 int64_t{overStride} * (overlayHeight - 1) + 4 * overlayWidth <= overlay->GetLength();
             if (whole) {
                 const unsigned overTexture =
-                    Upload(overlay->GetData(), overStride, overlayWidth, overlayHeight);
+                    UploadPicture(overlay->GetData(), overStride, overlayWidth, overlayHeight);
                 textures.push_back(overTexture);
                 ciImageRef over = ciImage::WithTexture(overTexture, overlayWidth, overlayHeight, true);
                 // A subtitle drawn for another frame size is scaled onto the target.
@@ -334,7 +340,6 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     }
     const double fw = finalWidth, fh = finalHeight;
     CVideoSample* made = nullptr;
-    RObject<CByteArray> bytes;
     if (processingMode == 1) {
         if (result >= 0 && frame == nullptr) result = RESULT_ERROR;
         if (result >= 0) {
@@ -372,25 +377,13 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     } else if (result >= 0) {
         result = RESULT_ERROR;
     }
-    if (result >= 0) {
-        const int64_t length = int64_t{outStride} * finalHeight;
-        if (length > 0x7FFFFFFF) result = RESULT_ARGUMENT_OUT_OF_RANGE;
-        if (result >= 0) {
-            bytes = new CByteArray(static_cast<int>(length));
-            std::vector<unsigned char> rows(static_cast<size_t>(finalWidth) * 4 * finalHeight);
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, finalWidth, finalHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-            // The drawable's row 0 is the bottom one.
-            for (int y = 0; y < finalHeight; y++)
-                memcpy(bytes->GetData() + int64_t{y} * outStride,
-                       &rows[static_cast<size_t>(finalHeight - 1 - y) * finalWidth * 4],
-                       static_cast<size_t>(finalWidth) * 4);
-        }
-    }
+    pxBuffer* buffer = nullptr;
+    if (result >= 0) result = ReadDrawable(pool, finalWidth, finalHeight, colorSpace, buffer);
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
     oglContext::SetCurrent(before);
     if (result < 0) return result;
-    RObject<CPixelBufferDataReference> reference(new CPixelBufferDataReference(bytes, outStride));
+    RObject<CMediaSampleDataReference> reference(OutputReference(buffer, inputProperties));
+    pxBufferRelease(buffer);
     made = new CVideoSample(0, 0, 0);
     RObject<CVideoSample> produced(made);
     result = CopyMetadata(current, made);

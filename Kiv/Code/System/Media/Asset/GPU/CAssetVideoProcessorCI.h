@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ciContext;
@@ -12,16 +13,20 @@ using ciImageRef = std::shared_ptr<const ciImage>;
 class oglContext;
 class oglPbuffer;
 class oglPixelFormat;
+struct pxPool;
 
 namespace Orvelle::Kiv {
 
-// The picture processor on the graphics processor: double-rate
+// The picture processor on the graphics processor: colour matching,
 // deinterlacing, crop, rotation and flips, resize into the target with the
 // fill colour around the picture, the subtitle overlay, the clean aperture
 // and the preview size are one image graph drawn by our filter engine into
-// an off-screen drawable of the final size. Format conversion and
-// single-rate deinterlacing are the CPU processor's, done before the
-// picture is uploaded.
+// an off-screen drawable of the final size. Format conversion is the CPU
+// processor's, done before the picture is uploaded.
+//
+// Pictures leave in pooled buffers over surfaces, tagged with the
+// processor's colour space: as a surface payload when the input properties
+// carry a CoreVideo graphics context, else as an image-buffer payload.
 //
 // Orientation: the picture is flipped first, then turned counter-clockwise
 // by the rotation (180 and 270 are true turns). The subtitle is laid over
@@ -54,6 +59,11 @@ public:
     // The caller's context, kept alive by the caller, whose objects our own
     // context shares from the next Begin on; RESULT_BAD_ORDER_ERROR while begun.
     int SetSharedContext(oglContext* shared);
+    // The colour space of the pictures made, by profile name (null: generic
+    // RGB, the default). A picture whose buffer names another space we know
+    // is matched into it; RESULT_BAD_ORDER_ERROR while begun.
+    int SetColorSpace(const char* name);
+    const std::string& GetColorSpace() const { return colorSpace; }
 
 private:
     struct KeptImage {
@@ -74,6 +84,8 @@ private:
     oglPbuffer* pbuffer = nullptr;
     std::unique_ptr<ciContext> images;
     oglContext* shared = nullptr;
+    pxPool* pool = nullptr;
+    std::string colorSpace;
     std::deque<KeptImage> kept;
     std::vector<unsigned> handedOut;
 };

@@ -204,11 +204,15 @@ std::string CaptionedStream(TempFolder& folder) {
     return folder.Path("captioned.h264");
 }
 
+// The catalogue is the process's: every reader a test opens files with is
+// registered by the test itself, whichever tests ran before it.
 void RegisterReaders() {
     ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("h264"),
                                  "Mpeg4 Avc Container Reader");
     ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("mp4 "),
                                  "Mpeg4 Container Reader");
+    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("m2ts"),
+                                 "Mpeg2 Transport Container Reader");
     ComponentCatalogue::Register(ComponentKind::SubtitleConverter, FourCharCode("ccbm"), "CC");
 }
 
@@ -269,7 +273,8 @@ TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThe
 
 // ffmpeg's encoder, given the captioned pictures, writes each picture's
 // captions into its SEI; with B pictures they come in decoding order and
-// are read back in display order, from the elementary stream and from MP4.
+// are read back in display order, from the elementary stream, from MP4 and
+// from a transport stream.
 TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
     RegisterReaders();
     TempFolder folder;
@@ -278,6 +283,7 @@ TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
                                "' -c:v libx264 -a53cc 1 -bf 2 -g 10 -x264-params aud=1 ";
     RunCommand(encode + "'" + folder.Path("b.mp4") + "'");
     RunCommand(encode + "-f h264 '" + folder.Path("b.h264") + "'");
+    RunCommand(encode + "-f mpegts '" + folder.Path("b.ts") + "'");
     const std::string types = RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
                                          "-of csv=p=0 '" +
                                          folder.Path("b.mp4") + "'");
@@ -285,7 +291,7 @@ TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
     const Shown theirs = FfmpegShows(folder.Path("b.mp4"));
     ASSERT_NE(theirs.text.find("HI"), std::string::npos) << theirs.text;
     const std::vector<Pair> pairs = PopOnHi();
-    for (const char* name : {"b.h264", "b.mp4"}) {
+    for (const char* name : {"b.h264", "b.mp4", "b.ts"}) {
         SCOPED_TRACE(name);
         RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path(name)));
         ASSERT_NE(reader, nullptr);

@@ -6,6 +6,7 @@
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Container/CMxfContainerWriter.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mpeg4/CMpeg4Jpeg2000Header.h"
 #include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
@@ -531,6 +532,93 @@ TEST(Jpeg2000SubDescriptor, PropertiesOfMissingOrTooManyFields) {
     ASSERT_EQ(fresh->SetCsiz(2), 0);
     ASSERT_EQ(fresh->AddComponent({9, 1, 1}), 0);
     EXPECT_EQ(fresh->GetProperties(marker), RESULT_ARGUMENT_OUT_OF_RANGE);
+}
+
+// The COD body is found among the main header's markers, up to the first
+// tile; lengths that lie are refused, a header without COD gives none.
+TEST(Jpeg2000CodingStyle, FoundInTheMainHeaderOrRefused) {
+    const std::vector<unsigned char> cod = {0, 0, 0, 1, 1, 5, 4, 4, 0, 1};
+    const std::vector<unsigned char> precincts = {1, 0, 0, 1, 1, 2, 4, 4, 0, 1, 0x77, 0x88, 0x88};
+    auto segment = [](int marker, const std::vector<unsigned char>& body) {
+        std::vector<unsigned char> bytes = {0xFF, static_cast<unsigned char>(marker),
+                                            static_cast<unsigned char>((body.size() + 2) >> 8),
+                                            static_cast<unsigned char>(body.size() + 2)};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    auto join = [](std::initializer_list<std::vector<unsigned char>> parts) {
+        std::vector<unsigned char> all = {0xFF, 0x4F};
+        for (const std::vector<unsigned char>& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<unsigned char> siz = segment(0x51, std::vector<unsigned char>(41, 1));
+    const std::vector<unsigned char> tile = segment(0x90, {0, 0, 0, 0, 0, 20, 0, 1});
+    std::vector<unsigned char> cut = join({siz, segment(0x52, cod)});
+    cut.resize(cut.size() - 3);
+    std::vector<unsigned char> lying = join({siz, segment(0x52, cod)});
+    lying[lying.size() - 11] = 0x40; // a length past the end
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int result;
+        std::vector<unsigned char> body;
+    } cases[] = {
+        {"after SIZ and a comment", join({siz, segment(0x64, {0, 1, 'x'}), segment(0x52, cod), tile}), 0,
+         cod},
+        {"with precincts", join({siz, segment(0x52, precincts)}), 0, precincts},
+        {"none before the tile", join({siz, tile, segment(0x52, cod)}), 0, {}},
+        {"no SOC", std::vector<unsigned char>(siz.begin(), siz.end()), 0, {}},
+        {"cut in the marker", cut, RESULT_FORMAT_ERROR, {}},
+        {"length past the end", lying, RESULT_FORMAT_ERROR, {}},
+        {"precincts missing",
+         join({siz, segment(0x52, {1, 0, 0, 1, 1, 2, 4, 4, 0, 1})}),
+         RESULT_FORMAT_ERROR,
+         {}},
+        {"short body", join({siz, segment(0x52, {0, 0, 0, 1})}), RESULT_FORMAT_ERROR, {}},
+        {"not a marker", join({siz, {0x12, 0x34, 0, 4}}), RESULT_FORMAT_ERROR, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteArray* found = nullptr;
+        EXPECT_EQ(CMxfContainerWriter::NewJpeg2000CodingStyle(c.bytes.data(),
+                                                              static_cast<int>(c.bytes.size()), found),
+                  c.result);
+        RObject<CByteArray> body(found);
+        if (c.body.empty()) {
+            EXPECT_EQ(body, nullptr);
+            continue;
+        }
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()), c.body);
+    }
+
+    // The sub-descriptor keeps the body through header metadata.
+    RObject<CMxfPrimer> primer(new CMxfPrimer());
+    RObject<CMxfJpeg2000PictureSubDescriptor> made(new CMxfJpeg2000PictureSubDescriptor());
+    ASSERT_EQ(made->AddLocalTags(primer), 0);
+    ASSERT_EQ(made->Initialize(), 0);
+    CByteArray* none = nullptr;
+    EXPECT_EQ(made->GetCodingStyleDefault(none), 1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(made->SetCodingStyleDefault(nullptr), RESULT_ARGUMENT_NULL);
+    RObject<CByteArray> given(new CByteArray(precincts.data(), static_cast<int>(precincts.size())));
+    ASSERT_EQ(made->SetCodingStyleDefault(given), 0);
+    CMemoryStream header;
+    ASSERT_GE(primer->Write(&header), 0);
+    ASSERT_GE(made->Write(&header), 0);
+    RObject<CMxfObjectList> list(new CMxfObjectList());
+    RObject<CByteArray> bytes(new CByteArray(header.GetData(), static_cast<int>(header.GetLength())));
+    ASSERT_EQ(list->Read(bytes), 0);
+    RObject<CMxfObject> object(list->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
+    ASSERT_NE(object, nullptr);
+    CByteArray* read = nullptr;
+    ASSERT_EQ(
+        static_cast<CMxfJpeg2000PictureSubDescriptor*>(object.ObjectPointer())->GetCodingStyleDefault(read),
+        0);
+    RObject<CByteArray> back(read);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(back->GetData(), back->GetData() + back->GetLength()), precincts);
 }
 
 } // namespace

@@ -2,13 +2,15 @@
 // encodes and of hand-made headers.
 #include "CByteArray.h"
 #include "Media/Mpeg1/CMpeg1VideoHeaders.h"
-#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "CMemoryStream.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,9 @@ Bytes Pack(std::initializer_list<std::pair<int, uint32_t>> fields) {
     return out;
 }
 
-RObject<CMpeg2VideoCodingUnit> Unit(unsigned char type, const Bytes& bytes) {
-    return RObject<CMpeg2VideoCodingUnit>(
-        new CMpeg2VideoCodingUnit(type, bytes.data(), static_cast<int>(bytes.size())));
+RObject<CMpeg1VideoCodingUnit> Unit(unsigned char type, const Bytes& bytes) {
+    RObject<CByteArray> buffer(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    return RObject<CMpeg1VideoCodingUnit>(new CMpeg1VideoCodingUnit(type, buffer));
 }
 
 Bytes Sequence(uint32_t aspect, uint32_t rate, uint32_t bitRate, uint32_t marker) {
@@ -103,6 +105,108 @@ TEST(Mpeg1VideoHeaders, WrongShortOrMissingUnitsAreRefused) {
     EXPECT_EQ(p->pictureCodingType, 2);
 }
 
+Bytes WithStartCode(unsigned char type, const Bytes& body) {
+    Bytes out = {0, 0, 1, type};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A picture's units: sequence header (marker bit 0), GOP, picture, two slices.
+Bytes Picture() {
+    Bytes out = WithStartCode(0xB3, Sequence(1, 3, 3750, 0));
+    for (const Bytes& unit :
+         {WithStartCode(0xB8, Pack({{1, 0}, {5, 1}, {6, 2}, {1, 1}, {6, 3}, {6, 4}, {1, 1}, {1, 0}})),
+          WithStartCode(0x00, Pack({{10, 0}, {3, 1}, {16, 0xFFFF}})), WithStartCode(0x01, Bytes{0x12, 0x34}),
+          WithStartCode(0x02, Bytes{0x56})})
+        out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+TEST(Mpeg1VideoAccessUnit, ScannerCutsUnitsOnlyOnceTheyAreComplete) {
+    const Bytes bytes = Picture();
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(array));
+    const int sequenceLength = 4 + static_cast<int>(Sequence(1, 3, 3750, 0).size());
+    ASSERT_EQ(RESULT_OK, stream->Seek(0, CStream::Begin));
+    RObject<CMpeg1VideoCodingUnit> unit;
+    // Without the next start code in reach nothing is cut, and the position stays.
+    ASSERT_EQ(RESULT_OK, CMpeg1VideoCodingUnit::Read(stream, sequenceLength + 2, false, *&unit));
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(stream->GetPosition(), 0);
+    ASSERT_EQ(RESULT_OK, CMpeg1VideoCodingUnit::Read(stream, sequenceLength + 2, true, *&unit));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetLength(), sequenceLength + 2);
+    ASSERT_EQ(RESULT_OK, stream->Seek(0, CStream::Begin));
+    ASSERT_EQ(RESULT_OK, CMpeg1VideoCodingUnit::Read(stream, false, *&unit));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetUnitType(), 0xB3);
+    EXPECT_EQ(unit->GetPosition(), 0);
+    EXPECT_EQ(unit->GetLength(), sequenceLength);
+    EXPECT_EQ(stream->GetPosition(), sequenceLength);
+    // The last unit comes only when no more data will follow.
+    ASSERT_EQ(RESULT_OK, stream->Seek(static_cast<int64_t>(bytes.size()) - 5, CStream::Begin));
+    ASSERT_EQ(RESULT_OK, CMpeg1VideoCodingUnit::Read(stream, false, *&unit));
+    EXPECT_EQ(unit, nullptr);
+    ASSERT_EQ(RESULT_OK, CMpeg1VideoCodingUnit::Read(stream, true, *&unit));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetUnitType(), 0x02);
+    // A unit read where there is no start code, or cut short, is refused.
+    RObject<CMpeg1VideoCodingUnit> read(new CMpeg1VideoCodingUnit());
+    ASSERT_EQ(RESULT_OK, stream->Seek(1, CStream::Begin));
+    EXPECT_EQ(RESULT_IO_ERROR, read->Read(stream, 8));
+    EXPECT_EQ(RESULT_IO_ERROR, CMpeg1VideoCodingUnit::Read(static_cast<CStream*>(stream.ObjectPointer()),
+                                                           int64_t(bytes.size()) - 5, 9, *&unit));
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, read->SetPosition(-1));
+    // Stream ending in a bare start code: the unit cannot be read back.
+    const Bytes bare = {0, 0, 1};
+    RObject<CByteArray> bareArray(new CByteArray(bare.data(), 3));
+    RObject<CMemoryStream> bareStream(new CMemoryStream(bareArray));
+    EXPECT_EQ(RESULT_IO_ERROR, CMpeg1VideoCodingUnit::Read(bareStream, true, *&unit));
+}
+
+TEST(Mpeg1VideoAccessUnit, HeadersOnlyLookupsAndTheSharedCursor) {
+    const Bytes bytes = Picture();
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+    EXPECT_EQ(unit->GetPosition(), -1);
+    ASSERT_EQ(RESULT_OK, unit->Read(array, array->GetLength(), true));
+    EXPECT_EQ(unit->GetCount(), 3);
+    EXPECT_FALSE(unit->ContainsCodingUnit(0x01));
+    ASSERT_EQ(RESULT_OK, unit->Read(array, array->GetLength(), false));
+    ASSERT_EQ(unit->GetCount(), 5);
+    EXPECT_EQ(unit->GetLength(), array->GetLength());
+    // The headers read from the units; the sequence header's marker bit is 0.
+    RObject<CMpeg1VideoSequenceHeader> sequence(new CMpeg1VideoSequenceHeader());
+    RObject<CMpeg1VideoCodingUnit> sequenceUnit(unit->GetCodingUnit(0xB3));
+    ASSERT_EQ(RESULT_OK, sequence->Read(sequenceUnit));
+    EXPECT_EQ(sequence->GetBitRate(), 1500000);
+    EXPECT_EQ(sequence->GetFrameRate().numerator, 25);
+    EXPECT_EQ(sequence->GetFrameRate().denominator, 1);
+    RObject<CMpeg1VideoPictureHeader> picture(new CMpeg1VideoPictureHeader());
+    RObject<CMpeg1VideoCodingUnit> pictureUnit(unit->GetCodingUnit(0x00));
+    ASSERT_EQ(RESULT_OK, picture->Read(pictureUnit));
+    EXPECT_EQ(picture->pictureCodingType, 1);
+    EXPECT_EQ(unit->GetCodingUnit(0xB7), nullptr);
+    // A lookup between two steps starts the walk again.
+    unit->ResetCodingUnits();
+    ASSERT_TRUE(unit->MoveNextCodingUnit());
+    ASSERT_TRUE(unit->MoveNextCodingUnit());
+    RObject<CMpeg1VideoCodingUnit> current(unit->GetCurrentCodingUnit());
+    EXPECT_EQ(current->GetUnitType(), 0xB8);
+    EXPECT_TRUE(unit->ContainsCodingUnit(0x02));
+    ASSERT_TRUE(unit->MoveNextCodingUnit());
+    current = unit->GetCurrentCodingUnit();
+    EXPECT_EQ(current->GetUnitType(), 0xB3);
+    // Bytes without a start code give an empty unit; bad arguments are refused.
+    const Bytes junk = {1, 2, 3, 4, 5};
+    RObject<CByteArray> junkArray(new CByteArray(junk.data(), 5));
+    ASSERT_EQ(RESULT_OK, unit->Read(junkArray, 5, false));
+    EXPECT_EQ(unit->GetCount(), 0);
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, unit->Read(junkArray, 6, false));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, unit->AddCodingUnit(nullptr));
+}
+
 // Every header of an encoded stream agrees with what ffprobe finds.
 TEST(Mpeg1VideoHeaders, EncodedStreamAgreesWithTheProbe) {
     MediaTest::TempFolder folder("mpeg1headers");
@@ -113,19 +217,35 @@ TEST(Mpeg1VideoHeaders, EncodedStreamAgreesWithTheProbe) {
         "-timecode 01:02:03:04 -f mpeg1video -y " +
         path);
     const Bytes file = MediaTest::ReadFile(path);
-    RObject<CMpeg2VideoAccessUnit> units(new CMpeg2VideoAccessUnit());
-    ASSERT_EQ(RESULT_OK, units->Read(file.data(), static_cast<int>(file.size()), false));
+    RObject<CByteArray> bytes(new CByteArray(file.data(), static_cast<int>(file.size())));
+    RObject<CMpeg1VideoAccessUnit> units(new CMpeg1VideoAccessUnit());
+    ASSERT_EQ(RESULT_OK, units->Read(bytes, bytes->GetLength(), false));
+    // Every byte of the file is in a unit, and the units write it back unchanged.
+    ASSERT_EQ(units->GetLength(), bytes->GetLength());
+    RObject<CByteArray> written(new CByteArray(units->GetLength()));
+    ASSERT_EQ(RESULT_OK, units->Write(written));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), written->GetData()));
+    EXPECT_EQ(units->GetPosition(), 0);
+    const std::string stream =
+        MediaTest::RunCommand("ffprobe -v error -select_streams v -show_entries "
+                              "stream=width,height,r_frame_rate,bit_rate -of csv=p=0 " +
+                              path);
     int sequences = 0, gops = 0, counts[4] = {};
-    for (int i = 0; i < units->GetCount(); ++i) {
-        RObject<CMpeg2VideoCodingUnit> unit(units->GetCodingUnit(i));
+    int64_t position = 0;
+    units->ResetCodingUnits();
+    while (units->MoveNextCodingUnit()) {
+        RObject<CMpeg1VideoCodingUnit> unit(units->GetCurrentCodingUnit());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetPosition(), position);
+        position += unit->GetLength();
         if (unit->GetUnitType() == 0xB3) {
             RObject<CMpeg1VideoSequenceHeader> header(new CMpeg1VideoSequenceHeader());
             ASSERT_EQ(RESULT_OK, header->Read(unit));
-            EXPECT_EQ(header->GetWidth(), 352);
-            EXPECT_EQ(header->GetHeight(), 240);
-            EXPECT_EQ(header->GetFrameRate().numerator, 30000);
-            EXPECT_EQ(header->GetFrameRate().denominator, 1001);
-            EXPECT_EQ(header->GetBitRate(), 1500000);
+            const Rational<int> rate = header->GetFrameRate();
+            EXPECT_EQ(std::to_string(header->GetWidth()) + "," + std::to_string(header->GetHeight()) + "," +
+                          std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator) + "," +
+                          std::to_string(header->GetBitRate()) + "\n",
+                      stream);
             ++sequences;
         } else if (unit->GetUnitType() == 0xB8) {
             RObject<CMpeg1VideoGopHeader> header(new CMpeg1VideoGopHeader());

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -167,6 +169,26 @@ TEST(Mpeg2EtvStream, PacketsNeverBecomeSamples) {
     ASSERT_TRUE(stream->NextSample());
     EXPECT_EQ(stream->GetSample(), nullptr);
     EXPECT_FALSE(stream->NextSample());
+}
+
+TEST(Mpeg2EtvStream, PacketsWithoutTimesDoNotPileUp) {
+    RObject<CMpeg2EtvStream> stream(new CMpeg2EtvStream());
+    int most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xC0));
+        RObject<CByteArray> payload(new CByteArray(std::vector<unsigned char>(184, 0x5A).data(), 184));
+        packet->SetPayload(payload);
+        ASSERT_EQ(RESULT_OK, stream->AssemblePacket(packet));
+        int held = 0;
+        stream->ResetPackets();
+        while (stream->NextPacket())
+            ++held;
+        most = std::max(most, held);
+        stream->ResetSamples();
+        ASSERT_FALSE(stream->NextSample()) << i;
+    }
+    EXPECT_GT(most, 1);
+    EXPECT_LE(most, CMpeg2EtvStream::PacketLimit + 1);
 }
 
 } // namespace

@@ -334,6 +334,45 @@ TEST(Mpeg2TransportStreamPes, ContinuityDuplicatesAndDiscontinuities) {
     EXPECT_EQ(RESULT_UNEXPECTED, stream.Assemble(nullptr));
 }
 
+TEST(Mpeg2TransportStreamPes, PositionOfTheFirstPacketAndAPesThatNeverEnds) {
+    CMpeg2TransportStream stream(nullptr, ElementFor(0x101));
+    unsigned char counter = 0;
+    auto put = [&](bool start, long long position) {
+        RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+        packet->SetPacketIdentifier(0x101);
+        packet->SetContinuityCounter(counter++ % 16);
+        packet->SetPayloadStartIndicator(start);
+        Bytes bytes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0};
+        if (!start) bytes.clear();
+        bytes.resize(184, 0x5A);
+        packet->AddPayloadData(bytes.data(), 184);
+        packet->SetPosition(position);
+        return stream.Assemble(packet);
+    };
+    // An unbounded video PES of three packets; the packets are not held.
+    ASSERT_EQ(RESULT_OK, put(true, 1880));
+    ASSERT_EQ(RESULT_OK, put(false, 2068));
+    ASSERT_EQ(RESULT_OK, put(false, 2256));
+    ASSERT_EQ(RESULT_OK, put(true, 2444));
+    auto pes = DrainPes(stream);
+    ASSERT_EQ(1u, pes.size());
+    EXPECT_EQ(1880, pes[0]->GetPosition());
+    EXPECT_EQ(3 * 184 - 9, pes[0]->GetPayloadLength());
+    // Packets that never start another PES: dropped past the limit, not kept without end.
+    const int count = CMpeg2TransportStream::MaxPesBytes / 184 + 8;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(RESULT_OK, put(false, 2632 + 188LL * i));
+    ASSERT_EQ(RESULT_OK, put(true, 9000000000LL));
+    ASSERT_EQ(RESULT_OK, stream.Assemble(nullptr));
+    pes = DrainPes(stream);
+    // What came after the drop has no start code; the last PES and the end marker follow.
+    ASSERT_EQ(2u, pes.size());
+    ASSERT_NE(nullptr, pes[0]);
+    EXPECT_EQ(9000000000LL, pes[0]->GetPosition());
+    EXPECT_EQ(184 - 9, pes[0]->GetPayloadLength());
+    EXPECT_EQ(nullptr, pes[1]);
+}
+
 TEST(Mpeg2TransportStreamPes, FragmentSizesAndStuffing) {
     const struct {
         int pesLength;

@@ -33,6 +33,17 @@ using Mpeg2TsProbe::ReferenceOf;
 
 namespace {
 
+// count bytes of the bits of data from bit offset start, most significant first.
+Bytes BitsAt(const Bytes& data, long long start, size_t count) {
+    Bytes out(count, 0);
+    for (size_t i = 0; i < count * 8; ++i) {
+        const long long bit = start + static_cast<long long>(i);
+        if ((data[static_cast<size_t>(bit >> 3)] >> (7 - (bit & 7)) & 1) != 0)
+            out[i >> 3] |= static_cast<unsigned char>(0x80 >> (i & 7));
+    }
+    return out;
+}
+
 RObject<CMpeg2TransportContainerReader> OpenTs(const std::string& path) {
     RObject<CString> name(new CString(path.c_str()));
     RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
@@ -172,9 +183,16 @@ TEST(Mpeg2TsCodecs, EveryTrackMatchesTheProbe) {
                 ASSERT_EQ(static_cast<size_t>(p.size - c.headerBytes), bytes.size()) << i;
                 EXPECT_EQ(Crc32(Bytes(p.data.begin() + c.headerBytes, p.data.end())), Crc32(bytes)) << i;
             } else {
-                // LOAS: the raw payload lies inside the frame, bit-shifted by the mux element.
-                EXPECT_GT(bytes.size(), 0u) << i;
-                EXPECT_LT(bytes.size(), static_cast<size_t>(p.size)) << i;
+                // LOAS: the raw payload lies inside the frame, bit-shifted by the
+                // mux element, and runs to its end but for the byte's padding.
+                ASSERT_GT(bytes.size(), 0u) << i;
+                ASSERT_LT(bytes.size(), static_cast<size_t>(p.size)) << i;
+                const long long bits = 8LL * static_cast<long long>(bytes.size());
+                const long long at = 8LL * static_cast<long long>(p.data.size()) - bits;
+                bool found = false;
+                for (long long start = at; start > at - 8 && start >= 0 && !found; --start)
+                    found = BitsAt(p.data, start, bytes.size()) == bytes;
+                EXPECT_TRUE(found) << i;
             }
         }
         if (c.headerBytes == -2) {

@@ -13,6 +13,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Mpeg2/Mpeg2AuInformation.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
@@ -790,6 +791,92 @@ TEST_F(Mpeg2TsIndexTest, EtvDataAndAnAudioPidWithoutPackets) {
     EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadSubtitleData(1, plain, out));
     EXPECT_EQ(RESULT_ARGUMENT_NULL, reader->ReadSubtitleData(0, nullptr, out));
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+TEST_F(Mpeg2TsIndexTest, EtvPacketsAreTakenByTheEtvStreamAndGiveNoSamples) {
+    // MPEG audio on PID 0x101 and ETV data on 0x102 between its packets:
+    // timed ETV packets, then a long run of packets without times.
+    const std::string raw = folder.Path("tone.mp2");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 "
+                          "-ac 2 -c:a mp2 -b:a 192k -f mp2 '" +
+                          raw + "'");
+    const Bytes tone = MediaTest::ReadFile(raw);
+    ASSERT_GT(tone.size(), 576u * 100);
+
+    RObject<CMpeg2ProgramMapSection> section(new CMpeg2ProgramMapSection(1));
+    section->SetProgramClockReferencePacketIdentifier(0x101);
+    RObject<CMpeg2ProgramMapElement> audio, etv;
+    section->AddElement(audio);
+    audio->SetStreamType(0x04);
+    audio->SetPacketIdentifier(0x101);
+    section->AddElement(etv);
+    etv->SetStreamType(0xC0);
+    etv->SetPacketIdentifier(0x102);
+    RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
+    registration->SetFormatIdentifier(FourCharCode("ETV1"));
+    etv->AddDescriptor(registration);
+    CMpeg2ProgramMapTable map(0x100);
+    map.AddSection(section);
+
+    Bytes file = Pat(1, {{1, 0x100}});
+    Append(file, TablePackets(map));
+    CMpeg2TransportStream audioCarrier(section, audio), etvCarrier(section, etv);
+    auto put = [&file](CMpeg2TransportStream& carrier, CMpeg2ElementaryPacket* pes) {
+        ASSERT_EQ(RESULT_OK, carrier.Fragment(pes));
+        carrier.ResetTransportPackets();
+        while (carrier.NextTransportPacket()) {
+            RObject<CMpeg2TransportPacket> packet(carrier.GetTransportPacket());
+            if (packet != nullptr) Append(file, Written(packet));
+        }
+        carrier.ClearTransportPackets();
+    };
+    const size_t chunk = 576 * 4;
+    int etvPackets = 0;
+    for (size_t at = 0, n = 0; at < tone.size(); at += chunk, ++n) {
+        RObject<CMpeg2ElementaryPacket> pes(new CMpeg2ElementaryPacket(0xC0));
+        const size_t length = std::min(chunk, tone.size() - at);
+        RObject<CByteArray> payload(new CByteArray(tone.data() + at, static_cast<int>(length)));
+        pes->SetPayload(payload);
+        pes->SetPresentationTimestamp(90000 + static_cast<long long>(n) * 4 * 2160);
+        put(audioCarrier, pes);
+        // Half the file with times, the rest without.
+        for (int k = 0; k < 4; ++k, ++etvPackets) {
+            RObject<CMpeg2ElementaryPacket> data(new CMpeg2ElementaryPacket(0xC0));
+            RObject<CByteArray> bytes(new CByteArray(std::vector<unsigned char>(300, 0xE7).data(), 300));
+            data->SetPayload(bytes);
+            if (at < tone.size() / 2)
+                data->SetPresentationTimestamp(90000 + static_cast<long long>(etvPackets) * 900);
+            put(etvCarrier, data);
+        }
+    }
+    const std::string path = folder.Path("etv-data.ts");
+    MediaTest::WriteFile(path, file);
+
+    RObject<CMpeg2TransportContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(1, reader->GetAudioMediaCount());
+    ASSERT_EQ(1, reader->GetSubtitleMediaCount());
+    RObject<CSubtitleProperties> data(reader->GetSubtitleProperties(0));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(FourCharCode("ETV1"), data->GetFormat());
+    RObject<CMpeg2TransportSubtitleReader> medium(reader->GetSubtitleReader(0));
+    ASSERT_NE(nullptr, medium);
+    RObject<CMpeg2ElementaryStream> parser(medium->GetParser());
+    ASSERT_NE(nullptr, parser);
+    EXPECT_TRUE(parser->IsType(CMpeg2EtvStream::TypeId));
+    CSubtitleSample* none = nullptr;
+    EXPECT_EQ(RESULT_OK, reader->ReadSubtitleSample(0, none));
+    EXPECT_EQ(nullptr, none);
+    // The data between the audio packets leaves every audio frame as the probe sees it.
+    const AllSamples all = ReadAll(reader);
+    const std::vector<Packet> probed = ProbePackets(path, "a:0");
+    ASSERT_EQ(probed.size(), all.audio[0].size());
+    for (size_t i = 0; i < probed.size(); ++i)
+        EXPECT_EQ(probed[i].size, DataLength(all.audio[0][i])) << i;
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    // The ETV stream took every packet up to the end and holds none of them.
+    parser->ResetPackets();
+    EXPECT_FALSE(parser->NextPacket());
 }
 
 TEST_F(Mpeg2TsIndexTest, VelaLpcmIsReadAndTrueHdPassedOver) {

@@ -7,6 +7,7 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
@@ -668,9 +669,9 @@ TEST(MpegVideoProperties, Mpeg1SequenceHeaderMarkerBitIsNotChecked) {
     AppendGop(bytes);
     AppendPicture(bytes, 0, 1);
     RObject<CMpeg2VideoAccessUnit> parsed = Parse(bytes);
+    RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
     RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
-    for (int i = 0; i < parsed->GetCount(); ++i)
-        unit->AddCodingUnit(RObject<CMpeg2VideoCodingUnit>(parsed->GetCodingUnit(i)));
+    ASSERT_EQ(RESULT_OK, unit->Read(array, array->GetLength(), true));
     RObject<CVideoProperties> properties(new CVideoProperties());
     ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, FourCharCode("mp1v")));
     EXPECT_EQ(352, properties->GetWidth());

@@ -1,11 +1,16 @@
 // The AS-02 writer: a track file per track in "media.dir" and the OP1b
 // version file, read by ffprobe, mediainfo and our readers, and what it refuses.
+#include "CByteArray.h"
 #include "CString.h"
+#include "Media/CDecoderBufferProperties.h"
+#include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfAs02ContainerWriter.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
 #include "Media/Mxf/CMxfOp1bReader.h"
 #include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/PropertyKeys.h"
 #include "MxfWriterTestSupport.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -145,4 +150,43 @@ TEST(MxfAs02ContainerWriter, RefusedFormatsTrackLimitsAndAudioOnlyNumbering) {
     RObject<CContainerWriter> made(CContainerWriterInventory::Create(FourCharCode("as02")));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetType(), FourCharCode("as02"));
+}
+
+// A JPEG 2000 track file takes the first codestream's SIZ and COD into its
+// picture sub-descriptor; our OP1a reader gives both back.
+TEST(MxfAs02ContainerWriter, Jpeg2000TrackFileCarriesTheCodestreamsCodingStyle) {
+    TempFolder folder("mxfas02j2k");
+    const std::vector<std::vector<unsigned char>> codestreams = EncodeJpeg2000(folder, "yuv444p", 3);
+    ASSERT_EQ(codestreams.size(), 3u);
+    const std::vector<unsigned char> size = SizeBody(codestreams[0]), style = CodingStyleBody(codestreams[0]);
+    ASSERT_GE(style.size(), 10u);
+    RObject<CMxfAs02ContainerWriter> writer = As02Writer(folder, "j2k");
+    ASSERT_EQ(writer->AddVideoMedia(Video("mjp2", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const std::vector<unsigned char>& codestream : codestreams)
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(codestream, 0)), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string video = folder.Path("media.dir/j2k_1.mxf");
+    ASSERT_TRUE(As02Exists(video));
+    EXPECT_EQ(Probe("stream=codec_name,width,height -select_streams v", video), "jpeg2000,320,240\n");
+    const std::string details = RunCommand("mediainfo --Details=1 '" + video + "'");
+    EXPECT_NE(details.find("Coding Style Default (" + std::to_string(4 + style.size()) + " bytes)"),
+              std::string::npos);
+
+    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+    RObject<CString> named(new CString(video.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(named));
+    ASSERT_EQ(reader->SetContext(context), 0);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> properties(reader->GetVideoProperties(0));
+    RObject<CDecoderBufferProperties> configuration(properties->GetExtension<CDecoderBufferProperties>());
+    ASSERT_NE(configuration, nullptr);
+    RObject<CByteArray> body(configuration->GetDecoderBuffer());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()), size);
+    RObject<CByteArray> read(properties->GetProperty(VideoProperty::Jpeg2000CodingStyle));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(read->GetData(), read->GetData() + read->GetLength()), style);
+    EXPECT_EQ(reader->EndIndex(), 0);
 }

@@ -128,6 +128,45 @@ TEST(MxfCodingProperties, EachFormatTakesWhatItsDecoderNeeds) {
     EXPECT_EQ(none->GetWidth(), 0);
 }
 
+// The sub-descriptor's coding style reaches the properties as the COD body
+// it is; one of another form (here the whole marker segment) is left out.
+TEST(MxfCodingProperties, Jpeg2000CodingStyleIsKeptWhenItIsACodBody) {
+    const Bytes body = {1, 0, 0, 1, 1, 1, 3, 3, 0, 0, 0x77, 0x88};
+    Bytes segment = {0xFF, 0x52, 0, 14};
+    segment.insert(segment.end(), body.begin(), body.end());
+    struct Case {
+        const char* name;
+        const Bytes* item; // null: the set has none
+        bool kept;
+    } cases[] = {
+        {"a COD body", &body, true}, {"a whole marker segment", &segment, false}, {"none", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CMxfObjectList> metadata = WithJpeg2000(1920, 1080);
+        if (c.item != nullptr) {
+            RObject<CMxfObject> object(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
+            RObject<CByteArray> bytes(new CByteArray(c.item->data(), static_cast<int>(c.item->size())));
+            ASSERT_EQ(static_cast<CMxfJpeg2000PictureSubDescriptor*>(object.ObjectPointer())
+                          ->SetCodingStyleDefault(bytes),
+                      0);
+        }
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        ASSERT_EQ(MxfContainerProperties::SetCodingProperties(properties, FourCharCode("mjp2"), metadata,
+                                                              [](CByteArray*& out) {
+                                                                  out = nullptr;
+                                                                  return RESULT_OK;
+                                                              }),
+                  0);
+        RObject<CByteArray> style(properties->GetProperty(VideoProperty::Jpeg2000CodingStyle));
+        if (!c.kept) {
+            EXPECT_EQ(style, nullptr);
+            continue;
+        }
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(Bytes(style->GetData(), style->GetData() + style->GetLength()), body);
+    }
+}
+
 TEST(MxfCodingProperties, TheMpegDescriptorsGopItemsAreKept) {
     RObject<CMxfObjectList> list(new CMxfObjectList());
     RObject<CMxfPrimer> primer(new CMxfPrimer());

@@ -599,7 +599,8 @@ TEST(MxfDescriptors, Jpeg2000SubDescriptorHoldsTheSizeFieldsAndComponents) {
     RObject<CMxfJpeg2000PictureSubDescriptor> j2k(new CMxfJpeg2000PictureSubDescriptor());
     ASSERT_EQ(j2k->AddLocalTags(primer), 0);
     // No Sub Descriptors label: the sub-descriptors start from the set base.
-    EXPECT_EQ(primer->GetEntryCount(), 11);
+    // Eleven SIZ labels and the coding style's, which is no default item.
+    EXPECT_EQ(primer->GetEntryCount(), 12);
     ASSERT_EQ(j2k->Initialize(), 0);
     EXPECT_EQ(Tags(j2k), (std::vector<uint16_t>{0x3C0A, 0x8000, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005,
                                                 0x8006, 0x8007, 0x8008, 0x8009, 0x800A}));

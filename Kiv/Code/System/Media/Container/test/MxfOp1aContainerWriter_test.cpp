@@ -289,27 +289,42 @@ TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
     EXPECT_LT(big->WriteVideoSample(0, Picture(pictures[1].bytes, 0)), 0);
 }
 
-// Our JPEG 2000 files open again in our reader with the codestream's SIZ (or
-// the one the properties bring) in their sub-descriptor, and ffmpeg copies
-// and decodes the same pictures.
+// Our JPEG 2000 files open again in our reader with the codestream's SIZ and
+// COD (or the ones the properties bring) in their sub-descriptor, and ffmpeg
+// copies and decodes the same pictures.
 TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
     TempFolder folder("mxfop1aj2k");
     struct Case {
         const char* pixels;
-        bool given; // the properties carry a SIZ body of their own
+        bool given;      // the properties carry a SIZ body of their own
+        bool givenStyle; // and a COD body
     } cases[] = {
-        {"yuv444p", false},
-        {"gray", false}, // one component where the header first said three
-        {"yuv444p", true},
+        {"yuv444p", false, false},
+        {"gray", false, false}, // one component where the header first said three
+        {"yuv444p", true, true},
+        {"yuv444p", true, false}, // the COD still comes from the first codestream
     };
     for (const Case& c : cases) {
-        const std::string name = std::string(c.pixels) + (c.given ? "_given" : "");
+        const std::string name =
+            std::string(c.pixels) + (c.given ? "_given" : "") + (c.givenStyle ? "_style" : "");
         SCOPED_TRACE(name);
         const std::vector<std::vector<unsigned char>> codestreams = EncodeJpeg2000(folder, c.pixels, 5);
         ASSERT_EQ(codestreams.size(), 5u);
         std::vector<unsigned char> expected = SizeBody(codestreams[0]);
         ASSERT_GE(expected.size(), 38u);
+        std::vector<unsigned char> expectedStyle = CodingStyleBody(codestreams[0]);
+        ASSERT_GE(expectedStyle.size(), 10u);
         RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
+        if (c.givenStyle) {
+            // A copy from another file: its COD says component-position order
+            // with two quality layers, and it wins over the codestream's.
+            std::vector<unsigned char> style = expectedStyle;
+            style[1] = 4;
+            style[3] = 2;
+            RObject<CByteArray> styleBytes(new CByteArray(style.data(), static_cast<int>(style.size())));
+            ASSERT_EQ(format->SetProperty(VideoProperty::Jpeg2000CodingStyle, styleBytes), 0);
+            expectedStyle = style;
+        }
         if (c.given) {
             // One tile over the whole picture instead of the codestream's 256 x 256.
             std::vector<unsigned char> body = expected;
@@ -346,6 +361,15 @@ TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
         RObject<CByteArray> body(size->GetDecoderBuffer());
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()), expected);
+        RObject<CByteArray> style(video->GetProperty(VideoProperty::Jpeg2000CodingStyle));
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(style->GetData(), style->GetData() + style->GetLength()),
+                  expectedStyle);
+        // mediainfo names the item by its label and finds its length.
+        const std::string details = RunCommand("mediainfo --Details=1 '" + path + "'");
+        EXPECT_NE(
+            details.find("Coding Style Default (" + std::to_string(4 + expectedStyle.size()) + " bytes)"),
+            std::string::npos);
         const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
         EXPECT_EQ(reader->EndIndex(), 0);
         ASSERT_EQ(tracks.video.size(), written.size());

@@ -269,6 +269,21 @@ inline std::vector<unsigned char> SizeBody(const std::vector<unsigned char>& cod
                                       codestream.begin() + 4 + static_cast<long>(length));
 }
 
+// The COD marker body of a codestream's main header (Scod, SGcod, SPcod), or
+// nothing when the main header has none.
+inline std::vector<unsigned char> CodingStyleBody(const std::vector<unsigned char>& codestream) {
+    size_t at = 2;
+    while (at + 4 <= codestream.size() && codestream[at] == 0xFF && codestream[at + 1] != 0x90) {
+        const size_t length = static_cast<size_t>((codestream[at + 2] << 8) | codestream[at + 3]);
+        if (length < 2 || at + 2 + length > codestream.size()) break;
+        if (codestream[at + 1] == 0x52)
+            return std::vector<unsigned char>(codestream.begin() + static_cast<long>(at + 4),
+                                              codestream.begin() + static_cast<long>(at + 2 + length));
+        at += 2 + length;
+    }
+    return {};
+}
+
 struct Layout {
     std::vector<int64_t> offsets;
     std::vector<uint32_t> bodies, indexes;

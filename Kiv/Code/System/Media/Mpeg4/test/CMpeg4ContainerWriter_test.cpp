@@ -1119,10 +1119,10 @@ TEST_F(Mpeg4ContainerWriterRules, RefusalsBeforeAndWithoutAFile) {
     EXPECT_EQ(got.ObjectPointer(), video.ObjectPointer());
     EXPECT_EQ(writer->GetVideoProperties(1), nullptr);
 
-    // 65536 Hz needs a version 2 description.
-    RObject<CAudioProperties> high(PcmProperties(65536, 2));
-    EXPECT_EQ(writer->AddAudioMedia(high.ObjectPointer()), 0);
-    EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_SUPPORTED);
+    // Sound without a rate.
+    RObject<CAudioProperties> still(PcmProperties(0, 2));
+    EXPECT_EQ(writer->AddAudioMedia(still.ObjectPointer()), 0);
+    EXPECT_EQ(writer->BeginIndex(), RESULT_ARGUMENT_OUT_OF_RANGE);
 
     // A 'free' box under 8 bytes cannot be written.
     RObject<CMpeg4ContainerWriter> small(NewWriter(folder.Path("small.mp4")));

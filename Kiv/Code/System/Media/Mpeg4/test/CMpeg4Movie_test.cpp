@@ -263,7 +263,7 @@ TEST(Mpeg4SampleEntries, SoundAndTimeCodeForms) {
     v0->SetSampleRate(44100);
     v0->SetChannels(2);
     v0->SetBitsPerSample(16);
-    EXPECT_EQ(v0->SetVersion(2), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(v0->SetVersion(3), RESULT_ARGUMENT_OUT_OF_RANGE);
     Bytes written = WriteOut(v0);
     ASSERT_EQ(written.size(), 36u);
     EXPECT_EQ(Bytes(written.begin() + 32, written.end()), (Bytes{0xAC, 0x44, 0, 0}));
@@ -274,6 +274,18 @@ TEST(Mpeg4SampleEntries, SoundAndTimeCodeForms) {
         EXPECT_EQ(v0->Write(&writer), RESULT_ERROR);
     }
     sink->Release();
+    // Version 2 holds the rate as a double and reads it back.
+    ASSERT_EQ(v0->SetVersion(2), 0);
+    written = WriteOut(v0);
+    ASSERT_EQ(written.size(), 72u);
+    EXPECT_EQ(Bytes(written.begin() + 40, written.begin() + 48), (Bytes{0x40, 0xF7, 0x70, 0, 0, 0, 0, 0}));
+    auto* wide = new CMpeg4SoundDescription(0, 0x48, Code("sowt"));
+    ASSERT_GE(ReadBack(written, wide), 0);
+    EXPECT_EQ(wide->GetVersion(), 2);
+    EXPECT_EQ(wide->GetSampleRate(), 96000u);
+    EXPECT_EQ(wide->GetChannels(), 2);
+    EXPECT_EQ(wide->GetBitsPerSample(), 16);
+    wide->Release();
     v0->Release();
 
     // Time-code entries: a 32-bit zero, a 'name' atom, a padded 'name' atom, another atom.

@@ -1,10 +1,16 @@
-// The picture processors on the CPU and on the graphics processor, in the
-// same run on the same 1080p pictures: a subtitle laid over a picture of the
-// target size, and a picture scaled to 720p. Each reports its share of the
-// 60 fps picture budget; a mean over the budget is reported as an error.
+// The picture processors on the CPU and on the graphics processor (for
+// plain pictures and for video asset samples), in the same run on the same
+// 1080p pictures: a subtitle laid over a picture of the target size, and a
+// picture scaled to 720p. Each reports the process's CPU time a picture
+// (the software renderer's threads included) and its share of the 60 fps
+// picture budget; a CPU time over the budget is reported as an error, as the
+// machine may be busy with others' work while wall time runs.
 #include "CByteArray.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
+#include "Media/Asset/CSubtitleAssetReader.h"
+#include "Media/Asset/CVideoAssetSample.h"
 #include "Media/Asset/GPU/CAssetVideoProcessorCI.h"
+#include "Media/Asset/GPU/CVideoAssetSampleProcessor.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CGraphicsContext_CoreVideo.h"
 #include "Media/CPixelBufferDataReference.h"
@@ -20,6 +26,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -64,44 +71,92 @@ RObject<CSubtitleSample> Cue() {
     return RObject<CSubtitleSample>(out);
 }
 
-template <typename Processor>
-void Run(benchmark::State& state, int targetWidth, int targetHeight, bool withCue) {
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+RObject<CVideoProperties> Input() {
     RObject<CVideoProperties> input(new CVideoProperties());
     input->SetFormat(FourCharCode("BGRA"));
     input->SetWidth(Width);
     input->SetHeight(Height);
     input->SetTimeScale(60);
     input->SetFrameDuration(1);
+    return input;
+}
+
+// Runs one picture through per iteration; picture() gives false when refused.
+template <typename OnePicture> void Measure(benchmark::State& state, OnePicture picture) {
+    int64_t pictures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessSeconds();
+    for (auto _ : state) {
+        if (!picture()) {
+            state.SkipWithError("picture refused");
+            break;
+        }
+        pictures++;
+    }
+    const double cpu = ProcessSeconds() - cpuStart;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetItemsProcessed(pictures);
+    if (pictures == 0) return;
+    const double perPicture = cpu * 1000.0 / static_cast<double>(pictures);
+    state.counters["cpu_ms"] = perPicture;
+    state.counters["wall_ms"] = seconds * 1000.0 / static_cast<double>(pictures);
+    state.counters["budget_%"] = 100.0 * perPicture / BudgetMilliseconds;
+    if (perPicture > BudgetMilliseconds) {
+        fprintf(stderr, "%.2f ms of CPU, %.2f ms of wall time a picture\n", perPicture,
+                seconds * 1000.0 / static_cast<double>(pictures));
+        state.SkipWithError("over the 60 fps picture budget");
+    }
+}
+
+template <typename Processor>
+void Run(benchmark::State& state, int targetWidth, int targetHeight, bool withCue) {
     RObject<Processor> processor(Processor::Create());
-    processor->SetInputProperties(input);
+    processor->SetInputProperties(Input());
     processor->SetTargetDimensions(targetWidth, targetHeight);
     if (processor->Begin() != 0) return state.SkipWithError("no processor");
     RObject<CVideoSample> picture(Picture());
     RObject<CSubtitleSample> cue(withCue ? Cue() : RObject<CSubtitleSample>());
     if (withCue && cue == nullptr) return state.SkipWithError("no cue drawn");
-    int64_t pictures = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (processor->AddSourceSample(picture, cue) != 0) {
-            state.SkipWithError("picture refused");
-            break;
-        }
+    Measure(state, [&] {
+        if (processor->AddSourceSample(picture, cue) != 0) return false;
         CVideoSample* out = nullptr;
         processor->GetTargetSample(out);
         benchmark::DoNotOptimize(out);
         if (out != nullptr) out->Release();
-        pictures++;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return true;
+    });
     processor->End();
-    state.SetItemsProcessed(pictures);
-    if (pictures == 0) return;
-    const double perPicture = seconds * 1000.0 / static_cast<double>(pictures);
-    state.counters["budget_%"] = 100.0 * perPicture / BudgetMilliseconds;
-    if (perPicture > BudgetMilliseconds) {
-        fprintf(stderr, "%.2f ms a picture\n", perPicture);
-        state.SkipWithError("over the 60 fps picture budget");
+}
+
+void RunSamples(benchmark::State& state, int targetWidth, int targetHeight, bool withCue) {
+    RObject<CVideoAssetSampleProcessor> processor(new CVideoAssetSampleProcessor());
+    processor->SetSourceDimensions(Width, Height);
+    processor->SetTargetDimensions(targetWidth, targetHeight);
+    if (processor->Begin() != 0) return state.SkipWithError("no processor");
+    RObject<CVideoAssetSample> frame(new CVideoAssetSample());
+    frame->SetVideoSample(Input(), Picture(), 0, 0, false);
+    RObject<CSubtitleAssetSample> subtitle;
+    if (withCue) {
+        RObject<CSubtitleSample> cue(Cue());
+        if (cue == nullptr) return state.SkipWithError("no cue drawn");
+        subtitle = new CSubtitleAssetSample();
+        subtitle->SetSubtitleSample(nullptr, cue, 0, 0);
     }
+    Measure(state, [&] {
+        if (processor->AddSourceSample(frame, subtitle) != 0) return false;
+        CVideoAssetSample* out = nullptr;
+        processor->GetTargetSample(out);
+        benchmark::DoNotOptimize(out);
+        if (out != nullptr) out->Release();
+        return true;
+    });
+    processor->End();
 }
 
 void BM_CpuSubtitleOver1080p(benchmark::State& state) {
@@ -116,9 +171,17 @@ void BM_Cpu1080pTo720p(benchmark::State& state) {
 void BM_Gpu1080pTo720p(benchmark::State& state) {
     Run<CAssetVideoProcessorCI>(state, 1280, 720, false);
 }
+void BM_GpuSamplesSubtitleOver1080p(benchmark::State& state) {
+    RunSamples(state, Width, Height, true);
+}
+void BM_GpuSamples1080pTo720p(benchmark::State& state) {
+    RunSamples(state, 1280, 720, false);
+}
 BENCHMARK(BM_CpuSubtitleOver1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_GpuSubtitleOver1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_Cpu1080pTo720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_Gpu1080pTo720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_GpuSamplesSubtitleOver1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_GpuSamples1080pTo720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 } // namespace

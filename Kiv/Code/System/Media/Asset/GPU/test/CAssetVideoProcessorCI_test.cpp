@@ -372,6 +372,10 @@ TEST(AssetVideoProcessingOnTheGpu, DeinterlacedPicturesMatchTheCpuProcessor) {
          {320, 240, 320, 240, 4, 0, 0, 0, 0, 0, false, false, {}, 0, 0, 2, 1, 0},
          1,
          1},
+        {"one picture a frame, odd rows",
+         {320, 241, 320, 241, 4, 0, 0, 0, 0, 0, false, false, {}, 0, 0, 2, 1, 0},
+         1,
+         1},
         {"one a field, top first",
          {320, 240, 320, 240, 4, 0, 0, 0, 0, 0, false, false, {}, 0, 0, 2, 2, 0},
          2,
@@ -399,12 +403,27 @@ TEST(AssetVideoProcessingOnTheGpu, DeinterlacedPicturesMatchTheCpuProcessor) {
         ASSERT_EQ(got.size(), c.pictures);
         for (size_t i = 0; i < c.pictures; i++) {
             SCOPED_TRACE(i);
-            const Difference smooth = Compare(expected[i], got[i], 0b1011);
+            Pixels cpuRows = expected[i], gpuRows = got[i];
+            if (c.setup.deinterlacing == 1) {
+                // Our blend keeps the first and last rows, where the CPU's
+                // filter repeats them into its window.
+                const size_t row = size_t(c.setup.width) * 4;
+                ASSERT_EQ(gpuRows.size(), row * c.setup.height);
+                RObject<CLockedDataReference> source(picture->GetLockedDataReference());
+                for (size_t y : {size_t(0), size_t(c.setup.height - 1)})
+                    EXPECT_EQ(Pixels(gpuRows.begin() + y * row, gpuRows.begin() + (y + 1) * row),
+                              Pixels(source->GetData() + y * row, source->GetData() + (y + 1) * row));
+                cpuRows = Pixels(cpuRows.begin() + row, cpuRows.end() - row);
+                gpuRows = Pixels(gpuRows.begin() + row, gpuRows.end() - row);
+            }
+            const Difference smooth = Compare(cpuRows, gpuRows, 0b1011);
             EXPECT_LE(smooth.worst, c.worst);
-            EXPECT_LT(Compare(expected[i], got[i], 0b0100).mean, c.worst <= 1 ? 1.0 : 12.0);
+            EXPECT_LT(Compare(cpuRows, gpuRows, 0b0100).mean, c.worst <= 1 ? 1.0 : 12.0);
         }
         // The two fields give two different pictures.
-        if (c.pictures == 2) EXPECT_GT(Compare(got[0], got[1]).mean, 10.0);
+        if (c.pictures == 2) {
+            EXPECT_GT(Compare(got[0], got[1]).mean, 10.0);
+        }
     }
 }
 

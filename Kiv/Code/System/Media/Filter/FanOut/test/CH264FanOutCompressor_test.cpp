@@ -1,3 +1,4 @@
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -226,6 +227,19 @@ int ProcessThreadsOnceAtMost(int count) {
         now = ProcessThreads();
     }
     return now;
+}
+
+// The process's thread count before a run. A sanitizer's runtime starts a helper thread of its
+// own with the process's first thread, and would count as a thread the run left behind: one
+// thread is started and joined first, and counted once it has left the process.
+int ThreadsBeforeARun() {
+    long tid = 0;
+    std::thread([&tid] { tid = syscall(SYS_gettid); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::exists(task) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ProcessThreads();
 }
 
 // The parameter sets the variant's output properties carry.
@@ -481,7 +495,7 @@ TEST(CH264FanOutCompressorTest, SettingsShapeTheStreams) {
 
 // A variant x264 will not open fails the run, and nothing of the run stays behind.
 TEST(CH264FanOutCompressorTest, FailingVariantFailsTheComponentAndLeaksNothing) {
-    const int threadsBefore = ProcessThreads();
+    const int threadsBefore = ThreadsBeforeARun();
     K::RObject<K::CCompressorVariant> kept;
     {
         K::RObject<K::CH264FanOutCompressor> compressor(new K::CH264FanOutCompressor());

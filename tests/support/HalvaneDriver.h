@@ -25,12 +25,16 @@
 
 namespace halvane_test {
 
-// Checks the condition every 100 ms until it holds or the seconds pass.
+// Checks the condition until it holds or the seconds pass: soon at first, then
+// less and less often (up to once a second), as most checks start programs of
+// their own and a long wait would otherwise cost more than what it waits for.
 inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int pauseMs = 50;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(1000, pauseMs * 3 / 2);
     }
     return true;
 }
@@ -65,6 +69,47 @@ inline bool SendMenuKeys(const std::function<std::string(const std::string&)>& X
     return taken;
 }
 
+// A place for the pointer: in a window, or on the screen when the window is empty.
+struct PointerAt {
+    std::string window;
+    int x = 0, y = 0;
+};
+
+// A drag with the first button, as a hand does it: pressed at FROM, moved to TO in small steps
+// and held there until TAKEN holds, then let go. A busy drag source may start its drag only after
+// the pointer came to rest, and tells the window under it only when the pointer moves again: the
+// pointer is nudged by a few pixels every second while the answer is awaited. X runs an X command
+// on the display. False when TAKEN never held in the seconds (the button is let go all the same).
+inline bool DragUntil(const std::function<std::string(const std::string&)>& X, const PointerAt& from,
+                      const PointerAt& to, const std::function<bool()>& taken, int seconds = 60) {
+    const auto move = [](const PointerAt& at, int x, int y) {
+        return " mousemove --sync " + (at.window.empty() ? "" : "--window " + at.window + " ") +
+               std::to_string(x) + " " + std::to_string(y);
+    };
+    X("xdotool" + move(from, from.x, from.y) + " mousedown 1");
+    // Across one window the steps go the whole way; from another, they close in on the target.
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step)
+        X("xdotool" + (from.window == to.window ? move(to, from.x + (to.x - from.x) * step / kSteps,
+                                                       from.y + (to.y - from.y) * step / kSteps)
+                                                : move(to, to.x + 6 * (kSteps - step), to.y)));
+    int nudges = 0;
+    auto lastNudge = std::chrono::steady_clock::now();
+    const bool held = WaitUntil(
+        [&] {
+            if (taken()) return true;
+            if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
+                ++nudges;
+                X("xdotool" + move(to, to.x + nudges % 2 * 3, to.y));
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        seconds);
+    X("xdotool mouseup 1");
+    return held;
+}
+
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -90,6 +135,19 @@ inline void KeepPictures(const std::filesystem::path& folder) {
             std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing, ignored);
 }
+
+// Preferences in the configuration folder that set the programme's frame rate (the video display
+// rate), for cases whose checks do not depend on it: fewer frames drawn while a case drives the
+// windows. Written before the program starts; it brings them to its own layout.
+inline void WriteDisplayRate(const std::filesystem::path& config, int framesPerSecond) {
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "net.orvelle.halvane.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\">\n"
+           "<performance pref_video_display_rate=\""
+        << framesPerSecond << "\" />\n</preferences>\n";
+}
+// The rate for such cases: enough for every picture a case looks at to come soon.
+constexpr int kLightDisplayRate = 10;
 
 struct ViewRect {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -130,6 +188,7 @@ public:
         fBusDaemon =
             SpawnQuiet({"dbus-daemon", "--session", "--nofork", "--address=" + fBus}, {{}, SIGKILL, -1, {}});
         if (!WaitUntil([&] { return fs::exists(fDir / "bus"); }, 30)) return "dbus-daemon did not start";
+        if (fDisplayRate > 0) WriteDisplayRate(fDir / "config", fDisplayRate);
         // A machine without a sound card: ALSA knows no default device.
         std::ofstream(fDir / "asound.conf") << "# no devices\n";
         const std::string trace = Trace().string().substr(std::string("/tmp/").size());
@@ -153,6 +212,9 @@ public:
         fMain = Window("^Untitled 1$");
         return fMain.empty() ? "no document window\n" + TraceText() : "";
     }
+    // The programme's frame rate in the runs started after (see WriteDisplayRate); 0 leaves the
+    // program's own.
+    void SetDisplayRate(int framesPerSecond) { fDisplayRate = framesPerSecond; }
     // The program is stopped outright: a changed document would ask first.
     void Stop() {
         StopChild(fProgram, 15000);
@@ -172,8 +234,15 @@ public:
     }
     // The first visible window whose title matches, waited for up to a minute.
     std::string Window(const std::string& pattern) const {
-        const std::string found = X("xdotool search --sync --onlyvisible --name " + ShellQuote(pattern));
-        return found.substr(0, found.find('\n'));
+        // xdotool gives up at once when a window it looks at goes away meanwhile (a menu closing):
+        // asked again until the minute is over.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const std::string found = X("xdotool search --sync --onlyvisible --name " + ShellQuote(pattern));
+            if (!found.empty() || std::chrono::steady_clock::now() >= end)
+                return found.substr(0, found.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
     std::string WindowName(const std::string& window) const {
         const std::string name = X("xdotool getwindowname " + window);
@@ -296,6 +365,55 @@ public:
     bool MenuKeys(const std::string& menu, const std::string& keys) const {
         return SendMenuKeys([this](const std::string& command) { return X(command); }, menu, keys);
     }
+    // In Output Settings with its add dialog open: the destination whose name begins with NAME
+    // ("MP4", "RTMP") chosen in the dialog's popup, and the dialog left with OK. The popup finds
+    // an item by the letters typed into its menu only while they come close together, which a
+    // busy program does not promise: what was added is read back from the output's name, and a
+    // wrong one is removed and the dialog opened again. Empty when the output was added, else
+    // what went wrong.
+    std::string AddOutput(const std::string& name) const {
+        constexpr const char* kSettings = "Output Settings";
+        constexpr const char* kSettingsRoot = "output_settings_gui";
+        std::string added;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::string dialog = Window("^Add Output$");
+            if (dialog.empty()) return "the add dialog did not open";
+            // The dialog comes up over Output Settings, whose default button takes a Return that
+            // reaches it: the dialog is made the active window first.
+            X("xdotool windowactivate --sync " + dialog);
+            // The popup is clicked for again when a busy program missed the click.
+            std::string menu;
+            for (int click = 0; click < 3 && menu.empty(); ++click) {
+                const std::vector<std::string> before = Windows();
+                if (!ClickView("Add Output", "add_dialog_gui", "destination_popup"))
+                    return "the add dialog has no destination popup";
+                menu = WaitForNewWindow(before);
+            }
+            if (menu.empty()) return "the destination popup showed no menu";
+            std::string keys = "Down";
+            for (char c : name)
+                keys += std::string(" ") + c;
+            if (!MenuKeys(menu, keys + " Return")) return "the destination menu took no keys";
+            if (!WaitUntil([&] { return !MenuOpen(); }, 60)) return "the destination menu stayed open";
+            if (!ClickView("Add Output", "add_dialog_gui", "add_dialog_ok"))
+                return "the add dialog has no OK";
+            if (!WaitUntil([&] { return !Shown("^Add Output$"); }, 60)) return "the add dialog stayed open";
+            // The new output is the one shown, under its destination's name.
+            WaitUntil(
+                [&] {
+                    added = ViewSetting(kSettings, "output_settings_name", "text");
+                    return added.rfind(name, 0) == 0;
+                },
+                30);
+            if (added.rfind(name, 0) == 0) return "";
+            // Removing the last output opens the add dialog by itself; with others left, "+" does.
+            if (!ClickView(kSettings, kSettingsRoot, "btn_remove_destination"))
+                return "no remove button for the wrong output \"" + added + "\"";
+            for (int click = 0; click < 3 && !WaitUntil([&] { return Shown("^Add Output$"); }, 20); ++click)
+                ClickView(kSettings, kSettingsRoot, "btn_add_destination");
+        }
+        return "the destination added is \"" + added + "\", not " + name;
+    }
     // A picture of the window in the test's folder.
     void Shot(const std::string& window, const std::string& name) const {
         X("import -window " + window + " " + ShellQuote((fDir / name).string()));
@@ -310,6 +428,7 @@ private:
     std::string fBus;
     pid_t fBusDaemon = -1;
     pid_t fProgram = -1;
+    int fDisplayRate = 0;
     std::string fMain;
 };
 
