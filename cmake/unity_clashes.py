@@ -1,19 +1,28 @@
 #!/usr/bin/env python3
-"""Lists the sources that must stay out of unity batches.
+"""Puts the sources of every unity target into batches that share no file-local name.
 
 A batch compiles several sources as one, so two of them that define the same file-local name (in
-an anonymous namespace, or static at namespace scope) cannot share it. Reads lines
-"<target>\t<source>" and prints, one a line, every source but the first of each target that
-defines a file-local name another of its sources defines too.
+an anonymous namespace, or static at namespace scope) cannot share it; they can still go into
+different batches. Reads lines "<target>\t<source>" and the batch size, and prints
+"<source>\t<group>" for every source: each source joins the first batch of its target and
+language that has room and holds none of its file-local names, so neighbouring sources (which
+share the most headers) mostly share a batch.
+
+A source with functions of several clones (target_clones) gets no batch: its resolvers must come
+only into what calls them. A batch that a program takes from a static library for another of its
+sources would put them in the program, and a shared library that takes the same source from the
+library would then need the program's resolvers, which the loader refuses.
 """
 import collections
 import re
 import sys
 
-DECLARED = re.compile(r'^\s*(?:static\s+)?(?:inline\s+)?(?:constexpr\s+|const\s+)*'
-                      r'(?:struct|class|enum(?:\s+class)?|using|union)\s+(\w+)')
-DEFINED = re.compile(r'^\s*(?:static\s+)?(?:inline\s+)?(?:constexpr\s+)?(?:const\s+)?'
-                     r'[\w:<>,\*&\s]+?[\s\*&](\w+)\s*(?:\(|=|\[|\{|;)')
+# What may stand before a declaration: attributes and specifiers, in any order.
+SPECIFIERS = (r'(?:(?:\[\[[^\]]*\]\]|template\s*<[^>]*>|alignas\([^)]*\)|static|inline|constexpr|'
+              r'constinit|const|thread_local|volatile)\s*)*')
+DECLARED = re.compile(r'^\s*' + SPECIFIERS + r'(?:struct|class|enum(?:\s+class)?|using|union)\s+(\w+)')
+DEFINED = re.compile(r'^\s*' + SPECIFIERS + r'[\w:<>,\*&\s]+?[\s\*&](\w+)\s*(?:\(|=|\[|\{|;)')
+ATTRIBUTES = re.compile(r'^\s*(?:\[\[[^\]]*\]\]\s*)*')
 NOT_NAMES = {'return', 'operator', 'if', 'for', 'while', 'else', 'switch', 'case', 'delete', 'new'}
 
 
@@ -42,7 +51,8 @@ def local_names(path):
             line = line.split('/*', 1)[0]
             in_comment = True
         at_namespace_scope = all(b in ('anonymous', 'named') for b in blocks)
-        file_local = at_namespace_scope and ('anonymous' in blocks or line.lstrip().startswith('static '))
+        file_local = at_namespace_scope and ('anonymous' in blocks or
+                                             ATTRIBUTES.sub('', line).startswith('static '))
         if file_local and not line.lstrip().startswith('#'):
             match = DECLARED.match(line) or DEFINED.match(line)
             if match and match.group(1) not in NOT_NAMES:
@@ -60,22 +70,39 @@ def local_names(path):
     return names
 
 
+def has_clones(path):
+    try:
+        return 'target_clones' in open(path, encoding='utf-8', errors='replace').read()
+    except OSError:
+        return False
+
+
 def main():
+    size = int(sys.argv[2])
     sources = collections.defaultdict(list)
     for line in open(sys.argv[1], encoding='utf-8'):
         target, _, source = line.rstrip('\n').partition('\t')
         if source.endswith(('.cpp', '.cc', '.cxx')):
-            sources[target].append(source)
-    apart = set()
-    for target, files in sources.items():
-        first = {}
+            sources[(target, 'cxx')].append(source)
+        elif source.endswith('.c'):
+            sources[(target, 'c')].append(source)
+    for (target, language), files in sources.items():
+        kind = '' if language == 'cxx' else 'c'
+        batches = []  # [names, count] for every batch of the target and language
         for source in files:
-            for name in local_names(source):
-                if name in first and first[name] != source:
-                    apart.add(source)
-                first.setdefault(name, source)
-    for source in sorted(apart):
-        print(source)
+            if has_clones(source):
+                continue
+            names = local_names(source)
+            for number, batch in enumerate(batches):
+                if batch[1] < size and not names & batch[0]:
+                    break
+            else:
+                number = len(batches)
+                batch = [set(), 0]
+                batches.append(batch)
+            batch[0] |= names
+            batch[1] += 1
+            print(f'{source}\t{target}_{kind}{number}')
 
 
 if __name__ == '__main__':

@@ -3,6 +3,7 @@
 #include "OutputSDKDestinationGlass.h"
 #include "OutputSDKLibrary.h"
 #include "SDKParameterValidValues.h"
+#include "eView.h"
 
 #include <cstring>
 
@@ -28,7 +29,8 @@ bool OutputSDKPresetGUIGlass::HandleCommand(const char* command) {
 }
 
 int OutputSDKPresetGUI::GetOrimViewInterface(const zRecord& preset, int, ePhoenix& store, ePurse& purse,
-                                             const zRecord* appInfo, eView** view, OutputSDKPresetGUIGlass** glass) {
+                                             const zRecord* appInfo, eView** view,
+                                             OutputSDKPresetGUIGlass** glass) {
     if (view) *view = nullptr;
     if (glass) *glass = nullptr;
     fValues = std::make_unique<SDKParameterValidValues>(&fLibrary, kID);
@@ -53,7 +55,8 @@ OutputSDKPresetGUI::OutputSDKPresetGUI(OutputSDKLibrary& library) : fLibrary(lib
 OutputSDKPresetGUI::~OutputSDKPresetGUI() = default;
 
 int OutputSDKPresetGUI::Concrete_QueryInterface(const char* name, void** out) {
-    if (CompareInterfaceName(name, "moXIExportGUI")) return GetInterface(static_cast<moXIExportGUI*>(this), out);
+    if (CompareInterfaceName(name, "moXIExportGUI"))
+        return GetInterface(static_cast<moXIExportGUI*>(this), out);
     return xCUnknown::Concrete_QueryInterface(name, out);
 }
 
@@ -62,7 +65,8 @@ void OutputSDKPresetGUI::SetOrimViewInterface(eView*, eDataGlass* glass) {
 }
 
 int OutputSDKPresetGUI::GetOrimViewInterface(const zRecord& preset, unsigned codecFlags, ePhoenix& store,
-                                             ePurse& purse, const zRecord* appInfo, eView** view, eDataGlass** glass) {
+                                             ePurse& purse, const zRecord* appInfo, eView** view,
+                                             eDataGlass** glass) {
     OutputSDKPresetGUIGlass* made = nullptr;
     const int result =
         GetOrimViewInterface(preset, static_cast<int>(codecFlags), store, purse, appInfo, view, &made);
