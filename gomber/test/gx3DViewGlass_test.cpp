@@ -6,6 +6,7 @@
 #include "asset_test_support.h"
 #include "bAssetManager.h"
 #include "bMediaDisplay.h"
+#include "bMediaIcons.h"
 #include "bMediaTicker.h"
 #include "bPreviewShow.h"
 #include "bPrefs.h"
@@ -29,6 +30,8 @@
 #include "roOutputDevice.h"
 #include "roRendererFactory.h"
 #include "roTestRenderers.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
 #include "zXML.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +403,22 @@ TEST(gx3DViewGlass, ABasketGoingWithItsWindowOpenStopsTheViewsBeforeTheShows) {
     preview->RemoveHandlers();
     program->RemoveHandlers();
     device->Release();
+}
+
+// The main window hands the basket's media icons to the main thread's handler,
+// and at quit the basket frees them while that handler lives on.
+TEST(gx3DViewGlass, MediaIconsFreedBeforeTheirHandlerLeaveIt) {
+    Rig rig;
+    zObserverHandler* handler = rig.wm->MainEventLoop_ObserverHandler();
+    ASSERT_NE(handler, nullptr);
+    auto* icons = new bMediaIcons;
+    handler->AddObserver(icons);
+    const int id = icons->ObserverID();
+    ASSERT_EQ(zObserverHandler::PostNotification(id, new zRecord, 0), 0) << "reached while it lives";
+    delete icons;
+    EXPECT_EQ(zObserverHandler::PostNotification(id, new zRecord, 0), -1)
+        << "no message reaches it once freed";
+    rig.wm->Drain();
 }
 
 TEST(gx3DViewGlass, TheViewFollowsTheDocumentsCanvas) {
