@@ -66,6 +66,8 @@ bMediaIcons::bMediaIcons()
       fLock(zCritical::Factory('m')), fImages(roImageOperations::Factory()) {}
 
 bMediaIcons::~bMediaIcons() {
+    // A handler left holding a freed observer reads it when it goes.
+    RemoveFromOwner();
     if (fAssets) {
         fAssets->LockWrite();
         fAssets->StopObserving(ObserverID(), -1, kBeDataFlowState);

@@ -29,11 +29,7 @@ gx3DViewGlass::gx3DViewGlass(gxBasket& basket) : gxGlass(basket) {}
 
 gx3DViewGlass::~gx3DViewGlass() {
     // A display still here was never taken down by RemoveHandlers.
-    if (fDisplay) {
-        fDisplay->StopTicking();
-        if (fOwnsDisplay) delete fDisplay;
-        fDisplay = nullptr;
-    }
+    TakeDownDisplay();
     if (fDevice) fDevice->Release();
 }
 
@@ -77,6 +73,7 @@ int gx3DViewGlass::Initalize(const char* viewName, bTheaterShow& show, const moM
         fSharedDisplay = false;
         tickerName = kOwnTickerName;
     }
+    Basket().AddView(this);
     gxMediaSystem* media = Basket().MediaSystem();
     const int result =
         fDisplay->Initalize(group, fDevice, media ? media->AudioBufferGroup() : nullptr, audioDevice, &show,
@@ -148,7 +145,12 @@ void gx3DViewGlass::Activate(bool active) {
 }
 
 void gx3DViewGlass::RemoveHandlers() {
+    TakeDownDisplay();
+}
+
+void gx3DViewGlass::TakeDownDisplay() {
     if (!fDisplay) return;
+    Basket().RemoveView(this);
     fDisplay->StopTicking();
     if (fOwnsDisplay) delete fDisplay;
     fDisplay = nullptr;

@@ -47,6 +47,8 @@ public:
     void StartTicking();
     // Stops the tickers, then silences the shared audio buffers in any case.
     void StopTicking();
+    // Stops the tickers and deletes a display of its own; the view then has none.
+    void TakeDownDisplay();
     void SetPlayingEvent(int eventID);
     void SetPlayingShot(const bShot& shot);
     void ClearVideoDisplay();

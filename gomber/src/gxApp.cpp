@@ -157,6 +157,10 @@ gxApp::~gxApp() {
     delete fFilePanel;
     if (eCocoaApp* cocoa = eCocoaApp::Shared()) cocoa->setAppInstance(nullptr);
     SetFrontmostBasket(nullptr);
+    // Windows open at quit are never closed: their views stop drawing the
+    // documents before anything of a basket goes.
+    for (gxBasket* basket : fBaskets)
+        basket->StopViews();
     std::vector<gxBasket*> baskets;
     baskets.swap(fBaskets);
     for (gxBasket* basket : baskets) {

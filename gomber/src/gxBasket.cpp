@@ -5,6 +5,7 @@
 #include "bSceneList.h"
 #include "bShotEditShow.h"
 #include "bWorkerThread.h"
+#include "gx3DViewGlass.h"
 #include "gxActions.h"
 #include "gxDocument.h"
 #include "gxEventDocLog.h"
@@ -15,10 +16,11 @@
 #include "zIDGenerator.h"
 #include "zString.h"
 
+#include <algorithm>
+
 gxBasket::gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* doc, gxAppFunctions& app,
                    bBeamFunctions& beam, bMediaIcons* icons)
-    : document(doc), fPurse(&purse), fMedia(&media), fApp(&app), fBeam(&beam), fIcons(icons),
-      fID(0) {
+    : document(doc), fPurse(&purse), fMedia(&media), fApp(&app), fBeam(&beam), fIcons(icons), fID(0) {
     // The program display is empty until the main window's program view
     // gives it its devices and starts it.
     fDisplay = new bMediaDisplay;
@@ -31,7 +33,8 @@ gxBasket::gxBasket(ePurse& purse, gxMediaSystem& media, gxDocument* doc, gxAppFu
     if (document && document->LiveShow() && fIcons)
         fIconUpdater = new gxIconUpdater(app, *document->LiveShow(), *fIcons);
     if (document && document->AssetManager() && document->Theater())
-        fShotEditShow = new bShotEditShow(*document->AssetManager(), document->SceneList(), *document->Theater());
+        fShotEditShow =
+            new bShotEditShow(*document->AssetManager(), document->SceneList(), *document->Theater());
     // A failure leaves that device empty; the basket is still made.
     if (media.CreateAudioOutput(&fProgramAudio) != 0) fProgramAudio = nullptr;
     if (media.CreateAudioOutput(&fPreviewAudio) != 0) fPreviewAudio = nullptr;
@@ -44,6 +47,7 @@ gxBasket::gxBasket()
       fMetrics(new gxEventDocLog(fID)) {}
 
 gxBasket::~gxBasket() {
+    StopViews();
     // The worker stops before anything its queued work may use goes away.
     fWorker->StopThread();
     delete fOwnShow;
@@ -65,6 +69,24 @@ roBufferGroup* gxBasket::BufferGroup() const {
 
 zMetricsXI* gxBasket::Metrics() const {
     return fMetrics;
+}
+
+void gxBasket::AddView(gx3DViewGlass* view) {
+    if (view && std::find(fViews.begin(), fViews.end(), view) == fViews.end()) fViews.push_back(view);
+}
+
+void gxBasket::RemoveView(gx3DViewGlass* view) {
+    fViews.erase(std::remove(fViews.begin(), fViews.end(), view), fViews.end());
+}
+
+void gxBasket::StopViews() {
+    std::vector<gx3DViewGlass*> views;
+    views.swap(fViews);
+    // No display goes while another's ticker may still be in a pass.
+    for (gx3DViewGlass* view : views)
+        if (bMediaDisplay* display = view->MediaDisplay()) display->StopTicking();
+    for (gx3DViewGlass* view : views)
+        view->TakeDownDisplay();
 }
 
 // The window's title and the recent list read the document's names, so

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class bBeamFunctions;
 class bMediaDisplay;
@@ -13,6 +14,7 @@ class bWorkerThread;
 class gxActions;
 class gxAppFunctions;
 class gxDocument;
+class gx3DViewGlass;
 class gxEventDocLog;
 class gxIconUpdater;
 class gxMediaSystem;
@@ -92,6 +94,12 @@ public:
     void SetScriptedShow(gxScriptedShow* show) { fShow = show; }
     // The document's metrics, handed to the renderers its factories make.
     zMetricsXI* Metrics() const;
+    // The views drawing this basket's shows. Windows still open at quit
+    // outlive the basket, so their tickers must end before the shows go.
+    void AddView(gx3DViewGlass* view);
+    void RemoveView(gx3DViewGlass* view);
+    // Stops every view's tickers, then takes their displays down.
+    void StopViews();
 
 private:
     bWorkerThread* fWorker = nullptr;
@@ -106,6 +114,7 @@ private:
     roOutputDevice* fProgramAudio = nullptr; // one reference
     roOutputDevice* fPreviewAudio = nullptr; // one reference
     bMediaDisplay* fDisplay = nullptr;
+    std::vector<gx3DViewGlass*> fViews;
     int fStartupVeilShot = 0;
     int fID;
     gxEventDocLog* fMetrics = nullptr; // one reference

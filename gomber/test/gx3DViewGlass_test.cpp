@@ -6,7 +6,9 @@
 #include "asset_test_support.h"
 #include "bAssetManager.h"
 #include "bMediaDisplay.h"
+#include "bMediaIcons.h"
 #include "bMediaTicker.h"
+#include "bPreviewShow.h"
 #include "bPrefs.h"
 #include "bShot.h"
 #include "bShotUtils.h"
@@ -28,6 +30,8 @@
 #include "roOutputDevice.h"
 #include "roRendererFactory.h"
 #include "roTestRenderers.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
 #include "zXML.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -175,7 +180,7 @@ struct Rig {
             delete w;
         }
         wm->Drain();
-        basket->Release();
+        if (basket) basket->Release();
         mold->Release();
     }
     Rig(const Rig&) = delete;
@@ -354,6 +359,66 @@ TEST(gx3DViewGlass, TheViewShowsTheShotItPlays) {
         clock->ProduceTime(Tick(++tick), true);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(device->used().size(), passes) << "a stopped view renders nothing";
+}
+
+// At quit the windows stay open while the baskets go: the views still ticking
+// on the document's shows must have stopped and let their displays go first.
+TEST(gx3DViewGlass, ABasketGoingWithItsWindowOpenStopsTheViewsBeforeTheShows) {
+    Rig rig;
+    rig.Shot("grey.png", 0x80);
+    auto* preview = new gx3DViewGlass(*rig.basket);
+    rig.Open(preview);
+    Ref<moClock> clock;
+    ASSERT_EQ(
+        preview->Initalize("screen", *rig.doc->PreviewShow(), rig.Format(), *clock, 0, nullptr, nullptr), 0);
+    auto* program = new gx3DViewGlass(*rig.basket);
+    rig.window->EmbedGlass(program);
+    ASSERT_EQ(program->Initalize("screen", *rig.doc->LiveShow(), rig.Format(), *clock, 0, nullptr,
+                                 rig.basket->MasterDisplay()),
+              0);
+    preview->StartTicking();
+    program->StartTicking();
+    auto* device = static_cast<CanvasDevice*>(preview->OutputDevice());
+    device->AddRef();
+    std::atomic<bool> ticking{true};
+    std::atomic<long long> tick{0};
+    // Ticks go on arriving from the clock's own thread while the basket goes.
+    std::thread clockThread([&] {
+        while (ticking.load()) {
+            clock->ProduceTime(Tick(++tick), true);
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return device->used().size() >= 3; })) << "the preview renders";
+
+    rig.basket->Release();
+    rig.basket = nullptr;
+    EXPECT_EQ(preview->MediaDisplay(), nullptr) << "its own display went with the basket's shows";
+    EXPECT_EQ(program->MediaDisplay(), nullptr) << "the basket's display is no longer reachable";
+    const long long after = tick.load();
+    EXPECT_TRUE(WaitFor([&] { return tick.load() > after + 100; })) << "the clock runs on";
+    ticking = false;
+    clockThread.join();
+    // Closing the window later finds nothing left to take down.
+    preview->RemoveHandlers();
+    program->RemoveHandlers();
+    device->Release();
+}
+
+// The main window hands the basket's media icons to the main thread's handler,
+// and at quit the basket frees them while that handler lives on.
+TEST(gx3DViewGlass, MediaIconsFreedBeforeTheirHandlerLeaveIt) {
+    Rig rig;
+    zObserverHandler* handler = rig.wm->MainEventLoop_ObserverHandler();
+    ASSERT_NE(handler, nullptr);
+    auto* icons = new bMediaIcons;
+    handler->AddObserver(icons);
+    const int id = icons->ObserverID();
+    ASSERT_EQ(zObserverHandler::PostNotification(id, new zRecord, 0), 0) << "reached while it lives";
+    delete icons;
+    EXPECT_EQ(zObserverHandler::PostNotification(id, new zRecord, 0), -1)
+        << "no message reaches it once freed";
+    rig.wm->Drain();
 }
 
 TEST(gx3DViewGlass, TheViewFollowsTheDocumentsCanvas) {
