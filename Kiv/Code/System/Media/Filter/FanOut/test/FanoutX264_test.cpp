@@ -489,6 +489,9 @@ TEST(FanoutX264Engine, SingleEncoderMatchesSystemX264) {
         p.rc.i_rc_method = X264_RC_ABR;
         p.rc.i_bitrate = 500;
         p.i_log_level = X264_LOG_NONE;
+        // x264's AVX-512 macroblock-tree code reads memory it never wrote, so with it both encoders
+        // code after what the heap held before (a fresh process's zeroes the first time only).
+        p.cpu &= ~X264_CPU_AVX512;
     };
 
     x264_param_t system;
