@@ -13,6 +13,7 @@
 #include "moMovie.h"
 #include "moReplayManifest.h"
 #include "moStream.h"
+#include "zBoot.h"
 #include "zRecord.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -396,4 +398,36 @@ TEST(SpooletReplay, KeepsTheSixSegmentsUsedLast) {
     held.movie->Release();
     held.movie = nullptr;
     EXPECT_EQ(SettleOn(recording, {}), std::set<unsigned>{});
+}
+
+// Releases a recording's movie while its segments are still being opened and
+// released in the background, then quits as the program does: by the time the
+// libraries' modules have stopped, every segment file is closed.
+int QuitWhileSegmentsOpen() {
+    if (!LoadSpooletPlugin()) return 2;
+    std::set<unsigned> open;
+    {
+        Recording recording({1, 2, 3, 4, 5, 6, 7, 8});
+        PlaceholderApp app;
+        zRecord settings;
+        moMovie* movie = nullptr;
+        moStream* video = nullptr;
+        if (moFiles::LoadFile(recording.manifest.c_str(), &movie, settings, app) != 0) return 3;
+        if (movie->CreateReadStream(0, &video) != 0 || video->SetFormat(Yuv()) != 0) return 4;
+        if (WhichPicture(Show(video, kTick, 0x10), recording) != 1u) return 5;
+        // Without waiting: these only start the openers of segments 4 to 6 and 7 to 8.
+        SeekAndRead(video, 4 * kUnits + kTick, 0);
+        SeekAndRead(video, 6 * kUnits + kTick, 0);
+        video->Release();
+        movie->Release();
+        zBoot::Shutdown();
+        open = OpenSegments(recording);
+    }
+    return open.empty() ? 0 : 1;
+}
+
+TEST(SpooletReplay, QuittingWaitsForTheBackgroundWork) {
+    LoadSpoolet();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(QuitWhileSegmentsOpen()), testing::ExitedWithCode(0), "");
 }

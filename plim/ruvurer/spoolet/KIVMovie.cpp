@@ -5,6 +5,8 @@
 #include "KIVMediaPlayerSegment.h"
 #include "KIVVideoStream.h"
 #include "moMediaIDs.h"
+#include "moPlim.h"
+#include "zBoot.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
 #include "zFSPath.h"
@@ -18,9 +20,10 @@ namespace {
 
 constexpr unsigned kMaxCachedSegments = 6;
 
-// The background openers and releasers still alive. The module waits for them
-// before its code goes (at unloading or at the program's exit), so that none
-// runs on into freed statics.
+// The background openers and releasers still alive. They run movie and reader
+// code until their last release, so they must be gone before the libraries'
+// modules stop (zBoot::Shutdown, at a program's quit) and before this code's
+// statics go at exit.
 std::atomic<int> gWorkers{0};
 
 struct Worker {
@@ -30,11 +33,29 @@ struct Worker {
     Worker& operator=(const Worker&) = delete;
 };
 
+void WaitForWorkers(int seconds) {
+    for (int i = 0; i < seconds * 100 && gWorkers.load() > 0; ++i)
+        zThread::MicroSleep(10000);
+}
+
+// This module starts when the plug-in loads after the boot (or at the boot,
+// after the output library's), so it is stopped before the libraries whose
+// code the workers run. The plug-in loader never unloads code, so the stop
+// function stays valid until Shutdown calls it.
+void StartModule() {
+    zBoot::Depends(moPlim::kCode, moPlim::boot_Module);
+}
+
+void StopModule() {
+    // An opener indexes a whole file: on a busy machine that takes a while.
+    WaitForWorkers(60);
+}
+
+zBoot gSpooletBoot(StartModule, StopModule, 0x73706F6C); // 'spol'
+
+// For a program that exits without Shutdown.
 struct WorkersDrain {
-    ~WorkersDrain() {
-        for (int i = 0; i < 1000 && gWorkers.load() > 0; ++i)
-            zThread::MicroSleep(10000);
-    }
+    ~WorkersDrain() { WaitForWorkers(10); }
 } gDrain;
 
 // Drops one reference on a thread of its own, so that a final release (which

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -489,6 +490,9 @@ TEST(FanoutX264Engine, SingleEncoderMatchesSystemX264) {
         p.rc.i_rc_method = X264_RC_ABR;
         p.rc.i_bitrate = 500;
         p.i_log_level = X264_LOG_NONE;
+        // x264's AVX-512 macroblock-tree code reads memory it never wrote: with it the system's
+        // encoder codes after what the heap held before (our build zeroes what it reads).
+        p.cpu &= ~X264_CPU_AVX512;
     };
 
     x264_param_t system;
@@ -537,6 +541,41 @@ TEST(FanoutX264Engine, SingleEncoderMatchesSystemX264) {
     engine->Flush();
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(collected.variants[0].coded == expected) << "our x264 codes differently from the system's";
+}
+
+// What the heap held before never reaches the stream: encoders opened where every allocation comes
+// filled with a pattern code as one opened without. (It can fail only where x264 runs its AVX-512
+// code, which reads past the macroblocks it was given.)
+TEST(FanoutX264Engine, LeftoverMemoryNeverReachesTheStream) {
+    constexpr int kFrames = 30;
+    std::vector<std::vector<uint8_t>> source;
+    for (int n = 0; n < kFrames; ++n)
+        source.push_back(MakeFrame(n));
+    const auto code = [&source](int perturb) {
+        x264_param_t p = BaseParams(500);
+        p.i_threads = 1;
+        Collected collected(1);
+        mallopt(M_PERTURB, perturb);
+        {
+            auto engine = MakeEngine();
+            engine->RegisterCallback(collected);
+            engine->OpenEncoders(1, &p);
+            for (const auto& frame : source) {
+                CVideoSample sample;
+                sample.pixelData = frame.data();
+                engine->EncodeFrame(sample);
+            }
+            engine->Flush();
+        }
+        mallopt(M_PERTURB, 0);
+        return collected.variants[0].coded;
+    };
+    const std::vector<uint8_t> plain = code(0);
+    ASSERT_FALSE(plain.empty());
+    for (int perturb : {0x5A, 0xA5}) {
+        SCOPED_TRACE(perturb);
+        EXPECT_TRUE(code(perturb) == plain) << "the stream depends on what the heap held";
+    }
 }
 
 namespace {
