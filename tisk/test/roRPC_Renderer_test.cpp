@@ -98,8 +98,13 @@ public:
         shutdown(fListener, SHUT_RDWR);
         close(fListener);
         fThread.join();
-        std::lock_guard<std::mutex> hold(fLock);
-        for (std::thread& t : fConnections)
+        // Joined without the lock: a connection's thread takes it to note its request.
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            connections.swap(fConnections);
+        }
+        for (std::thread& t : connections)
             t.join();
     }
     int Port() const { return fPort; }
