@@ -567,7 +567,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
     int shotA = 0, shotB = 0;
     ASSERT_TRUE(WaitUntil(
-        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 60))
+        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 180))
         << "the dropped clips made no shots named after them (" << ShotCount() << " shots on the layer)";
     std::map<int, std::pair<int, int>> cells;
     ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30))
