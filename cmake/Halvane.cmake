@@ -58,7 +58,7 @@ if(HALVANE_ASAN)
 endif()
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
-# entry per test case (each runs in a process of its own). HALVANE_TEST_PROPERTIES, set in the
+# entry per suite and one per case that tests/support/separate-tests.txt keeps apart (below). HALVANE_TEST_PROPERTIES, set in the
 # calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
 # command that runs each case's process (and the listing of its cases).
 # HALVANE_TEST_RUSAGE (a file) appends each test process's CPU seconds to that file:
