@@ -1934,16 +1934,9 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
         }
         return heard;
     };
-    // Waits by the clock: a busy machine makes each look (a screenshot, a
-    // read of the trace) slow.
-    const auto until = [](int seconds, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    };
     // The program's left meter on the screen while the tone plays: a bar of a
     // fifth of its height (a peak of -12 dBFS at 6/7 of the scale).
-    until(60, [&] { return read_text(trace).find("tone live") != std::string::npos; });
+    halvane_test::WaitUntil([&] { return read_text(trace).find("tone live") != std::string::npos; }, 60);
     int left = 0, top = 0, right = 0, bottom = 0;
     {
         const std::string opened = read_text(trace);
@@ -1963,16 +1956,17 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
     // A window not drawn yet reads as all lit, one without the tone as dark.
     double lit = 0;
     const auto drawn = [&lit] { return lit > 0.12 && lit < 0.4; };
-    until(60, [&] {
-        if (std::system(
-                ("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string()).c_str()) ==
-            0)
-            lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
-        return drawn();
-    });
+    halvane_test::WaitUntil(
+        [&] {
+            if (std::system(("DISPLAY=" + server.Name() + " import -window " + window + " " + shot.string())
+                                .c_str()) == 0)
+                lit = 1.0 - ColourShare(shot, left, top, right - left, bottom - top, "srgb(24,24,24)");
+            return drawn();
+        },
+        60);
     // The tone plays on until the sound device has played a few seconds of it
     // (a busy machine starts the device late).
-    until(60, [&] { return tone_levels().size() >= 25; });
+    halvane_test::WaitUntil([&] { return tone_levels().size() >= 25; }, 60);
     std::ofstream(dir / "enough") << "seen\n";
     EXPECT_GT(lit, 0.12) << shot;
     EXPECT_LT(lit, 0.4) << shot;
@@ -1989,7 +1983,7 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
             ++count;
         return count;
     };
-    until(60, [&] { return after_stop() >= 10; });
+    halvane_test::WaitUntil([&] { return after_stop() >= 10; }, 60);
     const std::string log = read_text(trace);
     halvane_test::StopChild(pid, 10000);
     ASSERT_NE(log.find("tone live 0"), std::string::npos) << log;

@@ -228,14 +228,13 @@ Rect text_box(const fs::path& shot, const Rect& preview) {
 // after a minute and a half.
 Rect wait_for_text(EditorSession& s, const Rect& preview, const std::string& name,
                    const std::function<bool(const Rect&)>& wanted) {
-    // By the clock: on a busy machine each screenshot takes seconds.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     Rect box;
-    for (;;) {
-        box = text_box(s.Screenshot(name), preview);
-        if ((box.right >= box.left && wanted(box)) || std::chrono::steady_clock::now() >= end) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+    halvane_test::WaitUntil(
+        [&] {
+            box = text_box(s.Screenshot(name), preview);
+            return box.right >= box.left && wanted(box);
+        },
+        90);
     return box;
 }
 

@@ -41,17 +41,6 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-// Asks until done says yes or the seconds have passed; a busy machine makes
-// each ask (a screenshot, say) slow, so the deadline is by the clock.
-template <typename Done> bool within(int seconds, Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-}
-
 // The editor probe on the display, the picture in its first layer, the
 // position tab showing; with watch, it reports the layer's position.
 pid_t start_probe(const std::string& display, const fs::path& dir, const fs::path& picture,
@@ -181,7 +170,7 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     pid_t pid = start_probe(display, dir, picture, trace, true);
     ASSERT_GT(pid, 0);
     float x = 1, y = 1;
-    within(60, [&] { return last_position(trace, x, y); });
+    halvane_test::WaitUntil([&] { return last_position(trace, x, y); }, 60);
     ASSERT_TRUE(last_position(trace, x, y)) << "the probe never read the layer's position\n" << slurp(trace);
     EXPECT_FLOAT_EQ(x, 0.0f);
     EXPECT_FLOAT_EQ(y, 0.0f);
@@ -193,12 +182,13 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     // The picture as the preview draws it, once it is drawn.
     const fs::path before = dir / "before.png";
     int box[4] = {};
-    const bool drawn = within(60, [&] {
-        return std::system(
-                   ("DISPLAY=" + display + " import -window " + window + " " + before.string()).c_str()) ==
-                   0 &&
-               colour_box(before, kColour, box);
-    });
+    const bool drawn = halvane_test::WaitUntil(
+        [&] {
+            return std::system(("DISPLAY=" + display + " import -window " + window + " " + before.string())
+                                   .c_str()) == 0 &&
+                   colour_box(before, kColour, box);
+        },
+        60);
     ASSERT_TRUE(drawn) << "the preview never showed the picture: " << before;
 
     // Pressed in the middle of the picture, moved right and down in steps, let go.
@@ -218,7 +208,8 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
         if (!last_position(trace, x, y) || x != 0.0f || y != 0.0f) break;
         ASSERT_EQ(std::system(drag.c_str()), 0);
-        moved = within(60, [&] { return last_position(trace, x, y) && x > 0.2f && y < -0.2f; });
+        moved =
+            halvane_test::WaitUntil([&] { return last_position(trace, x, y) && x > 0.2f && y < -0.2f; }, 60);
     }
     EXPECT_TRUE(moved) << "position " << x << " " << y << "\n" << slurp(trace);
     // And the preview shows it there.
@@ -226,14 +217,16 @@ TEST(gxseWindowDisplay, ADragInThePreviewMovesTheLayersPicture) {
     int moved_box[4] = {};
     // The preview only: the layer list shows the picture too once it changed.
     const int preview[4] = {box[0], std::max(0, box[1] - 20), box[2], box[3] + dy + 20};
-    const bool shown = within(60, [&] {
-        // The picture follows the mouse: its corner moved as far as the mouse did.
-        return std::system(
-                   ("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()) ==
-                   0 &&
-               colour_box(after, kColour, moved_box, preview) &&
-               std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
-    });
+    const bool shown = halvane_test::WaitUntil(
+        [&] {
+            // The picture follows the mouse: its corner moved as far as the mouse did.
+            return std::system(
+                       ("DISPLAY=" + display + " import -window " + window + " " + after.string()).c_str()) ==
+                       0 &&
+                   colour_box(after, kColour, moved_box, preview) &&
+                   std::abs(moved_box[0] - (box[0] + dx)) <= 4 && std::abs(moved_box[1] - (box[1] + dy)) <= 4;
+        },
+        60);
     EXPECT_TRUE(shown) << "the picture at " << moved_box[0] << "," << moved_box[1] << " was at " << box[0]
                        << "," << box[1];
     const char* keep = std::getenv("GXSE_KEEP_SCREENSHOT");

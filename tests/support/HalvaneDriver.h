@@ -25,20 +25,6 @@
 
 namespace halvane_test {
 
-// Checks the condition until it holds or the seconds pass: soon at first, then
-// less and less often (up to once a second), as most checks start programs of
-// their own and a long wait would otherwise cost more than what it waits for.
-inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int pauseMs = 50;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        pauseMs = std::min(1000, pauseMs * 3 / 2);
-    }
-    return true;
-}
-
 // Keys to an open popup MENU through X, which runs an X command on the
 // program's display (activating a window would close the menu). A busy
 // program shows a menu a moment before it takes the keyboard, and keys sent

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,17 @@
 extern char** environ;
 
 namespace halvane_test {
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int pauseMs = 50;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(1000, pauseMs * 3 / 2);
+    }
+    return true;
+}
 
 pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) return -1;

@@ -6,11 +6,18 @@
 
 #include <csignal>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace halvane_test {
+
+// Checks the condition until it holds or the seconds pass (by the clock: a busy
+// machine makes each check slow): soon at first, then less and less often (up
+// to once a second), as most checks start programs of their own and a long
+// wait would otherwise cost more than what it waits for.
+bool WaitUntil(const std::function<bool()>& done, int seconds);
 
 struct SpawnOptions {
     // Callers name the leading options in order and leave the rest as they are.
