@@ -90,6 +90,7 @@ file(WRITE ${WORK}/broken "#!/bin/sh\necho 'cannot load a library' >&2\nexit 127
 file(CHMOD ${WORK}/broken PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -DWORK=${WORK} -DLIST_BROKEN=1 -P ${CMAKE_CURRENT_LIST_FILE}
                 RESULT_VARIABLE result ERROR_VARIABLE error)
-if(result EQUAL 0 OR NOT error MATCHES "Listing the cases of .*/broken failed")
+# CMake wraps a long message at spaces, so a long build path may put the path on a line of its own.
+if(result EQUAL 0 OR NOT error MATCHES "Listing the cases of[ \t\r\n]+[^ \t\r\n]*/broken[ \t\r\n]+failed")
   message(FATAL_ERROR "A failed listing gave ${result}: ${error}")
 endif()
