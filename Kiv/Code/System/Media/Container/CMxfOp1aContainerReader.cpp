@@ -468,11 +468,12 @@ void* CMxfOp1aContainerReader::IndexThread(void* argument) {
     auto* container = static_cast<CMxfOp1aContainerReader*>(argument);
     Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread started\n");
     const int result = container->ReadIndex();
+    // Before the end marks, after which a consumer may change the console.
+    Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread exiting with result: %d\n", result);
     if (container->video != nullptr) container->video->AddSample(nullptr);
     for (RObject<CMxfOp1aAudioReader>& reader : container->audio)
         reader->AddSample(nullptr);
     container->SetReady(false);
-    Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread exiting with result: %d\n", result);
     return CThread::ConvertResultToThreadResult(result);
 }
 

@@ -106,6 +106,8 @@ public:
     int ReadSample(int64_t editUnit, uint32_t trackNumber, CByteArray*& bytes);
 
     CStream* GetStream() const { return stream; }
+    // While the index thread runs, its items' elements are the thread's: the
+    // tracks' numbers are read from the package's tracks instead.
     CMxfOp1aMultitrackReader* GetPackageReader() const { return reader; }
     CMxfElement* GetSystemElement() const { return systemElement; }
     uint32_t GetDataContainer() const { return dataContainer; }

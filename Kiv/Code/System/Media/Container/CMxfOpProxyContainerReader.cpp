@@ -427,12 +427,14 @@ void* CMxfOpProxyContainerReader::IndexThread(void* argument) {
     int result = container->thread->GetPriority(policy, priority);
     if (result >= 0) result = container->thread->SetPriority(policy, CThread::GetMinimumPriority(policy));
     if (result >= 0) result = container->AddContentPackages();
+    // Logged before the end marks: a consumer that took one may change the
+    // console at once, and the thread must be done with it by then.
+    Console::SystemLog(5, "CMxfOpProxyContainerReader::ReadIndex: thread exiting with result: %d (%s)\n",
+                       result, StringConstantForResult(result));
     // The end marks go out whatever happened, so no reader waits for more.
     if (container->video != nullptr) container->video->AddSample(nullptr);
     for (RObject<CMxfOpProxyAudioReader>& track : container->audio)
         track->AddSample(nullptr);
-    Console::SystemLog(5, "CMxfOpProxyContainerReader::ReadIndex: thread exiting with result: %d (%s)\n",
-                       result, StringConstantForResult(result));
     return CThread::ConvertResultToThreadResult(result);
 }
 
