@@ -17,6 +17,13 @@ namespace Orvelle::Kiv {
 class CAudioProperties;
 class CVideoProperties;
 
+// A medium read on the caller's thread that keeps its properties itself.
+template <typename Properties> struct CMxfPulledMedium : CObject {
+    Properties* GetProperties() const { return properties.SafeAcquire(); } // reference added
+
+    RObject<Properties> properties;
+};
+
 // The media of an MXF container reader: at most one video medium and any
 // number of audio media, each handing out its properties (GetProperties, with
 // a reference added). Media with a queue (CContainerMediaReader) are filled by

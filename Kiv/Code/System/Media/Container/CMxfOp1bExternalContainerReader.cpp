@@ -44,18 +44,6 @@ namespace {
 
 } // namespace
 
-CMxfOp1bExternalVideoTrack::~CMxfOp1bExternalVideoTrack() = default;
-
-CVideoProperties* CMxfOp1bExternalVideoTrack::GetProperties() const {
-    return properties.SafeAcquire();
-}
-
-CMxfOp1bExternalAudioTrack::~CMxfOp1bExternalAudioTrack() = default;
-
-CAudioProperties* CMxfOp1bExternalAudioTrack::GetProperties() const {
-    return properties.SafeAcquire();
-}
-
 CMxfOp1bExternalContainerReader::CMxfOp1bExternalContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOp1bExternalContainerReader::~CMxfOp1bExternalContainerReader() = default;

@@ -25,21 +25,13 @@ struct CMxfOp1bExternalTrack {
     int64_t duration = 0;
 };
 
-struct CMxfOp1bExternalVideoTrack : CObject, CMxfOp1bExternalTrack {
-    ~CMxfOp1bExternalVideoTrack() override;
-    CVideoProperties* GetProperties() const; // reference added
-
-    RObject<CVideoProperties> properties;
+struct CMxfOp1bExternalVideoTrack : CMxfPulledMedium<CVideoProperties>, CMxfOp1bExternalTrack {
     CTimeCode timeCode;
     CMxfOp1bExternalTrack data;
     uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
 };
 
-struct CMxfOp1bExternalAudioTrack : CObject, CMxfOp1bExternalTrack {
-    ~CMxfOp1bExternalAudioTrack() override;
-    CAudioProperties* GetProperties() const; // reference added
-
-    RObject<CAudioProperties> properties;
+struct CMxfOp1bExternalAudioTrack : CMxfPulledMedium<CAudioProperties>, CMxfOp1bExternalTrack {
     int sampleRate = 0;
     int64_t editUnit = 0; // the next edit unit; position counts sample frames
 };

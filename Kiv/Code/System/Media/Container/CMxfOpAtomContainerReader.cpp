@@ -68,18 +68,6 @@ RObject<CMxfSoundElement> SoundElement(CMxfOpAtomReader* reader) {
 
 } // namespace
 
-CMxfOpAtomVideoTrack::~CMxfOpAtomVideoTrack() = default;
-
-CVideoProperties* CMxfOpAtomVideoTrack::GetProperties() const {
-    return properties.SafeAcquire();
-}
-
-CMxfOpAtomAudioTrack::~CMxfOpAtomAudioTrack() = default;
-
-CAudioProperties* CMxfOpAtomAudioTrack::GetProperties() const {
-    return properties.SafeAcquire();
-}
-
 CMxfOpAtomContainerReader::CMxfOpAtomContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOpAtomContainerReader::~CMxfOpAtomContainerReader() = default;

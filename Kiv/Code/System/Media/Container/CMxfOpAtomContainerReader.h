@@ -24,22 +24,13 @@ struct CMxfOpAtomTrack {
     int64_t duration = 0;
 };
 
-struct CMxfOpAtomVideoTrack : CObject, CMxfOpAtomTrack {
-    ~CMxfOpAtomVideoTrack() override;
-    CVideoProperties* GetProperties() const; // reference added
-
-    RObject<CVideoProperties> properties;
+struct CMxfOpAtomVideoTrack : CMxfPulledMedium<CVideoProperties>, CMxfOpAtomTrack {
     CTimeCode timeCode;
     CMxfOpAtomTrack data;
     uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
 };
 
-struct CMxfOpAtomAudioTrack : CObject, CMxfOpAtomTrack {
-    ~CMxfOpAtomAudioTrack() override;
-    CAudioProperties* GetProperties() const; // reference added
-
-    RObject<CAudioProperties> properties;
-};
+struct CMxfOpAtomAudioTrack : CMxfPulledMedium<CAudioProperties>, CMxfOpAtomTrack {};
 
 class CMxfOpAtomContainerReader : public CMxfContainerReader<CMxfOpAtomVideoTrack, CMxfOpAtomAudioTrack> {
 public:
