@@ -188,15 +188,8 @@ int CMxfOp1aVideoReader::ReadSample(const MxfIndexEntry& entry, int64_t package)
     RObject<CMxfElement> dataElement(data != nullptr ? data->GetElement() : nullptr);
     const uint32_t kind = container->GetDataContainer();
     if (dataElement != nullptr && dataElement->GetLength() <= INT_MAX && kind != 0) {
-        RObject<CMetadataElement> carried;
-        if (kind == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(
-            dataElement->GetEssencePosition(), static_cast<int>(dataElement->GetLength())));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, kind, dataElement->GetEssencePosition(),
+                                                   static_cast<int>(dataElement->GetLength()));
     }
     sample->SetMetadata(metadata);
     result = AddSample(sample);

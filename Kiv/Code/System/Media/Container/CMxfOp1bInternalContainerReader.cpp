@@ -116,14 +116,7 @@ int CMxfOp1bInternalVideoReader::ReadSample(CVideoSample*& sample) {
                                                 carriedEntry, at, size)) < 0)
             return result;
         if (size < 0 || size > INT_MAX) return RESULT_FORMAT_ERROR;
-        RObject<CMetadataElement> carried;
-        if (kind == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(at, static_cast<int>(size)));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, kind, at, static_cast<int>(size));
     }
     made->SetMetadata(metadata);
     ++position;

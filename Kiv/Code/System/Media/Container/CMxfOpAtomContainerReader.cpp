@@ -274,14 +274,7 @@ int CMxfOpAtomContainerReader::ReadVideoSample(int media, CVideoSample*& sample)
         if ((result = v.data.reader->ReadIndexEntry(v.data.stream, v.position, entry, at, length)) < 0)
             return result;
         if (length > INT_MAX) return RESULT_FORMAT_ERROR;
-        RObject<CMetadataElement> carried;
-        if (v.dataContainer == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(at, static_cast<int>(length)));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, v.dataContainer, at, static_cast<int>(length));
     }
     made->SetMetadata(metadata);
     ++v.position;
