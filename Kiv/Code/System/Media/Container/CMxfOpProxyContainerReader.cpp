@@ -414,7 +414,8 @@ int CMxfOpProxyContainerReader::EndIndex() {
     SetReady(false);
     int first = 0;
     if (thread != nullptr) {
-        first = thread->Join();
+        thread->Join();
+        first = CThread::ConvertThreadResultToResult(thread->GetResult());
         thread = nullptr;
     }
     return EndMedia(first > 0 ? 0 : first);
@@ -427,6 +428,8 @@ void* CMxfOpProxyContainerReader::IndexThread(void* argument) {
     int result = container->thread->GetPriority(policy, priority);
     if (result >= 0) result = container->thread->SetPriority(policy, CThread::GetMinimumPriority(policy));
     if (result >= 0) result = container->AddContentPackages();
+    // A queue refused because the reader is closing is a stop, not a failure.
+    if (result < 0 && !container->IsReady()) result = RESULT_OK;
     // Logged before the end marks: a consumer that took one may change the
     // console at once, and the thread must be done with it by then.
     Console::SystemLog(5, "CMxfOpProxyContainerReader::ReadIndex: thread exiting with result: %d (%s)\n",
