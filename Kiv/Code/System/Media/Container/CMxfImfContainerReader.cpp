@@ -414,7 +414,7 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
 
 // Container reader
 
-CMxfImfContainerReader::CMxfImfContainerReader() : CContainerReader(ComponentID) {}
+CMxfImfContainerReader::CMxfImfContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfImfContainerReader::~CMxfImfContainerReader() = default;
 
@@ -449,35 +449,6 @@ CValueList<uint32_t>* CMxfImfContainerReader::GetAudioFormats() {
          {FourCharCode("sowt"), FourCharCode("twos"), FourCharCode("42ni"), FourCharCode("in24")})
         formats->AddValue(code);
     return formats;
-}
-
-int CMxfImfContainerReader::GetVideoMediaCount() {
-    return video != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CMxfImfContainerReader::GetVideoProperties(int index) {
-    return index == 0 && video != nullptr ? video->GetProperties() : nullptr;
-}
-
-int CMxfImfContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfImfContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount() ? audio[static_cast<size_t>(index)]->GetProperties()
-                                                      : nullptr;
-}
-
-bool CMxfImfContainerReader::IsVideoReady(int index) {
-    return index == 0 && video != nullptr;
-}
-
-bool CMxfImfContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount();
-}
-
-bool CMxfImfContainerReader::WaitForMedia(int) {
-    return true;
 }
 
 bool CMxfImfContainerReader::IsReady() {
@@ -533,9 +504,7 @@ int CMxfImfContainerReader::BeginIndex() {
 }
 
 int CMxfImfContainerReader::EndIndex() {
-    if (video != nullptr) video->EndIndex();
-    for (RObject<CMxfImfAudioReader>& reader : audio)
-        reader->EndIndex();
+    EndMedia();
     return RESULT_OK;
 }
 

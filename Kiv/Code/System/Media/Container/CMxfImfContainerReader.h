@@ -3,12 +3,11 @@
 // the asset map finds the track files the playlist names; the first segment
 // gives one video media (its last main image sequence) and one audio media per
 // main audio sequence, each read whole from the first resource's track file.
-#include "Media/Container/CContainer.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "Media/Mxf/MxfTypes.h"
 #include "RObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -75,7 +74,7 @@ private:
     MxfRational sampleRate;
 };
 
-class CMxfImfContainerReader : public CContainerReader {
+class CMxfImfContainerReader : public CMxfContainerReader<CMxfImfVideoReader, CMxfImfAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("imf ");
 
@@ -86,16 +85,9 @@ public:
 
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
     bool IsReady() override;
 
     using CContainerReader::ReadAudioData;
@@ -116,9 +108,6 @@ public:
 private:
     // Reads one package document by name into the object.
     int ReadDocument(const char* name, CObject* document);
-
-    RObject<CMxfImfVideoReader> video;
-    std::vector<RObject<CMxfImfAudioReader>> audio;
 };
 
 namespace ContainerReaderInventory {

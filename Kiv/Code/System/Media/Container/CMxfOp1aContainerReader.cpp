@@ -188,15 +188,8 @@ int CMxfOp1aVideoReader::ReadSample(const MxfIndexEntry& entry, int64_t package)
     RObject<CMxfElement> dataElement(data != nullptr ? data->GetElement() : nullptr);
     const uint32_t kind = container->GetDataContainer();
     if (dataElement != nullptr && dataElement->GetLength() <= INT_MAX && kind != 0) {
-        RObject<CMetadataElement> carried;
-        if (kind == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(
-            dataElement->GetEssencePosition(), static_cast<int>(dataElement->GetLength())));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, kind, dataElement->GetEssencePosition(),
+                                                   static_cast<int>(dataElement->GetLength()));
     }
     sample->SetMetadata(metadata);
     result = AddSample(sample);
@@ -342,7 +335,7 @@ int CMxfOp1aAudioReader::ReadSample() {
 
 // Container reader
 
-CMxfOp1aContainerReader::CMxfOp1aContainerReader() : CContainerReader(ComponentID) {}
+CMxfOp1aContainerReader::CMxfOp1aContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOp1aContainerReader::~CMxfOp1aContainerReader() {
     StopThread();
@@ -376,44 +369,6 @@ CValueList<uint32_t>* CMxfOp1aContainerReader::GetVideoFormats() {
 CValueList<uint32_t>* CMxfOp1aContainerReader::GetAudioFormats() {
     return ListOf({FourCharCode("sowt"), FourCharCode("twos"), FourCharCode("42ni"), FourCharCode("in24"),
                    FourCharCode("mp4a"), FourCharCode("331m")});
-}
-
-int CMxfOp1aContainerReader::GetVideoMediaCount() {
-    return video != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CMxfOp1aContainerReader::GetVideoProperties(int index) {
-    return index == 0 && video != nullptr ? video->GetProperties() : nullptr;
-}
-
-int CMxfOp1aContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfOp1aContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount() ? audio[static_cast<size_t>(index)]->GetProperties()
-                                                      : nullptr;
-}
-
-bool CMxfOp1aContainerReader::IsVideoReady(int index) {
-    return index == 0 && video != nullptr && video->IsReady();
-}
-
-bool CMxfOp1aContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount() && audio[static_cast<size_t>(index)]->IsReady();
-}
-
-bool CMxfOp1aContainerReader::WaitForMedia(int milliseconds) {
-    CAutoLock lock(this);
-    auto any = [this]() {
-        if (video != nullptr && video->IsReady()) return true;
-        for (RObject<CMxfOp1aAudioReader>& reader : audio)
-            if (reader->IsReady()) return true;
-        return false;
-    };
-    if (any()) return true;
-    Wait(milliseconds);
-    return any();
 }
 
 int CMxfOp1aContainerReader::BeginIndex() {
@@ -499,27 +454,19 @@ int CMxfOp1aContainerReader::EndIndex() {
         first = CThread::ConvertThreadResultToResult(thread->GetResult());
         thread = nullptr;
     }
-    if (first > 0) first = 0;
-    if (video != nullptr) {
-        const int result = video->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    for (RObject<CMxfOp1aAudioReader>& reader : audio) {
-        const int result = reader->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
+    return EndMedia(first > 0 ? 0 : first);
 }
 
 void* CMxfOp1aContainerReader::IndexThread(void* argument) {
     auto* container = static_cast<CMxfOp1aContainerReader*>(argument);
     Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread started\n");
     const int result = container->ReadIndex();
+    // Before the end marks, after which a consumer may change the console.
+    Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread exiting with result: %d\n", result);
     if (container->video != nullptr) container->video->AddSample(nullptr);
     for (RObject<CMxfOp1aAudioReader>& reader : container->audio)
         reader->AddSample(nullptr);
     container->SetReady(false);
-    Console::SystemLog(5, "CMxfOp1aContainerReader::IndexThread: thread exiting with result: %d\n", result);
     return CThread::ConvertResultToThreadResult(result);
 }
 
@@ -648,15 +595,6 @@ int CMxfOp1aContainerReader::ReadSample(int64_t editUnit, uint32_t trackNumber, 
     return RESULT_OK;
 }
 
-int CMxfOp1aContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
-    sample = nullptr;
-    if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = video->GetSample(next);
-    sample = static_cast<CVideoSample*>(next);
-    return result;
-}
-
 int CMxfOp1aContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
                                            CMemoryDataReference*& out) {
     if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
@@ -668,15 +606,6 @@ int CMxfOp1aContainerReader::ReadVideoMetadata(int media, uint32_t, CContainerDa
                                                CMemoryDataReference*& out) {
     if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     return ReadData(stream, reference, out);
-}
-
-int CMxfOp1aContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
-    sample = nullptr;
-    if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = audio[static_cast<size_t>(media)]->GetSample(next);
-    sample = static_cast<CAudioSample*>(next);
-    return result;
 }
 
 int CMxfOp1aContainerReader::ReadAudioData(int media, CContainerDataReference* reference,

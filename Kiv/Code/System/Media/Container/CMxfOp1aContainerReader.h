@@ -4,13 +4,11 @@
 // packages in edit-unit order through the index tables and queues one sample
 // per track and package pointing into the file; the bytes are loaded when the
 // consumer asks for them.
-#include "Media/CTimeCode.h"
-#include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -81,7 +79,7 @@ private:
     RObject<CAudioProperties> properties;
 };
 
-class CMxfOp1aContainerReader : public CContainerReader {
+class CMxfOp1aContainerReader : public CMxfContainerReader<CMxfOp1aVideoReader, CMxfOp1aAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("op1a");
     static constexpr int kMaximumAudioTracks = 32;
@@ -91,27 +89,16 @@ public:
 
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
 
     using CContainerReader::ReadAudioData;
-    using CContainerReader::ReadAudioSample;
     using CContainerReader::ReadVideoData;
     using CContainerReader::ReadVideoMetadata;
-    using CContainerReader::ReadVideoSample;
-    int ReadVideoSample(int media, CVideoSample*& sample) override;
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
     int ReadVideoMetadata(int media, uint32_t elementType, CContainerDataReference* reference,
                           CMemoryDataReference*& out) override;
-    int ReadAudioSample(int media, CAudioSample*& sample) override;
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
     // The value of the element with the track number in the edit unit's
@@ -119,8 +106,9 @@ public:
     int ReadSample(int64_t editUnit, uint32_t trackNumber, CByteArray*& bytes);
 
     CStream* GetStream() const { return stream; }
+    // While the index thread runs, its items' elements are the thread's: the
+    // tracks' numbers are read from the package's tracks instead.
     CMxfOp1aMultitrackReader* GetPackageReader() const { return reader; }
-    const CTimeCode& GetCurrentTimeCode() const { return timeCode; }
     CMxfElement* GetSystemElement() const { return systemElement; }
     uint32_t GetDataContainer() const { return dataContainer; }
 
@@ -140,10 +128,7 @@ private:
     RObject<CMxfOp1aMultitrackReader> reader;
     RObject<CStream> stream;
     RObject<CStream> indexStream; // the index thread's
-    CTimeCode timeCode;
     RObject<CMxfElement> systemElement;
-    RObject<CMxfOp1aVideoReader> video;
-    std::vector<RObject<CMxfOp1aAudioReader>> audio;
     uint32_t dataContainer = 0;
 };
 

@@ -44,7 +44,7 @@ namespace {
 
 } // namespace
 
-CMxfOp1bExternalContainerReader::CMxfOp1bExternalContainerReader() : CContainerReader(ComponentID) {}
+CMxfOp1bExternalContainerReader::CMxfOp1bExternalContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOp1bExternalContainerReader::~CMxfOp1bExternalContainerReader() = default;
 
@@ -64,36 +64,6 @@ CValueList<uint32_t>* CMxfOp1bExternalContainerReader::GetAudioFormats() {
     return MxfContainerProperties::NewAudioFormats();
 }
 
-int CMxfOp1bExternalContainerReader::GetVideoMediaCount() {
-    return video.empty() ? 0 : 1;
-}
-
-CVideoProperties* CMxfOp1bExternalContainerReader::GetVideoProperties(int index) {
-    return index == 0 && !video.empty() ? video[0].properties.SafeAcquire() : nullptr;
-}
-
-int CMxfOp1bExternalContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfOp1bExternalContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount()
-               ? audio[static_cast<size_t>(index)].properties.SafeAcquire()
-               : nullptr;
-}
-
-bool CMxfOp1bExternalContainerReader::IsVideoReady(int index) {
-    return index == 0 && !video.empty();
-}
-
-bool CMxfOp1bExternalContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount();
-}
-
-bool CMxfOp1bExternalContainerReader::WaitForMedia(int) {
-    return true;
-}
-
 int CMxfOp1bExternalContainerReader::OpenPackage(CMxfOp1bExternalPackage* package, CMxfOp1aReader* file,
                                                  RObject<CStream>& opened) {
     if (package == nullptr || file == nullptr) return RESULT_ARGUMENT_NULL;
@@ -110,12 +80,12 @@ int CMxfOp1bExternalContainerReader::OpenPackage(CMxfOp1bExternalPackage* packag
 }
 
 int CMxfOp1bExternalContainerReader::BeginIndex() {
-    video.clear();
+    video = nullptr;
     audio.clear();
     const int result = BeginMedia();
     if (result < 0) {
         // A track whose file cannot be read leaves no media half offered.
-        video.clear();
+        video = nullptr;
         audio.clear();
     }
     return result;
@@ -134,12 +104,12 @@ int CMxfOp1bExternalContainerReader::BeginMedia() {
     if (picture != nullptr && (result = BeginVideo(picture, data)) < 0) return result;
     for (int i = 0; i < reader->GetSoundTrackCount(); ++i) {
         RObject<CMxfOp1bExternalPackage> sound(reader->GetSoundTrack(i));
-        Audio track;
-        if ((result = BeginAudio(sound, track)) < 0) return result;
+        RObject<Audio> track(new Audio());
+        if ((result = BeginAudio(sound, *track)) < 0) return result;
         audio.push_back(track);
     }
     return MxfContainerProperties::SetContainerProperties(this, reader, timeCode,
-                                                          video.empty() ? 0 : video[0].dataContainer);
+                                                          video == nullptr ? 0 : video->dataContainer);
 }
 
 int CMxfOp1bExternalContainerReader::EndIndex() {
@@ -148,8 +118,8 @@ int CMxfOp1bExternalContainerReader::EndIndex() {
 
 int CMxfOp1bExternalContainerReader::BeginVideo(CMxfOp1bExternalPackage* picture,
                                                 CMxfOp1bExternalPackage* data) {
-    video.emplace_back();
-    Video& v = video[0];
+    video = new Video();
+    Video& v = *video;
     RObject<CMxfOp1aPictureReader> file(new CMxfOp1aPictureReader());
     v.reader = RObject<CMxfOp1aReader>(AddReference(static_cast<CMxfOp1aReader*>(file.ObjectPointer())));
     int result = OpenPackage(picture, file, v.stream);
@@ -206,8 +176,8 @@ int CMxfOp1bExternalContainerReader::BeginAudio(CMxfOp1bExternalPackage* sound, 
 
 int CMxfOp1bExternalContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
     sample = nullptr;
-    if (media != 0 || video.empty()) return RESULT_NULL_POINTER;
-    Video& v = video[0];
+    if (media != 0 || video == nullptr) return RESULT_NULL_POINTER;
+    Video& v = *video;
     if (v.position >= v.duration) return RESULT_OK;
     MxfIndexEntry entry;
     int64_t position = 0, size = 0;
@@ -229,14 +199,7 @@ int CMxfOp1bExternalContainerReader::ReadVideoSample(int media, CVideoSample*& s
         if ((result = v.data.reader->ReadIndexEntry(v.data.stream, v.position, entry, at, length)) < 0)
             return result;
         if (length < 0 || length > INT_MAX) return RESULT_FORMAT_ERROR;
-        RObject<CMetadataElement> carried;
-        if (v.dataContainer == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(at, static_cast<int>(length)));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, v.dataContainer, at, static_cast<int>(length));
     }
     made->SetMetadata(metadata);
     ++v.position;
@@ -247,21 +210,21 @@ int CMxfOp1bExternalContainerReader::ReadVideoSample(int media, CVideoSample*& s
 
 int CMxfOp1bExternalContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
                                                    CMemoryDataReference*& out) {
-    if (media != 0 || video.empty()) return RESULT_INDEX_OUT_OF_RANGE;
-    return CContainerReader::ReadVideoData(video[0].stream, video[0].properties, reference, out);
+    if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    return CContainerReader::ReadVideoData(video->stream, video->properties, reference, out);
 }
 
 int CMxfOp1bExternalContainerReader::ReadVideoMetadata(int media, uint32_t,
                                                        CContainerDataReference* reference,
                                                        CMemoryDataReference*& out) {
-    if (media != 0 || video.empty() || video[0].data.stream == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    return ReadData(video[0].data.stream, reference, out);
+    if (media != 0 || video == nullptr || video->data.stream == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    return ReadData(video->data.stream, reference, out);
 }
 
 int CMxfOp1bExternalContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     sample = nullptr;
     if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    Audio& a = audio[static_cast<size_t>(media)];
+    Audio& a = *audio[static_cast<size_t>(media)];
     if (a.position >= a.duration) return RESULT_OK;
     MxfIndexEntry entry;
     int64_t position = 0, size = 0;
@@ -290,7 +253,7 @@ int CMxfOp1bExternalContainerReader::ReadAudioSample(int media, CAudioSample*& s
 int CMxfOp1bExternalContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
                                                    CMemoryDataReference*& out) {
     if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    return ReadData(audio[static_cast<size_t>(media)].stream, reference, out);
+    return ReadData(audio[static_cast<size_t>(media)]->stream, reference, out);
 }
 
 } // namespace Orvelle::Kiv

@@ -4,11 +4,10 @@
 // OP1a file named by its descriptor's locator. The media are those of the
 // internal-essence reader; every sample points into its track's own file.
 #include "Media/CTimeCode.h"
-#include "Media/Container/CContainer.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -18,7 +17,27 @@ class CMxfOp1bExternalPackage;
 class CMxfOp1bExternalReader;
 class CVideoProperties;
 
-class CMxfOp1bExternalContainerReader : public CContainerReader {
+// One track's external file, where it is read to, and its length.
+struct CMxfOp1bExternalTrack {
+    RObject<CMxfOp1aReader> reader;
+    RObject<CStream> stream;
+    int64_t position = 0;
+    int64_t duration = 0;
+};
+
+struct CMxfOp1bExternalVideoTrack : CMxfPulledMedium<CVideoProperties>, CMxfOp1bExternalTrack {
+    CTimeCode timeCode;
+    CMxfOp1bExternalTrack data;
+    uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
+};
+
+struct CMxfOp1bExternalAudioTrack : CMxfPulledMedium<CAudioProperties>, CMxfOp1bExternalTrack {
+    int sampleRate = 0;
+    int64_t editUnit = 0; // the next edit unit; position counts sample frames
+};
+
+class CMxfOp1bExternalContainerReader
+    : public CMxfContainerReader<CMxfOp1bExternalVideoTrack, CMxfOp1bExternalAudioTrack> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("oe1b");
 
@@ -27,16 +46,9 @@ public:
 
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
 
     using CContainerReader::ReadAudioData;
     using CContainerReader::ReadAudioSample;
@@ -51,24 +63,8 @@ public:
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
 private:
-    // One track's external file, where it is read to, and its length.
-    struct Track {
-        RObject<CMxfOp1aReader> reader;
-        RObject<CStream> stream;
-        int64_t position = 0;
-        int64_t duration = 0;
-    };
-    struct Video : Track {
-        RObject<CVideoProperties> properties;
-        CTimeCode timeCode;
-        Track data;
-        uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
-    };
-    struct Audio : Track {
-        RObject<CAudioProperties> properties;
-        int sampleRate = 0;
-        int64_t editUnit = 0; // the next edit unit; position counts sample frames
-    };
+    using Video = CMxfOp1bExternalVideoTrack;
+    using Audio = CMxfOp1bExternalAudioTrack;
 
     // Opens the package's file through the context and reads its header metadata.
     int OpenPackage(CMxfOp1bExternalPackage* package, CMxfOp1aReader* reader, RObject<CStream>& stream);
@@ -78,9 +74,6 @@ private:
 
     RObject<CStream> stream;
     RObject<CMxfOp1bExternalReader> reader;
-    CTimeCode timeCode;
-    std::vector<Video> video;
-    std::vector<Audio> audio;
 };
 
 namespace ContainerReaderInventory {

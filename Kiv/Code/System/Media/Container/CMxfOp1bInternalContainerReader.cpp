@@ -116,18 +116,11 @@ int CMxfOp1bInternalVideoReader::ReadSample(CVideoSample*& sample) {
                                                 carriedEntry, at, size)) < 0)
             return result;
         if (size < 0 || size > INT_MAX) return RESULT_FORMAT_ERROR;
-        RObject<CMetadataElement> carried;
-        if (kind == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(at, static_cast<int>(size)));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, kind, at, static_cast<int>(size));
     }
     made->SetMetadata(metadata);
     ++position;
-    ++container->GetCurrentTimeCode();
+    container->AdvanceTimeCode();
     sample = made.SafeAcquire();
     return RESULT_OK;
 }
@@ -179,7 +172,7 @@ int CMxfOp1bInternalAudioReader::ReadSample(CAudioSample*& sample) {
 
 // Container reader
 
-CMxfOp1bInternalContainerReader::CMxfOp1bInternalContainerReader() : CContainerReader(ComponentID) {}
+CMxfOp1bInternalContainerReader::CMxfOp1bInternalContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOp1bInternalContainerReader::~CMxfOp1bInternalContainerReader() = default;
 
@@ -197,35 +190,6 @@ CValueList<uint32_t>* CMxfOp1bInternalContainerReader::GetVideoFormats() {
 
 CValueList<uint32_t>* CMxfOp1bInternalContainerReader::GetAudioFormats() {
     return MxfContainerProperties::NewAudioFormats();
-}
-
-int CMxfOp1bInternalContainerReader::GetVideoMediaCount() {
-    return video != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CMxfOp1bInternalContainerReader::GetVideoProperties(int index) {
-    return index == 0 && video != nullptr ? video->GetProperties() : nullptr;
-}
-
-int CMxfOp1bInternalContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfOp1bInternalContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount() ? audio[static_cast<size_t>(index)]->GetProperties()
-                                                      : nullptr;
-}
-
-bool CMxfOp1bInternalContainerReader::IsVideoReady(int index) {
-    return index == 0 && video != nullptr;
-}
-
-bool CMxfOp1bInternalContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount();
-}
-
-bool CMxfOp1bInternalContainerReader::WaitForMedia(int) {
-    return true;
 }
 
 bool CMxfOp1bInternalContainerReader::IsReady() {
@@ -258,13 +222,7 @@ int CMxfOp1bInternalContainerReader::BeginIndex() {
 }
 
 int CMxfOp1bInternalContainerReader::EndIndex() {
-    int first = 0;
-    if (video != nullptr) first = video->EndIndex();
-    for (RObject<CMxfOp1bInternalAudioReader>& track : audio) {
-        const int result = track->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
+    return EndMedia();
 }
 
 int CMxfOp1bInternalContainerReader::LocateEditUnit(uint32_t indexSid, uint32_t bodySid, int64_t editUnit,

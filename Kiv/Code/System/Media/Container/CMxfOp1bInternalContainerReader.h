@@ -4,12 +4,10 @@
 // them side by side as at most one video track (with the data track's ANC or
 // VBI and the time code as picture metadata) and up to 32 audio tracks. A pull
 // reader: each sample is looked up in its container's index when asked for.
-#include "Media/CTimeCode.h"
-#include "Media/Container/CContainer.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -64,7 +62,8 @@ private:
     int64_t editUnit = 0; // the next edit unit; position counts sample frames
 };
 
-class CMxfOp1bInternalContainerReader : public CContainerReader {
+class CMxfOp1bInternalContainerReader
+    : public CMxfContainerReader<CMxfOp1bInternalVideoReader, CMxfOp1bInternalAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("oi1b");
     static constexpr int kMaximumAudioTracks = 32;
@@ -74,16 +73,9 @@ public:
 
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
     bool IsReady() override;
 
     using CContainerReader::ReadAudioData;
@@ -105,14 +97,10 @@ public:
                        int64_t& position, int64_t& size);
 
     CMxfOp1bInternalReader* GetPackageReader() const { return reader; }
-    CTimeCode& GetCurrentTimeCode() { return timeCode; }
 
 private:
     RObject<CStream> stream;
     RObject<CMxfOp1bInternalReader> reader;
-    CTimeCode timeCode;
-    RObject<CMxfOp1bInternalVideoReader> video;
-    std::vector<RObject<CMxfOp1bInternalAudioReader>> audio;
 };
 
 namespace ContainerReaderInventory {

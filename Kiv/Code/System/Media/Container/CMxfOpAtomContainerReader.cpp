@@ -68,7 +68,7 @@ RObject<CMxfSoundElement> SoundElement(CMxfOpAtomReader* reader) {
 
 } // namespace
 
-CMxfOpAtomContainerReader::CMxfOpAtomContainerReader() : CContainerReader(ComponentID) {}
+CMxfOpAtomContainerReader::CMxfOpAtomContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOpAtomContainerReader::~CMxfOpAtomContainerReader() = default;
 
@@ -101,43 +101,13 @@ CValueList<uint32_t>* CMxfOpAtomContainerReader::GetAudioFormats() {
     return list;
 }
 
-int CMxfOpAtomContainerReader::GetVideoMediaCount() {
-    return video.empty() ? 0 : 1;
-}
-
-CVideoProperties* CMxfOpAtomContainerReader::GetVideoProperties(int index) {
-    return index == 0 && !video.empty() ? video[0].properties.SafeAcquire() : nullptr;
-}
-
-int CMxfOpAtomContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfOpAtomContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount()
-               ? audio[static_cast<size_t>(index)].properties.SafeAcquire()
-               : nullptr;
-}
-
-bool CMxfOpAtomContainerReader::IsVideoReady(int index) {
-    return index == 0 && !video.empty();
-}
-
-bool CMxfOpAtomContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount();
-}
-
-bool CMxfOpAtomContainerReader::WaitForMedia(int) {
-    return true;
-}
-
 bool CMxfOpAtomContainerReader::IsReady() {
     return true;
 }
 
 int CMxfOpAtomContainerReader::BeginIndex() {
     package = new CMxfOpAtomReaderPackage();
-    video.clear();
+    video = nullptr;
     audio.clear();
     RObject<CContainerContext> context(GetContext());
     if (context == nullptr) return RESULT_BAD_ORDER_ERROR;
@@ -152,22 +122,22 @@ int CMxfOpAtomContainerReader::BeginIndex() {
     }
     RObject<CMxfOpAtomPictureReader> picture(package->GetPictureTrack());
     if (picture != nullptr) {
-        video.emplace_back();
-        video[0].reader =
+        video = new Video();
+        video->reader =
             RObject<CMxfOpAtomReader>(AddReference(static_cast<CMxfOpAtomReader*>(picture.ObjectPointer())));
         RObject<CMxfOpAtomDataReader> data(package->GetDataTrack());
         if (data != nullptr)
-            video[0].data.reader =
+            video->data.reader =
                 RObject<CMxfOpAtomReader>(AddReference(static_cast<CMxfOpAtomReader*>(data.ObjectPointer())));
         const int result = BeginVideo();
         if (result < 0) return result;
     }
     for (int i = 0; i < package->GetSoundTrackCount(); ++i) {
         RObject<CMxfOpAtomSoundReader> sound(package->GetSoundTrack(i));
-        Audio track;
-        track.reader =
+        RObject<Audio> track(new Audio());
+        track->reader =
             RObject<CMxfOpAtomReader>(AddReference(static_cast<CMxfOpAtomReader*>(sound.ObjectPointer())));
-        const int result = BeginAudio(track);
+        const int result = BeginAudio(*track);
         if (result < 0) return result;
         audio.push_back(track);
     }
@@ -193,7 +163,7 @@ int CMxfOpAtomContainerReader::ReadEditUnit(Track& track, int64_t editUnit, CByt
 }
 
 int CMxfOpAtomContainerReader::BeginVideo() {
-    Video& v = video[0];
+    Video& v = *video;
     v.stream = RObject<CStream>(v.reader->GetStream());
     v.position = 0;
     v.timeCode = v.reader->GetStartingTimeCode();
@@ -281,8 +251,8 @@ int CMxfOpAtomContainerReader::BeginAudio(Audio& a) {
 
 int CMxfOpAtomContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
     sample = nullptr;
-    if (media != 0 || video.empty()) return RESULT_INDEX_OUT_OF_RANGE;
-    Video& v = video[0];
+    if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    Video& v = *video;
     if (v.position >= v.duration) return RESULT_OK;
     MxfIndexEntry entry;
     int64_t position = 0, size = 0;
@@ -304,14 +274,7 @@ int CMxfOpAtomContainerReader::ReadVideoSample(int media, CVideoSample*& sample)
         if ((result = v.data.reader->ReadIndexEntry(v.data.stream, v.position, entry, at, length)) < 0)
             return result;
         if (length > INT_MAX) return RESULT_FORMAT_ERROR;
-        RObject<CMetadataElement> carried;
-        if (v.dataContainer == FourCharCode("ANC "))
-            carried = new CMxfAncillaryMetadata();
-        else
-            carried = new CMxfVbiMetadata();
-        RObject<CContainerDataReference> bytes(new CContainerDataReference(at, static_cast<int>(length)));
-        carried->SetDataReference(bytes);
-        metadata->AddElement(carried);
+        MxfContainerProperties::AddCarriedMetadata(metadata, v.dataContainer, at, static_cast<int>(length));
     }
     made->SetMetadata(metadata);
     ++v.position;
@@ -322,20 +285,20 @@ int CMxfOpAtomContainerReader::ReadVideoSample(int media, CVideoSample*& sample)
 
 int CMxfOpAtomContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
                                              CMemoryDataReference*& out) {
-    if (media != 0 || video.empty()) return RESULT_INDEX_OUT_OF_RANGE;
-    return CContainerReader::ReadVideoData(video[0].stream, video[0].properties, reference, out);
+    if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    return CContainerReader::ReadVideoData(video->stream, video->properties, reference, out);
 }
 
 int CMxfOpAtomContainerReader::ReadVideoMetadata(int media, uint32_t, CContainerDataReference* reference,
                                                  CMemoryDataReference*& out) {
-    if (media != 0 || video.empty() || video[0].data.stream == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    return ReadData(video[0].data.stream, reference, out);
+    if (media != 0 || video == nullptr || video->data.stream == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
+    return ReadData(video->data.stream, reference, out);
 }
 
 int CMxfOpAtomContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     sample = nullptr;
     if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    Audio& a = audio[static_cast<size_t>(media)];
+    Audio& a = *audio[static_cast<size_t>(media)];
     if (a.position >= a.duration) return RESULT_OK;
     MxfIndexEntry entry;
     int64_t position = 0, size = 0;
@@ -366,7 +329,7 @@ int CMxfOpAtomContainerReader::ReadAudioSample(int media, CAudioSample*& sample)
 int CMxfOpAtomContainerReader::ReadAudioData(int media, CContainerDataReference* reference,
                                              CMemoryDataReference*& out) {
     if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    return ReadData(audio[static_cast<size_t>(media)].stream, reference, out);
+    return ReadData(audio[static_cast<size_t>(media)]->stream, reference, out);
 }
 
 } // namespace Orvelle::Kiv

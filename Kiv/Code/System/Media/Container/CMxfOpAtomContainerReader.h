@@ -4,11 +4,10 @@
 // and the data track's ANC or VBI as picture metadata. A pull reader: each
 // sample is looked up in its file's index on the caller's thread.
 #include "Media/CTimeCode.h"
-#include "Media/Container/CContainer.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -17,7 +16,23 @@ class CMxfOpAtomReader;
 class CMxfOpAtomReaderPackage;
 class CVideoProperties;
 
-class CMxfOpAtomContainerReader : public CContainerReader {
+// One track's file, where it is read to, and what it is described as.
+struct CMxfOpAtomTrack {
+    RObject<CMxfOpAtomReader> reader;
+    RObject<CStream> stream;
+    int64_t position = 0;
+    int64_t duration = 0;
+};
+
+struct CMxfOpAtomVideoTrack : CMxfPulledMedium<CVideoProperties>, CMxfOpAtomTrack {
+    CTimeCode timeCode;
+    CMxfOpAtomTrack data;
+    uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
+};
+
+struct CMxfOpAtomAudioTrack : CMxfPulledMedium<CAudioProperties>, CMxfOpAtomTrack {};
+
+class CMxfOpAtomContainerReader : public CMxfContainerReader<CMxfOpAtomVideoTrack, CMxfOpAtomAudioTrack> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("atom");
 
@@ -26,16 +41,9 @@ public:
 
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
     bool IsReady() override;
 
     using CContainerReader::ReadAudioData;
@@ -51,22 +59,9 @@ public:
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
 private:
-    // One track's file, where it is read to, and what it is described as.
-    struct Track {
-        RObject<CMxfOpAtomReader> reader;
-        RObject<CStream> stream;
-        int64_t position = 0;
-        int64_t duration = 0;
-    };
-    struct Video : Track {
-        RObject<CVideoProperties> properties;
-        CTimeCode timeCode;
-        Track data;
-        uint32_t dataContainer = 0; // 'ANC ', 'VBI ' or 0
-    };
-    struct Audio : Track {
-        RObject<CAudioProperties> properties;
-    };
+    using Track = CMxfOpAtomTrack;
+    using Video = CMxfOpAtomVideoTrack;
+    using Audio = CMxfOpAtomAudioTrack;
 
     int BeginVideo();
     int BeginAudio(Audio& audio);
@@ -74,8 +69,6 @@ private:
     int ReadEditUnit(Track& track, int64_t editUnit, CByteArray*& bytes);
 
     RObject<CMxfOpAtomReaderPackage> package;
-    std::vector<Video> video;
-    std::vector<Audio> audio;
 };
 
 namespace ContainerReaderInventory {

@@ -340,7 +340,7 @@ int CMxfOpProxyAudioReader::AddSoundElement(int64_t position) {
 
 // Container reader
 
-CMxfOpProxyContainerReader::CMxfOpProxyContainerReader() : CContainerReader(ComponentID) {}
+CMxfOpProxyContainerReader::CMxfOpProxyContainerReader() : CMxfContainerReader(ComponentID) {}
 
 CMxfOpProxyContainerReader::~CMxfOpProxyContainerReader() {
     StopThread();
@@ -376,50 +376,6 @@ CValueList<uint32_t>* CMxfOpProxyContainerReader::GetVideoFormats() {
 
 CValueList<uint32_t>* CMxfOpProxyContainerReader::GetAudioFormats() {
     return ListOf(FourCharCode("alaw"));
-}
-
-int CMxfOpProxyContainerReader::GetVideoMediaCount() {
-    return video != nullptr ? 1 : 0;
-}
-
-CVideoProperties* CMxfOpProxyContainerReader::GetVideoProperties(int index) {
-    return index == 0 && video != nullptr ? video->GetProperties() : nullptr;
-}
-
-int CMxfOpProxyContainerReader::GetAudioMediaCount() {
-    return static_cast<int>(audio.size());
-}
-
-CAudioProperties* CMxfOpProxyContainerReader::GetAudioProperties(int index) {
-    return index >= 0 && index < GetAudioMediaCount() ? audio[static_cast<size_t>(index)]->GetProperties()
-                                                      : nullptr;
-}
-
-bool CMxfOpProxyContainerReader::IsVideoReady(int index) {
-    return index == 0 && video != nullptr && video->IsReady();
-}
-
-bool CMxfOpProxyContainerReader::IsAudioReady(int index) {
-    return index >= 0 && index < GetAudioMediaCount() && audio[static_cast<size_t>(index)]->IsReady();
-}
-
-bool CMxfOpProxyContainerReader::WaitForMedia(int milliseconds) {
-    CAutoLock lock(this);
-    auto any = [this]() {
-        if (video != nullptr && video->IsReady()) return true;
-        for (RObject<CMxfOpProxyAudioReader>& reader : audio)
-            if (reader->IsReady()) return true;
-        return false;
-    };
-    if (any()) return true;
-    Wait(milliseconds);
-    return any();
-}
-
-CTimeCode CMxfOpProxyContainerReader::NextTimeCode() {
-    const CTimeCode code = timeCode;
-    ++timeCode;
-    return code;
 }
 
 int CMxfOpProxyContainerReader::BeginIndex() {
@@ -458,19 +414,11 @@ int CMxfOpProxyContainerReader::EndIndex() {
     SetReady(false);
     int first = 0;
     if (thread != nullptr) {
-        first = thread->Join();
+        thread->Join();
+        first = CThread::ConvertThreadResultToResult(thread->GetResult());
         thread = nullptr;
     }
-    if (first > 0) first = 0;
-    if (video != nullptr) {
-        const int result = video->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    for (RObject<CMxfOpProxyAudioReader>& track : audio) {
-        const int result = track->EndIndex();
-        if (result < 0 && first == 0) first = result;
-    }
-    return first;
+    return EndMedia(first > 0 ? 0 : first);
 }
 
 void* CMxfOpProxyContainerReader::IndexThread(void* argument) {
@@ -480,12 +428,16 @@ void* CMxfOpProxyContainerReader::IndexThread(void* argument) {
     int result = container->thread->GetPriority(policy, priority);
     if (result >= 0) result = container->thread->SetPriority(policy, CThread::GetMinimumPriority(policy));
     if (result >= 0) result = container->AddContentPackages();
+    // A queue refused because the reader is closing is a stop, not a failure.
+    if (result < 0 && !container->IsReady()) result = RESULT_OK;
+    // Logged before the end marks: a consumer that took one may change the
+    // console at once, and the thread must be done with it by then.
+    Console::SystemLog(5, "CMxfOpProxyContainerReader::ReadIndex: thread exiting with result: %d (%s)\n",
+                       result, StringConstantForResult(result));
     // The end marks go out whatever happened, so no reader waits for more.
     if (container->video != nullptr) container->video->AddSample(nullptr);
     for (RObject<CMxfOpProxyAudioReader>& track : container->audio)
         track->AddSample(nullptr);
-    Console::SystemLog(5, "CMxfOpProxyContainerReader::ReadIndex: thread exiting with result: %d (%s)\n",
-                       result, StringConstantForResult(result));
     return CThread::ConvertResultToThreadResult(result);
 }
 
@@ -513,15 +465,6 @@ int CMxfOpProxyContainerReader::AddContentPackages() {
     return RESULT_OK;
 }
 
-int CMxfOpProxyContainerReader::ReadVideoSample(int media, CVideoSample*& sample) {
-    sample = nullptr;
-    if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = video->GetSample(next);
-    sample = static_cast<CVideoSample*>(next);
-    return result;
-}
-
 int CMxfOpProxyContainerReader::ReadVideoData(int media, CContainerDataReference* reference,
                                               CMemoryDataReference*& out) {
     out = nullptr;
@@ -534,15 +477,6 @@ int CMxfOpProxyContainerReader::ReadVideoData(int media, CContainerDataReference
     if (result < 0) return result;
     out = new CBufferDataReference(bytes);
     return RESULT_OK;
-}
-
-int CMxfOpProxyContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
-    sample = nullptr;
-    if (media < 0 || media >= GetAudioMediaCount()) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* next = nullptr;
-    const int result = audio[static_cast<size_t>(media)]->GetSample(next);
-    sample = static_cast<CAudioSample*>(next);
-    return result;
 }
 
 int CMxfOpProxyContainerReader::ReadAudioData(int media, CContainerDataReference* reference,

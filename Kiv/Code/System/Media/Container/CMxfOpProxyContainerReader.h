@@ -7,9 +7,8 @@
 // loaded with the header and queues one sample per frame and one per
 // package of sound; a frame's bytes are cut out of its group when asked for.
 #include "Media/CContainerDataReference.h"
-#include "Media/CTimeCode.h"
-#include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Container/CMxfContainerReader.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -92,7 +91,8 @@ private:
     int64_t queued = 0;
 };
 
-class CMxfOpProxyContainerReader : public CContainerReader {
+class CMxfOpProxyContainerReader
+    : public CMxfContainerReader<CMxfOpProxyVideoReader, CMxfOpProxyAudioReader> {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("oppd");
     static constexpr int kMaximumAudioTracks = 32;
@@ -103,32 +103,19 @@ public:
     // 256 for a partition pack after the run-in naming the proxy pattern.
     int Validate(CStream* stream) override;
     CValueList<uint32_t>* GetVideoFormats() override;
-    int GetVideoMediaCount() override;
-    CVideoProperties* GetVideoProperties(int index) override;
     CValueList<uint32_t>* GetAudioFormats() override;
-    int GetAudioMediaCount() override;
-    CAudioProperties* GetAudioProperties(int index) override;
     int BeginIndex() override;
     int EndIndex() override;
-    bool IsVideoReady(int index) override;
-    bool IsAudioReady(int index) override;
-    bool WaitForMedia(int milliseconds) override;
 
     using CContainerReader::ReadAudioData;
-    using CContainerReader::ReadAudioSample;
     using CContainerReader::ReadVideoData;
-    using CContainerReader::ReadVideoSample;
-    int ReadVideoSample(int media, CVideoSample*& sample) override;
     // References of another kind: RESULT_TYPE_MISMATCH.
     int ReadVideoData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
-    int ReadAudioSample(int media, CAudioSample*& sample) override;
     int ReadAudioData(int media, CContainerDataReference* reference, CMemoryDataReference*& out) override;
 
     CMxfOpProxyReader* GetMxfReader() const { return reader; }
     int64_t GetDuration() const { return duration; }
     int64_t GetFrameCount() const { return frames; }
-    // The time code of the next frame queued; advances with each one.
-    CTimeCode NextTimeCode();
     void CountFrame() { ++frames; }
 
 private:
@@ -139,11 +126,8 @@ private:
     RObject<CStream> stream;
     RObject<CMxfOpProxyReader> reader;
     RObject<CThread> thread;
-    CTimeCode timeCode;
     int64_t duration = 0;
     int64_t frames = 0;
-    RObject<CMxfOpProxyVideoReader> video;
-    std::vector<RObject<CMxfOpProxyAudioReader>> audio;
 };
 
 namespace ContainerReaderInventory {

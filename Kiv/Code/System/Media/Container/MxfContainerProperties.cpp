@@ -6,7 +6,9 @@
 #include "CValueList.h"
 #include "Console.h"
 #include "Media/CAudioProperties.h"
+#include "Media/CContainerDataReference.h"
 #include "Media/CDecoderBufferProperties.h"
+#include "Media/CMetadata.h"
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainer.h"
@@ -18,6 +20,7 @@
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
+#include "Media/Mxf/CMxfMetadata.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
@@ -252,6 +255,17 @@ int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjec
     if (avc) return SetAvcProperties(properties, format, metadata, readFirst);
     if (canonical == FourCharCode("mjp2")) return SetJpeg2000Properties(properties, metadata);
     return SetMpegDescriptorProperties(properties, metadata);
+}
+
+void AddCarriedMetadata(CMetadata* metadata, uint32_t kind, int64_t position, int length) {
+    RObject<CMetadataElement> carried;
+    if (kind == FourCharCode("ANC "))
+        carried = new CMxfAncillaryMetadata();
+    else
+        carried = new CMxfVbiMetadata();
+    RObject<CContainerDataReference> bytes(new CContainerDataReference(position, length));
+    carried->SetDataReference(bytes);
+    metadata->AddElement(carried);
 }
 
 int NewVideoProperties(CMxfPictureElement* element, const MxfRational& rate, int64_t duration,

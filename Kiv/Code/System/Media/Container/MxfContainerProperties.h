@@ -11,6 +11,7 @@ namespace Orvelle::Kiv {
 class CAudioProperties;
 class CByteArray;
 class CContainerReader;
+class CMetadata;
 class CMxfObjectList;
 class CMxfPictureElement;
 class CMxfReader;
@@ -34,6 +35,9 @@ uint32_t DataContainerOf(const MxfUL& label);
 // partition and, when not 0, "mxf.data_container".
 int SetContainerProperties(CContainerReader* container, CMxfReader* reader, const CTimeCode& start,
                            uint32_t dataContainer);
+// Adds the edit unit's ANC ('ANC ') or VBI (any other kind) packets, length
+// bytes at position, to a picture's metadata.
+void AddCarriedMetadata(CMetadata* metadata, uint32_t kind, int64_t position, int length);
 // Properties of a picture track of duration edit units; readFirst gives
 // the first edit unit's bytes (the caller's reference) where the format
 // needs them.

@@ -493,14 +493,12 @@ TEST(MxfEssencePeer, OpAtomClipsCutIntoEditUnitsMatchFfprobe) {
     EXPECT_EQ(Cut(soundClip.bytes, unit), Probe(audio));
 }
 
-// A single-track OP1a picture file: a time code track and one frame-wrapped
-// picture track, the picture's descriptor from its essence, constant-size
-// edit units indexed by their byte count.
-class PictureFile : public CMxfSinglePackageWriter {
+// A file of one essence element: its descriptor from the essence, and
+// constant-size edit units indexed by their byte count.
+class ElementFile : public CMxfSinglePackageWriter {
 public:
-    explicit PictureFile(CMxfPictureElement* picture) : element(AddReference(picture)) {}
+    explicit ElementFile(CMxfEssenceElement* essence) : element(AddReference(essence)) {}
 
-    MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_1A_UNITRACK; }
     MxfRational GetEditRate() override { return element->GetSampleRate(); }
     int GetEssenceContainers(CValueList<MxfUL>* labels) override {
         labels->Clear();
@@ -513,6 +511,35 @@ public:
         if (result >= 0) result = segment->AddDeltaEntry(MxfDeltaEntry());
         return result;
     }
+
+protected:
+    // The element's descriptor, linked to the file package's track.
+    int AddDescriptor(CMxfObjectList* objects, CMxfPrimer* primer, CMxfSourcePackage* file, uint32_t track) {
+        CMxfFileDescriptor* made = nullptr;
+        CList<CMxfSubDescriptor>* subs = nullptr;
+        int result = element->NewEssenceDescriptor(GetTimestamp(), primer, made, subs);
+        RObject<CMxfFileDescriptor> descriptor(made);
+        RObject<CList<CMxfSubDescriptor>> held(subs);
+        if (result < 0) return result;
+        result = descriptor->AddLocalTags(primer);
+        if (result >= 0) result = descriptor->SetLinkedTrack(track);
+        if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
+        if (result >= 0) result = descriptor->SetContainerDuration(GetDuration());
+        if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
+        if (result >= 0) objects->Add(descriptor);
+        return result;
+    }
+
+    RObject<CMxfEssenceElement> element;
+};
+
+// A single-track OP1a picture file: a time code track and one frame-wrapped
+// picture track.
+class PictureFile : public ElementFile {
+public:
+    explicit PictureFile(CMxfPictureElement* picture) : ElementFile(picture) {}
+
+    MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_1A_UNITRACK; }
     int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
                   CMxfSourcePackage* file, CMxfSourcePackage*) override {
         int result =
@@ -537,23 +564,8 @@ public:
             result = essence->SetSourcePackage(none);
         }
         if (result < 0) return result;
-        CMxfFileDescriptor* made = nullptr;
-        CList<CMxfSubDescriptor>* subs = nullptr;
-        result = element->NewEssenceDescriptor(GetTimestamp(), primer, made, subs);
-        RObject<CMxfFileDescriptor> descriptor(made);
-        RObject<CList<CMxfSubDescriptor>> held(subs);
-        if (result < 0) return result;
-        result = descriptor->AddLocalTags(primer);
-        if (result >= 0) result = descriptor->SetLinkedTrack(2);
-        if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
-        if (result >= 0) result = descriptor->SetContainerDuration(GetDuration());
-        if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
-        if (result >= 0) objects->Add(descriptor);
-        return result;
+        return AddDescriptor(objects, primer, file, 2);
     }
-
-private:
-    RObject<CMxfPictureElement> element;
 };
 
 TEST(MxfEssencePeer, AnOp1aFileWrittenByTheWriterCoreIsReadAndDecodedByFfmpeg) {
@@ -816,23 +828,11 @@ TEST(MxfEssenceWriterCore, BodyOffsetsFollowTheEssenceAlreadyWritten) {
 
 // An OP-Atom sound file: one clip-wrapped sound track, indexed by the
 // constant size of a sample frame.
-class SoundAtomFile : public CMxfSinglePackageWriter {
+class SoundAtomFile : public ElementFile {
 public:
-    explicit SoundAtomFile(CMxfSoundElement* sound) : element(AddReference(sound)) {}
+    explicit SoundAtomFile(CMxfSoundElement* sound) : ElementFile(sound) {}
 
     MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_ATOM_SINGLE_ESSENCE; }
-    MxfRational GetEditRate() override { return element->GetSampleRate(); }
-    int GetEssenceContainers(CValueList<MxfUL>* labels) override {
-        labels->Clear();
-        return labels->AddValue(element->GetEssenceContainer());
-    }
-    CMxfEssenceContainer* NewEssenceContainer() override { return element->NewEssenceContainer(); }
-    int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
-        int result =
-            segment->SetEditUnitByteCount(static_cast<unsigned>(element->GetSize(GetKeyAlignmentGrid())));
-        if (result >= 0) result = segment->AddDeltaEntry(MxfDeltaEntry());
-        return result;
-    }
     int AddTracks(CMxfObjectList* objects, CMxfPrimer* primer, CMxfMaterialPackage* material,
                   CMxfSourcePackage* file, CMxfSourcePackage*) override {
         CMxfSourceClip* played = nullptr;
@@ -847,23 +847,8 @@ public:
                                         SOUND_ESSENCE_TRACK, GetEditRate(), 0, GetDuration(), stored);
         RObject<CMxfSourceClip> essence(stored);
         if (result < 0) return result;
-        CMxfFileDescriptor* made = nullptr;
-        CList<CMxfSubDescriptor>* subs = nullptr;
-        result = element->NewEssenceDescriptor(GetTimestamp(), primer, made, subs);
-        RObject<CMxfFileDescriptor> descriptor(made);
-        RObject<CList<CMxfSubDescriptor>> held(subs);
-        if (result < 0) return result;
-        result = descriptor->AddLocalTags(primer);
-        if (result >= 0) result = descriptor->SetLinkedTrack(1);
-        if (result >= 0) result = descriptor->SetEssenceContainer(element->GetEssenceContainer());
-        if (result >= 0) result = descriptor->SetContainerDuration(GetDuration());
-        if (result >= 0) result = file->SetDescriptor(descriptor->GetInstance());
-        if (result >= 0) objects->Add(descriptor);
-        return result;
+        return AddDescriptor(objects, primer, file, 1);
     }
-
-private:
-    RObject<CMxfSoundElement> element;
 };
 
 TEST(MxfEssencePeer, AClipWrappedOpAtomSoundFileIsDecodedByFfmpegSampleForSample) {

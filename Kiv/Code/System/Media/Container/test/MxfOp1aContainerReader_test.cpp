@@ -246,11 +246,12 @@ TEST(MxfOp1aContainerReader, EditUnitsAreFoundByNumberAcrossBodyPartitions) {
     reader->SetQueueSize(2);
     ASSERT_EQ(reader->BeginIndex(), 0);
     CMxfOp1aMultitrackReader* package = reader->GetPackageReader();
-    RObject<CMxfPictureItem> picture(package->GetPictureItem());
+    // Not the picture item's: the index thread swaps its element as it goes.
+    const uint32_t track = package->GetPictureTrack().trackNumber;
     // Out of order, from the last partition back to the first and between them.
     for (int64_t unit : {299, 0, 251, 137, 249, 250, 13, 298}) {
         CByteArray* read = nullptr;
-        ASSERT_EQ(reader->ReadSample(unit, picture->GetElementTrackNumber(), read), 0) << unit;
+        ASSERT_EQ(reader->ReadSample(unit, track, read), 0) << unit;
         RObject<CByteArray> bytes(read);
         ASSERT_NE(bytes, nullptr) << unit;
         EXPECT_EQ(Md5(bytes->GetData(), bytes->GetLength()), hashes[static_cast<size_t>(unit)]) << unit;

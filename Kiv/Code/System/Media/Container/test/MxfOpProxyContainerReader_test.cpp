@@ -105,7 +105,28 @@ Stream Encode(const TempFolder& folder, const Rate& rate, int frames) {
 // The OP1a writer's header metadata and index, under the proxy pattern.
 class ProxyWriter : public CMxfOp1aMultitrackWriter {
 public:
+    explicit ProxyWriter(int deltas) : deltas(deltas) {}
+
     MxfUL GetOperationalPattern() override { return MXF_OPERATIONAL_PATTERN_PD_PROXY; }
+    // The writer's delta entries, only the first ones when deltas says so.
+    int AddDeltaEntries(CMxfIndexTableSegment* segment) override {
+        if (deltas == 0) return CMxfOp1aMultitrackWriter::AddDeltaEntries(segment);
+        RObject<CMxfIndexTableSegment> all(new CMxfIndexTableSegment());
+        unsigned int bytes = 0;
+        int result = all->Initialize();
+        if (result >= 0) result = CMxfOp1aMultitrackWriter::AddDeltaEntries(all);
+        if (result >= 0) result = all->GetEditUnitByteCount(bytes);
+        if (result >= 0) result = segment->SetEditUnitByteCount(bytes);
+        for (int i = 0; i < deltas && result >= 0; ++i) {
+            MxfDeltaEntry entry;
+            result = all->GetDeltaEntryValue(i, entry);
+            if (result >= 0) result = segment->AddDeltaEntry(entry);
+        }
+        return result;
+    }
+
+private:
+    int deltas;
 };
 
 void WriteKeyAndLength(CStream* out, MxfUL key, int length) {
@@ -122,13 +143,14 @@ struct Proxy {
     int packages;         // content packages written
     int channels = 1;     // A-law at 8 kHz
     bool damaged = false; // the second group of the first package opens with a VOP
+    int deltas = 0;       // the index's delta entries when not all of them
 };
 
 // Writes the proxy file; the sound of each package is handed out.
 std::vector<std::vector<unsigned char>> WriteProxy(const std::string& path, const Proxy& p,
                                                    const Stream& stream) {
     const MxfRational edit(p.rate.numerator, p.rate.denominator);
-    RObject<ProxyWriter> writer(new ProxyWriter());
+    RObject<ProxyWriter> writer(new ProxyWriter(p.deltas));
     EXPECT_EQ(writer->SetKeyAlignmentGrid(0), 0);
     RObject<CMxfSdtiSystemItem> system(new CMxfSdtiSystemItem());
     EXPECT_EQ(system->SetPackageRate(edit), 0);
@@ -459,4 +481,21 @@ TEST(MxfOpProxyContainerReader, EndIndexStopsAnIndexThreadWaitingOnAFullQueue) {
     reader->ReadVideoSample(0, read);
     RObject<CVideoSample> after(read);
     EXPECT_EQ(after, nullptr);
+}
+
+TEST(MxfOpProxyContainerReader, AnIndexThatLeavesOutTheSoundFailsTheIndex) {
+    TempFolder folder("mxfproxydeltas");
+    const Rate rate{25, 1, 5, 10};
+    const Stream stream = Encode(folder, rate, 50);
+    const std::string path = folder.Path("proxy.mxf");
+    // The index points at the system item and the picture, not at the sound.
+    WriteProxy(path, {rate, 50, 1, 1, false, 2}, stream);
+
+    RObject<CContainerReader> reader = Open(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    CVideoSample* read = nullptr;
+    EXPECT_EQ(reader->ReadVideoSample(0, read), 0);
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(reader->EndIndex(), RESULT_FORMAT_ERROR);
 }

@@ -96,7 +96,8 @@ inline VideoFrame TakeVideo(CContainerReader* reader, CVideoSample* sample) {
     VideoFrame frame;
     EXPECT_EQ(reader->ReadVideoData(0, sample), 0);
     RObject<CLockedDataReference> data(sample->GetLockedDataReference());
-    if (data != nullptr) frame.md5 = Md5(data->GetData(), data->GetLength());
+    // A picture that failed to load has a length but no bytes.
+    if (data != nullptr && data->GetData() != nullptr) frame.md5 = Md5(data->GetData(), data->GetLength());
     RObject<CMetadata> metadata(sample->GetMetadata());
     RObject<CMetadataElement> code(metadata != nullptr ? metadata->GetElement(CMxfTimeCodeMetadata::TypeId)
                                                        : nullptr);

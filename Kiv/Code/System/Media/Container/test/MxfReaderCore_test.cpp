@@ -175,6 +175,24 @@ RObject<CStream> StreamOf(const Bytes& bytes) {
     return RObject<CStream>(AddReference(static_cast<CStream*>(stream.ObjectPointer())));
 }
 
+// A closed header partition of a preface alone and the index, ready to read.
+RObject<CMemoryStream> HeaderPartition(CMxfObjectList* index) {
+    RObject<CMxfObjectList> header(new CMxfObjectList());
+    RObject<CMxfPreface> preface(new CMxfPreface());
+    EXPECT_EQ(preface->Initialize(), 0);
+    header->Add(preface.ObjectPointer());
+    RObject<CMxfPartition> pack(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
+    pack->SetHeaderByteCount(header->GetSize());
+    pack->SetIndexByteCount(index->GetSize());
+    pack->SetIndexStream(kIndexSid);
+    RObject<CMemoryStream> out(new CMemoryStream());
+    EXPECT_GE(pack->Write(out), 0);
+    EXPECT_GE(header->Write(out), 0);
+    EXPECT_GE(index->Write(out), 0);
+    out->Seek(0, CStream::Begin);
+    return out;
+}
+
 } // namespace
 
 TEST(MxfReaderCore, EditUnitsAreFoundInAnyOrderWithAndWithoutTheRandomIndexPack) {
@@ -285,10 +303,6 @@ TEST(MxfReaderCore, ReorderedEditUnitsAcrossPartitionsGetTheirDisplayOffsets) {
 TEST(MxfReaderCore, ConstantRateSegmentsAddTheBytesOfTheSegmentsBefore) {
     RObject<CoreReader> reader(new CoreReader());
     // A header partition whose index holds two constant-rate segments.
-    RObject<CMxfObjectList> header(new CMxfObjectList());
-    RObject<CMxfPreface> preface(new CMxfPreface());
-    ASSERT_EQ(preface->Initialize(), 0);
-    header->Add(preface.ObjectPointer());
     RObject<CMxfObjectList> index(new CMxfObjectList());
     for (int start : {0, 100}) {
         RObject<CMxfIndexTableSegment> segment(new CMxfIndexTableSegment());
@@ -300,16 +314,7 @@ TEST(MxfReaderCore, ConstantRateSegmentsAddTheBytesOfTheSegmentsBefore) {
         segment->SetBodyStream(kBodySid);
         index->Add(segment.ObjectPointer());
     }
-    RObject<CMxfPartition> pack(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
-    pack->SetHeaderByteCount(header->GetSize());
-    pack->SetIndexByteCount(index->GetSize());
-    pack->SetIndexStream(kIndexSid);
-    RObject<CMemoryStream> out(new CMemoryStream());
-    ASSERT_GE(pack->Write(out), 0);
-    ASSERT_GE(header->Write(out), 0);
-    ASSERT_GE(index->Write(out), 0);
-    out->Seek(0, CStream::Begin);
-    ASSERT_EQ(reader->ReadHeaderMetadata(out), 0);
+    ASSERT_EQ(reader->ReadHeaderMetadata(HeaderPartition(index)), 0);
     CMxfIndexTableSegment* found = nullptr;
     MxfIndexEntry entry;
     ASSERT_EQ(reader->GetIndexTableSegment(kIndexSid, 150, found, entry), 0);
@@ -339,10 +344,6 @@ TEST(MxfReaderCore, FieldIndexedSegmentsGiveEachEditUnitItsFirstField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RObject<CMxfObjectList> header(new CMxfObjectList());
-        RObject<CMxfPreface> preface(new CMxfPreface());
-        ASSERT_EQ(preface->Initialize(), 0);
-        header->Add(preface.ObjectPointer());
         RObject<CMxfIndexTableSegment> segment(new CMxfIndexTableSegment());
         ASSERT_EQ(segment->Initialize(), 0);
         segment->SetEditRate(MxfRational(25, 1));
@@ -363,17 +364,8 @@ TEST(MxfReaderCore, FieldIndexedSegmentsGiveEachEditUnitItsFirstField) {
         }
         RObject<CMxfObjectList> index(new CMxfObjectList());
         index->Add(segment.ObjectPointer());
-        RObject<CMxfPartition> pack(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
-        pack->SetHeaderByteCount(header->GetSize());
-        pack->SetIndexByteCount(index->GetSize());
-        pack->SetIndexStream(kIndexSid);
-        RObject<CMemoryStream> out(new CMemoryStream());
-        ASSERT_GE(pack->Write(out), 0);
-        ASSERT_GE(header->Write(out), 0);
-        ASSERT_GE(index->Write(out), 0);
-        out->Seek(0, CStream::Begin);
         RObject<CoreReader> reader(new CoreReader());
-        ASSERT_EQ(reader->ReadHeaderMetadata(out), 0);
+        ASSERT_EQ(reader->ReadHeaderMetadata(HeaderPartition(index)), 0);
         for (const Look& look : c.looks) {
             CMxfIndexTableSegment* found = nullptr;
             MxfIndexEntry entry;
