@@ -277,6 +277,16 @@ protected:
         EXPECT_TRUE(WaitUntil(taken, 60)) << "the bin did not take the drag:\n"
                                           << halvane_test::ReadText(said.string());
         fProgram.X("xdotool mouseup 1");
+        // The program fetches the dropped addresses from the source while it takes the drop, so
+        // the source must stay until the drag ended there: a busy program fetches late.
+        const auto ended = [&] {
+            return halvane_test::ReadText(said.string()).find("drag ended ") != std::string::npos;
+        };
+        ASSERT_TRUE(WaitUntil(ended, 120)) << "the drop never ended:\n"
+                                           << halvane_test::ReadText(said.string());
+        EXPECT_NE(halvane_test::ReadText(said.string()).find("drag ended 1"), std::string::npos)
+            << "the bin did not take a copy of " << file << ":\n"
+            << halvane_test::ReadText(said.string());
     }
 
     // The bin of the first layer as drawn now: its frame on the screen and its grey pixels.

@@ -501,7 +501,14 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
     const int before = job->activeCount;
     job->activeCount += change;
     if (change != 0) {
-        for (moStream* s : output->streams) {
+        std::vector<moStream*> streams = output->streams;
+        // A stopping video stream waits until the frames already taken reach its writer; the
+        // sound stops first, or the sound taken meanwhile would outlast the pictures.
+        if (change < 0)
+            std::stable_partition(streams.begin(), streams.end(), [](moStream* s) {
+                return s->EncodedFormat().MediaType() != static_cast<int>(kMoVideo);
+            });
+        for (moStream* s : streams) {
             roOutputConsumer* consumer =
                 job->consumer_for(static_cast<unsigned>(s->EncodedFormat().MediaType()));
             if (!consumer) continue;
