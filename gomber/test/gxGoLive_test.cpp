@@ -260,6 +260,7 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     EXPECT_EQ(r.program(), std::vector<int>{0x70});
     // The worker signals once the go is done, after the show has changed.
     EXPECT_TRUE(WaitFor([&] {
+        zTableAutoLockRead hold(&r.doc->Table());
         const zRecord* signal = r.doc->Table().GetRecord(goes);
         return signal && signal->AsInt32(kRoValue, 0) >= before + 2;
     })) << "each go signals the windows";
