@@ -203,6 +203,7 @@ void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int 
 
 void gxActions::go(gx_master_layer layer, bool allLayers, int transition, long long duration) {
     if (!fDocument || !live_show()) return;
+    Playlist_Playback_Timer::Hold playlists(*PlaylistTimer());
     zAutoCritical warming(fGoQueue->warming);
     const int taken = gxDocument::DocLayerToTheaterLayer(layer);
     if (transition == 0) transition = current_transition();
@@ -349,6 +350,7 @@ int gxActions::playlist_shot_to_take(int shotAsset, const bAssetAccessorRO& asse
 int gxActions::GoLiveShot(const int shots[6], int transition, long long duration) {
     bTheaterShow* show = live_show();
     if (!fDocument || !show || !shots) return -1;
+    Playlist_Playback_Timer::Hold playlists(*PlaylistTimer());
     zAutoCritical warming(fGoQueue->warming);
     bAssetManager* assets = fDocument->AssetManager();
     bPreviewShow* preview = fDocument->PreviewShow();

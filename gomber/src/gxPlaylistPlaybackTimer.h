@@ -41,6 +41,19 @@ public:
     long long GetPlayTimeForLayerIndex(unsigned index);
     int ReceiveTime(const mo_time_rec& tick) override;
 
+    // Holds the timer's lock for its scope: a go that may start or leave a
+    // playlist takes it before the live show's lock, in the order of a tick.
+    class Hold {
+    public:
+        explicit Hold(Playlist_Playback_Timer& timer) : fTimer(timer) { fTimer.lock(); }
+        ~Hold() { fTimer.unlock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Playlist_Playback_Timer& fTimer;
+    };
+
 private:
     struct Slot {
         gxPlaylistShot* playlist = nullptr;

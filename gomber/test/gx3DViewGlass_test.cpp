@@ -328,10 +328,14 @@ TEST(gx3DViewGlass, TheViewShowsTheShotItPlays) {
     glass->StartTicking();
     long long tick = 0;
     // The byte the device's picture holds of its first source after the latest pass.
+    // A pass holds the group's resources while it draws on the device: the picture
+    // is read between passes, as the engine's own readers do.
     auto shown = [&] {
         unsigned char bytes[16] = {};
         int size = 0;
+        rig.video->LockResources();
         glass->OutputDevice()->ReadOutput(bytes, sizeof bytes, &size);
+        rig.video->UnlockResources();
         return bytes[8];
     };
     auto shows = [&](unsigned char fill) {

@@ -260,6 +260,7 @@ TEST(GomberGoLive, TheProgramRendersTheShotTakenLiveFromThePreview) {
     EXPECT_EQ(r.program(), std::vector<int>{0x70});
     // The worker signals once the go is done, after the show has changed.
     EXPECT_TRUE(WaitFor([&] {
+        zTableAutoLockRead hold(&r.doc->Table());
         const zRecord* signal = r.doc->Table().GetRecord(goes);
         return signal && signal->AsInt32(kRoValue, 0) >= before + 2;
     })) << "each go signals the windows";
@@ -327,7 +328,11 @@ TEST(GomberGoLive, QueuedGosWithTheSameTransitionAreMergedWhileWaiting) {
         &gate, 0, false);
     ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); })) << "the worker never reached the gate";
     const int goes = r.doc->GoActionID();
-    auto signals = [&] { return r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0); };
+    // The worker counts under the table's write lock.
+    auto signals = [&] {
+        zTableAutoLockRead hold(&r.doc->Table());
+        return r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0);
+    };
     const int before = signals();
     r.actions().Go(kgxMasterLayerNormal, false, smooth, gxActions::kGoAsync, 0);
     r.actions().Go(kgxMasterLayerNormal, false, smooth, gxActions::kGoAsync, 0); // dropped
@@ -423,7 +428,11 @@ TEST(GomberGoLive, FlushingVisibilityAndTheSwitchMenu) {
     r.preview(red);
     r.actions().Go(kgxMasterLayerNormal, false, 0, gxActions::kGoSync, 0);
     const int goes = r.doc->GoActionID();
-    auto signals = [&] { return r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0); };
+    // The worker counts under the table's write lock.
+    auto signals = [&] {
+        zTableAutoLockRead hold(&r.doc->Table());
+        return r.doc->Table().GetRecord(goes)->AsInt32(kRoValue, 0);
+    };
 
     // A live shot taken again: a new live copy of the same archived shot.
     bShot first;

@@ -87,9 +87,11 @@ roOGLVideoOutputDevice_mac::~roOGLVideoOutputDevice_mac() {
         if (m_display != nullptr) m_display->Release();
         if (m_mixer != nullptr) m_mixer->Release();
         if (m_scene != nullptr) m_scene->Release();
+        // The filter engine's contexts were made on the view's: they go before
+        // the view, which may take its context along.
+        m_coreImage->Release();
         if (m_view != nullptr) m_view->Release();
         if (m_host != nullptr) m_host->Release();
-        m_coreImage->Release();
         if (m_context != nullptr) {
             if (m_ownsContext) m_context->SetPbuffer(nullptr, 0);
         }

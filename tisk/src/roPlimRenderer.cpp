@@ -66,7 +66,12 @@ void roPlimRenderer::Wake() {
 }
 
 roRenderer* roPlimRenderer::Duplicate() {
-    if (m_stream->EncodedFormat().AsBool(kMoSequence, false)) return duplicate_this();
+    bool sequence = false;
+    {
+        zAutoCritical hold(m_lock);
+        sequence = m_stream->EncodedFormat().AsBool(kMoSequence, false);
+    }
+    if (sequence) return duplicate_this();
     AddRef();
     return this;
 }
@@ -96,6 +101,7 @@ bool roPlimRenderer::ShouldCallCueForParameters(ro_render_plug* outputs, int cou
 
 bool roPlimRenderer::CanOutputFormat(const moMediaRecord& format) {
     moMediaRecord asked(format);
+    zAutoCritical hold(m_lock);
     return m_stream->CanOutputFormat(asked, false) == 0;
 }
 
@@ -104,7 +110,11 @@ long long roPlimRenderer::LastTime(ro_time_type type) {
     return type == 1 ? m_times->renderTime : m_times->localTime;
 }
 
+// A renderer that is not a sequence is shared by every ticker that shows it, each
+// on its own thread, and a read may rewrite the formats the stream hands out by
+// reference (a still picture's size): they are read under the cue's lock.
 int roPlimRenderer::OutputFormat(moMediaRecord& out, int) {
+    zAutoCritical hold(m_lock);
     out = m_stream->EncodedFormat();
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "roBuffer2.h"
+#include "roCoreImageEngine.h"
+#include "roXICoreImageManager.h"
 #include "roGLTestRig.h"
 #include "roOGLSolSceneRenderer.h"
 #include "roImageOperations.h"
@@ -396,6 +398,36 @@ TEST(TiskOGLVideoOutputDevice, SnapshotsArePNGFilesOfTheShownPicture) {
         for (int x = 0; x < kW; ++x)
             ASSERT_EQ(words[static_cast<size_t>(y) * kW + x], PatternAt(x, kH - 1 - y)) << x << "," << y;
     std::filesystem::remove_all(folder);
+}
+
+// In the program the device holds the last reference to its view, whose context
+// the filter engine drew with: the engine's contexts go while that one is alive.
+TEST(TiskOGLVideoOutputDevice, ADeviceGoingWithItsViewFreesItsFilterContextsFirst) {
+    auto* group = new roOGLVideoBufferGroup;
+    ASSERT_EQ(group->Initalize(), 0);
+    auto* view = new roOGLHeadlessView;
+    roOutputDevice* out = nullptr;
+    const int made =
+        group->CreateOutputDevice(static_cast<roXIDisplay*>(view), GLVideoFormat(kW, kH), 0, &out);
+    view->Release();
+    ASSERT_EQ(made, 0);
+    ASSERT_NE(out, nullptr);
+    auto* device = static_cast<roOGLVideoOutputDevice_mac*>(out);
+    void* found = nullptr;
+    ASSERT_EQ(device->QueryInterface(roXICoreImageManager::kName, &found), 0);
+    auto* manager = static_cast<roXICoreImageManager*>(static_cast<xIUnknown*>(found));
+    ro_coreimage_map* map = nullptr;
+    ASSERT_EQ(manager->BorrowMap(7, "CIDissolveTransition", device->GetContext(), &map), 0);
+    {
+        // A transition drawn on the device's context, as its renderer does.
+        oglCurrentScope scope(device->GetContext());
+        EXPECT_EQ(cig_set_context(map->instance, kW, kH, oglContext::Current(), nullptr, nullptr), 1);
+    }
+    manager->ReturnMap(map);
+    manager->Release();
+    device->Release();
+    group->Release();
+    EXPECT_EQ(oglContext::Current(), nullptr);
 }
 
 TEST(TiskOGLTransformRenderer, TheFirstInputCoversTheTargetWithPremultipliedAlpha) {

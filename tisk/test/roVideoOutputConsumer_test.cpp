@@ -1,5 +1,6 @@
 // The video output consumer: writer threads per stream, frame timing, pooled
 // frame buffers, asynchronous read-back, key-frame alignment and scaling.
+#include "HalvaneProcess.h"
 #include "moClock.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using halvane_test::WaitUntil;
+
 mo_time_rec TickAt(long long index) {
     mo_time_rec t{};
     t.tick = index;
@@ -34,16 +37,6 @@ std::unique_ptr<RecordingStream> Stream(int width = 32, int height = 8) {
     auto s = std::make_unique<RecordingStream>(kMoVideo, width, height);
     s->m_takes = moColourSpace::k2vuy;
     return s;
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        else
-            std::this_thread::yield();
-    return true;
 }
 
 TEST(TiskVideoConsumer, SpreadsStreamsOverWriterThreads) {
@@ -390,7 +383,7 @@ TEST(TiskVideoConsumer, StreamLeavingWithFramesQueuedGivesThemBack) {
     stream->Unhold();
     ASSERT_TRUE(stream->WaitForWrites(1));
     moStreamBufferGroup* frames = consumer.FrameBuffers();
-    EXPECT_TRUE(WaitUntil([&] { return frames->FreeBufferCount() == frames->BufferCount(); }));
+    EXPECT_TRUE(WaitUntil([&] { return frames->FreeBufferCount() == frames->BufferCount(); }, 20));
     consumer.StopAndShutdown(false);
     EXPECT_EQ(stream->Writes().size(), 1u);
 }
@@ -423,15 +416,19 @@ TEST(TiskVideoConsumer, AStreamThatStopsGetsEveryFrameTakenBeforeItsStop) {
         // consumer wants no further frame. No tick comes before, so the reads
         // in flight are still in flight then.
         stream->Unhold();
-        EXPECT_TRUE(WaitUntil([&] { return !consumer.DoesWantToReadOutput(time(kTaken), TickAt(kTaken)); }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return !consumer.DoesWantToReadOutput(time(kTaken), TickAt(kTaken)); }, 20));
         // The ticker goes on meanwhile.
         int n = kTaken;
-        EXPECT_TRUE(WaitUntil([&] {
-            if (stopped) return true;
-            consumer.ReadOutputAndQueue(time(n), TickAt(n));
-            ++n;
-            return false;
-        })) << "the stop did not return";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (stopped) return true;
+                consumer.ReadOutputAndQueue(time(n), TickAt(n));
+                ++n;
+                return false;
+            },
+            20))
+            << "the stop did not return";
         stop.join();
         consumer.StopAndShutdown(false);
         const auto writes = stream->Writes();

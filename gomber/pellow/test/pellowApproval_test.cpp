@@ -287,13 +287,23 @@ TEST(PellowApproval, AnotherComputerIsServedOnceAllowedHereAndAfterARestart) {
         // The question on this screen, answered with the allow button's key.
         const std::string window = question_window();
         ASSERT_FALSE(window.empty()) << "no question about the receiver appeared";
-        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key alt+a");
+        const std::string allow =
+            "DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key alt+a";
+        run(allow);
 
         Sender::Answer allowed;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto pressed = std::chrono::steady_clock::now();
         while (allowed.status != 200 && std::chrono::steady_clock::now() < deadline) {
             allowed = sender.Snapshot(dir.path, "10.213.0.2");
-            if (allowed.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (allowed.status == 200) break;
+            // A slow program may show the question before its buttons take keys: while it
+            // is still up, the key goes again (once answered, the window is gone).
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)) {
+                run(allow + " 2>/dev/null");
+                pressed = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_EQ(allowed.status, 200) << "the allowed host is still refused";
         Decoded picture;

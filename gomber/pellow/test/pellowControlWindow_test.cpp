@@ -27,15 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using halvane_test::OutputOf;
 using halvane_test::TrimmedOutputOf;
-
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+using halvane_test::WaitUntil;
 
 // One XML-RPC call to the program: the reply's bytes ("" when it failed).
 const char kCall[] = R"PY(

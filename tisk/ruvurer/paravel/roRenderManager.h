@@ -60,7 +60,8 @@ public:
     // The buffer may be replaced by one of the frame's size (made from the
     // manager's buffer group, the old one released).
     bool GetVideoSample3(long long t, roBuffer2*& buffer);
-    int ConvertPresentationTimeToAudioDecodedSample(long long t, int rate, long long* frameTime, int* byteOffset);
+    int ConvertPresentationTimeToAudioDecodedSample(long long t, int rate, long long* frameTime,
+                                                    int* byteOffset);
     int ConvertPresentationTimeToVideoDecodedSample(long long t);
 
     static void InitBufferColor(uint32_t value, roBuffer2* buffer);
@@ -79,29 +80,41 @@ public:
     roBuffer2* LastPicture() const { return fLastPicture; }
     void SetMethodWithoutSound(bool withoutSound) { fWithoutSound = withoutSound; }
 
-    long long BaseTime() const { return fBaseTime; }
-    long long AudioOffset() const { return fAudioOffset; }
-    bool AudioAnchored() const { return fAudioAnchored; }
-    bool Ready() const { return fReady; }
-    bool Calibrated() const { return fCalibrated; }
-    bool VideoStarted() const { return fVideoStarted; }
-    void SetVideoStarted(bool started) { fVideoStarted = started; }
-    void SetLastVideoCueTime(long long t) { fLastVideoCueTime = t; }
-    int MinimumDepth() const { return fMinimumDepth; }
-    long long TargetSpan() const { return fTargetSpan; }
-    long long MaximumSpan() const { return fMaximumSpan; }
+    // The renderers' cues ask on their tickers' threads while the clock and the
+    // decoding thread change these under the queue's lock.
+    long long BaseTime() const { return locked(fBaseTime); }
+    long long AudioOffset() const { return locked(fAudioOffset); }
+    bool AudioAnchored() const { return locked(fAudioAnchored); }
+    bool Ready() const { return locked(fReady); }
+    bool Calibrated() const { return locked(fCalibrated); }
+    bool VideoStarted() const { return locked(fVideoStarted); }
+    void SetVideoStarted(bool started) {
+        std::lock_guard<std::recursive_mutex> hold(fQueueLock);
+        fVideoStarted = started;
+    }
+    void SetLastVideoCueTime(long long t) {
+        std::lock_guard<std::recursive_mutex> hold(fQueueLock);
+        fLastVideoCueTime = t;
+    }
+    int MinimumDepth() const { return locked(fMinimumDepth); }
+    long long TargetSpan() const { return locked(fTargetSpan); }
+    long long MaximumSpan() const { return locked(fMaximumSpan); }
 
     roRenderManager(const roRenderManager&) = delete;
     roRenderManager& operator=(const roRenderManager&) = delete;
 
 private:
+    template <typename T> T locked(const T& value) const {
+        std::lock_guard<std::recursive_mutex> hold(fQueueLock);
+        return value;
+    }
     long long span_locked() const;
     int position_locked(long long t, long long tolerance, long long* frameTime) const;
     void delete_first_locked();
     bool anchor_audio_locked();
     void start_over_and_resume();
 
-    std::recursive_mutex fQueueLock;
+    mutable std::recursive_mutex fQueueLock;
     std::deque<roFrameInfo*> fQueue;
     std::mutex fWorkingLock;
     std::atomic<bool> fDecoding{false};

@@ -186,6 +186,41 @@ TEST(ParavelRenderManager, TheDecodingThreadAndTheClockShareTheCalibration) {
     EXPECT_LE(m.FrameCount(), roRenderManager::kMaxFrames) << "a queue too long starts over";
 }
 
+// The presenter's renderers read the clock's base and the sound's anchor on
+// their tickers' threads while the cueing clock moves them.
+TEST(ParavelRenderManager, RenderersReadTheClocksTimesWhileItCues) {
+    roRenderManager m;
+    Fill(m, 8);
+    ASSERT_TRUE(m.Ready());
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, reads{0};
+    std::thread ticker([&] {
+        while (!done) {
+            ++reads;
+            const long long base = m.BaseTime();
+            if (base != 0 && base < 100000000) ++wrong;
+            // No offset or one of a queued frame's times: never a torn one.
+            const long long offset = m.AudioOffset();
+            if (offset != 0 && offset < kStart) ++wrong;
+            m.AudioAnchored();
+            m.SetVideoStarted(true);
+            m.SetLastVideoCueTime(base);
+        }
+    });
+    long long now = 100000000;
+    // Both go on together until each has had its turns.
+    for (int i = 0; i < 200 || reads < 200; ++i) {
+        m.ClockPresentationCue(now += kStep);
+        if (i % 50 == 49) {
+            m.ResetPresentationOffsets();
+            Fill(m, 4, kStart + (i + 8) * kStep);
+        }
+    }
+    done = true;
+    ticker.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ParavelRenderManager, PaintsWholeBuffers) {
     roBuffer2* picture = Picture(3, 2, 0);
     roRenderManager::InitBufferColor(0x80000000u, picture);

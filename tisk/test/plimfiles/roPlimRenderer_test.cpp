@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -374,6 +376,8 @@ protected:
         dir = pattern;
         fs::create_directories(dir / "plugins");
         fs::copy_file(fs::path(RAWMEDIA_PLUGIN_DIR) / "RawMedia.so", dir / "plugins" / "RawMedia.so");
+        ASSERT_TRUE(fs::is_directory(IMAGRIN_BUNDLE)) << "the still-picture plug-in is not built";
+        fs::create_directory_symlink(IMAGRIN_BUNDLE, dir / "plugins" / "Imagrin.bundle");
         manager = std::make_unique<jigManager>();
         ASSERT_EQ(manager->LoadFromPath((dir / "plugins").c_str()), 0);
         ASSERT_EQ(moFiles::LoadAddons(*manager), 0);
@@ -534,6 +538,65 @@ TEST_F(PlimMoldTest, FilesThatCannotBeShownAreStillClaimed) {
         }
         ReleaseAll(made);
     }
+}
+
+TEST_F(PlimMoldTest, TickersShowingOneStillPictureShareItsRendererSafely) {
+    Make("still.png", "-f lavfi -i color=c=red:s=16x8 -frames:v 1");
+    const std::string url = (dir / "still.png").string();
+    zList<roRenderer*> made;
+    zRecord result;
+    ASSERT_EQ(
+        mold->CreateRenderer(Description("file", &url), made, nullptr, nullptr, result, nullptr, nullptr), 0);
+    ASSERT_EQ(made.Count(), 1);
+    roRenderer* still = made.Head()->Value();
+    // A picture is no sequence: every ticker gets the same renderer.
+    roRenderer* shared = still->Duplicate();
+    ASSERT_EQ(shared, still);
+
+    // Two tickers read the picture while a third prepares its instructions,
+    // which copies the format each read writes again.
+    constexpr int kRounds = 150;
+    roBufferGroup* group = new roBufferGroup;
+    std::atomic<int> wrongReads{0}, wrongFormats{0}, cueing{2};
+    auto ticker = [&](roRenderer* renderer) {
+        moMediaRecord format = Picture(16, 8, moColourSpace::krgba);
+        roBuffer* buffer = nullptr;
+        if (group->CreateBuffer(format, 1, 0, &buffer, 0) != 0) {
+            wrongReads += kRounds;
+            --cueing;
+            return;
+        }
+        ro_render_plug plug;
+        plug.buffer = buffer;
+        plug.format = &format;
+        ro_render_settings settings;
+        for (int i = 0; i < kRounds; ++i) {
+            buffer->set_last_used_by_id(0); // another renderer had it: read again
+            settings.renderTime = i;
+            const unsigned char* p = renderer->Cue(&plug, 1, settings) == 0 ? buffer->Lock() : nullptr;
+            // Premultiplied blue, green, red, alpha bytes of opaque red.
+            if (!p || p[0] > 50 || p[2] < 200 || p[3] != 255) ++wrongReads;
+            if (p) buffer->Unlock();
+        }
+        --cueing;
+    };
+    std::thread first(ticker, still), second(ticker, shared);
+    int looks = 0;
+    while (cueing > 0 || looks < kRounds) {
+        moMediaRecord out;
+        still->OutputFormat(out, 0);
+        if (out.Width() != 16 || out.Height() != 8 ||
+            !still->CanOutputFormat(Picture(16, 8, moColourSpace::krgba)))
+            ++wrongFormats;
+        ++looks;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(wrongReads, 0);
+    EXPECT_EQ(wrongFormats, 0);
+    shared->Release();
+    group->Release();
+    ReleaseAll(made);
 }
 
 TEST_F(PlimMoldTest, TheMoldDescribesItselfOnce) {
