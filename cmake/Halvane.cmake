@@ -26,12 +26,16 @@ endfunction()
 # them can use the one precompiled prelude.
 set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1 -fPIC)
 
-# Child processes, a private display server and an RTMP server, for test and benchmark programs
-# alike (so without GoogleTest: a benchmark program has a main of its own).
+# Child processes, a private display server, an RTMP server and the input files kept in the build
+# tree, for test and benchmark programs alike (so without GoogleTest: a benchmark program has a
+# main of its own).
 add_library(halvane_process STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneProcess.cpp
                                    ${CMAKE_SOURCE_DIR}/tests/support/RtmpServer.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/support/ScreenPictures.cpp)
+                                   ${CMAKE_SOURCE_DIR}/tests/support/ScreenPictures.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/support/FixtureFiles.cpp)
 set_target_properties(halvane_process PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/tests/support/FixtureFiles.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_include_directories(halvane_process PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(halvane_process PUBLIC Threads::Threads)
 
