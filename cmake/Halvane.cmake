@@ -26,12 +26,16 @@ endfunction()
 # them can use the one precompiled prelude.
 set(HALVANE_TEST_COMPILE_OPTIONS -Og -g1 -fPIC)
 
-# Child processes, a private display server and an RTMP server, for test and benchmark programs
-# alike (so without GoogleTest: a benchmark program has a main of its own).
+# Child processes, a private display server, an RTMP server and the input files kept in the build
+# tree, for test and benchmark programs alike (so without GoogleTest: a benchmark program has a
+# main of its own).
 add_library(halvane_process STATIC ${CMAKE_SOURCE_DIR}/tests/support/HalvaneProcess.cpp
                                    ${CMAKE_SOURCE_DIR}/tests/support/RtmpServer.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/support/ScreenPictures.cpp)
+                                   ${CMAKE_SOURCE_DIR}/tests/support/ScreenPictures.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/support/FixtureFiles.cpp)
 set_target_properties(halvane_process PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/tests/support/FixtureFiles.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_include_directories(halvane_process PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(halvane_process PUBLIC Threads::Threads)
 
@@ -59,8 +63,10 @@ endif()
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
 # entry per suite and one per case that tests/support/separate-tests.txt keeps apart (below). HALVANE_TEST_PROPERTIES, set in the
-# calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_LAUNCHER, a
-# command that runs each case's process (and the listing of its cases).
+# calling folder, adds CTest properties to every case of its programs; HALVANE_TEST_SERIAL, patterns
+# of cases ("Suite.Case", "*" for any run of characters), has the entries that hold them run alone
+# on the machine; HALVANE_TEST_LAUNCHER, a command that runs each case's process (and the listing
+# of its cases).
 # HALVANE_TEST_RUSAGE (a file) appends each test process's CPU seconds to that file:
 # "user system wall command", children included.
 set(HALVANE_TEST_RUSAGE "" CACHE FILEPATH "Append the CPU time of every test process to this file")
@@ -104,7 +110,7 @@ function(halvane_discover_tests target launcher)
     halvane_add_tests(PROGRAM ${target} EXECUTABLE [==[${exe}]==] EXECUTOR [==[${launcher}]==]
                       WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE [==[${entries}]==]
                       SEPARATE [==[${HALVANE_SEPARATE_TESTS}]==] TIMEOUT 60
-                      PROPERTIES [==[${ARGN}]==])
+                      PROPERTIES [==[${ARGN}]==] SERIAL [==[${HALVANE_TEST_SERIAL}]==])
   endif()
   include([==[${entries}]==])
 else()

@@ -10,6 +10,7 @@
 // Controls are found by asking the program where its views are (scripting:
 // a view's "frame" setting), and every step waits for what it causes (a
 // window, a setting, a file), so a busy machine only makes the test slower.
+#include "FixtureFiles.h"
 #include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 #include "RtmpServer.h"
@@ -109,25 +110,19 @@ protected:
                               "command -v dbus-daemon >/dev/null && test -x /usr/sbin/nginx"),
                   0)
             << "xdotool, xprop, ffmpeg, ffprobe, dbus-daemon and nginx are needed";
-        // One clip for every test: colour bars with a steady tone, made once and kept in the build
-        // tree (named after how it is made), as each case runs in a process of its own. Long
-        // enough to play on through the slowest case on a loaded machine: a clip that ended
-        // would leave the programme on its last picture, as a stalled recording would.
-        const std::string make = "-f lavfi -i testsrc2=size=640x360:rate=30 -f lavfi -i sine=frequency=" +
-                                 std::to_string(kToneHz) +
-                                 ":sample_rate=48000 -t 300 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-                                 "-c:a aac -b:a 128k";
-        const fs::path cache = fs::path(HALVANE_BINARY_DIR) / "test-fixtures";
-        sClip = cache / ("outputs_tone_" + std::to_string(std::hash<std::string>{}(make)) + ".mp4");
-        if (fs::exists(sClip)) return;
-        std::error_code error;
-        fs::create_directories(cache, error);
-        // Made under a name of this process and renamed into place: a case beside this one sees the
-        // whole clip or none.
-        const fs::path making = sClip.string() + "." + std::to_string(getpid()) + ".mp4";
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y " + make + " " + making.string()).c_str()), 0);
-        fs::rename(making, sClip, error);
-        ASSERT_FALSE(error) << "the clip could not be put in " << cache << ": " << error.message();
+        // One clip for every test: colour bars with a steady tone, made once for the build tree, as
+        // each case runs in a process of its own. Long enough to play on through the slowest case
+        // on a loaded machine: a clip that ended would leave the programme on its last picture, as
+        // a stalled recording would.
+        std::string why;
+        sClip =
+            halvane_test::FixtureFile("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=30 "
+                                      "-f lavfi -i sine=frequency=" +
+                                          std::to_string(kToneHz) +
+                                          ":sample_rate=48000 -t 300 -c:v libx264 -preset ultrafast "
+                                          "-pix_fmt yuv420p -c:a aac -b:a 128k \"$OUT\"",
+                                      ".mp4", &why);
+        ASSERT_FALSE(sClip.empty()) << why;
     }
     static fs::path Clip() { return sClip; }
 

@@ -5,6 +5,7 @@
 // clips; the meters are read off the screen. Bad input (a clip that cannot
 // be decoded, a file removed while live, a server that refuses or drops the
 // stream) leaves the programme running.
+#include "HalvaneDriver.h"
 #include "LiveShowRig.h"
 #include "ShowDocument.h"
 #include "zRecord.h"
@@ -874,6 +875,8 @@ std::vector<std::string> MissingResources(const std::string& trace) {
 // menus by their titles and the keyboard, a shot's editor by a double click),
 // finds every resource it names.
 TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
+    // Nothing here is timed: the programme drawn at a light rate leaves the processors to the walk.
+    halvane_test::WriteDisplayRate(fDir / "run" / "config", halvane_test::kLightDisplayRate);
     ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled 1$"));
     // A shot, for its editor.
     EXPECT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
@@ -905,18 +908,21 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
             id.pop_back();
         return id;
     };
+    const auto gone = [&](const std::string& id) { return !Windows(fProgram).count(id); };
     const auto close = [&](const std::string& id) {
         fProgram.X("xdotool windowactivate " + id + " sleep 0.3 key Escape");
-        if (!Windows(fProgram).count(id)) return;
+        if (WaitUntil([&] { return gone(id); }, 1)) return;
         fProgram.X("xdotool windowactivate " + id + " sleep 0.3");
         if (active() == id && id != fWindow) fProgram.X("xdotool key alt+F4");
         // A busy program may give the window the focus only later: a panel
         // left open would hold the document window's menus for the rest of
         // the walk. Once it has the focus, Escape once more.
-        if (WaitUntil([&] { return !Windows(fProgram).count(id); }, 3)) return;
+        if (WaitUntil([&] { return gone(id); }, 3)) return;
         fProgram.X("xdotool windowactivate " + id);
         if (WaitUntil([&] { return active() == id; }, 10)) fProgram.X("xdotool key Escape");
     };
+    // The menu bar keeps its height whatever the window's size.
+    const int menuBarMiddle = std::max(4, fProgram.ContentTop(fWindow) / 2);
     int opened = 0;
     for (size_t m = 0; m < menus.size(); ++m) {
         for (size_t item = 0; item < menus[m].size(); ++item) {
@@ -927,10 +933,23 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
             if (command.empty() || command == "cmd_quit" || command == "cmd_close") continue;
             if (!fProgram.Running() || Windows(fProgram).empty()) break;
             const std::set<std::string> before = Windows(fProgram);
-            fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+            fProgram.Click(fWindow, 24, menuBarMiddle);
             fProgram.X("xdotool key --delay 60" + MenuKeys(int(m), int(item)) + " Return");
-            if (WaitUntil([&] { return Windows(fProgram).size() > before.size() || !fProgram.Running(); },
-                          3)) {
+            // The program runs an item's command on its main thread as the key comes and shows the
+            // window it opens in the same turn: once that thread has answered a script event sent
+            // after the keys, only the window manager has yet to map a window to come, in a time
+            // like that of the answer (long on a busy machine).
+            const auto grew = [&] { return Windows(fProgram).size() > before.size() || !fProgram.Running(); };
+            bool openedOne = grew();
+            if (!openedOne) {
+                const auto asked = std::chrono::steady_clock::now();
+                fProgram.Send("core doex " + Doc());
+                const auto answer = std::chrono::steady_clock::now() - asked;
+                openedOne = WaitUntil(
+                    grew,
+                    std::max(1, int(std::chrono::duration_cast<std::chrono::seconds>(3 * answer).count())));
+            }
+            if (openedOne) {
                 ++opened;
                 fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
                 // Whatever opened is closed again as a user closes it.

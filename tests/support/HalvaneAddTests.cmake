@@ -3,7 +3,8 @@
 # runs all its cases in one process, so that the program starts once a suite rather than once a
 # case; GoogleTest's output names a failing case. The cases that separate-tests.txt names (heavy
 # ones, and ones that need a process of their own) keep one entry each, "Suite.Case", as do the
-# disabled ones and a suite of one case.
+# disabled ones and a suite of one case. An entry that holds a case of SERIAL (patterns as in
+# separate-tests.txt, "Suite.Case") runs alone on the machine (RUN_SERIAL).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -49,7 +50,7 @@ endfunction()
 
 function(halvane_add_tests)
   cmake_parse_arguments(A "" "PROGRAM;EXECUTABLE;WORKING_DIR;CTEST_FILE;SEPARATE;TIMEOUT"
-                        "EXECUTOR;PROPERTIES" ${ARGN})
+                        "EXECUTOR;PROPERTIES;SERIAL" ${ARGN})
   execute_process(COMMAND ${A_EXECUTOR} "${A_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${A_WORKING_DIR}" TIMEOUT ${A_TIMEOUT}
                   OUTPUT_VARIABLE output RESULT_VARIABLE result)
@@ -57,6 +58,11 @@ function(halvane_add_tests)
     message(FATAL_ERROR "Listing the cases of ${A_EXECUTABLE} failed (${result}):\n${output}")
   endif()
   halvane_separate_patterns(patterns "${A_SEPARATE}" "${A_PROGRAM}")
+  set(serial_patterns)
+  foreach(glob IN LISTS A_SERIAL)
+    halvane_glob_regex(regex "${glob}")
+    list(APPEND serial_patterns "${regex}")
+  endforeach()
 
   set(command)
   foreach(arg ${A_EXECUTOR} "${A_EXECUTABLE}")
@@ -132,6 +138,14 @@ function(halvane_add_tests)
     string(REPLACE "<osb>" "[" suite "${suite}")
     string(REPLACE "<csb>" "]" suite "${suite}")
     if(grouped)
+      set(serial FALSE)
+      foreach(full IN LISTS grouped)
+        foreach(regex IN LISTS serial_patterns)
+          if(full MATCHES "${regex}")
+            set(serial TRUE)
+          endif()
+        endforeach()
+      endforeach()
       set(filter "${suite}.*")
       if(apart)
         list(JOIN apart ":" others)
@@ -141,6 +155,9 @@ function(halvane_add_tests)
       halvane_bracket(filter_arg "--gtest_filter=${filter}")
       string(APPEND script "add_test(${name}${command} ${filter_arg})\n"
                            "set_tests_properties(${name} PROPERTIES${properties})\n")
+      if(serial)
+        string(APPEND script "set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)\n")
+      endif()
     endif()
     foreach(kind apart disabled)
       foreach(full IN LISTS ${kind})
@@ -149,6 +166,12 @@ function(halvane_add_tests)
         string(APPEND script "add_test(${name}${command} ${filter_arg} --gtest_also_run_disabled_tests)\n"
                              "set_tests_properties(${name} PROPERTIES${properties}"
                              " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+        foreach(regex IN LISTS serial_patterns)
+          if(full MATCHES "${regex}")
+            string(APPEND script "set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)\n")
+            break()
+          endif()
+        endforeach()
         if(kind STREQUAL "disabled")
           string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
         endif()

@@ -85,6 +85,44 @@ if(NOT seen STREQUAL expected)
   message(FATAL_ERROR "The entries are\n${seen}\nnot\n${expected}")
 endif()
 
+# Entries that hold a case of SERIAL run alone, whether the case has an entry of its own or shares
+# its suite's; the others keep the properties they were given and no more.
+halvane_add_tests(PROGRAM prog EXECUTABLE ${WORK}/program WORKING_DIR ${WORK} CTEST_FILE ${WORK}/serial.cmake
+                  SEPARATE ${WORK}/separate.txt TIMEOUT 30 PROPERTIES LABELS x
+                  SERIAL Plain.Heavy Typed/0.Also* Fresh.Needs*)
+set(seen "")
+include(${WORK}/serial.cmake)
+set(expected "prog:Plain.* | --gtest_filter=Plain.*-Plain.Heavy
+  prog:Plain.*: WORKING_DIRECTORY ${WORK} LABELS x
+Plain.Heavy | --gtest_filter=Plain.Heavy --gtest_also_run_disabled_tests
+  Plain.Heavy: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+  Plain.Heavy: RUN_SERIAL TRUE
+Plain.DISABLED_Later | --gtest_filter=Plain.DISABLED_Later --gtest_also_run_disabled_tests
+  Plain.DISABLED_Later: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+  Plain.DISABLED_Later: DISABLED TRUE
+Alone.Only | --gtest_filter=Alone.Only --gtest_also_run_disabled_tests
+  Alone.Only: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+prog:Typed/0.* | --gtest_filter=Typed/0.*
+  prog:Typed/0.*: WORKING_DIRECTORY ${WORK} LABELS x
+  prog:Typed/0.*: RUN_SERIAL TRUE
+prog:Values/Param.* | --gtest_filter=Values/Param.*
+  prog:Values/Param.*: WORKING_DIRECTORY ${WORK} LABELS x
+DISABLED_Old.One | --gtest_filter=DISABLED_Old.One --gtest_also_run_disabled_tests
+  DISABLED_Old.One: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+  DISABLED_Old.One: DISABLED TRUE
+DISABLED_Old.Two | --gtest_filter=DISABLED_Old.Two --gtest_also_run_disabled_tests
+  DISABLED_Old.Two: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+  DISABLED_Old.Two: DISABLED TRUE
+Fresh.NeedsItsOwnProcess | --gtest_filter=Fresh.NeedsItsOwnProcess --gtest_also_run_disabled_tests
+  Fresh.NeedsItsOwnProcess: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+  Fresh.NeedsItsOwnProcess: RUN_SERIAL TRUE
+Fresh.Other | --gtest_filter=Fresh.Other --gtest_also_run_disabled_tests
+  Fresh.Other: WORKING_DIRECTORY ${WORK} LABELS x ${skip}
+")
+if(NOT seen STREQUAL expected)
+  message(FATAL_ERROR "With SERIAL, the entries are\n${seen}\nnot\n${expected}")
+endif()
+
 # A program whose listing fails is an error, not an empty set of tests.
 file(WRITE ${WORK}/broken "#!/bin/sh\necho 'cannot load a library' >&2\nexit 127\n")
 file(CHMOD ${WORK}/broken PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

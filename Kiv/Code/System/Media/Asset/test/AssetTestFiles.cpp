@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace AssetTest {
@@ -67,28 +68,36 @@ long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& 
 }
 
 void MakeEditedSoundFiles(const MediaTest::TempFolder& folder) {
-    auto path = [&folder](const std::string& name) { return folder.Path(name); };
+    // Made once for the build tree, each from the others there, and copied into the folder.
+    std::map<std::string, std::string> made;
+    const auto make = [&](const std::string& command, const std::string& name) {
+        const std::string file =
+            MediaTest::SharedMadeFile(command, name.substr(std::min(name.size(), name.rfind('.'))));
+        if (!file.empty()) WriteFile(folder.Path(name), ReadFile(file));
+        made[name] = "'" + file + "'";
+    };
     const std::string ff = "ffmpeg -nostdin -v error -y ";
     const std::string tones = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -f lavfi "
                               "-i sine=frequency=660:sample_rate=48000:duration=3 "
                               "-filter_complex [0][1]amerge=inputs=2[a] -map [a] ";
-    RunCommand(ff + tones + "-c:a aac -b:a 128k -movflags +faststart " + path("aac.mp4"));
-    RunCommand(ff + tones + "-c:a pcm_s16be " + path("pcm.mov"));
+    make(ff + tones + "-c:a aac -b:a 128k -movflags +faststart \"$OUT\"", "aac.mp4");
+    make(ff + tones + "-c:a pcm_s16be \"$OUT\"", "pcm.mov");
     // Cut without re-coding: alone the sound's edit starts inside its first
     // packet; beside pictures the cut keeps the packets from the key
     // picture on, and the edit starts 19 packets and 960 frames in.
-    RunCommand(ff + "-ss 1.3 -i " + path("aac.mp4") + " -c copy " + path("cut.mp4"));
-    RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + path("pcm.mov") +
-               " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k " + path("movie.mp4"));
-    RunCommand(ff + "-ss 1.3 -i " + path("movie.mp4") + " -c copy " + path("moviecut.mp4"));
+    make(ff + "-ss 1.3 -i " + made["aac.mp4"] + " -c copy \"$OUT\"", "cut.mp4");
+    make(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + made["pcm.mov"] +
+             " -map 0:v -map 1:a -c:v libx264 -g 12 -c:a aac -b:a 128k \"$OUT\"",
+         "movie.mp4");
+    make(ff + "-ss 1.3 -i " + made["movie.mp4"] + " -c copy \"$OUT\"", "moviecut.mp4");
     // Without an edit list the first sound packet is stretched to where
     // the first picture is shown, behind two B-frames.
-    RunCommand(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + path("pcm.mov") +
-               " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 " +
-               path("noedits.mp4"));
+    make(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -i " + made["pcm.mov"] +
+             " -map 0:v -map 1:a -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 128k -use_editlist 0 \"$OUT\"",
+         "noedits.mp4");
     // ffmpeg's own decoding, its edit list and priming applied.
     for (const char* name : {"aac.mp4", "pcm.mov", "cut.mp4", "moviecut.mp4", "noedits.mp4"})
-        RunCommand(ff + "-i " + path(name) + " -map 0:a -f s16le -ac 2 " + path(std::string(name) + ".raw"));
+        make(ff + "-i " + made[name] + " -map 0:a -f s16le -ac 2 \"$OUT\"", std::string(name) + ".raw");
 }
 
 } // namespace AssetTest

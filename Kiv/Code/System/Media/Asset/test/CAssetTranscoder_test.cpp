@@ -802,19 +802,24 @@ protected:
         ComponentCatalogue::Register(ComponentKind::ContainerWriter, Code("mp4 "), "Mpeg4 Container Writer");
         ComponentCatalogue::Register(ComponentKind::VideoCompressor, Code("vtbx"), "VideoToolbox");
         folder = new TempFolder();
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-                   "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 "
-                   "-filter_complex [1][2]amerge=inputs=2[a] -map 0:v -map [a] -t 2 "
-                   "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 192k " +
-                   Path("source.mp4"));
+        // Made once for the build tree, ffmpeg's decoding from the movie there.
+        const std::string source = MediaTest::SharedMadeFile(
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 "
+            "-filter_complex [1][2]amerge=inputs=2[a] -map 0:v -map [a] -t 2 "
+            "-c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -c:a aac -b:a 192k \"$OUT\"",
+            ".mp4");
+        ASSERT_FALSE(source.empty());
+        MediaTest::WriteFile(Path("source.mp4"), MediaTest::ReadFile(source));
         // Long enough that a stop after a few pictures comes well before the end.
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-                   "sine=frequency=440:sample_rate=48000 -ac 2 -t 30 -c:v libx264 -preset ultrafast -g 12 "
-                   "-pix_fmt yuv420p -c:a aac " +
-                   Path("long.mp4"));
+        MediaTest::MadeFile(
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -ac 2 -t 30 -c:v libx264 -preset ultrafast -g 12 "
+            "-pix_fmt yuv420p -c:a aac \"$OUT\"",
+            Path("long.mp4"));
         // The source's audio as ffmpeg decodes it, priming removed.
-        RunCommand("ffmpeg -nostdin -v error -y -i " + Path("source.mp4") + " -map 0:a -f s16le " +
-                   Path("source.raw"));
+        MediaTest::MadeFile("ffmpeg -nostdin -v error -y -i '" + source + "' -map 0:a -f s16le \"$OUT\"",
+                            Path("source.raw"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }

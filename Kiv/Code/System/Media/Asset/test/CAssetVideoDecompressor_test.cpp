@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,11 +104,15 @@ protected:
         EXPECT_TRUE(registered);
         folder = new TempFolder();
         const std::string ff = "ffmpeg -nostdin -v error -y ";
+        // Made once for the build tree, ffmpeg's decoding from the movie there.
         for (const TrackCase& track : Tracks) {
-            RunCommand(ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -t 3 " + track.encode + " " +
-                       Path(track.name));
-            RunCommand(ff + "-i " + Path(track.name) + " -f rawvideo -pix_fmt uyvy422 " +
-                       Path(std::string(track.name) + ".uyvy"));
+            const std::string movie = MediaTest::SharedMadeFile(
+                ff + "-f lavfi -i testsrc2=size=320x240:rate=25 -t 3 " + track.encode + " \"$OUT\"",
+                std::filesystem::path(track.name).extension().string());
+            ASSERT_FALSE(movie.empty());
+            MediaTest::WriteFile(Path(track.name), ReadFile(movie));
+            MediaTest::MadeFile(ff + "-i '" + movie + "' -f rawvideo -pix_fmt uyvy422 \"$OUT\"",
+                                Path(std::string(track.name) + ".uyvy"));
         }
     }
     static void TearDownTestSuite() { delete folder; }

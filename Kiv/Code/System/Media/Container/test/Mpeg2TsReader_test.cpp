@@ -286,10 +286,11 @@ class Mpeg2TsIndexTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& name, const std::string& options, const char* seconds = "2") {
         const std::string path = folder.Path(name);
-        MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                              "-i sine=frequency=440:sample_rate=48000 -t " +
-                              std::string(seconds) + " -ac 2 -c:v mpeg2video -bf 2 -g 12 " + options +
-                              " -f mpegts '" + path + "'");
+        MediaTest::MadeFile("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+                            "-i sine=frequency=440:sample_rate=48000 -t " +
+                                std::string(seconds) + " -ac 2 -c:v mpeg2video -bf 2 -g 12 " + options +
+                                " -f mpegts \"$OUT\"",
+                            path);
         return path;
     }
 

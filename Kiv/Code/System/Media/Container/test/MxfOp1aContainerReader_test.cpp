@@ -52,28 +52,26 @@ const char kVideo[] = "-f lavfi -i testsrc=size=320x240:rate=25 ";
 const char kSound[] = "-f lavfi -i sine=r=48000 ";
 const char kHigh[] = "-f lavfi -i sine=f=880:r=48000 ";
 
+// Made once for the build tree: only read.
 struct Files {
-    TempFolder folder{"mxfop1ar"};
     std::string mpeg2, dnxhd, d10;
     Files() {
-        mpeg2 = folder.Path("mpeg2.mxf");
-        dnxhd = folder.Path("dnxhd.mxf");
-        d10 = folder.Path("d10.mxf");
         // Long enough for ffmpeg to cut its body into several partitions.
-        RunCommand(std::string("ffmpeg -v error -y ") + kVideo + kSound + kHigh +
-                   "-t 12 -map 0:v -map 1:a -map 2:a -c:v mpeg2video -g 12 -bf 2 -c:a pcm_s16le "
-                   "-timecode 10:00:00:12 -f mxf '" +
-                   mpeg2 + "'");
-        RunCommand(std::string("ffmpeg -v error -y ") + kVideo + kSound +
-                   "-t 2 -c:v dnxhd -b:v 36M -vf scale=1920x1080,format=yuv422p -r 25 -c:a pcm_s24le "
-                   "-timecode 01:02:03:04 -f mxf '" +
-                   dnxhd + "'");
-        RunCommand(
+        mpeg2 = MediaTest::SharedMadeFile(std::string("ffmpeg -v error -y ") + kVideo + kSound + kHigh +
+                                              "-t 12 -map 0:v -map 1:a -map 2:a -c:v mpeg2video -g 12 -bf 2 "
+                                              "-c:a pcm_s16le -timecode 10:00:00:12 -f mxf \"$OUT\"",
+                                          ".mxf");
+        dnxhd =
+            MediaTest::SharedMadeFile(std::string("ffmpeg -v error -y ") + kVideo + kSound +
+                                          "-t 2 -c:v dnxhd -b:v 36M -vf scale=1920x1080,format=yuv422p -r 25 "
+                                          "-c:a pcm_s24le -timecode 01:02:03:04 -f mxf \"$OUT\"",
+                                      ".mxf");
+        d10 = MediaTest::SharedMadeFile(
             "ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 " + std::string(kSound) +
-            "-t 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 "
-            "-rc_init_occupancy 1200000 -g 1 -flags +ildct+low_delay -dc 10 -intra_vlc 1 "
-            "-non_linear_quant 1 -ps 1 -qmin 1 -qmax 12 -c:a pcm_s16le -ar 48000 -f mxf_d10 '" +
-            d10 + "'");
+                "-t 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 "
+                "-rc_init_occupancy 1200000 -g 1 -flags +ildct+low_delay -dc 10 -intra_vlc 1 "
+                "-non_linear_quant 1 -ps 1 -qmin 1 -qmax 12 -c:a pcm_s16le -ar 48000 -f mxf_d10 \"$OUT\"",
+            ".mxf");
     }
 };
 

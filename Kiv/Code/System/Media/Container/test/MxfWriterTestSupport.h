@@ -216,12 +216,13 @@ inline int SetInt(CContainerWriter* writer, const char* key, int32_t value) {
     return writer->SetProperty(key, 4, reinterpret_cast<const unsigned char*>(&value));
 }
 
-// Frames of coded pictures cut from what ffmpeg encodes.
-inline std::vector<Mpeg2Picture> Encode(const MediaTest::TempFolder& folder, const std::string& options,
+// Frames of coded pictures cut from what ffmpeg encodes (made once for the build tree).
+inline std::vector<Mpeg2Picture> Encode(const MediaTest::TempFolder&, const std::string& options,
                                         int frames) {
-    const std::string es = folder.Path("source.m2v");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=" + options + " -frames:v " +
-                          std::to_string(frames) + " -f mpeg2video '" + es + "'");
+    const std::string es =
+        MediaTest::SharedMadeFile("ffmpeg -v error -y -f lavfi -i testsrc=" + options + " -frames:v " +
+                                      std::to_string(frames) + " -f mpeg2video \"$OUT\"",
+                                  ".m2v");
     return CutMpeg2(MediaTest::ReadFile(es));
 }
 

@@ -203,7 +203,7 @@ protected:
         if (&kind == &kMpeg2) encoder = "-c:v mpeg2video -bf 2 -g 12 -b:v 4M -f mpeg2video";
         if (&kind == &kMpeg1)
             encoder = "-c:v mpeg1video -bf 2 -g 12 -b:v 4M -minrate 4M -maxrate 4M -bufsize 2M -f mpeg1video";
-        MediaTest::RunCommand(source + encoder + " '" + path + "'");
+        MediaTest::MadeFile(source + encoder + " \"$OUT\"", path);
         return path;
     }
     static std::string Path(const std::string& name) { return folder->Path(name); }

@@ -263,25 +263,29 @@ protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
         const std::string ff = "ffmpeg -nostdin -v error -y ";
-        RunCommand(
-            ff +
-            "-f lavfi -i testsrc=size=160x120:rate=25:duration=5 -f lavfi "
-            "-i sine=frequency=440:sample_rate=48000:duration=5 -c:v libx264 -bf 2 -g 12 -c:a aac -b:a 48k "
-            "-ac 1 " +
-            Path("plain.mp4"));
-        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags +faststart " + Path("faststart.mp4"));
+        // Made once for the build tree, the others from the first one there.
+        const std::string plain =
+            MediaTest::SharedMadeFile(ff + "-f lavfi -i testsrc=size=160x120:rate=25:duration=5 -f lavfi "
+                                           "-i sine=frequency=440:sample_rate=48000:duration=5 -c:v libx264 "
+                                           "-bf 2 -g 12 -c:a aac -b:a 48k "
+                                           "-ac 1 \"$OUT\"",
+                                      ".mp4");
+        ASSERT_FALSE(plain.empty());
+        MediaTest::WriteFile(Path("plain.mp4"), MediaTest::ReadFile(plain));
+        const std::string in = "-i '" + plain + "' ";
+        MediaTest::MadeFile(ff + in + "-c copy -movflags +faststart \"$OUT\"", Path("faststart.mp4"));
         // Cut between sync samples: the edit starts inside a group of pictures.
-        RunCommand(ff + "-ss 1.3 -i " + Path("plain.mp4") + " -c copy " + Path("cut.mp4"));
+        MediaTest::MadeFile(ff + "-ss 1.3 " + in + "-c copy \"$OUT\"", Path("cut.mp4"));
         // Video starting one second late: an empty edit first.
-        RunCommand(ff + "-itsoffset 1 -i " + Path("plain.mp4") + " -i " + Path("plain.mp4") +
-                   " -map 0:v -map 1:a -c copy " + Path("delayed.mp4"));
-        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe+empty_moov " +
-                   Path("fragmented.mp4"));
+        MediaTest::MadeFile(ff + "-itsoffset 1 " + in + in + "-map 0:v -map 1:a -c copy \"$OUT\"",
+                            Path("delayed.mp4"));
+        MediaTest::MadeFile(ff + in + "-c copy -movflags frag_keyframe+empty_moov \"$OUT\"",
+                            Path("fragmented.mp4"));
         // The first group of pictures in the movie box, the rest in fragments.
-        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe " +
-                   Path("fragmented-tail.mp4"));
-        RunCommand(ff + "-i " + Path("plain.mp4") + " -c copy -movflags frag_keyframe+empty_moov " +
-                   Path("fragmented.mov"));
+        MediaTest::MadeFile(ff + in + "-c copy -movflags frag_keyframe \"$OUT\"",
+                            Path("fragmented-tail.mp4"));
+        MediaTest::MadeFile(ff + in + "-c copy -movflags frag_keyframe+empty_moov \"$OUT\"",
+                            Path("fragmented.mov"));
     }
     static void TearDownTestSuite() { delete folder; }
     static std::string Path(const std::string& name) { return folder->Path(name); }

@@ -281,10 +281,11 @@ class Mpeg4ContainerWriterFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=6 "
-                   "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -bf 2 -g 12 "
-                   "-c:a aac -b:a 48k -ac 1 " +
-                   folder->Path("source.mp4"));
+        MediaTest::MadeFile(
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=6 "
+            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -bf 2 -g 12 "
+            "-c:a aac -b:a 48k -ac 1 \"$OUT\"",
+            folder->Path("source.mp4"));
         source = new Source(LoadSource(folder->Path("source.mp4")));
     }
     static void TearDownTestSuite() {

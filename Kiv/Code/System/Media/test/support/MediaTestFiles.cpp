@@ -1,5 +1,7 @@
 #include "MediaTestFiles.h"
 
+#include "FixtureFiles.h"
+
 #include "CString.h"
 #include "Media/Asset/CAssetReader2.h"
 #include "Media/Container/CContainerContext.h"
@@ -49,6 +51,21 @@ std::string RunCommand(const std::string& command) {
     const int status = pclose(pipe);
     if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command << "\n" << output;
     return output;
+}
+
+std::string SharedMadeFile(const std::string& command, const std::string& extension) {
+    std::string why;
+    const std::string file = halvane_test::FixtureFile(command, extension, &why);
+    if (file.empty()) ADD_FAILURE() << why;
+    return file;
+}
+
+void MadeFile(const std::string& command, const std::string& path) {
+    const std::string file = SharedMadeFile(command, std::filesystem::path(path).extension().string());
+    if (file.empty()) return;
+    std::error_code error;
+    std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) ADD_FAILURE() << "cannot copy " << file << " to " << path << ": " << error.message();
 }
 
 std::vector<unsigned char> ReadFile(const std::string& path) {

@@ -31,6 +31,14 @@ private:
 // Runs a shell command (its error output joined to its output); fails the
 // calling test, with the output, when it does not exit 0.
 std::string RunCommand(const std::string& command);
+// The file an outside tool's fixed command makes at "$OUT" (quoted in the command), made once for
+// the build tree rather than once per test process (halvane_test::FixtureFile) and copied to
+// path, so that a test may change its copy; fails the calling test when the command fails. The
+// command names no file of a test's own folder: its inputs are other such files or none.
+void MadeFile(const std::string& command, const std::string& path);
+// The same file itself, to be read only: its path, empty (the calling test failed) when the
+// command failed.
+std::string SharedMadeFile(const std::string& command, const std::string& extension);
 std::vector<unsigned char> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
