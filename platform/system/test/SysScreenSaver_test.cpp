@@ -3,6 +3,8 @@
 // the connection, and harmless without a bus or without the service.
 #include "system/SysScreenSaver.h"
 
+#include "HalvaneProcess.h"
+
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,8 +83,8 @@ public:
             dbus_bus_request_name(fBus, "org.freedesktop.ScreenSaver", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
                 DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
             // Hear when a client's connection goes away.
-            dbus_bus_add_match(fBus, "type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged'",
-                               &error);
+            dbus_bus_add_match(
+                fBus, "type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged'", &error);
             fThread = std::thread([this] { run(); });
         }
         dbus_error_free(&error);
@@ -101,11 +102,7 @@ public:
         return fCalls;
     }
     bool WaitForCalls(size_t n) {
-        for (int i = 0; i < 400; ++i) {
-            if (Calls().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return halvane_test::WaitUntil([&] { return Calls().size() >= n; }, 60);
     }
     // The bus names of the callers holding an inhibition.
     std::vector<std::string> Holders() {
@@ -165,14 +162,6 @@ private:
     std::vector<std::string> fHolders;
 };
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
 } // namespace
 
 TEST(SysScreenSaver, AnInhibitionIsHeldOnceAndGivenBackWithItsCookie) {
@@ -190,7 +179,8 @@ TEST(SysScreenSaver, AnInhibitionIsHeldOnceAndGivenBackWithItsCookie) {
     inhibit.Release(); // nothing held: nothing sent
     ASSERT_TRUE(service.WaitForCalls(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(service.Calls(), (std::vector<std::string>{"Inhibit Halvane / Output in progress", "UnInhibit 4711"}));
+    EXPECT_EQ(service.Calls(),
+              (std::vector<std::string>{"Inhibit Halvane / Output in progress", "UnInhibit 4711"}));
 }
 
 TEST(SysScreenSaver, TheInhibitionEndsWithItsOwner) {
@@ -200,10 +190,10 @@ TEST(SysScreenSaver, TheInhibitionEndsWithItsOwner) {
     {
         ScreenSaverInhibit inhibit;
         ASSERT_TRUE(inhibit.Hold("Halvane", "Output in progress"));
-        ASSERT_TRUE(WaitUntil([&] { return service.Holders().size() == 1; }));
+        ASSERT_TRUE(halvane_test::WaitUntil([&] { return service.Holders().size() == 1; }, 60));
     }
     // The connection that held it is gone, so the service forgets the holder.
-    EXPECT_TRUE(WaitUntil([&] { return service.Holders().empty(); }));
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return service.Holders().empty(); }, 60));
 }
 
 TEST(SysScreenSaver, WithoutABusOrAServiceNothingIsHeld) {
