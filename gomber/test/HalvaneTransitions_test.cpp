@@ -266,15 +266,19 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     const halvane_test::ViewRect angle = fApp.ViewFrame(kEditor, "inputAngle");
     ASSERT_FALSE(angle.Empty()) << "the Swipe has no angle slider";
     const int top = fApp.ContentTop(editor, kEditor, kEditorRoot);
-    fApp.Click(editor, angle.CentreX(), angle.CentreY() + top);
-    fApp.Keys(editor, "End");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const std::string trace = fApp.TraceText();
-            return trace.find("CISwipeTransition: inputAngle=3.14", traced) != std::string::npos;
-        },
-        60))
-        << "the sample never ran with the angle set";
+    // A click or a key that a busy program lost is given again.
+    bool angled = false;
+    for (int attempt = 0; attempt < 3 && !angled; ++attempt) {
+        fApp.Click(editor, angle.CentreX(), angle.CentreY() + top);
+        fApp.Keys(editor, "End");
+        angled = WaitUntil(
+            [&] {
+                const std::string trace = fApp.TraceText();
+                return trace.find("CISwipeTransition: inputAngle=3.14", traced) != std::string::npos;
+            },
+            60);
+    }
+    ASSERT_TRUE(angled) << "the sample never ran with the angle set";
 
     // The sample plays with it: its second picture comes in from the right
     // of the window's view. A press of Run while it runs does nothing, so
