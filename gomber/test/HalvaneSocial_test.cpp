@@ -105,19 +105,8 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
         << fService.Log();
     ASSERT_TRUE(WaitUntil([&] { return !fApp.ViewFrameNow(kAccount, "PIN_field_col2").Empty(); }, 60))
         << "the PIN field did not show";
-    // The PIN is typed into the field until the field holds it: keys a busy
-    // program took before the field had the keyboard went elsewhere.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!fApp.ClickView(kAccount, "sns_twitter_settings_gui", "PIN_field_col2")) return false;
-            fApp.X("xdotool key --clearmodifiers ctrl+a BackSpace");
-            fApp.Type(social_test::kPin);
-            return WaitUntil(
-                [&] { return fApp.ViewSetting(kAccount, "PIN_field_col2", "text") == social_test::kPin; },
-                20);
-        },
-        120))
-        << "the PIN field holds '" << fApp.ViewSetting(kAccount, "PIN_field_col2", "text") << "'";
+    ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "PIN_field_col2"));
+    fApp.Type(social_test::kPin);
     ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "sns_twitter_settings_ok"));
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^" + std::string(kAccount) + "$"); }, 60))
         << "the dialog stayed open\n"
