@@ -194,21 +194,6 @@ protected:
         return side;
     }
 
-    // The colour of the transition window's sample at a point of the
-    // window's picture: 1 for the first sample picture (blue leads red), 2
-    // for the second (red leads blue), 0 for neither.
-    static int SampleAt(const fs::path& picture, int x, int y) {
-        const std::string at = std::to_string(x) + "," + std::to_string(y);
-        std::istringstream values(
-            halvane_test::OutputOf("convert '" + picture.string() + "' -format '%[fx:int(255*p{" + at +
-                                   "}.r)] %[fx:int(255*p{" + at + "}.b)]' info: 2>/dev/null"));
-        int r = -1, b = -1;
-        if (!(values >> r >> b)) return 0;
-        if (b > r + 50) return 1;
-        if (r > b + 50) return 2;
-        return 0;
-    }
-
     fs::path fDir;
     halvane_test::HalvaneDriver fApp{HALVANE_BINARY_DIR};
     Colour fLive = kOther;
@@ -289,14 +274,33 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     const int y = view.CentreY() + top;
     const int left = view.left + (view.right - view.left) / 10,
               right = view.right - (view.right - view.left) / 10;
+    // The window's picture is taken and read in one go: a two-second swipe
+    // leaves a busy machine time for few pictures.
+    const auto sides = [&](int& atLeft, int& atRight) {
+        const auto fx = [](int x, int y, char c) {
+            return "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}." + c + ")]";
+        };
+        std::istringstream values(fApp.X("import -window " + editor + " png:- | convert - -write '" +
+                                         sample.string() + "' -format '" + fx(left, y, 'r') + " " +
+                                         fx(left, y, 'b') + " " + fx(right, y, 'r') + " " +
+                                         fx(right, y, 'b') + "' info:"));
+        int lr = -1, lb = -1, rr = -1, rb = -1;
+        values >> lr >> lb >> rr >> rb;
+        // 1 for the first sample picture (blue leads red), 2 for the second (red leads blue), 0 for neither.
+        const auto which = [](int r, int b) {
+            return r < 0 || b < 0 ? 0 : b > r + 50 ? 1 : r > b + 50 ? 2 : 0;
+        };
+        atLeft = which(lr, lb);
+        atRight = which(rr, rb);
+    };
     bool sampleSeen = false;
-    for (int run = 0; run < 6 && !sampleSeen; ++run) {
+    for (int run = 0; run < 12 && !sampleSeen; ++run) {
         if (run > 0) fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
         WaitUntil(
             [&] {
-                fApp.Shot(editor, "sample.png");
-                const int atLeft = SampleAt(sample, left, y);
-                sampleSeen = atLeft == 1 && SampleAt(sample, right, y) == 2;
+                int atLeft = 0, atRight = 0;
+                sides(atLeft, atRight);
+                sampleSeen = atLeft == 1 && atRight == 2;
                 return sampleSeen || atLeft == 2;
             },
             30);
