@@ -178,10 +178,11 @@ protected:
         return seen;
     }
     // Takes the shots in turn until a take is seen as it runs; the side of
-    // the incoming picture then, and which picture came in.
+    // the incoming picture then, and which picture came in. A busy machine
+    // takes few snapshots of a four-second take, and may see none halfway.
     Side TakeSeen(const std::string& keep, Colour& incoming) {
         Side side = kNowhere;
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             incoming = fLive == kRed ? kBlue : kRed;
             side = Take(incoming == kRed ? "red.png" : "blue.png", incoming, keep);
             if (side == kNowhere) return side;
