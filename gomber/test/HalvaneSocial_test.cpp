@@ -62,11 +62,14 @@ protected:
         std::string keys = "Left Left";
         for (int i = 0; i < down; ++i)
             keys += " Down";
+        // Right after the launch a busy program takes more than a minute for its first menu, and a
+        // second click on the title would close a menu that came late: each click is given two.
         std::string menu;
         for (int click = 0; click < 3 && menu.empty(); ++click) {
             const std::vector<std::string> before = fApp.Windows();
             fApp.Click(window, 18, 10);
             menu = fApp.WaitForNewWindow(before);
+            if (menu.empty()) menu = fApp.WaitForNewWindow(before);
         }
         ASSERT_FALSE(menu.empty()) << "the menu bar opened no menu";
         ASSERT_TRUE(fApp.MenuKeys(menu, keys + " Return")) << "the menus took no keys: " << keys;
