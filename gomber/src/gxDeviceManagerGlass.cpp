@@ -37,7 +37,8 @@ void gxDeviceManagerGlass::InstallHandlers() {
     }
     LockRead();
     void* xi = nullptr;
-    if (eView* view = ViewFindByName(kGridName); view && view->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
+    if (eView* view = ViewFindByName(kGridName);
+        view && view->QueryInterface("ewGridList_XI", &xi) == 0 && xi) {
         fGrid = static_cast<eGridList_pi*>(xi);
         fGrid->Initialize(Purse() ? Purse()->drawCells : nullptr);
         if (fGrid->ColumnCount() == 0) {
@@ -51,6 +52,8 @@ void gxDeviceManagerGlass::InstallHandlers() {
             eGridColumnRecord::SetColumnWidth(*name, 1000);
             eGridColumnRecord::SetColumnType(*name, z4CC("text"));
             eGridColumnRecord::SetDataID(*name, z4CC("name"));
+            // A text cell without a font draws no text: the rows showed their checks alone.
+            name->SetCString("font_id", "gui_default");
             columns.AddChild(name);
             fGrid->SetColumnInfo(columns);
         }

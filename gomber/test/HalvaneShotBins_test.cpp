@@ -684,12 +684,28 @@ protected:
                 total += n;
         return total;
     }
-    // Opens the header bar button's popup; false when no menu showed.
+    // Opens the header bar button's popup; false when no menu showed. A click a busy program
+    // lost is given again, once the popup had a generous while to show.
     bool OpenHeaderPopup(const std::string& button) {
-        const std::vector<std::string> before = fApp.Windows();
-        if (!fApp.ClickView(kTitle, "main_gui", button)) return false;
-        fMenu = fApp.WaitForNewWindow(before);
+        fMenu.clear();
+        for (int click = 0; click < 3 && fMenu.empty(); ++click) {
+            const std::vector<std::string> before = fApp.Windows();
+            if (!fApp.ClickView(kTitle, "main_gui", button)) return false;
+            fMenu = fApp.WaitForNewWindow(before);
+        }
         return !fMenu.empty();
+    }
+    // Escape to the popup or dialog in front until DONE holds; one the window did not take yet
+    // is sent again. False when it never held.
+    bool EscapeUntil(const std::function<bool()>& done, const std::string& window = "") {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (window.empty())
+                fApp.X("xdotool key Escape");
+            else
+                fApp.Keys(window, "Escape");
+            if (halvane_test::WaitUntil(done, 30)) return true;
+        }
+        return false;
     }
     // Keys to the open menu (activating a window would close it); keys that
     // begin with a move wait for the popup last opened to take them.
@@ -997,26 +1013,44 @@ TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
         60))
         << "the new blank shot's cell does not show";
     fApp.Click(fWindow, grid.left + 180 + 45, grid.top + fTop + 30);
-    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_template")) << "Template opened no popup";
-    MenuKeys("Down Down Return"); // "Side by Side"
     const char* blue = "#2F6FB7"; // A.jpg
     const char* red = "#B8402F";  // B.jpg
-    EXPECT_TRUE(halvane_test::WaitUntil(
-        [&] {
-            return PixelsOf(blue, half(2, false), "side_by_side") > 150 &&
-                   PixelsOf(red, half(2, true), "side_by_side") > 150;
-        },
-        60))
+    // Which side of the cell shows which picture, in a new picture of the window.
+    const auto shows = [&](const char* left, const char* right, const std::string& name) {
+        return PixelsOf(left, half(2, false), name) > 150 && PixelsOf(right, half(2, true), name) > 150;
+    };
+    // A popup's choice whose keys a busy program sent to the window under it
+    // is made again, once the cell had a generous while to show it and the
+    // popup is closed: each one is made again only while the cell shows the
+    // picture from before it.
+    const auto choose = [&](const char* button, const std::string& keys, const std::function<bool()>& done,
+                            const std::function<bool()>& before) -> std::string {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t windows = fApp.Windows().size();
+            if (!OpenHeaderPopup(button)) return std::string(button) + " opened no popup";
+            MenuKeys(keys);
+            if (halvane_test::WaitUntil(done, 90)) return "";
+            if (!EscapeUntil([&] { return fApp.Windows().size() == windows; }))
+                return "the popup stayed open";
+            if (!before()) return halvane_test::WaitUntil(done, 60) ? "" : "the cell shows something else";
+        }
+        return "three choices never showed in the cell";
+    };
+    EXPECT_EQ(choose(
+                  "main_window_hdr_btn_template", "Down Down Return", // "Side by Side"
+                  [&] { return shows(blue, red, "side_by_side"); },
+                  [&] {
+                      return PixelsOf("#383838", half(2, false), "not_laid_out") > 300 &&
+                             PixelsOf("#4A4A4A", half(2, false), "not_laid_out") > 300;
+                  }),
+              "")
         << "the shot's cell does not show A beside B";
 
-    ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_picture")) << "Picture opened no popup";
-    MenuKeys("Up Return"); // "Swap A and B", the last item
-    EXPECT_TRUE(halvane_test::WaitUntil(
-        [&] {
-            return PixelsOf(red, half(2, false), "swapped") > 150 &&
-                   PixelsOf(blue, half(2, true), "swapped") > 150;
-        },
-        60))
+    EXPECT_EQ(choose(
+                  "main_window_hdr_btn_picture", "Up Return", // "Swap A and B", the last item
+                  [&] { return shows(red, blue, "swapped"); },
+                  [&] { return shows(blue, red, "not_swapped"); }),
+              "")
         << "the shot's sources were not swapped";
 
     const std::vector<std::string> before = fApp.Windows();
@@ -1027,15 +1061,15 @@ TEST_F(HalvaneBinViewsTest, TheHeaderBarPopupsAddAndChangeShots) {
     EXPECT_FALSE(chooser.empty()) << "Sound asked for no file";
     if (!chooser.empty()) {
         fApp.Shot(chooser, "sound_chooser.png");
-        fApp.Keys(chooser, "Escape");
-        EXPECT_TRUE(halvane_test::WaitUntil([&] { return fApp.Windows().size() == before.size(); }, 60));
+        EXPECT_TRUE(EscapeUntil([&] { return fApp.Windows().size() == before.size(); }, chooser))
+            << "the sound file chooser stayed open";
     }
 
     const size_t windows = fApp.Windows().size();
     ASSERT_TRUE(OpenHeaderPopup("main_window_hdr_btn_screen")) << "Screen opened no popup";
     fApp.Shot(fWindow, "screen_popup.png");
-    MenuKeys("Escape");
-    EXPECT_TRUE(halvane_test::WaitUntil([&] { return fApp.Windows().size() == windows; }, 60))
+    fMenu.clear();
+    EXPECT_TRUE(EscapeUntil([&] { return fApp.Windows().size() == windows; }))
         << "the Screen popup stayed open";
 }
 

@@ -55,13 +55,24 @@ protected:
     // Chooses an item of the Window menu counted from its top: the Window
     // menu is two titles left of File, and its first item is chosen when it
     // opens that way. The account, the timeline and the social shot come first.
+    // The menu is the program's new window after the click (a click a busy
+    // program lost is given again), and the keys go once it takes them.
     void WindowMenuItem(int down) {
         const std::string window = fApp.MainWindow();
         std::string keys = "Left Left";
         for (int i = 0; i < down; ++i)
             keys += " Down";
-        fApp.X("xdotool windowactivate --sync " + window + " mousemove --sync --window " + window +
-               " 18 10 click 1 sleep 1 key --clearmodifiers --delay 150 " + keys + " Return");
+        // Right after the launch a busy program takes more than a minute for its first menu, and a
+        // second click on the title would close a menu that came late: each click is given two.
+        std::string menu;
+        for (int click = 0; click < 3 && menu.empty(); ++click) {
+            const std::vector<std::string> before = fApp.Windows();
+            fApp.Click(window, 18, 10);
+            menu = fApp.WaitForNewWindow(before);
+            if (menu.empty()) menu = fApp.WaitForNewWindow(before);
+        }
+        ASSERT_FALSE(menu.empty()) << "the menu bar opened no menu";
+        ASSERT_TRUE(fApp.MenuKeys(menu, keys + " Return")) << "the menus took no keys: " << keys;
     }
     // The last line the program traced for the programme's social titles.
     std::string LastTitle() const {
@@ -87,7 +98,7 @@ protected:
 
 TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgrammesTitles) {
     // The account dialog (the Window menu's first item).
-    WindowMenuItem(0);
+    ASSERT_NO_FATAL_FAILURE(WindowMenuItem(0));
     const std::string dialog = fApp.Window("^" + std::string(kAccount) + "$");
     ASSERT_FALSE(dialog.empty()) << "the account dialog did not open\n" << fApp.TraceText();
     ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "authentication_button_col2"));
@@ -106,7 +117,7 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
     EXPECT_NE(fService.Log().find("POST /oauth/access_token  ok"), std::string::npos) << fService.Log();
 
     // The timeline (the second item, enabled now that the account is authorised).
-    WindowMenuItem(1);
+    ASSERT_NO_FATAL_FAILURE(WindowMenuItem(1));
     const std::string timeline = fApp.Window("^" + std::string(kTimeline) + "$");
     ASSERT_FALSE(timeline.empty()) << "the timeline window did not open\n" << fApp.TraceText();
     ASSERT_TRUE(WaitUntil(

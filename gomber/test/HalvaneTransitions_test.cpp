@@ -178,10 +178,11 @@ protected:
         return seen;
     }
     // Takes the shots in turn until a take is seen as it runs; the side of
-    // the incoming picture then, and which picture came in.
+    // the incoming picture then, and which picture came in. A busy machine
+    // takes few snapshots of a four-second take, and may see none halfway.
     Side TakeSeen(const std::string& keep, Colour& incoming) {
         Side side = kNowhere;
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             incoming = fLive == kRed ? kBlue : kRed;
             side = Take(incoming == kRed ? "red.png" : "blue.png", incoming, keep);
             if (side == kNowhere) return side;
@@ -192,21 +193,6 @@ protected:
             }
         }
         return side;
-    }
-
-    // The colour of the transition window's sample at a point of the
-    // window's picture: 1 for the first sample picture (blue leads red), 2
-    // for the second (red leads blue), 0 for neither.
-    static int SampleAt(const fs::path& picture, int x, int y) {
-        const std::string at = std::to_string(x) + "," + std::to_string(y);
-        std::istringstream values(
-            halvane_test::OutputOf("convert '" + picture.string() + "' -format '%[fx:int(255*p{" + at +
-                                   "}.r)] %[fx:int(255*p{" + at + "}.b)]' info: 2>/dev/null"));
-        int r = -1, b = -1;
-        if (!(values >> r >> b)) return 0;
-        if (b > r + 50) return 1;
-        if (r > b + 50) return 2;
-        return 0;
     }
 
     fs::path fDir;
@@ -266,15 +252,19 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     const halvane_test::ViewRect angle = fApp.ViewFrame(kEditor, "inputAngle");
     ASSERT_FALSE(angle.Empty()) << "the Swipe has no angle slider";
     const int top = fApp.ContentTop(editor, kEditor, kEditorRoot);
-    fApp.Click(editor, angle.CentreX(), angle.CentreY() + top);
-    fApp.Keys(editor, "End");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const std::string trace = fApp.TraceText();
-            return trace.find("CISwipeTransition: inputAngle=3.14", traced) != std::string::npos;
-        },
-        60))
-        << "the sample never ran with the angle set";
+    // A click or a key that a busy program lost is given again.
+    bool angled = false;
+    for (int attempt = 0; attempt < 3 && !angled; ++attempt) {
+        fApp.Click(editor, angle.CentreX(), angle.CentreY() + top);
+        fApp.Keys(editor, "End");
+        angled = WaitUntil(
+            [&] {
+                const std::string trace = fApp.TraceText();
+                return trace.find("CISwipeTransition: inputAngle=3.14", traced) != std::string::npos;
+            },
+            60);
+    }
+    ASSERT_TRUE(angled) << "the sample never ran with the angle set";
 
     // The sample plays with it: its second picture comes in from the right
     // of the window's view. A press of Run while it runs does nothing, so
@@ -285,14 +275,33 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     const int y = view.CentreY() + top;
     const int left = view.left + (view.right - view.left) / 10,
               right = view.right - (view.right - view.left) / 10;
+    // The window's picture is taken and read in one go: a two-second swipe
+    // leaves a busy machine time for few pictures.
+    const auto sides = [&](int& atLeft, int& atRight) {
+        const auto fx = [](int x, int y, char c) {
+            return "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}." + c + ")]";
+        };
+        std::istringstream values(fApp.X("import -window " + editor + " png:- | convert - -write '" +
+                                         sample.string() + "' -format '" + fx(left, y, 'r') + " " +
+                                         fx(left, y, 'b') + " " + fx(right, y, 'r') + " " +
+                                         fx(right, y, 'b') + "' info:"));
+        int lr = -1, lb = -1, rr = -1, rb = -1;
+        values >> lr >> lb >> rr >> rb;
+        // 1 for the first sample picture (blue leads red), 2 for the second (red leads blue), 0 for neither.
+        const auto which = [](int r, int b) {
+            return r < 0 || b < 0 ? 0 : b > r + 50 ? 1 : r > b + 50 ? 2 : 0;
+        };
+        atLeft = which(lr, lb);
+        atRight = which(rr, rb);
+    };
     bool sampleSeen = false;
-    for (int run = 0; run < 6 && !sampleSeen; ++run) {
+    for (int run = 0; run < 12 && !sampleSeen; ++run) {
         if (run > 0) fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
         WaitUntil(
             [&] {
-                fApp.Shot(editor, "sample.png");
-                const int atLeft = SampleAt(sample, left, y);
-                sampleSeen = atLeft == 1 && SampleAt(sample, right, y) == 2;
+                int atLeft = 0, atRight = 0;
+                sides(atLeft, atRight);
+                sampleSeen = atLeft == 1 && atRight == 2;
                 return sampleSeen || atLeft == 2;
             },
             30);

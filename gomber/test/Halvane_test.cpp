@@ -2,6 +2,7 @@
 // server, each run in its own application folder, Preferences folder and
 // trace log: start-up order, start-up failures, the crash marker, quitting,
 // command-line switches and the preference file.
+#include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 #include "eAppInfo.h"
 #include "gxDocument.h"
@@ -76,7 +77,7 @@ class HalvaneProgramTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         // A window manager, so that an alert takes the keyboard as on a desktop.
-        const std::string failure = sServer.Start({"1280x800x24", true});
+        const std::string failure = sServer.Start({.screen = "1280x800x24", .windowManager = true});
         ASSERT_EQ(failure, "");
         sDisplay = sServer.Name();
     }
@@ -584,6 +585,53 @@ void click_file_menu(const std::string& display, const std::string& window) {
               0);
 }
 
+// The program's visible windows.
+std::vector<std::string> program_windows(const std::string& display) {
+    std::vector<std::string> ids;
+    std::istringstream lines(halvane_test::OutputOf(
+        "DISPLAY=" + display + " xdotool search --onlyvisible --class Halvane 2>/dev/null"));
+    for (std::string id; std::getline(lines, id);)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+// What the window says it is (_NET_WM_WINDOW_TYPE).
+std::string window_type(const std::string& display, const std::string& id) {
+    return halvane_test::TrimmedOutputOf("xprop -display " + display + " -id " + id +
+                                         " _NET_WM_WINDOW_TYPE 2>/dev/null");
+}
+
+// The File menu opened by a click on its title: the menu's window, told from
+// the others by being new, whatever type it says it has; empty when five
+// clicks opened none. A click that comes while a busy machine is still laying
+// the window out can miss its title, so the test clicks again, as a user
+// would, but only once the menu had a generous while to show: a second click
+// on an open menu's title closes it.
+std::string open_file_menu(const std::string& display, const std::string& window) {
+    std::string menu;
+    for (int attempt = 0; attempt < 5 && menu.empty(); ++attempt) {
+        const std::vector<std::string> before = program_windows(display);
+        click_file_menu(display, window);
+        halvane_test::WaitUntil(
+            [&] {
+                for (const std::string& id : program_windows(display))
+                    if (std::find(before.begin(), before.end(), id) == before.end()) menu = id;
+                return !menu.empty();
+            },
+            30);
+    }
+    return menu;
+}
+
+// Keys to an open menu of the program; see SendMenuKeys.
+bool menu_keys(const std::string& display, const std::string& menu, const std::string& keys) {
+    return halvane_test::SendMenuKeys(
+        [&](const std::string& command) {
+            return halvane_test::OutputOf("DISPLAY=" + display + " timeout 60 " + command + " 2>/dev/null");
+        },
+        menu, keys);
+}
+
 } // namespace
 
 TEST_F(HalvaneProgramTest, TheMenuBarOpensByClickAndQuitEndsTheProgram) {
@@ -592,23 +640,16 @@ TEST_F(HalvaneProgramTest, TheMenuBarOpensByClickAndQuitEndsTheProgram) {
     const std::string window = wait_for_window(sDisplay, "Untitled 1");
     ASSERT_FALSE(window.empty()) << read_text(Trace(1));
 
-    // A click that comes while a busy machine is still laying the window out
-    // can miss its title: as a user would, the test clicks again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        click_file_menu(sDisplay, window);
-        for (int i = 0; i < 200 && !opened; ++i) {
-            opened = menu_open(sDisplay);
-            if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ASSERT_TRUE(opened) << "no menu opened on five clicks";
+    const std::string menu = open_file_menu(sDisplay, window);
+    ASSERT_FALSE(menu.empty()) << "no menu opened on five clicks";
+    EXPECT_NE(window_type(sDisplay, menu).find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"), std::string::npos)
+        << "the File menu's window says " << window_type(sDisplay, menu);
     const fs::path shot = fDir / "file_menu_open.png";
     ASSERT_EQ(std::system(("DISPLAY=" + sDisplay + " import -window root " + shot.string()).c_str()), 0);
     if (const char* keep = std::getenv("HALVANE_KEEP_SHOTS"))
         fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
     // The last item of the File menu is Quit.
-    type_keys(sDisplay, window, "Up Return");
+    ASSERT_TRUE(menu_keys(sDisplay, menu, "Up Return")) << "the File menu took no keys";
     ASSERT_TRUE(WaitFor(pid, 1, "------")) << read_text(Trace(1));
     const int status = Finish(pid, 0);
     ASSERT_TRUE(WIFEXITED(status));
@@ -616,6 +657,46 @@ TEST_F(HalvaneProgramTest, TheMenuBarOpensByClickAndQuitEndsTheProgram) {
     const std::string log = read_text(Trace(1));
     EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
     EXPECT_FALSE(fs::exists(Marker()));
+}
+
+// A menu's window says it is a menu each time it opens, also once a dialog
+// has been up: window managers place and stack windows by that type, and a
+// menu taken for a normal window is decorated and given the keyboard.
+TEST_F(HalvaneProgramTest, MenusSayTheyAreMenusAfterADialogWasUp) {
+    const pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string window = wait_for_window(sDisplay, "Untitled 1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+
+    // The Window menu's first item, two titles left of File, is the social account dialog.
+    std::string menu = open_file_menu(sDisplay, window);
+    ASSERT_FALSE(menu.empty()) << "no menu opened on five clicks";
+    EXPECT_NE(window_type(sDisplay, menu).find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"), std::string::npos)
+        << "before any dialog the File menu's window says " << window_type(sDisplay, menu);
+    ASSERT_TRUE(menu_keys(sDisplay, menu, "Left Left Return")) << "the menus took no keys";
+    ASSERT_FALSE(wait_for_window(sDisplay, "^Twitter Account$").empty()) << "the account dialog did not open";
+
+    for (const char* when : {"with the dialog up", "once more"}) {
+        menu = open_file_menu(sDisplay, window);
+        ASSERT_FALSE(menu.empty()) << "no menu opened on five clicks " << when;
+        const std::string type = window_type(sDisplay, menu);
+        EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"), std::string::npos)
+            << when << " the File menu's window says " << type;
+        EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_POPUP_MENU"), std::string::npos)
+            << when << " the File menu's window says " << type;
+        // Escape closes it; one that came before the menu took the keyboard is sent again.
+        const auto gone = [&] {
+            const std::vector<std::string> shown = program_windows(sDisplay);
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        };
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            halvane_test::OutputOf("DISPLAY=" + sDisplay + " timeout 60 xdotool key Escape");
+            closed = halvane_test::WaitUntil(gone, 20);
+        }
+        ASSERT_TRUE(closed) << "the File menu stayed open";
+    }
+    Finish(pid, SIGKILL);
 }
 
 TEST_F(HalvaneProgramTest, MenuItemsAndHotKeysDoTheirWork) {
@@ -628,9 +709,9 @@ TEST_F(HalvaneProgramTest, MenuItemsAndHotKeysDoTheirWork) {
     // first item is chosen when it opens that way; from there upwards, past
     // the open windows at its end: USB Devices, Camera Preview, Audio Inspector.
     EXPECT_FALSE(window_shown(sDisplay, "^Audio$"));
-    click_file_menu(sDisplay, window);
-    ASSERT_TRUE(wait_until_true([&] { return menu_open(sDisplay); }));
-    type_keys(sDisplay, window, "Left Left Up Up Up Up Return");
+    const std::string menu = open_file_menu(sDisplay, window);
+    ASSERT_FALSE(menu.empty()) << "no menu opened on five clicks";
+    ASSERT_TRUE(menu_keys(sDisplay, menu, "Left Left Up Up Up Up Return")) << "the menus took no keys";
     EXPECT_FALSE(wait_for_window(sDisplay, "^Audio$").empty()) << "the audio inspector did not open";
 
     // Hot keys: command+comma opens the preferences, command+N a new document.

@@ -6,6 +6,7 @@
 // when it opens again.
 #include <gtest/gtest.h>
 
+#include "HalvaneDriver.h"
 #include "HalvaneProcess.h"
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -71,18 +73,36 @@ protected:
     }
 
     // Switcher > Edit Transitions..., the seventh item, chosen with the keyboard: the window's id.
-    // A loaded machine can show the menu before it takes the keys: a menu
-    // that missed them is closed and asked again.
+    // The menu is the program's new window after the click; the keys go once it takes them. A
+    // loaded machine can lose the click or the keys: a click that showed no menu is given again,
+    // and a menu that did not open the window is closed and asked again.
     std::string OpenFromTheMenu() {
+        const auto x = [&](const std::string& command) {
+            return capture(fDisplay + "timeout 60 " + command + " 2>/dev/null");
+        };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::string open = fDisplay + "xdotool windowactivate --sync " + fMain +
-                                     " mousemove --window " + fMain + " " + std::to_string(kSwitcherMenu[0]) +
-                                     " " + std::to_string(kSwitcherMenu[1]) +
-                                     " click 1 sleep 0.5 key Down Down Down Down Down Down Down Return";
-            if (std::system(open.c_str()) != 0) return "";
-            const std::string window = WaitForWindow("^Transition$", attempt < 2 ? 300 : 600);
-            if (!window.empty()) return window;
-            std::system((fDisplay + "xdotool key Escape sleep 0.5 key Escape").c_str());
+            std::string menu;
+            for (int click = 0; click < 3 && menu.empty(); ++click) {
+                const std::string before = x("xdotool search --onlyvisible --class Halvane");
+                x("xdotool windowactivate --sync " + fMain + " mousemove --window " + fMain + " " +
+                  std::to_string(kSwitcherMenu[0]) + " " + std::to_string(kSwitcherMenu[1]) + " click 1");
+                halvane_test::WaitUntil(
+                    [&] {
+                        std::istringstream ids(x("xdotool search --onlyvisible --class Halvane"));
+                        for (std::string id; std::getline(ids, id);)
+                            if (!id.empty() &&
+                                ("\n" + before + "\n").find("\n" + id + "\n") == std::string::npos)
+                                menu = id;
+                        return !menu.empty();
+                    },
+                    60);
+            }
+            if (menu.empty()) return "";
+            if (halvane_test::SendMenuKeys(x, menu, "Down Down Down Down Down Down Down Return")) {
+                const std::string window = WaitForWindow("^Transition$", 600);
+                if (!window.empty()) return window;
+            }
+            x("xdotool key Escape sleep 0.5 key Escape");
         }
         return "";
     }
@@ -99,7 +119,7 @@ protected:
         return "";
     }
     void Click(const std::string& window, const int at[2]) {
-        ASSERT_EQ(std::system((fDisplay + "xdotool mousemove --window " + window + " " +
+        ASSERT_EQ(std::system((fDisplay + "timeout 60 xdotool mousemove --window " + window + " " +
                                std::to_string(at[0]) + " " + std::to_string(at[1]) + " click 1")
                                   .c_str()),
                   0);
@@ -108,19 +128,17 @@ protected:
     // picture) or red leads blue (the second), by a fifth of the range.
     double Share(const std::string& window, bool blue) {
         const fs::path shot = fDir / "window.png";
-        if (std::system((fDisplay + "import -window " + window + " " + shot.string()).c_str()) != 0)
+        if (std::system((fDisplay + "timeout 60 import -window " + window + " " + shot.string()).c_str()) !=
+            0)
             return -1;
         const std::string test = blue ? "b>r+0.2" : "r>b+0.2";
         const std::string mean =
             capture("convert " + shot.string() + " -fx '(" + test + ")?1:0' -format '%[fx:mean]' info:");
         return mean.empty() ? -1 : std::atof(mean.c_str());
     }
+    // Waited for by the clock: a busy machine takes seconds for each picture.
     bool WaitForShare(const std::string& window, bool blue, double least) {
-        for (int i = 0; i < 300; ++i) {
-            if (Share(window, blue) >= least) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return halvane_test::WaitUntil([&] { return Share(window, blue) >= least; }, 120);
     }
     // The sample's trace lines so far ("ran" or "updated") and the blur value of the last; -1 before any.
     int Samples(double& last, std::string* how = nullptr) {
@@ -178,14 +196,19 @@ TEST_F(TransitionWindowDisplay, TheSampleRunsWithTheValueSetAndOkKeepsIt) {
 
     // The blur slider, clicked and sent to its end with the End key, runs the
     // sample (and updates it as it runs) until it runs with the largest value.
-    ASSERT_EQ(
-        std::system((fDisplay + "xdotool mousemove --window " + window + " " + std::to_string(kSlider[0]) +
-                     " " + std::to_string(kSlider[1]) + " click 1 sleep 0.2 key End")
-                        .c_str()),
-        0);
-    for (int i = 0; i < 600 && !(Samples(last) > 0 && last > 50.0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(last, 50.0) << slurp(fTrace);
+    // The window is made the active one first; a click or a key a busy program lost is given again.
+    bool largest = false;
+    for (int attempt = 0; attempt < 3 && !largest; ++attempt) {
+        // A window the window manager did not activate in time gets the click and the key all the same.
+        capture(fDisplay + "timeout 60 xdotool windowactivate --sync " + window);
+        capture(fDisplay + "timeout 60 xdotool mousemove --window " + window + " " +
+                std::to_string(kSlider[0]) + " " + std::to_string(kSlider[1]) + " click 1");
+        // The click runs the sample with the value clicked: the slider has the keyboard then.
+        halvane_test::WaitUntil([&] { return Samples(last) > 0; }, 30);
+        capture(fDisplay + "timeout 60 xdotool key End");
+        largest = halvane_test::WaitUntil([&] { return Samples(last) > 0 && last > 50.0; }, 60);
+    }
+    EXPECT_GT(last, 50.0) << "the sample never ran with the slider's largest value\n" << slurp(fTrace);
     EXPECT_LE(last, 60.0);
     const double value = last;
     // It ends on the second picture.

@@ -1,6 +1,7 @@
 #include "appkit/akMenu.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFont>
 #include <QKeySequence>
 #include <QApplication>
@@ -33,6 +34,28 @@ QString plain(const char* text) {
     s.replace(QLatin1Char('&'), QLatin1String("&&"));
     return s;
 }
+
+// The toolkit makes a menu's window again after some hides, and types the new
+// window only from the attributes that change after it exists: one that kept
+// its attributes came up as a normal window, which the window manager and the
+// tools that look for menus take it for. Each new window of the menu is told
+// its menu types before it maps.
+class MenuTypeKeeper : public QObject {
+public:
+    explicit MenuTypeKeeper(QWidget* menu) : QObject(menu) { menu->installEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::WinIdChange || !target->isWidgetType()) return false;
+        auto* menu = static_cast<QWidget*>(target);
+        for (Qt::WidgetAttribute type :
+             {Qt::WA_X11NetWmWindowTypePopupMenu, Qt::WA_X11NetWmWindowTypeDropDownMenu})
+            if (menu->testAttribute(type)) {
+                // Only a change makes the toolkit write the window's types.
+                menu->setAttribute(type, false);
+                menu->setAttribute(type, true);
+            }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -139,6 +162,7 @@ void akMenuItem::PerformAction() {
 }
 
 akMenu::akMenu(const char* title) : fMenu(new QMenu()) {
+    new MenuTypeKeeper(fMenu);
     SetTitle(title);
     QObject::connect(fMenu, &QMenu::aboutToShow, fMenu, [this] {
         if (fDelegate) fDelegate->MenuNeedsUpdate(this);
