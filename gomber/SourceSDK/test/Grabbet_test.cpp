@@ -464,6 +464,39 @@ TEST_F(GrabbetPlugin, ANewSourceCapturesTheMainDisplayOnceTheHostReadsIt) {
     EXPECT_EQ(library->RemoveSource(kDevice, "Desk"), 1);
 }
 
+// A host frees what its callback's context points at once it has taken the callback away (its
+// video renderer does as it stops): no delivery may still be under way by then.
+TEST_F(GrabbetPlugin, ACallbackTakenAwayIsNeverCalledAfterwards) {
+    struct Watcher {
+        std::atomic<bool> gone{false};
+        std::atomic<int> calls{0}, late{0};
+        static void Video(void* context, HVP_VideoBuffer*) {
+            auto* self = static_cast<Watcher*>(context);
+            if (self->gone) ++self->late;
+            ++self->calls;
+        }
+    };
+    Open(40, 30, 120, 80, kRed, "grabbet red");
+    Received& received = Receiver();
+    Source("Desk", received);
+    ASSERT_TRUE(received.NextFrame()) << "no frame from the display";
+    for (int round = 0; round < 20; ++round) {
+        auto watcher = std::make_unique<Watcher>();
+        library->RegisterVideoDataArrivedCallback(kDevice, "Desk", Watcher::Video, watcher.get());
+        // Frames come as the screen changes: the pointer's moves change it.
+        int step = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            painter->WarpPointer(300 + ++step % 2 * 10, 200 + round);
+            return watcher->calls > 0;
+        })) << "round "
+            << round << ": no frame";
+        library->RegisterVideoDataArrivedCallback(kDevice, "Desk", nullptr, nullptr);
+        watcher->gone = true;
+        EXPECT_EQ(watcher->late, 0) << "round " << round << ": called after it was taken away";
+        watcher.reset();
+    }
+}
+
 TEST_F(GrabbetPlugin, ARegionSourceDeliversJustItsRectangle) {
     Open(100, 50, 100, 100, kGreen, "grabbet green");
     Received& received = Receiver();

@@ -61,7 +61,8 @@ void GrabbetSelectionDialog::alert(const char*, const char*, const char*) {}
 
 // ---- one source ----
 
-GrabbetManager::GrabbetSourceSDKInfo::GrabbetSourceSDKInfo(const std::string& id) : source(new GrabbetSource(id)) {}
+GrabbetManager::GrabbetSourceSDKInfo::GrabbetSourceSDKInfo(const std::string& id)
+    : source(new GrabbetSource(id)) {}
 
 GrabbetManager::GrabbetSourceSDKInfo::~GrabbetSourceSDKInfo() {
     delete source;
@@ -72,7 +73,8 @@ void GrabbetManager::GrabbetSourceSDKInfo::enableRegionCapture(const zRect* r) {
     if (r) region = *r;
 }
 
-void GrabbetManager::GrabbetSourceSDKInfo::receivedScreenFrame(int, int, uint64_t timeStamp, pxSurface* surface) {
+void GrabbetManager::GrabbetSourceSDKInfo::receivedScreenFrame(int, int, uint64_t timeStamp,
+                                                               pxSurface* surface) {
     if (!surface) return;
     videoBuffer.pixelFormat = kSurfaceFormat;
     videoBuffer.width = pxSurfaceGetWidth(surface);
@@ -84,9 +86,8 @@ void GrabbetManager::GrabbetSourceSDKInfo::receivedScreenFrame(int, int, uint64_
     videoBuffer.flags = HVP_BufferFlagContinues;
     fSurfaceID = pxSurfaceGetID(surface);
     videoBuffer.data = &fSurfaceID;
-    HVP_VideoDataArrivedCallback callback = video;
-    void* context = videoContext;
-    if (callback && context) callback(context, &videoBuffer);
+    std::lock_guard<std::recursive_mutex> hold(videoDelivery);
+    if (video && videoContext) video(videoContext, &videoBuffer);
 }
 
 void GrabbetManager::GrabbetSourceSDKInfo::ProcessAudioData(void* data, int length) {
@@ -112,9 +113,8 @@ void GrabbetManager::GrabbetSourceSDKInfo::ProcessAudioData(void* data, int leng
     }
     audioBuffer.dataSize = length;
     audioBuffer.data = data;
-    HVP_AudioDataArrivedCallback callback = audio;
-    void* context = audioContext;
-    if (callback && context) callback(context, &audioBuffer);
+    std::lock_guard<std::recursive_mutex> hold(audioDelivery);
+    if (audio && audioContext) audio(audioContext, &audioBuffer);
 }
 
 // ---- the manager ----
@@ -298,7 +298,8 @@ void GrabbetManager::setCaptureWindow(const std::string& id, int window) {
     record->source->setCaptureFrame(found->x, found->y, found->width, found->height);
     record->source->setOutputSize(found->width, found->height);
     if (found->display) record->source->setCaptureDisplay(found->display->displayID);
-    if (record->captureType == kCaptureWindow) record->source->setCaptureWindow(window, GrabbetSource::kFrameInterval);
+    if (record->captureType == kCaptureWindow)
+        record->source->setCaptureWindow(window, GrabbetSource::kFrameInterval);
 }
 
 int GrabbetManager::getCaptureWindow(const std::string& id) {
@@ -355,15 +356,19 @@ void GrabbetManager::registerNotifySourceChange(const std::string& id, HVP_Sourc
     }
 }
 
-void GrabbetManager::registerVideoCallback(const std::string& id, HVP_VideoDataArrivedCallback callback, void* context) {
+void GrabbetManager::registerVideoCallback(const std::string& id, HVP_VideoDataArrivedCallback callback,
+                                           void* context) {
     if (GrabbetSourceSDKInfo* record = info(id)) {
+        std::lock_guard<std::recursive_mutex> hold(record->videoDelivery);
         record->video = callback;
         record->videoContext = context;
     }
 }
 
-void GrabbetManager::registerAudioCallback(const std::string& id, HVP_AudioDataArrivedCallback callback, void* context) {
+void GrabbetManager::registerAudioCallback(const std::string& id, HVP_AudioDataArrivedCallback callback,
+                                           void* context) {
     if (GrabbetSourceSDKInfo* record = info(id)) {
+        std::lock_guard<std::recursive_mutex> hold(record->audioDelivery);
         record->audio = callback;
         record->audioContext = context;
     }
@@ -400,12 +405,12 @@ void GrabbetManager::promptWindowMonitorSelection(const char* id, int button, SD
         delete context;
 }
 
-void GrabbetManager::windowMonitorSelectionCallback(GrabbetSelectionDialog::eUserResponse response, int chosen,
-                                                    const zRect* region, void* context) {
+void GrabbetManager::windowMonitorSelectionCallback(GrabbetSelectionDialog::eUserResponse response,
+                                                    int chosen, const zRect* region, void* context) {
     auto* selection = static_cast<SelectionContext*>(context);
     if (!selection) return;
-    selection->manager->handleWindowMonitorSelection(selection->id.c_str(), selection->values, selection->type,
-                                                     response, chosen, region);
+    selection->manager->handleWindowMonitorSelection(selection->id.c_str(), selection->values,
+                                                     selection->type, response, chosen, region);
     delete selection;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "GrabbetSelectionDialog.h"
@@ -39,6 +40,9 @@ public:
 
         HVP_SourceChangedCallback sourceChanged = nullptr;
         void* sourceChangedContext = nullptr;
+        // A host that takes its callback away frees what the context points at: a delivery
+        // holds its lock while it calls, so a new callback waits for one under way.
+        std::recursive_mutex videoDelivery, audioDelivery;
         HVP_VideoDataArrivedCallback video = nullptr;
         void* videoContext = nullptr;
         HVP_VideoBuffer videoBuffer{};
@@ -95,7 +99,8 @@ public:
 
     void promptWindowMonitorSelection(const char* id, int button, SDKParameterValues* values);
     void handleWindowMonitorSelection(const char* id, SDKParameterValues* values, int type,
-                                      GrabbetSelectionDialog::eUserResponse response, int chosen, const zRect* region);
+                                      GrabbetSelectionDialog::eUserResponse response, int chosen,
+                                      const zRect* region);
     bool isChooserOpen() const { return fChooserOpen; }
     SystemAudioDriver* audioDriver() { return fAudio; }
     GrabbetSelectionDialog* selectionDialog() { return fDialog; }
