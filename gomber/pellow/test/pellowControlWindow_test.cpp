@@ -56,11 +56,28 @@ protected:
                               "command -v import >/dev/null"),
                   0)
             << "trayer, xdotool and ImageMagick are needed (scripts/debian-packages.txt)";
-        fTray = halvane_test::SpawnQuiet({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                          "request", "--height", "24", "--SetDockType", "true"},
-                                         {{{"DISPLAY", fDisplay.Name()}}});
-        ASSERT_TRUE(WaitUntil([&] { return !X("xdotool search --onlyvisible --class trayer").empty(); }, 60))
-            << "the tray host did not come up";
+        const auto startTray = [&] {
+            fTray = halvane_test::SpawnQuiet({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                              "request", "--height", "24", "--SetDockType", "true"},
+                                             {{{"DISPLAY", fDisplay.Name()}}});
+        };
+        startTray();
+        // A tray host started before a busy window manager took the screen may give up at once:
+        // it is started again, a few times at most.
+        int trayStarts = 1, trayStatus = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!X("xdotool search --onlyvisible --class trayer").empty()) return true;
+                if (fTray > 0 && waitpid(fTray, &trayStatus, WNOHANG) == fTray && trayStarts < 4) {
+                    fTray = -1;
+                    ++trayStarts;
+                    startTray();
+                }
+                return false;
+            },
+            120))
+            << "the tray host did not come up (started " << trayStarts << " times, last status " << trayStatus
+            << ")";
         fPort = halvane_test::FreeLoopbackPort();
         fProgram = halvane_test::SpawnQuiet(
             {PELLOW_GLIMMERPOST, "--port", std::to_string(fPort), "--display", fDisplay.Name(), "--no-audio"},
