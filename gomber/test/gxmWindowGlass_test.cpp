@@ -1919,7 +1919,8 @@ TEST(gxmWindowGlassDisplay, TheMetersAndTheProgramSoundFollowALiveTone) {
             bytes.insert(bytes.end(), block.begin(), block.end());
         heardBytes += bytes.size();
         std::vector<float> samples(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        // Nothing new yet (a slow program): an empty vector has no data to copy into.
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
         for (size_t w = 0; (w + 1) * span * 2 <= samples.size(); ++w) {
             double sum = 0;
             size_t sounding = 0;

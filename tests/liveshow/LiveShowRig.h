@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +25,7 @@ constexpr int kLumaWidth = 320;
 constexpr int kLumaHeight = 180;
 using Luma = std::vector<uint8_t>;
 
-// Waits for the condition, checking every 100 ms: true when it held in time.
-bool WaitUntil(const std::function<bool()>& done, int seconds);
+using halvane_test::WaitUntil;
 std::string ReadText(const fs::path& path);
 // A folder under /tmp of the test's own (the program's trace log must be there).
 fs::path MakeTempFolder(const char* prefix);

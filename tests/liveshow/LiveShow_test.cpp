@@ -428,7 +428,9 @@ protected:
     pid_t fDragSource = -1;
 };
 
-// Runs of one tone in the audio: tone, first and last window.
+// Runs of one tone in the audio: tone, first and last window. Sound a busy
+// machine lost on the way is silence at its time, so silence inside a run
+// does not end it.
 struct ToneRun {
     int tone;
     int first, last;
@@ -437,14 +439,21 @@ std::vector<ToneRun> ToneRuns(const std::vector<int>& windows) {
     std::vector<ToneRun> runs;
     for (int i = 0; i < int(windows.size()); ++i) {
         if (windows[size_t(i)] == 0) continue;
-        if (!runs.empty() && runs.back().tone == windows[size_t(i)] && i - runs.back().last <= 3)
+        if (!runs.empty() && runs.back().tone == windows[size_t(i)])
             runs.back().last = i;
         else
             runs.push_back({windows[size_t(i)], i, i});
     }
-    // Runs shorter than half a second are the fade of a transition.
+    // Runs shorter than half a second are the fade of a transition; the runs
+    // on either side of one are one run.
     std::erase_if(runs, [](const ToneRun& r) { return r.last - r.first < 5; });
-    return runs;
+    std::vector<ToneRun> joined;
+    for (const ToneRun& r : runs)
+        if (!joined.empty() && joined.back().tone == r.tone)
+            joined.back().last = r.last;
+        else
+            joined.push_back(r);
+    return joined;
 }
 
 // The decoded frame nearest to the time.

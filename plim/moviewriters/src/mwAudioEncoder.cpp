@@ -2,6 +2,7 @@
 
 #include "audiocodecs/acCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -76,6 +77,9 @@ int mwAudioEncoder::SetSource(int sampleRate, int channels, int bitsPerSample) {
         swr_free(&fResampler);
         return -28;
     }
+    // Where the next sound belongs is counted in the source's frames.
+    if (fStarted && fSourceRate > 0 && sampleRate != fSourceRate)
+        fSourceNext = av_rescale(fSourceNext, sampleRate, fSourceRate);
     fSourceRate = sampleRate;
     fSourceChannels = channels;
     fSourceBits = bitsPerSample;
@@ -92,8 +96,25 @@ int mwAudioEncoder::Encode(const void* data, size_t size, int64_t time, unsigned
     if (!fStarted) {
         // The first packet starts where the sound starts, less the encoder's priming.
         fNextPts = av_rescale(time, fSetup.sampleRate, fSourceRate) - fSetup.initialPadding;
+        fSourceNext = time;
         fStarted = true;
     }
+    // The consumers' times are exact to a frame; a block dropped before it
+    // reached us leaves a hole of a whole block. Joined across it, every later
+    // sound would play early against its pictures.
+    const int64_t late = time - fSourceNext;
+    const int64_t slack = fSourceRate / 200;
+    if (late > slack && late <= static_cast<int64_t>(kMostSilenceSeconds) * fSourceRate) {
+        if (fill_silence(late, out) != 0) return -22;
+    } else if (late > slack || late < -slack) {
+        fSourceNext = time;
+    }
+    if (convert(data, frames) != 0) return -22;
+    fSourceNext += frames;
+    return drain(false, out);
+}
+
+int mwAudioEncoder::convert(const void* data, unsigned frames) {
     const int room = swr_get_out_samples(fResampler, static_cast<int>(frames));
     if (room < 0) return -22;
     fConverted.resize(static_cast<size_t>(room) * fSetup.channels);
@@ -103,7 +124,24 @@ int mwAudioEncoder::Encode(const void* data, size_t size, int64_t time, unsigned
     if (made < 0) return -22;
     fPending.insert(fPending.end(), fConverted.begin(),
                     fConverted.begin() + static_cast<ptrdiff_t>(made) * fSetup.channels);
-    return drain(false, out);
+    return 0;
+}
+
+int mwAudioEncoder::fill_silence(int64_t frames, std::vector<mwPacketRef>& out) {
+    constexpr unsigned kChunk = 4096;
+    // All bits clear is silence as integers and as floats alike.
+    const size_t bytes = static_cast<size_t>(kChunk) * fSourceChannels * (fSourceBits / 8);
+    if (fSilence.size() < bytes) fSilence.assign(bytes, 0);
+    while (frames > 0) {
+        const unsigned n = static_cast<unsigned>(std::min<int64_t>(frames, kChunk));
+        if (convert(fSilence.data(), n) != 0) return -22;
+        // Encoded as it goes: a long hole never waits here whole.
+        if (drain(false, out) != 0) return -22;
+        frames -= n;
+        fSourceNext += n;
+        fSilenced += n;
+    }
+    return 0;
 }
 
 int mwAudioEncoder::Flush(std::vector<mwPacketRef>& out) {

@@ -6,6 +6,7 @@
 #include "mwWriteMovie.h"
 #include "moYCbCrMatrix.h"
 #include "zRecord.h"
+#include "zTrace.h"
 
 #include <chrono>
 #include <strings.h>
@@ -223,7 +224,14 @@ int mwAudioStream::take_format(const moMediaRecord& format) {
 
 int mwAudioStream::encode(const void* data, unsigned size, long long time, unsigned count,
                           std::vector<mwPacketRef>& out) {
-    return fEncoder->Encode(data, size, time, count, out);
+    const int64_t silenced = fEncoder->SilencedFrames();
+    const int r = fEncoder->Encode(data, size, time, count, out);
+    // Sound lost before it reached the writer: worth knowing when a recording sounds wrong.
+    if (fEncoder->SilencedFrames() != silenced)
+        if (zTrace* trace = zTrace::Default())
+            trace->TraceNote("sound at %lld came %lld frames late: the gap is silence\n", time,
+                             static_cast<long long>(fEncoder->SilencedFrames() - silenced));
+    return r;
 }
 
 int mwAudioStream::Flush() {

@@ -272,6 +272,30 @@ inline int DecodedFrames(const std::string& path) {
     return std::atoi(text.c_str());
 }
 
+// The file's sound decoded to 48 kHz mono, from the file's start.
+inline std::vector<int16_t> DecodedSound(const std::string& path) {
+    const std::string pcm = path + ".pcm";
+    Shell("ffmpeg -v error -y -i '" + path + "' -vn -ac 1 -f s16le -acodec pcm_s16le -ar 48000 '" + pcm +
+          "'");
+    std::ifstream in(pcm, std::ios::binary);
+    std::vector<int16_t> sound;
+    int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        sound.push_back(sample);
+    return sound;
+}
+
+// The first time the sound reaches half the tone's level, in seconds from
+// the file's start (-1: never).
+inline double ToneOnset(const std::vector<int16_t>& sound) {
+    for (size_t i = 0; i < sound.size(); ++i)
+        if (std::abs(int(sound[i])) > 4000) return double(i) / 48000.0;
+    return -1.0;
+}
+inline double ToneOnset(const std::string& path) {
+    return ToneOnset(DecodedSound(path));
+}
+
 // A loopback port nobody listens on (taken from the system, then let go).
 inline int FreePort() {
     return halvane_test::FreeLoopbackPort();

@@ -1,11 +1,12 @@
 // The programme's recording as the output session makes it: the render
-// engine's video consumer, fed at the ticks of a 30 Hz clock of which the
-// ticker rendered only some (a busy pass makes it skip to the newest tick),
-// writing through the movie-writer plug-in into an MP4 that ffprobe reads
-// back with a frame in every slot and its times one frame apart.
+// engine's consumers, fed at the ticks of a 30 Hz clock, writing through the
+// movie-writer plug-in into files that ffprobe and ffmpeg read back. Pictures
+// of ticks the ticker skipped (a busy pass makes it skip to the newest tick)
+// leave no hole, and sound a writer that fell behind lost stays in step.
 #include "MwHarness.h"
 #include "moClock.h"
 #include "moColourSpace.h"
+#include "roOutputConsumer.h"
 #include "roTestOutputs.h"
 #include "roVideoOutputConsumer.h"
 
@@ -104,6 +105,142 @@ TEST(ProgrammeRecording, HasAFrameInEverySlotThoughTheTickerSkippedTicks) {
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_NEAR(times[i] - times[i - 1], 1.0 / 30.0, 0.001) << "between frames " << i - 1 << " and " << i;
     EXPECT_EQ(DecodedFrames(path), kTicks);
+}
+
+// The programme's sound as the mixer hands it on for the tick at frame at:
+// 48 kHz stereo 16-bit, silent, then a 440 Hz tone from toneFrom seconds.
+class ToneDevice : public roOutputDevice {
+public:
+    ToneDevice() {
+        SetInt32(kMoType, static_cast<int>(kMoAudio));
+        SetInt32(kMoSampleRate, Writer::kDeviceRate);
+        SetInt32(kMoChannels, 2);
+        SetInt32(kMoBitsPerSample, 16);
+    }
+    int ReadOutput(void* destination, int size, int* outSize) override {
+        auto* pcm = static_cast<int16_t*>(destination);
+        for (int i = 0; i < size / 4; ++i) {
+            const double t = static_cast<double>(at + i) / Writer::kDeviceRate;
+            pcm[i * 2] = pcm[i * 2 + 1] =
+                t < toneFrom ? 0 : static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
+        }
+        if (outSize) *outSize = size;
+        return 0;
+    }
+    long long at = 0;
+    double toneFrom = 0;
+};
+
+// A write stream behind a gate: while it is shut, writes wait, as they do
+// behind a disk or a muxer that fell behind.
+class GatedStream : public moStream {
+public:
+    explicit GatedStream(moStream& inner) : fInner(inner) {}
+    const moMediaRecord& DisplayFormat() const override { return fInner.DisplayFormat(); }
+    const moMediaRecord& EncodedFormat() const override { return fInner.EncodedFormat(); }
+    int SetFormat(const moMediaRecord& format) override { return fInner.SetFormat(format); }
+    int WriteSample(void* data, unsigned size, long long time, unsigned count, long long duration,
+                    zRecord& metadata) override {
+        {
+            std::unique_lock<std::mutex> hold(fLock);
+            fChanged.wait(hold, [&] { return !fShut; });
+        }
+        const int r = fInner.WriteSample(data, size, time, count, duration, metadata);
+        std::lock_guard<std::mutex> hold(fLock);
+        ++fWritten;
+        fChanged.notify_all();
+        return r;
+    }
+    using moStream::WriteSample;
+    void Shut(bool shut) {
+        std::lock_guard<std::mutex> hold(fLock);
+        fShut = shut;
+        fChanged.notify_all();
+    }
+    bool WaitForWritten(int count) {
+        std::unique_lock<std::mutex> hold(fLock);
+        return fChanged.wait_for(hold, std::chrono::seconds(60), [&] { return fWritten >= count; });
+    }
+
+private:
+    moStream& fInner;
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fShut = false;
+    int fWritten = 0;
+};
+
+// A writer that falls behind makes the sound consumer's ring fill, and the
+// blocks that find it full are dropped, so that the ticker never waits, while
+// every picture is kept. The sound after the hole still plays at its time
+// (the hole is silence), and the recording's sound lasts as its pictures do.
+TEST(ProgrammeRecording, SoundAStalledWriterLostLeavesSilenceAndTheRestInStep) {
+    ASSERT_TRUE(LoadWriters());
+    for (const char* file : {"programme.mp4", "programme.flv"}) {
+        SCOPED_TRACE(file);
+        Folder folder;
+        const std::string path = folder.Path(file);
+        Writer w;
+        ASSERT_EQ(w.Create("Flash", Preset{}), 0);
+        zRecord output, errors;
+        FileOutput(output, path);
+        ASSERT_EQ(w.Start(output, errors), 0);
+
+        constexpr int kBlock = Writer::kDeviceRate / 30;
+        constexpr int kTicks = 150, kStallFrom = 30, kStallTo = 75; // the writer stalls from 1 s to 2.5 s
+        constexpr double kToneFrom = 3.0;
+        ToneDevice device;
+        device.toneFrom = kToneFrom;
+        GatedStream sound(*w.audio);
+        roOutputConsumer consumer;
+        consumer.RegisterOutput(&sound, kBlock, 1000000, Writer::kDeviceRate);
+        consumer.IncrementStreamUsage(&sound);
+        ASSERT_EQ(consumer.Start(&device, kBlock * 4, kBlock, 20, nullptr), 0);
+        int dropped = 0;
+        for (int n = 0; n < kTicks; ++n) {
+            if (n == kStallFrom || n == kStallTo) sound.Shut(n == kStallFrom);
+            ASSERT_EQ(w.WritePicture(n, errors), 0) << n;
+            mo_time_rec tick{};
+            tick.tick = n + 1;
+            device.at = static_cast<long long>(n) * kBlock;
+            const int r = consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, tick);
+            if (r == roOutputConsumer::kErrRingFull)
+                ++dropped;
+            else
+                ASSERT_EQ(r, 0) << n;
+            // Outside the stall the writer keeps up: a loaded machine loses nothing else.
+            if (n < kStallFrom || n >= kStallTo) {
+                ASSERT_TRUE(sound.WaitForWritten(n + 1 - dropped)) << "tick " << n << " never written";
+            }
+        }
+        consumer.StopAndShutdown(true);
+        ASSERT_EQ(w.movie->FinishWriting(), 0);
+        ASSERT_GT(dropped, 10) << "the stall lost no sound";
+
+        const std::vector<double> times = VideoTimes(path);
+        ASSERT_EQ(times.size(), static_cast<size_t>(kTicks));
+        const double picturesEnd = times.back() + 1.0 / 30;
+        const std::vector<int16_t> pcm = DecodedSound(path);
+        const double soundEnd = static_cast<double>(pcm.size()) / Writer::kDeviceRate;
+        const double onset = ToneOnset(pcm);
+        std::printf("%s: %d blocks dropped; sound ends at %.3f s, pictures at %.3f s; tone from %.3f s\n",
+                    file, dropped, soundEnd, picturesEnd, onset);
+        EXPECT_NEAR(soundEnd, picturesEnd, 1.0 / 30) << "the sound and the pictures differ in length";
+        EXPECT_NEAR(onset, kToneFrom, 0.010) << "the tone after the hole is not at its time";
+        // Nothing but the hole is silent: the tone runs on to the end (the
+        // last packet is filled up with silence).
+        const size_t from = static_cast<size_t>((kToneFrom + 0.05) * Writer::kDeviceRate);
+        const size_t to =
+            std::min(pcm.size(), static_cast<size_t>((kTicks / 30.0 - 0.05) * Writer::kDeviceRate));
+        size_t quiet = 0;
+        for (size_t i = from; i + 480 <= to; i += 480) {
+            int peak = 0;
+            for (size_t j = i; j < i + 480; ++j)
+                peak = std::max(peak, std::abs(int(pcm[j])));
+            quiet += peak < 4000;
+        }
+        EXPECT_EQ(quiet, 0u) << "10 ms stretches without the tone after its onset";
+    }
 }
 
 } // namespace

@@ -78,6 +78,44 @@ TEST(WriterAudio, ConfigurationNamesRateAndChannels) {
     EXPECT_EQ(mwAudioEncoder::AudioSpecificConfig(44000, 1), (Bytes{0x17, 0x80, 0x55, 0xF0, 0x08}));
 }
 
+TEST(WriterAudio, SoundThatComesLateIsPrecededBySilenceOnlyForAHoleItCanFill) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> times; // of blocks of 1,600 frames at 48 kHz
+        int64_t silenced;
+    };
+    const int64_t far = int64_t(mwAudioEncoder::kMostSilenceSeconds + 1) * 48000;
+    const Case cases[] = {
+        {"in step", {0, 1600, 3200}, 0},
+        {"a frame either way", {0, 1601, 3199, 4801}, 0},
+        {"a block lost", {0, 3200, 4800}, 1600},
+        {"two holes", {0, 1600, 4800, 8000}, 3200},
+        {"a hole of a part of a block", {0, 2000}, 400},
+        // Times that start again, or leap far ahead, are no hole: the sound is joined.
+        {"times back to the start", {0, 1600, 3200, 0, 1600}, 0},
+        {"a leap beyond what is filled", {0, far, far + 1600}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mwAudioEncoder encoder;
+        ASSERT_EQ(encoder.Open(48000, 2, 128), 0);
+        ASSERT_EQ(encoder.SetSource(48000, 2, 16), 0);
+        std::vector<int16_t> pcm(1600 * 2, 1000);
+        std::vector<mwPacketRef> packets;
+        for (int64_t t : c.times)
+            ASSERT_EQ(encoder.Encode(pcm.data(), pcm.size() * 2, t, 1600, packets), 0) << t;
+        ASSERT_EQ(encoder.Flush(packets), 0);
+        EXPECT_EQ(encoder.SilencedFrames(), c.silenced);
+        // Every frame given and every one put in is coded, the packets one after another.
+        ASSERT_FALSE(packets.empty());
+        const int64_t frames = int64_t(c.times.size()) * 1600 + c.silenced;
+        const int64_t end = packets.back()->pts + packets.back()->duration;
+        EXPECT_GE(end, frames - encoder.Setup().initialPadding);
+        for (size_t i = 1; i < packets.size(); ++i)
+            ASSERT_EQ(packets[i]->pts, packets[i - 1]->pts + 1024) << i;
+    }
+}
+
 TEST(WriterStreams, PresetsTheWriterCannotEncodeAreRefused) {
     ASSERT_TRUE(LoadWriters());
     struct Case {
@@ -192,19 +230,6 @@ TEST(WriterFiles, ADisabledRecordingSkipsWhatWasWrittenMeanwhile) {
               "csv=p=0 '" +
               path + "' | grep K | cut -d, -f1 | tr '\\n' ' '");
     EXPECT_EQ(keys, "0.000000 1.166667 ") << keys;
-}
-
-// The first time the decoded sound of the file reaches half the tone's
-// level, in seconds from the file's start (-1: never).
-double ToneOnset(const std::string& path) {
-    const std::string pcm = path + ".pcm";
-    Shell("ffmpeg -v error -y -i '" + path + "' -vn -ac 1 -f s16le -acodec pcm_s16le -ar 48000 '" + pcm +
-          "'");
-    std::ifstream in(pcm, std::ios::binary);
-    int16_t sample = 0;
-    for (long long i = 0; in.read(reinterpret_cast<char*>(&sample), sizeof sample); ++i)
-        if (std::abs(int(sample)) > 4000) return double(i) / 48000.0;
-    return -1.0;
 }
 
 TEST(WriterFiles, SoundThatComesBeforeItsPicturesStaysInStepWithThem) {
