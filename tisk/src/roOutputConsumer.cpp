@@ -10,14 +10,24 @@
 #include "zCritical.h"
 #include "zObserverHandler.h"
 #include "zThread.h"
+#include "zTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
 
 namespace {
 
 constexpr int kPage = 4096;
+// How long a stream that stops waits for the blocks put in the ring before its stop: the whole
+// wait, and a wait in which the consumer thread hands on nothing.
+constexpr long long kMostDrainMicros = 5000000;
+constexpr long long kStalledDrainMicros = 1000000;
+
+// The consumer whose thread runs here, if any: it cannot wait for its own ring.
+thread_local const roOutputConsumer* tConsumingFor = nullptr;
 
 } // namespace
 
@@ -56,20 +66,55 @@ void roOutputConsumer::IncrementStreamUsage(moStream* stream) {
         }
 }
 
+void roOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long long) {
+    DecrementStreamUsage(stream);
+}
+
 void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
+    m_lastStopTime = m_newestQueued.load();
+    _ro_oc_entry* leaving = nullptr;
+    long long until = -1;
+    {
+        zAutoCritical write(m_writeLock);
+        zAutoCritical hold(m_streamLock);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            _ro_oc_entry* e = m_entries[i];
+            if (e->stream != stream) continue;
+            --e->usage;
+            // What was taken before the stop (the blocks in the ring) still goes to the stream.
+            if (e->usage == 0 && m_started && m_thread != nullptr && tConsumingFor != this &&
+                m_newestWritten.load() < m_newestQueued.load()) {
+                e->drainUntil = until = m_newestQueued.load();
+                e->draining = true;
+                leaving = e;
+            } else if (e->usage <= 0) {
+                // An entry never raised leaves too, rather than lingering below zero.
+                m_entries[i] = m_entries.back();
+                m_entries.pop_back();
+                e->Release();
+            }
+            break;
+        }
+    }
+    if (leaving == nullptr) return;
+    const long long start = zTime::MicroNow();
+    long long moved = start, written = m_newestWritten.load();
+    while (m_started && written < until) {
+        const long long now = zTime::MicroNow();
+        if (now - start > kMostDrainMicros || now - moved > kStalledDrainMicros) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long long w = m_newestWritten.load();
+        if (w != written) moved = zTime::MicroNow();
+        written = w;
+    }
     zAutoCritical write(m_writeLock);
     zAutoCritical hold(m_streamLock);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        _ro_oc_entry* e = m_entries[i];
-        if (e->stream != stream) continue;
-        // An entry never raised leaves too, rather than lingering below zero.
-        if (--e->usage <= 0) {
-            m_entries[i] = m_entries.back();
-            m_entries.pop_back();
-            e->Release();
-        }
-        return;
-    }
+    leaving->draining = false;
+    // Used again meanwhile: it stays.
+    if (leaving->usage > 0) return;
+    auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
+    if (at != m_entries.end()) m_entries.erase(at);
+    leaving->Release();
 }
 
 int roOutputConsumer::GetCurrentFrameRate(moStream*, float*) {
@@ -287,6 +332,7 @@ int roOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_time_r
         m_device->CompleteOutput(m_pendingFirst, m_pendingToken);
         m_ring.UnlockWrite(m_pendingFirstLength, m_pendingSecondLength, m_samplesPerBlock);
         m_pendingToken = -1;
+        m_newestQueued = m_pendingTime;
     }
     if (!DoesWantToReadOutput(consumerTime, tick)) return 0;
     uint8_t *first = nullptr, *second = nullptr;
@@ -300,6 +346,7 @@ int roOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_time_r
         m_pendingFirst = first;
         m_pendingFirstLength = firstLength;
         m_pendingSecondLength = secondLength;
+        m_pendingTime = consumerTime;
         return 0;
     }
     const int read = m_device->ReadOutput(first, m_dataSize, &size);
@@ -309,10 +356,12 @@ int roOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_time_r
         return read;
     }
     m_ring.UnlockWrite(firstLength, secondLength, m_samplesPerBlock);
+    m_newestQueued = consumerTime;
     return 0;
 }
 
 int roOutputConsumer::Main(int, char const**) {
+    tConsumingFor = this;
     roTisk::BeginThreadUsage();
     while (m_started)
         process_one_sample();
@@ -344,10 +393,14 @@ int roOutputConsumer::process_one_sample() {
             {
                 zAutoCritical hold(m_streamLock);
                 if (i < m_entries.size()) entry = m_entries[i];
+                // A stream that stopped takes the blocks put in before its stop.
+                if (entry != nullptr && entry->usage <= 0 && !(entry->draining && time <= entry->drainUntil))
+                    entry = nullptr;
             }
-            if (entry == nullptr || entry->usage <= 0) continue;
+            if (entry == nullptr) continue;
             if (int err = write_stream(entry, time, first, m_dataSize)) post_error(err, entry->errorRecord);
         }
+        m_newestWritten = time;
     }
     m_ring.UnlockRead(firstLength, secondLength);
     return 0;

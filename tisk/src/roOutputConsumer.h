@@ -70,6 +70,11 @@ public:
                                 int streamTimescale);
     virtual void IncrementStreamUsage(moStream* stream);
     virtual void DecrementStreamUsage(moStream* stream);
+    // As DecrementStreamUsage; a stream that stops then still gets what is taken up to atLeast
+    // (a consumer time), as the other medium of its output got it.
+    virtual void DecrementStreamUsageAfter(moStream* stream, long long atLeast);
+    // The consumer time up to which the stream that stopped last was given what was taken.
+    long long LastStopTime() const { return m_lastStopTime; }
     virtual int GetCurrentFrameRate(moStream* stream, float* rate);
     virtual int Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
                       const zRecord* startRecord);
@@ -126,5 +131,11 @@ protected:
     uint8_t* m_pendingFirst = nullptr;
     int m_pendingFirstLength = 0;
     int m_pendingSecondLength = 0;
+    long long m_pendingTime = -1;
     int m_errorObserver = 0;
+    // The newest block put in the ring, and the newest the consumer thread handed to the streams
+    // (consumer times): a stream that stops still gets what was put in before its stop.
+    std::atomic<long long> m_newestQueued{-1};
+    std::atomic<long long> m_newestWritten{-1};
+    std::atomic<long long> m_lastStopTime{-1};
 };

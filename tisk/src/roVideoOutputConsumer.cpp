@@ -144,6 +144,10 @@ void roVideoOutputConsumer::IncrementStreamUsage(moStream* stream) {
 }
 
 void roVideoOutputConsumer::DecrementStreamUsage(moStream* stream) {
+    DecrementStreamUsageAfter(stream, -1);
+}
+
+void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long long atLeast) {
     _ro_oc_entry* leaving = nullptr;
     long long until = -1;
     {
@@ -159,7 +163,9 @@ void roVideoOutputConsumer::DecrementStreamUsage(moStream* stream) {
             // A writer thread cannot wait for its own queue.
             const bool drain = last && m_started && tWritingFor != this;
             if (drain) {
-                e->drainUntil = until = m_newestRead.load();
+                // A busy renderer may not yet have read the frames for the moment its output's
+                // sound stopped at: they come on the next ticks.
+                e->drainUntil = until = std::max(m_newestRead.load(), atLeast);
                 e->draining = true;
                 leaving = e;
             } else if (last) {
@@ -257,7 +263,9 @@ bool roVideoOutputConsumer::DoesWantToReadOutput(long long consumerTime, const m
     if (m_lastReadTime < 0) return true;
     zAutoCritical hold(m_streamLock);
     for (_ro_oc_entry* e : m_entries)
-        if (e->usage > 0 && frame_wanted(e, consumerTime, m_lastReadTime)) return true;
+        if ((e->usage > 0 || (e->draining && consumerTime <= e->drainUntil)) &&
+            frame_wanted(e, consumerTime, m_lastReadTime))
+            return true;
     return false;
 }
 

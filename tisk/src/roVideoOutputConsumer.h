@@ -38,6 +38,7 @@ public:
                         int streamTimescale) override;
     void IncrementStreamUsage(moStream* stream) override;
     void DecrementStreamUsage(moStream* stream) override;
+    void DecrementStreamUsageAfter(moStream* stream, long long atLeast) override;
     int GetCurrentFrameRate(moStream* stream, float* rate) override;
     int Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
               const zRecord* startRecord) override;

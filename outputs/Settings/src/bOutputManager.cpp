@@ -508,14 +508,21 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
             std::stable_partition(streams.begin(), streams.end(), [](moStream* s) {
                 return s->EncodedFormat().MediaType() != static_cast<int>(kMoVideo);
             });
+        // The pictures then go on to where the sound stopped (both consumers count from the
+        // moment they were attached).
+        long long soundStop = -1;
         for (moStream* s : streams) {
-            roOutputConsumer* consumer =
-                job->consumer_for(static_cast<unsigned>(s->EncodedFormat().MediaType()));
+            const unsigned type = static_cast<unsigned>(s->EncodedFormat().MediaType());
+            roOutputConsumer* consumer = job->consumer_for(type);
             if (!consumer) continue;
-            if (change > 0)
+            if (change > 0) {
                 consumer->IncrementStreamUsage(s);
-            else
+            } else if (type == kMoVideo) {
+                consumer->DecrementStreamUsageAfter(s, soundStop);
+            } else {
                 consumer->DecrementStreamUsage(s);
+                if (type == kMoAudio) soundStop = std::max(soundStop, consumer->LastStopTime());
+            }
         }
     }
     if (kind == kOutputUpdateStop) result = output->UpdateOutput(working, annotations, error, kind);
