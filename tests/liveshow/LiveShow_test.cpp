@@ -912,22 +912,27 @@ std::set<std::string> ItemsThatOpenAWindow() {
 // The keys that reach an item once the first menu was opened by a click on its title, as the
 // program shows the menus: a menu reached by Right opens with its first enabled item active, and
 // when that item is a submenu, Right opens the submenu and takes one more Right to leave it; the
-// arrows pass over dimmed items.
+// arrows pass over dimmed items, and over the File menu's recent documents while it lists none (the
+// first menu's submenu; a fresh configuration has no recent documents).
 std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t menu, size_t item,
                      const std::set<std::string>& dimmed) {
-    const auto enabled = [&](const std::string& command) {
-        return command.empty() || !dimmed.count(command);
+    const auto enabled = [&](size_t m, size_t i) {
+        if (!menus[m][i].empty()) return !dimmed.count(menus[m][i]);
+        return m != 0;
     };
     std::string keys;
     for (size_t m = 0; m < menu; ++m) {
         keys += " Right";
         if (m == 0) continue; // opened by the click: nothing active yet
-        const auto first = std::find_if(menus[m].begin(), menus[m].end(), enabled);
-        if (first != menus[m].end() && first->empty()) keys += " Right";
+        for (size_t i = 0; i < menus[m].size(); ++i)
+            if (enabled(m, i)) {
+                if (menus[m][i].empty()) keys += " Right";
+                break;
+            }
     }
     int downs = 0;
     for (size_t i = 0; i <= item; ++i)
-        if (enabled(menus[menu][i])) ++downs;
+        if (enabled(menu, i)) ++downs;
     if (menu != 0) --downs;
     for (int i = 0; i < downs; ++i)
         keys += " Down";
@@ -1046,9 +1051,13 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
         if (openedOne) {
             ++opened;
             fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
-            // Whatever opened is closed again as a user closes it.
-            for (const std::string& id : windows())
-                close(id);
+            // Whatever opened is closed again as a user closes it. A window that opens one of its
+            // own over it gives that one the keys: closed in turn, the one below is tried again.
+            for (int round = 0; round < 3 && !windows().empty() && fProgram.Running(); ++round)
+                for (const std::string& id : windows())
+                    close(id);
+            EXPECT_TRUE(WaitUntil([&] { return windows().empty(); }, 10))
+                << "a window the item opened stays open after Escape and the close key";
         } else if (opensAWindow.count(command) && !dimmed.count(command)) {
             unopened.push_back(command);
         }
@@ -1059,9 +1068,15 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
             const std::string& command = menus[m][item];
             // Quitting and closing end what is walked; a submenu opens no window; a dimmed item is
             // passed over by the keys.
-            if (command.empty() || command == "cmd_quit" || command == "cmd_close" || dimmed.count(command))
+            // Minimising hides the window the walk drives and opens none.
+            if (command.empty() || command == "cmd_quit" || command == "cmd_close" ||
+                command == "cmd_window_minimize" || dimmed.count(command))
                 continue;
-            if (!fProgram.Running() || Windows(fProgram).empty()) break;
+            if (!fProgram.Running()) break;
+            if (!WaitUntil([&] { return Windows(fProgram).count(fWindow) != 0; }, 10)) {
+                ADD_FAILURE() << "the document window went while the menus were walked, before " << command;
+                break;
+            }
             walk(m, item);
             if (command == "cmd_activate_replay") {
                 replayStarted = true;
