@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -880,6 +882,77 @@ std::vector<std::string> MissingResources(const std::string& trace) {
     return lines;
 }
 
+// The English titles of the localisation keys, from every table of the resources.
+std::map<std::string, std::string> EnglishTitles() {
+    std::map<std::string, std::string> titles;
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    static const std::regex entry("<([A-Za-z0-9_]+) s=\"([^\"]*)\"");
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(resources, ignored)) {
+        if (file.path().extension() != ".xml" || file.path().filename().string().rfind("patois_", 0) != 0)
+            continue;
+        const std::string text = halvane_test::ReadText(file.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+            titles.emplace((*it)[1], (*it)[2]);
+    }
+    return titles;
+}
+
+// The items of the menu bar that open a window of the program: those whose title ends in an ellipsis
+// (the user is asked something first), save the one that hands an address to the desktop's browser,
+// and the Window menu's windows (the message feed's and the sync window's items are left out: a fresh
+// configuration has no account for the one, and the other is not in the menu without its plug-in).
+std::set<std::string> ItemsThatOpenAWindow() {
+    std::set<std::string> commands{"cmd_sns_settings", "cmd_open_audio_inspector",
+                                   "cmd_open_camera_alias_selector", "cmd_open_usb_devices"};
+    const std::map<std::string, std::string> titles = EnglishTitles();
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    static const std::regex item("<item title=\"([A-Za-z0-9_]+)\" command=\"([A-Za-z0-9_]+)\"");
+    const std::string menus = halvane_test::ReadText((resources / "halvane_menus.xml").string());
+    for (std::sregex_iterator it(menus.begin(), menus.end(), item), end; it != end; ++it) {
+        const auto title = titles.find((*it)[1]);
+        if (title != titles.end() && title->second.size() > 3 &&
+            title->second.compare(title->second.size() - 3, 3, "...") == 0 && (*it)[2] != "cmd_app_feedback")
+            commands.insert((*it)[2]);
+    }
+    return commands;
+}
+
+// The keys that reach an item once the first menu was opened by a click on its title, as the
+// program shows the menus: a menu reached by Right opens with its first enabled item active, and
+// when that item is a submenu, Right opens the submenu and takes one more Right to leave it; the
+// arrows pass over dimmed items, and over the File menu's recent documents while it lists none (the
+// first menu's submenu; a fresh configuration has no recent documents).
+std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t menu, size_t item,
+                     const std::set<std::string>& dimmed) {
+    const auto enabled = [&](size_t m, size_t i) {
+        if (!menus[m][i].empty()) return !dimmed.count(menus[m][i]);
+        return m != 0;
+    };
+    std::string keys;
+    for (size_t m = 0; m < menu; ++m) {
+        keys += " Right";
+        if (m == 0) continue; // opened by the click: nothing active yet
+        for (size_t i = 0; i < menus[m].size(); ++i)
+            if (enabled(m, i)) {
+                if (menus[m][i].empty()) keys += " Right";
+                break;
+            }
+    }
+    int downs = 0;
+    for (size_t i = 0; i <= item; ++i)
+        if (enabled(menu, i)) ++downs;
+    if (menu != 0) --downs;
+    for (int i = 0; i < downs; ++i)
+        keys += " Down";
+    return keys;
+}
+
+// Whether the window is one of the program's menus (a popup, not a window of its own).
+bool IsMenu(const Program& program, const std::string& id) {
+    return program.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("MENU") != std::string::npos;
+}
+
 // Every window and menu the program offers, opened as a user opens them (the
 // menus by their titles and the keyboard, a shot's editor by a double click),
 // finds every resource it names.
@@ -932,41 +1005,107 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
     };
     // The menu bar keeps its height whatever the window's size.
     const int menuBarMiddle = std::max(4, fProgram.ContentTop(fWindow) / 2);
+    const std::set<std::string> opensAWindow = ItemsThatOpenAWindow();
+    // What the keys pass over in the state the walk leaves the program in: without an account
+    // the message feed is dimmed, and the sync window's item is not in the menu unless its source
+    // plug-in loads; replay, once started, dims its settings and lights its mark-in and shot items,
+    // which are dimmed before.
+    const std::set<std::string> absent{"cmd_sns_message_feed", "cmd_open_sync_window"};
+    const std::set<std::string> replayOff{"cmd_replay_mark_in", "cmd_create_replay_shot"};
+    std::set<std::string> dimmed = absent;
+    const auto withReplay = [&](bool running) {
+        dimmed = absent;
+        if (running)
+            dimmed.insert("cmd_replay_settings");
+        else
+            dimmed.insert(replayOff.begin(), replayOff.end());
+    };
+    withReplay(false);
     int opened = 0;
+    std::vector<std::string> unopened;
+    const auto walk = [&](size_t m, size_t item) {
+        const std::string& command = menus[m][item];
+        SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item + 1) + " " + command);
+        const std::set<std::string> before = Windows(fProgram);
+        fProgram.Click(fWindow, 24, menuBarMiddle);
+        fProgram.X("xdotool key --delay 60" + WalkKeys(menus, m, item, dimmed) + " Return");
+        // The program runs an item's command on its main thread as the key comes and shows the
+        // window it opens in the same turn: once that thread has answered a script event sent
+        // after the keys, only the window manager has yet to map a window to come, in a time
+        // like that of the answer (long on a busy machine).
+        const auto windows = [&] {
+            std::set<std::string> made;
+            for (const std::string& id : Windows(fProgram))
+                if (!before.count(id) && id != fWindow && !IsMenu(fProgram, id)) made.insert(id);
+            return made;
+        };
+        const auto menuOpen = [&] {
+            for (const std::string& id : Windows(fProgram))
+                if (!before.count(id) && IsMenu(fProgram, id)) return true;
+            return false;
+        };
+        const auto grew = [&] { return !windows().empty() || !fProgram.Running(); };
+        bool openedOne = grew();
+        if (!openedOne) {
+            const auto asked = std::chrono::steady_clock::now();
+            fProgram.Send("core doex " + Doc());
+            const auto answer = std::chrono::steady_clock::now() - asked;
+            openedOne = WaitUntil(
+                grew, std::max(1, int(std::chrono::duration_cast<std::chrono::seconds>(3 * answer).count())));
+        }
+        // Keys that ended on a submenu leave a menu open: they did not reach the item.
+        EXPECT_FALSE(menuOpen()) << "the keys to the item opened a submenu instead";
+        while (menuOpen() && fProgram.Running())
+            fProgram.X("xdotool key Escape");
+        if (openedOne) {
+            ++opened;
+            fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
+            // Whatever opened is closed again as a user closes it. A window that opens one of its
+            // own over it gives that one the keys: closed in turn, the one below is tried again.
+            for (int round = 0; round < 3 && !windows().empty() && fProgram.Running(); ++round)
+                for (const std::string& id : windows())
+                    close(id);
+            EXPECT_TRUE(WaitUntil([&] { return windows().empty(); }, 10))
+                << "a window the item opened stays open after Escape and the close key";
+        } else if (opensAWindow.count(command) && !dimmed.count(command)) {
+            unopened.push_back(command);
+        }
+    };
+    bool replayStarted = false;
     for (size_t m = 0; m < menus.size(); ++m) {
         for (size_t item = 0; item < menus[m].size(); ++item) {
             const std::string& command = menus[m][item];
-            SCOPED_TRACE("menu " + std::to_string(m + 1) + ", item " + std::to_string(item + 1) + " " +
-                         command);
-            // Quitting and closing end what is walked; a submenu opens no window.
-            if (command.empty() || command == "cmd_quit" || command == "cmd_close") continue;
-            if (!fProgram.Running() || Windows(fProgram).empty()) break;
-            const std::set<std::string> before = Windows(fProgram);
-            fProgram.Click(fWindow, 24, menuBarMiddle);
-            fProgram.X("xdotool key --delay 60" + MenuKeys(int(m), int(item)) + " Return");
-            // The program runs an item's command on its main thread as the key comes and shows the
-            // window it opens in the same turn: once that thread has answered a script event sent
-            // after the keys, only the window manager has yet to map a window to come, in a time
-            // like that of the answer (long on a busy machine).
-            const auto grew = [&] { return Windows(fProgram).size() > before.size() || !fProgram.Running(); };
-            bool openedOne = grew();
-            if (!openedOne) {
-                const auto asked = std::chrono::steady_clock::now();
-                fProgram.Send("core doex " + Doc());
-                const auto answer = std::chrono::steady_clock::now() - asked;
-                openedOne = WaitUntil(
-                    grew,
-                    std::max(1, int(std::chrono::duration_cast<std::chrono::seconds>(3 * answer).count())));
+            // Quitting and closing end what is walked; a submenu opens no window; a dimmed item is
+            // passed over by the keys.
+            // Minimising hides the window the walk drives and opens none.
+            if (command.empty() || command == "cmd_quit" || command == "cmd_close" ||
+                command == "cmd_window_minimize" || dimmed.count(command))
+                continue;
+            if (!fProgram.Running()) break;
+            if (!WaitUntil([&] { return Windows(fProgram).count(fWindow) != 0; }, 10)) {
+                ADD_FAILURE() << "the document window went while the menus were walked, before " << command;
+                break;
             }
-            if (openedOne) {
-                ++opened;
-                fProgram.Screenshot({}, fDir / ("windows_" + command + ".png"));
-                // Whatever opened is closed again as a user closes it.
-                for (const std::string& id : Windows(fProgram))
-                    if (!before.count(id) && id != fWindow) close(id);
+            walk(m, item);
+            if (command == "cmd_activate_replay") {
+                replayStarted = true;
+                withReplay(true);
             }
         }
+        // Replay's settings, dimmed while it runs, are opened once it has stopped again.
+        if (replayStarted && fProgram.Running()) {
+            replayStarted = false;
+            for (size_t item = 0; item < menus[m].size(); ++item)
+                if (menus[m][item] == "cmd_activate_replay") walk(m, item);
+            withReplay(false);
+            for (size_t item = 0; item < menus[m].size(); ++item)
+                if (menus[m][item] == "cmd_replay_settings") walk(m, item);
+        }
     }
+    std::string missed;
+    for (const std::string& command : unopened)
+        missed += " " + command;
+    EXPECT_TRUE(unopened.empty()) << "items that open a window opened none:" << missed;
     std::printf("menus: %zu, windows opened from them: %d\n", menus.size(), opened);
     EXPECT_TRUE(fProgram.Running()) << "the program ended while its menus were walked\n" << fProgram.Trace();
 
