@@ -241,9 +241,10 @@ protected:
         // closed and asked again.
         for (int attempt = 0; attempt < 3; ++attempt) {
             bool opened = false;
-            for (int click = 0; click < 5 && !opened; ++click) {
+            // A click on the title closes a menu that came late: each click gets long enough.
+            for (int click = 0; click < 3 && !opened; ++click) {
                 Click(fMain, 18, 10);
-                opened = WaitUntil([&] { return MenuOpen(); }, 10);
+                opened = WaitUntil([&] { return MenuOpen(); }, 45);
             }
             EXPECT_TRUE(opened) << "no menu opened";
             Keys(fMain, "Right Right Right Right Right Down Down Return");

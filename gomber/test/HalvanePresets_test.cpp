@@ -49,9 +49,10 @@ protected:
     // the add dialog it opens for a document without outputs.
     void OpenOutputSettingsWithAnOutput() {
         bool opened = false;
-        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        // A click on the title closes a menu that came late: each click gets long enough.
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
             fApp.Click(fApp.MainWindow(), 18, 10);
-            opened = WaitUntil([&] { return fApp.MenuOpen(); }, 10);
+            opened = WaitUntil([&] { return fApp.MenuOpen(); }, 45);
         }
         ASSERT_TRUE(opened) << "no menu opened";
         fApp.Keys(fApp.MainWindow(), "Right Right Right Right Right Down Down Return");

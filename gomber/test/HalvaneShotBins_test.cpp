@@ -824,9 +824,10 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
     const auto outputs_item = [&](const std::string& ups, const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             bool opened = false;
-            for (int click = 0; click < 5 && !opened; ++click) {
+            // A click on the title closes a menu that came late: each click gets long enough.
+            for (int click = 0; click < 3 && !opened; ++click) {
                 fApp.Click(fWindow, 18, 10);
-                opened = halvane_test::WaitUntil([&] { return fApp.MenuOpen(); }, 10);
+                opened = halvane_test::WaitUntil([&] { return fApp.MenuOpen(); }, 45);
             }
             if (opened) fApp.X("xdotool key --clearmodifiers --delay 150 Left Left Left " + ups + " Return");
             if (halvane_test::WaitUntil(done, 60)) return true;
