@@ -66,12 +66,7 @@ void roOutputConsumer::IncrementStreamUsage(moStream* stream) {
         }
 }
 
-void roOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long long) {
-    DecrementStreamUsage(stream);
-}
-
 void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
-    m_lastStopTime = m_newestQueued.load();
     _ro_oc_entry* leaving = nullptr;
     long long until = -1;
     {

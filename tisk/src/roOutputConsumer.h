@@ -70,11 +70,9 @@ public:
                                 int streamTimescale);
     virtual void IncrementStreamUsage(moStream* stream);
     virtual void DecrementStreamUsage(moStream* stream);
-    // As DecrementStreamUsage; a stream that stops then still gets what is taken up to atLeast
-    // (a consumer time), as the other medium of its output got it.
-    virtual void DecrementStreamUsageAfter(moStream* stream, long long atLeast);
-    // The consumer time up to which the stream that stopped last was given what was taken.
-    long long LastStopTime() const { return m_lastStopTime; }
+    // The consumer time of the newest block put in the ring: a stream that stops now gets
+    // what was taken up to it.
+    long long NewestQueuedTime() const { return m_newestQueued; }
     virtual int GetCurrentFrameRate(moStream* stream, float* rate);
     virtual int Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
                       const zRecord* startRecord);
@@ -137,5 +135,4 @@ protected:
     // (consumer times): a stream that stops still gets what was put in before its stop.
     std::atomic<long long> m_newestQueued{-1};
     std::atomic<long long> m_newestWritten{-1};
-    std::atomic<long long> m_lastStopTime{-1};
 };

@@ -38,7 +38,9 @@ public:
                         int streamTimescale) override;
     void IncrementStreamUsage(moStream* stream) override;
     void DecrementStreamUsage(moStream* stream) override;
-    void DecrementStreamUsageAfter(moStream* stream, long long atLeast) override;
+    // As DecrementStreamUsage; the stream then still gets the frames read up to atLeast (a
+    // consumer time: where the sound of its output stopped).
+    void DecrementStreamUsageAfter(moStream* stream, long long atLeast);
     int GetCurrentFrameRate(moStream* stream, float* rate) override;
     int Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
               const zRecord* startRecord) override;

@@ -518,10 +518,10 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
             if (change > 0) {
                 consumer->IncrementStreamUsage(s);
             } else if (type == kMoVideo) {
-                consumer->DecrementStreamUsageAfter(s, soundStop);
+                job->videoConsumer->DecrementStreamUsageAfter(s, soundStop);
             } else {
+                soundStop = std::max(soundStop, consumer->NewestQueuedTime());
                 consumer->DecrementStreamUsage(s);
-                if (type == kMoAudio) soundStop = std::max(soundStop, consumer->LastStopTime());
             }
         }
     }
