@@ -686,12 +686,20 @@ protected:
     }
     // Opens the header bar button's popup; false when no menu showed. A click a busy program
     // lost is given again, once the popup had a generous while to show.
+    // A popup that came while the buttons moved (the window grew to a new least width) may be a
+    // neighbour's: it is closed and the button clicked again.
     bool OpenHeaderPopup(const std::string& button) {
         fMenu.clear();
-        for (int click = 0; click < 3 && fMenu.empty(); ++click) {
+        for (int click = 0; click < 4 && fMenu.empty(); ++click) {
             const std::vector<std::string> before = fApp.Windows();
+            const halvane_test::ViewRect at = FrameNow(button);
             if (!fApp.ClickView(kTitle, "main_gui", button)) return false;
             fMenu = fApp.WaitForNewWindow(before);
+            const halvane_test::ViewRect now = FrameNow(button);
+            if (!fMenu.empty() && (now.left != at.left || now.top != at.top)) {
+                fMenu.clear();
+                if (!EscapeUntil([&] { return fApp.Windows().size() == before.size(); })) return false;
+            }
         }
         return !fMenu.empty();
     }

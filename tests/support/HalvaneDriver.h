@@ -330,15 +330,31 @@ public:
         const ViewRect whole = ViewFrame(title, root);
         return whole.Empty() ? 0 : std::max(0, height - (whole.bottom - whole.top + 1));
     }
+    int WindowWidth(const std::string& window) const {
+        const std::string geometry = X("xdotool getwindowgeometry " + window);
+        const size_t at = geometry.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + 10);
+    }
     void Click(const std::string& window, int x, int y) const {
         X("xdotool windowactivate --sync " + window + " mousemove --sync --window " + window + " " +
           std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
-    // A click in the middle of a view of the window (found by its title);
-    // false when the window or the view is not there.
+    // A click in the middle of a view of the window (found by its title); false when the window or
+    // the view is not there. A window that grows to a new least width (a previewed shot brings its transport
+    // bar) lays its views out again a while later: the view's place is taken once the layout has the window's
+    // width (a frame's right edge is the first column past it), so the click does not land where a
+    // neighbour came to be.
     bool ClickView(const std::string& title, const std::string& root, const std::string& view) const {
         const std::string window = Window("^" + title + "$");
-        const ViewRect f = window.empty() ? ViewRect{} : ViewFrame(title, view);
+        if (window.empty()) return false;
+        ViewRect f;
+        WaitUntil(
+            [&] {
+                f = ViewFrameNow(title, view);
+                const ViewRect whole = ViewFrameNow(title, root);
+                return !f.Empty() && !whole.Empty() && whole.right - whole.left == WindowWidth(window);
+            },
+            30);
         if (f.Empty()) return false;
         Click(window, f.CentreX(), f.CentreY() + ContentTop(window, title, root));
         return true;
