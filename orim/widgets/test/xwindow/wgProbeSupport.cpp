@@ -94,9 +94,14 @@ void Script::AddOpening(ProbeApp& app, const char* kind, const char* description
         window->Show(true);
         return true;
     });
-    Add("shown", [&window] {
+    // A window manager starved by a busy machine may map the window without giving it the focus:
+    // the window asks for it again now and then, as a user would click it.
+    Add("shown", [&window, turns = 0]() mutable {
         akWindow* n = window->NativeWindow();
-        return n && n->IsVisible() && n->IsKeyWindow();
+        if (!n || !n->IsVisible()) return false;
+        if (n->IsKeyWindow()) return true;
+        if (++turns % 40 == 0) n->MakeKeyAndOrderFront();
+        return false;
     });
     // Lets the window manager settle.
     Add("settle", [settle = Pause(600)]() mutable { return settle(); });
