@@ -69,6 +69,7 @@ void roOutputConsumer::IncrementStreamUsage(moStream* stream) {
 void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
     _ro_oc_entry* leaving = nullptr;
     long long until = -1;
+    bool drains = false;
     {
         zAutoCritical write(m_writeLock);
         zAutoCritical hold(m_streamLock);
@@ -76,11 +77,17 @@ void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
             _ro_oc_entry* e = m_entries[i];
             if (e->stream != stream) continue;
             --e->usage;
-            // What was taken before the stop (the blocks in the ring) still goes to the stream.
-            if (e->usage == 0 && m_started && m_thread != nullptr && tConsumingFor != this &&
+            // What was taken before the stop (the blocks in the ring) still goes to the stream,
+            // also when another output keeps using it: the one stopping ends after those blocks.
+            if (e->usage >= 0 && m_started && m_thread != nullptr && tConsumingFor != this &&
                 m_newestWritten.load() < m_newestQueued.load()) {
-                e->drainUntil = until = m_newestQueued.load();
-                e->draining = true;
+                until = m_newestQueued.load();
+                drains = e->usage == 0;
+                if (drains) {
+                    e->drainUntil = until;
+                    e->draining = true;
+                }
+                e->AddRef(); // another stop may take it out of the list meanwhile
                 leaving = e;
             } else if (e->usage <= 0) {
                 // An entry never raised leaves too, rather than lingering below zero.
@@ -102,13 +109,19 @@ void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
         if (w != written) moved = zTime::MicroNow();
         written = w;
     }
-    zAutoCritical write(m_writeLock);
-    zAutoCritical hold(m_streamLock);
-    leaving->draining = false;
-    // Used again meanwhile: it stays.
-    if (leaving->usage > 0) return;
-    auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
-    if (at != m_entries.end()) m_entries.erase(at);
+    {
+        zAutoCritical write(m_writeLock);
+        zAutoCritical hold(m_streamLock);
+        if (drains) leaving->draining = false;
+        // Used again meanwhile, still used by another output, or drained by a later stop: it stays.
+        if (leaving->usage <= 0 && !leaving->draining) {
+            auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
+            if (at != m_entries.end()) {
+                m_entries.erase(at);
+                leaving->Release();
+            }
+        }
+    }
     leaving->Release();
 }
 

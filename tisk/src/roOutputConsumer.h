@@ -34,8 +34,10 @@ public:
     // (drainUntil, under the stream lock) while it drains.
     std::atomic<bool> draining{false};
     long long drainUntil = -1;
-    // Frames handed to a writer thread and not yet written.
+    // Frames handed to a writer thread and not yet written, and the consumer time of the
+    // newest one its writer is done with.
     std::atomic<int> queued{0};
+    std::atomic<long long> writtenUntil{-1};
     // Passed with every write; a failed write reports a copy of it.
     zRecord errorRecord;
 };

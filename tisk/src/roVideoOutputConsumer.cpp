@@ -32,8 +32,9 @@ constexpr long long kMostFilledSlots = 300;
 // up at all would otherwise fall further behind with every filled slot.
 constexpr int kMostQueuedForFilling = 120;
 // How long a stream that leaves waits for the frames taken before it left:
-// the whole wait, and a wait in which no frame moves on.
-constexpr long long kMostDrainMicros = 10000000;
+// the whole wait, and a wait in which no frame moves on. A slow encoder may
+// have seconds of frames queued; only a writer that hangs ends the wait early.
+constexpr long long kMostDrainMicros = 60000000;
 constexpr long long kStalledDrainMicros = 2000000;
 
 // The consumer whose writer loop runs on this thread, if any.
@@ -150,6 +151,7 @@ void roVideoOutputConsumer::DecrementStreamUsage(moStream* stream) {
 void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long long atLeast) {
     _ro_oc_entry* leaving = nullptr;
     long long until = -1;
+    bool drains = false;
     {
         zAutoCritical hold(m_streamLock);
         for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -159,14 +161,20 @@ void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long lon
             if (lock) lock->Begin();
             const bool last = --e->usage <= 0;
             // A recording keeps every frame up to its stop: the frames already taken
-            // (read back, in flight or queued for a writer) still go to the stream.
-            // A writer thread cannot wait for its own queue.
-            const bool drain = last && m_started && tWritingFor != this;
-            if (drain) {
-                // A busy renderer may not yet have read the frames for the moment its output's
-                // sound stopped at: they come on the next ticks.
-                e->drainUntil = until = std::max(m_newestRead.load(), atLeast);
-                e->draining = true;
+            // (read back, in flight or queued for a writer) still go to the stream, and so do
+            // those a busy renderer has yet to read for the moment its output's sound stopped
+            // at; they come on the next ticks. A stream another output keeps using gets them
+            // anyway, but the output stopping ends only after them. A writer thread cannot wait
+            // for its own queue.
+            const bool waits = e->usage >= 0 && m_started && tWritingFor != this;
+            if (waits) {
+                until = std::max(m_newestRead.load(), atLeast);
+                drains = last;
+                if (drains) {
+                    e->drainUntil = until;
+                    e->draining = true;
+                }
+                e->AddRef(); // another stop may take it out of the list meanwhile
                 leaving = e;
             } else if (last) {
                 m_entries[i] = m_entries.back();
@@ -174,38 +182,50 @@ void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long lon
             }
             if (lock) lock->End();
             // Queued frames hold their own references to the entry.
-            if (last && !drain) e->Release();
+            if (last && !waits) e->Release();
             break;
         }
     }
     if (leaving == nullptr) return;
+    // Done once the frames up to the stop were read and handed on, and the writer has no
+    // frame of the stream left or has written one from the stop on. The wait ends early only
+    // when nothing moves for a while (a writer that hangs), or after a very long drain.
+    const auto done = [&](long long flushed, int queued, long long written) {
+        return flushed >= until && (queued == 0 || written >= until);
+    };
     const long long start = zTime::MicroNow();
     long long moved = start;
-    long long flushed = m_newestFlushed.load();
+    long long flushed = m_newestFlushed.load(), written = leaving->writtenUntil.load();
     int queued = leaving->queued.load();
-    while (m_started && (flushed < until || queued > 0)) {
+    while (m_started && !done(flushed, queued, written)) {
         const long long now = zTime::MicroNow();
         if (now - start > kMostDrainMicros || now - moved > kStalledDrainMicros) break;
         // The ticker completes the reads in flight and the writers empty their queues.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const long long f = m_newestFlushed.load();
+        const long long f = m_newestFlushed.load(), w = leaving->writtenUntil.load();
         const int q = leaving->queued.load();
-        if (f != flushed || q != queued) moved = zTime::MicroNow();
+        if (f != flushed || q != queued || w != written) moved = zTime::MicroNow();
         flushed = f;
         queued = q;
+        written = w;
     }
-    zAutoCritical hold(m_streamLock);
-    zCritical* lock = m_threads.empty() ? nullptr : m_threads[leaving->threadIndex % m_threads.size()].lock;
-    if (lock) lock->Begin();
-    leaving->draining = false;
-    // Used again meanwhile: it stays.
-    const bool stays = leaving->usage > 0;
-    if (!stays) {
-        auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
-        if (at != m_entries.end()) m_entries.erase(at);
+    {
+        zAutoCritical hold(m_streamLock);
+        zCritical* lock =
+            m_threads.empty() ? nullptr : m_threads[leaving->threadIndex % m_threads.size()].lock;
+        if (lock) lock->Begin();
+        if (drains) leaving->draining = false;
+        // Used again meanwhile, still used by another output, or drained by a later stop: it stays.
+        bool erased = false;
+        if (leaving->usage <= 0 && !leaving->draining) {
+            auto at = std::find(m_entries.begin(), m_entries.end(), leaving);
+            erased = at != m_entries.end();
+            if (erased) m_entries.erase(at);
+        }
+        if (lock) lock->End();
+        if (erased) leaving->Release();
     }
-    if (lock) lock->End();
-    if (!stays) leaving->Release();
+    leaving->Release();
 }
 
 int roVideoOutputConsumer::GetCurrentFrameRate(moStream* stream, float* rate) {
@@ -294,6 +314,9 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
     if (!DoesWantToReadOutput(consumerTime, tick)) {
         ++m_skipped;
         m_lastReadTime = consumerTime;
+        // No stream wants this moment: with no read in flight, every frame up to it was handed
+        // on, and a drain waiting for it need not wait for a frame that will not be read.
+        if (m_asyncHead == nullptr && consumerTime > m_newestFlushed.load()) m_newestFlushed = consumerTime;
         return 0;
     }
     moStreamBuffer* buffer = nullptr;
@@ -381,6 +404,7 @@ void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time,
                 r->time =
                     slotted ? slot * e->unitsPerBlock
                             : static_cast<long long>(std::floor(e->factor * static_cast<double>(time) + 0.5));
+                r->consumerTime = time;
                 r->entry = e;
                 e->AddRef();
                 ++e->queued;
@@ -443,6 +467,7 @@ void roVideoOutputConsumer::process_one_buffer(int index) {
     moStreamBuffer* buffer = r->buffer;
     const long long time = r->time, duration = r->duration;
     const bool ownCopy = r->ownCopy;
+    const long long consumerTime = r->consumerTime;
     _ro_oc_entry* entry = r->entry;
     give_record(r);
     zAutoCritical hold(t.lock);
@@ -453,6 +478,7 @@ void roVideoOutputConsumer::process_one_buffer(int index) {
         if (int err = write_buffer(stream, buffer, time, duration, ownCopy, entry->errorRecord, flags))
             post_error(err, entry->errorRecord);
     }
+    entry->writtenUntil = std::max(entry->writtenUntil.load(), consumerTime);
     --entry->queued;
     entry->Release();
 }

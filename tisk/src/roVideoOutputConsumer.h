@@ -39,7 +39,8 @@ public:
     void IncrementStreamUsage(moStream* stream) override;
     void DecrementStreamUsage(moStream* stream) override;
     // As DecrementStreamUsage; the stream then still gets the frames read up to atLeast (a
-    // consumer time: where the sound of its output stopped).
+    // consumer time: where the sound of its output stopped), and the call returns once they
+    // were written, also when another output keeps using the stream.
     void DecrementStreamUsageAfter(moStream* stream, long long atLeast);
     int GetCurrentFrameRate(moStream* stream, float* rate) override;
     int Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
@@ -67,6 +68,7 @@ private:
         long long duration = 0;
         long long time = 0;
         long long previous = -1;
+        long long consumerTime = 0;
         // The frame goes to streams that want different durations: each gets its own copy.
         bool ownCopy = false;
         _ro_oc_entry* entry = nullptr;

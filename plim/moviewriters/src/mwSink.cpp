@@ -5,6 +5,8 @@
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/time.h>
@@ -87,10 +89,35 @@ void mwSink::write(const mwPacketRef& packet) {
         std::deque<mwPacketRef> early;
         early.swap(fEarlySound);
         for (const mwPacketRef& sound : early)
-            send(sound);
+            offer_sound(sound);
         return;
     }
-    send(packet);
+    if (p.video)
+        send(packet);
+    else
+        offer_sound(packet);
+}
+
+void mwSink::offer_sound(const mwPacketRef& packet) {
+    if (!fSetup.video.present || fSetup.audio.sampleRate <= 0 || fSetup.video.timescale <= 0) {
+        send(packet);
+        return;
+    }
+    fHeldSound.push_back(packet);
+    release_sound();
+    // Pictures that stopped coming do not hold the sound for ever.
+    while (fHeldSound.size() > kHeldSoundPackets) {
+        send(fHeldSound.front());
+        fHeldSound.pop_front();
+    }
+}
+
+void mwSink::release_sound() {
+    while (!fHeldSound.empty() && fVideoEnd != INT64_MIN &&
+           av_rescale(fHeldSound.front()->pts, fSetup.video.timescale, fSetup.audio.sampleRate) < fVideoEnd) {
+        send(fHeldSound.front());
+        fHeldSound.pop_front();
+    }
 }
 
 void mwSink::send(const mwPacketRef& packet) {
@@ -102,6 +129,7 @@ void mwSink::send(const mwPacketRef& packet) {
         pts = p.pts - fVideoStart;
         dts = p.dts - fVideoStart;
         fLastVideoDts = p.dts;
+        fVideoEnd = std::max(fVideoEnd, p.pts + p.duration);
     } else {
         // Sound from before the start, or out of order, is left out; a movie
         // file also takes the packet the start falls in, trimmed to the start.
@@ -116,6 +144,7 @@ void mwSink::send(const mwPacketRef& packet) {
         return;
     }
     fBytes += static_cast<long long>(p.size);
+    if (p.video) release_sound();
 }
 
 void mwSink::fail(int averror) {
@@ -195,6 +224,9 @@ int mwSink::Finish() {
         if (fSender.joinable()) fSender.join();
     }
     std::lock_guard<std::mutex> hold(fWriteLock);
+    // Sound kept past the last picture is left out, as sound before the first one is: the
+    // output ends with its pictures.
+    fHeldSound.clear();
     if (fError.load() != 0) {
         fMuxer->Abort();
         fMuxer.reset();

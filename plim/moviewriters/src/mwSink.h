@@ -2,9 +2,10 @@
 
 // One running output of a writing movie: the packets of every track go to its
 // container from the first video key frame on (the first sound packet when
-// there is no video), with times counted from there. A network output sends
-// from a thread of its own through a queue, so a slow server never holds the
-// encoders; a file output writes on the caller's thread.
+// there is no video), with times counted from there; sound goes no further
+// than the pictures have come, so an output ends where its pictures end. A
+// network output sends from a thread of its own through a queue, so a slow
+// server never holds the encoders; a file output writes on the caller's thread.
 #include "mwPacket.h"
 
 #include <condition_variable>
@@ -47,11 +48,18 @@ public:
     static constexpr double kMaxQueueSeconds = 10.0;
     // Sound packets kept while the first key frame is awaited (about 5 s at 48 kHz).
     static constexpr size_t kEarlySoundPackets = 256;
+    // Sound packets kept past the newest picture's end (as many): pictures that stop coming
+    // for longer do not hold the sound back.
+    static constexpr size_t kHeldSoundPackets = kEarlySoundPackets;
 
 private:
     void write(const mwPacketRef& packet);
     // Writes one packet once the output has started.
     void send(const mwPacketRef& packet);
+    // Sends a sound packet, or keeps it while it lies beyond the pictures sent.
+    void offer_sound(const mwPacketRef& packet);
+    // Sends the sound kept that the pictures have now reached.
+    void release_sound();
     void fail(int averror);
     void run();
     void report(bool dropped);
@@ -72,6 +80,9 @@ private:
     int64_t fLastVideoDts = INT64_MIN;
     int64_t fLastAudioDts = INT64_MIN;
     std::deque<mwPacketRef> fEarlySound;
+    // The end of the newest picture sent (video timescale), and the sound kept beyond it.
+    int64_t fVideoEnd = INT64_MIN;
+    std::deque<mwPacketRef> fHeldSound;
 
     std::mutex fWriteLock; // the muxer and the start times
     mutable std::mutex fQueueLock;

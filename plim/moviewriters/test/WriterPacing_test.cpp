@@ -2,7 +2,8 @@
 // engine's consumers, fed at the ticks of a 30 Hz clock, writing through the
 // movie-writer plug-in into files that ffprobe and ffmpeg read back. Pictures
 // of ticks the ticker skipped (a busy pass makes it skip to the newest tick)
-// leave no hole, and sound a writer that fell behind lost stays in step.
+// leave no hole, sound a writer that fell behind lost stays in step, and a
+// recording stopped while its pictures trail its sound keeps them to the stop.
 #include "MwHarness.h"
 #include "moClock.h"
 #include "moColourSpace.h"
@@ -240,6 +241,128 @@ TEST(ProgrammeRecording, SoundAStalledWriterLostLeavesSilenceAndTheRestInStep) {
             quiet += peak < 4000;
         }
         EXPECT_EQ(quiet, 0u) << "10 ms stretches without the tone after its onset";
+    }
+}
+
+// A busy renderer reads the pictures of a moment back after the sound of that
+// moment went on: the pictures trail the sound by kLag ticks. A recording
+// stopped then, alone or beside a broadcast that goes on with the same
+// streams, still gets every picture up to where its sound stopped, and its
+// sound ends with its pictures.
+TEST(ProgrammeRecording, StoppedWhileItsPicturesTrailItsSoundItKeepsThePicturesUpToTheStop) {
+    ASSERT_TRUE(LoadWriters());
+    struct Case {
+        const char* name;
+        int users;
+    } cases[] = {{"alone", 1}, {"beside a broadcast", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const std::string path = folder.Path("programme.mp4");
+        Writer w;
+        ASSERT_EQ(w.Create("Flash", Preset{}), 0);
+        zRecord output, errors;
+        FileOutput(output, path);
+        ASSERT_EQ(w.Start(output, errors), 0);
+
+        constexpr int kBlock = Writer::kDeviceRate / 30;
+        constexpr int kLag = 12, kBeforeStop = 60;
+        const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
+        StampingDevice pictures(kMoVideo);
+        pictures.m_takesYUV = moColourSpace::k2vuy;
+        pictures.m_async = true;
+        roVideoOutputConsumer video;
+        video.RegisterOutput(w.video, 100, 1000000, 3000);
+        ToneDevice sound;
+        roOutputConsumer audio;
+        audio.RegisterOutput(w.audio, kBlock, 1000000, Writer::kDeviceRate);
+        for (int i = 0; i < c.users; ++i) {
+            video.IncrementStreamUsage(w.video);
+            audio.IncrementStreamUsage(w.audio);
+        }
+        ASSERT_EQ(video.Start(&pictures, 0, 1, 3, nullptr), 0);
+        pictures.m_asyncSize = video.DataSize();
+        ASSERT_EQ(audio.Start(&sound, kBlock * 4, kBlock, 20, nullptr), 0);
+        const auto written = [](moStream* s) {
+            mo_perf_stats stats;
+            s->GetLastStatistics(stats);
+            return stats.samples_written;
+        };
+
+        // The output session's stop: the sound first, then the pictures up to where it stopped,
+        // then the writer lets the recording go.
+        std::atomic<long long> soundStop{-1};
+        std::atomic<bool> soundStopped{false}, picturesStopping{false}, stopped{false};
+        std::thread stop;
+        struct Joined {
+            std::thread& thread;
+            ~Joined() {
+                if (thread.joinable()) thread.join();
+            }
+        } joined{stop};
+        const auto beginStop = [&] {
+            stop = std::thread([&] {
+                soundStop = audio.NewestQueuedTime();
+                audio.DecrementStreamUsage(w.audio);
+                soundStopped = true;
+                picturesStopping = true;
+                video.DecrementStreamUsageAfter(w.video, soundStop);
+                zRecord stopErrors;
+                EXPECT_EQ(w.Stop(output, stopErrors), 0);
+                stopped = true;
+            });
+        };
+
+        // The ticker: each tick reads the sound of its moment and the pictures of kLag ticks
+        // before, and goes on once the writer has taken the pictures the streams still want
+        // and the sound as far as those pictures.
+        long long picturesWanted = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        int n = 0;
+        for (; n < kBeforeStop || !stopped; ++n) {
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the stop did not return";
+            if (n == kBeforeStop) beginStop();
+            mo_time_rec tick{};
+            tick.tick = n + 1;
+            sound.at = static_cast<long long>(n) * kBlock;
+            const int r = audio.ReadOutputAndQueue(time(n), tick);
+            ASSERT_TRUE(r == 0 || r == roOutputConsumer::kErrRingFull) << n;
+            if (n >= kLag) {
+                const long long at = time(n - kLag);
+                ASSERT_EQ(video.ReadOutputAndQueue(at, tick), 0) << n;
+                // Reads complete a tick or two later; a stream that left wants nothing past its stop.
+                if (!picturesStopping || c.users > 1 || at <= soundStop) picturesWanted = n - kLag - 1;
+            }
+            while (!stopped &&
+                   !(written(w.video) >= picturesWanted && (soundStopped || written(w.audio) > n - kLag))) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "tick " << n << " never written";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // While the stop runs the ticker keeps a fast clock of its own rather than spin.
+            if (n >= kBeforeStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop.join();
+        audio.StopAndShutdown(false);
+        video.StopAndShutdown(false);
+        ASSERT_EQ(w.movie->FinishWriting(), 0);
+
+        const std::vector<double> times = VideoTimes(path);
+        ASSERT_GT(times.size(), 30u);
+        double widest = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            widest = std::max(widest, times[i] - times[i - 1]);
+        const double stopAt = static_cast<double>(soundStop.load()) / 1e6 + 1.0 / 30;
+        const double picturesEnd = times.back() + 1.0 / 30;
+        const double soundEnd = static_cast<double>(DecodedSound(path).size()) / Writer::kDeviceRate;
+        std::printf(
+            "%s: stopped at %.3f s after %d ticks; %zu pictures to %.3f s, widest step %.1f ms; sound "
+            "to %.3f s\n",
+            c.name, stopAt, n, times.size(), picturesEnd, widest * 1000, soundEnd);
+        EXPECT_LE(widest, 1.5 / 30) << "a hole in the pictures";
+        EXPECT_GE(picturesEnd, stopAt - 0.001) << "pictures taken before the stop are missing";
+        EXPECT_LE(soundEnd, picturesEnd + 0.03) << "the sound outlasts the pictures";
+        // The sound encoder keeps up to two packets of its newest sound until its stream ends.
+        EXPECT_GE(soundEnd, picturesEnd - 0.1) << "the sound ends before the pictures";
     }
 }
 
