@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,8 +23,26 @@ extern char** environ;
 
 namespace halvane_test {
 
+int WaitScale() {
+    static const int scale = [] {
+        if (const char* given = std::getenv("HALVANE_WAIT_SCALE")) {
+            char* rest = nullptr;
+            const long value = std::strtol(given, &rest, 10);
+            if (rest != given && *rest == '\0' && value >= 1 && value <= 100) return int(value);
+        }
+#if defined(__SANITIZE_THREAD__)
+        // Programs under ThreadSanitizer run five to fifteen times slower.
+        return 6;
+#else
+        return 1;
+#endif
+    }();
+    return scale;
+}
+
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::seconds(static_cast<long long>(seconds) * WaitScale());
     int pauseMs = 50;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;

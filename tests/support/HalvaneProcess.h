@@ -17,7 +17,11 @@ namespace halvane_test {
 // machine makes each check slow): soon at first, then less and less often (up
 // to once a second), as most checks start programs of their own and a long
 // wait would otherwise cost more than what it waits for.
+// The seconds are multiplied by WaitScale().
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+// How much longer waits are in this build: HALVANE_WAIT_SCALE (1 to 100) when
+// set, else 6 under ThreadSanitizer and 1 otherwise.
+int WaitScale();
 
 struct SpawnOptions {
     // Callers name the leading options in order and leave the rest as they are.

@@ -661,44 +661,41 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
         std::lock_guard<std::mutex> hold(doneLock);
         if (--running == 0) done.notify_all();
     };
-    // Until the condition holds or the run stops.
-    auto waitFor = [&](auto condition) {
-        while (!stop && !condition())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    // Each delivery thread rebuffers by itself, as a source does, when a round of its
+    // deliveries brought none: the rounds, not the machine's speed, bound how long the
+    // counts take, and every path into rebuffering still meets the others.
     std::thread videoSource([&] {
         // Frames 10 ms apart, delivered every millisecond: three fill the
         // buffer, and a few more drift ahead of the clock by the window.
         tlRole = kVideoSource;
-        for (uint32_t k = 0; !stop; ++k) {
+        for (uint32_t k = 0; !stop;) {
             const int before = manager->closes.load();
-            manager->AppendDecompressedVideoFrame(VideoFrame(video, k * 10000LL, k), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (manager->closes.load() == before) continue;
-            // Each close waits for an overrun after it: on a slow machine the closes
-            // would otherwise empty the audio queue before it can ever overrun.
-            waitFor([&] { return manager->rebuffers.load() > manager->closes.load(); });
-            if (manager->closes.load() > 5) break;
+            for (int i = 0; i < 20 && !stop && manager->closes.load() == before; ++i, ++k) {
+                manager->AppendDecompressedVideoFrame(VideoFrame(video, k * 10000LL, k), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!stop && manager->closes.load() == before) manager->CloseSourceDevice();
         }
         finished();
     });
     std::thread audioSource([&] {
         // Blocks far faster than real time: the audio queue keeps overrunning.
         tlRole = kAudioSource;
-        for (uint32_t b = 0; !stop; ++b)
-            manager->AppendDecompressedAudioFrame(AudioBlock(audio, b * kAudioDelta, b), 0);
+        for (uint32_t b = 0; !stop;) {
+            const int before = manager->rebuffers.load();
+            for (int i = 0; i < 700 && !stop && manager->rebuffers.load() == before; ++i, ++b)
+                manager->AppendDecompressedAudioFrame(AudioBlock(audio, b * kAudioDelta, b), 0);
+            if (!stop && manager->rebuffers.load() == before) manager->Rebuffer();
+        }
         finished();
     });
     std::thread factory([&] {
         tlRole = kFactory;
         while (!stop) {
-            const int before = manager->rebuffers.load();
             manager->Clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             manager->CloseSourceDevice();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            // One clearing round per overrun, for the same reason.
-            waitFor([&] { return manager->rebuffers.load() > before; });
         }
         finished();
     });
@@ -717,9 +714,9 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
         finished();
     });
     // Run until the threads have driven the manager through several rounds of
-    // rebuffering (a loaded machine takes longer), then stop them all at once.
+    // rebuffering, then stop them all at once. Threads that wait on each other
+    // never get there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     while (std::chrono::steady_clock::now() < deadline &&
            (manager->closes.load() <= 5 || manager->rebuffers.load() <= 5))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -735,10 +732,9 @@ TEST(BufferingManagerThreads, RebufferingFromEveryThreadAtOnceNeverDeadlocks) {
     audioSource.join();
     factory.join();
     render.join();
-    // Drift from the video thread; overruns from the audio thread. How many of each depends
-    // on how fast the threads run, not on the manager.
-    EXPECT_GT(manager->closes.load(), 5);
-    EXPECT_GT(manager->rebuffers.load(), 5);
+    // Fewer means the delivery threads stopped getting through to the manager.
+    EXPECT_GT(manager->closes.load(), 5) << "closes from the video thread";
+    EXPECT_GT(manager->rebuffers.load(), 5) << "rebuffers from the audio thread";
     EXPECT_LE(manager->GetVideoDecompressedQSize(), 101u);
     EXPECT_LE(manager->GetAudioDecompressedQSize(), 601u);
     clock->StopTicking();

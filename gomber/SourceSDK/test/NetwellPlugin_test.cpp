@@ -86,7 +86,8 @@ std::map<std::string, std::string> Parameters(const zRecord& record, bool option
         }
         std::string list;
         for (int j = 0; j < child->ChildCount(); ++j)
-            list += (list.empty() ? "" : ",") + std::string(child->Child(static_cast<unsigned>(j))->AsCString("value", ""));
+            list += (list.empty() ? "" : ",") +
+                    std::string(child->Child(static_cast<unsigned>(j))->AsCString("value", ""));
         out[name] = list;
     }
     return out;
@@ -95,7 +96,8 @@ std::map<std::string, std::string> Parameters(const zRecord& record, bool option
 class NetwellPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
-        library = std::make_unique<SourceSDKLibrary>((std::string(SOURCESDK_PLUGIN_DIR) + "/Netwell").c_str(), 0);
+        library =
+            std::make_unique<SourceSDKLibrary>((std::string(SOURCESDK_PLUGIN_DIR) + "/Netwell").c_str(), 0);
         ASSERT_EQ(library->InitFunctions("6.0"), 0);
         ASSERT_EQ(library->InitializeLibrary(), 0);
         library->LoadPreferences(zRecord());
@@ -152,7 +154,8 @@ TEST_F(NetwellPlugin, PlaysACameraByItsURL) {
     EXPECT_EQ(values["Protocol"], "3");
     EXPECT_EQ(values["LiveStream"], "true");
     EXPECT_EQ(values.count("Stream Options"), 0u) << "HTTP has no stream options";
-    EXPECT_EQ(values["VideoAttributes"].rfind("mjpeg - 320x240 (4:3) @ 25.000 fps", 0), 0u) << values["VideoAttributes"];
+    EXPECT_EQ(values["VideoAttributes"].rfind("mjpeg - 320x240 (4:3) @ 25.000 fps", 0), 0u)
+        << values["VideoAttributes"];
     EXPECT_NE(values["DataRateAttributes"], "0 kb/s");
 
     zRecord valid;
@@ -179,7 +182,8 @@ TEST_F(NetwellPlugin, PlaysACameraByItsURL) {
     char preferences[4096] = {};
     int length = sizeof(preferences);
     library->GetPreference("Netwell_Preferences", preferences, &length);
-    EXPECT_NE(std::string(preferences).find("<WSPreferences Version=\"4.0\">"), std::string::npos) << preferences;
+    EXPECT_NE(std::string(preferences).find("<WSPreferences Version=\"4.0\">"), std::string::npos)
+        << preferences;
 }
 
 TEST_F(NetwellPlugin, PlaysALiveRtmpStream) {
@@ -241,7 +245,8 @@ TEST_F(NetwellPlugin, CamerasThatFailAreReported) {
     ASSERT_TRUE(ServeUnauthorized(refuser, port));
     Collector locked;
     Source("Locked",
-           Parameter("Protocol", "3") + Parameter("URI", "http://127.0.0.1:" + std::to_string(port) + "/cam") +
+           Parameter("Protocol", "3") +
+               Parameter("URI", "http://127.0.0.1:" + std::to_string(port) + "/cam") +
                Parameter("StreamPlaying", "true"),
            locked);
     ASSERT_TRUE(locked.WaitForState(kHVP_SourceStopped, 15000));
@@ -252,7 +257,8 @@ TEST_F(NetwellPlugin, CamerasThatFailAreReported) {
 
     Collector mismatched;
     Source("Mismatched",
-           Parameter("Protocol", "1") + Parameter("URI", "http://127.0.0.1:9/cam") + Parameter("StreamPlaying", "true"),
+           Parameter("Protocol", "1") + Parameter("URI", "http://127.0.0.1:9/cam") +
+               Parameter("StreamPlaying", "true"),
            mismatched);
     EXPECT_TRUE(Logged("netwell_prot_uri_err", 5000));
 
@@ -293,6 +299,18 @@ TEST_F(NetwellPlugin, CamerasThatFailAreReported) {
     EXPECT_NE(library->CreateNamedSource(device.c_str(), "Late"), 0);
 }
 
+// Every connection starts a loader of the remembered cameras and every
+// disconnection ends it and waits for it: a loader left over would be
+// replaced while joinable at the next connection, or reported at exit.
+TEST_F(NetwellPlugin, TheDeviceConnectsAgainAfterEachDisconnection) {
+    for (int round = 0; round < 3; ++round) {
+        library->DisconnectDevice(device.c_str(), true);
+        EXPECT_NE(library->CreateNamedSource(device.c_str(), "Between"), 0) << "round " << round;
+        ASSERT_EQ(library->ConnectDevice(device.c_str()), 0) << "round " << round;
+    }
+    EXPECT_EQ(library->CreateNamedSource(device.c_str(), "Again"), 0);
+}
+
 namespace {
 // The host's Qt application, made once for the process (the offscreen platform needs no display).
 void EnsureQtApplication() {
@@ -309,8 +327,8 @@ QDialog* WaitForDialog(int milliseconds) {
     while (std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->objectName() == "WSAuth" &&
-                                                                 dialog->isVisible())
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->objectName() == "WSAuth" && dialog->isVisible())
                 return dialog;
     }
     return nullptr;
@@ -327,8 +345,9 @@ protected:
 
 TEST_F(NetwellWindows, TheAuthenticationDialogGivesTheCameraItsCredentials) {
     ASSERT_EQ(library->CreateNamedSource(device.c_str(), "Door"), 0);
-    ASSERT_EQ(library->SetSettings(Uid("Door").c_str(),
-                                   Settings(Parameter("Protocol", "1") + Parameter("URI", "rtsp://127.0.0.1:9/door"))),
+    ASSERT_EQ(library->SetSettings(
+                  Uid("Door").c_str(),
+                  Settings(Parameter("Protocol", "1") + Parameter("URI", "rtsp://127.0.0.1:9/door"))),
               0);
     EXPECT_EQ(library->ShowCustomConfigDialog(Uid("Door").c_str(), 0, nullptr, nullptr, nullptr), 0);
     QDialog* dialog = WaitForDialog(5000);
@@ -366,16 +385,17 @@ TEST_F(NetwellWindows, TheAuthenticationDialogGivesTheCameraItsCredentials) {
 
 TEST_F(NetwellWindows, AFailedConnectionShowsAnAlert) {
     ASSERT_EQ(library->CreateNamedSource(device.c_str(), "Wrong"), 0);
-    ASSERT_EQ(library->SetSettings(Uid("Wrong").c_str(),
-                                   Settings(Parameter("Protocol", "1") + Parameter("URI", "http://127.0.0.1:9/cam") +
-                                            Parameter("StreamPlaying", "true"))),
+    ASSERT_EQ(library->SetSettings(Uid("Wrong").c_str(), Settings(Parameter("Protocol", "1") +
+                                                                  Parameter("URI", "http://127.0.0.1:9/cam") +
+                                                                  Parameter("StreamPlaying", "true"))),
               0);
     QMessageBox* alert = nullptr;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!alert && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == "NetwellAlert") alert = box;
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == "NetwellAlert")
+                alert = box;
     }
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle().toStdString(), "Connection Failed");

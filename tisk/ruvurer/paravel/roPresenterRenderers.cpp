@@ -13,6 +13,7 @@
 #include "zThread.h"
 #include "zTime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
@@ -24,7 +25,9 @@ constexpr uint32_t kGreyWord = 0x80000000u;
 constexpr int kPort = 7272;
 
 void sleep_ms(long ms) {
-    struct timespec request {ms / 1000, (ms % 1000) * 1000000L}, remaining{};
+    struct timespec request {
+        ms / 1000, (ms % 1000) * 1000000L
+    }, remaining{};
     while (nanosleep(&request, &remaining) == -1 && errno == EINTR)
         request = remaining;
 }
@@ -278,7 +281,8 @@ int roPresenterVideoRenderer::RPCRenderTick(roBuffer2* video, roBuffer2* sound, 
     }
     if (!fTicking) return -1;
     const zString method = Method();
-    return fClient->RPC_Tick(fRPC, fResponse, fDecoder, video, sound, width, height, 0, 0, timeStamp, method.Str());
+    return fClient->RPC_Tick(fRPC, fResponse, fDecoder, video, sound, width, height, 0, 0, timeStamp,
+                             method.Str());
 }
 
 void roPresenterVideoRenderer::SetBuffer(roBuffer2* buffer) {
@@ -323,6 +327,20 @@ void roPresenterVideoRenderer::GetFrameDims(int* width, int* height) {
     fThread->GetFrameDims(width, height);
 }
 
+roBuffer2* roPresenterVideoRenderer::hand_out(roBuffer2* kept) {
+    // The render engine may still read a picture of an earlier cue (its tags
+    // too) on its own threads: only a picture nobody else holds is tagged again.
+    if (kept->RefCount() == 1) {
+        kept->AddRef();
+        return kept;
+    }
+    roBuffer2* copy = nullptr;
+    if (Group().CreateBuffer(*kept, 1, 0, &copy) != 0 || !copy) return nullptr;
+    std::memcpy(copy->GetStorage(), kept->GetStorage(),
+                size_t(std::min(copy->StorageSize(), kept->StorageSize())));
+    return copy;
+}
+
 roBuffer2* roPresenterVideoRenderer::new_frame(int width, int height, bool paint) {
     roBuffer2* buffer = nullptr;
     if (Group().CreateBuffer(video_record(width, height), 1, 0, &buffer) != 0) return nullptr;
@@ -350,8 +368,7 @@ int roPresenterVideoRenderer::Cue(roBuffer2** out, const ro_renderer_params& par
         if (fManager) fManager->SetLastVideoCueTime(now);
         fThread->SetDecodingEnabled(true);
         if (fNewest) {
-            fNewest->AddRef();
-            handed = fNewest;
+            handed = hand_out(fNewest);
         } else {
             handed = new_frame(m_outputWidth, m_outputHeight, true);
         }
@@ -377,15 +394,15 @@ int roPresenterVideoRenderer::Cue(roBuffer2** out, const ro_renderer_params& par
             }
         }
         roBuffer2* frame = new_frame(m_outputWidth, m_outputHeight, false);
-        if (frame && fManager->BaseTime() != 0 && fManager->GetVideoSample3(now - fManager->BaseTime(), frame)) {
+        if (frame && fManager->BaseTime() != 0 &&
+            fManager->GetVideoSample3(now - fManager->BaseTime(), frame)) {
             if (fLastShown) fLastShown->Release();
             fLastShown = frame;
             frame->AddRef();
             handed = frame;
         } else if (fLastShown) {
             if (frame) frame->Release();
-            fLastShown->AddRef();
-            handed = fLastShown;
+            handed = hand_out(fLastShown);
         } else {
             handed = frame;
             if (handed && fManager->BaseTime() == 0) roRenderManager::InitBufferColor(kGreyWord, handed);

@@ -92,6 +92,7 @@ public:
     const zString& SourceID() const { return fSourceID; }
 
 private:
+    roBuffer2* hand_out(roBuffer2* kept);
     roBuffer2* new_frame(int width, int height, bool paint);
 
     zString fSourceID;

@@ -22,11 +22,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -349,6 +352,80 @@ TEST_F(ParavelSnapshot, TheVideoRendererShowsTheSendersScreenThroughABufferGroup
     ASSERT_EQ(renderer->Cue(&frame, ro_renderer_params{9000}), 0);
     EXPECT_TRUE(Near(PixelAt(frame, 220, 120), kRed));
     frame->Release();
+
+    renderer->Shutdown();
+    renderer->Release();
+    group->Release();
+}
+
+// The render engine reads a picture's tags on its own threads while the next
+// cues go on: a picture still held from an earlier cue keeps the render time
+// it was handed out with, and the newest picture is handed to every cue.
+TEST(ParavelPresenter, APictureStillHeldKeepsItsCueTimeWhileLaterCuesGoOn) {
+    RecordingMethods host;
+    auto* group = new roBufferGroup2;
+    auto* renderer = new roPresenterVideoRenderer(*group, &host, "source-1");
+    // Nobody listens there: no reply replaces the picture given below.
+    ASSERT_TRUE(renderer->CreateRPCRenderer("127.0.0.1:1", "SnapshotByDiffs"));
+    VideoBuffer picture(64, 48);
+    for (int i = 0; i < 64 * 48; ++i)
+        reinterpret_cast<uint32_t*>(picture.buffer->GetStorage())[i] = 0xFF000000u | uint32_t(i);
+    picture.buffer->AddRef();
+    renderer->SetBuffer(picture.buffer);
+
+    roBuffer2* first = nullptr;
+    roBuffer2* second = nullptr;
+    ASSERT_EQ(renderer->Cue(&first, ro_renderer_params{1000}), 0);
+    ASSERT_EQ(renderer->Cue(&second, ro_renderer_params{1001}), 0);
+    EXPECT_EQ(first->DirtiedTime(), 1000) << "the second cue re-stamped the first cue's picture";
+    EXPECT_EQ(second->DirtiedTime(), 1001);
+    for (roBuffer2* frame : {first, second}) {
+        EXPECT_EQ(frame->AsInt32(z4CC("moSQ"), 0), 64);
+        EXPECT_EQ(frame->AsInt32(z4CC("moSH"), 0), 48);
+        ASSERT_GE(frame->StorageSize(), 64 * 48 * 4);
+        EXPECT_EQ(std::memcmp(frame->GetStorage(), picture.buffer->GetStorage(), 64 * 48 * 4), 0);
+    }
+    first->Release();
+    second->Release();
+
+    // A reader thread takes each cue's picture the way the render engine does.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<roBuffer2*, long long>> handed;
+    bool done = false;
+    int wrong = 0, read = 0;
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return done || !handed.empty(); });
+            if (handed.empty()) return;
+            const auto [frame, time] = handed.front();
+            handed.pop_front();
+            hold.unlock();
+            if (frame->DirtiedTime() != time || frame->AsInt32(z4CC("moSQ"), 0) != 64 ||
+                reinterpret_cast<const uint32_t*>(frame->GetStorage())[100] != (0xFF000000u | 100u))
+                ++wrong;
+            ++read;
+            frame->Release();
+            hold.lock();
+        }
+    });
+    constexpr int kCues = 300;
+    for (int i = 0; i < kCues; ++i) {
+        roBuffer2* frame = nullptr;
+        ASSERT_EQ(renderer->Cue(&frame, ro_renderer_params{2000 + i}), 0);
+        std::lock_guard<std::mutex> hold(lock);
+        handed.emplace_back(frame, 2000 + i);
+        changed.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        changed.notify_one();
+    }
+    reader.join();
+    EXPECT_EQ(read, kCues);
+    EXPECT_EQ(wrong, 0);
 
     renderer->Shutdown();
     renderer->Release();
