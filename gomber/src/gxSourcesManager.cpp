@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -139,13 +140,19 @@ void gxSourcesManager::load_one(const char* path, ePurse* purse, const zRecord& 
     // in silence; a library that does not open or is no plug-in is reported.
     if (library->Open(path) != 0) {
         const char* extension = zFSPath::GetExtension(path, -1);
-        if (extension && (std::strcmp(extension, "so") == 0 || std::strcmp(extension, "bundle") == 0))
-            load_problem(path, "it does not open as a library");
+        if (extension && (std::strcmp(extension, "so") == 0 || std::strcmp(extension, "bundle") == 0)) {
+            const std::string reason = std::string("it does not open as a library") +
+                                       (*library->LoadProblem() ? ": " : "") + library->LoadProblem();
+            load_problem(path, reason.c_str());
+        }
         return;
     }
     auto entry = reinterpret_cast<ro_initialize_sources_plugin>(library->Find(RO_SOURCES_PLUGIN_ENTRY));
     if (!entry) {
-        load_problem(path, "its code did not load or has no " RO_SOURCES_PLUGIN_ENTRY);
+        const std::string reason = *library->LoadProblem()
+                                       ? std::string("its code did not load: ") + library->LoadProblem()
+                                       : std::string("it has no " RO_SOURCES_PLUGIN_ENTRY);
+        load_problem(path, reason.c_str());
         return;
     }
     if (auto version = reinterpret_cast<ro_sources_plugin_contract_version>(

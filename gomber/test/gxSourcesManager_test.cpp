@@ -228,6 +228,9 @@ TEST_F(SourcesManagerTest, PluginsLoadFromTheFolderAndBadOnesAreReported) {
     const fs::path declines = add_plugin("Declines");
     std::ofstream(fSources / "Broken.so") << "not a library";
     std::ofstream(fSources / "ReadMe.txt") << "documents are passed over";
+    // A bundle whose code does not load (the loader's words say why).
+    fs::create_directories(fSources / "Garbled.bundle" / "Contents" / "Linux");
+    std::ofstream(fSources / "Garbled.bundle" / "Contents" / "Linux" / "Garbled.so") << "no code";
     make_manager();
     load();
 
@@ -240,10 +243,16 @@ TEST_F(SourcesManagerTest, PluginsLoadFromTheFolderAndBadOnesAreReported) {
     std::map<std::string, std::string> problems;
     for (const auto& problem : manager->PluginLoadProblems())
         problems[fs::path(problem.path).filename().string()] = problem.reason;
-    ASSERT_EQ(problems.size(), 3u);
-    EXPECT_NE(problems["NoEntry.so"].find("initialize_sources_plugin"), std::string::npos);
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems["NoEntry.so"], "it has no initialize_sources_plugin");
     EXPECT_NE(problems["OtherLayout.so"].find("contract 2"), std::string::npos) << problems["OtherLayout.so"];
-    EXPECT_NE(problems["Broken.so"].find("does not open"), std::string::npos);
+    EXPECT_EQ(
+        problems["Broken.so"].rfind("it does not open as a library: " + (fSources / "Broken.so").string(), 0),
+        0u)
+        << problems["Broken.so"];
+    const std::string garbled = (fSources / "Garbled.bundle" / "Contents" / "Linux" / "Garbled.so").string();
+    EXPECT_EQ(problems["Garbled.bundle"].rfind("its code did not load: " + garbled + ": ", 0), 0u)
+        << problems["Garbled.bundle"];
 
     // The plug-in that declined ran its entry point and gave nothing.
     EXPECT_EQ(Plugin(declines).Log(), "declined ");

@@ -122,9 +122,17 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
     zString libraryPath(fFolder);
     libraryPath += "/";
     libraryPath += fTemplate.GetLibraryName();
+    // A bundle's code loads at the first look-up: the loader's reason is told either way.
+    const auto load_failed = [&] {
+        const char* problem = fLibrary->LoadProblem();
+        if (*problem)
+            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s: %s\n", libraryPath.Str(), problem);
+        else
+            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s\n", libraryPath.Str());
+    };
     const int opened = fLibrary->Open(libraryPath.Str());
     if (opened != 0) {
-        SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s\n", libraryPath.Str());
+        load_failed();
         return opened;
     }
 
@@ -151,6 +159,11 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
         SDKCore::LogErr(kLabel, kInitFunctions, "Missing %s\n", name);
         return binding == kReported;
     };
+    // Code that does not load has none of them: that is the one failure to tell.
+    if (!fLibrary->Find("HVP_IntitializeLibrary") && *fLibrary->LoadProblem()) {
+        load_failed();
+        return -1;
+    }
     if (!bind("HVP_IntitializeLibrary", fIntitializeLibrary, kRequired) ||
         !bind("HVP_UninitializeLibrary", fUninitializeLibrary, kRequired) ||
         !bind("HVP_ConnectDevice", fConnectDevice, kRequired) ||

@@ -186,6 +186,22 @@ TEST(SourceSDKLibrary, LoadingFailuresAreReportedAndNothingIsCalled) {
     }
 }
 
+// A bundle whose code needs a symbol the process lacks opens as a folder but
+// never loads: the log names the code and the loader's reason, not the first
+// entry point looked for.
+TEST(SourceSDKLibrary, CodeThatDoesNotLoadIsReportedWithTheLoadersReason) {
+    PluginFolder folders;
+    const std::string folder = folders.Make(Library("SdkTestUnbound").c_str(), "SdkTestUnbound");
+    TraceCapture trace;
+    SourceSDKLibrary library(folder.c_str(), 0);
+    EXPECT_EQ(library.InitFunctions("5.0.1"), -1);
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_NE(trace.Text().find("Failed to Load: " + folder + "/SdkTestUnbound.bundle: "), std::string::npos)
+        << trace.Text();
+    EXPECT_NE(trace.Text().find("SdkTest_NothingDefinesThis"), std::string::npos) << trace.Text();
+    EXPECT_EQ(trace.Text().find("Missing HVP_"), std::string::npos) << trace.Text();
+}
+
 TEST(SourceSDKLibrary, OlderSdkPluginsLoseTheNewerEntryPoints) {
     Plugin plugin("SdkTestCam");
     PluginFolder folders;

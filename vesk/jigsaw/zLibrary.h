@@ -12,6 +12,9 @@ public:
     virtual int Close() = 0;
     // The exported function of that name, or null.
     virtual void* Find(const char* name) = 0;
+    // Why the code last failed to load, in the system loader's words (a
+    // missing symbol, say); empty while nothing failed.
+    virtual const char* LoadProblem() const { return ""; }
     virtual void DEBUG_Print() {}
 
     static zLibrary* Factory();

@@ -10,20 +10,30 @@
 const char* const zLibrary_dlopen::kDynamicLibraryExtension = "so";
 const char* const zLibrary_dlopen::kBundleExtension = "bundle";
 
+namespace {
+
+// The loader's words for its last failure; dlerror also clears them.
+std::string load_error() {
+    const char* said = dlerror();
+    return said ? said : "the code did not load";
+}
+
+} // namespace
+
 // A bundle folder and, once looked up, the handle of its code.
 struct zLibraryBundle {
     zString codePath;
     void* handle = nullptr;
     bool loadTried = false;
 
-    void* Code() {
+    void* Code(std::string& problem) {
         if (!loadTried) {
             loadTried = true;
             // Bound at once: a plug-in with a missing symbol fails here rather
             // than killing the process at its first call. Local scope keeps one
             // bundle's symbols from standing in for another's.
             handle = dlopen(codePath.Str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) dlerror();
+            if (!handle) problem = load_error();
         }
         return handle;
     }
@@ -42,7 +52,7 @@ int zLibrary_dlopen::Open(const char* path) {
     if (std::strcmp(extension, kDynamicLibraryExtension) == 0) {
         fHandle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
         if (!fHandle) {
-            dlerror();
+            fProblem = load_error();
             return -1;
         }
         return 0;
@@ -71,16 +81,21 @@ int zLibrary_dlopen::Close() {
     fHandle = nullptr;
     delete fBundle;
     fBundle = nullptr;
+    fProblem.clear();
     return 0;
 }
 
 void* zLibrary_dlopen::Find(const char* name) {
     if (!name) return nullptr;
     void* handle = fHandle;
-    if (!handle && fBundle) handle = fBundle->Code();
+    if (!handle && fBundle) handle = fBundle->Code(fProblem);
     if (!handle) return nullptr;
     dlerror();
     void* address = dlsym(handle, name);
     if (!address) dlerror();
     return address;
+}
+
+const char* zLibrary_dlopen::LoadProblem() const {
+    return fProblem.c_str();
 }

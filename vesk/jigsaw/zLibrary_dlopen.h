@@ -2,6 +2,8 @@
 
 #include "zLibrary.h"
 
+#include <string>
+
 struct zLibraryBundle;
 
 // The shared-library loader. A path ending in ".so" is a dynamic library whose
@@ -20,8 +22,10 @@ public:
     int Open(const char* path) override;
     int Close() override;
     void* Find(const char* name) override;
+    const char* LoadProblem() const override;
 
 private:
     void* fHandle = nullptr;
     zLibraryBundle* fBundle = nullptr;
+    std::string fProblem;
 };

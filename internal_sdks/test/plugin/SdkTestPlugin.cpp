@@ -134,8 +134,16 @@ EXPORT int SdkTest_SourceChanged(const char* uid, int code) {
 }
 
 // The contract.
+#ifdef SDK_TEST_UNBOUND
+// Nothing defines it: the code does not load where every symbol is bound at once.
+extern "C" void SdkTest_NothingDefinesThis();
+#endif
+
 EXPORT int HVP_IntitializeLibrary() {
     count("IntitializeLibrary");
+#ifdef SDK_TEST_UNBOUND
+    SdkTest_NothingDefinesThis();
+#endif
     return std::atoi(text("initialize_result", "1").c_str());
 }
 EXPORT void HVP_UninitializeLibrary() {

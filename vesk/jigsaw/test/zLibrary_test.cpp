@@ -147,4 +147,30 @@ TEST_F(LibraryTest, OpenAcceptsOnlyTheTwoExactExtensions) {
     EXPECT_TRUE(jigtest::Events().empty());
 }
 
+// Code that does not load keeps the loader's reason (a plug-in built against
+// symbols the process lacks fails only that way); opening again forgets it.
+TEST_F(LibraryTest, TheLoadersReasonIsKeptForCodeThatDidNotLoad) {
+    EXPECT_STREQ(library->LoadProblem(), "");
+    const std::string unbound = folder.PlaceBundle("Unresolved", "Unbound");
+    ASSERT_EQ(library->Open(unbound.c_str()), 0);
+    EXPECT_STREQ(library->LoadProblem(), "") << "nothing was loaded yet";
+    EXPECT_EQ(library->Find("jigPlugin_Startup"), nullptr);
+    EXPECT_NE(std::string(library->LoadProblem()).find("jigtest_NothingDefinesThis"), std::string::npos)
+        << library->LoadProblem();
+    // Looking again tells the same reason: the code is not tried twice.
+    EXPECT_EQ(library->Find("jigPlugin_Shutdown"), nullptr);
+    EXPECT_NE(std::string(library->LoadProblem()).find("jigtest_NothingDefinesThis"), std::string::npos);
+
+    const std::string broken = folder.PlaceFile("Broken.so", "not a library at all");
+    ASSERT_EQ(library->Open(broken.c_str()), -1);
+    EXPECT_EQ(std::string(library->LoadProblem()).rfind(broken + ": ", 0), 0u) << library->LoadProblem();
+    ASSERT_EQ(library->Open(folder.PlaceLibrary("Unresolved", "Unresolved.so").c_str()), -1);
+    EXPECT_NE(std::string(library->LoadProblem()).find("jigtest_NothingDefinesThis"), std::string::npos);
+
+    ASSERT_EQ(library->Open(folder.PlaceLibrary("Alpha", "Alpha.so").c_str()), 0);
+    EXPECT_STREQ(library->LoadProblem(), "");
+    RunPlugin(*library);
+    EXPECT_STREQ(library->LoadProblem(), "");
+}
+
 } // namespace
