@@ -131,9 +131,12 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         fs::create_directories(fDir / "Movies");
-        // Only the case that counts the recording's frames needs the programme's own rate.
-        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
-            "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
+        // Only the case that counts the recording's frames needs the programme's own rate. The lost
+        // server's case encodes a recording and a stream for its whole length: five frames a second.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name == "ABroadcastThatLosesItsServerRetriesThenStopsWithItsAlert")
+            fApp.SetDisplayRate(5);
+        else if (name != "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
             fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
         fMain = fApp.MainWindow();
