@@ -385,3 +385,33 @@ function(halvane_unity_guard)
     set_source_files_properties(${source} DIRECTORY ${source_dirs} PROPERTIES UNITY_GROUP ${group})
   endforeach()
 endfunction()
+
+# The headers that nearly every source of the largest libraries includes, precompiled once for each
+# of them rather than parsed again in every unity batch (about a fifth of a batch's compile). Only
+# headers that no source of the library configures with a macro of its own belong here. The
+# compiler cache reads the precompiled header like any other input (the sloppiness in
+# CMakeLists.txt).
+set(HALVANE_PRELUDE_Kivcore
+    <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <memory> <string> <vector>
+    [["Result.h"]] [["RObject.h"]] [["CByteArray.h"]] [["ObjectReferences.h"]] [["CString.h"]]
+    [["CObject.h"]] [["CList.h"]] [["CMemoryStream.h"]] [["CBinaryReader.h"]] [["CBinaryWriter.h"]]
+    [["Console.h"]] [["ComponentCatalogue.h"]] [["Media/CVideoProperties.h"]] [["Media/CVideoSample.h"]]
+    [["Media/CAudioProperties.h"]] [["Media/CAudioSample.h"]] [["Media/CLockedDataReference.h"]])
+set(HALVANE_PRELUDE_gomber
+    <algorithm> <chrono> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <string> <thread> <vector>
+    [["zRecord.h"]] [["zString.h"]] [["zXML.h"]] [["eView.h"]] [["gxBasket.h"]] [["gxDocument.h"]]
+    [["gxApp.h"]] [["bAssetManager.h"]] [["bTheaterShow.h"]] [["bShot.h"]])
+set(HALVANE_PRELUDE_tisk
+    <algorithm> <atomic> <cmath> <cstdlib> <cstring> <memory> <string> <thread> <vector>
+    [["zRecord.h"]] [["zString.h"]] [["moMediaIDs.h"]] [["moMediaRecord.h"]] [["moColourSpace.h"]]
+    [["roBuffer.h"]] [["roBuffer2.h"]] [["roBufferGroup.h"]] [["roRenderPlug.h"]] [["roRenderer.h"]])
+function(halvane_library_preludes)
+  foreach(target Kivcore gomber tisk)
+    if(TARGET ${target})
+      target_precompile_headers(${target} PRIVATE ${HALVANE_PRELUDE_${target}})
+    endif()
+  endforeach()
+endfunction()
+# Once every library is defined.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL halvane_library_preludes)

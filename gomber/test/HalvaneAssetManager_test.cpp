@@ -129,6 +129,8 @@ TEST_F(HalvaneAssetManagerTest, TheMenusAssetManagerListsTheClipAndClosesAsAnyWi
                               .c_str()),
               0)
         << "ffmpeg is missing";
+    // The menus and the list do not depend on the programme's frame rate.
+    fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
     ASSERT_EQ(fApp.Start(fDir), "");
     ASSERT_EQ(fApp.Send("Hlvd ShM+ " + kLayer + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     const std::string main = fApp.MainWindow();

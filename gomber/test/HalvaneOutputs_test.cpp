@@ -131,9 +131,12 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         fs::create_directories(fDir / "Movies");
-        // Only the case that counts the recording's frames needs the programme's own rate.
-        if (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) !=
-            "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
+        // Only the case that counts the recording's frames needs the programme's own rate. The lost
+        // server's case encodes a recording and a stream for its whole length: five frames a second.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name == "ABroadcastThatLosesItsServerRetriesThenStopsWithItsAlert")
+            fApp.SetDisplayRate(5);
+        else if (name != "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
             fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
         fMain = fApp.MainWindow();
@@ -579,9 +582,10 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
     ASSERT_TRUE(WaitUntil([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
                                                                    << TraceText();
-    // Ten seconds of the camera's pictures.
+    // Three seconds of the camera's pictures beside the recording: a dropped or doubled frame shows
+    // in a short recording as in a long one.
     const int first = CameraFrames();
-    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() >= first + 300; }, 180))
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() >= first + 90; }, 180))
         << "the virtual camera stopped writing at picture " << CameraFrames();
     int held = 0; // the recording's second when the camera was held
     // Then a camera reader that holds the video channel, as a stuck one does,
@@ -629,7 +633,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const double span = times.back() - times.front() + 1 / fps;
     std::printf("recording beside the camera: %zu frames over %.2f s at %.2f fps, widest step %.0f ms\n",
                 times.size(), span, fps, widest * 1000);
-    EXPECT_GE(span, 14.0) << "the recording is shorter than the fifteen seconds it ran";
+    EXPECT_GE(span, 7.0) << "the recording is shorter than the eight seconds it ran";
     // A machine loaded far past its cores may drop a few frames now and then
     // (10 of 923 seen at load 60, steps of 233 ms); a recording that loses
     // frames as the camera holds them loses far more (5 % and steps of 0.6 s).

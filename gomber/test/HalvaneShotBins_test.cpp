@@ -629,8 +629,12 @@ protected:
         char tmpl[] = "/tmp/halvane_binviews_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
-        // Nothing here depends on the programme's frame rate.
-        fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
+        // Nothing here depends on the programme's frame rate. Replay encodes every frame of the
+        // programme while it records: that case goes lighter still.
+        fApp.SetDisplayRate(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+                                    "DeletingReplayShotsRemovesTheSegmentsNoShotShows"
+                                ? 5
+                                : halvane_test::kLightDisplayRate);
         ASSERT_EQ(fApp.Start(fDir, "1280x900x24"), "");
         fWindow = fApp.MainWindow();
         // The program may still place its window after the launch: the size

@@ -201,8 +201,8 @@ protected:
 };
 
 TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgrammeSwipesWith) {
-    // A four-second swipe shows its side in a few frames as well as in many.
-    fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
+    // A four-second swipe shows its side in its twenty frames at five a second as well as in many.
+    fApp.SetDisplayRate(5);
     ASSERT_EQ(fApp.Start(fDir), "");
     for (const char* name : {"red.png", "blue.png"})
         ASSERT_EQ(

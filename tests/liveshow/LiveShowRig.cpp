@@ -1,5 +1,7 @@
 #include "LiveShowRig.h"
 
+#include "FixtureFiles.h"
+
 #include "vcfMediaRecords.h"
 #include "vcfSharedMemory.h"
 
@@ -92,14 +94,19 @@ fs::path MakeTempFolder(const char* prefix) {
 
 std::string MakeClip(const fs::path& path, const std::string& pattern, int toneHz, int seconds) {
     const std::string d = std::to_string(seconds);
-    int status = -1;
-    const std::string out = halvane_test::OutputOf(
+    // Made once for the build tree (the command alone decides the clip); each show works on a copy
+    // of its own.
+    std::string why;
+    const std::string made = halvane_test::FixtureFile(
         "ffmpeg -nostdin -v error -y -f lavfi -i " + pattern + "=size=1280x720:rate=30:duration=" + d +
             " -f lavfi -i sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=" + d +
-            " -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -g 30 -c:a aac -b:a 160k -ac 2 " +
-            Quote(path.string()) + " 2>&1",
-        &status);
-    if (status != 0 || !fs::exists(path)) return "ffmpeg made no clip (package ffmpeg): " + out;
+            " -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -g 30 -c:a aac -b:a 160k -ac 2 "
+            "\"$OUT\"",
+        ".mp4", &why);
+    if (made.empty()) return "ffmpeg made no clip (package ffmpeg): " + why;
+    std::error_code error;
+    fs::copy_file(made, path, fs::copy_options::overwrite_existing, error);
+    if (error) return "the clip could not be copied to " + path.string() + ": " + error.message();
     return {};
 }
 
