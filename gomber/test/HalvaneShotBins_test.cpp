@@ -605,8 +605,12 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
     Resize(window, 1270, 880);
     std::vector<Box> after;
     int gained = 0, grown = 0;
+    std::string largeHeight;
     EXPECT_TRUE(WaitFor([&] {
         const fs::path large = window_picture("large_window");
+        // The program may place its window again after the size was taken: it is asked again.
+        largeHeight = picture_height(large);
+        if (largeHeight != "880" || width_of(large) != 1270) Run("windowsize --sync " + window + " 1270 880");
         after = monitors(large);
         gained = width_of(large) - width_of(small);
         grown = after.size() == 2
@@ -614,8 +618,8 @@ TEST_F(HalvaneShotBinsTest, TheFifthBinIsReachedByScrollingAndTheLayoutFollowsTh
                     : 0;
         return gained > 0 && std::abs(grown - gained) <= 2;
     })) << "the window grew by "
-        << gained << " pixels, the monitors by " << grown << ":" << describe(smallMonitors) << " ->"
-        << describe(after);
+        << gained << " pixels (" << largeHeight << " rows high), the monitors by " << grown << ":"
+        << describe(smallMonitors) << " ->" << describe(after);
     for (const Box& m : after)
         EXPECT_TRUE(sixteen_by_nine(m)) << width(m) << "x" << height(m);
 }
