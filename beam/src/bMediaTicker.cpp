@@ -52,7 +52,9 @@ int bMediaTicker::ReceiveTime(const mo_time_rec& tick) {
             mo_time_rec late = tick;
             late.tick = m_lastTick + i;
             late.media_time = m_lastMediaTime + i * step;
-            late.flags &= ~kmoTickPresent;
+            // Presented too: the sound device queues each block after the one before, so
+            // a tick it never got would leave every later block that much behind what the
+            // speakers play, and all of them unheard.
             m_session->SetTime(late);
             render_once(late, m_flags, m_playingEvent);
         }

@@ -39,9 +39,10 @@ public:
     void SetUsingConsumer(roOutputConsumer* consumer, long long baseTime);
     void SetFlags(int set, int clear);
     void SetPlayingEvent(int event) { m_playingEvent = event; }
-    // A ticker of sound renders the ticks its clock dropped while a pass ran
-    // late (up to kMostMissedTicks, at the times they had), so the sound it
-    // hands on has no hole and stays in step with the pictures of the same times.
+    // A ticker of sound renders and presents the ticks its clock dropped while
+    // a pass ran late (up to kMostMissedTicks, at the times they had), so the
+    // sound it hands on and plays has no hole and stays in step with the
+    // pictures of the same times.
     static constexpr long long kMostMissedTicks = 30;
     void SetRendersMissedTicks(bool renders) { m_rendersMissed = renders; }
     moClock* Clock() const { return m_clock; }

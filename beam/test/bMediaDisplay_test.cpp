@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -173,9 +174,10 @@ TEST(BeamMediaTicker, ConsumerTimesCountFromTheBaseTime) {
     EXPECT_EQ(t.ticker->TickerFlags(), 0);
 }
 
-// Ticks a late pass made the clock drop: a sound ticker renders and hands on
-// each of them at its own time, so the sound has no hole; a picture ticker
-// (or a gap too long for a late pass, or a clock started again) does not.
+// Ticks a late pass made the clock drop: a sound ticker renders, hands on and
+// presents each of them at its own time, so the sound has no hole and the
+// device's queue stays where the clock is; a picture ticker (or a gap too long
+// for a late pass, or a clock started again) does not.
 TEST(BeamMediaTicker, ASoundTickerRendersTheTicksItsClockDropped) {
     const long long far = bMediaTicker::kMostMissedTicks + 2;
     const struct {
@@ -183,21 +185,27 @@ TEST(BeamMediaTicker, ASoundTickerRendersTheTicksItsClockDropped) {
         bool rendersMissed;
         std::vector<long long> ticks;
         std::vector<long long> read; // consumer times
+        int presents;
     } cases[] = {
-        {"none dropped", true, {1, 2, 3}, {0, 33333, 66666}},
-        {"two dropped", true, {1, 2, 5}, {0, 33333, 66666, 99999, 133332}},
-        {"a picture ticker skips them", false, {1, 2, 5}, {0, 33333, 133332}},
-        {"too many for a late pass", true, {1, 1 + far}, {0, far * 33333}},
-        {"the clock started again", true, {1, 2, 40, 1}, {0, 33333, 1299987, 0}},
+        {"none dropped", true, {1, 2, 3}, {0, 33333, 66666}, 3},
+        {"two dropped", true, {1, 2, 5}, {0, 33333, 66666, 99999, 133332}, 5},
+        {"a picture ticker skips them", false, {1, 2, 5}, {0, 33333, 133332}, 3},
+        {"too many for a late pass", true, {1, 1 + far}, {0, far * 33333}, 2},
+        {"the clock started again", true, {1, 2, 40, 1}, {0, 33333, 1299987, 0}, 4},
     };
     for (const auto& c : cases) {
         TickerRig t;
         t.ticker->SetRendersMissedTicks(c.rendersMissed);
         t.ticker->SetUsingConsumer(&t.consumer, 0);
-        for (long long n : c.ticks)
-            t.pass(Tick(n, kmoTickRender | kmoTickPresent, (n - 1) * 33333));
+        int presents = 0;
+        for (long long n : c.ticks) {
+            std::istringstream log(t.pass(Tick(n, kmoTickRender | kmoTickPresent, (n - 1) * 33333)));
+            for (std::string step; log >> step;)
+                presents += step == "present";
+        }
         // The time between two ticks is shared out evenly.
         EXPECT_EQ(t.consumer.read, c.read) << c.what;
+        EXPECT_EQ(presents, c.presents) << c.what;
         EXPECT_EQ(t.session->CurrentTick().tick, c.ticks.back()) << c.what;
     }
 }

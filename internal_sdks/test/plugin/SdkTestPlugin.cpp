@@ -28,6 +28,7 @@ void* gPreferenceUser = nullptr;
 // The callbacks the host registered, by device or "device~source".
 std::map<std::string, std::pair<void*, void*>> gVideo, gAudio, gDeviceState, gSourceChanged;
 
+// A call counts itself after what it remembers: a test that waits for the count reads the text next.
 void count(const char* name) {
     std::lock_guard<std::mutex> hold(gLock);
     ++gCounts[name];
@@ -151,14 +152,14 @@ EXPORT void HVP_UninitializeLibrary() {
 }
 #ifndef SDK_TEST_NO_CONNECT
 EXPORT int HVP_ConnectDevice(const char* deviceId) {
-    count("ConnectDevice");
     remember("connected", deviceId ? deviceId : "");
+    count("ConnectDevice");
     return std::atoi(text("connect_result", "1").c_str());
 }
 #endif
 EXPORT void HVP_DisconnectDevice(const char* deviceId) {
-    count("DisconnectDevice");
     remember("disconnected", deviceId ? deviceId : "");
+    count("DisconnectDevice");
 }
 EXPORT int HVP_GetDeviceState() {
     return 0;
@@ -209,8 +210,8 @@ EXPORT void HVP_RegisterSourceChangedCallback(const char* deviceId, const char* 
     gSourceChanged[uid(deviceId, sourceId)] = {reinterpret_cast<void*>(callback), userData};
 }
 EXPORT void HVP_GetSourceSettings(const char* deviceId, const char* sourceId, char* buffer, int* length) {
-    count("GetSourceSettings");
     remember("settings_uid", uid(deviceId, sourceId));
+    count("GetSourceSettings");
     give("settings_reply", text("settings_reply"), buffer, length);
 }
 EXPORT void HVP_GetValidParameterValues(const char*, const char*, char* buffer, int* length) {
@@ -218,10 +219,10 @@ EXPORT void HVP_GetValidParameterValues(const char*, const char*, char* buffer, 
 }
 EXPORT int HVP_SetSourceSettings(const char* deviceId, const char* sourceId, const char* settings,
                                  int length) {
-    count("SetSourceSettings");
     remember("set_uid", uid(deviceId, sourceId));
     remember("set_settings",
              std::string(settings ? settings : "", settings ? static_cast<size_t>(length) : 0));
+    count("SetSourceSettings");
     return std::atoi(text("set_result", "1").c_str());
 }
 EXPORT int HVP_ShowCustomConfigDialog(const char*, const char*, int dialogIndex, void*) {
@@ -286,10 +287,10 @@ EXPORT void HVP_QueryParameterOptions(const char*, const char*, const char* name
 }
 EXPORT int HVP_SetSourceSetting(const char* deviceId, const char* sourceId, const char* settings,
                                 int length) {
-    count("SetSourceSetting");
     remember("set_uid", uid(deviceId, sourceId));
     remember("set_setting",
              std::string(settings ? settings : "", settings ? static_cast<size_t>(length) : 0));
+    count("SetSourceSetting");
     return 1;
 }
 EXPORT void HVP_RegisterLocalizeStringCallback(HVP_LocalizeStringCallback callback) {
@@ -307,8 +308,8 @@ EXPORT void HVP_PreferenceChanged(const char* key, const char* value) {
     remember("preference_changed", std::string(key ? key : "") + "=" + (value ? value : ""));
 }
 EXPORT void HVP_ShotEventReceived(const char* deviceId, const char* sourceId, int event) {
-    count("ShotEventReceived");
     remember("shot_event", uid(deviceId, sourceId) + ":" + std::to_string(event));
+    count("ShotEventReceived");
 }
 EXPORT int64_t HVP_GetBuildOutDuration(const char*, const char*) {
     return 1500000;

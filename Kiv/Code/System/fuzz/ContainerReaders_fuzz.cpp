@@ -216,9 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             media.push_back({kAudio, i, false});
         for (int i = 0; i < reader->GetSubtitleMediaCount(); i++)
             media.push_back({kSubtitle, i, false});
+        const auto anyOpenReady = [&] {
+            for (const Medium& m : media)
+                if (!m.ended && Ready(reader, m.kind, m.index)) return true;
+            return false;
+        };
         // As a player takes them: from whichever medium has a sample, until every one has ended.
-        for (int rounds = 0;; rounds++) {
-            if (rounds > 200000) abort();
+        // Only passes that took a sample count against endless media: how many idle passes an
+        // input sees depends on how a busy machine shares its processors with the index thread.
+        for (int taking = 0;;) {
             bool open = false;
             bool took = false;
             for (Medium& m : media) {
@@ -229,7 +235,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!TakeOne(reader, m.kind, m.index)) m.ended = true;
             }
             if (!open) break;
-            if (!took) reader->WaitForMedia(100);
+            if (took) {
+                if (++taking > 200000) abort();
+                continue;
+            }
+            // A medium taken to its end stays ready, so the reader's own wait returns at once
+            // while another medium still fills: sleep on the reader's monitor until one of the
+            // open media has a sample (its index thread notifies it). A reader that never
+            // gets there is a hang, which the engine's time-out and the replay test's catch.
+            CObject::CAutoLock hold(reader.ObjectPointer());
+            if (!anyOpenReady()) reader->Wait(100);
         }
     }
     reader->EndIndex();

@@ -34,8 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int audioMedia = reader->GetAudioMediaCount();
         std::vector<bool> ended(static_cast<size_t>(audioMedia) + 1, false);
         ended[0] = reader->GetVideoMediaCount() == 0;
-        for (int rounds = 0;; rounds++) {
-            if (rounds > 1000000) abort();
+        const auto anyOpenReady = [&] {
+            for (int media = -1; media < audioMedia; media++)
+                if (!ended[static_cast<size_t>(media + 1)] &&
+                    (media < 0 ? reader->IsVideoReady(0) : reader->IsAudioReady(media)))
+                    return true;
+            return false;
+        };
+        // Only passes that took a sample count against endless media: how many idle passes an
+        // input sees depends on how a busy machine shares its processors with the index thread.
+        for (int taking = 0;;) {
             bool open = false;
             bool took = false;
             for (int media = -1; media < audioMedia; media++) {
@@ -68,7 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (loaded != nullptr) loaded->Release();
             }
             if (!open) break;
-            if (!took) reader->WaitForMedia(100);
+            if (took) {
+                if (++taking > 1000000) abort();
+                continue;
+            }
+            // A medium taken to its end stays ready, so the reader's own wait returns at once
+            // while another medium still fills: sleep on the reader's monitor until an open
+            // medium has a sample. A reader that never gets there is a hang, which the
+            // engine's time-out and the replay test's catch.
+            CObject::CAutoLock hold(reader.ObjectPointer());
+            if (!anyOpenReady()) reader->Wait(100);
         }
     }
     reader->EndIndex();
