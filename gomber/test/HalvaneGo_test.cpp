@@ -96,6 +96,11 @@ TEST_F(HalvaneGoTest, APreviewedClipGoesLiveAtTheNextFrameAndItsCellTurnsLive) {
               0)
         << "ffmpeg is missing";
     ASSERT_EQ(fApp.Start(fDir), "");
+    // The launch takes its splash title live with a go of its own, which takes along whatever
+    // waits in preview by then: a busy program may run it after the launch was noted finished.
+    ASSERT_TRUE(halvane_test::WaitUntil(
+        [&] { return fApp.TraceText().find("transition from media time ") != std::string::npos; }, 120))
+        << "the launch's go never started its transition";
     ASSERT_EQ(fApp.Send("Hlvd ShM+ " + kLayer + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     const std::string shot = kLayer + "/obj:hSht:name:utf8:red.mp4";
     ASSERT_EQ(fApp.Send("core getd '" + shot + "/prop:pnam'")["status"], "0") << "the clip made no shot";
