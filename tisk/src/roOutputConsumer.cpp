@@ -99,16 +99,15 @@ void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
         }
     }
     if (leaving == nullptr) return;
-    const long long start = zTime::MicroNow();
-    long long moved = start, written = m_newestWritten.load();
-    while (m_started && written < until) {
-        const long long now = zTime::MicroNow();
-        if (now - start > kMostDrainMicros || now - moved > kStalledDrainMicros) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const long long w = m_newestWritten.load();
-        if (w != written) moved = zTime::MicroNow();
-        written = w;
-    }
+    long long written = m_newestWritten.load();
+    WaitWhileMoving([&] { return written >= until; },
+                    [&] {
+                        const long long w = m_newestWritten.load();
+                        const bool moved = w != written;
+                        written = w;
+                        return moved;
+                    },
+                    kMostDrainMicros, kStalledDrainMicros);
     {
         zAutoCritical write(m_writeLock);
         zAutoCritical hold(m_streamLock);
@@ -123,6 +122,18 @@ void roOutputConsumer::DecrementStreamUsage(moStream* stream) {
         }
     }
     leaving->Release();
+}
+
+void roOutputConsumer::WaitWhileMoving(const std::function<bool()>& done, const std::function<bool()>& moved,
+                                       long long most, long long stalled) const {
+    const long long start = zTime::MicroNow();
+    long long last = start;
+    while (m_started && !done()) {
+        const long long now = zTime::MicroNow();
+        if (now - start > most || now - last > stalled) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (moved()) last = zTime::MicroNow();
+    }
 }
 
 int roOutputConsumer::GetCurrentFrameRate(moStream*, float*) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class moStream;
@@ -109,6 +110,10 @@ protected:
     void record_block_time(const void* block, long long time);
 
     std::atomic<bool> m_started{false};
+    // Sleeps a millisecond at a time until DONE holds or the consumer stops; gives up after
+    // MOST microseconds in all, or STALLED ones in which MOVED never said something moved on.
+    void WaitWhileMoving(const std::function<bool()>& done, const std::function<bool()>& moved,
+                         long long most, long long stalled) const;
     unsigned int m_kind = 0;
     roPCRingBuffer<uint8_t> m_ring;
     zThread* m_thread = nullptr;

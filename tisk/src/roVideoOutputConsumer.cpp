@@ -13,13 +13,10 @@
 #include "zOS.h"
 #include "zSignal.h"
 #include "zThread.h"
-#include "zTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -193,22 +190,20 @@ void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long lon
     const auto done = [&](long long flushed, int queued, long long written) {
         return flushed >= until && (queued == 0 || written >= until);
     };
-    const long long start = zTime::MicroNow();
-    long long moved = start;
     long long flushed = m_newestFlushed.load(), written = leaving->writtenUntil.load();
     int queued = leaving->queued.load();
-    while (m_started && !done(flushed, queued, written)) {
-        const long long now = zTime::MicroNow();
-        if (now - start > kMostDrainMicros || now - moved > kStalledDrainMicros) break;
-        // The ticker completes the reads in flight and the writers empty their queues.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const long long f = m_newestFlushed.load(), w = leaving->writtenUntil.load();
-        const int q = leaving->queued.load();
-        if (f != flushed || q != queued || w != written) moved = zTime::MicroNow();
-        flushed = f;
-        queued = q;
-        written = w;
-    }
+    // The ticker completes the reads in flight and the writers empty their queues.
+    WaitWhileMoving([&] { return done(flushed, queued, written); },
+                    [&] {
+                        const long long f = m_newestFlushed.load(), w = leaving->writtenUntil.load();
+                        const int q = leaving->queued.load();
+                        const bool moved = f != flushed || q != queued || w != written;
+                        flushed = f;
+                        queued = q;
+                        written = w;
+                        return moved;
+                    },
+                    kMostDrainMicros, kStalledDrainMicros);
     {
         zAutoCritical hold(m_streamLock);
         zCritical* lock =
