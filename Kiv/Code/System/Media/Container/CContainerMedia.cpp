@@ -53,10 +53,13 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
         if (queue == nullptr) return RESULT_ERROR;
         if (!queue->IsFull()) break;
         if (!owner->IsReady()) return RESULT_ERROR;
-        // A consumer asleep on another track learns that this one is held up.
+        // A consumer asleep on another track learns that this one is held up,
+        // and not only from the first producer held: one woken but not yet
+        // run still counts, so the count can be past one while a consumer
+        // sleeps that saw no other track held.
         producerBlocked = true;
         owner->AddBlockedProducers(1);
-        if (owner->GetBlockedProducers() == 1) owner->NotifyAll();
+        owner->NotifyAll();
         owner->Wait();
         owner->AddBlockedProducers(-1);
         producerBlocked = false;
@@ -100,7 +103,7 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
     // How long a track may keep another track's producer waiting before its
     // pass gives up: far longer than a producer's hiccup, short against what
     // a recording cut short may lose.
-    constexpr auto kSilence = std::chrono::seconds(3);
+    const auto silence = std::chrono::milliseconds(silenceLimit);
     CAutoLock lock(owner);
     Clock::time_point heldSince{};
     while (budget > 0 && queue != nullptr) {
@@ -111,7 +114,7 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
         } else if (!fallenSilent) {
             const Clock::time_point now = Clock::now();
             if (heldSince == Clock::time_point{}) heldSince = now;
-            if (now - heldSince >= kSilence) fallenSilent = true;
+            if (now - heldSince >= silence) fallenSilent = true;
         }
         const bool giveUp = othersHeld && fallenSilent;
         if (queue->IsEmpty() && (!ready || giveUp)) break;
@@ -139,9 +142,9 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
         }
         wanted = budget;
         if (othersHeld) {
-            const auto left = kSilence - (Clock::now() - heldSince);
-            owner->Wait(std::max(1, static_cast<int>(
-                                        std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
+            const auto left = silence - (Clock::now() - heldSince);
+            owner->Wait(std::max(
+                1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
         } else {
             owner->Wait();
         }

@@ -38,6 +38,8 @@ public:
     // on its full queue gives up its pass, so that one silent track never
     // holds the other tracks' samples back.
     int TakeSamples(int64_t budget, std::vector<CMediaSample*>& list);
+    // How long "a while" is for TakeSamples; 3 s unless set.
+    void SetSilenceLimit(int milliseconds) { silenceLimit = milliseconds; }
 
     CContainer* GetOwner() const { return owner; }
 
@@ -52,6 +54,7 @@ private:
     // What a TakeSamples caller sleeps for: the queued duration that wakes
     // it; 0 when it is not asleep.
     int64_t wanted = 0;
+    int silenceLimit = 3000;
     // The end marker is queued.
     bool ending = false;
     // This track's producer waits on its full queue.

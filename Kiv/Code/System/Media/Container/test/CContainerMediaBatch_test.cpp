@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -46,10 +47,72 @@ void Add(CContainerMedia* track, int duration, std::vector<CMediaSample*>* added
     sample->Release();
 }
 
-bool WaitFor(const std::atomic<int>& value, int atLeast) {
-    for (int i = 0; i < 2000 && value.load() < atLeast; i++)
+// Polls for a state another thread brings about, with room for a loaded machine.
+template <typename Condition> bool WaitUntil(Condition done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return value.load() >= atLeast;
+    return done();
+}
+
+bool WaitFor(const std::atomic<int>& value, int atLeast) {
+    return WaitUntil([&] { return value.load() >= atLeast; });
+}
+
+// A writer with a sound and a pictures track whose sound producer can be
+// kept from running once woken, as a starved thread is: it still counts as
+// waiting on its full queue, and letting it go wakes no one else.
+class HeldProducerWriter : public CContainerWriter {
+public:
+    explicit HeldProducerWriter(int queueSize) : CContainerWriter(FourCharCode("mp4 ")) {
+        SetQueueSize(queueSize);
+        sound = new CContainerMediaWriter(this);
+        pictures = new CContainerMediaWriter(this);
+        sound->BeginIndex();
+        pictures->BeginIndex();
+    }
+    ~HeldProducerWriter() override {
+        sound->Release();
+        pictures->Release();
+    }
+    const char* GetDefaultExtension() override { return "mp4"; }
+    int BeginIndex() override { return 0; }
+    int EndIndex() override { return 0; }
+    bool Wait() override {
+        if (std::this_thread::get_id() != held.load()) {
+            sleeps++;
+            return CContainerWriter::Wait();
+        }
+        while (!released)
+            CContainerWriter::Wait(5);
+        return true;
+    }
+    bool Wait(int milliseconds) override {
+        if (std::this_thread::get_id() != held.load()) sleeps++;
+        return CContainerWriter::Wait(milliseconds);
+    }
+    int BlockedProducers() {
+        CAutoLock lock(this);
+        return GetBlockedProducers();
+    }
+
+    CContainerMediaWriter* sound;
+    CContainerMediaWriter* pictures;
+    std::atomic<std::thread::id> held{};
+    std::atomic<bool> released{false};
+    // Waits begun by every thread but the held one.
+    std::atomic<int> sleeps{0};
+};
+
+// Adds count samples of duration 1; the first failure ends it.
+int Produce(CContainerMedia* track, int count, std::vector<CMediaSample*>* added) {
+    for (int i = 0; i < count; i++) {
+        RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+        const int result = track->AddSample(sample.ObjectPointer());
+        if (result != 0) return result;
+        if (added != nullptr) added->push_back(sample.ObjectPointer());
+    }
+    return 0;
 }
 
 void ReleaseAll(std::vector<CMediaSample*>& list) {
@@ -130,4 +193,70 @@ TEST(ContainerTrackBatches, FullQueueIsHandedOverAndTheEndClosesTheTrack) {
     late->Release();
     EXPECT_EQ(writer->track->TakeSamples(10, taken), 0);
     EXPECT_TRUE(taken.empty());
+}
+
+// Sound that stops while its producer, woken from a full queue, has not run
+// yet: the pictures' producer that comes to wait next must still reach the
+// pass asleep on the sound, or both wait for good and the recording stops
+// growing.
+TEST(ContainerTrackBatches, SilentTrackLetsThePicturesGoWhileItsWokenProducerHasNotRun) {
+    RObject<HeldProducerWriter> writer(new HeldProducerWriter(4));
+    writer->sound->SetSilenceLimit(50);
+    std::vector<CMediaSample*> added;
+    std::vector<CMediaSample*> taken;
+    std::thread sound;
+    std::thread pictures;
+    std::future<int> pass;
+    struct StopAll {
+        HeldProducerWriter* writer;
+        std::thread& sound;
+        std::thread& pictures;
+        std::future<int>& pass;
+        std::vector<CMediaSample*>& taken;
+        ~StopAll() {
+            writer->released = true;
+            writer->SetReady(false);
+            if (sound.joinable()) sound.join();
+            if (pictures.joinable()) pictures.join();
+            if (pass.valid()) pass.wait();
+            ReleaseAll(taken);
+        }
+    } stopAll{writer.ObjectPointer(), sound, pictures, pass, taken};
+
+    // The pictures' queue is full already, as it is after a pass took its
+    // second and the producer refilled it: nothing wakes the pass below
+    // until the producer's next sample has to wait.
+    ASSERT_EQ(Produce(writer->pictures, 4, nullptr), 0);
+    // Five samples of sound, then none: the fifth waits on the full queue.
+    sound = std::thread([&] {
+        writer->held = std::this_thread::get_id();
+        EXPECT_EQ(Produce(writer->sound, 5, &added), 0);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return writer->BlockedProducers() == 1; }))
+        << "the sound's queue never filled";
+    // The pass takes the full queue, wakes the producer that is kept from
+    // running, and sleeps for the rest of its budget.
+    pass = std::async(std::launch::async, [&] { return writer->sound->TakeSamples(10, taken); });
+    ASSERT_TRUE(WaitFor(writer->sleeps, 1)) << "the pass never slept";
+    int picturesResult = 0;
+    pictures = std::thread([&] { picturesResult = Produce(writer->pictures, 1, nullptr); });
+    ASSERT_TRUE(WaitUntil([&] { return writer->BlockedProducers() == 2; }))
+        << "the pictures' producer never waited on its full queue";
+    // The sound's producer runs at last: one sample short of the budget.
+    writer->released = true;
+    sound.join();
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the sound's pass sleeps on while the pictures' producer waits on a full queue";
+    EXPECT_EQ(pass.get(), 0);
+    // The full queue, and the late sample unless the silence was over first.
+    ASSERT_GE(taken.size(), 4u);
+    ASSERT_LE(taken.size(), added.size());
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), added.begin()));
+    // The next pass gives the pictures their turn.
+    std::vector<CMediaSample*> shown;
+    EXPECT_EQ(writer->pictures->TakeSamples(5, shown), 0);
+    EXPECT_EQ(shown.size(), 5u);
+    ReleaseAll(shown);
+    pictures.join();
+    EXPECT_EQ(picturesResult, 0);
 }
