@@ -140,7 +140,7 @@ add_test(NAME TestRegistration.SuitesShareAProcessAndListedCasesHaveTheirOwn
 # a namespace of its own, after the batch has included every header its files include (headers
 # are guarded, so a file's own includes then add nothing inside its namespace). Sets
 # HALVANE_BATCH_OF_<file> in the caller to the batch that holds the file.
-set(HALVANE_TEST_BATCH_SIZE 16)
+set(HALVANE_TEST_BATCH_SIZE 16 CACHE STRING "Test files compiled together in one batch")
 # Writes the batch of the files in "members" (if any) for halvane_test_batches, in its scope.
 macro(_halvane_close_test_batch)
   if(members)
