@@ -119,6 +119,17 @@ endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+# CTest starts the entries it knows to be longest first; without times (a fresh build tree) it
+# starts them in the order they were added, and a run on few processors ends on long cases that
+# started last while the other processors wait. A fresh tree takes the times of an earlier whole
+# run (cmake/test-costs.txt: "entry runs seconds" a line, "#" a comment); CTest keeps its own
+# after the first run.
+set(HALVANE_TEST_COSTS ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+if(NOT EXISTS ${HALVANE_TEST_COSTS} AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/test-costs.txt)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/test-costs.txt cost_lines REGEX "^[^#]")
+  list(JOIN cost_lines "\n" cost_text)
+  file(WRITE ${HALVANE_TEST_COSTS} "${cost_text}\n")
+endif()
 add_test(NAME TestRegistration.SuitesShareAProcessAndListedCasesHaveTheirOwn
          COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-add-tests
                  -P ${CMAKE_SOURCE_DIR}/tests/support/check-add-tests.cmake)
@@ -129,7 +140,7 @@ add_test(NAME TestRegistration.SuitesShareAProcessAndListedCasesHaveTheirOwn
 # a namespace of its own, after the batch has included every header its files include (headers
 # are guarded, so a file's own includes then add nothing inside its namespace). Sets
 # HALVANE_BATCH_OF_<file> in the caller to the batch that holds the file.
-set(HALVANE_TEST_BATCH_SIZE 8)
+set(HALVANE_TEST_BATCH_SIZE 16 CACHE STRING "Test files compiled together in one batch")
 # Writes the batch of the files in "members" (if any) for halvane_test_batches, in its scope.
 macro(_halvane_close_test_batch)
   if(members)

@@ -745,10 +745,12 @@ TEST_F(LiveShowTest, BadInputLeavesTheProgrammeRunning) {
     const int port = halvane_test::FreeLoopbackPort();
     // The producer lets a lost broadcast try a minute to get its server back
     // (the preference's default of three tries is checked with the outputs).
+    // Nothing here is timed or counts frames: the programme runs at the light rate.
     fs::create_directories(fDir / "run" / "config");
     std::ofstream(fDir / "run" / "config" / "net.orvelle.halvane.xml")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\"><general "
-           "pref_max_reconnect=\"60\" /></preferences>\n";
+           "pref_max_reconnect=\"60\" /><performance pref_video_display_rate=\""
+        << halvane_test::kLightDisplayRate << "\" /></preferences>\n";
     ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:" + std::to_string(port) + "/live"));
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({damaged}));
     fProgram.Screenshot({}, fDir / "bad_damaged_dropped.png");
@@ -957,8 +959,9 @@ bool IsMenu(const Program& program, const std::string& id) {
 // menus by their titles and the keyboard, a shot's editor by a double click),
 // finds every resource it names.
 TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
-    // Nothing here is timed: the programme drawn at a light rate leaves the processors to the walk.
-    halvane_test::WriteDisplayRate(fDir / "run" / "config", halvane_test::kLightDisplayRate);
+    // Nothing here is timed and no picture of the programme is looked at: drawn at five frames a
+    // second, it leaves the processors to the walk.
+    halvane_test::WriteDisplayRate(fDir / "run" / "config", 5);
     ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled 1$"));
     // A shot, for its editor.
     EXPECT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));

@@ -89,7 +89,8 @@ void roPresenterDecompressionThread::SetDecodingEnabled(bool on) {
 }
 
 int roPresenterDecompressionThread::Main(int, char const**) {
-    fRunning = true;
+    // Running was set before the thread was made: setting it here would undo a shutdown that came
+    // before the thread first ran, and the join would wait for ever.
     while (fRunning) {
         const long long start = zTime::MicroNow();
         DecodeVideo();
