@@ -184,7 +184,8 @@ int CMxfJpeg2000PictureSubDescriptor::GetCodingStyleDefault(CByteArray*& value) 
     CByteArray* held = nullptr;
     const int result = GetDarkItemValue(tag, held);
     if (result == RESULT_OK && held == nullptr) return 1;
-    if (result == RESULT_OK) value = AddReference(held);
+    // The set's getter already counted the caller's reference.
+    if (result == RESULT_OK) value = held;
     return result;
 }
 

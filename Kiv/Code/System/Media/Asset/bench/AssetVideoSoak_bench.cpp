@@ -7,6 +7,8 @@
 // of the samples exceeds that of the first quarter by AllowedGrowthMiB.
 // (Run under MALLOC_MMAP_THRESHOLD_=131072 it tells the allocator's drift,
 // picture buffers moving from mmap into the arenas, from objects kept.)
+// A failed run ends the program with status 1, so a script that runs the
+// soak sees the leak and not only the line about it.
 #include "AssetBenchSupport.h"
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAsset.h"
@@ -39,6 +41,15 @@ constexpr int Rate = 30;
 constexpr int ClipPictures = Rate * ClipSeconds;
 constexpr int SampleEverySeconds = 5;
 constexpr double AllowedGrowthMiB = 16.0;
+
+// Set by every way the run can end in error: the benchmark library's own
+// main returns 0 whatever its runs report.
+bool sFailed = false;
+
+void Fail(benchmark::State& state, const char* why) {
+    sFailed = true;
+    state.SkipWithError(why);
+}
 
 const std::string& File() {
     static const std::string file = [] {
@@ -102,7 +113,7 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
         RObject<CAssetCodecs> codecs(new CAssetCodecs());
         RObject<CAsset> asset(new CAsset());
         if (asset->Open(path.c_str()) < 0) {
-            state.SkipWithError("the clip does not open");
+            Fail(state, "the clip does not open");
             return;
         }
         const auto indexDeadline = Clock::now() + std::chrono::seconds(120);
@@ -111,7 +122,7 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
         RObject<CVideoAssetReader> reader;
         if (!asset->GetIndexerFinished() || asset->CreateVideoReader(reader, codecs, 0) != 0 ||
             reader->SetMetadataEnabled(true) != 0 || reader->Begin() != 0) {
-            state.SkipWithError("no video reader for the clip");
+            Fail(state, "no video reader for the clip");
             return;
         }
         const int seconds = SoakSeconds();
@@ -129,14 +140,14 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
                 if (inLoop != ClipPictures) {
                     std::fprintf(stderr, "loop %d ended after %d of %d pictures (%lld in all)\n", loops + 1,
                                  inLoop, ClipPictures, pictures);
-                    state.SkipWithError("a loop gave a wrong number of pictures");
+                    Fail(state, "a loop gave a wrong number of pictures");
                     return;
                 }
                 inLoop = 0;
                 loops++;
                 if (loops == 1) warmAt = std::chrono::duration<double>(Clock::now() - start).count();
                 if (reader->Seek(0, 0, 10000) != 0) {
-                    state.SkipWithError("seek to the start failed");
+                    Fail(state, "seek to the start failed");
                     return;
                 }
                 continue;
@@ -149,7 +160,7 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
             RObject<CLockedDataReference> pixels(picture != nullptr ? picture->GetLockedDataReference()
                                                                     : nullptr);
             if (pixels == nullptr || pixels->GetData() == nullptr) {
-                state.SkipWithError("a picture without pixels");
+                Fail(state, "a picture without pixels");
                 return;
             }
             benchmark::DoNotOptimize(pixels->GetData()[0]);
@@ -169,7 +180,7 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
         for (const RssSample& s : samples)
             if (warmAt >= 0 && s.seconds >= warmAt) steady.push_back(s);
         if (steady.size() < 2) {
-            state.SkipWithError("the run was too short to sample memory after the first loop");
+            Fail(state, "the run was too short to sample memory after the first loop");
             return;
         }
         // The decoder's pictures in flight move the resident set by tens of
@@ -203,9 +214,17 @@ void BM_PlayLoopedClip_Rss(benchmark::State& state) {
         state.counters["rss_peak_MiB"] = peak;
         state.counters["growth_MiB"] = growth;
         state.counters["slope_KiB_per_min"] = SlopeKiBPerMinute(steady);
-        if (growth > AllowedGrowthMiB) state.SkipWithError("resident memory grew while the clip played");
+        if (growth > AllowedGrowthMiB) Fail(state, "resident memory grew while the clip played");
     }
 }
 BENCHMARK(BM_PlayLoopedClip_Rss)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return sFailed ? 1 : 0;
+}
