@@ -52,6 +52,7 @@
 #include "Media/Vtt/CVttContainerReader.h"
 #include "Media/Y4m/CY4mContainerReader.h"
 #include "RObject.h"
+#include "fuzz/PlainScheduling.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -169,26 +170,6 @@ bool TakeOne(CContainerReader* reader, Kind kind, int media) {
 }
 
 } // namespace
-
-// Only the fuzzing engine defines it: the replay entry takes no engine flags.
-extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
-// The engine's entropic scheduling keeps every feature seen fewer than 256
-// times in a list it searches on every run; with thirty readers this target
-// has some 80,000 features, and that search took 70 % of the time (20 inputs
-// a second instead of 170). The engine's plain scheduling is asked for
-// first, so an -entropic given on the command line still wins.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (LLVMFuzzerMutate == nullptr || *argc < 1) return 0;
-    static std::vector<char*> args;
-    static char plain[] = "-entropic=0";
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + 1, plain);
-    args.push_back(nullptr);
-    *argc += 1;
-    *argv = args.data();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 18)) return 0;

@@ -18,6 +18,7 @@
 #include "Media/Ttml/TtmlBitmapConverter.h"
 #include "Media/Vtt/VttBitmapConverter.h"
 #include "RObject.h"
+#include "fuzz/PlainScheduling.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "Media/Mpeg4/CMpeg4SampleTable.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "ObjectReferences.h"
+#include "fuzz/PlainScheduling.h"
 
 #include <algorithm>
 #include <cstddef>
