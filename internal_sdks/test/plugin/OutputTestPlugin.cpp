@@ -47,8 +47,10 @@ void Answer(const std::string& text, char* buffer, int32_t* size) {
 const uint8_t kExtra[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 uint32_t Code(const std::string& text) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
 
 // What the data functions received: per output and description, the count and the last record.
@@ -56,10 +58,11 @@ bool VideoData(const char* id, void* context, const HVPO_VideoOutputBuffer* b) {
     const std::string key = std::string("video:") + id + ":" + static_cast<const char*>(context);
     Count(key.c_str());
     const auto* bytes = static_cast<const uint8_t*>(b->data);
-    Remember(key, std::to_string(b->pixelFormat) + "|" + std::to_string(b->width) + "x" + std::to_string(b->height) +
-                      "|" + std::to_string(b->bytesPerRow) + "|" + std::to_string(b->time) + "|" +
-                      std::to_string(b->timescale) + "|" + std::to_string(b->size) + "|" +
-                      std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) + "," +
+    Remember(key, std::to_string(b->pixelFormat) + "|" + std::to_string(b->width) + "x" +
+                      std::to_string(b->height) + "|" + std::to_string(b->bytesPerRow) + "|" +
+                      std::to_string(b->time) + "|" + std::to_string(b->timescale) + "|" +
+                      std::to_string(b->size) + "|" + std::to_string(bytes[0]) + "," +
+                      std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) + "," +
                       std::to_string(bytes[3]));
     return true;
 }
@@ -92,8 +95,16 @@ EXPORT int OutTest_Count(const char* name) {
     return gCounts[name];
 }
 
+#ifdef OUT_TEST_UNBOUND
+// Nothing defines it: the code does not load where every symbol is bound at once.
+extern "C" void OutTest_NothingDefinesThis();
+#endif
+
 EXPORT int HVPO_InitializeLibrary() {
     Count("init");
+#ifdef OUT_TEST_UNBOUND
+    OutTest_NothingDefinesThis();
+#endif
 #ifdef OUT_TEST_INIT_FAILS
     return 0;
 #else
@@ -139,8 +150,7 @@ EXPORT int HVPO_RequestVideoFormatsForPreset(const char* id, const char* preset,
     std::string answers;
     const bool one = Value("one_video") == "1";
     for (const HVPO_VideoFormatDescription* f : {&uyvy, &h264, &h264WithExtra})
-        if (!one || f == &uyvy)
-            answers += std::to_string(callback ? callback(f, context) : -9) + ",";
+        if (!one || f == &uyvy) answers += std::to_string(callback ? callback(f, context) : -9) + ",";
     Remember("video_answers", answers);
     return Result("video_result");
 }
@@ -171,9 +181,10 @@ EXPORT int HVPO_QueryParameterOptions(const char*, const char*, char*, int32_t*)
     return 1;
 }
 #ifndef OUT_TEST_NO_ERROR_MESSAGE
-EXPORT void HVPO_GetErrorMessage(const char* id, const char* language, int code, char* buffer, int32_t* size) {
-    const std::string text = Value("error_text", std::string("error ") + std::to_string(code) + " on " + id + " (" +
-                                                     language + ")");
+EXPORT void HVPO_GetErrorMessage(const char* id, const char* language, int code, char* buffer,
+                                 int32_t* size) {
+    const std::string text = Value("error_text", std::string("error ") + std::to_string(code) + " on " + id +
+                                                     " (" + language + ")");
     Answer(text, buffer, size);
 }
 #endif
@@ -193,9 +204,10 @@ EXPORT void HVO_RegisterDynamicOutputs(const char* language, HVO_CreateOutputCal
 EXPORT int HVO_GetUpdatedMenu(const char* id, const char* preset, const char* destination, char* buffer,
                               int32_t* size) {
     Remember("menu_request", std::string(id) + "|" + preset + "|" + destination);
-    Answer("<menu><menu_item action=\"start\" checked=\"false\"><title value=\"Start\"/></menu_item><menu_sep/>"
-           "<menu_item action=\"mode_720p\" checked=\"true\"><title value=\"720p\"/></menu_item></menu>",
-           buffer, size);
+    Answer(
+        "<menu><menu_item action=\"start\" checked=\"false\"><title value=\"Start\"/></menu_item><menu_sep/>"
+        "<menu_item action=\"mode_720p\" checked=\"true\"><title value=\"720p\"/></menu_item></menu>",
+        buffer, size);
     return Result("menu_result");
 }
 #ifndef OUT_TEST_NO_MENU_ACTION
