@@ -268,7 +268,10 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
 
     // The sample plays with it: its second picture comes in from the right
     // of the window's view. A press of Run while it runs does nothing, so
-    // Run is pressed again until a picture of it running is taken.
+    // Run is pressed again until a picture of it running is taken. Each run
+    // pressed for is watched once the program has begun it (it traces each
+    // run): a busy program begins late, and until its first picture the view
+    // still shows where the last run ended.
     const fs::path sample = fDir / "sample.png";
     const halvane_test::ViewRect view = fApp.ViewFrame(kEditor, "b_transition_3dview");
     ASSERT_FALSE(view.Empty()) << "the window has no sample view";
@@ -294,15 +297,27 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
         atLeft = which(lr, lb);
         atRight = which(rr, rb);
     };
+    const auto runs = [&] {
+        const std::string trace = fApp.TraceText();
+        int count = 0;
+        for (size_t at = trace.find(" ran CISwipeTransition", traced); at != std::string::npos;
+             at = trace.find(" ran CISwipeTransition", at + 1))
+            ++count;
+        return count;
+    };
     bool sampleSeen = false;
     for (int run = 0; run < 12 && !sampleSeen; ++run) {
-        if (run > 0) fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
+        const int begun = runs();
+        fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
+        if (!WaitUntil([&] { return runs() > begun; }, 30)) continue;
+        bool started = false; // its first picture was seen
         WaitUntil(
             [&] {
                 int atLeft = 0, atRight = 0;
                 sides(atLeft, atRight);
                 sampleSeen = atLeft == 1 && atRight == 2;
-                return sampleSeen || atLeft == 2;
+                started = started || atLeft == 1;
+                return sampleSeen || (started && atLeft == 2);
             },
             30);
     }
