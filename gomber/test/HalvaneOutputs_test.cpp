@@ -570,9 +570,9 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
 // reader of the camera holds its channel: about the frame rate times its
 // length, with no step between timestamps over a few frame periods.
 // A slower build (a sanitizer's) makes the programme itself stand still for
-// seconds and drop a frame now and then: the hold and the allowance for lost
-// frames grow by the factor the waits do, and a stalled recording still
-// stands still over the whole hold.
+// seconds and drop frames now and then: the hold and the allowances for lost
+// frames and gaps grow by the factor the waits do, and a stalled recording
+// still stands still over the whole hold.
 TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const int slower = halvane_test::WaitScale();
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
@@ -645,7 +645,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     // frames as the camera holds them loses far more (5 % and steps of 0.6 s).
     EXPECT_NEAR(double(times.size()), span * fps, std::max(3.0, 0.02 * slower * span * fps))
         << "frames lost (or doubled) in the recording";
-    EXPECT_LE(widest, 0.5) << "a gap in the recording's timestamps";
+    EXPECT_LE(widest, 0.5 * slower) << "a gap in the recording's timestamps";
     // The live clip moves all the time: a held camera that stalled the
     // recording's pictures would show one picture for the whole hold, covered
     // up by repeated frames. (A loaded machine makes the programme itself
