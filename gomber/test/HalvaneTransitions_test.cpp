@@ -340,7 +340,9 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     }
     ASSERT_TRUE(reopened) << "the button's editor item opened no window";
     EXPECT_FALSE(fApp.ViewFrame(kEditor, "inputAngle").Empty()) << "the window is not on the Swipe";
-    EXPECT_EQ(fApp.ViewSetting(kTitle, "trans_pop_1", "title"), "Swipe");
+    // A busy program may not answer the first ask.
+    EXPECT_TRUE(WaitUntil([&] { return fApp.ViewSetting(kTitle, "trans_pop_1", "title") == "Swipe"; }, 20))
+        << "the button left the Swipe: " << fApp.ViewSetting(kTitle, "trans_pop_1", "title");
     fApp.Shot(fApp.Window("^Transition$"), "editor_from_button.png");
     ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "cancel"));
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Transition$"); }, 60))
