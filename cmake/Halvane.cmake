@@ -55,10 +55,12 @@ target_include_directories(halvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(halvane_test_support PUBLIC GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
                                                    halvane_process)
 
-# In the sanitized build every test program ends at an undefined-behaviour report.
-if(HALVANE_ASAN)
+# In the sanitized builds every test program ends at an undefined-behaviour report, and fails a case
+# after which a program it started wrote a sanitizer report.
+if(HALVANE_ASAN OR HALVANE_TSAN)
   add_library(halvane_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   set_target_properties(halvane_sanitizer_options PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(halvane_sanitizer_options PRIVATE GTest::gtest halvane_process)
 endif()
 
 # halvane_test_program(TARGET sources...): a GoogleTest program registered with CTest, one CTest
@@ -81,7 +83,7 @@ function(halvane_test_program target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   target_link_libraries(${target} PRIVATE halvane_test_support)
-  if(HALVANE_ASAN)
+  if(HALVANE_ASAN OR HALVANE_TSAN)
     target_link_libraries(${target} PRIVATE halvane_sanitizer_options)
   endif()
   target_compile_options(${target} PRIVATE ${HALVANE_TEST_COMPILE_OPTIONS})

@@ -569,7 +569,12 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
 // With the virtual camera on, a recording still gets every frame, also while a
 // reader of the camera holds its channel: about the frame rate times its
 // length, with no step between timestamps over a few frame periods.
+// A slower build (a sanitizer's) makes the programme itself stand still for
+// seconds and drop frames now and then: the hold and the allowances for lost
+// frames and gaps grow by the factor the waits do, and a stalled recording
+// still stands still over the whole hold.
 TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
+    const int slower = halvane_test::WaitScale();
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());
     const fs::path movie = fDir / "Movies" / "camera.mp4";
     ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(movie));
@@ -588,8 +593,9 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     ASSERT_TRUE(WaitUntil([&] { return CameraFrames() >= first + 90; }, 180))
         << "the virtual camera stopped writing at picture " << CameraFrames();
     int held = 0; // the recording's second when the camera was held
+    const int hold = 5 * slower;
     // Then a camera reader that holds the video channel, as a stuck one does,
-    // for five seconds of the recording's clock: the camera's pictures wait,
+    // for `hold` seconds of the recording's clock: the camera's pictures wait,
     // the recording's do not.
     {
         namespace bip = boost::interprocess;
@@ -598,7 +604,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
             (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
         bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
         held = RecordingSeconds();
-        EXPECT_TRUE(WaitUntil([&] { return RecordingSeconds() >= held + 5; }, 120))
+        EXPECT_TRUE(WaitUntil([&] { return RecordingSeconds() >= held + hold; }, 120))
             << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";
     }
     const int released = CameraFrames();
@@ -637,9 +643,9 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     // A machine loaded far past its cores may drop a few frames now and then
     // (10 of 923 seen at load 60, steps of 233 ms); a recording that loses
     // frames as the camera holds them loses far more (5 % and steps of 0.6 s).
-    EXPECT_NEAR(double(times.size()), span * fps, std::max(3.0, 0.02 * span * fps))
+    EXPECT_NEAR(double(times.size()), span * fps, std::max(3.0, 0.02 * slower * span * fps))
         << "frames lost (or doubled) in the recording";
-    EXPECT_LE(widest, 0.5) << "a gap in the recording's timestamps";
+    EXPECT_LE(widest, 0.5 * slower) << "a gap in the recording's timestamps";
     // The live clip moves all the time: a held camera that stalled the
     // recording's pictures would show one picture for the whole hold, covered
     // up by repeated frames. (A loaded machine makes the programme itself
@@ -655,7 +661,7 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
                             end == std::string::npos ? span : std::atof(frozen.c_str() + end + 12));
     }
     for (const auto& [from, to] : stills)
-        EXPECT_FALSE(from <= held + 1 && to >= held + 4)
+        EXPECT_FALSE(from <= held + 1 && to >= held + hold - 1)
             << "the recording's picture stood still from " << from << " s to " << to
             << " s, over the camera's hold from " << held << " s:\n"
             << frozen;

@@ -268,7 +268,10 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
 
     // The sample plays with it: its second picture comes in from the right
     // of the window's view. A press of Run while it runs does nothing, so
-    // Run is pressed again until a picture of it running is taken.
+    // Run is pressed again until a picture of it running is taken. Each run
+    // pressed for is watched once the program has begun it (it traces each
+    // run): a busy program begins late, and until its first picture the view
+    // still shows where the last run ended.
     const fs::path sample = fDir / "sample.png";
     const halvane_test::ViewRect view = fApp.ViewFrame(kEditor, "b_transition_3dview");
     ASSERT_FALSE(view.Empty()) << "the window has no sample view";
@@ -294,15 +297,27 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
         atLeft = which(lr, lb);
         atRight = which(rr, rb);
     };
+    const auto runs = [&] {
+        const std::string trace = fApp.TraceText();
+        int count = 0;
+        for (size_t at = trace.find(" ran CISwipeTransition", traced); at != std::string::npos;
+             at = trace.find(" ran CISwipeTransition", at + 1))
+            ++count;
+        return count;
+    };
     bool sampleSeen = false;
     for (int run = 0; run < 12 && !sampleSeen; ++run) {
-        if (run > 0) fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
+        const int begun = runs();
+        fApp.ClickView(kEditor, kEditorRoot, "b_transition_run");
+        if (!WaitUntil([&] { return runs() > begun; }, 30)) continue;
+        bool started = false; // its first picture was seen
         WaitUntil(
             [&] {
                 int atLeft = 0, atRight = 0;
                 sides(atLeft, atRight);
                 sampleSeen = atLeft == 1 && atRight == 2;
-                return sampleSeen || atLeft == 2;
+                started = started || atLeft == 1;
+                return sampleSeen || (started && atLeft == 2);
             },
             30);
     }
@@ -325,7 +340,9 @@ TEST_F(HalvaneTransitionsTest, TheAngleSetInTheTransitionWindowIsTheOneTheProgra
     }
     ASSERT_TRUE(reopened) << "the button's editor item opened no window";
     EXPECT_FALSE(fApp.ViewFrame(kEditor, "inputAngle").Empty()) << "the window is not on the Swipe";
-    EXPECT_EQ(fApp.ViewSetting(kTitle, "trans_pop_1", "title"), "Swipe");
+    // A busy program may not answer the first ask.
+    EXPECT_TRUE(WaitUntil([&] { return fApp.ViewSetting(kTitle, "trans_pop_1", "title") == "Swipe"; }, 20))
+        << "the button left the Swipe: " << fApp.ViewSetting(kTitle, "trans_pop_1", "title");
     fApp.Shot(fApp.Window("^Transition$"), "editor_from_button.png");
     ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "cancel"));
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Transition$"); }, 60))

@@ -48,10 +48,19 @@ int OutputSDKLibrary::InitFunctions(const char*) {
     zString libraryPath(fFolder);
     libraryPath += "/";
     libraryPath += fTemplate.GetLibraryName();
-    SDKCore::LogMsg(kLabel, kInitFunctions, "roOutputSDKLibrary::InitFunctions> lib path=%s\n", libraryPath.Str());
+    SDKCore::LogMsg(kLabel, kInitFunctions, "roOutputSDKLibrary::InitFunctions> lib path=%s\n",
+                    libraryPath.Str());
+    // A bundle's code loads at the first look-up: the loader's reason is told either way.
+    const auto load_failed = [&] {
+        const char* problem = fLibrary->LoadProblem();
+        if (*problem)
+            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s: %s\n", libraryPath.Str(), problem);
+        else
+            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s\n", libraryPath.Str());
+    };
     const int opened = fLibrary->Open(libraryPath.Str());
     if (opened != 0) {
-        SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s\n", libraryPath.Str());
+        load_failed();
         return opened;
     }
 
@@ -66,6 +75,11 @@ int OutputSDKLibrary::InitFunctions(const char*) {
         SDKCore::LogErr(kLabel, kInitFunctions, "Missing %s\n", name);
         return binding == kOptionalReported;
     };
+    // Code that does not load has none of them: that is the one failure to tell.
+    if (!fLibrary->Find("HVPO_InitializeLibrary") && *fLibrary->LoadProblem()) {
+        load_failed();
+        return -1;
+    }
     if (!bind("HVPO_InitializeLibrary", fInitializeLibrary, kRequired) ||
         !bind("HVPO_UninitializeLibrary", fUninitializeLibrary, kRequired) ||
         !bind("HVPO_ConnectOutput", fConnectOutput, kRequired) ||
@@ -173,8 +187,8 @@ int OutputSDKLibrary::GetErrorMessage(const char* id, const char* language, int 
     return 0;
 }
 
-int OutputSDKLibrary::ConnectOutput(const char* id, const char* presetSettings, const char* destinationSettings,
-                                    OutputSDKOutputNotification notify) {
+int OutputSDKLibrary::ConnectOutput(const char* id, const char* presetSettings,
+                                    const char* destinationSettings, OutputSDKOutputNotification notify) {
     if (!fConnectOutput) return -1;
     const char* output = text_or_empty(id);
     SDKCore::LogMsg(kWrapperLabel, "ConnectOutput", "Calling: output=%s\n", output);
@@ -205,7 +219,8 @@ void OutputSDKLibrary::GetOutputGroupDisplayName(const char* language, zString& 
 int OutputSDKLibrary::RequestVideoFormatsForPreset(const char* id, const char* presetSettings,
                                                    HVPO_VideoFormatCallback callback, void* context) {
     if (!fRequestVideoFormatsForPreset) return -1;
-    const int result = fRequestVideoFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
+    const int result =
+        fRequestVideoFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
     if (result == 1) return 0;
     fLastError = result;
     SDKCore::LogErr(kWrapperLabel, "RequestVideoFormatsForPreset", "Call to Lib Failed.  error=%d\n", result);
@@ -215,7 +230,8 @@ int OutputSDKLibrary::RequestVideoFormatsForPreset(const char* id, const char* p
 int OutputSDKLibrary::RequestAudioFormatsForPreset(const char* id, const char* presetSettings,
                                                    HVPO_AudioFormatCallback callback, void* context) {
     if (!fRequestAudioFormatsForPreset) return -1;
-    const int result = fRequestAudioFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
+    const int result =
+        fRequestAudioFormatsForPreset(text_or_empty(id), text_or_empty(presetSettings), callback, context);
     if (result == 1) return 0;
     fLastError = result;
     SDKCore::LogErr(kWrapperLabel, "RequestAudioFormatsForPreset", "Call to Lib Failed.  error=%d\n", result);
@@ -228,8 +244,8 @@ void OutputSDKLibrary::RegisterDynamicOutputs(const char* language, HVO_CreateOu
         fRegisterDynamicOutputs(text_or_empty(language), create, remove, context);
 }
 
-int OutputSDKLibrary::GetUpdatedMenu(const char* id, const char* presetSettings, const char* destinationSettings,
-                                     zString& out) {
+int OutputSDKLibrary::GetUpdatedMenu(const char* id, const char* presetSettings,
+                                     const char* destinationSettings, zString& out) {
     out = zString();
     if (!fGetUpdatedMenu) return -1;
     const char* output = text_or_empty(id);

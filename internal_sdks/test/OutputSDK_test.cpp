@@ -149,6 +149,23 @@ TEST(OutputSDKManager, LoadsEachPluginOnceAndDropsTheOnesThatFail) {
     EXPECT_EQ(dynamic.Count("uninit"), 0) << "libraries close without being uninitialised";
 }
 
+// A bundle whose code needs a symbol the process lacks opens as a folder but
+// never loads: the log names the code and the loader's reason, not the first
+// entry point looked for.
+TEST(OutputSDKLibrary, CodeThatDoesNotLoadIsReportedWithTheLoadersReason) {
+    Install install;
+    install.Plugin("PlugIns", "Unbound", Description("Unbound", "OutTestUnbound"), "OutTestUnbound");
+    const std::string folder = install.Folder("PlugIns") + "/OutputSDK/Unbound";
+    TraceCapture trace;
+    OutputSDKLibrary library(folder.c_str());
+    EXPECT_EQ(library.InitFunctions(nullptr), -1);
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_NE(trace.Text().find("Failed to Load: " + folder + "/OutTestUnbound.bundle: "), std::string::npos)
+        << trace.Text();
+    EXPECT_NE(trace.Text().find("OutTest_NothingDefinesThis"), std::string::npos) << trace.Text();
+    EXPECT_EQ(trace.Text().find("Missing HVPO_"), std::string::npos) << trace.Text();
+}
+
 // Formats gathered the way an output target gathers them.
 struct Formats {
     std::vector<HVPO_VideoFormatDescription> video;

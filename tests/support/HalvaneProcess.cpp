@@ -1,11 +1,13 @@
 #include "HalvaneProcess.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +18,123 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace halvane_test {
+
+namespace {
+
+// The variables that hold the options of this build's sanitizers.
+const std::vector<std::string>& SanitizerOptionNames() {
+#if defined(__SANITIZE_THREAD__)
+    static const std::vector<std::string> names{"TSAN_OPTIONS"};
+#elif defined(__SANITIZE_ADDRESS__)
+    // Leak and undefined-behaviour reports read their own variables as well.
+    static const std::vector<std::string> names{"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
+#else
+    static const std::vector<std::string> names;
+#endif
+    return names;
+}
+
+// Names the report folder to the test programs this one starts (a death test's), which share it.
+constexpr const char kReportFolderVariable[] = "HALVANE_CHILD_REPORTS";
+
+struct ReportFolder {
+    std::mutex lock;
+    std::string path; // empty: reports are not sent to files
+    bool own = false;
+    std::set<std::string> reported;
+
+    ~ReportFolder() {
+        // Only an empty one goes: a report stays where its failure message points.
+        if (own) rmdir(path.c_str());
+    }
+};
+
+ReportFolder& Reports() {
+    static ReportFolder folder;
+    return folder;
+}
+
+// What a program's sanitizer options end with: its reports go to a file of the folder named after
+// the program and its id, and a run whose reports were all suppressed writes nothing (not even the
+// list of the suppressions that matched).
+std::string WithReportFile(const std::string& options, const std::string& folder) {
+    return (options.empty() ? "" : options + ":") + "log_path=" + folder +
+           "/report:log_exe_name=1:print_suppressions=0";
+}
+
+// The report folder, or empty; taken under the lock, as SpawnQuiet runs on any thread.
+std::string ReportFolderPath() {
+    ReportFolder& folder = Reports();
+    std::lock_guard<std::mutex> hold(folder.lock);
+    return folder.path;
+}
+
+} // namespace
+
+void SendChildSanitizerReportsToFiles() {
+    if (SanitizerOptionNames().empty()) return;
+    ReportFolder& folder = Reports();
+    std::lock_guard<std::mutex> hold(folder.lock);
+    if (!folder.path.empty()) return;
+    struct stat st {};
+    const char* inherited = std::getenv(kReportFolderVariable);
+    if (inherited && *inherited && stat(inherited, &st) == 0 && S_ISDIR(st.st_mode)) {
+        folder.path = inherited;
+        return;
+    }
+    // The sanitizers split their options at blanks, colons and commas.
+    const char* tmp = std::getenv("TMPDIR");
+    const bool plain = tmp && *tmp == '/' && std::strpbrk(tmp, " \t\n:,'\"") == nullptr;
+    std::string pattern = std::string(plain ? tmp : "/tmp") + "/halvane-reports-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    folder.path = pattern;
+    folder.own = true;
+    setenv(kReportFolderVariable, folder.path.c_str(), 1);
+    for (const std::string& name : SanitizerOptionNames()) {
+        const char* before = std::getenv(name.c_str());
+        setenv(name.c_str(), WithReportFile(before ? before : "", folder.path).c_str(), 1);
+    }
+}
+
+std::vector<std::string> NewChildSanitizerReports() {
+    std::vector<std::string> found;
+    ReportFolder& folder = Reports();
+    std::lock_guard<std::mutex> hold(folder.lock);
+    if (folder.path.empty()) return found;
+    DIR* dir = opendir(folder.path.c_str());
+    if (!dir) return found;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string file = folder.path + "/" + name;
+        if (folder.reported.count(file)) continue;
+        const std::string text = ReadText(file);
+        // Opened by a program that has not written yet.
+        if (text.empty()) continue;
+        folder.reported.insert(file);
+        std::istringstream lines(text);
+        std::string excerpt;
+        int kept = 0;
+        for (std::string line; kept < 24 && std::getline(lines, line);) {
+            if (line.find_first_not_of('=') == std::string::npos) continue; // rules and blank lines
+            excerpt += line + "\n";
+            ++kept;
+        }
+        found.push_back(file + ":\n" + excerpt);
+    }
+    return found;
+}
 
 int WaitScale() {
     static const int scale = [] {
@@ -61,8 +174,14 @@ pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& optio
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> settings;
-    for (const auto& [key, value] : options.env)
-        settings.push_back(key + "=" + value);
+    const std::string reports = ReportFolderPath();
+    for (const auto& [key, value] : options.env) {
+        // Options given for this program still send its reports to the folder.
+        const bool sanitizer = !reports.empty() &&
+                               std::find(SanitizerOptionNames().begin(), SanitizerOptionNames().end(), key) !=
+                                   SanitizerOptionNames().end();
+        settings.push_back(key + "=" + (sanitizer ? WithReportFile(value, reports) : value));
+    }
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
@@ -148,7 +267,8 @@ std::string SanitizerPreload() {
     for (std::string line; std::getline(maps, line);) {
         const size_t at = line.find('/');
         if (at == std::string::npos || line.find("/libasan.so", at) == std::string::npos) continue;
-        return "LD_PRELOAD='" + line.substr(at) + "' ASAN_OPTIONS=detect_leaks=0 ";
+        // The inherited options send a report to the folder of reports.
+        return "LD_PRELOAD='" + line.substr(at) + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
     }
     return "";
 }

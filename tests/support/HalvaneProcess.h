@@ -62,6 +62,17 @@ std::string ReadText(const std::string& path);
 // checked. Empty in other builds.
 std::string SanitizerPreload();
 
+// In a sanitized build the programs a test starts write their sanitizer reports to files of a
+// folder of this process (the sanitizers' log_path, one file a program, named after it and its
+// id), as their standard error goes nowhere: every test program of such a build fails the case
+// after which a report was found there, with its first lines (SanitizerOptions.cpp). Makes the
+// folder (or takes the one of the test program that started this one) and adds log_path to this
+// process's *SAN_OPTIONS, so that every program started in any way inherits it; called once, before
+// threads start. Does nothing in other builds.
+void SendChildSanitizerReportsToFiles();
+// The reports written there since the last call, each as its file's name and first lines.
+std::vector<std::string> NewChildSanitizerReports();
+
 // A loopback TCP port nobody listens on (taken from the system, then let go).
 int FreeLoopbackPort();
 // Whether something accepts connections on the loopback port.

@@ -100,8 +100,16 @@ EXPORT int OutTest_Count(const char* name) {
     return gCounts[name];
 }
 
+#ifdef OUT_TEST_UNBOUND
+// Nothing defines it: the code does not load where every symbol is bound at once.
+extern "C" void OutTest_NothingDefinesThis();
+#endif
+
 EXPORT int HVPO_InitializeLibrary() {
     Count("init");
+#ifdef OUT_TEST_UNBOUND
+    OutTest_NothingDefinesThis();
+#endif
 #ifdef OUT_TEST_INIT_FAILS
     return 0;
 #else

@@ -208,6 +208,9 @@ int CAssetVideoProcessorCI::ProcessSample(CVideoSample* picture, int field) {
     auto flip = [](double y, double height, double extent) { return extent - y - height; };
     const double wt = targetWidth, ht = targetHeight;
     const unsigned pictureTexture = UploadPicture(locked->GetData(), inStride, w, h);
+    // The bytes are in the texture: the picture's lock goes before contexts change again, so that
+    // no context's lock is taken while it is held (a context held by a caller is taken before it).
+    locked = nullptr;
     textures.push_back(pictureTexture);
     ciImageRef image =
         MatchColors(ciImage::WithTexture(pictureTexture, w, h, true), ColorSpaceOf(picture), colorSpace);

@@ -1,0 +1,94 @@
+// The test support of the sanitized builds finds the reports of the programs a test starts, which
+// write them to files: a report fails the case it was found after, and one that the user's
+// suppressions leave out writes nothing. The case that starts the reporting program runs in this
+// test program started anew, whose result is read.
+#include "HalvaneProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+
+const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/sanitizer_report_probe";
+#if defined(__SANITIZE_THREAD__)
+constexpr const char* kOptions = "TSAN_OPTIONS";
+constexpr const char* kReport = "WARNING: ThreadSanitizer: data race";
+constexpr const char* kSuppression = "race:probe_race";
+#else
+constexpr const char* kOptions = "LSAN_OPTIONS";
+constexpr const char* kReport = "ERROR: LeakSanitizer: detected memory leaks";
+constexpr const char* kSuppression = "leak:probe_leak";
+#endif
+
+// This program run with only the case that starts the probe, the settings before it; its output.
+std::string RunProbeCase(const std::string& settings, int& status) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no /proc/self/exe";
+    // A folder of reports of its own, apart from this run's.
+    return halvane_test::OutputOf("HALVANE_CHILD_REPORTS= " + settings + " '" + self +
+                                      "' --gtest_also_run_disabled_tests "
+                                      "--gtest_filter=ChildSanitizerReports.DISABLED_StartsTheProbe 2>&1",
+                                  &status);
+}
+
+#endif
+
+// Run only by the case below: starts the program that reports and waits for its end.
+TEST(ChildSanitizerReports, DISABLED_StartsTheProbe) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const pid_t probe = halvane_test::SpawnQuiet({kProbe});
+    ASSERT_GT(probe, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127) << kProbe << " did not run: " << status;
+#endif
+}
+
+TEST(ChildSanitizerReports, AReportFailsTheCaseAndASuppressedOneDoesNot) {
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "programs write sanitizer reports in the sanitized builds only";
+#else
+    int status = -1;
+    const std::string reported = RunProbeCase("", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << reported;
+    EXPECT_NE(reported.find("[  FAILED  ] ChildSanitizerReports.DISABLED_StartsTheProbe"), std::string::npos)
+        << reported;
+    EXPECT_NE(reported.find("a program this test started wrote a sanitizer report"), std::string::npos)
+        << reported;
+    EXPECT_NE(reported.find(kReport), std::string::npos) << "the report's first lines\n" << reported;
+    EXPECT_NE(reported.find("report.sanitizer_report_probe."), std::string::npos)
+        << "the file is named after the program\n"
+        << reported;
+    // The folder of the run's reports, kept for a reader, goes.
+    const std::string before = "wrote a sanitizer report, ";
+    const size_t from = reported.find(before), to = reported.find("/report.sanitizer_report_probe.");
+    if (from != std::string::npos && to != std::string::npos && to > from) {
+        std::error_code ignored;
+        std::filesystem::remove_all(reported.substr(from + before.size(), to - from - before.size()),
+                                    ignored);
+    }
+
+    char tmpl[] = "/tmp/child_reports_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string suppressions = std::string(tmpl) + "/probe.supp";
+    std::ofstream(suppressions) << kSuppression << "\n";
+    const std::string suppressed = RunProbeCase(
+        std::string(kOptions) + "=\"$" + kOptions + ":suppressions=" + suppressions + "\"", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << suppressed;
+    EXPECT_NE(suppressed.find("[  PASSED  ] 1 test"), std::string::npos) << suppressed;
+    std::remove(suppressions.c_str());
+    rmdir(tmpl);
+#endif
+}
+
+} // namespace
