@@ -296,8 +296,12 @@ int CTtmlElement::Read() {
     RObject<CList<CXmlNode>> nodes = element->GetChildNodes();
     children->Clear();
     const bool dropsText = GetKind() == KindBody || GetKind() == KindDiv;
-    for (int i = 0, count = nodes->GetCount(); i < count; ++i) {
-        RObject<CXmlNode> xmlNode = nodes->Get(i);
+    // Walked in order: a list reached by index is walked from its head for each one, and a body
+    // holds as many paragraphs as the captions have cues.
+    RObject<CListEnumerator<CXmlNode>> each = nodes->GetEnumerator();
+    while (each->MoveNext()) {
+        RObject<CXmlNode> xmlNode;
+        each->GetCurrent(xmlNode);
         RObject<CTtmlNode> node;
         if (xmlNode->IsType(FourCharCode("<![C")))
             node = new CTtmlCharacterData(static_cast<CXmlCharacterData*>(xmlNode.ObjectPointer()), this);

@@ -1,7 +1,9 @@
-// A timed-text document of 2000 cues: parsed as XML alone (the floor the
-// timed-text model adds its cost to), then built into the model with its
-// parameters, timing and languages; every cue cut as a fragment document, as
-// the reader does; and a table of time expressions parsed.
+// Timed-text documents of 2000 and 100,000 cues: parsed as XML alone (the
+// floor the timed-text model adds its cost to), then built into the model with
+// its parameters, timing and languages; every cue cut as a fragment document,
+// as the reader does; and a table of time expressions parsed. The two sizes
+// show whether the reader's time grows with the document or faster; no other
+// library here reads timed text, so the XML parse is the comparison.
 //
 //   kivmedia_Ttml_bench [benchmark flags]
 
@@ -15,23 +17,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 using namespace Orvelle::Kiv;
 
 namespace {
 
-constexpr int kCues = 2000;
-
-const std::string& DocumentText() {
-    static const std::string text = [] {
+const std::string& DocumentText(int cues) {
+    static std::map<int, std::string> texts;
+    std::string& text = texts[cues];
+    if (text.empty()) {
         std::string t = "<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\" "
                         "xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" "
                         "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"30\" "
                         "ttp:frameRateMultiplier=\"1000 1001\" xml:lang=\"en\"><head><styling>"
                         "<style xml:id=\"s\" tts:color=\"white\"/></styling><layout><region xml:id=\"r\" "
                         "tts:origin=\"10% 80%\" tts:extent=\"80% 15%\"/></layout></head><body><div>";
-        for (int i = 0; i < kCues; ++i) {
+        for (int i = 0; i < cues; ++i) {
             const int second = 2 * i;
             auto clock = [](int s, int frame) {
                 char buffer[32];
@@ -42,28 +46,28 @@ const std::string& DocumentText() {
                  "\" region=\"r\" style=\"s\">Cue number " + std::to_string(i) +
                  "<br/><span tts:fontStyle=\"italic\">second line</span></p>";
         }
-        return t + "</div></body></tt>";
-    }();
+        text = t + "</div></body></tt>";
+    }
     return text;
 }
 
-CByteArray* Bytes() {
-    const std::string& text = DocumentText();
+CByteArray* Bytes(const benchmark::State& state) {
+    const std::string& text = DocumentText(static_cast<int>(state.range(0)));
     return new CByteArray(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
 void BM_XmlOnly(benchmark::State& state) {
-    RObject<CByteArray> bytes = Bytes();
+    RObject<CByteArray> bytes = Bytes(state);
     for (auto _ : state) {
         RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
         benchmark::DoNotOptimize(xml.ObjectPointer());
     }
     state.SetBytesProcessed(state.iterations() * bytes->GetLength());
 }
-BENCHMARK(BM_XmlOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlOnly)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentModel(benchmark::State& state) {
-    RObject<CByteArray> bytes = Bytes();
+    RObject<CByteArray> bytes = Bytes(state);
     for (auto _ : state) {
         RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
         RObject<CTtmlDocument> document;
@@ -76,11 +80,11 @@ void BM_DocumentModel(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes->GetLength());
 }
-BENCHMARK(BM_DocumentModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentModel)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // What the reader does for one language: every fragment found and written.
 void BM_Fragments(benchmark::State& state) {
-    RObject<CByteArray> bytes = Bytes();
+    RObject<CByteArray> bytes = Bytes(state);
     RObject<CXmlDocument> xml = CXmlDocument::CreateWithBytes(bytes);
     RObject<CTtmlDocument> document;
     CTtmlDocument::Create(xml, *&document);
@@ -103,7 +107,7 @@ void BM_Fragments(benchmark::State& state) {
     }
     state.SetItemsProcessed(fragments);
 }
-BENCHMARK(BM_Fragments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fragments)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_TimeExpressions(benchmark::State& state) {
     RObject<CTtmlParameters> parameters = new CTtmlParameters();
