@@ -25,7 +25,8 @@ struct roPlimRenderer::FlowFunctors {
 };
 
 roPlimRenderer::roPlimRenderer(int track, moStream* stream, moMovie* movie, _ro_plim_time* shared)
-    : m_track(track), m_stream(stream), m_movie(movie), m_flow(std::make_shared<FlowFunctors>()) {
+    : m_track(track), m_stream(stream), m_movie(movie), m_flow(std::make_shared<FlowFunctors>()),
+      m_formatLock(zCritical::Factory(0)) {
     if (shared) {
         shared->AddRef();
         m_times = shared;
@@ -38,6 +39,7 @@ roPlimRenderer::~roPlimRenderer() {
     m_times->Release();
     if (m_stream) m_stream->Release();
     if (m_movie) m_movie->Release();
+    delete m_formatLock;
 }
 
 int roPlimRenderer::Concrete_QueryInterface(const char* name, void** out) {
@@ -68,7 +70,7 @@ void roPlimRenderer::Wake() {
 roRenderer* roPlimRenderer::Duplicate() {
     bool sequence = false;
     {
-        zAutoCritical hold(m_lock);
+        zAutoCritical hold(m_formatLock);
         sequence = m_stream->EncodedFormat().AsBool(kMoSequence, false);
     }
     if (sequence) return duplicate_this();
@@ -101,7 +103,7 @@ bool roPlimRenderer::ShouldCallCueForParameters(ro_render_plug* outputs, int cou
 
 bool roPlimRenderer::CanOutputFormat(const moMediaRecord& format) {
     moMediaRecord asked(format);
-    zAutoCritical hold(m_lock);
+    zAutoCritical hold(m_formatLock);
     return m_stream->CanOutputFormat(asked, false) == 0;
 }
 
@@ -112,9 +114,9 @@ long long roPlimRenderer::LastTime(ro_time_type type) {
 
 // A renderer that is not a sequence is shared by every ticker that shows it, each
 // on its own thread, and a read may rewrite the formats the stream hands out by
-// reference (a still picture's size): they are read under the cue's lock.
+// reference (a still picture's size): they are read under the format lock.
 int roPlimRenderer::OutputFormat(moMediaRecord& out, int) {
-    zAutoCritical hold(m_lock);
+    zAutoCritical hold(m_formatLock);
     out = m_stream->EncodedFormat();
     return 0;
 }
@@ -153,8 +155,12 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     const int kind = m_stream->EncodedFormat().MediaType();
     if (holds_current_sample(buffer, settings)) return 0;
 
-    if (seek_to_time(settings) == -2001 && buffer.m_lastUser == RendererID() && buffer.m_sampleNumber > 0)
-        return -2001;
+    int sought = 0;
+    {
+        zAutoCritical hold(m_formatLock);
+        sought = seek_to_time(settings);
+    }
+    if (sought == -2001 && buffer.m_lastUser == RendererID() && buffer.m_sampleNumber > 0) return -2001;
 
     unsigned char* address = buffer.Lock();
     if (!address) return -2043;
@@ -163,13 +169,18 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
         int rowBytes = buffer.BytesPerRow();
         if (rowBytes == 0) rowBytes = moColourSpace::BytesPerRow(buffer.Width(), buffer.ColourSpace(), false);
         plug.format->SetInt32(kMoBytesPerRow, rowBytes);
+        zAutoCritical hold(m_formatLock);
         m_stream->SetFormat(*plug.format);
     }
     unsigned got = 0;
-    const int result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
-                                            (settings.renderFlags & 0x120) != 0 ? 2 : 0);
-
-    const moMediaRecord& display = m_stream->DisplayFormat();
+    int result = 0;
+    moMediaRecord display;
+    {
+        zAutoCritical hold(m_formatLock);
+        result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
+                                      (settings.renderFlags & 0x120) != 0 ? 2 : 0);
+        display = m_stream->DisplayFormat();
+    }
     if (!m_stream->LastReadWrotePicture() && &buffer != m_lastBuffer) {
         // Nothing was written for this time: show black rather than stale memory.
         // An earlier frame, written while this one is still being decoded, stays.

@@ -13,6 +13,7 @@
 class moAppFunctions;
 class moMovie;
 class moStream;
+class zCritical;
 
 // The render and local times of the last cue, shared by a file renderer and
 // its duplicates.
@@ -78,6 +79,11 @@ private:
     struct FlowFunctors;
     std::shared_ptr<FlowFunctors> m_flow;
     int m_squareWidth = 0, m_squareHeight = 0;
+    // Guards the formats the stream hands out by reference while a cue's seek or read rewrites
+    // them (a still picture's size). Held for nothing that takes another lock: the asset manager
+    // asks for a format under its table's lock, while a cue holds the renderer's lock and reports
+    // a new size to that table.
+    zCritical* m_formatLock;
 };
 
 // Claims every description of type "file" and makes one renderer per usable

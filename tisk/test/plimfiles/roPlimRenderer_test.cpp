@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +329,50 @@ TEST_F(PlimRendererTest, SequencesDuplicateOntoANewStreamSharingTimes) {
     movie->refuse = true;
     EXPECT_EQ(renderer->Duplicate(), nullptr);
     EXPECT_EQ(renderer->RemoveDataFlowFunctor(4), &w);
+}
+
+// The asset manager asks a renderer for its format and its duplicate under the asset table's
+// lock, and a cue that reports a new picture size records it under that lock: the asking must
+// not wait for the cue, or each waits for the other for good.
+TEST_F(PlimRendererTest, ItsFormatIsAnsweredWhileACueWaitsToReportANewSize) {
+    struct TableFlow : roDataFlowFunctor {
+        TableFlow(std::mutex& t, std::atomic<bool>& r) : roDataFlowFunctor(6), table(t), reached(r) {}
+        void DataFlowStateChanged(unsigned, unsigned) override {}
+        void DataFlowAspectRatioChanged(float) override {}
+        void DataFlowSetSquarePixelWidthHeight(int, int, float) override {
+            reached = true;
+            std::lock_guard<std::mutex> hold(table);
+        }
+        std::mutex& table;
+        std::atomic<bool>& reached;
+    };
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!flag && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return flag.load();
+    };
+    std::mutex table;
+    std::atomic<bool> reached{false}, answered{false};
+    TableFlow flow(table, reached);
+    renderer->InstallDataFlowFunctor(&flow);
+    std::unique_lock<std::mutex> held(table);
+    // The first picture brings the renderer's size.
+    std::thread ticker([&] { Cue(0); });
+    const bool cueReported = waitFor(reached);
+    std::thread asker([&] {
+        moMediaRecord out;
+        renderer->OutputFormat(out, 0);
+        renderer->CanOutputFormat(format);
+        renderer->Duplicate()->Release();
+        answered = true;
+    });
+    EXPECT_TRUE(cueReported) << "the first cue reported no size";
+    EXPECT_TRUE(waitFor(answered)) << "the renderer's format waited for the cue, which waits for the table";
+    held.unlock();
+    ticker.join();
+    asker.join();
+    EXPECT_EQ(renderer->RemoveDataFlowFunctor(6), &flow);
 }
 
 TEST_F(PlimRendererTest, TheStreamAnswersForTheRenderer) {
