@@ -6,8 +6,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -184,17 +186,30 @@ TEST(gxMediaSystemTest, DisplayRatePreferenceMapsToTicksPerSecond) {
     for (const Case& c : cases) {
         gxMediaSystem made(nullptr, nullptr, c.preference);
         EXPECT_EQ(made.DisplayRate(), c.rate) << "made with " << c.preference;
-        // The display clock's ticks are a period of that rate apart in media time.
+        // The display clock's ticks are a period of that rate apart in media time. A clock late
+        // on a busy machine leaves out the ticks it missed, so they are a whole number of periods
+        // apart, and two that follow each other one period.
+        const double period = 1000000.0 / c.rate;
+        const auto one_period = [period](const std::vector<long long>& times) {
+            for (size_t i = 2; i < times.size(); ++i)
+                if (std::abs(static_cast<double>(times[i] - times[i - 1]) - period) <= 1.0) return true;
+            return false;
+        };
         TickLog ticks;
         ASSERT_EQ(ticks.Start(0, "media test ticks", true), 0);
         made.MasterClock()->AddWatcher(&ticks);
         ASSERT_EQ(made.StartMaster(0), 0);
-        EXPECT_TRUE(wait_until([&] { return ticks.Times().size() >= 3; }));
+        EXPECT_TRUE(wait_until([&] { return one_period(ticks.Times()); }))
+            << "no two ticks one period apart at " << c.preference;
         made.MasterClock()->RemoveWatcher(&ticks);
         ticks.Stop();
         const std::vector<long long> times = ticks.Times();
         ASSERT_GE(times.size(), 3u);
-        EXPECT_NEAR(static_cast<double>(times[2] - times[1]), 1000000.0 / c.rate, 1.0) << c.preference;
+        for (size_t i = 2; i < times.size(); ++i) {
+            const double apart = static_cast<double>(times[i] - times[i - 1]);
+            const double periods = std::max(1.0, std::round(apart / period));
+            EXPECT_NEAR(apart, periods * period, 1.0) << c.preference << ", tick " << i;
+        }
 
         gxMediaSystem changed(nullptr, nullptr, c.rate == 50.0 ? 24 : 50);
         changed.ChangeDisplayRate(c.preference);
