@@ -82,6 +82,13 @@ void SDKCore::SetTag(zRecord& record, const char* tag) {
     record.SetCString(zXML::kTagID, tag, 2);
 }
 
+void SDKCore::LogLoadFailure(const char* label, const char* path, const char* problem) {
+    if (problem != nullptr && *problem)
+        LogErr(label, "InitFunctions", "Failed to Load: %s: %s\n", path, problem);
+    else
+        LogErr(label, "InitFunctions", "Failed to Load: %s\n", path);
+}
+
 int SDKCore::ReadDescriptionFile(const char* label, const char* path, SDKParameterTemplate& description) {
     const char* const function = "InitFunctions";
     zRecord record;

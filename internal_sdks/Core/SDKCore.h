@@ -53,6 +53,9 @@ public:
     // and the function "InitFunctions": 0, -1 for a file that does not open or parse, or the
     // template's own failure.
     static int ReadDescriptionFile(const char* label, const char* path, SDKParameterTemplate& description);
+    // That a plug-in's code at the path did not load, with the loader's reason when it gave one
+    // ("" otherwise), under the function "InitFunctions".
+    static void LogLoadFailure(const char* label, const char* path, const char* problem);
 
     // The element name of a record ("" for none) and whether it is the given one.
     static const char* Tag(const zRecord& record);

@@ -124,11 +124,7 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
     libraryPath += fTemplate.GetLibraryName();
     // A bundle's code loads at the first look-up: the loader's reason is told either way.
     const auto load_failed = [&] {
-        const char* problem = fLibrary->LoadProblem();
-        if (*problem)
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s: %s\n", libraryPath.Str(), problem);
-        else
-            SDKCore::LogErr(kLabel, kInitFunctions, "Failed to Load: %s\n", libraryPath.Str());
+        SDKCore::LogLoadFailure(kLabel, libraryPath.Str(), fLibrary->LoadProblem());
     };
     const int opened = fLibrary->Open(libraryPath.Str());
     if (opened != 0) {
