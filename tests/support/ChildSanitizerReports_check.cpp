@@ -1,7 +1,8 @@
 // The test support of the sanitized builds finds the reports of the programs a test starts, which
 // write them to files: a report fails the case it was found after, and one that the user's
-// suppressions leave out writes nothing. The case that starts the reporting program runs in this
-// test program started anew, whose result is read.
+// suppressions leave out writes nothing. The case that starts the reporting program is a test
+// program of its own (SanitizerReportCase.cpp), whose result is read. Built in the sanitized
+// builds only.
 #include "HalvaneProcess.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-
-const std::string kProbe = std::string(HALVANE_BINARY_DIR) + "/bin/sanitizer_report_probe";
 #if defined(__SANITIZE_THREAD__)
 constexpr const char* kOptions = "TSAN_OPTIONS";
 constexpr const char* kReport = "WARNING: ThreadSanitizer: data race";
@@ -30,38 +28,19 @@ constexpr const char* kReport = "ERROR: LeakSanitizer: detected memory leaks";
 constexpr const char* kSuppression = "leak:probe_leak";
 #endif
 
-// This program run with only the case that starts the probe, the settings before it; its output.
+// The program of the one case that starts the probe, the settings before it; its output.
 std::string RunProbeCase(const std::string& settings, int& status) {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no /proc/self/exe";
     // A folder of reports of its own, apart from this run's.
-    return halvane_test::OutputOf("HALVANE_CHILD_REPORTS= " + settings + " '" + self +
-                                      "' --gtest_also_run_disabled_tests "
-                                      "--gtest_filter=ChildSanitizerReports.DISABLED_StartsTheProbe 2>&1",
+    return halvane_test::OutputOf("HALVANE_CHILD_REPORTS= " + settings + " '" + HALVANE_BINARY_DIR +
+                                      "/bin/sanitizer_report_case' 2>&1",
                                   &status);
 }
 
-#endif
-
-// Run only by the case below: starts the program that reports and waits for its end.
-TEST(ChildSanitizerReports, DISABLED_StartsTheProbe) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const pid_t probe = halvane_test::SpawnQuiet({kProbe});
-    ASSERT_GT(probe, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(probe, &status, 0), probe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127) << kProbe << " did not run: " << status;
-#endif
-}
-
 TEST(ChildSanitizerReports, AReportFailsTheCaseAndASuppressedOneDoesNot) {
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "programs write sanitizer reports in the sanitized builds only";
-#else
     int status = -1;
     const std::string reported = RunProbeCase("", status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << reported;
-    EXPECT_NE(reported.find("[  FAILED  ] ChildSanitizerReports.DISABLED_StartsTheProbe"), std::string::npos)
+    EXPECT_NE(reported.find("[  FAILED  ] SanitizerReportCase.StartsTheProbe"), std::string::npos)
         << reported;
     EXPECT_NE(reported.find("a program this test started wrote a sanitizer report"), std::string::npos)
         << reported;
@@ -88,7 +67,6 @@ TEST(ChildSanitizerReports, AReportFailsTheCaseAndASuppressedOneDoesNot) {
     EXPECT_NE(suppressed.find("[  PASSED  ] 1 test"), std::string::npos) << suppressed;
     std::remove(suppressions.c_str());
     rmdir(tmpl);
-#endif
 }
 
 } // namespace
