@@ -113,7 +113,7 @@ public:
     // The last trace line holding the text, once `count` lines do; empty
     // after `seconds`.
     std::string WaitForTrace(const std::string& text, int count = 1, int seconds = 60) {
-        for (int i = 0; i < seconds * 10; ++i) {
+        for (int i = 0; i < seconds * 10 * halvane_test::WaitScale(); ++i) {
             const std::string log = slurp(Trace());
             int seen = 0;
             for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
@@ -321,8 +321,14 @@ TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
     // A click opens the line's list on the entry it shows (the line's own);
     // Escape closes it and leaves the selector with the keys, whose arrows
     // pick the next entry up or down.
+    const int closed = s.VisibleWindows();
     ASSERT_TRUE(s.ClickOpening(selector)) << "the selector's list opened";
     s.Screenshot("justification_list");
+    // A key typed before the list has gone goes to the list: a busy program
+    // closes it late.
+    ASSERT_EQ(std::system((s.Display() + "xdotool key Escape").c_str()), 0);
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return s.VisibleWindows() <= closed; }, 60))
+        << "Escape did not close the list";
     const struct {
         const char* keys;
         const char* shown;
@@ -332,7 +338,7 @@ TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
     } picks[] = {
         // Within a few pixels: the edge found depends on the ground under the
         // glyphs' soft edges (the preview's checks or black).
-        {"Escape Down", "rv", 1, [&](const Rect& b) { return std::abs(b.right - boxRight) <= 10; }, "right"},
+        {"Down", "rv", 1, [&](const Rect& b) { return std::abs(b.right - boxRight) <= 10; }, "right"},
         {"Up", "hv", 2, centred, "centre"},
         {"Up", "lv", 1, [&](const Rect& b) { return std::abs(b.left - boxLeft) <= 10; }, "left"},
     };
