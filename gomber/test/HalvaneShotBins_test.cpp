@@ -671,15 +671,15 @@ protected:
     static int Height(const halvane_test::ViewRect& f) { return f.bottom - f.top + 1; }
 
     // Presses the button in the middle of the view and moves it by dy in
-    // small steps before letting go, as a hand does.
-    void DragView(const std::string& view, int x, int dy) {
+    // small steps, letting go once the window shows what the drag did, as a
+    // hand does: a busy program takes the press late.
+    void DragView(const std::string& view, int x, int dy, const std::function<bool()>& followed) {
         const halvane_test::ViewRect f = fApp.ViewFrame(kTitle, view);
         ASSERT_FALSE(f.Empty()) << view << " has no frame";
         const int y = f.CentreY() + fTop;
         fApp.X("xdotool windowactivate --sync " + fWindow);
-        // The handle follows the pointer at once: nothing to wait for before letting go.
         halvane_test::DragUntil([&](const std::string& command) { return fApp.X(command); }, {fWindow, x, y},
-                                {fWindow, x, y + dy}, [] { return true; });
+                                {fWindow, x, y + dy}, followed);
     }
 
     // The shots of all bins together, from the program's "shot bins:" trace.
@@ -952,29 +952,28 @@ TEST_F(HalvaneBinViewsTest, DraggingABinHandleResizesTheBinAndTheBinsBelowFollow
     ASSERT_FALSE(area.Empty() || next.Empty() || grid.Empty());
     // The right half of the handle row is the lower handle.
     // Not so far that the handle leaves the bins' scrolled view.
-    ASSERT_NO_FATAL_FAILURE(DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, 64));
     halvane_test::ViewRect grown, moved;
-    EXPECT_TRUE(halvane_test::WaitUntil(
-        [&] {
-            grown = FrameNow("bin_area_0");
-            moved = FrameNow("bin_area_1");
-            return Height(grown) >= Height(area) + 48 && moved.top >= next.top + 48;
-        },
-        60))
+    const auto hasGrown = [&] {
+        grown = FrameNow("bin_area_0");
+        moved = FrameNow("bin_area_1");
+        return Height(grown) >= Height(area) + 48 && moved.top >= next.top + 48;
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, 64, hasGrown));
+    EXPECT_TRUE(halvane_test::WaitUntil(hasGrown, 60))
         << "bin 1 is " << Height(grown) << " rows tall (was " << Height(area) << "), bin 2 begins at "
         << moved.top << " (was " << next.top << ")";
     EXPECT_EQ(moved.top - next.top, Height(grown) - Height(area)) << "bin 2 did not follow bin 1's edge";
     fApp.Shot(fWindow, "bin_grown.png");
 
-    ASSERT_NO_FATAL_FAILURE(DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, -400));
     halvane_test::ViewRect shrunk;
-    EXPECT_TRUE(halvane_test::WaitUntil(
-        [&] {
-            shrunk = FrameNow("bin_area_0");
-            return !shrunk.Empty() && Height(shrunk) < Height(grown);
-        },
-        60))
-        << "bin 1 did not shrink";
+    const auto hasShrunk = [&] {
+        shrunk = FrameNow("bin_area_0");
+        return !shrunk.Empty() && Height(shrunk) < Height(grown);
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        DragView("bin_handle_bot_0", area.left + (area.right - area.left) * 3 / 4, -400, hasShrunk));
+    EXPECT_TRUE(halvane_test::WaitUntil(hasShrunk, 60)) << "bin 1 did not shrink";
     const halvane_test::ViewRect cells = FrameNow("gxm_gridflow_0");
     EXPECT_GE(Height(cells), Height(grid) / 2)
         << "bin 1's cells were squeezed to " << Height(cells) << " rows";

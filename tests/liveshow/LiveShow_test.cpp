@@ -38,6 +38,16 @@ namespace {
 constexpr int kToneA = 440; // the colour bars' clip is B
 constexpr int kToneB = 1000;
 constexpr double kFramePeriod = 1.0 / 30;
+// How far a take's picture may lead or trail its sound beyond the few frames
+// of a normal build. Under ThreadSanitizer every memory access is checked and
+// a frame is drawn a fifth of a second or more after its time, with the shot
+// that is live when it is drawn: the Cut's picture comes that much before its
+// sound.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSlowDrawing = 0.5;
+#else
+constexpr double kSlowDrawing = 0.0;
+#endif
 constexpr double kMinPsnr = 30.0;
 
 const std::string kDragSource = std::string(HALVANE_BINARY_DIR) + "/bin/gomber_dragsource_probe";
@@ -527,8 +537,8 @@ void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::s
         const std::vector<Luma>* before;
         const std::vector<Luma>* after;
     } switches[] = {
-        {d.audioStart + (runs[0].last + 1 + runs[1].first) / 20.0, 1.2 + smoothLate, &a, &b},
-        {d.audioStart + (runs[1].last + 1 + runs[2].first) / 20.0, 0.25 + cutLate, &b, &a},
+        {d.audioStart + (runs[0].last + 1 + runs[1].first) / 20.0, 1.2 + smoothLate + kSlowDrawing, &a, &b},
+        {d.audioStart + (runs[1].last + 1 + runs[2].first) / 20.0, 0.25 + cutLate + kSlowDrawing, &b, &a},
     };
     for (const Switch& s : switches) {
         const Luma* before = FrameAt(d, s.at - s.margin);
@@ -552,7 +562,7 @@ void CheckOutput(const fs::path& media, const fs::path& keepFolder, const std::s
                            << cut.at;
     std::printf("%s: the Cut's sound switches at %.3f s, its picture at %.3f s\n", name.c_str(), cut.at,
                 firstNew);
-    EXPECT_LE(std::fabs(firstNew - cut.at), 0.1 + kFramePeriod + cutLate)
+    EXPECT_LE(std::fabs(firstNew - cut.at), 0.1 + kFramePeriod + cutLate + kSlowDrawing)
         << "the Cut's picture at " << firstNew << " s, its sound at " << cut.at << " s";
 
     // No sound went missing: it lasts as long as the pictures, so the two stay in step.
