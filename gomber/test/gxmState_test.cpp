@@ -588,7 +588,11 @@ TEST_F(GxmStateTest, ReadersNeverSeeAHalfReplacedMenu) {
     std::atomic<int> faults{0}, reads{0};
     std::thread reader([&] {
         gxmState view;
-        view.Set(&table, table.GetRecord(stateID));
+        {
+            // The writer adds and removes the menu's records meanwhile.
+            zTableAutoLockRead lock(&table);
+            view.Set(&table, table.GetRecord(stateID));
+        }
         gxmState::Transition mine;
         if (view.GetTransition(mine) != 0) faults.fetch_add(1);
         while (writing.load() || reads.load() == 0) {

@@ -156,10 +156,11 @@ public:
         return shot;
     }
     // The first visible window whose name matches, once there is one.
-    std::string WaitForWindow(const std::string& name) {
-        return trimmed(halvane_test::OutputOf(Display() +
-                                              "timeout 60 xdotool search --sync --onlyvisible --name '" +
-                                              name + "' 2>/dev/null | head -1"));
+    std::string WaitForWindow(const std::string& name, int seconds = 60) {
+        return trimmed(halvane_test::OutputOf(Display() + "timeout " +
+                                              std::to_string(seconds * halvane_test::WaitScale()) +
+                                              " xdotool search --sync --onlyvisible --name '" + name +
+                                              "' 2>/dev/null | head -1"));
     }
 
     // The number of windows the display shows (menus and lists included).
@@ -260,8 +261,12 @@ TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
 
     const Rect button = s.View("gxse_veil_Aa_1");
     ASSERT_GT(button.right, button.left);
-    s.Click(button);
-    const std::string panel = s.WaitForWindow("Select Font");
+    // A click a busy program lost is given again.
+    std::string panel;
+    for (int click = 0; click < 3 && panel.empty(); ++click) {
+        s.Click(button);
+        panel = s.WaitForWindow("Select Font", 20);
+    }
     ASSERT_FALSE(panel.empty()) << "the font panel opened";
     s.Screenshot("font_panel_open");
     // Out of the preview's way, so that the title can be seen while picking.
