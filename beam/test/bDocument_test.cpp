@@ -404,8 +404,8 @@ TEST(bDocument, ScenesOtherThanTheDefaultAreNoticed) {
 
 TEST(bDocument, ObserversHearOfRealChangesOfTheDirtyFlagAndTheName) {
     DocumentRig rig;
-    zObserverHandler handler("document observers");
     CountingObserver dirty, name;
+    zObserverHandler handler("document observers");
     handler.AddObserver(&dirty);
     handler.AddObserver(&name);
     ASSERT_EQ(rig.document.StartObserving(dirty.ObserverID(), rig.document.DirtyID()), 0);

@@ -522,8 +522,8 @@ TEST(BeamMediaDisplayWholePass, TheVideoConsumerWritesEverySlotAcrossABusyPass) 
 }
 
 TEST(BeamMediaDisplayWholePass, StreamErrorsAreCoalescedAndABlockedStreamNeverStallsTheTicker) {
-    zObserverHandler handler("stream errors");
     ErrorObserver observer;
+    zObserverHandler handler("stream errors");
     handler.AddObserver(&observer);
     WholePass p;
     p.stream.m_error = -5;

@@ -45,8 +45,8 @@ private:
 };
 
 struct ServiceRig {
-    zObserverHandler handler{"media icon observers"};
     CountingObserver redraws;
+    zObserverHandler handler{"media icon observers"};
     CallLog log;
     roRendererFactory factory;
     IconMold* mold = new IconMold(&log);

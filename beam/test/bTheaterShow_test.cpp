@@ -475,8 +475,8 @@ int drain(zObserverHandler& handler) {
 TEST(TheaterShow, ObserversHearOfShotSignalsAndVisibility) {
     ShowRig r;
     bTheaterShow show(r.assets, nullptr, r.theater);
-    zObserverHandler handler("show observers");
     CountingObserver shots, visibility;
+    zObserverHandler handler("show observers");
     handler.AddObserver(&shots);
     handler.AddObserver(&visibility);
     bShot watched, other;

@@ -169,8 +169,10 @@ inline void BootTitles() {
 }
 
 struct IconRig {
-    zObserverHandler handler{"icon observers"};
+    // Declared first, so gone last: the handler still reads its observers
+    // when it goes.
     CountingObserver redraws;
+    zObserverHandler handler{"icon observers"};
     std::set<int> watched;
     CallLog log;
     roRendererFactory factory;

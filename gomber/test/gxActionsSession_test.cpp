@@ -134,8 +134,8 @@ struct ActionsSession : ::testing::Test {
         handler.RemoveObserver(results.ObserverID());
         basket->Release();
     }
-    zObserverHandler handler{"actions session test"};
     Listener states, results;
+    zObserverHandler handler{"actions session test"};
     gxBasket* basket = new gxBasket();
 };
 

@@ -173,9 +173,9 @@ struct Fixture : ::testing::Test {
         return actions.StartOutputting(moOutputAccessor(r.get()), error, nullptr, results.ObserverID());
     }
 
-    zObserverHandler handler{"actions test"};
     Listener states;
     Listener results;
+    zObserverHandler handler{"actions test"};
     gxBasket* basket = new gxBasket();
     ~Fixture() override { basket->Release(); }
 };

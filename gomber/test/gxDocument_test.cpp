@@ -243,8 +243,8 @@ TEST(gxDocument, LayerNamesScalesAndVisibility) {
     EXPECT_TRUE(visible);
 
     // Visibility is told to observers even when it does not change.
-    zObserverHandler handler("document observers");
     CountingObserver observer;
+    zObserverHandler handler("document observers");
     handler.AddObserver(&observer);
     ASSERT_EQ(d.StartObserving(observer.ObserverID(), d.GetLayerVisibilityID()), 0);
     d.SetLayerVisibility(kMst4, false);
@@ -302,8 +302,8 @@ TEST(gxDocument, ShotsAreListedAddedAndRemovedByLayer) {
 TEST(gxDocument, AutoLiveIsTheCheckboxExclusiveOrTheSpecialKey) {
     DocRig r;
     gxDocument& d = *r.doc;
-    zObserverHandler handler("document observers");
     CountingObserver observer;
+    zObserverHandler handler("document observers");
     handler.AddObserver(&observer);
     d.StartObserving(observer.ObserverID(), d.AutoLiveID());
     EXPECT_FALSE(d.AutoLive_IsOn());
