@@ -4,6 +4,8 @@
 #include "roAlignedStorage.h"
 #include "xCUnknown.h"
 
+#include <atomic>
+
 // A picture or block of audio of the render engine: the format record itself
 // plus its storage, pooled by a buffer group (roBufferGroup). Derived buffers
 // (textures, output devices) override the storage operations. The in-use
@@ -75,7 +77,9 @@ public:
     int m_sampleCount = 0;
     long long m_sampleNumber = -1;
     int m_bufferFlags = 0;
-    int m_changeCount = 0;
+    // Bumped by each writer that locks the bytes, on its own thread, and read
+    // by the renderers to know a picture changed.
+    std::atomic<int> m_changeCount{0};
     int m_reservedPass = 0;
     bool m_upsideDown = false;
 

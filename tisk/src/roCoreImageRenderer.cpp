@@ -208,7 +208,7 @@ int roCoreImageRenderer::Render(ro_render_plug* inputs, int inCount, ro_render_p
         cig_set_drawables(map->instance, textures[0], inputs[0].buffer->m_changeCount, 0, 0, w, h, w, h);
         filter_parameters(*map, inputs[0].record, nullptr, settings.progress, settings.session);
     } else {
-        const long long stampB = inputs[1].buffer ? inputs[1].buffer->m_changeCount : -1;
+        const long long stampB = inputs[1].buffer ? inputs[1].buffer->m_changeCount.load() : -1;
         cig_set_drawables(map->instance, textures[0], inputs[0].buffer->m_changeCount, textures[1], stampB, w,
                           h, w, h);
         zRecord transition;

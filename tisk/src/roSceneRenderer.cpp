@@ -337,7 +337,7 @@ void roSceneRenderer::draw_to_output(ro_scene_state& state, int index, roBuffer*
     }
     if (mayskip) {
         cache.buffer = buffer;
-        cache.changeCount = buffer ? buffer->m_changeCount : -1;
+        cache.changeCount = buffer ? buffer->m_changeCount.load() : -1;
         cache.inputChangeSum = sum;
         cache.inputs.clear();
         for (const ro_render_plug* p : inputs)
