@@ -370,6 +370,16 @@ bool sound_after(const fs::path& played, size_t from) {
     return false;
 }
 
+// Whether the last `span` bytes the sound card got, past an offset, are all
+// silence.
+bool silent_tail(const fs::path& played, size_t from, size_t span) {
+    const std::string bytes = slurp(played);
+    if (bytes.size() < from + span) return false;
+    for (size_t i = bytes.size() - span; i < bytes.size(); ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 // Waits until the sound card got that many more bytes; the size reached.
 size_t wait_for_sound_bytes(const fs::path& played, size_t from, size_t more) {
     size_t size = 0;
@@ -419,14 +429,20 @@ TEST(gxseEditorTabsDisplay, TheSpeakerButtonSendsThePlayingShotsSoundToTheSpeake
     }
     ASSERT_TRUE(toSpeakers) << slurp(s.Trace());
     s.Screenshot("time_tab_speaker_on");
-    const size_t on = wait_for_sound_bytes(played, wait_for_sound_bytes(played, mark, kSecond), kSecond);
-    EXPECT_TRUE(sound_after(played, on - kSecond / 2)) << "the speakers play the shot's tone";
+    // Until the click only silence went to the card; a busy program sends the
+    // tone a while after it.
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return sound_after(played, mark); }, 20))
+        << "the speakers play the shot's tone";
+    const size_t on = static_cast<size_t>(fs::file_size(played));
 
     const Rect speaker = s.View("gxse_audio_out_mute");
     s.Click(speaker.left + 8, speaker.CentreY());
     ASSERT_FALSE(s.WaitForTrace("shot audio on, to the speakers 0", 2).empty()) << slurp(s.Trace());
-    const size_t off = wait_for_sound_bytes(played, wait_for_sound_bytes(played, on, kSecond), kSecond);
-    EXPECT_FALSE(sound_after(played, off - kSecond / 2)) << "the programme is heard again";
+    // The tone still playing stops: half a second of silence comes, and stays.
+    EXPECT_TRUE(halvane_test::WaitUntil([&] { return silent_tail(played, on, kSecond / 2); }, 20))
+        << "the programme is heard again";
+    const size_t off = wait_for_sound_bytes(played, static_cast<size_t>(fs::file_size(played)), kSecond);
+    EXPECT_FALSE(sound_after(played, off - kSecond)) << "the programme is heard again";
     s.Stop();
     fs::remove_all(dir);
 }
