@@ -39,10 +39,9 @@ constexpr int kToneA = 440; // the colour bars' clip is B
 constexpr int kToneB = 1000;
 constexpr double kFramePeriod = 1.0 / 30;
 // How far a take's picture may lead or trail its sound beyond the few frames
-// of a normal build. Under ThreadSanitizer every memory access is checked and
-// a frame is drawn a fifth of a second or more after its time, with the shot
-// that is live when it is drawn: the Cut's picture comes that much before its
-// sound.
+// of a normal build. Under ThreadSanitizer, where every memory access is
+// checked and the window draws a few pictures a second, the Cut's picture
+// came 0.2-0.25 s before its sound; a normal build keeps them within 25 ms.
 #if defined(__SANITIZE_THREAD__)
 constexpr double kSlowDrawing = 0.5;
 #else

@@ -10,7 +10,8 @@
 // plus its storage, pooled by a buffer group (roBufferGroup). Derived buffers
 // (textures, output devices) override the storage operations. The in-use
 // marks and counters are plain integers changed under the group's binding
-// lock. Reference counted from 1; answers no interface name in the base.
+// lock, but for the change stamp, which writers bump without it. Reference
+// counted from 1; answers no interface name in the base.
 class roBuffer : public moMediaRecord, public xCUnknown {
 public:
     roBuffer();
