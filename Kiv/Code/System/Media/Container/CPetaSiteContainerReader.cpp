@@ -125,7 +125,8 @@ int CPetaSiteVideoReader::BeginIndex(CPetaSiteHeader*, CPetaSiteGopHeader* first
     if (first->GetVideoSize() <= 0) return RESULT_FORMAT_ERROR;
     // The size is the file's word: read no more than the file holds.
     if (!first->LiesWithin(container->GetStream()->GetLength(), 0)) {
-        Console::SystemLog(1, "CPetaSiteVideoReader::BeginIndex: the first picture lies past the end of the file\n");
+        Console::SystemLog(
+            1, "CPetaSiteVideoReader::BeginIndex: the first picture lies past the end of the file\n");
         return RESULT_FORMAT_ERROR;
     }
     RObject<CByteArray> data(new CByteArray(first->GetVideoSize()));
@@ -281,8 +282,9 @@ int CPetaSiteContainerReader::ReadIndex() {
         if (result < 0) break;
         // A record cut short ends the records: its samples could not be loaded.
         if (!record->LiesWithin(stream->GetLength(), audioReaders->GetCount())) {
-            Console::SystemLog(1, "CPetaSiteContainerReader::ReadIndex: record at %lld runs past the end of the file\n",
-                               static_cast<long long>(record->GetPosition()));
+            Console::SystemLog(
+                1, "CPetaSiteContainerReader::ReadIndex: record at %lld runs past the end of the file\n",
+                static_cast<long long>(record->GetPosition()));
             result = RESULT_END_OF_STREAM;
             break;
         }
