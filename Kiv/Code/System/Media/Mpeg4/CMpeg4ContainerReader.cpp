@@ -128,11 +128,11 @@ int CMpeg4MediaReader::BeginIndex() {
 int CMpeg4MediaReader::ReadData(CContainerDataReference* reference, CByteArray*& out) {
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     auto* mp4 = static_cast<CMpeg4ContainerDataReference*>(reference);
-    const int index = static_cast<int>(mp4->GetSampleDescriptionIndex()) - 1;
-    RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(index));
+    const uint32_t index = mp4->GetSampleDescriptionIndex();
+    RObject<CMpeg4SampleDescription> description(
+        media->GetSampleDescription(CMpeg4Media::DescriptionSlot(index)));
     if (description == nullptr) {
-        Console::SystemLog(1, "CMovMediaReader::ReadData: missing sample description for index %d\n",
-                           index + 1);
+        Console::SystemLog(1, "CMovMediaReader::ReadData: missing sample description for index %u\n", index);
         return RESULT_ERROR;
     }
     const int entryIndex = static_cast<int>(description->GetDataReferenceIndex()) - 1;
@@ -155,10 +155,10 @@ int CMpeg4MediaReader::ReadData(int64_t n, CByteArray*& out) {
     const uint32_t descriptionIndex =
         n >= 0 && n < media->GetSampleCount() ? media->GetSampleDescriptionIndex(n) : 0;
     RObject<CMpeg4SampleDescription> description(
-        media->GetSampleDescription(static_cast<int>(descriptionIndex) - 1));
+        media->GetSampleDescription(CMpeg4Media::DescriptionSlot(descriptionIndex)));
     if (description == nullptr) {
-        Console::SystemLog(1, "CMpeg4MediaReader::ReadData: missing sample description for index %d\n",
-                           static_cast<int>(descriptionIndex));
+        Console::SystemLog(1, "CMpeg4MediaReader::ReadData: missing sample description for index %u\n",
+                           descriptionIndex);
         return RESULT_NULL_POINTER;
     }
     const int entryIndex = static_cast<int>(description->GetDataReferenceIndex()) - 1;
