@@ -76,11 +76,12 @@ std::string WithReportFile(const std::string& options, const std::string& folder
 }
 
 // Whether every line of a program's sanitizer output (rules and blank lines aside) is the
-// allocator's warning that it answered null, as it was told to, and the text ends a line.
+// allocator's warning that it answered null, as it was told to, and the text ends a line. The
+// line opens with the process id, or with the program's name and its id under log_exe_name.
 bool OnlyAllocationFailureWarnings(const std::string& text) {
     static const std::regex warning(
-        R"(==\d+==WARNING: [A-Za-z]+Sanitizer failed to allocate 0x[0-9a-fA-F]+ bytes)");
-    if (text.back() != '\n') return false;
+        R"(==(?:[^=\s]+==)?\d+==WARNING: [A-Za-z]+Sanitizer failed to allocate 0x[0-9a-fA-F]+ bytes)");
+    if (text.empty() || text.back() != '\n') return false;
     std::istringstream lines(text);
     bool any = false;
     for (std::string line; std::getline(lines, line);) {
