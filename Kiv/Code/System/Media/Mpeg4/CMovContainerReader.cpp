@@ -312,6 +312,7 @@ int CMovContainerReader::BeginIndex() {
         }
         if (result < 0) return result;
     }
+    if ((result = CheckTracksLeft("CMovContainerReader")) < 0) return result;
     if (videoReader != nullptr) {
         const uint32_t videoScale = videoReader->GetMedia()->GetTimeScale();
         if (movie->GetTimeScale() < videoScale) movie->SetTimeScale(videoScale);
