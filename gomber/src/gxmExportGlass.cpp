@@ -542,6 +542,11 @@ bool gxmExportGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
 }
 
 void gxmExportGlass::State_CloseRequest() {
+    if (app() && app()->IsQuittingUnattended()) {
+        stop_all_without_questions();
+        State_CloseResponse(true);
+        return;
+    }
     if (actions().IsOutputting(gxActionsInterface::gx_output_replay)) replay_toggle();
     if (!IsDoingAnyOutput()) {
         State_CloseResponse(true);
@@ -551,6 +556,22 @@ void gxmExportGlass::State_CloseRequest() {
     options.button1 = "dialog_stop_broadcast";
     options.button2 = "dialog_cancel";
     alert(options);
+}
+
+void gxmExportGlass::stop_all_without_questions() {
+    // Nothing waits to reconnect any more, and no stop shows an alert.
+    zList<unsigned> waiting;
+    ReconnectIDs(waiting);
+    for (unsigned id : waiting)
+        removeOutputFromReconnectList(id);
+    fAlertsEnabled = false;
+    zRecord error;
+    moOutputAccessor panel(&fPanelOutput);
+    for (gx_output_type type : {gxActionsInterface::gx_output_disk, gxActionsInterface::gx_output_broadcast,
+                                gxActionsInterface::gx_output_virtual_camera,
+                                gxActionsInterface::gx_output_sdk, gxActionsInterface::gx_output_replay})
+        if (actions().IsOutputting(type)) actions().StopOutputting(type, error, &panel);
+    fAlertsEnabled = true;
 }
 
 void gxmExportGlass::WindowModalAlert_Response(int what, int button, bool) {
