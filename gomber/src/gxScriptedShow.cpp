@@ -75,15 +75,9 @@ public:
         fDoc.SetShotOnLayer(layer, shot);
     }
 
-    int CountAssets() override { return assets() ? assets()->CountAssets(0) : 0; }
-    int AssetAt(int index) override { return assets() ? assets()->AssetAt(index, 0) : 0; }
     bool AssetExists(int shot) override {
         zRecord info;
         return shot > 0 && assets() && assets()->GetAssetInformation(shot, info) == 0;
-    }
-    int ShotByName(const char* name) override {
-        int asset = 0;
-        return name && fDoc.ShotByName(&asset, name, 0) == 0 ? asset : 0;
     }
     bool AssetName(int shot, std::string& name) override {
         zRecord info;

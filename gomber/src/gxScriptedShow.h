@@ -32,10 +32,7 @@ public:
     // Remembers the shot as the last clicked one and sets it on the layer.
     virtual void SetShotOnLayer(unsigned layer, int shot) = 0;
 
-    virtual int CountAssets() = 0;
-    virtual int AssetAt(int index) = 0;
     virtual bool AssetExists(int shot) = 0;
-    virtual int ShotByName(const char* name) = 0;
     virtual bool AssetName(int shot, std::string& name) = 0;
     virtual void SetAssetPrettyName(int shot, const char* name) = 0;
     virtual int AssetByPath(const char* path) = 0;

@@ -283,6 +283,16 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     }
     EXPECT_EQ(names.size(), 5u);
 
+    // The document's shots are those of its bins: the transitions, layouts, filters and media
+    // the document holds are none of them.
+    const auto binShots = [&] {
+        int sum = 0;
+        for (int i = 1; i <= 5; ++i)
+            sum += std::stoi(Count(kDoc + "/obj:hLay:indx:long:" + std::to_string(i), "hSht"));
+        return sum;
+    };
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(binShots()));
+
     // A shot of a layer, renamed and found again by its new name.
     const std::string layer3 = kDoc + "/obj:hLay:indx:long:3";
     const std::string shot = Send("core getd " + layer3 + "/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
@@ -312,10 +322,11 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     const int onLayer = std::stoi(Count(layer3, "hSht"));
     EXPECT_EQ(Send("Hlvd ShM+ " + layer3 + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
-    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 2));
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1)) << "the new shot, not its media as well";
     EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
     EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
     EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
 
     // The programme's picture, as a PNG file of the programme canvas of a
