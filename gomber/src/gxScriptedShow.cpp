@@ -132,6 +132,11 @@ public:
     bool HasExportOrAdvancedOutputSettings() override {
         return fDoc.HasExportSettings() || fDoc.HasUserAdvancedOutputSettings();
     }
+    int OutputsToStart(int type) override {
+        gxActions* actions = fBasket.Actions();
+        if (!actions || !HasExportOrAdvancedOutputSettings()) return 0;
+        return actions->GetCountOfStreamToOutput(static_cast<gxActions::gx_output_type>(type));
+    }
     bool IsMutedToSpeakers() override {
         gxActions* actions = fBasket.Actions();
         return actions ? actions->IsAudioMutedToSpeaker() : fDoc.GetSpeakerMute();

@@ -49,6 +49,9 @@ public:
     virtual bool AutoLive() = 0;
     virtual void AutoLive_UserClickedCheckbox(bool on) = 0;
     virtual bool HasExportOrAdvancedOutputSettings() = 0;
+    // The enabled outputs a start of that type (1 broadcasting, 0 recording to disk) would start;
+    // 0 without output settings.
+    virtual int OutputsToStart(int type) = 0;
     virtual bool IsMutedToSpeakers() = 0;
     virtual int ActiveTransition() = 0;
     // Output type 1 broadcasting, 0 recording to disk.

@@ -507,15 +507,22 @@ OSErr gxAEClass_Document::ae_Command(const AppleEvent* event, AppleEvent*, void*
     if (err != 0) return OSErr(err);
     gxScriptedShow* show = basket->ScriptedShow();
     auto outputting = [&](int type) { return show && show->IsOutputting(type); };
+    // Without an output to start, the window's command would open Output Settings and wait
+    // there for a producer: a script gets the failure instead.
+    auto startable = [&](int type) { return show && show->OutputsToStart(type) > 0; };
     switch (id) {
     case aeCode("BrN+"):
-        if (!outputting(1)) window_command(self->App(), *basket, "cmd_broadcast_toggle");
+        if (outputting(1)) return 0;
+        if (!startable(1)) return kEventFailed;
+        window_command(self->App(), *basket, "cmd_broadcast_toggle");
         return 0;
     case aeCode("BrN-"):
         if (outputting(1)) window_command(self->App(), *basket, "cmd_broadcast_toggle");
         return 0;
     case aeCode("BrD+"):
-        if (!outputting(0)) window_command(self->App(), *basket, "cmd_save_to_disk_toggle");
+        if (outputting(0)) return 0;
+        if (!startable(0)) return kEventFailed;
+        window_command(self->App(), *basket, "cmd_save_to_disk_toggle");
         return 0;
     case aeCode("BrD-"):
         if (outputting(0)) window_command(self->App(), *basket, "cmd_save_to_disk_toggle");

@@ -265,6 +265,14 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_EQ(window["status"], "0");
     EXPECT_EQ(window["result"], "Untitled 1");
 
+    // A broadcast or recording of a document without outputs fails for the script, which
+    // opens no window that would wait for a producer.
+    const std::string countWindows = "core cnte - --param ---- null x --param kocl type cwin";
+    const std::string windows = Send(countWindows)["result"];
+    EXPECT_EQ(Send("Hlvd BrN+ " + kDoc)["status"], "-10000");
+    EXPECT_EQ(Send("Hlvd BrD+ " + kDoc)["status"], "-10000");
+    EXPECT_EQ(Send(countWindows)["result"], windows) << "a window opened";
+
     // Five named layers, reached by index and by name alike, each with its blank shot.
     ASSERT_EQ(Count(kDoc, "hLay"), "5");
     std::set<std::string> names;

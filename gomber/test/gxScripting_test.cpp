@@ -57,6 +57,7 @@ public:
     std::set<unsigned> hidden;
     std::map<std::string, int> paths;
     bool autoLive = false, muted = false, broadcasting = false, recording = false;
+    int streams = 1, files = 1; // outputs a start would start
     std::vector<std::string> log;
 
     int LayerCount() override { return int(layers.size()); }
@@ -125,6 +126,7 @@ public:
         log.push_back(on ? "autolive:1" : "autolive:0");
     }
     bool HasExportOrAdvancedOutputSettings() override { return true; }
+    int OutputsToStart(int type) override { return type == 1 ? streams : files; }
     bool IsMutedToSpeakers() override { return muted; }
     int ActiveTransition() override { return 2; }
     bool IsOutputting(int type) override { return type == 1 ? broadcasting : recording; }
@@ -243,6 +245,7 @@ protected:
         baskets[0]->SetScriptedShow(&show);
         baskets[1]->SetScriptedShow(&other);
         other.assets = {{21, "Other"}};
+        other.streams = other.files = 0;
     }
     void TearDown() override {
         remote.reset(); // the class manager goes with it
@@ -445,6 +448,10 @@ TEST_F(gxScriptingTest, CommandsActOnlyWhenTheyApply) {
         {"BrN+", "", {}, -1715, {}, {}},
         {"BrN+", cameras, {}, -1715, {}, {}},
         {"BrN+", "obj:docu:ID  :long:99999", {}, -1728, {}, {}},
+        // Nothing to start: a failure, and no window command to open Output Settings.
+        {"BrN+", doc(1), {}, -10000, {}, {}},
+        {"BrD+", doc(1), {}, -10000, {}, {}},
+        {"BrN-", doc(1), {}, 0, {}, {}},
         {"ERef", doc(0), {{"HREF", "utf8", "https://example.org/x"}}, 0, {}, {"href:https://example.org/x"}},
         {"ERef", doc(0), {}, 0, {}, {}},
         {"SSnp", doc(0), {{"Toto", "utf8", "/tmp/frame.png"}}, 0, {}, {"snap:/tmp/frame.png"}},
