@@ -351,6 +351,14 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_STREQ(kind, "PNG");
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 720);
+    // A name that asks for JPEG gets JPEG data (identify reads what the bytes are, not the name).
+    for (const char* name : {"programme.jpg", "programme.JPEG"}) {
+        const fs::path jpeg = fDir / name;
+        EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + jpeg.string() + "'")["status"], "0");
+        EXPECT_EQ(halvane_test::OutputOf("identify -format '%m %w %h' '" + jpeg.string() + "' 2>&1"),
+                  "JPEG 1280 720")
+            << name;
+    }
     // A picture that cannot be written is no success.
     EXPECT_NE(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 /no/such/folder/p.png")["status"], "0");
 }
