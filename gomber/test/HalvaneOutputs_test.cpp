@@ -462,6 +462,20 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
         << "no recording grew in " << movie.parent_path() << "\n"
         << TraceText();
     Shot(fMain, "document_recording.png");
+    // The statistics row's frame rate is that of the pictures the recording receives: the
+    // programme's clock ticks ten times a second here, so the 30 frames a second of the file
+    // repeat each picture, and no more than ten pictures a second are made.
+    double fps = 0;
+    std::string shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown = ViewSetting(kMainTitle, "gxm_fps", "title");
+            return (fps = std::atof(shown.c_str())) > 0;
+        },
+        60))
+        << "the statistics row shows no frame rate: \"" << shown << "\"";
+    std::printf("statistics row while recording at ten pictures a second: %s\n", shown.c_str());
+    EXPECT_LE(fps, halvane_test::kLightDisplayRate + 0.5) << "the frame rate shown: " << shown;
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
 
