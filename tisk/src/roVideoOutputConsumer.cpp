@@ -331,9 +331,10 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
         if (m_frames->GetBuffer(&buffer, true) != 0) return kErrNoBuffer;
     }
     ++m_readCount;
-    // Pictures read over the clock's real time: a clock that ticks faster than the streams take
-    // frames, or ticks the ticker missed, say nothing of the pictures the outputs receive.
-    m_fps.AddTimeSample(tick.real_time, m_readCount, 0);
+    // Pictures read over the clock's real time (its media time, for a clock that tells none): a
+    // clock that ticks faster than the streams take frames, or ticks the ticker missed, say
+    // nothing of the pictures the outputs receive.
+    m_fps.AddTimeSample(tick.real_time > 0 ? tick.real_time : consumerTime, m_readCount, 0);
     int size = 0;
     if (m_async) {
         int token = -1;
