@@ -420,12 +420,14 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
             v->SetBool(kAlt, on, kQuiet);
             v->NeedsRedraw();
         }
-        if (broadcast) {
-            if (eView* k = ViewFindByName("gxm_k_button")) {
-                const char* icon = actions().IsStarting(gxActionsInterface::gx_output_broadcast)
-                                       ? "K_starting.png"
-                                   : on ? "k_stop"
-                                        : "k_start";
+        // The camera's button shows whether the camera runs, whatever the broadcast does: a
+        // producer reads it to know what the camera's viewers get.
+        if (eView* k = ViewFindByName("gxm_k_button")) {
+            const char* icon =
+                actions().IsStarting(gxActionsInterface::gx_output_virtual_camera)     ? "K_starting.png"
+                : actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) ? "k_stop"
+                                                                                       : "k_start";
+            if (std::strcmp(k->AsCString(kIcon, ""), icon) != 0) {
                 k->SetCString(kIcon, icon, kQuiet);
                 k->NeedsRedraw();
             }

@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -474,6 +475,20 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
         << "no recording grew in " << movie.parent_path() << "\n"
         << TraceText();
     Shot(fMain, "document_recording.png");
+    // The statistics row's frame rate is that of the pictures the recording receives: the
+    // programme's clock ticks ten times a second here, so the 30 frames a second of the file
+    // repeat each picture, and no more than ten pictures a second are made.
+    double fps = 0;
+    std::string shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown = ViewSetting(kMainTitle, "gxm_fps", "title");
+            return (fps = std::atof(shown.c_str())) > 0;
+        },
+        60))
+        << "the statistics row shows no frame rate: \"" << shown << "\"";
+    std::printf("statistics row while recording at ten pictures a second: %s\n", shown.c_str());
+    EXPECT_LE(fps, halvane_test::kLightDisplayRate + 0.5) << "the frame rate shown: " << shown;
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
 
@@ -577,6 +592,72 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
         << "the recording stopped growing when the broadcast was lost";
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
+}
+
+// The Virtual Camera button is lit while the camera runs and only then, whatever a broadcast
+// does; Output Settings warns that changes wait for the next start while the document broadcasts,
+// not while only the camera runs.
+TEST_F(HalvaneOutputsTest, TheCameraButtonShowsTheCameraAndOnlyABroadcastBringsTheSettingsWarning) {
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "camera_light"));
+    const auto icon = [&] { return ViewSetting(kMainTitle, "gxm_k_button", "icon"); };
+    EXPECT_EQ(icon(), "k_start");
+    // Output Settings opened until it is known whether it warns: the program asks for its
+    // warning as it shows the window, and the window's settings then answer a script only once
+    // that is done.
+    const auto openSettings = [&] {
+        EXPECT_FALSE(OpenOutputSettings().empty()) << "Output Settings did not open from the Outputs menu";
+        EXPECT_TRUE(
+            WaitUntil([&] { return !ViewSetting(kSettings, "output_settings_name", "text").empty(); }, 60))
+            << "Output Settings shows no output";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
+                                                                   << TraceText();
+    EXPECT_TRUE(WaitUntil([&] { return icon() == "k_stop"; }, 60))
+        << "the running camera's button shows " << icon();
+    EXPECT_EQ(ViewSetting(kMainTitle, "wb_broadcast", "alt"), "0");
+    openSettings();
+    EXPECT_FALSE(AlertShown())
+        << "Output Settings warned of a broadcast or recording with only the camera on";
+    Shot("root", "settings_with_camera.png");
+    if (AlertShown()) X("xdotool key Return");
+    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    EXPECT_TRUE(WaitUntil([&] { return icon() == "k_start"; }, 60))
+        << "the stopped camera's button shows " << icon();
+
+    // A broadcast without the camera: the camera's button stays unlit while the broadcast's
+    // own control blinks (twice a second) for two seconds of its clock.
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
+                                                << TraceText();
+    const auto clock = [&] {
+        return RecordingSeconds(ViewSetting(kMainTitle, "gxm_stream_timeclock", "title"));
+    };
+    std::set<std::string> shown;
+    const int from = clock();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown.insert(icon());
+            return clock() >= from + 2;
+        },
+        120))
+        << "the broadcast's clock stopped";
+    EXPECT_EQ(shown, std::set<std::string>{"k_start"}) << "the camera's button during a broadcast without it";
+    openSettings();
+    EXPECT_TRUE(WaitUntil([&] { return AlertShown(); }, 60))
+        << "Output Settings did not warn while the document broadcasts";
+    Shot("root", "settings_while_broadcasting.png");
+    X("xdotool key Return");
+    EXPECT_TRUE(WaitUntil([&] { return !AlertShown(); }, 60)) << "the warning stayed";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    EXPECT_TRUE(ButtonOn("wb_broadcast", false)) << "Stop Broadcasting did not turn back";
 }
 
 // With the virtual camera on, a recording still gets every frame, also while a

@@ -1178,6 +1178,17 @@ TEST(gxmWindowGlass, ANewDocumentGetsEveryTransitionInThreePopups) {
     EXPECT_TRUE(second->AsBool(gxmWindowGlass::kValue, false));
     EXPECT_FALSE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, true));
 
+    // The Switcher menu checks the item of the selected button, whose transition Go uses.
+    const auto checkedItems = [&] {
+        std::vector<bool> checked;
+        for (const char* command : {"cmd_switch_1", "cmd_switch_2"}) {
+            zRecord item = rig.Menu(nullptr, command);
+            checked.push_back(eMenuRecord(item).IsChecked());
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{false, true}));
+
     // Switching buttons makes the other choice the document's transition.
     EXPECT_TRUE(glass->HandleCommand("cmd_switch_1"));
     zString current;
@@ -1185,9 +1196,11 @@ TEST(gxmWindowGlass, ANewDocumentGetsEveryTransitionInThreePopups) {
     EXPECT_STREQ(current.Str(), "-- CUT --");
     EXPECT_TRUE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, false));
     EXPECT_FALSE(rig.View("trans_pop_1")->AsBool(gxmWindowGlass::kValue, true));
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(glass->HandleCommand("cmd_switch_2"));
     rig.doc->GetTransition(current, "");
     EXPECT_STREQ(current.Str(), "-- SMOOTH --");
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{false, true}));
     (void)mix;
     (void)wipe;
 }

@@ -3,6 +3,7 @@
 #include "roOGLEncodedViewDisplay.h"
 
 #include "gl/oglContext.h"
+#include "graphics/grImage.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
@@ -15,6 +16,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,22 @@ int write_png(const char* path, const std::vector<uint32_t>& words, int width, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 ? 0 : -1;
+}
+
+// Whether the file's name asks for a JPEG picture (".jpg" or ".jpeg", in any case).
+bool names_jpeg(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    return dot != nullptr && std::strchr(dot, '/') == nullptr &&
+           (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0);
+}
+
+// Writes BGRA words (premultiplied alpha) as a JPEG, rows top first: the picture over black.
+int write_jpeg(const char* path, std::vector<uint32_t>& words, int width, int height) {
+    grImageRef image = grImageCreateWithPixels(words.data(), width, height, width * 4, nullptr, nullptr);
+    if (image == nullptr) return -1;
+    const int result = grImageWriteToFile(image, grImageFileJPEG, path);
+    grImageRelease(image);
+    return result;
 }
 
 } // namespace
@@ -360,7 +379,8 @@ int roOGLVideoOutputDevice_mac::SaveSnapshot(const char* path) {
         std::swap_ranges(words.begin() + static_cast<long>(y) * width,
                          words.begin() + static_cast<long>(y + 1) * width,
                          words.begin() + static_cast<long>(height - 1 - y) * width);
-    return write_png(path, words, width, height);
+    // The picture's format follows the name asked for; PNG unless it names a JPEG file.
+    return names_jpeg(path) ? write_jpeg(path, words, width, height) : write_png(path, words, width, height);
 }
 
 int roOGLVideoOutputDevice_mac::CopySharableBuffer(roBuffer2& from, roBuffer& to) {
