@@ -9,7 +9,8 @@
 // One suite a folder of samples (one CTest entry each), one case a file. HALVANE_MEDIA_SAMPLES,
 // HALVANE_SAMPLES_REFERENCES and HALVANE_SAMPLES_TABLE name another folder, references and
 // table; HALVANE_SAMPLES_WRITE_TABLE=FILE writes the table as this run found it (reasons kept
-// where the outcome did not change) for a maintainer to review.
+// where the outcome did not change) for a maintainer to review; HALVANE_SAMPLES_VERBOSE=1 prints
+// what every file gave.
 #include "SampleFiles.h"
 
 #include "KivcoreRegistration.h"
@@ -106,6 +107,9 @@ public:
         const bool counted = row != expected.rows.end() && row->second.counted;
         const samples::Reading reading = samples::ReadFile(Folder() + "/" + name);
         const std::string outcome = samples::Outcome(reading, reference->second, counted);
+        if (!Setting("HALVANE_SAMPLES_VERBOSE", "").empty())
+            std::printf("%s: %s\n%s", name.c_str(), outcome.c_str(),
+                        samples::Describe(reading, reference->second).c_str());
         if (!Setting("HALVANE_SAMPLES_WRITE_TABLE", "").empty()) {
             const bool same = row != expected.rows.end() && row->second.outcome == outcome;
             FoundRows()[name] = name + " | " + outcome + " | " + (same ? row->second.reason : "") +
