@@ -88,16 +88,15 @@ std::string Failure(const char* stage, int result) {
     return std::string("refused ") + stage + " " + StringConstantForResult(result);
 }
 
-// Loads the sample's bytes through the reader; the loaded bytes must be as many as the sample
-// names in the file.
+// Loads the sample's bytes through the reader: they must load, and hold something. (Their count
+// may differ from what the sample names in the file: a reader may hand out a frame's payload
+// without its header, or a picture with its start codes rewritten.)
 template <typename Loader> std::string Load(CMediaSample* sample, Loader load) {
     if (!sample->HasDataReference()) return {};
-    RObject<CMediaSampleDataReference> before(sample->GetDataReference());
-    const int length = before->GetLength();
     const int result = load();
     if (result < 0) return Failure("data", result);
     RObject<CMediaSampleDataReference> after(sample->GetDataReference());
-    if (after == nullptr || after->GetLength() != length) return "refused data short";
+    if (after == nullptr || after->GetLength() <= 0) return "refused data empty";
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "RObject.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -103,6 +104,17 @@ public:
     long long GetReferencePresentationTimestamp() const { return referencePts; }
     // 90 kHz base of the last clock reference routed; -1 before the first.
     long long GetLastClock() const { return lastClock; }
+    // What the end of the file shows of a PID's presentation: the latest PTS
+    // among its last PES packets (90 kHz, -1 when none was found), the
+    // payload bytes from the start of its last PES packet with a PTS, and the
+    // PTS and payload bytes of the one with a PTS before it (-1, 0: none).
+    struct PresentationEnd {
+        long long pts = -1;
+        long long lastBytes = 0;
+        long long previousPts = -1;
+        long long previousBytes = 0;
+    };
+    PresentationEnd GetPresentationEnd(unsigned short pid) const;
     bool GetVideoReference() const { return videoReference; }
 
     // A new parser for an element this reader cuts into samples; null for
@@ -126,6 +138,10 @@ private:
     int ReadTransportPacket(CMpeg2TransportPacket*& packet);
     void StopThread();
     void ClearMedia();
+    // Every medium's transport stream and parser flushed (the end of the file).
+    int FlushMedia();
+    // Reads the PES headers near the end of the file for the media's PIDs.
+    int MeasurePresentationEnds();
 
     CMpeg2TransportVideoReader* videoReader = nullptr;
     CList<CMpeg2TransportAudioReader>* audioReaders;
@@ -137,6 +153,7 @@ private:
     unsigned short pcrPid = 0x1FFF;
     long long pcrDuration = 0;
     long long lastClock = -1;
+    std::vector<std::pair<unsigned short, PresentationEnd>> presentationEnds;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
     long long readPosition = 0;
