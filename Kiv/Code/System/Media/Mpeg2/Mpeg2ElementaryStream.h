@@ -5,6 +5,7 @@
 #include "RObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -236,6 +237,27 @@ public:
 private:
     CList<CMpeg2ElementaryPacket>* packets;
     long long mark = 0;
+};
+
+// What the end of a file shows of one stream's presentation, from its last PES
+// packets given in file order: the latest PTS among the last 16 that carry
+// one (a picture shown last may have been sent a few before the last), and
+// the payload bytes of the last two of those and of the packets after each.
+class CMpeg2PresentationEnd {
+public:
+    // A PES packet of the stream: its PTS (-1 without one) and payload bytes.
+    void Add(long long pts, long long bytes);
+    bool IsKnown() const { return !recent.empty(); }
+    // In the time scale, from reference (90 kHz) to the end of the last
+    // packet, which holds one picture (video) or as many frames of frame
+    // ticks as its bytes make at the rate of the packet before it, or of
+    // frameBytes a frame without one; -1 when nothing is known.
+    int64_t Span(long long reference, int64_t timeScale, bool video, int64_t frame,
+                 long long frameBytes) const;
+
+private:
+    std::vector<long long> recent;
+    long long lastBytes = 0, previousBytes = 0;
 };
 
 } // namespace Orvelle::Kiv

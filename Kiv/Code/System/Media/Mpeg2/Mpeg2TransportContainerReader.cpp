@@ -631,19 +631,12 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
     if (pids.empty()) return RESULT_OK;
     const long long length = stream->GetLength();
     const long long resume = stream->GetPosition();
-    // The PTS of the last PES packets of each PID: a picture shown last may
-    // have been sent a few before the last one.
-    constexpr size_t kTimestamps = 16;
-    struct Seen {
-        std::vector<long long> pts;
-        long long bytes = 0, previousBytes = 0;
-    };
-    std::vector<Seen> seen;
     // From a window at the end, doubled until every PID showed a PTS, at
     // most the last 30 % of the file (or all of a short one).
+    std::vector<CMpeg2PresentationEnd> ends;
     for (long long window = 512 * 1024;; window *= 2) {
         const long long from = length > window ? length - window : 0;
-        seen.assign(pids.size(), Seen{});
+        ends.assign(pids.size(), CMpeg2PresentationEnd());
         int result = stream->Seek(from, CStream::Begin);
         if (result < 0) return result;
         for (;;) {
@@ -653,41 +646,28 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
             RObject<CMpeg2TransportPacket> packet(read);
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
-            Seen& pid = seen[static_cast<size_t>(at - pids.begin())];
+            CMpeg2PresentationEnd& end = ends[static_cast<size_t>(at - pids.begin())];
             const unsigned char* p = read->GetPayloadData();
             const int n = read->GetPayloadLength();
             if (read->GetPayloadStartIndicator() && n >= 14 && p[0] == 0 && p[1] == 0 && p[2] == 1 &&
                 (p[7] & 0x80) != 0 && 9 + p[8] <= n) {
                 const long long pts = static_cast<long long>(p[9] >> 1 & 7) << 30 | p[10] << 22 |
                                       (p[11] >> 1) << 15 | p[12] << 7 | p[13] >> 1;
-                pid.pts.push_back(pts);
-                if (pid.pts.size() > kTimestamps) pid.pts.erase(pid.pts.begin());
-                pid.previousBytes = pid.bytes;
-                pid.bytes = n - 9 - p[8];
-            } else if (!pid.pts.empty()) {
-                pid.bytes += n;
+                end.Add(pts, n - 9 - p[8]);
+            } else {
+                end.Add(-1, n);
             }
         }
-        const bool all = std::all_of(seen.begin(), seen.end(), [](const Seen& s) { return !s.pts.empty(); });
+        const bool all = std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.IsKnown(); });
         if (all || from == 0 || window >= 3 * length / 10) break;
     }
-    for (size_t i = 0; i < pids.size(); ++i) {
-        PresentationEnd end;
-        for (long long pts : seen[i].pts)
-            if (end.pts < 0 || CMpeg2MediaSample::SubtractTimestamp(pts, end.pts) > 0) end.pts = pts;
-        end.lastBytes = seen[i].bytes;
-        if (seen[i].pts.size() >= 2) {
-            end.previousPts = seen[i].pts[seen[i].pts.size() - 2];
-            end.previousBytes = seen[i].previousBytes;
-        }
-        presentationEnds.emplace_back(pids[i], end);
-    }
+    for (size_t i = 0; i < pids.size(); ++i)
+        presentationEnds.emplace_back(pids[i], ends[i]);
     const int result = stream->Seek(resume, CStream::Begin);
     return result < 0 ? result : RESULT_OK;
 }
 
-CMpeg2TransportContainerReader::PresentationEnd
-CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {
+CMpeg2PresentationEnd CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {
     for (const auto& [which, end] : presentationEnds)
         if (which == pid) return end;
     return {};

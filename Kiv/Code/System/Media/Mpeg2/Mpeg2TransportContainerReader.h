@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/Container/CContainer.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -104,17 +105,9 @@ public:
     long long GetReferencePresentationTimestamp() const { return referencePts; }
     // 90 kHz base of the last clock reference routed; -1 before the first.
     long long GetLastClock() const { return lastClock; }
-    // What the end of the file shows of a PID's presentation: the latest PTS
-    // among its last PES packets (90 kHz, -1 when none was found), the
-    // payload bytes from the start of its last PES packet with a PTS, and the
-    // PTS and payload bytes of the one with a PTS before it (-1, 0: none).
-    struct PresentationEnd {
-        long long pts = -1;
-        long long lastBytes = 0;
-        long long previousPts = -1;
-        long long previousBytes = 0;
-    };
-    PresentationEnd GetPresentationEnd(unsigned short pid) const;
+    // What the end of the file shows of a PID's presentation (nothing known
+    // for another PID).
+    CMpeg2PresentationEnd GetPresentationEnd(unsigned short pid) const;
     bool GetVideoReference() const { return videoReference; }
 
     // A new parser for an element this reader cuts into samples; null for
@@ -153,7 +146,7 @@ private:
     unsigned short pcrPid = 0x1FFF;
     long long pcrDuration = 0;
     long long lastClock = -1;
-    std::vector<std::pair<unsigned short, PresentationEnd>> presentationEnds;
+    std::vector<std::pair<unsigned short, CMpeg2PresentationEnd>> presentationEnds;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
     long long readPosition = 0;

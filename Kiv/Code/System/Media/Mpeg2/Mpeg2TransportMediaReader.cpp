@@ -162,34 +162,15 @@ int CMpeg2TransportMediaReader::BeginMedia() {
     const long long reference = container->GetReferencePresentationTimestamp();
     // The medium lasts from the reference to the end of its last PES packet:
     // the PCR runs ahead of the presentation by what the decoder buffers,
-    // and not by the same amount at both ends. The last packet of pictures
-    // holds one picture; that of sound as many frames as its bytes make at
-    // the rate of the packet before it (or of the first frame).
-    const CMpeg2TransportContainerReader::PresentationEnd end =
-        container->GetPresentationEnd(GetPacketIdentifier());
+    // and not by the same amount at both ends.
     int64_t duration = container->GetClockDuration() * timeScale / 27000000;
-    if (end.pts >= 0 && reference != LLONG_MAX) {
-        int64_t last = 0;
+    if (reference != LLONG_MAX) {
+        int64_t frame = GetFrameDuration();
         CMediaSample* made = nullptr;
-        if (IsVideo()) {
-            last = GetFrameDuration();
-        } else if (MakeSample(formatSample, made) >= 0 && made != nullptr && made->GetDuration() > 0) {
-            const int64_t frame = made->GetDuration();
-            double bytesPerFrame = formatSample->GetLength();
-            if (end.previousPts >= 0 && end.previousBytes > 0) {
-                const int64_t before =
-                    CMpeg2MediaSample::SubtractTimestamp(end.pts, end.previousPts) * timeScale / 90000;
-                if (before >= frame) bytesPerFrame = static_cast<double>(end.previousBytes) * frame / before;
-            }
-            const int64_t frames =
-                bytesPerFrame > 0
-                    ? static_cast<int64_t>(static_cast<double>(end.lastBytes) / bytesPerFrame + 0.5)
-                    : 1;
-            last = (frames > 0 ? frames : 1) * frame;
-        }
+        if (!IsVideo() && MakeSample(formatSample, made) >= 0 && made != nullptr) frame = made->GetDuration();
         ReleaseReference(made);
-        const int64_t span =
-            CMpeg2MediaSample::SubtractTimestamp(end.pts, reference) * timeScale / 90000 + last;
+        const int64_t span = container->GetPresentationEnd(GetPacketIdentifier())
+                                 .Span(reference, timeScale, IsVideo(), frame, formatSample->GetLength());
         if (span > 0) duration = span;
     }
     SetDuration(duration);
