@@ -14,6 +14,7 @@
 #include "SampleFiles.h"
 
 #include "KivcoreRegistration.h"
+#include "MediaTestFiles.h"
 
 #include <cctype>
 #include <filesystem>
@@ -166,4 +167,49 @@ TEST(SamplesTable, NamesEveryFileOfTheFolder) {
         EXPECT_TRUE(there.count(name)) << "the references name " << name << ", not in " << Folder();
     for (const std::string& name : names)
         EXPECT_TRUE(expected.rows.count(name)) << name << " has no row in the table";
+}
+
+// Files of kinds that other readers take, or none of these lists' readers, made by ffmpeg: the
+// catalogue chooses their own reader or none, never one that bids on a stray pattern of bytes.
+// Any 0xFF 0xFx 0x0y looks like a free-format MPEG audio header, which has no frame length: each
+// file also goes with such bytes in its first 2 KB (in FLAC an application block, elsewhere
+// behind the kind's own start).
+TEST(SamplesCatalogue, ChoosesEachKindsOwnReaderOrNone) {
+    RegisterCatalogue();
+    MediaTest::TempFolder folder("samplescatalogue");
+    const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=48000 -t 1 ";
+    const struct {
+        const char* kind;
+        std::string command, extension, reader; // no reader: ""
+    } cases[] = {
+        {"FLAC", source + "-map 1 -c:a flac -f flac \"$OUT\"", ".flac", ""},
+        {"Ogg Vorbis", source + "-map 1 -c:a libvorbis -f ogg \"$OUT\"", ".ogg", ""},
+        {"Matroska", source + "-c:v mpeg4 -c:a mp2 -f matroska \"$OUT\"", ".mkv", ""},
+        {"AVI", source + "-c:v mpeg4 -c:a mp2 -f avi \"$OUT\"", ".avi", "avi "},
+        {"MXF", source + "-c:v mpeg2video -c:a pcm_s16le -f mxf \"$OUT\"", ".mxf", "op1a"},
+    };
+    const std::vector<unsigned char> stray = {0xFF, 0xF3, 0x04, 0x00};
+    for (const auto& c : cases) {
+        const std::string made = MediaTest::SharedMadeFile(c.command, c.extension);
+        ASSERT_FALSE(made.empty()) << c.kind;
+        EXPECT_EQ(samples::ReadFile(made).reader, c.reader) << c.kind;
+        std::vector<unsigned char> bytes = MediaTest::ReadFile(made);
+        ASSERT_GT(bytes.size(), 2048u) << c.kind;
+        if (c.extension == ".flac") {
+            // An application block behind the stream information (4 + 34 bytes): the id, then the bytes.
+            std::vector<unsigned char> block = {
+                static_cast<unsigned char>(bytes[4] & 0x80 | 2), 0, 0, 8, 'h', 'l', 'v', 'n'};
+            block.insert(block.end(), stray.begin(), stray.end());
+            bytes[4] &= 0x7F;
+            bytes.insert(bytes.begin() + 42, block.begin(), block.end());
+        } else {
+            // The kind's own start stays; the pattern takes the place of four bytes further in.
+            std::copy(stray.begin(), stray.end(), bytes.begin() + 1500);
+        }
+        const std::string path = folder.Path(std::string("stray") + c.extension);
+        MediaTest::WriteFile(path, bytes);
+        // (Whether the chosen reader then reads the file is the samples' table's matter.)
+        EXPECT_EQ(samples::ReadFile(path).reader, c.reader) << c.kind << " with stray bytes";
+    }
 }
