@@ -156,7 +156,7 @@ std::string CaseName(const std::string& name) {
 // The table and the references name the files that are there, and no other.
 TEST(SamplesTable, NamesEveryFileOfTheFolder) {
     const std::vector<std::string> names = SampleNames();
-    if (names.empty()) GTEST_SKIP() << "no media samples in " << Folder();
+    ASSERT_FALSE(names.empty()) << "no media samples in " << Folder();
     const Expectations& expected = Expected();
     ASSERT_EQ(expected.problem, "");
     const std::set<std::string> there(names.begin(), names.end());

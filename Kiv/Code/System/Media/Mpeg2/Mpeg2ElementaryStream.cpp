@@ -1,5 +1,9 @@
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 
+#include "CStream.h"
+
+#include <algorithm>
+
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
@@ -500,6 +504,22 @@ void CMpeg2PresentationEnd::Add(long long pts, long long bytes) {
     if (recent.size() > kRecent) recent.erase(recent.begin());
     previousBytes = lastBytes;
     lastBytes = bytes;
+}
+
+int CMpeg2PresentationEnd::MeasureWith(CStream* stream, size_t count,
+                                       std::vector<CMpeg2PresentationEnd>& ends, Scanner& scanner) {
+    const long long length = stream->GetLength();
+    const long long resume = stream->GetPosition();
+    for (long long window = 512 * 1024;; window *= 2) {
+        const long long from = length > window ? length - window : 0;
+        ends.assign(count, CMpeg2PresentationEnd());
+        int result = stream->Seek(from, CStream::Begin);
+        if (result < 0 || (result = scanner.Read(from, ends)) < 0) return result;
+        const bool all = std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.IsKnown(); });
+        if (all || from == 0 || window >= 3 * length / 10) break;
+    }
+    const int result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
 }
 
 int64_t CMpeg2PresentationEnd::Span(long long reference, int64_t timeScale, bool video, int64_t frame,

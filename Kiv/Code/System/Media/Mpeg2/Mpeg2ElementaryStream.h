@@ -9,6 +9,8 @@
 
 namespace Orvelle::Kiv {
 
+class CStream;
+
 class CByteArray;
 class CMemoryStream;
 class CMpeg2DvdSubstream;
@@ -255,7 +257,30 @@ public:
     int64_t Span(long long reference, int64_t timeScale, bool video, int64_t frame,
                  long long frameBytes) const;
 
+    // Reads the end of a file for count streams: scan(from, ends) adds what
+    // the file shows from that position to its end. The window is doubled
+    // from 512 KB until every stream is known, at most to the last 30 % of
+    // the file (or all of a short one); the stream is put back where it stood.
+    template <typename Scan>
+    static int Measure(CStream* stream, size_t count, std::vector<CMpeg2PresentationEnd>& ends, Scan scan) {
+        struct Adapter : Scanner {
+            explicit Adapter(Scan& scan) : scan(scan) {}
+            int Read(long long from, std::vector<CMpeg2PresentationEnd>& found) override {
+                return scan(from, found);
+            }
+            Scan& scan;
+        } adapter(scan);
+        return MeasureWith(stream, count, ends, adapter);
+    }
+
 private:
+    struct Scanner {
+        virtual ~Scanner() = default;
+        virtual int Read(long long from, std::vector<CMpeg2PresentationEnd>& ends) = 0;
+    };
+    static int MeasureWith(CStream* stream, size_t count, std::vector<CMpeg2PresentationEnd>& ends,
+                           Scanner& scanner);
+
     std::vector<long long> recent;
     long long lastBytes = 0, previousBytes = 0;
 };

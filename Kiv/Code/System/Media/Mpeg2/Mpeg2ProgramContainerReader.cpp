@@ -685,29 +685,23 @@ int CMpeg2ProgramContainerReader::MeasurePresentationEnds() {
         keys.push_back(keyOf(RObject<CMpeg2ElementaryStream>(audio->GetParser())));
     }
     if (keys.empty()) return RESULT_OK;
-    const long long length = stream->GetLength();
-    const long long resume = stream->GetPosition();
-    // From a window at the end, from its first pack on, doubled until every
-    // stream showed a PTS, at most the last 30 % of the file (or all of a
-    // short one).
+    // Each window is read from its first pack on.
     std::vector<CMpeg2PresentationEnd> ends;
-    for (long long window = 512 * 1024;; window *= 2) {
-        const long long from = length > window ? length - window : 0;
-        ends.assign(keys.size(), CMpeg2PresentationEnd());
-        int result = stream->Seek(from, CStream::Begin);
-        if (result < 0) return result;
+    const int result = CMpeg2PresentationEnd::Measure(stream, keys.size(), ends, [&](long long, auto& found) {
         for (uint32_t last = 0xFFFFFFFF; last != 0x000001BA;) {
             const int byte = stream->ReadByte();
             if (byte < 0) break;
             last = last << 8 | static_cast<uint32_t>(byte);
         }
+        int result = RESULT_OK;
         if (stream->GetPosition() >= 4 &&
             (result = stream->Seek(stream->GetPosition() - 4, CStream::Begin)) < 0)
             return result;
         for (;;) {
             CMpeg2CodingUnit* read = nullptr;
-            if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
-            if (read == nullptr) break;
+            if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0 ||
+                read == nullptr)
+                return result;
             RObject<CMpeg2CodingUnit> unit(read);
             if (read->GetType() != FourCharCode("pesp")) continue;
             auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
@@ -715,16 +709,14 @@ int CMpeg2ProgramContainerReader::MeasurePresentationEnds() {
                 unsigned(packet->GetStreamIdentifier()) << 8 | packet->GetSubstreamIdentifier();
             const auto at = std::find(keys.begin(), keys.end(), key);
             if (at != keys.end())
-                ends[static_cast<size_t>(at - keys.begin())].Add(packet->GetPresentationTimestamp(),
-                                                                 packet->GetPayloadLength());
+                found[static_cast<size_t>(at - keys.begin())].Add(packet->GetPresentationTimestamp(),
+                                                                  packet->GetPayloadLength());
         }
-        const bool all = std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.IsKnown(); });
-        if (all || from == 0 || window >= 3 * length / 10) break;
-    }
+    });
+    if (result < 0) return result;
     for (size_t i = 0; i < keys.size(); ++i)
         presentationEnds.emplace_back(keys[i], ends[i]);
-    const int result = stream->Seek(resume, CStream::Begin);
-    return result < 0 ? result : RESULT_OK;
+    return RESULT_OK;
 }
 
 CMpeg2PresentationEnd CMpeg2ProgramContainerReader::GetPresentationEnd(unsigned char streamId,

@@ -629,24 +629,16 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
         pids.push_back(audio->GetPacketIdentifier());
     }
     if (pids.empty()) return RESULT_OK;
-    const long long length = stream->GetLength();
-    const long long resume = stream->GetPosition();
-    // From a window at the end, doubled until every PID showed a PTS, at
-    // most the last 30 % of the file (or all of a short one).
     std::vector<CMpeg2PresentationEnd> ends;
-    for (long long window = 512 * 1024;; window *= 2) {
-        const long long from = length > window ? length - window : 0;
-        ends.assign(pids.size(), CMpeg2PresentationEnd());
-        int result = stream->Seek(from, CStream::Begin);
-        if (result < 0) return result;
+    const int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
         for (;;) {
             CMpeg2TransportPacket* read = nullptr;
-            if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
-            if (read == nullptr) break;
+            const int result = CMpeg2TransportPacket::Read(stream, read);
+            if (result < 0 || read == nullptr) return result;
             RObject<CMpeg2TransportPacket> packet(read);
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
-            CMpeg2PresentationEnd& end = ends[static_cast<size_t>(at - pids.begin())];
+            CMpeg2PresentationEnd& end = found[static_cast<size_t>(at - pids.begin())];
             const unsigned char* p = read->GetPayloadData();
             const int n = read->GetPayloadLength();
             if (read->GetPayloadStartIndicator() && n >= 14 && p[0] == 0 && p[1] == 0 && p[2] == 1 &&
@@ -658,13 +650,11 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
                 end.Add(-1, n);
             }
         }
-        const bool all = std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.IsKnown(); });
-        if (all || from == 0 || window >= 3 * length / 10) break;
-    }
+    });
+    if (result < 0) return result;
     for (size_t i = 0; i < pids.size(); ++i)
         presentationEnds.emplace_back(pids[i], ends[i]);
-    const int result = stream->Seek(resume, CStream::Begin);
-    return result < 0 ? result : RESULT_OK;
+    return RESULT_OK;
 }
 
 CMpeg2PresentationEnd CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {
