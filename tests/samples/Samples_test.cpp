@@ -28,7 +28,7 @@ std::string Setting(const char* name, const std::string& otherwise) {
 }
 
 std::string Folder() {
-    return Setting("HALVANE_MEDIA_SAMPLES", "/work/shared/media-samples");
+    return MediaTest::SamplesFolder();
 }
 
 // The files of the folder, by path below it; the folder's own texts are not samples.
