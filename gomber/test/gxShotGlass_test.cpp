@@ -21,6 +21,7 @@
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "bVeilRendererMaker.h"
+#include "clFont.h"
 #include "clFontManager.h"
 #include "eAppInfo.h"
 #include "eDragRecord.h"
@@ -714,6 +715,17 @@ TEST_F(gxShotGlassTest, ATitleShotShowsATitleOfItsOwnWithTheDefaultTemplatesLine
     ASSERT_EQ(assets.GetAssetSourceRecord(model, modelTitle, false, 0), 0);
     const std::map<int, std::string> modelLines = Lines(modelTitle);
     ASSERT_TRUE(modelLines.count(1)) << "a first line to type into";
+
+    // The shipped lines draw their letters filled: a style is a set of letters ("b" bold), and one
+    // holding an "o" (as "Bold" does) outlines them.
+    zRecord shipped;
+    ASSERT_EQ(zXML::ParseFile(zXML::kAttributes, &shipped, templates.c_str()), 0);
+    for (const zRecord* graphic : shipped.ChildList())
+        for (const zRecord* line : graphic->ChildList())
+            if (line->ExistsID(z4CC("txID")))
+                EXPECT_EQ(
+                    clFont::FontStyleFromString(line->AsCString(z4CC("FSty"), "")) & clFont::kStyleOutline, 0)
+                    << graphic->AsCString(kRoUniqueID, "") << " line " << line->AsInt32(z4CC("txID"), 0);
 
     EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_0"));
     const size_t before = Shots(0).size();
