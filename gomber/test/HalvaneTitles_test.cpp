@@ -123,19 +123,25 @@ protected:
         // Inside the view's border.
         return {view.left + 2, view.top + top + 2, Width(view) - 4, Height(view) - 4};
     }
-    // The band of the preview where the title's first line is (rows 566 to 625 of 720), with a margin.
+    // The band of the preview where the title's first line is (rows 566 to 625 of 720), with a margin;
+    // the second line's lies in rows 630 to 673.
     static halvane_test::PictureBox FirstLine(const halvane_test::PictureBox& preview) {
         const int top = preview.y + preview.h * 556 / 720, bottom = preview.y + preview.h * 630 / 720;
         return {preview.x, top, preview.w, bottom - top + 1};
     }
-    // Waits until the first line in the preview, in a colour, passes the check; the last box seen.
+    static halvane_test::PictureBox SecondLine(const halvane_test::PictureBox& preview) {
+        const int top = preview.y + preview.h * 631 / 720, bottom = preview.y + preview.h * 680 / 720;
+        return {preview.x, top, preview.w, bottom - top + 1};
+    }
+    // Waits until a line in the preview, in a colour, passes the check; the last box seen.
     ViewRect WaitForLine(const std::string& colour, const std::string& name,
-                         const std::function<bool(const ViewRect&)>& wanted) {
+                         const std::function<bool(const ViewRect&)>& wanted, bool second = false) {
         ViewRect box;
         WaitUntil(
             [&] {
                 const halvane_test::PictureBox preview = Preview();
-                box = BoxOf(Picture(fEditor, name), colour, "10%", FirstLine(preview));
+                box = BoxOf(Picture(fEditor, name), colour, "10%",
+                            second ? SecondLine(preview) : FirstLine(preview));
                 return wanted(box);
             },
             90);
@@ -310,6 +316,23 @@ TEST_F(HalvaneTitlesTest, TheFirstLineTypedShowsInThePreviewAndItsColourJustific
     EXPECT_NEAR(double(Width(large)) / Width(right), 48.0 / 40.0, 0.1) << "as wide as the size says";
     EXPECT_NEAR(double(Height(large)) / Height(right), 48.0 / 40.0, 0.15) << "as tall as the size says";
     EXPECT_LE(std::abs(large.right - lineRight), 10) << "still on the right";
+
+    // With the panel open, a click into the second line hands the panel to that line, and the panel
+    // stays while it is used: the sizes typed into its list are the second line's.
+    const char kRole[] = "#B8C7D9";
+    const ViewRect role = WaitForLine(
+        kRole, "title_role", [](const ViewRect& b) { return !b.Empty(); }, true);
+    ASSERT_FALSE(role.Empty()) << "the preview shows the second line";
+    ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "gxse_veil_text_2"));
+    fApp.Keys(fonts, "4 8");
+    const ViewRect grown = WaitForLine(
+        kRole, "title_role_large", [&](const ViewRect& b) { return Width(b) > Width(role) * 3 / 2; }, true);
+    // The small line's faint letters measure short: only the growth is judged.
+    EXPECT_GT(Width(grown), Width(role) * 3 / 2) << "the second line takes the size";
+    EXPECT_TRUE(fApp.Shown("^Select Font$")) << "the font panel closed while it was used";
+    const ViewRect first =
+        WaitForLine("#FF0000", "title_first_kept", [](const ViewRect& b) { return !b.Empty(); });
+    EXPECT_EQ(Width(first), Width(large)) << "the first line keeps its size";
 }
 
 TEST_F(HalvaneTitlesTest, TheTemplateChooserListsEveryTemplateAndStaysInFrontOfItsEditor) {

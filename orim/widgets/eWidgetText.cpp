@@ -1,6 +1,7 @@
 #include "eWidgetText.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -35,8 +36,13 @@ class FocusWatch : public QObject {
 public:
     FocusWatch(QObject* parent, std::function<void(bool)> told) : QObject(parent), fTold(std::move(told)) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            fTold(event->type() == QEvent::FocusIn);
+        // Only a move of the keyboard inside the window counts: another window coming to the front (a
+        // panel the field's glass opened) or a menu over it leaves the field where it was.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                fTold(event->type() == QEvent::FocusIn);
+        }
         return false;
     }
 
