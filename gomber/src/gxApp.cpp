@@ -272,6 +272,7 @@ void gxApp::FillAppInfo(zRecord& info) {
     // New shows take the canvas size (1280 x 720 until set), not the old 3:2 frame.
     info.SetInt32("defaultAspectRatioType", static_cast<int32_t>(z4CC("AutC")));
     info.SetCString("checkVersionAppID", "halvane");
+    info.SetCString("veilTemplateFile", "veil_templates.xml");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.
     const struct {
@@ -743,6 +744,10 @@ gxBasket* gxApp::create_empty_document() {
         bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false,
                                   folder.c_str());
     }
+    // The title templates: the text segment of the shot editor's media and new title shots start from them.
+    if (const char* templates = AppInfo()->Record().AsCString("veilTemplateFile", nullptr);
+        templates && *templates && Resources()->GetResourcePath(templates, path) == 0)
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, nullptr);
     if (Resources()->GetResourcePath("checkerboard.png", path) == 0 && zFileStream::Exists(path.Str())) {
         int checkerboard = 0;
         bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);

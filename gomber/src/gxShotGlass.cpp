@@ -318,7 +318,7 @@ bool gxShotGlass::HandleCommand(const char* command) {
         return true;
     }
     if (same(command, "cmd_add_title_shot")) {
-        TriggerCommand("cmd_add_empty_shot");
+        add_title_shot();
         return true;
     }
     if (same(command, "cmd_add_empty_shot")) {
@@ -363,6 +363,48 @@ int gxShotGlass::add_blank_shot() {
     set_dirty();
     if (assetID) new_shot_added(assetID);
     return assetID;
+}
+
+int gxShotGlass::add_title_shot() {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    bAssetManager& assets = *document->AssetManager();
+    bTheaterShow& show = *document->LiveShow();
+    const int templateAsset = assets.FindAssetForUniqueID(kDefaultTitleTemplate);
+    zRecord info, title;
+    if (templateAsset == 0 || assets.GetAssetInformation(templateAsset, info) != 0 ||
+        bAssetAccessorRO(&info).MediaType() != kBeMediaTitleTemplate ||
+        assets.GetAssetSourceRecord(templateAsset, title, false, 0) != 0)
+        return add_blank_shot();
+    // The shot's title is its own, named like the template; the channel holds a copy of the
+    // template's lines, which the shot editor's text tab edits.
+    int own = 0;
+    if (bAssetUtils::AddEmptyVeilAsset(&assets, bAssetAccessorRO(&info).Name(), nullptr, &own) != 0 ||
+        own == 0)
+        return 0;
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    int shotAsset = 0;
+    show.LockWrite();
+    const int made = bShotUtils::CreateShotForAssetWithDefaults(
+        own, assets, show, document->GetDefaultSceneID(), layer, nullptr, &shotAsset);
+    bShot shot;
+    bShot::Layer first;
+    bShot::Channel channel;
+    const bool titled = made == 0 && shotAsset != 0 &&
+                        bShotUtils::GetShotForShotAssetID(show, shotAsset, shot) == 0 &&
+                        shot.GetFirstLayer(first, false) == 0 && first.ChannelA(channel, false) == 0 &&
+                        channel.SetVeilRecord(title) == 0;
+    if (titled) {
+        channel.IncrementTimestamp();
+        if (bShotTemplateManager* templates = Templates())
+            bShotUtils::ResetPosition(show, *templates, shot, first);
+    }
+    show.UnlockWrite();
+    if (shotAsset == 0) return 0;
+    set_dirty();
+    new_shot_added(shotAsset);
+    return shotAsset;
 }
 
 int gxShotGlass::add_source_and_shot(const char* uniqueID) {

@@ -103,6 +103,11 @@ public:
     bool map_touched_shot_to_key(const char* key);
     // A blank shot on the selected layer: its asset, or 0.
     int add_blank_shot();
+    // A title shot on the selected layer: one layer showing a title of its own with the lines of the
+    // default title template; a blank shot when the document has no such template. Its asset, or 0.
+    int add_title_shot();
+    // The title template new title shots start from.
+    static constexpr const char* kDefaultTitleTemplate = "title_lower_third";
 
     // ---- menus
     // Sources A, B and C of the shot, by the template tags of its layers.

@@ -816,6 +816,8 @@ void gxseWindowGlass4::GoToTab(int tab) {
     DataToScreen_SetVisibility(fTabView[fCurrentTab], false);
     DataToScreen_SetVisibility(fTabView[tab], true);
     fCurrentTab = tab;
+    // A tab hidden when the window was laid out has no place yet: laid out again with the tab shown.
+    if (eView* shown = ViewByID(fTabView[tab])) shown->ForceReLayout(0, 0);
     if (eView* bar = ViewFindByName("edit_gui_layer_splitter_bar"))
         bar->SetCString(eView::kImage, tab == kMedia ? "shotEditorBotSplitter.png" : "shotEditorBotSplitterGray.png",
                         kQuiet);

@@ -20,6 +20,9 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
+#include "bVeilRendererMaker.h"
+#include "clFont.h"
+#include "clFontManager.h"
 #include "eAppInfo.h"
 #include "eDragRecord.h"
 #include "eFlow.h"
@@ -41,6 +44,7 @@
 #include "moMediaIDs.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roPositionSettings.h"
 #include "zBoot.h"
 #include "zRecord.h"
 #include "zTable.h"
@@ -54,6 +58,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -125,6 +130,24 @@ std::string gui_of(const std::string& xml) {
     if (gui == std::string::npos || end == std::string::npos) return std::string();
     return xml.substr(gui + 5, end - gui - 5);
 }
+
+// The renderer factory of the tests: titles drawn as the program draws them,
+// media files from recipes.
+struct TitlesAndMedia {
+    clFontManager fonts;
+    roRendererFactory factory;
+    RecipeMold* mold = new RecipeMold;
+
+    TitlesAndMedia() {
+        zList<zString*> noFolders;
+        factory.InstallRenderer(new bVeilRendererMaker(noFolders, &fonts));
+        mold->AddRef();
+        factory.InstallRenderer(mold);
+    }
+    ~TitlesAndMedia() { mold->Release(); }
+    TitlesAndMedia(const TitlesAndMedia&) = delete;
+    TitlesAndMedia& operator=(const TitlesAndMedia&) = delete;
+};
 
 class gxShotGlassTest : public testing::Test {
 protected:
@@ -236,7 +259,7 @@ protected:
 
     BinApp app;
     ePurse purse;
-    FactoryRig rig;
+    TitlesAndMedia rig;
     gxMediaSystem media{nullptr, nullptr, 0};
     gxDocument* document = nullptr;
     gxBasket* basket = nullptr;
@@ -669,6 +692,92 @@ TEST_F(gxShotGlassTest, ThePlusCellOffersEveryWayOfAddingAShotToItsBin) {
     // A bin number out of range changes nothing.
     EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_7"));
     EXPECT_EQ(glass->ActiveBin(), 0);
+}
+
+// The lines of a title record by number: their texts.
+std::map<int, std::string> Lines(const zRecord& title) {
+    std::map<int, std::string> lines;
+    for (const zRecord* line : title.ChildList())
+        if (line->ExistsID(z4CC("txID")))
+            lines[line->AsInt32(z4CC("txID"), 0)] = line->AsCString(z4CC("text"), "");
+    return lines;
+}
+
+TEST_F(gxShotGlassTest, ATitleShotShowsATitleOfItsOwnWithTheDefaultTemplatesLines) {
+    // The templates the program ships.
+    bAssetManager& assets = *document->AssetManager();
+    const fs::path templates =
+        fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "veil_templates.xml";
+    ASSERT_EQ(bAssetUtils::ReadFromDisk(&assets, templates.c_str(), false, nullptr), 0);
+    const int model = assets.FindAssetForUniqueID(gxShotGlass::kDefaultTitleTemplate);
+    ASSERT_NE(model, 0) << "the shipped templates hold the one title shots start from";
+    zRecord modelTitle;
+    ASSERT_EQ(assets.GetAssetSourceRecord(model, modelTitle, false, 0), 0);
+    const std::map<int, std::string> modelLines = Lines(modelTitle);
+    ASSERT_TRUE(modelLines.count(1)) << "a first line to type into";
+
+    // The shipped lines draw their letters filled: a style is a set of letters ("b" bold), and one
+    // holding an "o" (as "Bold" does) outlines them.
+    zRecord shipped;
+    ASSERT_EQ(zXML::ParseFile(zXML::kAttributes, &shipped, templates.c_str()), 0);
+    for (const zRecord* graphic : shipped.ChildList())
+        for (const zRecord* line : graphic->ChildList())
+            if (line->ExistsID(z4CC("txID")))
+                EXPECT_EQ(
+                    clFont::FontStyleFromString(line->AsCString(z4CC("FSty"), "")) & clFont::kStyleOutline, 0)
+                    << graphic->AsCString(kRoUniqueID, "") << " line " << line->AsInt32(z4CC("txID"), 0);
+
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_0"));
+    const size_t before = Shots(0).size();
+    std::vector<int> titles;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(glass->HandleCommand("cmd_add_title_shot"));
+        wm->Drain();
+        ASSERT_EQ(Shots(0).size(), before + 1 + i) << "a title shot in the title bin";
+        titles.push_back(Shots(0).back());
+    }
+    std::vector<bShot::Channel> channels(2);
+    std::vector<int> owns;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(i);
+        bShot shot;
+        ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), titles[i], shot), 0);
+        ASSERT_EQ(shot.LayerCount(), 1);
+        bShot::Layer layer;
+        ASSERT_EQ(shot.GetFirstLayer(layer, false), 0);
+        ASSERT_EQ(layer.ChannelA(channels[i], false), 0);
+        // A title of its own, named like the template, not the template itself.
+        const int own = channels[i].AssetID();
+        zRecord info;
+        ASSERT_EQ(assets.GetAssetInformation(own, info), 0);
+        EXPECT_EQ(bAssetAccessorRO(&info).MediaType(), kBeMediaTitle);
+        EXPECT_STREQ(bAssetAccessorRO(&info).Name(), bAssetAccessorRO(&modelTitle).Name());
+        owns.push_back(own);
+        zRecord title;
+        ASSERT_EQ(channels[i].GetVeilRecord(title), 0) << "the channel holds the title's lines";
+        EXPECT_EQ(Lines(title), modelLines);
+        EXPECT_STREQ(title.AsCString(kRoUniqueID, ""), gxShotGlass::kDefaultTitleTemplate)
+            << "the title names its template";
+        // Placed over the whole programme, as titles are.
+        roPositionSettings position;
+        ASSERT_EQ(channels[i].AssignToPositionSettings(position), 0);
+        EXPECT_FLOAT_EQ(position.GetUserScale().x, 1.0f);
+    }
+    EXPECT_NE(owns[0], owns[1]) << "each title shot has a title of its own";
+    EXPECT_NE(owns[0], model);
+
+    // Typing into one shot's title leaves the other and the template as they were.
+    zRecord edited;
+    ASSERT_EQ(channels[0].GetVeilRecord(edited), 0);
+    for (zRecord* line : edited.ChildList())
+        if (line->AsInt32(z4CC("txID"), 0) == 1) line->SetCString(z4CC("text"), "Ada Lovelace");
+    ASSERT_NE(Lines(edited), modelLines);
+    ASSERT_EQ(channels[0].SetVeilRecord(edited), 0);
+    zRecord other, again;
+    ASSERT_EQ(channels[1].GetVeilRecord(other), 0);
+    EXPECT_EQ(Lines(other), modelLines);
+    ASSERT_EQ(assets.GetAssetSourceRecord(model, again, false, 0), 0);
+    EXPECT_EQ(Lines(again), modelLines);
 }
 
 } // namespace
