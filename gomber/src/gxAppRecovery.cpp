@@ -17,6 +17,7 @@
 #include "zTrace.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +157,8 @@ int gxApp::open_recovered_documents() {
         if (extension && strcasecmp(extension, "hlvd") == 0) names.push_back(name.Str());
     }
     listing->Close();
+    // Looking made the folder: a run with nothing to recover leaves none behind.
+    if (names.empty()) rmdir(folder.Str());
     std::sort(names.begin(), names.end());
     int opened = 0;
     for (const std::string& entry : names) {
@@ -178,5 +181,11 @@ void gxApp::remove_recovered_copies() {
     for (const std::string& path : fRecoveredCopies)
         if (std::remove(path.c_str()) == 0)
             zTrace::Default()->TraceNote("recovery copy removed: %s\n", path.c_str());
+    // The folder goes with its last copy (rmdir leaves a folder that still holds any).
+    if (!fRecoveredCopies.empty()) {
+        zFSPath folder(fRecoveredCopies.front().c_str());
+        folder.GoParent();
+        rmdir(folder.Str());
+    }
     fRecoveredCopies.clear();
 }

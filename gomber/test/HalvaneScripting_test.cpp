@@ -470,11 +470,16 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
 
-    // The save question already on the screen when the signal comes.
+    // The next start opens the copy again, in place of an empty document, with the change it kept.
     Launch({}, 2);
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1");
+    EXPECT_EQ(Send("core getd " + kDoc + "/prop:pnam")["result"], "Untitled 1");
     const std::string again =
         Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    EXPECT_EQ(Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again + "/prop:pnam")["result"], "Kept Title");
+
+    // The save question already on the screen when the signal comes: the recovered document,
+    // changed again, is kept again, in its one copy.
     ASSERT_EQ(Send("core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again +
                    "/prop:pnam --param data utf8 'Second Title'")["status"],
               "0");
@@ -483,9 +488,11 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     const int second = TerminateAndWait();
     ASSERT_NE(second, -1) << "the program did not end on SIGTERM while asking";
     EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
-    // The earlier copy stays; this one goes beside it.
-    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
-    EXPECT_NE(read_file(recovery / "Untitled 1 2.hlvd").find("Second Title"), std::string::npos);
+    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Second Title"), std::string::npos);
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(recovery))
+        copies.push_back(entry.path().filename().string());
+    EXPECT_EQ(copies, std::vector<std::string>{"Untitled 1.hlvd"});
 }
 
 TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir) {
