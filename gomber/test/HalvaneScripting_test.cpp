@@ -476,7 +476,8 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     EXPECT_EQ(Send("core getd " + kDoc + "/prop:pnam")["result"], "Untitled 1");
     const std::string again =
         Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
-    EXPECT_EQ(Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again + "/prop:pnam")["result"], "Kept Title");
+    EXPECT_EQ(Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again + "/prop:pnam")["result"],
+              "Kept Title");
 
     // The save question already on the screen when the signal comes: the recovered document,
     // changed again, is kept again, in its one copy.
