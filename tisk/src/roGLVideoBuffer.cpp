@@ -163,7 +163,7 @@ void roGLVideoBuffer_ext::CommitBuffer(int index) {
 
 bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width,
                                                int height, int colourSpace, unsigned matrix,
-                                               std::vector<unsigned char>& scratch) {
+                                               std::vector<unsigned char>& scratch, bool replace) {
     if (pixels == nullptr || width < 2 || height <= 0 || !moColourSpace::IsYUVFormat(colourSpace) ||
         static_cast<unsigned>(colourSpace) == moColourSpace::kYV12)
         return false;
@@ -189,27 +189,52 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
     if (status != pkOk) return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 scratch.data());
+    if (replace)
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        scratch.data());
+    else
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
 }
 
-void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
-    if (m_glFormat == kOglYCbCr422 &&
-        SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
-                             static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy))
-        return;
+void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
+    // Made again only when the picture's size or kind changed: making the storage of a
+    // whole frame costs more than filling it.
+    if (m_glFormat == kOglYCbCr422) {
+        const int width = Width() & ~1;
+        const bool replace = s.specifiedWidth == width && s.specifiedHeight == Height() &&
+                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA8);
+        if (SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
+                                 static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy, replace)) {
+            s.specifiedWidth = width;
+            s.specifiedHeight = Height();
+            s.specifiedFormat = GL_RGBA8;
+            return;
+        }
+    }
+    const unsigned kind = m_glFormat << 16 ^ m_glType ^ static_cast<unsigned>(m_internalFormat) << 8;
+    const bool replace =
+        s.specifiedWidth == Width() && s.specifiedHeight == Height() && s.specifiedFormat == kind;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
-    oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
+    if (replace)
+        oglTexSubImage2D(GL_TEXTURE_RECTANGLE, Width(), Height(), m_glFormat, m_glType, s.pixels);
+    else
+        oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType,
+                      s.pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    s.specifiedWidth = Width();
+    s.specifiedHeight = Height();
+    s.specifiedFormat = kind;
 }
 
 int roGLVideoBuffer_ext::make_texture(int index) {
     if (index < 0 || index > 3) return -22;
     Slot& s = m_slots[index];
     glGenTextures(1, &s.texture);
+    s.specifiedWidth = s.specifiedHeight = 0;
     if (s.texture == 0) return -1;
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
@@ -358,6 +383,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
         // Slot 0's texture becomes a view of the pbuffer's pixels.
         if (m_slots[0].texture != 0) glDeleteTextures(1, &m_slots[0].texture);
         m_slots[0].texture = 0;
+        m_slots[0].specifiedWidth = m_slots[0].specifiedHeight = 0;
         glGenTextures(1, &m_slots[0].texture);
         oglContext::TexImagePbuffer(m_slots[0].texture, m_pbuffer);
         m_current = 0;

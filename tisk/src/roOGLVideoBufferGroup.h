@@ -100,9 +100,11 @@ public:
     // Specifies the bound rectangle texture as RGB from packed 4:2:2 pixels ('2vuy'
     // or 'yuvs'), converted with the matrix (0: by the height). The device's
     // YCbCr textures know BT.601 only, and only some devices have them. False,
-    // with nothing specified, for other pixels.
+    // with nothing specified, for other pixels. replace: the texture already
+    // holds an RGBA picture of that size, whose pixels are replaced.
     static bool SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width, int height,
-                                     int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch);
+                                     int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch,
+                                     bool replace = false);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
     bool IsRenderTarget() const { return m_pbuffer != nullptr; }
@@ -114,11 +116,15 @@ private:
         std::atomic<int> commit{0};
         unsigned texture = 0;
         bool locked = false;
+        // What the texture's storage was last specified as: a new frame of the same
+        // size and kind replaces its pixels instead of making the storage again.
+        int specifiedWidth = 0, specifiedHeight = 0;
+        unsigned specifiedFormat = 0;
     };
 
     int make_texture(int slot);
     // Specifies the bound texture from a slot's pixels.
-    void upload_pixels(const Slot& slot);
+    void upload_pixels(Slot& slot);
     bool borrow_surface();
     void free_memory();
 
