@@ -397,7 +397,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
     }
     if (m_needsClear && kind != kNoClear) {
         glClearColor(0.0f, 0.0f, 0.0f, kind == kClearTransparent ? 0.0f : 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         m_needsClear = false;
     }
     m_drawnSinceRead = true;
