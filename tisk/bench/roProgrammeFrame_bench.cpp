@@ -2,9 +2,11 @@
 // filling the frame, a looping 1080p30 H.264 clip decoded by the movie-file
 // plug-in (the media library's reader and decoder) shown at three quarters,
 // a still picture through the picture plug-in in the top right, and a
-// lower-third title drawn once by the text engine; each a layer event of a
-// scene of its own, composed by the device's scene renderer and read back as
-// '2vuy'. 300 frames: mean and p99 time per frame, frames over a 33.3 ms tick.
+// lower-third title drawn once by the text engine and handed over as the title
+// renderer hands its pictures (premultiplied 'abgr' words in memory, built
+// again only when they change); each a layer event of a scene of its own,
+// composed by the device's scene renderer and read back as '2vuy'. 300 frames:
+// mean and p99 time per frame, frames over a 33.3 ms tick.
 //
 // The peer, in the same run: the studio program from Debian's obs-studio
 // showing the same four sources in the same places under Xvfb, recording the
@@ -18,7 +20,6 @@
 //
 // HALVANE_BENCH_FRAME_PNG=path writes our last read-back frame there, and
 // HALVANE_BENCH_PEER_PNG=path a frame near the end of the peer's recording.
-#include "../test/roGLLayerRenderer.h"
 #include "../test/roOGLGroupScenes.h"
 #include "HalvaneProcess.h"
 #include "KivcoreRegistration.h"
@@ -36,13 +37,17 @@
 #include "roOGLVideoBufferGroup.h"
 #include "roOGLVideoOutputDevice.h"
 #include "roPlimRenderer.h"
+#include "roRenderPlug.h"
 #include "roRenderSession.h"
 #include "roRendererList.h"
 #include "roTheater.h"
+#include "soXIRenderTarget.h"
 #include "zBoot.h"
 #include "zRecord.h"
 
 #include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -56,6 +61,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,6 +191,47 @@ public:
     }
 };
 
+// The title as the title renderer gives it: its words written into the buffer
+// when it is not the one they were last written into, else left as they are.
+class TitleRenderer : public roRenderer {
+public:
+    explicit TitleRenderer(std::vector<uint32_t> words) : m_words(std::move(words)) {}
+    int ClassID() override { return static_cast<int>(z4CC("Tttl")); }
+    int BufferFlags() override { return 0; }
+    int OutputFormat(moMediaRecord& out, int) override {
+        out.SetInt32(kMoType, static_cast<int>(kMoVideo));
+        out.SetInt32(kMoWidth, kWidth);
+        out.SetInt32(kMoHeight, kHeight);
+        out.SetInt32(kMoColourSpace, static_cast<int>(z4CC("abgr")));
+        out.SetInt32(kMoBytesPerRow, kWidth * 4);
+        return 0;
+    }
+    bool CanOutputFormat(const moMediaRecord& format) override {
+        return format.Width() == kWidth && format.Height() == kHeight &&
+               static_cast<unsigned>(format.ColourSpace()) == z4CC("abgr");
+    }
+    int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
+        if (count < 1 || outputs[0].buffer == nullptr) return -1;
+        roBuffer* buffer = outputs[0].buffer;
+        if (buffer == m_last && buffer->m_lastUser == RendererID()) return 0;
+        unsigned char* bytes = buffer->Lock();
+        if (bytes == nullptr || buffer->BytesPerRow() < kWidth * 4) {
+            buffer->Unlock();
+            return -1;
+        }
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow(),
+                        m_words.data() + static_cast<size_t>(y) * kWidth, kWidth * 4);
+        buffer->Unlock();
+        m_last = buffer;
+        return 0;
+    }
+
+private:
+    std::vector<uint32_t> m_words;
+    roBuffer* m_last = nullptr;
+};
+
 // The screen object's frame spans the output at scale 1: 7.2 units across, 4.8 down.
 so_vectors Vectors(const Place& p) {
     so_vectors v;
@@ -206,11 +253,9 @@ struct Programme {
     Programme() {
         roRenderer* clip = FileRenderer(Files().clip);
         roRenderer* picture = FileRenderer(Files().picture);
-        auto* title = new LayerRenderer(kWidth, kHeight, 5, {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f}, kWidth,
-                                        kHeight, true);
         const std::vector<uint32_t> words = TitlePicture(kWidth, kHeight);
         if (words.empty()) error = "the text engine did not draw the title";
-        title->SetPicture(words);
+        auto* title = new TitleRenderer(words);
         if (clip == nullptr || picture == nullptr) error = "the clip or the picture did not open";
         struct {
             roRenderer* renderer;
