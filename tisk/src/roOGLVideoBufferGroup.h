@@ -45,7 +45,10 @@ private:
 // A video frame buffer of the GPU path: CPU memory that sources write into,
 // mirrored in a rectangle texture that renderers draw from, and on demand a
 // pbuffer that renderers draw into.
-class roGLVideoBuffer_ext : public roBuffer, public roXIOGLTexture, public soXIRenderTarget {
+class roGLVideoBuffer_ext : public roBuffer,
+                            public roXIOGLTexture,
+                            public roXIOGLTextureContent,
+                            public soXIRenderTarget {
 public:
     // Allocation flags.
     enum : int {
@@ -89,6 +92,11 @@ public:
     void SetTextureUpsideDown(bool upsideDown) override { m_textureUpsideDown = upsideDown; }
     bool IsTextureUpsideDown() override { return m_textureUpsideDown; }
     int GetUpdatedYUVasRGBTexture(unsigned* out) override;
+    // Known for premultiplied pictures uploaded from memory.
+    bool GetContentRect(int rect[4]) override;
+    // Where the premultiplied BGRA words hold a texel that is not 0 (rows top first);
+    // width 0 when there is none.
+    static void FindContent(const unsigned char* pixels, int rowBytes, int width, int height, int rect[4]);
 
     void BeginRenderTarget(int kind) override;
     void EndRenderTarget() override;
@@ -120,6 +128,9 @@ private:
         // size and kind replaces its pixels instead of making the storage again.
         int specifiedWidth = 0, specifiedHeight = 0;
         unsigned specifiedFormat = 0;
+        // Where the uploaded picture holds anything, when it is premultiplied.
+        bool contentKnown = false;
+        int content[4] = {};
     };
 
     int make_texture(int slot);

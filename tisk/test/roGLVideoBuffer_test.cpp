@@ -3,6 +3,7 @@
 #include "moYCbCrMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -348,6 +349,37 @@ TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) 
                            0xFF000000u));
         rig.device->ReleaseCurrent();
         buffer->Release();
+    }
+}
+
+// Where a premultiplied picture holds a texel that is not 0: rows of padded memory, only the
+// alpha byte deciding (a premultiplied texel with colour has alpha).
+TEST(TiskGLVideoBuffer, ContentIsWhereThePictureHoldsAlpha) {
+    constexpr int kW = 9, kH = 7, kRow = kW * 4 + 12;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> set; // texels with alpha
+        std::array<int, 4> rect;
+    };
+    const Case cases[] = {
+        {"empty", {}, {0, 0, 0, 0}},
+        {"one texel", {{4, 3}}, {4, 3, 1, 1}},
+        {"corners", {{0, 0}, {8, 6}}, {0, 0, 9, 7}},
+        {"a column", {{2, 1}, {2, 5}}, {2, 1, 1, 5}},
+        {"a wide row and a low left texel", {{3, 2}, {7, 2}, {1, 4}}, {1, 2, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(kRow) * kH, 0);
+        // Colour without alpha (not a premultiplied texel) and bytes past each row count for nothing.
+        for (int y = 0; y < kH; ++y) {
+            bytes[static_cast<size_t>(y) * kRow + 5 * 4 + 1] = 0x40;
+            bytes[static_cast<size_t>(y) * kRow + kW * 4 + 3] = 0xFF;
+        }
+        for (const auto& [x, y] : c.set)
+            bytes[static_cast<size_t>(y) * kRow + x * 4 + 3] = 0x80;
+        int rect[4] = {-1, -1, -1, -1};
+        roGLVideoBuffer_ext::FindContent(bytes.data(), kRow, kW, kH, rect);
+        EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), c.rect) << c.what;
     }
 }
 
