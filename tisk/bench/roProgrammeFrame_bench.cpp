@@ -913,21 +913,24 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     }
     const std::regex lagged(
         R"(Number of lagged frames due to rendering lag/stalls: ([0-9]+) \(([0-9.]+)%\))");
-    const std::regex drawn(R"(Total drawn frames: ([0-9]+) \(([0-9]+) attempted\))");
+    // Without a lagged frame the peer prints no lagged count and no attempted figure: every
+    // frame it attempted was drawn.
+    const std::regex drawn(R"(Total drawn frames: ([0-9]+)( \(([0-9]+) attempted\))?)");
     const std::regex below(R"(obs_graphics_thread\(33\.3333[^)]*\)[^\n]*, ([0-9.]+)% below 33\.333)");
     double graphicsMedian = 0, graphicsP99 = 0, outputMedian = 0, outputP99 = 0, mainMedian = 0, mainP99 = 0;
-    if (!std::regex_search(log, m, lagged)) {
-        fail("the peer's log has no lagged-frame count");
-        return;
-    }
-    state.counters["peer_lagged_frames"] = std::stod(m[1]);
-    state.counters["peer_lagged_pct"] = std::stod(m[2]);
+    const bool anyLagged = std::regex_search(log, m, lagged);
+    state.counters["peer_lagged_frames"] = anyLagged ? std::stod(m[1]) : 0;
+    state.counters["peer_lagged_pct"] = anyLagged ? std::stod(m[2]) : 0;
     if (!std::regex_search(log, m, drawn)) {
         fail("the peer's log has no drawn-frame count");
         return;
     }
+    if (anyLagged != m[3].matched) {
+        fail("the peer's log has a lagged-frame count without an attempted figure, or the other way round");
+        return;
+    }
     state.counters["peer_frames_drawn"] = std::stod(m[1]);
-    state.counters["peer_frames_attempted"] = std::stod(m[2]);
+    state.counters["peer_frames_attempted"] = m[3].matched ? std::stod(m[3]) : std::stod(m[1]);
     if (!std::regex_search(log, m, below) ||
         !ProfilerLine(log, R"(obs_graphics_thread\(33\.3333[^)]*\))", graphicsMedian, graphicsP99) ||
         !ProfilerLine(log, "output_frame", outputMedian, outputP99) ||
