@@ -218,6 +218,7 @@ void roOGLVideoOutputDevice_mac::Clear() {
     oglCurrentScope scope(m_context);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    ++m_changeCount;
 }
 
 unsigned roOGLVideoOutputDevice_mac::AllocatedSize() {
@@ -254,7 +255,8 @@ void roOGLVideoOutputDevice_mac::Hide() {
 void roOGLVideoOutputDevice_mac::Present() {
     if (m_context == nullptr) return;
     oglCurrentScope scope(m_context);
-    m_encodedPreview->DrawIfNeeded(0);
+    // The encoders' preview draws over the picture itself.
+    if (m_encodedPreview->DrawIfNeeded(0)) ++m_changeCount;
     SwapBuffers();
     if (m_view != nullptr) {
         m_view->DrawContext();
@@ -317,6 +319,7 @@ void roOGLVideoOutputDevice_mac::FreeTransformOutputResources() {
 }
 
 int roOGLVideoOutputDevice_mac::Resize(const moMediaRecord& format) {
+    ++m_changeCount;
     SetInt32(kMoWidth, format.Width());
     SetInt32(kMoHeight, format.Height());
     SetInt32(kMoBytesPerRow, format.Width() * 4);
