@@ -1562,30 +1562,33 @@ TEST(gxmWindowGlass, LayerCheckBoxesHideTheLayerTheyNameAndTheDocumentKeepsIt) {
     };
     const gx_master_layer kBins[] = {kgxMasterLayerTitle, kgxMasterLayerOverlay, kgxMasterLayerNormal,
                                      kgxMasterLayerUnderlay, kgxMasterLayerAudio};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.box);
-        Rig rig;
-        rig.Open();
-        for (gx_master_layer layer : kBins)
-            ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(layer, c.view));
-        eView* box = rig.View(c.box);
-        ASSERT_NE(box, nullptr);
-        rig.sash->LockWrite();
-        box->SetBool(gxmWindowGlass::kValue, false);
-        box->SetCString(z4CC("cmd."), "cmd_gxm_layer_vis", 1);
-        rig.sash->UnlockWrite();
-        rig.wm->Drain();
-        for (gx_master_layer layer : kBins) {
-            EXPECT_EQ(rig.basket->Actions()->GetLayerVisiblity(layer, c.view), layer != c.master) << layer;
-            bool kept = true;
-            ASSERT_EQ(rig.doc->GetLayerVisibility(layer, &kept), 0);
-            EXPECT_EQ(kept, layer != c.master) << layer;
+    // With the bins, which hear the click first, and without them: the window itself.
+    for (bool withBins : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.box << (withBins ? " with bins" : " without bins"));
+            Rig rig;
+            rig.Open(std::string(), 4, withBins);
+            for (gx_master_layer layer : kBins)
+                ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(layer, c.view));
+            eView* box = rig.View(c.box);
+            ASSERT_NE(box, nullptr);
+            rig.sash->LockWrite();
+            box->SetBool(gxmWindowGlass::kValue, false);
+            box->SetCString(z4CC("cmd."), "cmd_gxm_layer_vis", 1);
+            rig.sash->UnlockWrite();
+            rig.wm->Drain();
+            for (gx_master_layer layer : kBins) {
+                EXPECT_EQ(rig.basket->Actions()->GetLayerVisiblity(layer, c.view), layer != c.master)
+                    << layer;
+                bool kept = true;
+                ASSERT_EQ(rig.doc->GetLayerVisibility(layer, &kept), 0);
+                EXPECT_EQ(kept, layer != c.master) << layer;
+            }
+            // The bins' box of that layer follows the document.
+            const int bin = static_cast<int>(c.master - kgxMasterLayerTitle);
+            const std::string bins = "gxm_master_layer_cb_" + std::to_string(bin);
+            if (withBins) EXPECT_FALSE(rig.View(bins.c_str())->AsBool(gxmWindowGlass::kValue, true));
         }
-        // The bins' box of that layer follows the document.
-        const int bin = static_cast<int>(c.master - kgxMasterLayerTitle);
-        const std::string bins = "gxm_master_layer_cb_" + std::to_string(bin);
-        EXPECT_FALSE(rig.View(bins.c_str())->AsBool(gxmWindowGlass::kValue, true));
-    }
     // A number no box uses names the normal layer.
     Rig rig;
     TestMainGlass* glass = rig.Open();
