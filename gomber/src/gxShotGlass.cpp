@@ -558,6 +558,9 @@ int gxShotGlass::applyTemplateToCurrentShot(int templateID, bool goLive) {
 }
 
 eFilePanel* gxShotGlass::FilePanel() {
+    // The window's panel, so that the window waits for it; a glass without
+    // a window on the screen asks application-modally.
+    if (eFilePanel* window = eGlass::FilePanel()) return window;
     if (!fFilePanel) fFilePanel = eFilePanel::Factory(SashObserverID(), nullptr);
     return fFilePanel;
 }
