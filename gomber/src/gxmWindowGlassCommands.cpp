@@ -607,10 +607,14 @@ void gxmWindowGlass::change_external_display(unsigned display) {
     fExternalDisplay = display;
     roXIExternalDisplay* external = external_display();
     if (!external) return;
-    if (display == 0)
+    if (display == 0) {
         external->DisableDisplay();
-    else if (external->ActivateDisplay(display) != 0)
+    } else if (external->ActivateDisplay(display) != 0) {
         zTrace::Default()->TraceNote("ActivateDisplay() failed\n");
+        // Nothing shows there: the window does not count it as on, so the
+        // canvas may change and the menu offers the display again.
+        fExternalDisplay = 0;
+    }
     external->Release();
 }
 

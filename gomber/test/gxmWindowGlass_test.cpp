@@ -116,8 +116,9 @@ public:
     }
     int ActivateDisplay(unsigned id) override {
         activated.push_back(id);
-        return 0;
+        return activateResult;
     }
+    int activateResult = 0;
     void DisableDisplay() override { ++disabled; }
     std::vector<std::pair<std::string, unsigned>> displays;
     std::vector<unsigned> activated;
@@ -923,6 +924,26 @@ TEST(gxmWindowGlass, CanvasCommandsSetTheTypeUnlessAnExternalDisplayIsOn) {
     EXPECT_EQ(glass->ExternalDisplay(), 0u);
     EXPECT_EQ(program->disabled, 1);
     EXPECT_EQ(glass->alerts.size(), 1u);
+}
+
+TEST(gxmWindowGlass, AnExternalDisplayThatFailsToOpenIsNotOn) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    ExternalDisplayDevice* program = rig.video->devices[0];
+    program->activateResult = -1;
+    rig.doc->SetAspectRatioType(z4CC("vga."));
+    EXPECT_TRUE(glass->HandleCommand("cmd_chgdisplay_7"));
+    EXPECT_EQ(program->activated, std::vector<unsigned>{7});
+    EXPECT_EQ(glass->ExternalDisplay(), 0u);
+    // The canvas may change, and the menu ticks "off", not the display.
+    EXPECT_TRUE(glass->HandleCommand("cmd_aspect_ratio_NTSC"));
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("ntsc"));
+    EXPECT_TRUE(glass->alerts.empty());
+    zRecord menu = rig.Menu("menu_ExternalDisplay", nullptr);
+    eMenuRecord items(menu);
+    ASSERT_GE(items.ItemCount(), 2);
+    EXPECT_TRUE(items.Item_Checked(0)) << items.Item_Title(0);
+    EXPECT_FALSE(items.Item_Checked(1)) << items.Item_Title(1);
 }
 
 TEST(gxmWindowGlass, TheAutomaticCanvasIsTheLargestPresetOfTheOutputs) {
