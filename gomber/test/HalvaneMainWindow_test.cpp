@@ -1,6 +1,7 @@
 // The real program's document window driven with clicks on a private display
 // server: the layer check boxes over the preview and the programme hide the
-// layer they name, and the bins' own box of that layer follows.
+// layer they name, and the bins' own box of that layer follows; flip-flop
+// brings its own go button.
 #include "HalvaneDriver.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,10 @@ protected:
         std::error_code ignored;
         fs::remove_all(fDir, ignored);
     }
-    // An item of the Window menu, reached from the File menu's title (two menus to its left,
-    // past Help), whose first item is then marked: the item DOWNS further down is chosen.
-    bool ChooseFromWindowMenu(int downs) {
+    // An item of a menu reached from the File menu's title with the keys MOVES ("Left Left"
+    // for the Window menu, past Help), whose first item is then marked: the item DOWNS
+    // further down is chosen.
+    bool ChooseFromMenu(const std::string& moves, int downs) {
         std::string menu;
         for (int attempt = 0; attempt < 5 && menu.empty(); ++attempt) {
             const std::vector<std::string> before = fApp.Windows();
@@ -42,7 +44,7 @@ protected:
             menu = fApp.WaitForNewWindow(before);
         }
         if (menu.empty()) return false;
-        std::string keys = "Left Left";
+        std::string keys = moves;
         for (int i = 0; i < downs; ++i)
             keys += " Down";
         return fApp.MenuKeys(menu, keys + " Return") &&
@@ -63,7 +65,7 @@ TEST_F(HalvaneMainWindowTest, ALayerCheckBoxHidesTheLayerItNamesAndTheBinsBoxFol
     for (int n = 0; n < 5; ++n)
         ASSERT_TRUE(halvane_test::WaitUntil([&] { return BinBox(n) == "1"; }, 60)) << "layer " << n;
     // The layer helpers over the monitors are shown from the Window menu.
-    ASSERT_TRUE(ChooseFromWindowMenu(6)) << "the Window menu did not take the keys";
+    ASSERT_TRUE(ChooseFromMenu("Left Left", 6)) << "the Window menu did not take the keys";
     ASSERT_TRUE(halvane_test::WaitUntil(
         [&] { return fApp.ViewSetting(kTitle, "gxm_preview_layers", "visible") == "1"; }, 60))
         << "the layer helpers did not show";
@@ -83,6 +85,19 @@ TEST_F(HalvaneMainWindowTest, ALayerCheckBoxHidesTheLayerItNamesAndTheBinsBoxFol
         for (int n = 0; n < 5; ++n)
             if (!hidden[n]) EXPECT_EQ(BinBox(n), "1") << "layer " << n << " was hidden too";
     }
+}
+
+TEST_F(HalvaneMainWindowTest, FlipFlopFromTheSwitcherMenuShowsItsOwnGoButton) {
+    ASSERT_EQ(fApp.Start(fDir), "");
+    ASSERT_EQ(fApp.ViewSetting(kTitle, "gxm_go", "visible"), "1");
+    ASSERT_EQ(fApp.ViewSetting(kTitle, "gxm_go_flipflop", "visible"), "0");
+    // The Switcher menu is the fifth; flip-flop its fifth item.
+    ASSERT_TRUE(ChooseFromMenu("Right Right Right Right", 4)) << "the Switcher menu did not take the keys";
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] { return fApp.ViewSetting(kTitle, "gxm_go_flipflop", "visible") == "1"; }, 60))
+        << "no flip-flop go button";
+    EXPECT_EQ(fApp.ViewSetting(kTitle, "gxm_go", "visible"), "0");
+    EXPECT_FALSE(fApp.ViewFrame(kTitle, "gxm_go_flipflop").Empty()) << "laid out where it shows";
 }
 
 } // namespace
