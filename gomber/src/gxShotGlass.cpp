@@ -47,6 +47,7 @@ const int gxShotGlass::kCmdGlimmerpostPopupLen = static_cast<int>(std::strlen(kC
 namespace {
 
 constexpr const char* kAddSourceShot = "cmd_add_source_shot_";
+constexpr const char* kAddChangeSourceAsset = "cmd_add_change_source_asset_";
 constexpr const char* kKeyMap = "cmd_change_shot_key_map_";
 constexpr unsigned kUniqueID = z4CC("runi");
 
@@ -106,7 +107,8 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
     if (!document || document->AssetManager()->GetAssetInformation(assetID, info) != 0) return -1;
     bShot shot;
     const bool bound = bShotUtils::GetShotForShotAssetID(*document->LiveShow(), assetID, shot) == 0;
-    if (bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
+    // The blank shot offers nothing; the operator hears why unless asked not to be told again.
+    if (bound ? blankShotDisallowed(shot) : bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
     eMenuRecord items(menu);
     if (!bAssetAccessorRO(&info).IsPlaylistShot() && bound) {
         if (zRecord* source = items.Item_Add("bin_change_source", false, "", nullptr))
@@ -215,6 +217,10 @@ void gxShotGlass::edit_shot(bool inspector) {
     open_shot_editor(inspector);
 }
 
+int gxShotGlass::show_alert(eDialogOptions& options) {
+    return WindowModalAlert(options);
+}
+
 bool gxShotGlass::blankShotDisallowed(bShot& shot) {
     gxDocument* document = Basket().document;
     if (!document || !bShotUtils::IsSpecialBlankShot(*document->AssetManager(), shot.AssetID())) return false;
@@ -222,7 +228,7 @@ bool gxShotGlass::blankShotDisallowed(bShot& shot) {
     if (!app || !app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox)) {
         eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
         options.box = "dialog_do_not_tell_again";
-        WindowModalAlert(options);
+        show_alert(options);
     }
     return true;
 }
@@ -241,7 +247,7 @@ void gxShotGlass::open_shot_editor(bool inspector) {
         if (quiet) return;
         eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
         options.box = "dialog_do_not_tell_again";
-        WindowModalAlert(options);
+        show_alert(options);
         return;
     }
     app->OpenShotEditor(&Basket(), asset, inspector, SelectedLayerID(), &document->shotEditorWindowInfo());
@@ -268,7 +274,11 @@ bool gxShotGlass::HandleCommand(const char* command) {
         }
         return true;
     }
-    if (same(command, "cmd_shot_duplicate")) return true;
+    if (same(command, "cmd_shot_duplicate")) {
+        gxActions* actions = Basket().Actions();
+        if (fLastTouched > 0 && actions && actions->DuplicateShot(fLastTouched, nullptr) != 0) set_dirty();
+        return true;
+    }
     if (starts(command, kCmdGlimmerpostPopup)) {
         send_screen_menu_item(command);
         return true;
@@ -323,6 +333,22 @@ bool gxShotGlass::HandleCommand(const char* command) {
     }
     if (same(command, "cmd_add_empty_shot")) {
         add_blank_shot();
+        return true;
+    }
+    if (starts(command, kAddChangeSourceAsset, true) &&
+        parse_int(command + std::strlen(kAddChangeSourceAsset), a)) {
+        // A sound source that is no asset yet: made one, then played in the touched shot.
+        const zRecord* source = a >= 0 && a < fSourceList->ChildCount() ? fSourceList->Child(a) : nullptr;
+        const char* uniqueID = source ? source->AsCString(kUniqueID, nullptr) : nullptr;
+        gxSourcesManager* sources = Sources();
+        const int asset = uniqueID && *uniqueID && sources && document
+                              ? sources->AddNewAssetToManager(uniqueID, document->AssetManager())
+                              : 0;
+        if (asset != 0) {
+            char next[64];
+            std::snprintf(next, sizeof next, "%s%ld", kCmdChangeAudioAsset, static_cast<long>(asset));
+            TriggerCommand(next);
+        }
         return true;
     }
     if (const char* key = std::strstr(command, kKeyMap)) {
@@ -574,6 +600,9 @@ int gxShotGlass::applyTemplateToCurrentShot(int templateID, bool goLive) {
 }
 
 eFilePanel* gxShotGlass::FilePanel() {
+    // The window's panel, so that the window waits for it; a glass without
+    // a window on the screen asks application-modally.
+    if (eFilePanel* window = eGlass::FilePanel()) return window;
     if (!fFilePanel) fFilePanel = eFilePanel::Factory(SashObserverID(), nullptr);
     return fFilePanel;
 }

@@ -4,7 +4,10 @@
 #include "gxMasterLayer.h"
 #include "zString.h"
 
+#include <vector>
+
 class bAssetFilter;
+class eDialogOptions;
 class bShot;
 class bShotTemplateManager;
 class eFilePanel;
@@ -117,6 +120,16 @@ public:
     void buildChangeShotTemplatePopup(bShot& shot, zRecord& menu);
     void buildShotKeyMappingPopup(bShot& shot, zRecord& menu);
     void buildFileButtonPopup(zRecord& menu, bool withPlaylist);
+    // The live filter's sound sources merged into the menu of every source
+    // with sound (a source that is no asset yet becomes one when chosen),
+    // then the sound files, then a file from disk; checked assets play.
+    void createAudioAssetPopup(zRecord& menu, bAssetFilter* liveFilter, bAssetFilter* fileFilter,
+                               const std::vector<int>& checked, zRecord* liveMenu, zRecord& sourceList);
+    // Items for the sound assets of a filter, or, with a live-source menu,
+    // that menu's items of the same names made to choose the assets and the
+    // whole menu appended; the number of assets and items handled.
+    int fillAudioMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, const std::vector<int>& checked,
+                                     zRecord* liveMenu, zRecord& sourceList);
     // Items for the picture assets of a filter; the number of assets handled.
     int fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset, int tag);
     // The companion screen sender's entries: start it or make a new source,
@@ -150,6 +163,8 @@ public:
 
 protected:
     void set_dirty();
+    // The window-modal alerts of the shot operations go out here.
+    virtual int show_alert(eDialogOptions& options);
     gxSourcesManager* fSourcesOverride = nullptr;
     int fFilePanelTag = 0;
     eFilePanel* fFilePanel = nullptr;
