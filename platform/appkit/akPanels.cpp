@@ -144,6 +144,8 @@ akFontPanel::akFontPanel() : fState(new State) {
     fState->dialog = new QFontDialog();
     fState->dialog->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
     fState->dialog->setModal(false);
+    // A utility panel: taking the keys, it leaves its window the active one (akWindow).
+    fState->dialog->setProperty(akWindow::kUtilityPanelProperty, true);
     QObject::connect(fState->dialog, &QFontDialog::currentFontChanged, fState->dialog,
                      [this](const QFont& f) {
                          if (!fState->handler) return;

@@ -1,6 +1,7 @@
 #include "appkit/akWindow.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -159,6 +160,11 @@ protected:
             }
         } else if (event->type() == QEvent::ActivationChange) {
             bool active = isActiveWindow();
+            // A utility panel (the font panel) that takes the keys leaves this window the one
+            // its answers go to, as a floating panel does: no resigning for it, and so no
+            // becoming active again when the keys come back.
+            const QWidget* now = QApplication::activeWindow();
+            if (!active && now && now->property(akWindow::kUtilityPanelProperty).toBool()) return;
             if (active != fWasActive) {
                 fWasActive = active;
                 if (fOwner->fDelegate) {

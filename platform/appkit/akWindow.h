@@ -48,6 +48,9 @@ public:
         kTextured = 1u << 8,
     };
     enum Level : int { kNormalLevel = 0, kFloatingLevel = 3, kMainMenuLevel = 24 };
+    // The property that marks a top-level widget as a utility panel (the font panel): a window
+    // stays active while such a panel has the keys.
+    static constexpr const char* kUtilityPanelProperty = "akUtilityPanel";
 
     akWindow(const akRect& contentRect, unsigned styleMask);
     virtual ~akWindow();

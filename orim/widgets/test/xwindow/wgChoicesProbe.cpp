@@ -418,7 +418,9 @@ int main(int argc, char** argv) {
         });
         script.Add("type_live", [&] { return keys("type --delay 30 'ab'"); });
         script.Add("live_typed", [&] {
-            if (text_of(view_named(window, "live_field"), kText) != "ab") return false;
+            // Each change's command reaches the glass a moment after the record has it.
+            if (text_of(view_named(window, "live_field"), kText) != "ab" || glass->count("cmd_live") < 2)
+                return false;
             say("live_record_typing", "ab");
             say("live_commands_typing", std::to_string(glass->count("cmd_live")));
             return true;
