@@ -18,6 +18,7 @@
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
@@ -70,13 +71,6 @@ bool IsPcm(uint32_t format) {
            format == FourCharCode("in24") || format == FourCharCode("42ni");
 }
 
-int SetPropertyText(CContainerReader* container, const char* key, CString* text) {
-    if (text == nullptr) return RESULT_OK;
-    const char* chars = text->GetChars();
-    return container->SetProperty(key, static_cast<int>(std::strlen(chars)),
-                                  reinterpret_cast<const unsigned char*>(chars));
-}
-
 } // namespace
 
 // Media readers
@@ -101,44 +95,19 @@ int CMxfOp1aVideoReader::BeginIndex() {
     if (result < 0) return result;
     RObject<CMxfPictureElement> element(picture->GetPictureElement());
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    properties = new CVideoProperties();
-    const uint32_t format = element->GetVideoFormat();
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
-    result =
-        MxfContainerProperties::SetCodingProperties(properties, format, metadata, [this](CByteArray*& read) {
-            return container->ReadSample(0, pictureNumber, read);
-        });
-    if (result < 0) return result;
-    if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("mp2v")) {
-        // The first picture's sequence header describes the stream to its decoder.
-        CByteArray* read = nullptr;
-        result = container->ReadSample(0, pictureNumber, read);
-        RObject<CByteArray> bytes(read);
-        if (result < 0) return result;
-        if (bytes != nullptr) {
-            RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-            if (unit->Read(bytes, bytes->GetLength(), false) >= 0 &&
-                unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-                (result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0)
-                return result;
-            properties->SetFormat(format);
-        }
-    } else if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("AVdn")) {
-        if ((result = properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) < 0)
-            return result;
-    }
-    if (properties->GetWidth() <= 0 && (result = properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (properties->GetHeight() <= 0 && (result = properties->SetHeight(element->GetHeight())) < 0)
-        return result;
     MxfRational rate = element->GetSampleRate();
     if (rate.numerator <= 0 || rate.denominator <= 0) rate = container->GetPackageReader()->GetEditRate();
     if (rate.numerator <= 0 || rate.denominator <= 0) return RESULT_ERROR;
     sampleDuration = rate.denominator;
-    if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
     const int64_t count = container->GetPackageReader()->GetDuration();
+    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
+    CVideoProperties* made = nullptr;
+    result = MxfContainerProperties::NewVideoProperties(
+        element, metadata, rate, 0,
+        [this](CByteArray*& read) { return container->ReadSample(0, pictureNumber, read); }, made);
+    properties = made;
+    if (result < 0) return result;
+    if (count > std::numeric_limits<int64_t>::max() / sampleDuration) return RESULT_OVERFLOW;
     result = properties->SetDuration(static_cast<int64_t>(sampleDuration) * (count > 0 ? count : 0));
     return result < 0 ? result : RESULT_OK;
 }
@@ -219,9 +188,14 @@ int CMxfOp1aAudioReader::BeginIndex() {
         sampleRate.denominator <= 0)
         return RESULT_ERROR;
     properties = new CAudioProperties();
-    if (aac) {
-        if ((result = SetAacProperties(element)) < 0) return result;
-    } else if ((result = SetPcmProperties(element, format)) < 0)
+    if (aac && (result = SetAacProperties()) < 0) return result;
+    if (!aac) {
+        const int bits = static_cast<int>(element->GetBitsPerSample());
+        const int channels = static_cast<int>(element->GetChannelCount());
+        if (bits <= 0 || bits > 32 || channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
+    }
+    if ((result = MxfContainerProperties::SetProperties(properties, element,
+                                                        aac ? FourCharCode("mp4a") : format)) < 0)
         return result;
     const int64_t count = container->GetPackageReader()->GetDuration();
     const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator *
@@ -232,48 +206,18 @@ int CMxfOp1aAudioReader::BeginIndex() {
     return result < 0 ? result : RESULT_OK;
 }
 
-int CMxfOp1aAudioReader::SetAacProperties(CMxfSoundElement* element) {
+int CMxfOp1aAudioReader::SetAacProperties() {
     // The first edit unit's first ADTS header describes the stream.
     CByteArray* read = nullptr;
     int result = container->ReadSample(0, number, read);
     RObject<CByteArray> bytes(read);
-    if (result < 0) return result;
-    if (bytes != nullptr) {
-        const int length =
-            bytes->GetLength() >= kAdtsHeader ? CMpeg2AacSample::GetFrameLength(bytes->GetData()) : 0;
-        if (length <= 0 || length > bytes->GetLength()) return RESULT_FORMAT_ERROR;
-        RObject<CMpeg2AacSample> frame(new CMpeg2AacSample(bytes->GetData(), length));
-        if ((result = CMpegContainerReader::SetProperties(properties, frame)) < 0) return result;
-    }
-    if ((result = properties->SetFormat(FourCharCode("mp4a"))) < 0) return result;
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    if (properties->GetSampleRate() <= 0 &&
-        (result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
-        return result;
-    const int channels = static_cast<int>(element->GetChannelCount());
-    if (properties->GetChannels() <= 0 && channels > 0 && channels <= 64 &&
-        (result = properties->SetChannels(channels)) < 0)
-        return result;
-    return RESULT_OK;
-}
-
-int CMxfOp1aAudioReader::SetPcmProperties(CMxfSoundElement* element, uint32_t format) {
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    int result = RESULT_OK;
-    const int bits = static_cast<int>(element->GetBitsPerSample());
-    const int channels = static_cast<int>(element->GetChannelCount());
-    if (bits <= 0 || bits > 32 || channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
-    // Elements of SMPTE 331 carry eight 4-byte channels a sample.
-    const int bytesPerFrame = format == FourCharCode("331m") ? 32 : channels * ((bits + 7) / 8);
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    if ((result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
-        return result;
-    if ((result = properties->SetChannels(channels)) < 0) return result;
-    if ((result = properties->SetBitsPerSample(bits)) < 0) return result;
-    if ((result = properties->SetBytesPerFrame(bytesPerFrame)) < 0) return result;
-    if ((result = properties->SetFramesPerPacket(1)) < 0) return result;
-    if ((result = properties->SetBytesPerPacket(bytesPerFrame)) < 0) return result;
-    return RESULT_OK;
+    if (result < 0 || bytes == nullptr) return result;
+    const int length =
+        bytes->GetLength() >= kAdtsHeader ? CMpeg2AacSample::GetFrameLength(bytes->GetData()) : 0;
+    if (length <= 0 || length > bytes->GetLength()) return RESULT_FORMAT_ERROR;
+    RObject<CMpeg2AacSample> frame(new CMpeg2AacSample(bytes->GetData(), length));
+    result = CMpegContainerReader::SetProperties(properties, frame);
+    return result < 0 ? result : RESULT_OK;
 }
 
 int CMxfOp1aAudioReader::ReadAdtsFrames(int64_t position, int64_t length) {
@@ -425,21 +369,14 @@ int CMxfOp1aContainerReader::BeginIndex() {
         header != nullptr
             ? static_cast<CMxfIdentification*>(header->GetHeaderObject(CMxfIdentification::kType))
             : nullptr);
-    if (identification != nullptr) {
-        RObject<CString> company, product, version, platform;
-        identification->GetCompanyName(company);
-        identification->GetProductName(product);
-        identification->GetVersionString(version);
-        identification->GetPlatform(platform);
-        if ((result = SetPropertyText(this, ContainerProperty::MxfCompanyName, company)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfProductName, product)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfVersion, version)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfPlatform, platform)) < 0)
-            return result;
-    }
+    if ((result = MxfContainerProperties::SetProperties(this, identification.ObjectPointer())) < 0)
+        return result;
     if (dataContainer != 0) {
         if ((result = SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0) return result;
     }
+    RObject<CMxfDescriptiveMetadata> descriptive(reader->GetDescriptiveMetadata());
+    if ((result = MxfContainerProperties::SetProperties(this, descriptive.ObjectPointer())) < 0)
+        return result;
     SetReady(true);
     thread = new CThread(&CMxfOp1aContainerReader::IndexThread);
     result = thread->Start(this);

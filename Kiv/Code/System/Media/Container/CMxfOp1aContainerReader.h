@@ -69,8 +69,8 @@ public:
     uint32_t GetTrackNumber() const { return number; }
 
 private:
-    int SetAacProperties(CMxfSoundElement* element);
-    int SetPcmProperties(CMxfSoundElement* element, uint32_t format);
+    // What the first ADTS header says of the stream.
+    int SetAacProperties();
     // One sample for each ADTS frame of the element, its header left out.
     int ReadAdtsFrames(int64_t position, int64_t length);
 
