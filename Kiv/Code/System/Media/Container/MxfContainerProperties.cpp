@@ -38,6 +38,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -353,14 +354,17 @@ int SetProperties(CVideoProperties* properties, CMxfPictureElement* element, uin
         if ((result = properties->SetWidth(width)) < 0 || (result = properties->SetHeight(height)) < 0)
             return result;
         // The display rectangle as insets of the stored raster; a descriptor
-        // without one shows the whole raster.
+        // without one shows the whole raster, and one reaching past the raster
+        // (1088 lines shown of the 1080 a 1088-line raster is read as) is cut to it.
         const int shownWidth = element->GetDisplayWidth(), shownHeight = element->GetDisplayHeight();
         if (shownWidth > 0 && shownHeight > 0) {
+            const int left = std::max(element->GetHorizontalOffset(), 0);
+            const int top = std::max(element->GetVerticalOffset(), 0);
             Rectangle<int> aperture;
-            aperture.top = element->GetVerticalOffset();
-            aperture.bottom = height - element->GetVerticalOffset() - shownHeight;
-            aperture.left = element->GetHorizontalOffset();
-            aperture.right = width - element->GetHorizontalOffset() - shownWidth;
+            aperture.top = top;
+            aperture.bottom = std::max(height - top - shownHeight, 0);
+            aperture.left = left;
+            aperture.right = std::max(width - left - shownWidth, 0);
             if ((result = properties->SetCleanAperture(aperture)) < 0) return result;
         }
     }
@@ -368,9 +372,11 @@ int SetProperties(CVideoProperties* properties, CMxfPictureElement* element, uin
     if (pixel.numerator > 0 && pixel.denominator > 0 &&
         (result = properties->SetPixelAspectRatio(pixel, false)) < 0)
         return result;
-    const int subsampling =
-        static_cast<int>(element->GetHorizontalSubsampling() * 16 + element->GetVerticalSubsampling());
-    if ((result = properties->SetSubsampling(subsampling, false)) < 0) return result;
+    const uint32_t across = element->GetHorizontalSubsampling(), down = element->GetVerticalSubsampling();
+    // Factors past one hex digit each are no subsampling the code can hold.
+    if (across < 16 && down < 16 &&
+        (result = properties->SetSubsampling(static_cast<int>(across * 16 + down), false)) < 0)
+        return result;
     const uint32_t colorSpace = ColorSpaceOf(element->GetCodingEquations(), element->GetColorPrimaries());
     if ((result = properties->SetColorSpace(colorSpace, false)) < 0) return result;
     const int64_t bitRate = element->GetBitRate();
