@@ -168,6 +168,9 @@ int CMxfOp1aVideoReader::ReadSample(const MxfIndexEntry& entry, int64_t package)
 CMxfOp1aAudioReader::CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundItem* sound)
     : CMxfOp1aMediaReader(owner), sound(AddReference(sound)), number(sound->GetElementTrackNumber()) {}
 
+CMxfOp1aAudioReader::CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundElement* element)
+    : CMxfOp1aMediaReader(owner), clip(AddReference(element)), number(element->GetElementTrackNumber()) {}
+
 CMxfOp1aAudioReader::~CMxfOp1aAudioReader() = default;
 
 CAudioProperties* CMxfOp1aAudioReader::GetProperties() const {
@@ -177,11 +180,14 @@ CAudioProperties* CMxfOp1aAudioReader::GetProperties() const {
 int CMxfOp1aAudioReader::BeginIndex() {
     int result = CMxfOp1aMediaReader::BeginIndex();
     if (result < 0) return result;
-    RObject<CMxfSoundElement> element(sound->GetSoundElement());
+    RObject<CMxfSoundElement> element(clip != nullptr ? clip.SafeAcquire() : sound->GetSoundElement());
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
+    clipUnit = 0;
     const uint32_t format = element->GetAudioFormat();
     const bool aac = format == FourCharCode("ADTS") || format == FourCharCode("mp4a");
     if (!IsPcm(format) && format != FourCharCode("331m") && !aac) return RESULT_NOT_SUPPORTED;
+    // A clip holds PCM frames one after the other.
+    if (clip != nullptr && !IsPcm(format)) return RESULT_NOT_SUPPORTED;
     const MxfRational rate = container->GetPackageReader()->GetEditRate();
     const MxfRational sampleRate = element->GetAudioSampleRate();
     if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
@@ -238,6 +244,38 @@ int CMxfOp1aAudioReader::ReadAdtsFrames(int64_t position, int64_t length) {
         if ((result = AddSample(sample)) < 0) return result;
         at += frame;
     }
+    return RESULT_OK;
+}
+
+int CMxfOp1aAudioReader::ReadClipSample(bool& done) {
+    const int64_t units = container->GetPackageReader()->GetDuration();
+    done = clipUnit >= units;
+    if (done) return RESULT_OK;
+    int64_t position = 0, size = 0;
+    int result = container->LookUpClip(clipUnit, position, size);
+    if (result < 0) return result;
+    const int bytesPerFrame = properties->GetBytesPerFrame();
+    const int rate = properties->GetSampleRate();
+    if (bytesPerFrame <= 0 || rate <= 0) return RESULT_FORMAT_ERROR;
+    int64_t frames = size / bytesPerFrame;
+    int64_t step = 1;
+    const MxfRational edit = container->GetPackageReader()->GetEditRate();
+    RObject<CMxfSoundElement> element(clip.SafeAcquire());
+    const MxfRational sampleRate = element->GetAudioSampleRate();
+    if (edit.numerator == sampleRate.numerator && edit.denominator == sampleRate.denominator) {
+        // Edit units of one sample frame each: a run of up to a second at once.
+        frames = std::min<int64_t>(rate, units - clipUnit);
+        step = frames;
+    }
+    // An edit unit shorter than one frame would never move the track on.
+    if (frames <= 0 || frames * bytesPerFrame > INT_MAX) return RESULT_FORMAT_ERROR;
+    RObject<CAudioSample> sample(new CAudioSample(static_cast<int>(frames), 1));
+    RObject<CContainerDataReference> reference(
+        new CContainerDataReference(position, static_cast<int>(frames * bytesPerFrame)));
+    sample->SetDataReference(reference);
+    if ((result = AddSample(sample)) < 0) return result;
+    clipUnit += step;
+    done = clipUnit >= units;
     return RESULT_OK;
 }
 
@@ -320,6 +358,7 @@ int CMxfOp1aContainerReader::BeginIndex() {
     video = nullptr;
     audio.clear();
     dataContainer = 0;
+    clips = false;
     CStream* opened = nullptr;
     int result = OpenStream(opened);
     stream = opened;
@@ -357,6 +396,17 @@ int CMxfOp1aContainerReader::BeginIndex() {
         RObject<CMxfOp1aAudioReader> track(new CMxfOp1aAudioReader(this, sound));
         if ((result = track->BeginIndex()) < 0) return result;
         audio.push_back(track);
+    }
+    // A sound track file: its one clip, found edit unit by edit unit through the index.
+    if (reader->GetSoundClipCount() > 0) {
+        if (picture != nullptr || data != nullptr || reader->GetSoundItemCount() > 0 ||
+            reader->GetSoundClipCount() > 1)
+            return RESULT_NOT_SUPPORTED;
+        RObject<CMxfSoundElement> sound(reader->GetSoundClip(0));
+        RObject<CMxfOp1aAudioReader> track(new CMxfOp1aAudioReader(this, sound));
+        if ((result = track->BeginIndex()) < 0) return result;
+        audio.push_back(track);
+        clips = true;
     }
     char text[CTimeCode::TextLength];
     CTimeCode start = timeCode;
@@ -412,6 +462,7 @@ int CMxfOp1aContainerReader::ReadIndex() {
     int result = thread->GetPriority(policy, priority);
     if (result >= 0) result = thread->SetPriority(policy, CThread::GetMinimumPriority(policy));
     if (result < 0) return result;
+    if (clips) return ReadClips();
     const int64_t count = duration > 0 ? duration : std::numeric_limits<int64_t>::max();
     while (packages < count && IsReady()) {
         // A queue refused because the reader is closing is a stop, not a failure.
@@ -438,6 +489,30 @@ int CMxfOp1aContainerReader::ReadContentElement(CStream* stream, int64_t& positi
     position = stream->GetPosition();
     element = AddReference(read.ObjectPointer());
     return RESULT_OK;
+}
+
+int CMxfOp1aContainerReader::ReadClips() {
+    for (bool done = false; !done && IsReady();) {
+        for (RObject<CMxfOp1aAudioReader>& track : audio) {
+            bool ended = false;
+            const int result = track->ReadClipSample(ended);
+            // A queue refused because the reader is closing is a stop, not a failure.
+            if (result < 0) return IsReady() ? result : RESULT_OK;
+            done = ended;
+        }
+    }
+    return RESULT_OK;
+}
+
+int CMxfOp1aContainerReader::LookUpClip(int64_t editUnit, int64_t& position, int64_t& size) {
+    MxfIndexEntry entry;
+    return LookUp(indexStream, editUnit, entry, position, size);
+}
+
+int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position,
+                                    int64_t& size) {
+    CAutoLock lock(reader);
+    return reader->ReadIndexEntry(from, editUnit, entry, position, size);
 }
 
 int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry,
