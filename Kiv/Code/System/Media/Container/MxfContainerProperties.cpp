@@ -444,17 +444,20 @@ int SetProperties(CAudioProperties* properties, CMxfSoundElement* element, uint3
     const MxfRational rate = element->GetAudioSampleRate();
     if (rate.denominator == 0) return RESULT_FORMAT_ERROR;
     const int channels = static_cast<int>(element->GetChannelCount());
-    if ((result = properties->SetSampleRate(rate.numerator / rate.denominator)) < 0 ||
-        (result = properties->SetChannels(channels)) < 0 ||
-        (result = properties->SetBitsPerSample(static_cast<int>(element->GetBitsPerSample()))) < 0)
+    const int bits = static_cast<int>(element->GetBitsPerSample());
+    // A descriptor without them leaves what the essence said (an ADTS header's).
+    if ((rate.numerator > 0 && (result = properties->SetSampleRate(rate.numerator / rate.denominator)) < 0) ||
+        (channels > 0 && (result = properties->SetChannels(channels)) < 0) ||
+        (bits > 0 && (result = properties->SetBitsPerSample(bits)) < 0))
         return result;
+    const int known = properties->GetChannels();
     int framesPerPacket = 1, bytesPerFrame = 0, bytesPerPacket = 0;
     if (format == FourCharCode("twos") || format == FourCharCode("sowt")) {
-        bytesPerFrame = bytesPerPacket = 2 * channels;
+        bytesPerFrame = bytesPerPacket = 2 * known;
     } else if (format == FourCharCode("in24") || format == FourCharCode("42ni")) {
-        bytesPerFrame = bytesPerPacket = 3 * channels;
+        bytesPerFrame = bytesPerPacket = 3 * known;
     } else if (format == FourCharCode("alaw")) {
-        bytesPerFrame = bytesPerPacket = channels;
+        bytesPerFrame = bytesPerPacket = known;
     } else if (format == FourCharCode("mp4a")) {
         framesPerPacket = 1024;
     } else if (format == FourCharCode("331m")) {
