@@ -1,6 +1,7 @@
 #include "Media/Container/CMxfContainerWriter.h"
 
 #include "CByteArray.h"
+#include "Console.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
@@ -92,20 +93,22 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
 
     if (VideoFormat::IsFormat(format, FourCharCode("mp2v"))) {
         const Mpeg2PictureHeader header = ReadMpeg2PictureHeader(data, length);
-        if (header.found) {
-            int32_t stored = 0;
-            properties->GetProperty(kStorageOrderKey, stored);
-            if (header.restarts) stored = 0;
-            const int offset = header.temporalReference - stored;
-            picture->SetDisplayOffset(static_cast<int8_t>(offset < -128  ? -128
-                                                          : offset > 127 ? 127
-                                                                         : offset));
-            if (header.type >= 0) picture->SetPictureType(header.type);
-            ++stored;
-            result =
-                properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&stored));
-            if (result < 0) return result;
+        // Without its picture header a sample has no place in display order.
+        if (!header.found) {
+            Console::SystemLog(5, "CMxfContainerWriter::SetPictureSample: MPEG-2 picture header not found\n");
+            return RESULT_ERROR;
         }
+        int32_t stored = 0;
+        result = properties->GetProperty(kStorageOrderKey, stored);
+        if (result < 0) return result;
+        if (header.restarts) stored = 0;
+        const int offset = header.temporalReference - stored;
+        picture->SetDisplayOffset(static_cast<int8_t>(offset < -128 ? -128 : offset > 127 ? 127 : offset));
+        if (header.type >= 0) picture->SetPictureType(header.type);
+        ++stored;
+        result =
+            properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&stored));
+        if (result < 0) return result;
     } else if (decoderDelay != nullptr &&
                (VideoFormat::IsFormat(format, FourCharCode("h264")) || format == FourCharCode("avc1"))) {
         // Samples come in decoding order with their composition offsets; the

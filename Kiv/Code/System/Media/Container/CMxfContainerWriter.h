@@ -21,7 +21,8 @@ public:
     // For H.264, with decoderDelay given, the display offset is the sample's
     // composition offset less the first sample's (kept in *decoderDelay, -1
     // until then) in frames; without it H.264 is stored as not reordered.
-    // A length prefix that runs past the sample gives RESULT_FORMAT_ERROR.
+    // A length prefix that runs past the sample gives RESULT_FORMAT_ERROR, an
+    // MPEG-2 sample without a picture header RESULT_ERROR.
     static int SetPictureSample(CVideoProperties* properties, CVideoSample* video, CMxfPictureSample* picture,
                                 int64_t* decoderDelay = nullptr);
     // The JPEG 2000 SIZ marker the properties carry as their decoder buffer

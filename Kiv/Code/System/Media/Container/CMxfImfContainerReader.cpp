@@ -12,6 +12,7 @@
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Container/MxfContainerProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Dcp/CDcpAssetMap.h"
@@ -289,11 +290,14 @@ int CMxfImfVideoReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
     if (VideoFormat::GetCanonicalFormat(element->GetVideoFormat()) == FourCharCode("mjp2") &&
         (result = SetJpeg2000Properties()) < 0)
         return result;
-    if ((result = properties->SetFormat(element->GetVideoFormat())) < 0) return result;
-    if ((result = properties->SetWidth(element->GetWidth())) < 0) return result;
-    if ((result = properties->SetHeight(element->GetHeight())) < 0) return result;
-    if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
+    if ((result = properties->SetFormat(element->GetVideoFormat())) < 0 ||
+        (result = MxfContainerProperties::SetProperties(properties, element, element->GetVideoFormat())) < 0)
+        return result;
+    // A descriptor without a rate plays at the track's edit rate.
+    if (element->GetFrameRate().numerator <= 0 || element->GetFrameRate().denominator <= 0) {
+        if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
+        if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
+    }
     result = properties->SetDuration(count * properties->GetFrameDuration());
     return result < 0 ? result : RESULT_OK;
 }
@@ -362,16 +366,7 @@ int CMxfImfAudioReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
         format != FourCharCode("twos"))
         return RESULT_NOT_SUPPORTED;
     properties = new CAudioProperties();
-    const int bits = static_cast<int>(element->GetBitsPerSample());
-    const int channels = static_cast<int>(element->GetChannelCount());
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    if ((result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
-        return result;
-    if ((result = properties->SetChannels(channels)) < 0) return result;
-    if ((result = properties->SetBitsPerSample(bits)) < 0) return result;
-    if ((result = properties->SetBytesPerFrame(channels * ((bits + 7) / 8))) < 0) return result;
-    if ((result = properties->SetFramesPerPacket(1)) < 0) return result;
-    if ((result = properties->SetBytesPerPacket(channels * ((bits + 7) / 8))) < 0) return result;
+    if ((result = MxfContainerProperties::SetProperties(properties, element, format)) < 0) return result;
     result = properties->SetDuration(count);
     return result < 0 ? result : RESULT_OK;
 }

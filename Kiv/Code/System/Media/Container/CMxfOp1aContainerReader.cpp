@@ -18,6 +18,7 @@
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfMetadata.h"
@@ -70,13 +71,6 @@ bool IsPcm(uint32_t format) {
            format == FourCharCode("in24") || format == FourCharCode("42ni");
 }
 
-int SetPropertyText(CContainerReader* container, const char* key, CString* text) {
-    if (text == nullptr) return RESULT_OK;
-    const char* chars = text->GetChars();
-    return container->SetProperty(key, static_cast<int>(std::strlen(chars)),
-                                  reinterpret_cast<const unsigned char*>(chars));
-}
-
 } // namespace
 
 // Media readers
@@ -101,44 +95,19 @@ int CMxfOp1aVideoReader::BeginIndex() {
     if (result < 0) return result;
     RObject<CMxfPictureElement> element(picture->GetPictureElement());
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    properties = new CVideoProperties();
-    const uint32_t format = element->GetVideoFormat();
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
-    result =
-        MxfContainerProperties::SetCodingProperties(properties, format, metadata, [this](CByteArray*& read) {
-            return container->ReadSample(0, pictureNumber, read);
-        });
-    if (result < 0) return result;
-    if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("mp2v")) {
-        // The first picture's sequence header describes the stream to its decoder.
-        CByteArray* read = nullptr;
-        result = container->ReadSample(0, pictureNumber, read);
-        RObject<CByteArray> bytes(read);
-        if (result < 0) return result;
-        if (bytes != nullptr) {
-            RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-            if (unit->Read(bytes, bytes->GetLength(), false) >= 0 &&
-                unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-                (result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0)
-                return result;
-            properties->SetFormat(format);
-        }
-    } else if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("AVdn")) {
-        if ((result = properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) < 0)
-            return result;
-    }
-    if (properties->GetWidth() <= 0 && (result = properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (properties->GetHeight() <= 0 && (result = properties->SetHeight(element->GetHeight())) < 0)
-        return result;
     MxfRational rate = element->GetSampleRate();
     if (rate.numerator <= 0 || rate.denominator <= 0) rate = container->GetPackageReader()->GetEditRate();
     if (rate.numerator <= 0 || rate.denominator <= 0) return RESULT_ERROR;
     sampleDuration = rate.denominator;
-    if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
     const int64_t count = container->GetPackageReader()->GetDuration();
+    RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
+    CVideoProperties* made = nullptr;
+    result = MxfContainerProperties::NewVideoProperties(
+        element, metadata, rate, 0,
+        [this](CByteArray*& read) { return container->ReadSample(0, pictureNumber, read); }, made);
+    properties = made;
+    if (result < 0) return result;
+    if (count > std::numeric_limits<int64_t>::max() / sampleDuration) return RESULT_OVERFLOW;
     result = properties->SetDuration(static_cast<int64_t>(sampleDuration) * (count > 0 ? count : 0));
     return result < 0 ? result : RESULT_OK;
 }
@@ -199,6 +168,9 @@ int CMxfOp1aVideoReader::ReadSample(const MxfIndexEntry& entry, int64_t package)
 CMxfOp1aAudioReader::CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundItem* sound)
     : CMxfOp1aMediaReader(owner), sound(AddReference(sound)), number(sound->GetElementTrackNumber()) {}
 
+CMxfOp1aAudioReader::CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundElement* element)
+    : CMxfOp1aMediaReader(owner), clip(AddReference(element)), number(element->GetElementTrackNumber()) {}
+
 CMxfOp1aAudioReader::~CMxfOp1aAudioReader() = default;
 
 CAudioProperties* CMxfOp1aAudioReader::GetProperties() const {
@@ -208,20 +180,28 @@ CAudioProperties* CMxfOp1aAudioReader::GetProperties() const {
 int CMxfOp1aAudioReader::BeginIndex() {
     int result = CMxfOp1aMediaReader::BeginIndex();
     if (result < 0) return result;
-    RObject<CMxfSoundElement> element(sound->GetSoundElement());
+    RObject<CMxfSoundElement> element(clip != nullptr ? clip.SafeAcquire() : sound->GetSoundElement());
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
+    clipUnit = 0;
     const uint32_t format = element->GetAudioFormat();
     const bool aac = format == FourCharCode("ADTS") || format == FourCharCode("mp4a");
     if (!IsPcm(format) && format != FourCharCode("331m") && !aac) return RESULT_NOT_SUPPORTED;
+    // A clip holds PCM frames one after the other.
+    if (clip != nullptr && !IsPcm(format)) return RESULT_NOT_SUPPORTED;
     const MxfRational rate = container->GetPackageReader()->GetEditRate();
     const MxfRational sampleRate = element->GetAudioSampleRate();
     if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
         sampleRate.denominator <= 0)
         return RESULT_ERROR;
     properties = new CAudioProperties();
-    if (aac) {
-        if ((result = SetAacProperties(element)) < 0) return result;
-    } else if ((result = SetPcmProperties(element, format)) < 0)
+    if (aac && (result = SetAacProperties()) < 0) return result;
+    if (!aac) {
+        const int bits = static_cast<int>(element->GetBitsPerSample());
+        const int channels = static_cast<int>(element->GetChannelCount());
+        if (bits <= 0 || bits > 32 || channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
+    }
+    if ((result = MxfContainerProperties::SetProperties(properties, element,
+                                                        aac ? FourCharCode("mp4a") : format)) < 0)
         return result;
     const int64_t count = container->GetPackageReader()->GetDuration();
     const __int128 samples = static_cast<__int128>(rate.denominator) * sampleRate.numerator *
@@ -232,48 +212,18 @@ int CMxfOp1aAudioReader::BeginIndex() {
     return result < 0 ? result : RESULT_OK;
 }
 
-int CMxfOp1aAudioReader::SetAacProperties(CMxfSoundElement* element) {
+int CMxfOp1aAudioReader::SetAacProperties() {
     // The first edit unit's first ADTS header describes the stream.
     CByteArray* read = nullptr;
     int result = container->ReadSample(0, number, read);
     RObject<CByteArray> bytes(read);
-    if (result < 0) return result;
-    if (bytes != nullptr) {
-        const int length =
-            bytes->GetLength() >= kAdtsHeader ? CMpeg2AacSample::GetFrameLength(bytes->GetData()) : 0;
-        if (length <= 0 || length > bytes->GetLength()) return RESULT_FORMAT_ERROR;
-        RObject<CMpeg2AacSample> frame(new CMpeg2AacSample(bytes->GetData(), length));
-        if ((result = CMpegContainerReader::SetProperties(properties, frame)) < 0) return result;
-    }
-    if ((result = properties->SetFormat(FourCharCode("mp4a"))) < 0) return result;
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    if (properties->GetSampleRate() <= 0 &&
-        (result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
-        return result;
-    const int channels = static_cast<int>(element->GetChannelCount());
-    if (properties->GetChannels() <= 0 && channels > 0 && channels <= 64 &&
-        (result = properties->SetChannels(channels)) < 0)
-        return result;
-    return RESULT_OK;
-}
-
-int CMxfOp1aAudioReader::SetPcmProperties(CMxfSoundElement* element, uint32_t format) {
-    const MxfRational sampleRate = element->GetAudioSampleRate();
-    int result = RESULT_OK;
-    const int bits = static_cast<int>(element->GetBitsPerSample());
-    const int channels = static_cast<int>(element->GetChannelCount());
-    if (bits <= 0 || bits > 32 || channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
-    // Elements of SMPTE 331 carry eight 4-byte channels a sample.
-    const int bytesPerFrame = format == FourCharCode("331m") ? 32 : channels * ((bits + 7) / 8);
-    if ((result = properties->SetFormat(format)) < 0) return result;
-    if ((result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator)) < 0)
-        return result;
-    if ((result = properties->SetChannels(channels)) < 0) return result;
-    if ((result = properties->SetBitsPerSample(bits)) < 0) return result;
-    if ((result = properties->SetBytesPerFrame(bytesPerFrame)) < 0) return result;
-    if ((result = properties->SetFramesPerPacket(1)) < 0) return result;
-    if ((result = properties->SetBytesPerPacket(bytesPerFrame)) < 0) return result;
-    return RESULT_OK;
+    if (result < 0 || bytes == nullptr) return result;
+    const int length =
+        bytes->GetLength() >= kAdtsHeader ? CMpeg2AacSample::GetFrameLength(bytes->GetData()) : 0;
+    if (length <= 0 || length > bytes->GetLength()) return RESULT_FORMAT_ERROR;
+    RObject<CMpeg2AacSample> frame(new CMpeg2AacSample(bytes->GetData(), length));
+    result = CMpegContainerReader::SetProperties(properties, frame);
+    return result < 0 ? result : RESULT_OK;
 }
 
 int CMxfOp1aAudioReader::ReadAdtsFrames(int64_t position, int64_t length) {
@@ -294,6 +244,38 @@ int CMxfOp1aAudioReader::ReadAdtsFrames(int64_t position, int64_t length) {
         if ((result = AddSample(sample)) < 0) return result;
         at += frame;
     }
+    return RESULT_OK;
+}
+
+int CMxfOp1aAudioReader::ReadClipSample(bool& done) {
+    const int64_t units = container->GetPackageReader()->GetDuration();
+    done = clipUnit >= units;
+    if (done) return RESULT_OK;
+    int64_t position = 0, size = 0;
+    int result = container->LookUpClip(clipUnit, position, size);
+    if (result < 0) return result;
+    const int bytesPerFrame = properties->GetBytesPerFrame();
+    const int rate = properties->GetSampleRate();
+    if (bytesPerFrame <= 0 || rate <= 0) return RESULT_FORMAT_ERROR;
+    int64_t frames = size / bytesPerFrame;
+    int64_t step = 1;
+    const MxfRational edit = container->GetPackageReader()->GetEditRate();
+    RObject<CMxfSoundElement> element(clip.SafeAcquire());
+    const MxfRational sampleRate = element->GetAudioSampleRate();
+    if (edit.numerator == sampleRate.numerator && edit.denominator == sampleRate.denominator) {
+        // Edit units of one sample frame each: a run of up to a second at once.
+        frames = std::min<int64_t>(rate, units - clipUnit);
+        step = frames;
+    }
+    // An edit unit shorter than one frame would never move the track on.
+    if (frames <= 0 || frames * bytesPerFrame > INT_MAX) return RESULT_FORMAT_ERROR;
+    RObject<CAudioSample> sample(new CAudioSample(static_cast<int>(frames), 1));
+    RObject<CContainerDataReference> reference(
+        new CContainerDataReference(position, static_cast<int>(frames * bytesPerFrame)));
+    sample->SetDataReference(reference);
+    if ((result = AddSample(sample)) < 0) return result;
+    clipUnit += step;
+    done = clipUnit >= units;
     return RESULT_OK;
 }
 
@@ -376,6 +358,7 @@ int CMxfOp1aContainerReader::BeginIndex() {
     video = nullptr;
     audio.clear();
     dataContainer = 0;
+    clips = false;
     CStream* opened = nullptr;
     int result = OpenStream(opened);
     stream = opened;
@@ -414,6 +397,17 @@ int CMxfOp1aContainerReader::BeginIndex() {
         if ((result = track->BeginIndex()) < 0) return result;
         audio.push_back(track);
     }
+    // A sound track file: its one clip, found edit unit by edit unit through the index.
+    if (reader->GetSoundClipCount() > 0) {
+        if (picture != nullptr || data != nullptr || reader->GetSoundItemCount() > 0 ||
+            reader->GetSoundClipCount() > 1)
+            return RESULT_NOT_SUPPORTED;
+        RObject<CMxfSoundElement> sound(reader->GetSoundClip(0));
+        RObject<CMxfOp1aAudioReader> track(new CMxfOp1aAudioReader(this, sound));
+        if ((result = track->BeginIndex()) < 0) return result;
+        audio.push_back(track);
+        clips = true;
+    }
     char text[CTimeCode::TextLength];
     CTimeCode start = timeCode;
     start.ToString(text, start.IsDropFrame() ? ';' : ':');
@@ -425,21 +419,14 @@ int CMxfOp1aContainerReader::BeginIndex() {
         header != nullptr
             ? static_cast<CMxfIdentification*>(header->GetHeaderObject(CMxfIdentification::kType))
             : nullptr);
-    if (identification != nullptr) {
-        RObject<CString> company, product, version, platform;
-        identification->GetCompanyName(company);
-        identification->GetProductName(product);
-        identification->GetVersionString(version);
-        identification->GetPlatform(platform);
-        if ((result = SetPropertyText(this, ContainerProperty::MxfCompanyName, company)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfProductName, product)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfVersion, version)) < 0 ||
-            (result = SetPropertyText(this, ContainerProperty::MxfPlatform, platform)) < 0)
-            return result;
-    }
+    if ((result = MxfContainerProperties::SetProperties(this, identification.ObjectPointer())) < 0)
+        return result;
     if (dataContainer != 0) {
         if ((result = SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0) return result;
     }
+    RObject<CMxfDescriptiveMetadata> descriptive(reader->GetDescriptiveMetadata());
+    if ((result = MxfContainerProperties::SetProperties(this, descriptive.ObjectPointer())) < 0)
+        return result;
     SetReady(true);
     thread = new CThread(&CMxfOp1aContainerReader::IndexThread);
     result = thread->Start(this);
@@ -475,6 +462,7 @@ int CMxfOp1aContainerReader::ReadIndex() {
     int result = thread->GetPriority(policy, priority);
     if (result >= 0) result = thread->SetPriority(policy, CThread::GetMinimumPriority(policy));
     if (result < 0) return result;
+    if (clips) return ReadClips();
     const int64_t count = duration > 0 ? duration : std::numeric_limits<int64_t>::max();
     while (packages < count && IsReady()) {
         // A queue refused because the reader is closing is a stop, not a failure.
@@ -501,6 +489,30 @@ int CMxfOp1aContainerReader::ReadContentElement(CStream* stream, int64_t& positi
     position = stream->GetPosition();
     element = AddReference(read.ObjectPointer());
     return RESULT_OK;
+}
+
+int CMxfOp1aContainerReader::ReadClips() {
+    for (bool done = false; !done && IsReady();) {
+        for (RObject<CMxfOp1aAudioReader>& track : audio) {
+            bool ended = false;
+            const int result = track->ReadClipSample(ended);
+            // A queue refused because the reader is closing is a stop, not a failure.
+            if (result < 0) return IsReady() ? result : RESULT_OK;
+            done = ended;
+        }
+    }
+    return RESULT_OK;
+}
+
+int CMxfOp1aContainerReader::LookUpClip(int64_t editUnit, int64_t& position, int64_t& size) {
+    MxfIndexEntry entry;
+    return LookUp(indexStream, editUnit, entry, position, size);
+}
+
+int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position,
+                                    int64_t& size) {
+    CAutoLock lock(reader);
+    return reader->ReadIndexEntry(from, editUnit, entry, position, size);
 }
 
 int CMxfOp1aContainerReader::LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry,

@@ -60,23 +60,30 @@ private:
 class CMxfOp1aAudioReader : public CMxfOp1aMediaReader {
 public:
     CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundItem* sound);
+    // A clip-wrapped track, whose edit units the index finds in its clip.
+    CMxfOp1aAudioReader(CMxfOp1aContainerReader* owner, CMxfSoundElement* clip);
     ~CMxfOp1aAudioReader() override;
     int BeginIndex() override;
     // Queues the sound of the content package just read.
     int ReadSample();
+    // Queues the clip's next run of edit units, up to a second of sound;
+    // false in done once the clip has been queued whole.
+    int ReadClipSample(bool& done);
     CAudioProperties* GetProperties() const;              // reference added
-    CMxfSoundItem* GetSoundItem() const { return sound; } // not referenced
+    CMxfSoundItem* GetSoundItem() const { return sound; } // not referenced; null for a clip
     uint32_t GetTrackNumber() const { return number; }
 
 private:
-    int SetAacProperties(CMxfSoundElement* element);
-    int SetPcmProperties(CMxfSoundElement* element, uint32_t format);
+    // What the first ADTS header says of the stream.
+    int SetAacProperties();
     // One sample for each ADTS frame of the element, its header left out.
     int ReadAdtsFrames(int64_t position, int64_t length);
 
     RObject<CMxfSoundItem> sound;
+    RObject<CMxfSoundElement> clip;
     uint32_t number;
     RObject<CAudioProperties> properties;
+    int64_t clipUnit = 0; // the clip's next edit unit
 };
 
 class CMxfOp1aContainerReader : public CMxfContainerReader<CMxfOp1aVideoReader, CMxfOp1aAudioReader> {
@@ -110,14 +117,20 @@ public:
     // tracks' numbers are read from the package's tracks instead.
     CMxfOp1aMultitrackReader* GetPackageReader() const { return reader; }
     CMxfElement* GetSystemElement() const { return systemElement; }
+    // The position and size of a clip's edit unit.
+    int LookUpClip(int64_t editUnit, int64_t& position, int64_t& size);
     uint32_t GetDataContainer() const { return dataContainer; }
 
 private:
     static void* IndexThread(void* argument);
     int ReadIndex();
     int ReadContentPackage();
-    // The index entry and file position of the edit unit, read through from.
+    // The index entry and file position of the edit unit, read through from;
+    // the second form gives the edit unit's bytes in a clip.
     int LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position);
+    int LookUp(CStream* from, int64_t editUnit, MxfIndexEntry& entry, int64_t& position, int64_t& size);
+    // Queues the clip-wrapped tracks' sound, a run of each in turn.
+    int ReadClips();
     // The KLV header at position in stream; position moves to its value.
     int ReadContentElement(CStream* stream, int64_t& position, CMxfElement*& element);
     void StopThread();
@@ -130,6 +143,7 @@ private:
     RObject<CStream> indexStream; // the index thread's
     RObject<CMxfElement> systemElement;
     uint32_t dataContainer = 0;
+    bool clips = false; // a sound track file's clip instead of content packages
 };
 
 namespace ContainerReaderInventory {

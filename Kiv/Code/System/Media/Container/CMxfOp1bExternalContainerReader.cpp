@@ -147,16 +147,14 @@ int CMxfOp1bExternalContainerReader::BeginVideo(CMxfOp1bExternalPackage* picture
         bytes = first.SafeAcquire();
         return RESULT_OK;
     };
-    CVideoProperties* made = nullptr;
-    result =
-        MxfContainerProperties::NewVideoProperties(element, file->GetEditRate(), v.duration, readFirst, made);
-    v.properties = made;
-    if (result < 0) return result;
-    // H.264 and JPEG 2000 describe themselves to their decoder from the picture file's header metadata.
+    // H.264, JPEG 2000 and MPEG-2 describe themselves to their decoder from the picture file's header
+    // metadata.
     RObject<CMxfObjectList> metadata(file->GetHeaderMetadata());
-    const uint32_t format = v.properties->GetFormat();
-    if (format == FourCharCode("mp2v")) return RESULT_OK;
-    return MxfContainerProperties::SetCodingProperties(v.properties, format, metadata, readFirst);
+    CVideoProperties* made = nullptr;
+    result = MxfContainerProperties::NewVideoProperties(element, metadata, file->GetEditRate(), v.duration,
+                                                        readFirst, made);
+    v.properties = made;
+    return result;
 }
 
 int CMxfOp1bExternalContainerReader::BeginAudio(CMxfOp1bExternalPackage* sound, Audio& a) {

@@ -78,16 +78,13 @@ int CMxfOp1bInternalVideoReader::BeginIndex() {
     auto readFirst = [this](CByteArray*& bytes) {
         return container->ReadEditUnit(package->GetIndexStream(), package->GetBodyStream(), 0, bytes);
     };
-    CVideoProperties* made = nullptr;
-    result = MxfContainerProperties::NewVideoProperties(element, package->GetEditRate(), duration, readFirst,
-                                                        made);
-    properties = made;
-    if (result < 0) return result;
-    // H.264 and JPEG 2000 describe themselves to their decoder from the header metadata.
+    // H.264, JPEG 2000 and MPEG-2 describe themselves to their decoder from the header metadata.
     RObject<CMxfObjectList> metadata(container->GetPackageReader()->GetHeaderMetadata());
-    const uint32_t format = properties->GetFormat();
-    if (format == FourCharCode("mp2v")) return RESULT_OK;
-    return MxfContainerProperties::SetCodingProperties(properties, format, metadata, readFirst);
+    CVideoProperties* made = nullptr;
+    result = MxfContainerProperties::NewVideoProperties(element, metadata, package->GetEditRate(), duration,
+                                                        readFirst, made);
+    properties = made;
+    return result;
 }
 
 int CMxfOp1bInternalVideoReader::ReadSample(CVideoSample*& sample) {

@@ -14,8 +14,6 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/MxfContainerProperties.h"
-#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
-#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
@@ -26,7 +24,6 @@
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/MxfLabels.h"
-#include "Media/Video/VideoFormat.h"
 #include "Result.h"
 
 #include <climits>
@@ -177,42 +174,13 @@ int CMxfOpAtomContainerReader::BeginVideo() {
     }
     RObject<CMxfPictureElement> element = PictureElement(v.reader);
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
-    v.properties = new CVideoProperties();
-    const uint32_t format = element->GetVideoFormat();
-    int result = v.properties->SetFormat(format);
-    if (result < 0) return result;
+    if (v.duration < 0) return RESULT_ERROR;
     RObject<CMxfObjectList> metadata(v.reader->GetHeaderMetadata());
-    result =
-        MxfContainerProperties::SetCodingProperties(v.properties, format, metadata, [&](CByteArray*& read) {
-            return v.duration > 0 ? ReadEditUnit(v, 0, read) : RESULT_OK;
-        });
-    if (result < 0) return result;
-    const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
-    if (canonical == FourCharCode("AVdn")) {
-        if ((result = v.properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) <
-            0)
-            return result;
-    } else if (canonical == FourCharCode("mp2v")) {
-        CByteArray* read = nullptr;
-        result = ReadEditUnit(v, 0, read);
-        RObject<CByteArray> bytes(read);
-        if (result < 0) return result;
-        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-        if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
-        if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-            (result = CMpegContainerReader::SetProperties(v.properties, unit, nullptr, format)) < 0)
-            return result;
-        v.properties->SetFormat(format);
-    }
-    if (v.properties->GetWidth() <= 0 && (result = v.properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (v.properties->GetHeight() <= 0 && (result = v.properties->SetHeight(element->GetHeight())) < 0)
-        return result;
-    const MxfRational rate = v.reader->GetEditRate();
-    if (rate.numerator <= 0 || rate.denominator <= 0 || v.duration < 0) return RESULT_ERROR;
-    if ((result = v.properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = v.properties->SetFrameDuration(rate.denominator)) < 0) return result;
-    result = v.properties->SetDuration(v.duration * rate.denominator);
+    CVideoProperties* made = nullptr;
+    const int result = MxfContainerProperties::NewVideoProperties(
+        element, metadata, v.reader->GetEditRate(), v.duration,
+        [&](CByteArray*& read) { return v.duration > 0 ? ReadEditUnit(v, 0, read) : RESULT_OK; }, made);
+    v.properties = made;
     return result < 0 ? result : RESULT_OK;
 }
 
@@ -233,14 +201,7 @@ int CMxfOpAtomContainerReader::BeginAudio(Audio& a) {
         a.duration < 0)
         return RESULT_FORMAT_ERROR;
     a.properties = new CAudioProperties();
-    const int bytesPerFrame = channels * ((bits + 7) / 8);
-    int result = a.properties->SetFormat(format);
-    if (result >= 0) result = a.properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator);
-    if (result >= 0) result = a.properties->SetChannels(channels);
-    if (result >= 0) result = a.properties->SetBitsPerSample(bits);
-    if (result >= 0) result = a.properties->SetBytesPerFrame(bytesPerFrame);
-    if (result >= 0) result = a.properties->SetFramesPerPacket(1);
-    if (result >= 0) result = a.properties->SetBytesPerPacket(bytesPerFrame);
+    int result = MxfContainerProperties::SetProperties(a.properties, element, format);
     if (result < 0) return result;
     const __int128 samples = static_cast<__int128>(sampleRate.numerator) * rate.denominator * a.duration /
                              (static_cast<__int128>(sampleRate.denominator) * rate.numerator);

@@ -146,14 +146,13 @@ int CMxfOpProxyVideoReader::BeginIndex() {
     sequence->SetProfileAndLevel(0x94);
     if ((result = CMpegContainerReader::SetProperties(properties, sequence, format, 24000, 1001)) < 0)
         return result;
-    // The track's edit rate is the rate the frames are counted in.
+    if ((result = MxfContainerProperties::SetProperties(properties, element, format)) < 0) return result;
+    // Without a rate of the descriptor's the frames are counted in the track's edit rate.
     const MxfRational rate = container->GetMxfReader()->GetEditRate();
-    if (rate.numerator > 0 && rate.denominator > 0) {
+    if (element->GetFrameRate().numerator <= 0 && rate.numerator > 0 && rate.denominator > 0) {
         if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
         if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
     }
-    if ((result = properties->SetWidth(element->GetWidth(), false)) < 0) return result;
-    if ((result = properties->SetHeight(element->GetHeight(), false)) < 0) return result;
     const int64_t frame = properties->GetFrameDuration();
     if (frame <= 0 || container->GetDuration() > std::numeric_limits<int64_t>::max() / frame)
         return RESULT_FORMAT_ERROR;
@@ -300,13 +299,8 @@ int CMxfOpProxyAudioReader::BeginIndex() {
         return RESULT_FORMAT_ERROR;
     const int channels = static_cast<int>(element->GetChannelCount());
     if (channels <= 0 || channels > 64) return RESULT_FORMAT_ERROR;
-    if ((result = properties->SetFormat(FourCharCode("alaw"))) < 0) return result;
-    if ((result = properties->SetSampleRate(rate.numerator / rate.denominator)) < 0) return result;
-    if ((result = properties->SetChannels(channels)) < 0) return result;
-    if ((result = properties->SetBitsPerSample(8)) < 0) return result;
-    if ((result = properties->SetBytesPerFrame(channels)) < 0) return result;
-    if ((result = properties->SetFramesPerPacket(1)) < 0) return result;
-    if ((result = properties->SetBytesPerPacket(channels)) < 0) return result;
+    if ((result = MxfContainerProperties::SetProperties(properties, element, FourCharCode("alaw"))) < 0)
+        return result;
     const int64_t frames = container->GetDuration();
     const __int128 samples = static_cast<__int128>(edit.denominator) * rate.numerator *
                              (frames > 0 ? frames : 0) /
@@ -328,7 +322,8 @@ int CMxfOpProxyAudioReader::AddSoundElement(int64_t position) {
     if (packets <= 0) return RESULT_OK;
     const int64_t bytes = packets * properties->GetBytesPerPacket();
     if (bytes > kLargestSoundElement) return RESULT_FORMAT_ERROR;
-    RObject<CAudioSample> sample(new CAudioSample(1, static_cast<int>(packets)));
+    // Packets of one frame each, as the properties say.
+    RObject<CAudioSample> sample(new CAudioSample(static_cast<int>(packets), 1));
     RObject<CContainerDataReference> reference(
         new CContainerDataReference(position, static_cast<int>(bytes)));
     int result = sample->SetDataReference(reference);

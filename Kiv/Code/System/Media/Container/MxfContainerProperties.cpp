@@ -19,6 +19,9 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mxf/CMxfAs03DescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs11UkDppDescriptiveMetadata.h"
+#include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfAvcSubDescriptor.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfJpeg2000PictureSubDescriptor.h"
@@ -35,6 +38,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -81,32 +85,40 @@ template <typename Descriptor> int SetGopProperties(CVideoProperties* properties
     return result < 0 ? result : RESULT_OK;
 }
 
+template <typename Set> RObject<Set> FirstOf(CMxfObjectList* metadata) {
+    return RObject<Set>(static_cast<Set*>(metadata->GetObject(Set::kType)));
+}
+
 int SetMpegDescriptorProperties(CVideoProperties* properties, CMxfObjectList* metadata) {
-    RObject<CMxfObject> found(metadata->GetObject(CMxfMpegVideoEssenceDescriptor::kType));
-    if (found == nullptr) return RESULT_OK;
-    auto* descriptor = static_cast<CMxfMpegVideoEssenceDescriptor*>(found.ObjectPointer());
-    int result = SetGopProperties(properties, descriptor);
-    unsigned char profile = 0;
-    if (result >= 0) result = descriptor->GetProfileAndLevel(profile);
-    if (result >= 0 && profile != 0)
-        result = properties->SetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
-    return result < 0 ? result : RESULT_OK;
+    return SetProperties(properties, FirstOf<CMxfMpegVideoEssenceDescriptor>(metadata).ObjectPointer());
 }
 
 int SetAvcDescriptorProperties(CVideoProperties* properties, CMxfObjectList* metadata) {
-    RObject<CMxfObject> found(metadata->GetObject(CMxfAvcSubDescriptor::kType));
-    if (found == nullptr) return RESULT_OK;
-    auto* descriptor = static_cast<CMxfAvcSubDescriptor*>(found.ObjectPointer());
-    int result = SetGopProperties(properties, descriptor);
-    unsigned char profile = 0, level = 0;
-    unsigned int rate = 0;
-    if (result >= 0) result = descriptor->GetProfile(profile);
-    if (result >= 0 && profile != 0) result = properties->SetProperty(VideoProperty::H264Profile, profile);
-    if (result >= 0) result = descriptor->GetLevel(level);
-    if (result >= 0 && level != 0) result = properties->SetProperty(VideoProperty::H264Level, level);
-    if (result >= 0) result = descriptor->GetMaximumBitRate(rate);
-    if (result >= 0 && rate != 0) result = properties->SetBitRate(rate);
-    return result < 0 ? result : RESULT_OK;
+    return SetProperties(properties, FirstOf<CMxfAvcSubDescriptor>(metadata).ObjectPointer());
+}
+
+// The colour space of the coding equations and primaries; 0 when unknown.
+uint32_t ColorSpaceOf(const MxfUL& equations, const MxfUL& primaries) {
+    if (ITU_BT709_CODING_EQUATIONS.Matches(equations)) return FourCharCode("r709");
+    if (!ITU_BT601_CODING_EQUATIONS.Matches(equations)) return 0;
+    if (SMPTE_170M_COLOR_PRIMARIES.Matches(primaries)) return FourCharCode("n601");
+    if (ITU_BT470_COLOR_PRIMARIES.Matches(primaries)) return FourCharCode("p601");
+    return FourCharCode("r601");
+}
+
+// The ST 377-1 frame layout as a field order: 1 progressive, 2 top field
+// first, 3 bottom field first, 0 unknown.
+int FieldOrderOf(uint8_t layout, uint8_t dominance) {
+    switch (layout) {
+    case 0: // full frame
+    case 4: // segmented frame
+        return 1;
+    case 1: // separate fields
+    case 3: // mixed fields
+        return dominance == 2 ? 3 : 2;
+    default: // one field, or a code of no layout
+        return 0;
+    }
 }
 
 // The parameter sets of a built-in record as the byte stream of one access unit.
@@ -188,38 +200,225 @@ int ReadCodestreamSize(CByteArray* picture, CJpeg2000SizeMarker* marker) {
     return marker->Read(reader, static_cast<unsigned short>(segment - 2));
 }
 
-int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata,
-                          const std::function<int(CByteArray*&)>& readFirst) {
-    RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
-    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
-    auto* sub = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer());
-    int result = 0;
-    if (sub != nullptr) {
-        result = sub->GetProperties(marker);
-    } else {
-        // Some writers leave the sub-descriptor out: every picture's codestream begins with the
-        // same size marker it would carry.
-        CByteArray* read = nullptr;
-        result = readFirst != nullptr ? readFirst(read) : RESULT_OK;
-        RObject<CByteArray> picture(read);
-        if (result < 0) return result;
-        // A track without pictures has no codestream to describe.
-        if (picture == nullptr) return RESULT_OK;
-        if ((result = ReadCodestreamSize(picture, marker)) < 0) {
-            Console::SystemLog(
-                1, "CMxfContainerReader::SetProperties: JPEG 2000 picture without a size marker\n");
-            return result;
-        }
-    }
-    if (result < 0) return result;
+int AttachSizeMarker(CVideoProperties* properties, CJpeg2000SizeMarker* marker) {
     CByteArray* info = nullptr;
-    result = marker->GetDecoderSpecificInfo(info);
+    int result = marker->GetDecoderSpecificInfo(info);
     RObject<CByteArray> bytes(info);
     if (result < 0) return result;
     RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
     result = properties->AddExtension(configuration);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata,
+                          const std::function<int(CByteArray*&)>& readFirst) {
+    RObject<CMxfJpeg2000PictureSubDescriptor> sub = FirstOf<CMxfJpeg2000PictureSubDescriptor>(metadata);
+    if (sub != nullptr) return SetProperties(properties, sub.ObjectPointer());
+    // Some writers leave the sub-descriptor out: every picture's codestream begins with the
+    // same size marker it would carry.
+    CByteArray* read = nullptr;
+    int result = readFirst != nullptr ? readFirst(read) : RESULT_OK;
+    RObject<CByteArray> picture(read);
     if (result < 0) return result;
-    if (sub == nullptr) return RESULT_OK;
+    // A track without pictures has no codestream to describe.
+    if (picture == nullptr) return RESULT_OK;
+    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+    if ((result = ReadCodestreamSize(picture, marker)) < 0) {
+        Console::SystemLog(1,
+                           "CMxfContainerReader::SetProperties: JPEG 2000 picture without a size marker\n");
+        return result;
+    }
+    return AttachSizeMarker(properties, marker);
+}
+
+// The first picture's sequence header describes the stream to its decoder.
+int SetMpeg2Properties(CVideoProperties* properties, uint32_t format, CMxfObjectList* metadata,
+                       const std::function<int(CByteArray*&)>& readFirst) {
+    int result = SetMpegDescriptorProperties(properties, metadata);
+    if (result < 0 || readFirst == nullptr) return result;
+    CByteArray* read = nullptr;
+    result = readFirst(read);
+    RObject<CByteArray> bytes(read);
+    if (result < 0) return result;
+    // A track without pictures has no sequence header to describe.
+    if (bytes == nullptr) return RESULT_OK;
+    RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+    if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
+    if (!unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode)) return RESULT_OK;
+    if ((result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0) return result;
+    return properties->SetFormat(format);
+}
+
+// Each present text under its key, in order; the texts are the caller's references.
+int StoreTexts(CContainerReader* container, std::initializer_list<std::pair<const char*, CString*>> texts) {
+    std::vector<std::pair<const char*, RObject<CString>>> held;
+    for (const auto& [key, text] : texts)
+        held.emplace_back(key, RObject<CString>(text));
+    int result = RESULT_OK;
+    for (const auto& [key, text] : held) {
+        if (text == nullptr) continue;
+        if ((result = SetText(container, key, text)) < 0) return result;
+    }
+    return result;
+}
+
+} // namespace
+
+int SetProperties(CContainerReader* container, CMxfIdentification* identification) {
+    if (identification == nullptr) return RESULT_OK;
+    if (container == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CString> company, product, version, platform;
+    int result = identification->GetCompanyName(company);
+    if (result >= 0) result = identification->GetProductName(product);
+    if (result >= 0) result = identification->GetVersionString(version);
+    if (result >= 0) result = identification->GetPlatform(platform);
+    if (result < 0) return result;
+    if ((result = SetText(container, ContainerProperty::MxfCompanyName, company)) < 0 ||
+        (result = SetText(container, ContainerProperty::MxfProductName, product)) < 0 ||
+        (result = SetText(container, ContainerProperty::MxfVersion, version)) < 0 ||
+        (result = SetText(container, ContainerProperty::MxfPlatform, platform)) < 0)
+        return result;
+    return RESULT_OK;
+}
+
+int SetProperties(CContainerReader* container, CMxfAs03DescriptiveMetadata* m) {
+    if (m == nullptr) return RESULT_OK;
+    if (container == nullptr) return RESULT_ARGUMENT_NULL;
+    return StoreTexts(container,
+                      {{ContainerProperty::MxfAs03Identifier, m->GetIdentifier()},
+                       {ContainerProperty::MxfAs03IdentifierKind, m->GetIdentifierKind()},
+                       {ContainerProperty::MxfAs03ShimName, m->GetShimName()},
+                       {ContainerProperty::MxfAs03SignalStandard, m->GetSignalStandard()},
+                       {ContainerProperty::MxfAs03IntendedAfd, m->GetIntendedAfd()},
+                       {ContainerProperty::MxfAs03SlateTitle, m->GetSlateTitle()},
+                       {ContainerProperty::MxfAs03NolaCode, m->GetNolaCode()},
+                       {ContainerProperty::MxfAs03Rating, m->GetRating()},
+                       {ContainerProperty::MxfAs03NielsenStreamIdentifier, m->GetNielsenStreamIdentifier()}});
+}
+
+int SetProperties(CContainerReader* container, CMxfAs11UkDppDescriptiveMetadata* m) {
+    if (m == nullptr) return RESULT_OK;
+    if (container == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> programme;
+    const int result = m->Serialize(programme);
+    if (result < 0) return result;
+    if (programme == nullptr || programme->GetLength() <= 0) return RESULT_OK;
+    return container->SetProperty(ContainerProperty::MxfAs11UkDppProgramme, programme);
+}
+
+int SetProperties(CContainerReader* container, CMxfAs12DescriptiveMetadata* m) {
+    if (m == nullptr) return RESULT_OK;
+    if (container == nullptr) return RESULT_ARGUMENT_NULL;
+    return StoreTexts(container,
+                      {{ContainerProperty::MxfAs12ShimName, m->GetShimName()},
+                       {ContainerProperty::MxfAs12AdIdPrefix, m->GetPrefix()},
+                       {ContainerProperty::MxfAs12AdIdCode, m->GetCode()},
+                       {ContainerProperty::MxfAs12AdIdTitle, m->GetTitle()},
+                       {ContainerProperty::MxfAs12AdIdBrand, m->GetBrand()},
+                       {ContainerProperty::MxfAs12AdIdProduct, m->GetProduct()},
+                       {ContainerProperty::MxfAs12AdIdAdvertiser, m->GetAdvertiser()},
+                       {ContainerProperty::MxfAs12AdIdAgencyOfficeLocation, m->GetAgencyOfficeLocation()},
+                       {ContainerProperty::MxfAs12AdIdLength, m->GetLength()},
+                       {ContainerProperty::MxfAs12AdIdMedium, m->GetMedium()},
+                       {ContainerProperty::MxfAs12AdIdSdFlag, m->GetSdFlag()},
+                       {ContainerProperty::MxfAs12AdIdParent, m->GetParent()}});
+}
+
+int SetProperties(CContainerReader* container, CMxfDescriptiveMetadata* metadata) {
+    if (metadata == nullptr) return RESULT_OK;
+    if (metadata->IsType(CMxfAs03DescriptiveMetadata::kType))
+        return SetProperties(container, static_cast<CMxfAs03DescriptiveMetadata*>(metadata));
+    if (metadata->IsType(CMxfAs11UkDppDescriptiveMetadata::kType))
+        return SetProperties(container, static_cast<CMxfAs11UkDppDescriptiveMetadata*>(metadata));
+    if (metadata->IsType(CMxfAs12DescriptiveMetadata::kType))
+        return SetProperties(container, static_cast<CMxfAs12DescriptiveMetadata*>(metadata));
+    return RESULT_OK;
+}
+
+int SetProperties(CVideoProperties* properties, CMxfPictureElement* element, uint32_t format) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = properties->SetFormat(format, false);
+    if (result < 0) return result;
+    // A descriptor without a rate leaves the caller's (the track's edit rate).
+    const MxfRational rate = element->GetFrameRate();
+    if (rate.numerator > 0 && rate.denominator > 0) {
+        if ((result = properties->SetTimeScale(rate.numerator)) < 0 ||
+            (result = properties->SetFrameDuration(rate.denominator)) < 0)
+            return result;
+    }
+    result = properties->SetFieldOrder(FieldOrderOf(element->GetFrameLayout(), element->GetFieldDominance()),
+                                       false);
+    if (result < 0) return result;
+    if (properties->GetWidth() == 0 && properties->GetHeight() == 0) {
+        const int width = element->GetWidth(), height = element->GetHeight();
+        if ((result = properties->SetWidth(width)) < 0 || (result = properties->SetHeight(height)) < 0)
+            return result;
+        // The display rectangle as insets of the stored raster; a descriptor
+        // without one shows the whole raster, and one reaching past the raster
+        // (1088 lines shown of the 1080 a 1088-line raster is read as) is cut to it.
+        const int shownWidth = element->GetDisplayWidth(), shownHeight = element->GetDisplayHeight();
+        if (shownWidth > 0 && shownHeight > 0) {
+            const int left = std::max(element->GetHorizontalOffset(), 0);
+            const int top = std::max(element->GetVerticalOffset(), 0);
+            Rectangle<int> aperture;
+            aperture.top = top;
+            aperture.bottom = std::max(height - top - shownHeight, 0);
+            aperture.left = left;
+            aperture.right = std::max(width - left - shownWidth, 0);
+            if ((result = properties->SetCleanAperture(aperture)) < 0) return result;
+        }
+    }
+    const Rational<int> pixel = element->GetPixelAspectRatio();
+    if (pixel.numerator > 0 && pixel.denominator > 0 &&
+        (result = properties->SetPixelAspectRatio(pixel, false)) < 0)
+        return result;
+    const uint32_t across = element->GetHorizontalSubsampling(), down = element->GetVerticalSubsampling();
+    // Factors past one hex digit each are no subsampling the code can hold.
+    if (across < 16 && down < 16 &&
+        (result = properties->SetSubsampling(static_cast<int>(across * 16 + down), false)) < 0)
+        return result;
+    const uint32_t colorSpace = ColorSpaceOf(element->GetCodingEquations(), element->GetColorPrimaries());
+    if ((result = properties->SetColorSpace(colorSpace, false)) < 0) return result;
+    const int64_t bitRate = element->GetBitRate();
+    if (bitRate != 0 && (result = properties->SetBitRate(bitRate)) < 0) return result;
+    const uint8_t afd = element->GetActiveFormatDescriptor();
+    if (afd >= 8 && (result = properties->SetProperty(VideoProperty::ActiveFormatDescriptor, afd)) < 0)
+        return result;
+    return RESULT_OK;
+}
+
+int SetProperties(CVideoProperties* properties, CMxfMpegVideoEssenceDescriptor* descriptor) {
+    if (descriptor == nullptr) return RESULT_OK;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = SetGopProperties(properties, descriptor);
+    unsigned char profile = 0;
+    if (result >= 0) result = descriptor->GetProfileAndLevel(profile);
+    if (result >= 0 && profile != 0)
+        result = properties->SetProperty(VideoProperty::Mpeg2ProfileAndLevel, profile);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int SetProperties(CVideoProperties* properties, CMxfAvcSubDescriptor* descriptor) {
+    if (descriptor == nullptr) return RESULT_OK;
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = SetGopProperties(properties, descriptor);
+    unsigned char profile = 0, level = 0;
+    unsigned int rate = 0;
+    if (result >= 0) result = descriptor->GetProfile(profile);
+    if (result >= 0 && profile != 0) result = properties->SetProperty(VideoProperty::H264Profile, profile);
+    if (result >= 0) result = descriptor->GetLevel(level);
+    if (result >= 0 && level != 0) result = properties->SetProperty(VideoProperty::H264Level, level);
+    if (result >= 0) result = descriptor->GetMaximumBitRate(rate);
+    if (result >= 0 && rate != 0) result = properties->SetBitRate(rate);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int SetProperties(CVideoProperties* properties, CMxfJpeg2000PictureSubDescriptor* sub) {
+    if (properties == nullptr || sub == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+    int result = sub->GetProperties(marker);
+    if (result >= 0) result = AttachSizeMarker(properties, marker);
+    if (result < 0) return result;
     CByteArray* style = nullptr;
     result = sub->GetCodingStyleDefault(style);
     RObject<CByteArray> codingStyle(style);
@@ -238,7 +437,58 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     return result < 0 ? result : RESULT_OK;
 }
 
-} // namespace
+int SetProperties(CAudioProperties* properties, CMxfSoundElement* element, uint32_t format) {
+    if (properties == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = properties->SetFormat(format);
+    if (result < 0) return result;
+    const MxfRational rate = element->GetAudioSampleRate();
+    if (rate.denominator == 0) return RESULT_FORMAT_ERROR;
+    const int channels = static_cast<int>(element->GetChannelCount());
+    const int bits = static_cast<int>(element->GetBitsPerSample());
+    // A descriptor without them leaves what the essence said (an ADTS header's).
+    if ((rate.numerator > 0 && (result = properties->SetSampleRate(rate.numerator / rate.denominator)) < 0) ||
+        (channels > 0 && (result = properties->SetChannels(channels)) < 0) ||
+        (bits > 0 && (result = properties->SetBitsPerSample(bits)) < 0))
+        return result;
+    const int known = properties->GetChannels();
+    int framesPerPacket = 1, bytesPerFrame = 0, bytesPerPacket = 0;
+    if (format == FourCharCode("twos") || format == FourCharCode("sowt")) {
+        bytesPerFrame = bytesPerPacket = 2 * known;
+    } else if (format == FourCharCode("in24") || format == FourCharCode("42ni")) {
+        bytesPerFrame = bytesPerPacket = 3 * known;
+    } else if (format == FourCharCode("alaw")) {
+        bytesPerFrame = bytesPerPacket = known;
+    } else if (format == FourCharCode("mp4a")) {
+        framesPerPacket = 1024;
+    } else if (format == FourCharCode("331m")) {
+        // An SMPTE 331 element: a 4-byte header, then 32 bytes a sample frame.
+        framesPerPacket = 0;
+        bytesPerFrame = 32;
+    } else {
+        return RESULT_NOT_SUPPORTED;
+    }
+    if ((result = properties->SetFramesPerPacket(framesPerPacket)) < 0 ||
+        (result = properties->SetBytesPerFrame(bytesPerFrame)) < 0 ||
+        (result = properties->SetBytesPerPacket(bytesPerPacket)) < 0 ||
+        (result = properties->SetBitRate(element->GetBitRate())) < 0)
+        return result;
+    if (format == FourCharCode("mp4a") &&
+        (result = properties->SetFourProperty(AudioProperty::Mpeg4Transport, FourCharCode("ADTS"))) < 0)
+        return result;
+    const MxfUL container = element->GetEssenceContainer();
+    uint32_t transport = 0;
+    if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(container))
+        transport = FourCharCode("AIFF");
+    else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(container) ||
+             MXF_GC_AES3_CLIP_ESSENCE_CONTAINER.Matches(container))
+        transport = FourCharCode("AES3");
+    else if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(container) ||
+             MXF_GC_BWF_CLIP_ESSENCE_CONTAINER.Matches(container))
+        transport = FourCharCode("BWF ");
+    if (transport != 0 && (result = properties->SetFourProperty(AudioProperty::LpcmTransport, transport)) < 0)
+        return result;
+    return RESULT_OK;
+}
 
 CValueList<uint32_t>* NewVideoFormats() {
     return ListOf({FourCharCode("avc1"), FourCharCode("h264"), FourCharCode("mp2v"), FourCharCode("mjp2")});
@@ -278,22 +528,12 @@ int SetContainerProperties(CContainerReader* container, CMxfReader* reader, cons
         header != nullptr
             ? static_cast<CMxfIdentification*>(header->GetHeaderObject(CMxfIdentification::kType))
             : nullptr);
-    if (identification != nullptr) {
-        RObject<CString> company, product, version, platform;
-        identification->GetCompanyName(company);
-        identification->GetProductName(product);
-        identification->GetVersionString(version);
-        identification->GetPlatform(platform);
-        if ((result = SetText(container, ContainerProperty::MxfCompanyName, company)) < 0 ||
-            (result = SetText(container, ContainerProperty::MxfProductName, product)) < 0 ||
-            (result = SetText(container, ContainerProperty::MxfVersion, version)) < 0 ||
-            (result = SetText(container, ContainerProperty::MxfPlatform, platform)) < 0)
-            return result;
-    }
+    if ((result = SetProperties(container, identification.ObjectPointer())) < 0) return result;
     if (dataContainer != 0 &&
         (result = container->SetFourProperty(ContainerProperty::MxfDataContainer, dataContainer)) < 0)
         return result;
-    return RESULT_OK;
+    RObject<CMxfDescriptiveMetadata> descriptive(reader->GetDescriptiveMetadata());
+    return SetProperties(container, descriptive.ObjectPointer());
 }
 
 int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjectList* metadata,
@@ -305,7 +545,7 @@ int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjec
     if (metadata == nullptr) return RESULT_ERROR;
     if (avc) return SetAvcProperties(properties, format, metadata, readFirst);
     if (canonical == FourCharCode("mjp2")) return SetJpeg2000Properties(properties, metadata, readFirst);
-    return SetMpegDescriptorProperties(properties, metadata);
+    return SetMpeg2Properties(properties, format, metadata, readFirst);
 }
 
 void AddCarriedMetadata(CMetadata* metadata, uint32_t kind, int64_t position, int length) {
@@ -319,41 +559,31 @@ void AddCarriedMetadata(CMetadata* metadata, uint32_t kind, int64_t position, in
     metadata->AddElement(carried);
 }
 
-int NewVideoProperties(CMxfPictureElement* element, const MxfRational& rate, int64_t duration,
-                       const std::function<int(CByteArray*&)>& readFirst, CVideoProperties*& out) {
+int NewVideoProperties(CMxfPictureElement* element, CMxfObjectList* metadata, const MxfRational& rate,
+                       int64_t duration, const std::function<int(CByteArray*&)>& readFirst,
+                       CVideoProperties*& out) {
     out = nullptr;
     if (element == nullptr) return RESULT_NOT_SUPPORTED;
+    if (duration < 0) return RESULT_FORMAT_ERROR;
     RObject<CVideoProperties> properties(new CVideoProperties());
     const uint32_t format = element->GetVideoFormat();
     int result = properties->SetFormat(format);
     if (result < 0) return result;
-    const uint32_t canonical = VideoFormat::GetCanonicalFormat(format);
-    if (canonical == FourCharCode("AVdn")) {
-        if ((result = properties->SetFourProperty("ares.compression", element->GetEssenceCompression())) < 0)
+    if (VideoFormat::GetCanonicalFormat(format) == FourCharCode("AVdn") &&
+        (result = properties->SetFourProperty(VideoProperty::AvidCompression,
+                                              element->GetEssenceCompression())) < 0)
+        return result;
+    if ((result = SetCodingProperties(properties, format, metadata, readFirst)) < 0) return result;
+    if ((result = SetProperties(properties, element, format)) < 0) return result;
+    if (properties->GetTimeScale() <= 0 || properties->GetFrameDuration() <= 0) {
+        if (rate.numerator <= 0 || rate.denominator <= 0) return RESULT_FORMAT_ERROR;
+        if ((result = properties->SetTimeScale(rate.numerator)) < 0 ||
+            (result = properties->SetFrameDuration(rate.denominator)) < 0)
             return result;
-    } else if (canonical == FourCharCode("mp2v")) {
-        // The first picture's sequence header describes the stream to its decoder.
-        CByteArray* read = nullptr;
-        result = readFirst(read);
-        RObject<CByteArray> bytes(read);
-        if (result < 0) return result;
-        if (bytes == nullptr) return RESULT_FORMAT_ERROR;
-        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-        if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
-        if (unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
-            (result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0)
-            return result;
-        properties->SetFormat(format);
     }
-    if (properties->GetWidth() <= 0 && (result = properties->SetWidth(element->GetWidth())) < 0)
-        return result;
-    if (properties->GetHeight() <= 0 && (result = properties->SetHeight(element->GetHeight())) < 0)
-        return result;
-    if (rate.numerator <= 0 || rate.denominator <= 0 || duration < 0) return RESULT_FORMAT_ERROR;
-    if ((result = properties->SetTimeScale(rate.numerator)) < 0) return result;
-    if ((result = properties->SetFrameDuration(rate.denominator)) < 0) return result;
-    if (duration > std::numeric_limits<int64_t>::max() / rate.denominator) return RESULT_OVERFLOW;
-    if ((result = properties->SetDuration(duration * rate.denominator)) < 0) return result;
+    const int64_t frame = properties->GetFrameDuration();
+    if (duration > std::numeric_limits<int64_t>::max() / frame) return RESULT_OVERFLOW;
+    if ((result = properties->SetDuration(duration * frame)) < 0) return result;
     out = properties.SafeAcquire();
     return RESULT_OK;
 }
@@ -368,7 +598,6 @@ int NewAudioProperties(CMxfSoundElement* element, const MxfRational& rate, int64
     const MxfRational sampleRate = element->GetAudioSampleRate();
     const int bits = static_cast<int>(element->GetBitsPerSample());
     const int channels = static_cast<int>(element->GetChannelCount());
-    // Zero rates are refused before anything is divided by them.
     if (rate.numerator <= 0 || rate.denominator <= 0 || sampleRate.numerator <= 0 ||
         sampleRate.denominator <= 0 || bits <= 0 || bits > 32 || channels <= 0 || channels > 64 || units < 0)
         return RESULT_FORMAT_ERROR;
@@ -376,14 +605,7 @@ int NewAudioProperties(CMxfSoundElement* element, const MxfRational& rate, int64
                              (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
     if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
     RObject<CAudioProperties> properties(new CAudioProperties());
-    const int bytesPerFrame = channels * ((bits + 7) / 8);
-    int result = properties->SetFormat(format);
-    if (result >= 0) result = properties->SetSampleRate(sampleRate.numerator / sampleRate.denominator);
-    if (result >= 0) result = properties->SetChannels(channels);
-    if (result >= 0) result = properties->SetBitsPerSample(bits);
-    if (result >= 0) result = properties->SetBytesPerFrame(bytesPerFrame);
-    if (result >= 0) result = properties->SetFramesPerPacket(1);
-    if (result >= 0) result = properties->SetBytesPerPacket(bytesPerFrame);
+    int result = SetProperties(properties, element, format);
     if (result >= 0) result = properties->SetDuration(static_cast<int64_t>(samples));
     if (result < 0) return result;
     frames = static_cast<int64_t>(samples);

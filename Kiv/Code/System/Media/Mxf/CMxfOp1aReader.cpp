@@ -87,7 +87,7 @@ MxfUL CMxfOp1aReader::GetEssenceContainer() const {
 int CMxfOp1aReader::GetMaterialPackage(CMxfFileDescriptor*& found) {
     static const char* const method = "CMxfOp1aReader::GetMaterialPackage";
     found = nullptr;
-    RObject<CMxfObjectList> metadata(GetHeaderMetadata());
+    RObject<CMxfObjectList> metadata(GetPackageMetadata());
     if (metadata == nullptr) return RESULT_ERROR;
     RObject<CMxfMaterialPackage> package(
         static_cast<CMxfMaterialPackage*>(metadata->GetObject(CMxfMaterialPackage::kType)));
@@ -196,18 +196,25 @@ CMxfEssenceContainer* CMxfOp1aReader::NewEssenceContainer() {
     return element != nullptr ? element->NewEssenceContainer() : nullptr;
 }
 
+int CMxfOp1aReader::SetEssenceElement(CMxfEssenceElement* value) {
+    element = AddReference(value);
+    return RESULT_OK;
+}
+
 const MxfUL& CMxfOp1aPictureReader::GetDataDefinition() {
     return PICTURE_ESSENCE_TRACK;
 }
 
 int CMxfOp1aPictureReader::GetMaterialPackage() {
-    const int result = ReadDescriptorOfType(CMxfGenericPictureEssenceDescriptor::kFamilyType);
+    int result = ReadDescriptorOfType(CMxfGenericPictureEssenceDescriptor::kFamilyType);
     if (result < 0) return result;
     CMxfPictureElement* made = nullptr;
-    CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()),
-                               essenceContainers, made);
-    element = made;
-    return result;
+    result = CMxfPictureElement::Create(
+        static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()), essenceContainers,
+        made);
+    RObject<CMxfPictureElement> held(made);
+    if (result < 0) return result;
+    return SetEssenceElement(held);
 }
 
 CMxfPictureElement* CMxfOp1aPictureReader::GetPictureElement() const {
@@ -223,13 +230,14 @@ const MxfUL& CMxfOp1aSoundReader::GetDataDefinition() {
 }
 
 int CMxfOp1aSoundReader::GetMaterialPackage() {
-    const int result = ReadDescriptorOfType(CMxfGenericSoundEssenceDescriptor::kFamilyType);
+    int result = ReadDescriptorOfType(CMxfGenericSoundEssenceDescriptor::kFamilyType);
     if (result < 0) return result;
     CMxfSoundElement* made = nullptr;
-    CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(descriptor.ObjectPointer()),
-                             essenceContainers, made);
-    element = made;
-    return result;
+    result = CMxfSoundElement::Create(
+        static_cast<CMxfGenericSoundEssenceDescriptor*>(descriptor.ObjectPointer()), essenceContainers, made);
+    RObject<CMxfSoundElement> held(made);
+    if (result < 0) return result;
+    return SetEssenceElement(held);
 }
 
 CMxfSoundElement* CMxfOp1aSoundReader::GetSoundElement() const {
@@ -245,13 +253,14 @@ const MxfUL& CMxfOp1aDataReader::GetDataDefinition() {
 }
 
 int CMxfOp1aDataReader::GetMaterialPackage() {
-    const int result = ReadDescriptorOfType(CMxfGenericDataEssenceDescriptor::kFamilyType);
+    int result = ReadDescriptorOfType(CMxfGenericDataEssenceDescriptor::kFamilyType);
     if (result < 0) return result;
     CMxfDataElement* made = nullptr;
-    CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(descriptor.ObjectPointer()),
-                            essenceContainers, made);
-    element = made;
-    return result;
+    result = CMxfDataElement::Create(
+        static_cast<CMxfGenericDataEssenceDescriptor*>(descriptor.ObjectPointer()), essenceContainers, made);
+    RObject<CMxfDataElement> held(made);
+    if (result < 0) return result;
+    return SetEssenceElement(held);
 }
 
 CMxfDataElement* CMxfOp1aDataReader::GetDataElement() const {
@@ -278,50 +287,8 @@ CMxfSoundItem* CMxfOp1aMultitrackReader::GetSoundItem(int i) const {
     return i >= 0 && i < GetSoundItemCount() ? soundItems[static_cast<size_t>(i)].SafeAcquire() : nullptr;
 }
 
-void CMxfOp1aMultitrackReader::CreateItems() {
-    static const char* const method = "CMxfOp1aMultitrackReader::CreateItems";
-    pictureItem = nullptr;
-    dataItem = nullptr;
-    soundItems.clear();
-    if (picture.descriptor != nullptr &&
-        picture.descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
-        CMxfPictureItem* made = nullptr;
-        if (CMxfPictureItem::Create(
-                static_cast<CMxfGenericPictureEssenceDescriptor*>(picture.descriptor.ObjectPointer()),
-                made) >= 0 &&
-            made != nullptr) {
-            pictureItem = made;
-            pictureItem->SetElementTrackNumber(picture.trackNumber);
-        } else {
-            Console::SystemLog(2, "%s: picture track (%d) of an unknown kind\n", method,
-                               static_cast<int>(picture.trackId));
-        }
-    }
-    if (data.descriptor != nullptr &&
-        data.descriptor->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
-        CMxfDataItem* made = nullptr;
-        if (CMxfDataItem::Create(
-                static_cast<CMxfGenericDataEssenceDescriptor*>(data.descriptor.ObjectPointer()), made) >= 0 &&
-            made != nullptr) {
-            dataItem = made;
-            dataItem->SetElementTrackNumber(data.trackNumber);
-        }
-    }
-    for (const MxfEssenceTrack& sound : sounds) {
-        if (!sound.descriptor->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) continue;
-        CMxfSoundItem* made = nullptr;
-        if (CMxfSoundItem::Create(
-                static_cast<CMxfGenericSoundEssenceDescriptor*>(sound.descriptor.ObjectPointer()), made) <
-                0 ||
-            made == nullptr) {
-            Console::SystemLog(2, "%s: sound track (%d) of an unknown kind\n", method,
-                               static_cast<int>(sound.trackId));
-            continue;
-        }
-        RObject<CMxfSoundItem> item(made);
-        item->SetElementTrackNumber(sound.trackNumber);
-        soundItems.push_back(item);
-    }
+CMxfSoundElement* CMxfOp1aMultitrackReader::GetSoundClip(int i) const {
+    return i >= 0 && i < GetSoundClipCount() ? soundClips[static_cast<size_t>(i)].SafeAcquire() : nullptr;
 }
 
 CMxfEssenceContainer* CMxfOp1aMultitrackReader::NewEssenceContainer() {
@@ -332,10 +299,34 @@ const MxfUL& CMxfOp1aMultitrackReader::GetOperationalPattern() {
     return MXF_OPERATIONAL_PATTERN_1A_MULTITRACK;
 }
 
+int CMxfOp1aMultitrackReader::AddSoundTrack(CMxfGenericSoundEssenceDescriptor* descriptor, uint32_t number) {
+    MxfUL label;
+    int result = descriptor->GetEssenceContainer(label);
+    if (result < 0) return result;
+    // A sound track file holds its sound in one clip: no content packages to find it in.
+    if (MXF_GC_AES3_CLIP_ESSENCE_CONTAINER.Matches(label) ||
+        MXF_GC_BWF_CLIP_ESSENCE_CONTAINER.Matches(label)) {
+        CMxfSoundElement* made = nullptr;
+        result = CMxfSoundElement::Create(descriptor, essenceContainers, made);
+        RObject<CMxfSoundElement> clip(made);
+        if (result >= 0) result = clip->SetElementTrackNumber(number);
+        if (result < 0) return result;
+        soundClips.push_back(clip);
+        return RESULT_OK;
+    }
+    CMxfSoundItem* made = nullptr;
+    result = CMxfSoundItem::Create(descriptor, made);
+    RObject<CMxfSoundItem> item(made);
+    if (result >= 0) result = item->SetElementTrackNumber(number);
+    if (result < 0) return result;
+    soundItems.push_back(item);
+    return RESULT_OK;
+}
+
 int CMxfOp1aMultitrackReader::GetMaterialPackage() {
     static const char* const method = "CMxfOp1aMultitrackReader::GetMaterialPackage";
     char text[kTextSize];
-    RObject<CMxfObjectList> metadata(GetHeaderMetadata());
+    RObject<CMxfObjectList> metadata(GetPackageMetadata());
     if (metadata == nullptr) return RESULT_ERROR;
     RObject<CMxfMaterialPackage> package(
         static_cast<CMxfMaterialPackage*>(metadata->GetObject(CMxfMaterialPackage::kType)));
@@ -345,6 +336,7 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
     }
     materialPackage = package->GetPackage();
     int result = ReadTimeCodeTracks(metadata, package, method);
+    if (result >= 0) result = ReadDescriptiveMetadata(metadata, package, method);
     if (result < 0) return result;
 
     RObject<CMxfSourcePackage> source(
@@ -371,6 +363,10 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
     picture = MxfEssenceTrack();
     data = MxfEssenceTrack();
     sounds.clear();
+    pictureItem = nullptr;
+    dataItem = nullptr;
+    soundItems.clear();
+    soundClips.clear();
     int count = 0;
     result = source->GetTrackCount(count);
     if (result < 0) return result;
@@ -430,7 +426,15 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
         MxfRational rate;
         long long length = 0;
         if (DATA_ESSENCE_TRACK.Matches(definition)) {
+            if (!essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) return RESULT_TYPE_MISMATCH;
+            CMxfDataItem* made = nullptr;
+            result = CMxfDataItem::Create(
+                static_cast<CMxfGenericDataEssenceDescriptor*>(essence.ObjectPointer()), made);
+            RObject<CMxfDataItem> item(made);
+            if (result >= 0) result = item->SetElementTrackNumber(trackNumber);
+            if (result < 0) return result;
             data = found;
+            dataItem = item;
             Console::SystemLog(4, "%s: data track (%d)\n", method, static_cast<int>(trackId));
         } else if (PICTURE_ESSENCE_TRACK.Matches(definition)) {
             result = track->GetEditRate(rate);
@@ -438,7 +442,16 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
             if (result < 0) return result;
             editRate = rate;
             duration = length < 0 ? 0 : length;
+            if (!essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType))
+                return RESULT_TYPE_MISMATCH;
+            CMxfPictureItem* made = nullptr;
+            result = CMxfPictureItem::Create(
+                static_cast<CMxfGenericPictureEssenceDescriptor*>(essence.ObjectPointer()), made);
+            RObject<CMxfPictureItem> item(made);
+            if (result >= 0) result = item->SetElementTrackNumber(trackNumber);
+            if (result < 0) return result;
             picture = found;
+            pictureItem = item;
             Console::SystemLog(4, "%s: picture track (%d)\n", method, static_cast<int>(trackId));
         } else if (SOUND_ESSENCE_TRACK.Matches(definition)) {
             result = track->GetEditRate(rate);
@@ -446,11 +459,13 @@ int CMxfOp1aMultitrackReader::GetMaterialPackage() {
             if (result < 0) return result;
             if (editRate.numerator == 0 && editRate.denominator == 0) editRate = rate;
             if (duration == 0) duration = length < 0 ? 0 : length;
+            if (!essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) return RESULT_TYPE_MISMATCH;
+            auto* sound = static_cast<CMxfGenericSoundEssenceDescriptor*>(essence.ObjectPointer());
+            if ((result = AddSoundTrack(sound, trackNumber)) < 0) return result;
             sounds.push_back(found);
             Console::SystemLog(4, "%s: sound track (%d)\n", method, static_cast<int>(trackId));
         }
     }
-    CreateItems();
     return RESULT_OK;
 }
 

@@ -41,6 +41,8 @@ public:
     // A container for the element's wrapping (the caller's reference); null
     // without an element.
     CMxfEssenceContainer* NewEssenceContainer() override;
+    // Holds this element instead of the one held (null: none); 0.
+    int SetEssenceElement(CMxfEssenceElement* value);
 
 protected:
     // Walks and keeps the descriptor when it is of the given class.
@@ -110,15 +112,20 @@ public:
     CMxfDataItem* GetDataItem() const;
     int GetSoundItemCount() const { return static_cast<int>(soundItems.size()); }
     CMxfSoundItem* GetSoundItem(int i) const;
+    // The clip-wrapped sound tracks (a sound track file's), whose edit units
+    // are found through the index rather than in content packages: their
+    // elements, keyed by the track's number (references added; null when none).
+    int GetSoundClipCount() const { return static_cast<int>(soundClips.size()); }
+    CMxfSoundElement* GetSoundClip(int i) const;
 
 private:
-    // Builds the items of the tracks found; a track of a kind without an
-    // element class is logged and passed over.
-    void CreateItems();
+    // The track's item, or for a clip its element.
+    int AddSoundTrack(CMxfGenericSoundEssenceDescriptor* descriptor, uint32_t number);
 
     RObject<CMxfPictureItem> pictureItem;
     RObject<CMxfDataItem> dataItem;
     std::vector<RObject<CMxfSoundItem>> soundItems;
+    std::vector<RObject<CMxfSoundElement>> soundClips;
     MxfEssenceTrack picture;
     MxfEssenceTrack data;
     std::vector<MxfEssenceTrack> sounds;

@@ -52,28 +52,42 @@ MxfUL ContainerOf(CMxfFileDescriptor* descriptor) {
 
 } // namespace
 
-CMxfOp1bInternalPackage::CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate, int64_t length,
-                                                 uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
-                                                 CValueList<MxfUL>* containers)
+CMxfOp1bInternalPackage::CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate,
+                                                 int64_t length, uint32_t index, uint32_t body,
+                                                 CMxfFileDescriptor* essence, CMxfEssenceElement* made,
+                                                 int which)
     : filePackage(package), editRate(rate), duration(length), indexSid(index), bodySid(body),
-      descriptor(AddReference(essence)) {
-    if (essence == nullptr) return;
+      descriptor(AddReference(essence)), element(AddReference(made)), kind(which) {}
+
+int CMxfOp1bInternalPackage::Create(const MxfUMID& package, const MxfRational& rate, int64_t length,
+                                    uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
+                                    CValueList<MxfUL>* containers, CMxfOp1bInternalPackage*& track) {
+    track = nullptr;
+    if (essence == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMxfEssenceElement> element;
+    int kind = 0, result = RESULT_TYPE_MISMATCH;
     if (essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
         CMxfPictureElement* made = nullptr;
-        CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(essence), containers, made);
+        result = CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(essence),
+                                            containers, made);
         element = made;
         kind = 1;
     } else if (essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) {
         CMxfSoundElement* made = nullptr;
-        CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(essence), containers, made);
+        result = CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(essence),
+                                          containers, made);
         element = made;
         kind = 2;
     } else if (essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
         CMxfDataElement* made = nullptr;
-        CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(essence), containers, made);
+        result = CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(essence), containers,
+                                         made);
         element = made;
         kind = 3;
     }
+    if (result < 0) return result;
+    track = new CMxfOp1bInternalPackage(package, rate, length, index, body, essence, element, kind);
+    return RESULT_OK;
 }
 
 CMxfOp1bInternalPackage::~CMxfOp1bInternalPackage() = default;
@@ -141,7 +155,7 @@ CMxfEssenceContainer* CMxfOp1bInternalReader::NewEssenceContainer() {
 int CMxfOp1bInternalReader::GetMaterialPackage() {
     static const char* const method = "CMxfOp1bInternalReader::GetMaterialPackage";
     char text[kTextSize];
-    RObject<CMxfObjectList> metadata(GetHeaderMetadata());
+    RObject<CMxfObjectList> metadata(GetPackageMetadata());
     if (metadata == nullptr) return RESULT_ERROR;
     RObject<CMxfMaterialPackage> material(
         static_cast<CMxfMaterialPackage*>(metadata->GetObject(CMxfMaterialPackage::kType)));
@@ -151,6 +165,7 @@ int CMxfOp1bInternalReader::GetMaterialPackage() {
     }
     materialPackage = material->GetPackage();
     int result = ReadTimeCodeTracks(metadata, material, method);
+    if (result >= 0) result = ReadDescriptiveMetadata(metadata, material, method);
     if (result < 0) return result;
     ClearTracks();
     RObject<CMxfObjectList> containers(metadata->GetObjects(CMxfEssenceContainerData::kType));
@@ -161,7 +176,8 @@ int CMxfOp1bInternalReader::GetMaterialPackage() {
         MxfUUID trackUid;
         result = material->GetTrack(i, trackUid);
         if (result < 0) return result;
-        RObject<CMxfTimelineTrack> track = FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
+        RObject<CMxfTimelineTrack> track =
+            FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
         if (track == nullptr) continue;
         unsigned int trackId = 0, trackNumber = 0;
         MxfRational rate;
@@ -189,7 +205,8 @@ int CMxfOp1bInternalReader::GetMaterialPackage() {
         result = FindComponent(metadata, sequence, clip);
         if (result < 0) return result;
         if (clip == nullptr) {
-            Console::SystemLog(2, "%s: missing source clip %s\n", method, sequenceUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing source clip %s\n", method,
+                               sequenceUid.ToString(text, kTextSize));
             continue;
         }
         MxfUMID sourceId;
@@ -225,15 +242,19 @@ int CMxfOp1bInternalReader::GetMaterialPackage() {
         RObject<CMxfFileDescriptor> essence =
             FindSet<CMxfFileDescriptor>(metadata, CMxfFileDescriptor::kFamilyType, descriptorUid);
         if (essence == nullptr) {
-            Console::SystemLog(2, "%s: missing descriptor %s\n", method, descriptorUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing descriptor %s\n", method,
+                               descriptorUid.ToString(text, kTextSize));
             continue;
         }
-        AddTrack(definition,
-                 new CMxfOp1bInternalPackage(sourceId, rate, length, index, body, essence, essenceContainers));
+        CMxfOp1bInternalPackage* made = nullptr;
+        result = CMxfOp1bInternalPackage::Create(sourceId, rate, length, index, body, essence,
+                                                 essenceContainers, made);
+        if (result < 0) return result;
+        AddTrack(definition, made);
         Console::SystemLog(4, "%s: %s track (%d)\n", method,
-                           PICTURE_ESSENCE_TRACK.Matches(definition)  ? "picture"
+                           PICTURE_ESSENCE_TRACK.Matches(definition) ? "picture"
                            : SOUND_ESSENCE_TRACK.Matches(definition) ? "sound"
-                                                                      : "data",
+                                                                     : "data",
                            static_cast<int>(trackId));
     }
     return RESULT_OK;
@@ -264,7 +285,8 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
         MxfUUID trackUid;
         result = material->GetTrack(i, trackUid);
         if (result < 0) return result;
-        RObject<CMxfTimelineTrack> track = FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
+        RObject<CMxfTimelineTrack> track =
+            FindSet<CMxfTimelineTrack>(metadata, CMxfTimelineTrack::kType, trackUid);
         if (track == nullptr) continue;
         unsigned int trackId = 0;
         MxfUUID sequenceUid;
@@ -301,7 +323,8 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
         result = FindComponent(metadata, sequence, clip);
         if (result < 0) return result;
         if (clip == nullptr) {
-            Console::SystemLog(2, "%s: missing source clip %s\n", method, sequenceUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing source clip %s\n", method,
+                               sequenceUid.ToString(text, kTextSize));
             continue;
         }
         MxfUMID sourceId;
@@ -320,7 +343,8 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
         RObject<CMxfFileDescriptor> essence =
             FindSet<CMxfFileDescriptor>(metadata, CMxfFileDescriptor::kFamilyType, descriptorUid);
         if (essence == nullptr) {
-            Console::SystemLog(2, "%s: missing descriptor %s\n", method, descriptorUid.ToString(text, kTextSize));
+            Console::SystemLog(2, "%s: missing descriptor %s\n", method,
+                               descriptorUid.ToString(text, kTextSize));
             continue;
         }
         int locators = 0;
@@ -334,7 +358,8 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
             RObject<CMxfNetworkLocator> locator =
                 FindSet<CMxfNetworkLocator>(metadata, CMxfNetworkLocator::kType, locatorUid);
             if (locator == nullptr) {
-                Console::SystemLog(1, "%s: missing locator %s\n", method, locatorUid.ToString(text, kTextSize));
+                Console::SystemLog(1, "%s: missing locator %s\n", method,
+                                   locatorUid.ToString(text, kTextSize));
                 return RESULT_ERROR;
             }
             RObject<CString> url;
@@ -342,9 +367,9 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
             if (result < 0) return result;
             location = url;
         }
-        const char* kind = PICTURE_ESSENCE_TRACK.Matches(definition)  ? "picture"
+        const char* kind = PICTURE_ESSENCE_TRACK.Matches(definition) ? "picture"
                            : SOUND_ESSENCE_TRACK.Matches(definition) ? "sound"
-                                                                      : "data";
+                                                                     : "data";
         if (AddTrack(definition, new CMxfOp1bExternalPackage(location, essence)))
             Console::SystemLog(4, "%s: %s track (%d) '%s'\n", method, kind, static_cast<int>(trackId),
                                location != nullptr ? location->GetChars() : "(null)");

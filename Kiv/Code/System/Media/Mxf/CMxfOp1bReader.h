@@ -19,11 +19,17 @@ template <typename T> class CValueList;
 // One essence track of an internal file: its file package and container.
 class CMxfOp1bInternalPackage : public CObject {
 public:
-    // Makes the essence element of the descriptor's kind (none for a kind
-    // the library does not read); containers are the file's labels.
+    // The track of the descriptor's element (kind 1 picture, 2 sound, 3 data).
     CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate, int64_t length, uint32_t index,
-                            uint32_t body, CMxfFileDescriptor* essence, CValueList<MxfUL>* containers = nullptr);
+                            uint32_t body, CMxfFileDescriptor* essence, CMxfEssenceElement* element,
+                            int kind);
     ~CMxfOp1bInternalPackage() override;
+    // The track with the essence element of the descriptor's kind (the
+    // caller's reference); containers are the file's labels. A kind the
+    // library does not read is the element factory's error, with no track.
+    static int Create(const MxfUMID& package, const MxfRational& rate, int64_t length, uint32_t index,
+                      uint32_t body, CMxfFileDescriptor* essence, CValueList<MxfUL>* containers,
+                      CMxfOp1bInternalPackage*& track);
     const MxfUMID& GetFilePackageUmid() const { return filePackage; }
     MxfRational GetEditRate() const { return editRate; }
     int64_t GetDuration() const { return duration; }
@@ -45,14 +51,14 @@ private:
     uint32_t bodySid;
     RObject<CMxfFileDescriptor> descriptor;
     RObject<CMxfEssenceElement> element;
-    int kind = 0; // 1 picture, 2 sound, 3 data
+    int kind; // 1 picture, 2 sound, 3 data
 };
 
 // One essence track of an external file: where its essence is.
 class CMxfOp1bExternalPackage : public CObject {
 public:
     CMxfOp1bExternalPackage(CString* url, CMxfFileDescriptor* essence);
-    CString* GetLocation() const; // reference added; null without a locator
+    CString* GetLocation() const;                     // reference added; null without a locator
     CMxfFileDescriptor* GetEssenceDescriptor() const; // reference added
     MxfUL GetEssenceContainer() const;
 
@@ -68,8 +74,9 @@ public:
     int GetSoundTrackCount() const { return static_cast<int>(sounds.size()); }
     // Reference added; null out of range. In material package track order.
     Package* GetSoundTrack(int i) const {
-        return i >= 0 && i < GetSoundTrackCount() ? AddReference(sounds[static_cast<size_t>(i)].ObjectPointer())
-                                                  : nullptr;
+        return i >= 0 && i < GetSoundTrackCount()
+                   ? AddReference(sounds[static_cast<size_t>(i)].ObjectPointer())
+                   : nullptr;
     }
 
 protected:

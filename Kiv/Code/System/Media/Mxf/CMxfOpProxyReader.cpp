@@ -58,11 +58,16 @@ MxfUL ProxySoundKey() {
 } // namespace
 
 CMxfOpProxyPictureUnit::CMxfOpProxyPictureUnit()
-    : CMxfPictureUnit(MXF_GC_MPEG_CLOSED_GOP_PICTURE_ELEMENT,
-                      RObject<CMxfPictureEssence>(new ProxyPictureEssence())) {}
+    : CMxfConstantPictureFrame(MXF_GC_MPEG_CLOSED_GOP_PICTURE_ELEMENT,
+                               RObject<CMxfPictureEssence>(new ProxyPictureEssence())) {}
 
-MxfUL CMxfOpProxyPictureUnit::GetDefaultEssenceContainer() {
-    return MXF_GC_MPEG_ES_VIDEO_STREAM_1_CLOSED_GOP_ESSENCE_CONTAINER;
+MxfUL CMxfOpProxyPictureUnit::GetEssenceContainer() {
+    return container != MxfUL() ? container : MXF_GC_MPEG_ES_VIDEO_STREAM_1_CLOSED_GOP_ESSENCE_CONTAINER;
+}
+
+int CMxfOpProxyPictureUnit::SetEssenceContainer(const MxfUL& label) {
+    container = label;
+    return RESULT_OK;
 }
 
 CMxfOpProxySoundUnit::CMxfOpProxySoundUnit()

@@ -12,14 +12,14 @@ class CMxfSoundItem;
 
 // Proxy pictures: MPEG-4 visual, two seconds in one closed-GOP element of a
 // constant 384,000 bytes.
-class CMxfOpProxyPictureUnit : public CMxfPictureUnit {
+class CMxfOpProxyPictureUnit : public CMxfConstantPictureFrame {
 public:
     static constexpr int kFrameSize = 384000;
     static constexpr int64_t kBitRate = 1536000;
     CMxfOpProxyPictureUnit();
-
-protected:
-    MxfUL GetDefaultEssenceContainer() override;
+    // The descriptor's label, else the closed-GOP one of stream 1.
+    MxfUL GetEssenceContainer() override;
+    int SetEssenceContainer(const MxfUL& label) override;
 };
 
 // Proxy sound: A-law, one element an edit unit, sized by MxfProxySoundUnitSize.

@@ -22,9 +22,11 @@ public:
                       CMxfPictureElement*& element);
 
     MxfUL GetDataDefinition() override;
-    bool IsVariableSize() override;
-    // The label read from the descriptor, else the class's own.
+    // The label the kind keeps (the zero label for kinds that keep none);
+    // kinds with one fixed label, or one of their essence's, answer that.
     MxfUL GetEssenceContainer() override;
+    // Kinds that keep a label take only theirs (RESULT_NOT_SUPPORTED for
+    // another); the others keep nothing and answer 0.
     int SetEssenceContainer(const MxfUL& label) override;
     virtual int SetVideoFormat(uint32_t format);
     virtual int64_t GetBitRate();
@@ -69,8 +71,6 @@ public:
     int GetEssenceSample(CMxfPictureSample* sample);
 
 protected:
-    virtual MxfUL GetDefaultEssenceContainer() = 0;
-
     RObject<CMxfPictureEssence> picture;
     MxfUL container;
 };
@@ -79,8 +79,25 @@ protected:
 class CMxfPictureUnit : public CMxfPictureElement {
 public:
     CMxfPictureUnit(const MxfUL& key, CMxfPictureEssence* essence);
-    // The frame for a descriptor read from a file.
+    // The frame kind for a descriptor read from a file, by its container and
+    // coding labels (the caller's reference); RESULT_NOT_SUPPORTED with a
+    // level-1 line for labels of no kind.
     static int Create(CMxfGenericPictureEssenceDescriptor* descriptor, CMxfPictureUnit*& unit);
+};
+
+// Frames of one size each: the element and a fill to the grid.
+class CMxfConstantPictureFrame : public CMxfPictureUnit {
+public:
+    using CMxfPictureUnit::CMxfPictureUnit;
+    bool IsVariableSize() override { return false; }
+    int64_t GetSize(uint32_t kag) override;
+};
+
+// Frames of their own sizes: the element as encoded and a fill to the grid.
+class CMxfVariablePictureFrame : public CMxfPictureUnit {
+public:
+    using CMxfPictureUnit::CMxfPictureUnit;
+    bool IsVariableSize() override { return true; }
     int64_t GetSize(uint32_t kag) override;
 };
 
@@ -88,6 +105,20 @@ public:
 class CMxfPictureClip : public CMxfPictureElement {
 public:
     CMxfPictureClip(const MxfUL& key, CMxfPictureEssence* essence);
+};
+
+// Frames of one size each, one after the other: a frame's bytes an edit unit.
+class CMxfConstantPictureClip : public CMxfPictureClip {
+public:
+    using CMxfPictureClip::CMxfPictureClip;
+    bool IsVariableSize() override { return false; }
+    int64_t GetSize(uint32_t kag) override;
+};
+
+class CMxfVariablePictureClip : public CMxfPictureClip {
+public:
+    using CMxfPictureClip::CMxfPictureClip;
+    bool IsVariableSize() override { return true; }
     int64_t GetSize(uint32_t kag) override;
 };
 
@@ -95,49 +126,68 @@ public:
     class Name : public Base {                                                                               \
     public:                                                                                                  \
         Name();                                                                                              \
-                                                                                                             \
-    protected:                                                                                               \
-        MxfUL GetDefaultEssenceContainer() override;                                                         \
+        MxfUL GetEssenceContainer() override;                                                                \
+        int SetEssenceContainer(const MxfUL& label) override;                                                \
+        int SetVideoFormat(uint32_t format) override;                                                        \
     };
 
-MXF_PICTURE_CLASS(CMxfMpeg2PictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfMpeg2PictureClip, CMxfPictureClip)
-MXF_PICTURE_CLASS(CMxfAvcPictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfAvcIntraPictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfAvcIntraPictureClip, CMxfPictureClip)
-MXF_PICTURE_CLASS(CMxfAvcIntraVariablePictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfDvPictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfDvPictureClip, CMxfPictureClip)
-MXF_PICTURE_CLASS(CMxfD10PictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfYuvPictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfVc3PictureFrame, CMxfPictureUnit)
-MXF_PICTURE_CLASS(CMxfDnxHdPictureClip, CMxfPictureClip)
+MXF_PICTURE_CLASS(CMxfMpeg2PictureFrame, CMxfVariablePictureFrame)
+MXF_PICTURE_CLASS(CMxfAvcPictureFrame, CMxfVariablePictureFrame)
+MXF_PICTURE_CLASS(CMxfAvcIntraVariablePictureFrame, CMxfVariablePictureFrame)
+MXF_PICTURE_CLASS(CMxfAvcIntraPictureFrame, CMxfConstantPictureFrame)
+MXF_PICTURE_CLASS(CMxfAvcIntraPictureClip, CMxfConstantPictureClip)
+MXF_PICTURE_CLASS(CMxfDvPictureFrame, CMxfConstantPictureFrame)
+MXF_PICTURE_CLASS(CMxfDvPictureClip, CMxfConstantPictureClip)
+MXF_PICTURE_CLASS(CMxfD10PictureFrame, CMxfConstantPictureFrame)
+MXF_PICTURE_CLASS(CMxfYuvPictureFrame, CMxfConstantPictureFrame)
+MXF_PICTURE_CLASS(CMxfVc3PictureFrame, CMxfConstantPictureFrame)
 
 #undef MXF_PICTURE_CLASS
 
 class CByteArray;
 class CJpeg2000SizeMarker;
 
-class CMxfJpeg2000PictureFrame : public CMxfPictureUnit {
+class CMxfJpeg2000PictureFrame : public CMxfVariablePictureFrame {
 public:
     CMxfJpeg2000PictureFrame();
+    MxfUL GetEssenceContainer() override;
     // The codestream's SIZ marker, for the picture sub-descriptor (null: none).
     void SetMarker(CJpeg2000SizeMarker* marker);
     // The body of its COD marker (null: none).
     void SetCodingStyle(CByteArray* body);
+};
 
-protected:
-    MxfUL GetDefaultEssenceContainer() override;
+// MPEG-2 clips hold each frame in whole 4 KiB blocks.
+class CMxfMpeg2PictureClip : public CMxfVariablePictureClip {
+public:
+    CMxfMpeg2PictureClip();
+    int64_t GetSize(uint32_t kag) override;
+    int SetEssenceContainer(const MxfUL& label) override;
+    int SetVideoFormat(uint32_t format) override;
 };
 
 // D-10 clips hold each frame in whole 4 KiB blocks.
-class CMxfD10PictureClip : public CMxfPictureClip {
+class CMxfD10PictureClip : public CMxfConstantPictureClip {
 public:
     CMxfD10PictureClip();
     int64_t GetSize(uint32_t kag) override;
+    int SetEssenceContainer(const MxfUL& label) override;
+    int SetVideoFormat(uint32_t format) override;
+};
 
-protected:
-    MxfUL GetDefaultEssenceContainer() override;
+// The label of the clip follows its essence's compression id.
+class CMxfDnxHdPictureClip : public CMxfConstantPictureClip {
+public:
+    struct Configuration {
+        uint32_t compression;
+        const MxfUL* label;
+    };
+    // Compression ids and their labels, in the order labels are matched.
+    static const Configuration Configurations[11];
+
+    CMxfDnxHdPictureClip();
+    MxfUL GetEssenceContainer() override;
+    int SetEssenceContainer(const MxfUL& label) override;
 };
 
 } // namespace Orvelle::Kiv

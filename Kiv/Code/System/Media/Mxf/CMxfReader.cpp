@@ -151,6 +151,14 @@ CMxfObjectList* CMxfReader::GetHeaderMetadata() const {
     return headerPartition != nullptr ? headerPartition->GetHeaderMetadata() : nullptr;
 }
 
+CMxfObjectList* CMxfReader::GetPackageMetadata() const {
+    if (footerPartition != nullptr && footerPartition->GetHeaderByteCount() > 0)
+        return footerPartition->GetHeaderMetadata();
+    if (headerPartition != nullptr && headerPartition->GetHeaderByteCount() > 0)
+        return headerPartition->GetHeaderMetadata();
+    return nullptr;
+}
+
 int CMxfReader::ReadHeaderMetadata(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     int result = ReadHeaderPartition(stream);
@@ -803,6 +811,43 @@ int CMxfReader::ReadTimeCodeTracks(CMxfObjectList* metadata, CMxfMaterialPackage
         char code[CTimeCode::TextLength];
         Console::SystemLog(4, "%s: time code track (%d): %s\n", method, static_cast<int>(trackId),
                            startingTimeCode.ToString(code, ';'));
+    }
+    return RESULT_OK;
+}
+
+int CMxfReader::ReadDescriptiveMetadata(CMxfObjectList* metadata, CMxfMaterialPackage* package,
+                                        const char* method) {
+    descriptiveMetadata = CMxfDescriptiveMetadata::Create(descriptiveMetadataSchemes);
+    char text[64];
+    int count = 0;
+    int result = package->GetTrackCount(count);
+    if (result < 0) return result;
+    for (int i = 0; i < count; ++i) {
+        MxfUUID trackUid;
+        result = package->GetTrack(i, trackUid);
+        if (result < 0) return result;
+        RObject<CMxfGenericTrack> track(static_cast<CMxfGenericTrack*>(
+            metadata->GetMetadataSet(CMxfGenericTrack::kFamilyType, trackUid)));
+        if (track == nullptr) continue;
+        unsigned int trackId = 0;
+        MxfUUID sequenceUid;
+        result = track->GetTrack(trackId);
+        if (result >= 0) result = track->GetSequence(sequenceUid);
+        if (result < 0) return result;
+        RObject<CMxfSequence> sequence(
+            static_cast<CMxfSequence*>(metadata->GetMetadataSet(CMxfSequence::kType, sequenceUid)));
+        if (sequence == nullptr) {
+            Console::SystemLog(2, "%s: missing sequence %s\n", method,
+                               sequenceUid.ToString(text, sizeof text));
+            continue;
+        }
+        MxfUL definition;
+        result = sequence->GetDataDefinition(definition);
+        if (result < 0) return result;
+        if (!DESCRIPTIVE_METADATA_TRACK.Matches(definition) || descriptiveMetadata == nullptr) continue;
+        result = descriptiveMetadata->GetFrameworks(metadata, sequence, startingTimeCode);
+        if (result < 0) return result;
+        Console::SystemLog(4, "%s: descriptive metadata track (%d)\n", method, static_cast<int>(trackId));
     }
     return RESULT_OK;
 }

@@ -83,9 +83,14 @@ public:
     uint16_t GetRunIn() const { return runIn; }
     void SetRunIn(uint16_t bytes) { runIn = bytes; }
 
-    // The header metadata the walks use: the header partition's, whatever its
-    // status (reference added; null without a header partition).
+    // The header partition's header metadata, whatever its status (reference
+    // added; null without a header partition).
     CMxfObjectList* GetHeaderMetadata() const;
+    // The header metadata the package walks of OP1a and internal OP1b files
+    // use: the footer partition's when it holds some, which an open header's
+    // was completed into, else the header partition's when it holds some
+    // (reference added; null when neither does).
+    CMxfObjectList* GetPackageMetadata() const;
 
 protected:
     // The starting time code from a time code component on a track of the rate.
@@ -93,6 +98,11 @@ protected:
     // Every time code track of the package in turn sets the starting time
     // code; tracks with a part missing are logged under method and skipped.
     int ReadTimeCodeTracks(CMxfObjectList* metadata, CMxfMaterialPackage* package, const char* method);
+    // A new descriptive metadata handler for the Preface's schemes (none when
+    // the library knows none of them), handed every DM track of the package,
+    // whatever its class, with the starting time code; a track without its
+    // sequence is logged under method and skipped, a handler's error returned.
+    int ReadDescriptiveMetadata(CMxfObjectList* metadata, CMxfMaterialPackage* package, const char* method);
     // Takes the other reader's partitions, lists, ids and time code.
     void CopyReaderState(const CMxfReader& other);
 

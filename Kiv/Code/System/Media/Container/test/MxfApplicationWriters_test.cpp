@@ -594,6 +594,25 @@ std::string WriteD10(const TempFolder& folder, CMxfOp1aContainerWriter* writer, 
     return folder.Path(name + ".mxf");
 }
 
+// The container reader on the file, begun (null when it could not begin).
+RObject<CMxfOp1aContainerReader> OpenContainer(const std::string& path) {
+    RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+    RObject<CString> named(new CString(path.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(named));
+    EXPECT_EQ(reader->SetContext(context), 0);
+    const int result = reader->BeginIndex();
+    EXPECT_EQ(result, 0) << path;
+    return result < 0 ? RObject<CMxfOp1aContainerReader>() : reader;
+}
+
+// A container property's bytes as text; "<null>" when the container has none.
+std::string PropertyText(CContainerReader* reader, const char* key) {
+    RObject<CByteArray> bytes(reader->GetProperty(key));
+    if (bytes == nullptr) return "<null>";
+    return std::string(reinterpret_cast<const char*>(bytes->GetData()),
+                       static_cast<size_t>(bytes->GetLength()));
+}
+
 const char* const kAs03Keys[] = {
     ContainerProperty::MxfAs03Identifier,
     ContainerProperty::MxfAs03IdentifierKind,
@@ -707,6 +726,17 @@ TEST(MxfApplicationWriters, ContainerTextsComeBackFromTheFilesDescriptiveMetadat
             auto* dm = static_cast<CMxfAs12DescriptiveMetadata*>(seen.handler.ObjectPointer());
             EXPECT_EQ(Str(dm->GetShimName()), CMxfAs12DescriptiveMetadata::kShimName);
         }
+
+        // The container reader gives the same texts as its properties, which
+        // a writer of the same kind takes again.
+        RObject<CMxfOp1aContainerReader> container = OpenContainer(path);
+        ASSERT_NE(container, nullptr);
+        for (size_t i = 0; i < c.read.size(); ++i)
+            EXPECT_EQ(PropertyText(container, keys[i]), c.read[i]) << keys[i];
+        if (!as03)
+            EXPECT_EQ(PropertyText(container, ContainerProperty::MxfAs12ShimName),
+                      CMxfAs12DescriptiveMetadata::kShimName);
+        EXPECT_EQ(container->EndIndex(), 0);
     }
 }
 
@@ -841,6 +871,23 @@ TEST(MxfAs11ContainerWriter, TheProgrammeDocumentBecomesTheFilesUkDppMetadata) {
     const std::string info = RunCommand("mediainfo --Output=XML '" + path + "'");
     for (const char* text : {"Tea Time Special", "Halvane Kitchen", "PN-1234", "UK DPP SD"})
         EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+
+    // Read through the container reader and written again, the file keeps its programme.
+    RObject<CMxfOp1aContainerReader> container = OpenContainer(path);
+    ASSERT_NE(container, nullptr);
+    RObject<CByteArray> carried(container->GetProperty(ContainerProperty::MxfAs11UkDppProgramme));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(container->EndIndex(), 0);
+    const std::string read = PropertyText(container, ContainerProperty::MxfAs11UkDppProgramme);
+    for (const char* text : {"Tea Time Special", "Halvane Kitchen", "PN-1234", "UK DPP SD"})
+        EXPECT_NE(read.find(text), std::string::npos) << text << "\n" << read;
+    RObject<CMxfAs11ContainerWriter> again = Named<CMxfAs11ContainerWriter>(folder, "again");
+    ASSERT_EQ(again->SetProperty(ContainerProperty::MxfAs11UkDppProgramme, carried), 0);
+    RObject<CMxfOp1aContainerReader> copy =
+        OpenContainer(WriteD10(folder, again, "again", pictures, Video("mx5p", 720, 608, 25, 1, 2)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(PropertyText(copy, ContainerProperty::MxfAs11UkDppProgramme), read);
+    EXPECT_EQ(copy->EndIndex(), 0);
 
     // On a 16:9 picture the programme's code gets the 16:9 bit.
     RObject<CMxfAs11ContainerWriter> wide = Named<CMxfAs11ContainerWriter>(folder, "wide");

@@ -2,6 +2,7 @@
 // version file, read by ffprobe, mediainfo and our readers, and what it refuses.
 #include "CByteArray.h"
 #include "CString.h"
+#include "Media/CAudioProperties.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Container/CContainerContext.h"
@@ -11,6 +12,7 @@
 #include "Media/Mxf/CMxfOp1bReader.h"
 #include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/PropertyKeys.h"
+#include "MxfReadTestSupport.h"
 #include "MxfWriterTestSupport.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -118,6 +120,28 @@ TEST(MxfAs02ContainerWriter, TrackFilesAndTheVersionFileAreReadByEveryPeer) {
     RObject<CMxfOp1aSoundReader> soundFile(new CMxfOp1aSoundReader());
     ASSERT_EQ(soundFile->ReadHeaderMetadata(As02Open(first)), 0);
     EXPECT_EQ(soundFile->GetDuration(), 5 * 1920);
+
+    // A sound track file opened on its own plays its clip: every frame, in runs of at most a second.
+    for (const std::string& path : {first, second}) {
+        SCOPED_TRACE(path);
+        RObject<CMxfOp1aContainerReader> container(new CMxfOp1aContainerReader());
+        RObject<CString> named(new CString(path.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(named));
+        ASSERT_EQ(container->SetContext(context), 0);
+        ASSERT_EQ(container->BeginIndex(), 0);
+        EXPECT_EQ(container->GetVideoMediaCount(), 0);
+        ASSERT_EQ(container->GetAudioMediaCount(), 1);
+        RObject<CAudioProperties> properties(container->GetAudioProperties(0));
+        EXPECT_EQ(properties->GetFormat(), FourCharCode("sowt"));
+        EXPECT_EQ(properties->GetDuration(), 5 * 1920);
+        uint32_t transport = 0;
+        properties->GetFourProperty(AudioProperty::LpcmTransport, transport);
+        EXPECT_EQ(transport, FourCharCode("AES3"));
+        const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(container);
+        EXPECT_EQ(container->EndIndex(), 0);
+        EXPECT_EQ(tracks.audioFrames[0], 5 * 1920);
+        EXPECT_TRUE(tracks.audio[0] == little) << "the clip's bytes differ";
+    }
 }
 
 TEST(MxfAs02ContainerWriter, RefusedFormatsTrackLimitsAndAudioOnlyNumbering) {

@@ -369,8 +369,10 @@ TEST(MxfEssencePicture, ElementFactoryChoosesTheKindByContainerAndCoding) {
         {MXF_GC_VC3_FRAME_ESSENCE_CONTAINER, VC3_8H_1080I_PICTURE_CODING, 0x15010C00, nullptr},
         {MXF_GC_AVC_NAL_UNIT_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0,
          "CMxfPictureElement::Create: unsupported picture coding"},
-        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0x15010500,
-         nullptr},
+        // A byte stream of no AVC coding is no AVC picture either.
+        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0,
+         "CMxfPictureElement::Create: unsupported picture coding"},
+        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, AVC_HIGH_422_PICTURE_CODING, 0x15010500, nullptr},
         {MXF_GC_UNCOMPRESSSED_625_FRAME_ESSENCE_CONTAINER, MXF_PACKED_422_UYVY_8B_PICTURE_CODING, 0,
          "CMxfPictureElement::Create: unsupported essence container"},
     };
@@ -401,8 +403,10 @@ TEST(MxfEssencePicture, Op1bTracksHoldTheElementOfTheirDescriptor) {
     d->SetPictureEssenceCoding(VC3_8L_1080P_PICTURE_CODING);
     RObject<CValueList<MxfUL>> containers(new CValueList<MxfUL>());
     containers->AddValue(MXF_GC_VC3_FRAME_ESSENCE_CONTAINER);
-    RObject<CMxfOp1bInternalPackage> track(
-        new CMxfOp1bInternalPackage(MxfUMID(), MxfRational(25, 1), 10, 1, 2, d, containers));
+    CMxfOp1bInternalPackage* made = nullptr;
+    ASSERT_EQ(CMxfOp1bInternalPackage::Create(MxfUMID(), MxfRational(25, 1), 10, 1, 2, d, containers, made),
+              0);
+    RObject<CMxfOp1bInternalPackage> track(made);
     RObject<CMxfPictureElement> picture(track->GetPictureElement());
     ASSERT_NE(picture, nullptr);
     RObject<CMxfSoundElement> sound(track->GetSoundElement());
@@ -410,15 +414,16 @@ TEST(MxfEssencePicture, Op1bTracksHoldTheElementOfTheirDescriptor) {
     EXPECT_EQ(picture->GetEssenceCompression(), 1253u);
     EXPECT_EQ(track->GetEssenceContainer(), MXF_GC_VC3_FRAME_ESSENCE_CONTAINER);
 
-    // A kind the library does not read leaves the track without an element.
+    // A kind the library does not read is no track: the factory says so.
     RObject<CMxfCdciPictureEssenceDescriptor> unknown = Cdci(0, 720, 576, 720, 576, 0);
     unknown->SetEssenceContainer(MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
     Log log;
-    RObject<CMxfOp1bInternalPackage> other(
-        new CMxfOp1bInternalPackage(MxfUMID(), MxfRational(25, 1), 10, 1, 2, unknown, nullptr));
-    RObject<CMxfPictureElement> none(other->GetPictureElement());
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(other->GetEssenceContainer(), MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
+    made = nullptr;
+    EXPECT_EQ(
+        CMxfOp1bInternalPackage::Create(MxfUMID(), MxfRational(25, 1), 10, 1, 2, unknown, nullptr, made),
+        RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(log.Has("unsupported essence container"));
 }
 
 TEST(MxfEssencePicture, ConfigurationTablesGiveSizesRatesAndLabels) {

@@ -9,6 +9,7 @@
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "MediaTestFiles.h"
+#include "MxfTestHeader.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -34,9 +35,9 @@ RObject<CStream> Open(const std::string& path) {
 
 // Packets ffprobe reads from one kind of stream ("v" or "a") of the file.
 int ProbePackets(const std::string& path, const std::string& kind, int index = 0) {
-    const std::string out = RunCommand("ffprobe -v error -select_streams " + kind + ":" + std::to_string(index) +
-                                       " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-                                       path + "'");
+    const std::string out =
+        RunCommand("ffprobe -v error -select_streams " + kind + ":" + std::to_string(index) +
+                   " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
     return std::atoi(out.c_str());
 }
 
@@ -60,8 +61,8 @@ struct Files {
                    "-t 2 -c:v mpeg2video -g 12 -bf 2 -timecode 10:00:00:12 -f mxf '" + picture + "'");
         // The OP1a writer insists on a picture track; the atom writer gives
         // a file of one sound track with the same package structure.
-        RunCommand(std::string("ffmpeg -v error -y ") + kSound + "-t 2 -c:a pcm_s24le -f mxf_opatom '" + sound +
-                   "'");
+        RunCommand(std::string("ffmpeg -v error -y ") + kSound + "-t 2 -c:a pcm_s24le -f mxf_opatom '" +
+                   sound + "'");
         RunCommand(std::string("ffmpeg -v error -y ") + kVideo + kSound + kSound +
                    "-t 2 -map 0:v -map 1:a -map 2:a -c:v dnxhd -b:v 36M -vf scale=1920x1080,format=yuv422p "
                    "-r 25 -c:a pcm_s16le -timecode 01:02:03:04 -f mxf '" +
@@ -147,7 +148,8 @@ TEST(MxfOp1aReader, AMultitrackFileIsReadTrackByTrackAndRefusedBySingleTrackRead
     EXPECT_EQ(reader->GetEditRate().numerator, 25);
     EXPECT_EQ(reader->GetDuration(), ProbePackets(path, "v"));
     ASSERT_NE(reader->GetPictureTrack().descriptor, nullptr);
-    EXPECT_TRUE(reader->GetPictureTrack().descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType));
+    EXPECT_TRUE(
+        reader->GetPictureTrack().descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType));
     EXPECT_EQ(reader->GetDataTrack().descriptor, nullptr);
     ASSERT_EQ(reader->GetSoundTrackCount(), 2);
     std::vector<uint32_t> numbers = {reader->GetPictureTrack().trackNumber};
@@ -170,7 +172,8 @@ TEST(MxfOp1aReader, AMultitrackFileIsReadTrackByTrackAndRefusedBySingleTrackRead
 
 TEST(MxfOp1aReader, DamagedFilesGiveErrorsNotCrashes) {
     std::ifstream in(Shared().both, std::ios::binary);
-    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     ASSERT_GT(file.size(), 20000u);
     struct Case {
         const char* name;
@@ -183,11 +186,13 @@ TEST(MxfOp1aReader, DamagedFilesGiveErrorsNotCrashes) {
     cases.push_back({"metadata cut short", std::vector<unsigned char>(file.begin(), file.begin() + 2000)});
     // Header byte count far beyond the file.
     std::vector<unsigned char> huge(file.begin(), file.begin() + 20000);
-    for (int i = 0; i < 8; ++i) huge[16 + 4 + 2 + 2 + 4 + 24 + i] = 0x7f;
+    for (int i = 0; i < 8; ++i)
+        huge[16 + 4 + 2 + 2 + 4 + 24 + i] = 0x7f;
     cases.push_back({"header byte count too large", huge});
     // Every metadata byte scrambled after the primer: sets are missing or unreadable.
     std::vector<unsigned char> scrambled(file);
-    for (size_t i = 1500; i < 6000; i += 7) scrambled[i] ^= 0x5a;
+    for (size_t i = 1500; i < 6000; i += 7)
+        scrambled[i] ^= 0x5a;
     cases.push_back({"scrambled metadata", scrambled});
     for (const Case& c : cases) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -206,4 +211,58 @@ TEST(MxfOp1aReader, DamagedFilesGiveErrorsNotCrashes) {
     }
     RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
     EXPECT_EQ(reader->ReadHeaderMetadata(nullptr), RESULT_ARGUMENT_NULL);
+}
+
+namespace {
+
+// A picture track of the material package and the file package's own track,
+// both of duration edit units, on a descriptor of the container and coding.
+struct OnePicture {
+    MxfTest::Header header;
+    explicit OnePicture(long long duration,
+                        const MxfUL& container = MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER,
+                        const MxfUL& coding = MxfUL()) {
+        auto* descriptor = MxfTest::NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header);
+        descriptor->SetEssenceContainer(container);
+        if (coding != MxfUL()) descriptor->SetPictureEssenceCoding(coding);
+        const MxfUMID umid = header.AddEssence(2, PICTURE_ESSENCE_TRACK, duration, descriptor);
+        RObject<CMxfSourcePackage> source(
+            static_cast<CMxfSourcePackage*>(header.sets->GetPackage(CMxfSourcePackage::kType, umid)));
+        header.AddFileTrack(source, 2, 0x15010501, PICTURE_ESSENCE_TRACK, duration);
+        header.AddContainer(umid, 1, 2);
+    }
+};
+
+} // namespace
+
+// An open header's metadata gives way to the footer's that a writer finished.
+TEST(MxfOp1aReader, TheFootersMetadataIsTheOneWalked) {
+    OnePicture open(100), closed(250);
+    for (MxfTest::Header* footer : {&closed.header, static_cast<MxfTest::Header*>(nullptr)}) {
+        SCOPED_TRACE(footer != nullptr ? "footer metadata" : "bare footer");
+        const long long expected = footer != nullptr ? 250 : 100;
+        RObject<CMxfOp1aPictureReader> single(new CMxfOp1aPictureReader());
+        ASSERT_EQ(single->ReadHeaderMetadata(open.header.StreamWithFooter(footer)), 0);
+        EXPECT_EQ(single->GetDuration(), expected);
+        RObject<CMxfPictureElement> element(single->GetPictureElement());
+        EXPECT_NE(element, nullptr);
+        RObject<CMxfOp1aMultitrackReader> multiple(new CMxfOp1aMultitrackReader());
+        ASSERT_EQ(multiple->ReadHeaderMetadata(open.header.StreamWithFooter(footer)), 0);
+        EXPECT_EQ(multiple->GetDuration(), expected);
+        RObject<CMxfPictureItem> item(multiple->GetPictureItem());
+        EXPECT_NE(item, nullptr);
+    }
+}
+
+// A picture the library has no element for is the factory's error, not a
+// file that opens without its picture.
+TEST(MxfOp1aReader, AnUnknownPictureCodingIsRefused) {
+    OnePicture avc(100, MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER,
+                   MPEG2_MP_ML_LONG_GOP_PICTURE_CODING);
+    RObject<CMxfOp1aPictureReader> single(new CMxfOp1aPictureReader());
+    EXPECT_EQ(single->ReadHeaderMetadata(avc.header.Stream()), RESULT_NOT_SUPPORTED);
+    RObject<CMxfPictureElement> none(single->GetPictureElement());
+    EXPECT_EQ(none, nullptr);
+    RObject<CMxfOp1aMultitrackReader> multiple(new CMxfOp1aMultitrackReader());
+    EXPECT_EQ(multiple->ReadHeaderMetadata(avc.header.Stream()), RESULT_NOT_SUPPORTED);
 }

@@ -24,17 +24,30 @@ std::string Text(CString* text) {
 
 } // namespace
 
+// Descriptors of frame-wrapped MPEG-2 pictures and wave sound, which the reader has elements for.
+CMxfCdciPictureEssenceDescriptor* NewPicture(Header& header) {
+    auto* picture = NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header);
+    picture->SetEssenceContainer(MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER);
+    return picture;
+}
+
+CMxfWaveAudioEssenceDescriptor* NewSound(Header& header) {
+    auto* sound = NewDescriptor<CMxfWaveAudioEssenceDescriptor>(header);
+    sound->SetEssenceContainer(MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+    return sound;
+}
+
 TEST(MxfOp1bReader, TheInternalReaderTiesEachTrackToItsOwnContainer) {
     Header header;
     header.AddTimeCode(1, 90000);
-    auto* picture = NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header);
+    auto* picture = NewPicture(header);
     header.AddContainer(header.AddEssence(2, PICTURE_ESSENCE_TRACK, 100, picture), 1, 2);
-    auto* sound = NewDescriptor<CMxfWaveAudioEssenceDescriptor>(header);
+    auto* sound = NewSound(header);
     const MxfUMID soundPackage = header.AddEssence(3, SOUND_ESSENCE_TRACK, -5, sound);
     // A file package with no container of its own: the track is left out.
-    header.AddEssence(4, SOUND_ESSENCE_TRACK, 100, NewDescriptor<CMxfWaveAudioEssenceDescriptor>(header));
+    header.AddEssence(4, SOUND_ESSENCE_TRACK, 100, NewSound(header));
     // A later picture track replaces the first.
-    auto* second = NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header);
+    auto* second = NewPicture(header);
     header.AddContainer(header.AddEssence(5, PICTURE_ESSENCE_TRACK, 80, second), 7, 8);
     header.AddContainer(soundPackage, 3, 4);
 
@@ -106,4 +119,51 @@ TEST(MxfOp1bReader, MetadataWithoutAMaterialPackageIsRefused) {
                                              : static_cast<CMxfReader*>(new CMxfOp1bExternalReader()));
         EXPECT_EQ(reader->ReadHeaderMetadata(header.Stream()), RESULT_ERROR) << kind;
     }
+}
+
+// A writer that could not go back to its open header leaves the finished
+// metadata in the footer: the package walks take it from there, the external
+// reader keeps to the header's.
+TEST(MxfOp1bReader, AnOpenHeadersMetadataGivesWayToTheFooters) {
+    struct Written {
+        Header header;
+        MxfUMID picture;
+        explicit Written(long long duration, const char* url) {
+            auto* descriptor = NewPicture(header);
+            RObject<CMxfNetworkLocator> locator(new CMxfNetworkLocator());
+            header.Add(locator);
+            RObject<CString> text(new CString(url));
+            locator->SetUrl(text);
+            descriptor->AddLocator(locator->GetInstance());
+            picture = header.AddEssence(2, PICTURE_ESSENCE_TRACK, duration, descriptor);
+            header.AddContainer(picture, 1, 2);
+        }
+    };
+    Written open(100, "file:///clips/open.mxf"), closed(250, "file:///clips/closed.mxf");
+    for (Header* footer : {&closed.header, static_cast<Header*>(nullptr)}) {
+        SCOPED_TRACE(footer != nullptr ? "footer metadata" : "bare footer");
+        RObject<CMxfOp1bInternalReader> internal(new CMxfOp1bInternalReader());
+        ASSERT_EQ(internal->ReadHeaderMetadata(open.header.StreamWithFooter(footer)), 0);
+        RObject<CMxfOp1bInternalPackage> track(internal->GetPictureTrack());
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetDuration(), footer != nullptr ? 250 : 100);
+        EXPECT_TRUE(track->GetFilePackageUmid() == (footer != nullptr ? closed.picture : open.picture));
+
+        RObject<CMxfOp1bExternalReader> external(new CMxfOp1bExternalReader());
+        ASSERT_EQ(external->ReadHeaderMetadata(open.header.StreamWithFooter(footer)), 0);
+        RObject<CMxfOp1bExternalPackage> located(external->GetPictureTrack());
+        ASSERT_NE(located, nullptr);
+        EXPECT_EQ(Text(located->GetLocation()), "file:///clips/open.mxf");
+    }
+}
+
+// A track whose essence the library has no element for fails the walk with
+// the factory's error rather than leaving a track without its element.
+TEST(MxfOp1bReader, ATrackOfAnUnknownKindIsTheFactorysError) {
+    Header header;
+    auto* picture = NewDescriptor<CMxfCdciPictureEssenceDescriptor>(header);
+    picture->SetEssenceContainer(MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER);
+    header.AddContainer(header.AddEssence(2, PICTURE_ESSENCE_TRACK, 100, picture), 1, 2);
+    RObject<CMxfOp1bInternalReader> reader(new CMxfOp1bInternalReader());
+    EXPECT_EQ(reader->ReadHeaderMetadata(header.Stream()), RESULT_NOT_SUPPORTED);
 }

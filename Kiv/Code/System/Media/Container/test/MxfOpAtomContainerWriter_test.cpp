@@ -15,6 +15,7 @@
 #include "Media/Container/CMxfOpAtomContainerWriter.h"
 #include "Media/Mxf/CMxfOpAtomReader.h"
 #include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/MxfLabels.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
 #include "Result.h"
@@ -174,6 +175,8 @@ TEST(MxfOpAtomContainerWriter, OneFilePerTrackReadByEveryPeer) {
     RObject<CMxfOpAtomPictureReader> picture(package->GetPictureTrack());
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetDuration(), 10);
+    // IEC DV of 625 lines, clip wrapped, under its own label.
+    EXPECT_EQ(picture->GetEssenceContainer(), MXF_GC_IEC_DV_25_625_CLIP_ESSENCE_CONTAINER);
     RObject<CMxfOpAtomSoundReader> sound(package->GetSoundTrack(1));
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->GetDuration(), 19200);

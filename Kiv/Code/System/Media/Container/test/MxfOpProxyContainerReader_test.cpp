@@ -348,6 +348,9 @@ TEST(MxfOpProxyContainerReader, EveryFrameComesFromItsGroupWithTheSoundOfItsPack
             RObject<CAudioSample> sample(read);
             if (sample == nullptr) break;
             packets.push_back(sample->GetDuration());
+            // Packets of one frame each, as the properties say.
+            EXPECT_EQ(sample->GetFrames(), audio->GetFramesPerPacket());
+            EXPECT_EQ(sample->GetPackets(), sample->GetDuration());
             ASSERT_EQ(reader->ReadAudioData(0, sample.ObjectPointer()), 0);
             RObject<CLockedDataReference> data(sample->GetLockedDataReference());
             ASSERT_NE(data, nullptr);

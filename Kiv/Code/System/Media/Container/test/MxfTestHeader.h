@@ -35,7 +35,8 @@ public:
     }
 
     // A material track playing sequence with the component.
-    void AddTrack(unsigned int id, const MxfUL& definition, long long duration, CMxfStructuralComponent* component) {
+    void AddTrack(unsigned int id, const MxfUL& definition, long long duration,
+                  CMxfStructuralComponent* component) {
         RObject<CMxfSequence> sequence(new CMxfSequence());
         Add(sequence);
         sequence->SetDataDefinition(definition);
@@ -60,7 +61,8 @@ public:
     }
 
     // An essence track whose clip plays a new file package with the descriptor.
-    MxfUMID AddEssence(unsigned int id, const MxfUL& definition, long long duration, CMxfFileDescriptor* descriptor) {
+    MxfUMID AddEssence(unsigned int id, const MxfUL& definition, long long duration,
+                       CMxfFileDescriptor* descriptor) {
         MxfUMID umid;
         RObject<CMxfSourcePackage> source(new CMxfSourcePackage());
         Add(source);
@@ -85,7 +87,8 @@ public:
     // runIn bytes.
     RObject<CStream> Stream(int runIn = 0) {
         RObject<CMemoryStream> stream(new CMemoryStream());
-        for (int i = 0; i < runIn; ++i) stream->WriteByte(0);
+        for (int i = 0; i < runIn; ++i)
+            stream->WriteByte(0);
         RObject<CMxfPartition> pack(new CMxfPartition(MXF_CLOSED_COMPLETE_HEADER_PARTITION));
         pack->SetHeaderByteCount(sets->GetSize());
         EXPECT_GE(pack->Write(stream), 0);
@@ -94,9 +97,32 @@ public:
         return RObject<CStream>(AddReference(static_cast<CStream*>(stream.ObjectPointer())));
     }
 
+    // An open, incomplete header partition with this metadata, then a footer
+    // partition with the footer's (none when null), as a writer that could not
+    // go back to its header leaves a file.
+    RObject<CStream> StreamWithFooter(Header* footer) {
+        RObject<CMemoryStream> stream(new CMemoryStream());
+        RObject<CMxfPartition> pack(new CMxfPartition(MXF_OPEN_INCOMPLETE_HEADER_PARTITION));
+        RObject<CMxfPartition> end(new CMxfPartition(MXF_CLOSED_COMPLETE_FOOTER_PARTITION));
+        pack->SetHeaderByteCount(sets->GetSize());
+        // The footer follows the header pack and its metadata; the pack's size does not change with it.
+        end->SetThisPartition(pack->GetSize() + sets->GetSize());
+        pack->SetFooterPartition(end);
+        end->SetPreviousPartition(pack);
+        end->SetFooterPartition(end);
+        end->SetHeaderByteCount(footer != nullptr ? footer->sets->GetSize() : 0);
+        EXPECT_GE(pack->Write(stream), 0);
+        EXPECT_GE(sets->Write(stream), 0);
+        EXPECT_EQ(stream->GetPosition(), end->GetThisPartition());
+        EXPECT_GE(end->Write(stream), 0);
+        if (footer != nullptr) EXPECT_GE(footer->sets->Write(stream), 0);
+        stream->Seek(0, CStream::Begin);
+        return RObject<CStream>(AddReference(static_cast<CStream*>(stream.ObjectPointer())));
+    }
+
     // A track of the file package playing a clip, for readers that walk it.
-    void AddFileTrack(CMxfSourcePackage* source, unsigned int id, unsigned int number, const MxfUL& definition,
-                      long long duration) {
+    void AddFileTrack(CMxfSourcePackage* source, unsigned int id, unsigned int number,
+                      const MxfUL& definition, long long duration) {
         RObject<CMxfSourceClip> clip(new CMxfSourceClip());
         Add(clip);
         RObject<CMxfSequence> sequence(new CMxfSequence());
