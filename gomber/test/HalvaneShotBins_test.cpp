@@ -299,8 +299,9 @@ TEST_F(HalvaneShotBinsTest, ThePlusCellAddsATitleShotAndTheShotMenuDeletesIt) {
     ASSERT_FALSE(window.empty());
     Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
-    const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_title");
+    // Counted once the window shows its bins: a busy program may still be filling them before.
+    const std::vector<int> before = FirstCounts();
     ASSERT_GE(plus.size(), 1u) << "the first bin's \"+\" cell is not drawn";
     const Box first = plus.front();
     Run("mousemove --sync " + std::to_string(first.CenterX()) + " " + std::to_string(first.CenterY()) +
@@ -337,8 +338,8 @@ TEST_F(HalvaneShotBinsTest, AFileDraggedOntoABinBecomesAShot) {
     ASSERT_FALSE(window.empty());
     Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 60 40");
-    const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_drag");
+    const std::vector<int> before = FirstCounts();
     ASSERT_GE(plus.size(), 1u);
     // Into the first bin, to the right of its "+" cell.
     DragFile(clip, plus[0].right + 200, plus[0].CenterY());
@@ -353,8 +354,8 @@ TEST_F(HalvaneShotBinsTest, AShotCellShowsItsPictureAndItsLiveLight) {
     ASSERT_FALSE(window.empty());
     Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
-    const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_red");
+    const std::vector<int> before = FirstCounts();
     ASSERT_GE(plus.size(), 1u);
     DragFile(clip, plus[0].right + 200, plus[0].CenterY());
     ASSERT_TRUE(WaitForCounts(before, {1, 0, 0, 0, 0})) << Counts();
@@ -450,8 +451,8 @@ TEST_F(HalvaneShotBinsTest, TheCameraButtonAddsAScreenCaptureShot) {
     ASSERT_FALSE(window.empty());
     Resize(window, 1200, 820);
     Run("windowmove --sync " + window + " 0 0");
-    const std::vector<int> before = FirstCounts();
     const std::vector<Box> plus = PlusCells(1, "before_camera");
+    const std::vector<int> before = FirstCounts();
     ASSERT_GE(plus.size(), 1u);
     // The Camera button heads the bar above the first bin, at the window's left.
     Run("mousemove --sync 40 " + std::to_string(plus[0].top - 66) + " click 1");
