@@ -18,6 +18,7 @@
 #include "Media/CDecoderSpecificProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/Container/ContainerFormat.h"
+#include "Media/Metadata/CMetadataElement.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
@@ -71,24 +72,35 @@ template <typename Load> int LoadData(CMediaSample* sample, Load load) {
     return result < 0 ? result : 0;
 }
 
-// Attaches the sample's metadata (made from its atom for video) and detaches
-// the elements its payload carries. Elements of this library hold their
-// bytes, so none is left to load from the file.
-int LoadMetadata(CMediaProperties* properties, CMediaSample* sample, CByteArray* atom) {
+// Attaches the sample's metadata (made from its atom for video), detaches
+// the elements its payload carries, then loads the bytes of every element
+// still in the file and decodes it.
+template <typename Load>
+int LoadMetadata(CMediaProperties* properties, CMediaSample* sample, CByteArray* atom, Load load) {
     if (properties == nullptr) return RESULT_NULL_POINTER;
-    CMetadata* metadata = sample->GetMetadata();
+    RObject<CMetadata> metadata(sample->GetMetadata());
     if (metadata == nullptr) {
         metadata = atom != nullptr ? CMetadata::FromAtom(atom) : nullptr;
         if (metadata == nullptr) metadata = new CMetadata();
-        int result = sample->SetMetadata(metadata);
-        if (result < 0) {
-            metadata->Release();
-            return result;
-        }
+        const int result = sample->SetMetadata(metadata);
+        if (result < 0) return result;
     }
     int result = metadata->Detach(properties, sample);
-    metadata->Release();
-    return result < 0 ? result : 0;
+    if (result < 0) return result;
+    for (int i = 0; i < metadata->GetElementCount(); ++i) {
+        RObject<CMetadataElement> element(metadata->GetElementAt(i));
+        if (element == nullptr) continue;
+        RObject<CContainerDataReference> where(
+            element->GetDataReference<CContainerDataReference>(FourCharCode("cdr ")));
+        if (where == nullptr) continue;
+        CMemoryDataReference* loaded = nullptr;
+        result = load(element->GetType(), where.ObjectPointer(), loaded);
+        RObject<CMemoryDataReference> bytes(loaded);
+        if (result < 0) return result;
+        if ((result = element->SetDataReference(bytes)) < 0) return result;
+        if ((result = element->Decode(properties)) < 0) return result;
+    }
+    return 0;
 }
 
 // The sample's bytes parsed into the access unit its SEI is split from;
@@ -338,7 +350,11 @@ int CContainerReader::ReadVideoMetadata(int media, CVideoSample* sample) {
         plain = sample->GetDataReference();
         sample->SetDataReference(parsed);
     }
-    int result = LoadMetadata(properties, sample, atom);
+    int result =
+        LoadMetadata(properties, sample, atom,
+                     [&](uint32_t type, CContainerDataReference* reference, CMemoryDataReference*& out) {
+                         return ReadVideoMetadata(media, type, reference, out);
+                     });
     if (parsed != nullptr) sample->SetDataReference(plain);
     ReleaseReference(atom);
     ReleaseReference(properties);
@@ -348,7 +364,11 @@ int CContainerReader::ReadVideoMetadata(int media, CVideoSample* sample) {
 int CContainerReader::ReadAudioMetadata(int media, CAudioSample* sample) {
     if (sample == nullptr) return RESULT_ARGUMENT_NULL;
     CAudioProperties* properties = GetAudioProperties(media);
-    int result = LoadMetadata(properties, sample, nullptr);
+    int result =
+        LoadMetadata(properties, sample, nullptr,
+                     [&](uint32_t type, CContainerDataReference* reference, CMemoryDataReference*& out) {
+                         return ReadAudioMetadata(media, type, reference, out);
+                     });
     ReleaseReference(properties);
     return result;
 }

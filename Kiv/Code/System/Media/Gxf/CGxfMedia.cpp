@@ -5,6 +5,7 @@
 #include "CBinaryReader.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/ByteReads.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -151,11 +152,20 @@ int CGxfAncillaryMedia::Read(CByteArray* data) {
     if (listSize != 0xFFD0 && listSize != 0xFFD8) return RESULT_ERROR;
     if ((result = four(FourCharCode("fld "))) < 0) return result;
     formatIndex = static_cast<int32_t>(index);
+    // Each frame's records take their format's share of the packet, whatever
+    // they hold; importing stops at the first record that does not parse.
+    bool importing = true;
     for (int i = 0; i < GetElementCount(); i++) {
-        auto* element = new CGxfAncillaryMetadata(GetFieldCount(), GetFieldLength());
+        auto* element = new CGxfAncillaryMetadata(GetFieldCount());
         elements[i] = element;
-        result = element->Import(&reader);
+        CByteArray* raw = nullptr;
+        result = ByteReads::ReadNewArray(&reader, GetFieldCount() * GetFieldLength(), raw);
+        RObject<CByteArray> records(raw);
         if (result < 0) return result;
+        if (!importing) continue;
+        RObject<CMemoryStream> slice(new CMemoryStream(records));
+        CBinaryReader fields(slice, CBinary::LittleEndian);
+        importing = element->Import(&fields) >= 0;
     }
     return 0;
 }

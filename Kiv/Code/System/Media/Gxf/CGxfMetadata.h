@@ -1,17 +1,20 @@
 #pragma once
 
-#include "Media/CContainerDataReference.h"
 #include "Media/Metadata/CMetadataElement.h"
 #include "ObjectReferences.h"
+#include "RObject.h"
 
 #include <cstdint>
 
 namespace Orvelle::Kiv {
 
+class CAncillaryMetadata;
+class CContainerDataReference;
 class CTimeCode;
 class CTimeCodeMetadata;
 
 // 'gxft': the time code of one field of a GXF file, as an 'ltc ' element.
+// GXF tracks run in display order.
 class CGxfTimeCodeMetadata : public CMetadataElement {
 public:
     static constexpr uint32_t TypeId = FourCharCode("gxft");
@@ -24,10 +27,15 @@ public:
     // group in the high nibble of each byte, frame units first. The second
     // field of a frame carries the field mark.
     int Import(CBinaryReader* reader, bool secondField);
-    // The 'ltc ' element (reference added).
-    CTimeCodeMetadata* GetElement() const;
 
-    // The 'ltc ' element's body.
+    bool IsDisplayOrder() const override { return true; }
+    // The 'ltc ' element (reference added).
+    CMetadataElement* GetElement() override;
+    int Insert(CMetadataElement* element) override;
+    // The held time code when it is of the type; nothing otherwise.
+    int Extract(uint32_t typeId, CMetadataElement*& out) override;
+
+    // The held time code's record, labelled 'ltc '.
     int GetLength() override;
     using CMetadataElement::Read;
     using CMetadataElement::Write;
@@ -35,29 +43,40 @@ public:
     int Write(CBinaryWriter* writer) override;
 
 private:
-    CTimeCodeMetadata* element;
+    RObject<CTimeCodeMetadata> element;
 };
 
-// 'gxfa': the ancillary data of one frame of a GXF file, its field records
-// as stored, and where they lie in the file.
+// 'gxfa': the ancillary data of one frame of a GXF file: the packets of its
+// field records (one or two) in an 'anc ' element.
 class CGxfAncillaryMetadata : public CMetadataElement {
 public:
     static constexpr uint32_t TypeId = FourCharCode("gxfa");
 
-    CGxfAncillaryMetadata(int fieldCount, int fieldLength);
+    explicit CGxfAncillaryMetadata(int fieldCount);
     ~CGxfAncillaryMetadata() override;
 
-    int GetFieldCount() const { return fieldCount; }
-    int GetFieldLength() const { return fieldLength; }
-    // Reads the field records of the frame.
+    int GetFieldCount() const { return static_cast<int>(fieldCount); }
+    // The frame's field records from a little-endian reader; RESULT_ERROR
+    // for a record that is not laid out as the format says. Packets read
+    // before a failure stay.
     int Import(CBinaryReader* reader);
-    // Drops the imported records; the data reference says where they are.
+    int Import(CBinaryReader* reader, unsigned fieldNumber);
+    // Empties the held element's packets.
     void ClearPackets();
-    // The imported records with a reference added; null when none are held.
-    CByteArray* GetData() const { return AddReference(data); }
-    // With a reference added, or null.
-    CContainerDataReference* GetDataReference() const { return AddReference(reference); }
-    int SetDataReference(CContainerDataReference* value);
+    // Where the records lie in the file, with a reference added, or null.
+    CContainerDataReference* GetDataReference() const;
+    using CMetadataElement::GetDataReference;
+
+    bool IsDisplayOrder() const override { return true; }
+    // The 'anc ' element (reference added).
+    CMetadataElement* GetElement() override;
+    // 'anc ' only (replacing the held one); RESULT_NOT_IMPLEMENTED for others.
+    int SetElement(CMetadataElement* element) override;
+    int Insert(CMetadataElement* element) override { return SetElement(element); }
+    // The held element when asked for its type, else what it extracts.
+    int Extract(uint32_t typeId, CMetadataElement*& out) override;
+    // Imports the loaded records (a buffer data reference) into the held element.
+    int Decode(CMediaProperties* properties) override;
 
     int GetLength() override;
     using CMetadataElement::Read;
@@ -66,10 +85,8 @@ public:
     int Write(CBinaryWriter* writer) override;
 
 private:
-    int fieldCount;
-    int fieldLength;
-    CByteArray* data = nullptr;
-    CContainerDataReference* reference = nullptr;
+    uint32_t fieldCount;
+    RObject<CAncillaryMetadata> ancillary;
 };
 
 } // namespace Orvelle::Kiv

@@ -9,6 +9,7 @@
 #include "Media/CMediaProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CMetadataElementList.h"
 #include "Media/CTimeCode.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "RObject.h"
@@ -17,6 +18,20 @@
 #include <algorithm>
 
 namespace Orvelle::Kiv {
+
+namespace {
+
+// The held element's record under the label given.
+int WriteLabelled(CBinaryWriter* writer, uint32_t label, CMetadataElement* element) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    if (element == nullptr) return RESULT_OK;
+    int result = writer->WriteFour(label);
+    if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(element->GetLength()));
+    if (result >= 0) result = element->Write(writer);
+    return result < 0 ? result : RESULT_OK;
+}
+
+} // namespace
 
 CLxfTimeCodeMetadata::CLxfTimeCodeMetadata(const CTimeCode& timeCode)
     : CMetadataElement(TypeId), element(new CTimeCodeMetadata(FourCharCode("ltc "))) {
@@ -27,52 +42,69 @@ CLxfTimeCodeMetadata::CLxfTimeCodeMetadata(const CTimeCode& timeCode)
                          static_cast<uint8_t>(CTimeCode::BinaryToDecimal(timeCode.GetFrames()) | drop));
 }
 
-CLxfTimeCodeMetadata::~CLxfTimeCodeMetadata() {
-    element->Release();
+CLxfTimeCodeMetadata::~CLxfTimeCodeMetadata() = default;
+
+CMetadataElement* CLxfTimeCodeMetadata::GetElement() {
+    return static_cast<CMetadataElement*>(element.SafeAcquire());
 }
 
-CTimeCodeMetadata* CLxfTimeCodeMetadata::GetElement() const {
-    return AddReference(element);
+int CLxfTimeCodeMetadata::SetElement(CMetadataElement* value) {
+    auto* code = dynamic_cast<CTimeCodeMetadata*>(value);
+    if (code == nullptr) return RESULT_NOT_IMPLEMENTED;
+    const uint32_t type = code->GetType();
+    if (type != FourCharCode("ltc ") && type != FourCharCode("vtc1") && type != FourCharCode("vtc2"))
+        return RESULT_NOT_IMPLEMENTED;
+    element = RObject<CTimeCodeMetadata>(AddReference(code));
+    return RESULT_OK;
+}
+
+int CLxfTimeCodeMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
+    if (element != nullptr && element->GetType() == typeId) out = element.SafeAcquire();
+    return RESULT_OK;
 }
 
 int CLxfTimeCodeMetadata::GetLength() {
-    return element->GetLength();
+    return element != nullptr ? element->GetLength() + 8 : 0;
 }
 
 int CLxfTimeCodeMetadata::Read(CBinaryReader* reader, int count) {
-    return element->Read(reader, count);
+    uint32_t type = 0;
+    int32_t length = 0;
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
+    if (result < 0) return result;
+    RObject<CTimeCodeMetadata> made(new CTimeCodeMetadata(FourCharCode("ltc ")));
+    element = made;
+    return CMetadataElementList::ReadBody(reader, count - 8, made.ObjectPointer());
 }
 
 int CLxfTimeCodeMetadata::Write(CBinaryWriter* writer) {
-    return element->Write(writer);
+    return WriteLabelled(writer, FourCharCode("ltc "), element);
 }
 
 CLxfAncillaryMetadata::CLxfAncillaryMetadata()
     : CMetadataElement(TypeId), ancillary(new CAncillaryMetadata()) {}
 
-CLxfAncillaryMetadata::~CLxfAncillaryMetadata() {
-    ReleaseReference(data);
-    ReleaseReference(reference);
-    ReleaseReference(ancillary);
+CLxfAncillaryMetadata::~CLxfAncillaryMetadata() = default;
+
+CContainerDataReference* CLxfAncillaryMetadata::GetDataReference() const {
+    return GetDataReference<CContainerDataReference>(FourCharCode("cdr "));
 }
 
 CMetadataElement* CLxfAncillaryMetadata::GetElement() {
-    return AddReference(ancillary);
+    return static_cast<CMetadataElement*>(ancillary.SafeAcquire());
 }
 
 int CLxfAncillaryMetadata::SetElement(CMetadataElement* element) {
     auto* value = dynamic_cast<CAncillaryMetadata*>(element);
     if (value == nullptr || value->GetType() != FourCharCode("anc ")) return RESULT_NOT_IMPLEMENTED;
-    AddReference(value);
-    ReleaseReference(ancillary);
-    ancillary = value;
+    ancillary = RObject<CAncillaryMetadata>(AddReference(value));
     return 0;
 }
 
 int CLxfAncillaryMetadata::Extract(uint32_t typeId, CMetadataElement*& out) {
     if (ancillary == nullptr) return 0;
     if (ancillary->GetType() == typeId) {
-        out = AddReference(ancillary);
+        out = ancillary.SafeAcquire();
         return 0;
     }
     return ancillary->Extract(typeId, out);
@@ -84,19 +116,11 @@ int CLxfAncillaryMetadata::Decode(CMediaProperties* properties) {
     if (video == nullptr) return RESULT_TYPE_MISMATCH;
     RObject<CBufferDataReference> buffer(
         CMetadataElement::GetDataReference<CBufferDataReference>(FourCharCode("bdr ")));
-    const unsigned char* area = nullptr;
-    int length = 0;
-    RObject<CLockedDataReference> locked;
-    if (buffer != nullptr) {
-        locked = new CLockedDataReference(buffer);
-        area = locked->GetData();
-        length = locked->GetLength();
-    } else if (data != nullptr) {
-        area = data->GetData();
-        length = data->GetLength();
-    }
-    if (area == nullptr) return 0;
-    return DecodeArea(area, length, video->GetWidth(), video->GetHeight(), ancillary);
+    if (buffer == nullptr) return 0;
+    RObject<CLockedDataReference> locked(new CLockedDataReference(buffer));
+    if (locked->GetData() == nullptr) return 0;
+    return DecodeArea(locked->GetData(), locked->GetLength(), video->GetWidth(), video->GetHeight(),
+                      ancillary);
 }
 
 int CLxfAncillaryMetadata::DecodeArea(const unsigned char* area, int length, int width, int height,
@@ -153,35 +177,22 @@ int CLxfAncillaryMetadata::DecodeArea(const unsigned char* area, int length, int
     return 0;
 }
 
-int CLxfAncillaryMetadata::SetDataReference(CContainerDataReference* value) {
-    AddReference(value);
-    ReleaseReference(reference);
-    reference = value;
-    return 0;
-}
-
 int CLxfAncillaryMetadata::GetLength() {
-    return data != nullptr ? data->GetLength() : 0;
+    return ancillary != nullptr ? ancillary->GetLength() + 8 : 0;
 }
 
 int CLxfAncillaryMetadata::Read(CBinaryReader* reader, int count) {
-    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    ReleaseReference(data);
-    data = nullptr;
-    if (count == 0) return 0;
-    RObject<CByteArray> bytes(new CByteArray(count));
-    const int result = reader->ReadBytes(bytes->GetData(), count);
+    uint32_t type = 0;
+    int32_t length = 0;
+    int result = CMetadataElementList::ReadHeader(reader, type, length);
     if (result < 0) return result;
-    data = bytes.SafeAcquire();
-    return 0;
+    RObject<CAncillaryMetadata> made(new CAncillaryMetadata());
+    ancillary = made;
+    return CMetadataElementList::ReadBody(reader, count - 8, made.ObjectPointer());
 }
 
 int CLxfAncillaryMetadata::Write(CBinaryWriter* writer) {
-    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    if (data == nullptr) return 0;
-    const int result = writer->WriteBytes(data);
-    return result < 0 ? result : 0;
+    return WriteLabelled(writer, FourCharCode("anc "), ancillary);
 }
 
 } // namespace Orvelle::Kiv

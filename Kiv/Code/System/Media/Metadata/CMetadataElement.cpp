@@ -10,7 +10,6 @@
 #include "Media/Metadata/CAfdBarMetadata.h"
 #include "Media/Metadata/CAfdMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
-#include "Media/Metadata/CAncillaryTypedPackets.h"
 #include "Media/Metadata/CAvcIntraUserData.h"
 #include "Media/Metadata/CBarMetadata.h"
 #include "Media/Metadata/CC608Metadata.h"
@@ -27,6 +26,7 @@
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Metadata/CVendorUserData.h"
 #include "Media/Metadata/CVbiMetadata.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mxf/CMxfMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -58,16 +58,6 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CBarMetadata();
     case FourCharCode("anc "):
         return new CAncillaryMetadata();
-    case FourCharCode("anc_"):
-        return new CAncillaryDarkPacket();
-    case FourCharCode("anc6"):
-        return new CAncillaryC608Packet();
-    case FourCharCode("anca"):
-        return new CAncillaryAfdBarPacket();
-    case FourCharCode("ancc"):
-        return new CAncillaryCdpPacket();
-    case FourCharCode("anct"):
-        return new CAncillaryTimeCodePacket();
     case FourCharCode("c618"):
     case FourCharCode("c628"):
         return new CC608Metadata(typeId);
@@ -83,14 +73,12 @@ CMetadataElement* CMetadataElement::New(uint32_t typeId) {
         return new CMpeg2GopTimeCode();
     case FourCharCode("vbi "):
         return new CVbiMetadata();
-    case FourCharCode("vbi6"):
-        return new CVbiC608Line();
-    case FourCharCode("vbit"):
-        return new CVbiVitcLine();
-    case FourCharCode("vbi_"):
-        return new CVbiDarkLine();
     case FourCharCode("mxfa"):
         return new CMxfAncillaryMetadata();
+    case FourCharCode("mov6"):
+        return new CMovC608Metadata();
+    case FourCharCode("movc"):
+        return new CMovCdpMetadata();
     case FourCharCode("a72a"):
         return new CA72AfdUserData();
     case FourCharCode("a72b"):

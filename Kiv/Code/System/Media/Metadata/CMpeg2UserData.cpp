@@ -7,6 +7,7 @@
 #include "Media/CMetadata.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Metadata/CVendorUserData.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Video/VideoFormat.h"
@@ -116,6 +117,39 @@ bool IsVideo(CMediaProperties* properties) {
     return dynamic_cast<CVideoProperties*>(properties) != nullptr;
 }
 
+RObject<CMpeg2VideoCodingUnit> CopyOf(unsigned char type, const unsigned char* bytes, int length) {
+    return RObject<CMpeg2VideoCodingUnit>(new CMpeg2VideoCodingUnit(type, bytes, length));
+}
+
+// A sequence header (and the sequence extension that follows it as a unit
+// of its own) with the bit rate and buffer size raised for the captions the
+// properties ask for, as new units: the access unit changes only once the
+// whole attachment has succeeded.
+int AdjustedHeader(CVideoProperties* video, CMpeg2VideoCodingUnit* header, CMpeg2VideoCodingUnit* extension,
+                   RObject<CMpeg2VideoCodingUnit>& newHeader, RObject<CMpeg2VideoCodingUnit>& newExtension) {
+    RObject<CByteArray> own(header->GetBuffer());
+    RObject<CByteArray> next(extension != nullptr ? extension->GetBuffer() : nullptr);
+    std::vector<unsigned char> joined;
+    if (own != nullptr) joined.assign(own->GetData(), own->GetData() + own->GetLength());
+    const size_t headerLength = joined.size();
+    if (extension != nullptr) {
+        joined.insert(joined.end(), {0x00, 0x00, 0x01, 0xB5});
+        if (next != nullptr)
+            joined.insert(joined.end(), next->GetData(), next->GetData() + next->GetLength());
+    }
+    RObject<CMpeg2VideoCodingUnit> work =
+        CopyOf(CMpeg2VideoCodingUnit::SequenceHeaderCode, joined.data(), static_cast<int>(joined.size()));
+    const int result = work->AdjustBitrate(video);
+    if (result < 0) return result;
+    RObject<CByteArray> adjusted(work->GetBuffer());
+    const unsigned char* bytes = adjusted != nullptr ? adjusted->GetData() : nullptr;
+    newHeader = CopyOf(CMpeg2VideoCodingUnit::SequenceHeaderCode, bytes, static_cast<int>(headerLength));
+    if (extension != nullptr)
+        newExtension = CopyOf(CMpeg2VideoCodingUnit::ExtensionStartCode, bytes + headerLength + 4,
+                              static_cast<int>(joined.size() - headerLength - 4));
+    return RESULT_OK;
+}
+
 } // namespace
 
 CMpeg2UserData::CMpeg2UserData(uint32_t typeId) : CMetadataElement(typeId) {}
@@ -161,6 +195,31 @@ int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoCodingUnit* 
     return parsed < 0 ? parsed : RESULT_OK;
 }
 
+namespace {
+
+// One user-data unit's element into the collection; the GXF VBI lines of a
+// picture gather in one VBI element, made with the first of them.
+int AddSplit(CMediaProperties* properties, CMpeg2VideoCodingUnit* coding, CMetadata* metadata,
+             RObject<CMetadataElement>& gxfLines) {
+    CMetadataElement* raw = nullptr;
+    int result = CMpeg2UserData::Detach(properties, coding, raw);
+    RObject<CMetadataElement> element = raw;
+    if (result < 0) return result;
+    if (element == nullptr) return RESULT_OK;
+    if (element->GetType() == GxfVbiLineType) {
+        if (gxfLines == nullptr) {
+            gxfLines = CMetadataElement::New(FourCharCode("gxfv"));
+            if ((result = metadata->AddElement(gxfLines.ObjectPointer())) < 0) return result;
+        }
+        result = gxfLines->AddElement(element.ObjectPointer());
+    } else {
+        result = metadata->AddElement(element.ObjectPointer());
+    }
+    return result < 0 ? result : RESULT_OK;
+}
+
+} // namespace
+
 int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoAccessUnit* unit, CMetadata* metadata) {
     if (unit == nullptr || metadata == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMetadataElement> gxfLines;
@@ -170,21 +229,37 @@ int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg2VideoAccessUnit* 
         // Only sequence-, GOP- and picture-level user data counts.
         if (coding->GetUnitType() == CMpeg2VideoCodingUnit::SliceStartCode) return RESULT_OK;
         if (coding->GetUnitType() != UserDataStartCode) continue;
-        CMetadataElement* raw = nullptr;
-        int result = Detach(properties, coding.ObjectPointer(), raw);
-        RObject<CMetadataElement> element = raw;
+        const int result = AddSplit(properties, coding, metadata, gxfLines);
         if (result < 0) return result;
-        if (element == nullptr) continue;
-        if (element->GetType() == GxfVbiLineType) {
-            // The lines of one picture gather in one VBI element.
-            if (gxfLines == nullptr) {
-                gxfLines = CMetadataElement::New(FourCharCode("gxfv"));
-                if ((result = metadata->AddElement(gxfLines.ObjectPointer())) < 0) return result;
-            }
-            result = gxfLines->AddElement(element.ObjectPointer());
-        } else {
-            result = metadata->AddElement(element.ObjectPointer());
-        }
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg1VideoCodingUnit* unit,
+                           CMetadataElement*& out) {
+    out = nullptr;
+    if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> bytes = unit->GetBuffer();
+    RObject<CMpeg2VideoCodingUnit> copy = new CMpeg2VideoCodingUnit();
+    copy->SetUnitType(unit->GetUnitType());
+    copy->SetBuffer(bytes);
+    return Detach(properties, copy.ObjectPointer(), out);
+}
+
+int CMpeg2UserData::Detach(CMediaProperties* properties, CMpeg1VideoAccessUnit* unit, CMetadata* metadata) {
+    if (unit == nullptr || metadata == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMetadataElement> gxfLines;
+    unit->ResetCodingUnits();
+    while (unit->MoveNextCodingUnit()) {
+        RObject<CMpeg1VideoCodingUnit> coding = unit->GetCurrentCodingUnit();
+        if (coding == nullptr) continue;
+        if (coding->GetUnitType() == CMpeg1VideoCodingUnit::SliceStartCode) return RESULT_OK;
+        if (coding->GetUnitType() != UserDataStartCode) continue;
+        RObject<CByteArray> bytes = coding->GetBuffer();
+        RObject<CMpeg2VideoCodingUnit> copy = new CMpeg2VideoCodingUnit();
+        copy->SetUnitType(UserDataStartCode);
+        copy->SetBuffer(bytes);
+        const int result = AddSplit(properties, copy, metadata, gxfLines);
         if (result < 0) return result;
     }
     return RESULT_OK;
@@ -230,6 +305,18 @@ int CMpeg2UserData::Attach(CMediaProperties* properties, CMpeg2VideoAccessUnit* 
         const unsigned char type = coding->GetUnitType();
         if (type == CMpeg2VideoCodingUnit::SliceStartCode) {
             kept.push_back(userData);
+        } else if (type == CMpeg2VideoCodingUnit::SequenceHeaderCode) {
+            // The stream's rate and buffer size make room for the units placed.
+            RObject<CMpeg2VideoCodingUnit> extension = unit->GetCodingUnit(i + 1);
+            if (extension == nullptr || extension->GetExtensionIdentifier() != 1) extension = nullptr;
+            RObject<CMpeg2VideoCodingUnit> header, raised;
+            if ((result = AdjustedHeader(video, coding, extension, header, raised)) < 0) return result;
+            kept.push_back(header);
+            if (raised != nullptr) {
+                kept.push_back(raised);
+                ++i;
+            }
+            continue;
         } else if (type == UserDataStartCode) {
             uint32_t named = 0;
             if ((result = GetTypeFromCodingUnit(coding.ObjectPointer(), named)) < 0) return result;

@@ -7,6 +7,8 @@
 namespace Orvelle::Kiv {
 
 class CMetadata;
+class CMpeg1VideoAccessUnit;
+class CMpeg1VideoCodingUnit;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoCodingUnit;
 class CVideoProperties;
@@ -25,7 +27,9 @@ public:
     // parsed access unit.
     int Attach(CMediaProperties* properties, CMediaSample* sample) override;
     // Places this element's unit before every first slice, dropping the
-    // units of the same kind; the access unit changes only on success.
+    // units of the same kind, and raises the rate and buffer size of the
+    // sequence headers for the captions the properties ask for; the access
+    // unit changes only on success.
     virtual int Attach(CMediaProperties* properties, CMpeg2VideoAccessUnit* unit);
     // Each kind fills the user-data unit with its bytes.
     virtual int Attach(CVideoProperties* properties, CMpeg2VideoCodingUnit* unit) = 0;
@@ -38,10 +42,13 @@ public:
     // The user-data units before the first slice, each to the element of its
     // kind; the first error ends the walk.
     static int Detach(CMediaProperties* properties, CMpeg2VideoAccessUnit* unit, CMetadata* metadata);
+    // The same over the units of an MPEG-1 picture, each taken as an MPEG-2 unit.
+    static int Detach(CMediaProperties* properties, CMpeg1VideoAccessUnit* unit, CMetadata* metadata);
     // One user-data unit to a new element (the caller's; null when the
     // signature names no kind). RESULT_ARGUMENT_OUT_OF_RANGE for another unit
     // type or properties that are not video.
     static int Detach(CMediaProperties* properties, CMpeg2VideoCodingUnit* unit, CMetadataElement*& out);
+    static int Detach(CMediaProperties* properties, CMpeg1VideoCodingUnit* unit, CMetadataElement*& out);
     // The kind a unit's signature names, 0 when none.
     static int GetTypeFromCodingUnit(CMpeg2VideoCodingUnit* unit, uint32_t& type);
 };

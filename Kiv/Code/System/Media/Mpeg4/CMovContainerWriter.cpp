@@ -7,6 +7,8 @@
 #include "FourString.h"
 #include "Media/Audio/AudioFormat.h"
 #include "Media/CAudioProperties.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CLockedDataReference.h"
 #include "Media/CDecoderSpecificProperties.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/CMetadata.h"
@@ -19,6 +21,7 @@
 #include "Media/Metadata/CMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainer.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 #include "Media/Mpeg4/CMpeg4AppleDataReferences.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
@@ -120,6 +123,19 @@ std::vector<unsigned char> BodyOf(CMetadataElement* element) {
         bytes->Release();
     }
     return out;
+}
+
+// The caption sample a QuickTime caption element encodes to.
+int EncodedSample(CMetadataElement* element, std::vector<unsigned char>& out) {
+    out.clear();
+    int result = element->Encode(nullptr);
+    if (result < 0) return result;
+    RObject<CBufferDataReference> reference(
+        element->GetDataReference<CBufferDataReference>(FourCharCode("bdr ")));
+    if (reference == nullptr) return RESULT_NULL_POINTER;
+    RObject<CLockedDataReference> view(new CLockedDataReference(reference));
+    if (view->GetData() != nullptr) out.assign(view->GetData(), view->GetData() + view->GetLength());
+    return RESULT_OK;
 }
 
 void PutAtomHeader(std::vector<unsigned char>& out, uint32_t size, uint32_t type) {
@@ -556,13 +572,14 @@ bool CMovTimeCodeWriter::GetTimeCode(CVideoSample* sample, CTimeCode& out) {
     const int64_t scale = video->GetTimeScale();
     const int64_t frame = video->GetFrameDuration();
     const int frames = static_cast<int>((scale + frame - 1) / frame);
-    // A QuickTime time-code element carries the body of an 'ltc ' element.
-    RObject<CMetadataElement> movt(metadata->GetElement(FourCharCode("movt")));
+    // A QuickTime time-code element holds its frame's time as an 'ltc ' element.
+    RObject<CMetadataElement> movt(metadata->GetElement(CMovTimeCodeMetadata::TypeId));
     if (movt.ObjectPointer() != nullptr) {
-        const std::vector<unsigned char> body = BodyOf(movt.ObjectPointer());
-        RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(FourCharCode("ltc ")));
-        RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
-        const int result = body.size() == 9 ? ltc->Read(bytes.ObjectPointer()) : RESULT_FORMAT_ERROR;
+        CMetadataElement* extracted = nullptr;
+        int result = movt->Extract(FourCharCode("ltc "), extracted);
+        RObject<CMetadataElement> held(extracted);
+        auto* ltc = dynamic_cast<CTimeCodeMetadata*>(extracted);
+        if (result >= 0 && ltc == nullptr) result = RESULT_NULL_POINTER;
         if (result >= 0) {
             uint8_t time[4];
             ltc->GetTimeCode(time[3], time[2], time[1], time[0]);
@@ -672,10 +689,11 @@ int CMovC608CaptionWriter::GetCaptions(CVideoSample* sample, std::vector<unsigne
     bytes.clear();
     RObject<CMetadata> metadata(sample->GetMetadata());
     if (metadata.ObjectPointer() != nullptr) {
-        // A QuickTime 608 element already holds the sample's atoms.
-        RObject<CMetadataElement> quickTime(metadata->GetElement(FourCharCode("mov6")));
+        // A QuickTime 608 element encodes the sample's atoms itself.
+        RObject<CMetadataElement> quickTime(metadata->GetElement(CMovC608Metadata::TypeId));
         if (quickTime.ObjectPointer() != nullptr) {
-            bytes = BodyOf(quickTime.ObjectPointer());
+            const int result = EncodedSample(quickTime.ObjectPointer(), bytes);
+            if (result < 0) return result;
             return bytes.empty() ? RESULT_NULL_POINTER : 0;
         }
     }
@@ -754,9 +772,12 @@ int CMovC708CaptionWriter::GetCaptions(CVideoSample* sample, std::vector<unsigne
     RObject<CMetadata> metadata(sample->GetMetadata());
     std::vector<unsigned char> packet;
     RObject<CMetadataElement> quickTime(
-        metadata.ObjectPointer() != nullptr ? metadata->GetElement(FourCharCode("movc")) : nullptr);
+        metadata.ObjectPointer() != nullptr ? metadata->GetElement(CMovCdpMetadata::TypeId) : nullptr);
     if (quickTime.ObjectPointer() != nullptr) {
-        packet = BodyOf(quickTime.ObjectPointer());
+        // The element encodes the whole sample, its 'ccdp' atom included.
+        const int result = EncodedSample(quickTime.ObjectPointer(), bytes);
+        if (result < 0) return result;
+        return bytes.size() > 8 ? 0 : RESULT_NULL_POINTER;
     } else {
         RObject<CMetadataElement> captions(
             metadata.ObjectPointer() != nullptr ? metadata->GetElement(FourCharCode("c708")) : nullptr);

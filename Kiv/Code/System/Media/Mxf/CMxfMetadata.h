@@ -17,9 +17,11 @@ class CTimeCode;
 class CTimeCodeMetadata;
 class CVbiMetadata;
 
-// The base of the time code kinds: one held time code element.
+// The base of the time code kinds: one held time code element. MXF
+// content packages carry their metadata in display order.
 class CMxfHeldTimeCode : public CMetadataElement {
 public:
+    bool IsDisplayOrder() const override { return true; }
     CMetadataElement* GetElement() override; // reference added, null when none
     int Extract(uint32_t typeId, CMetadataElement*& out) override;
     int GetLength() override;
@@ -59,6 +61,8 @@ public:
     CMxfAncillaryMetadata();
     ~CMxfAncillaryMetadata() override;
 
+    bool IsDisplayOrder() const override { return true; }
+
     CMetadataElement* GetElement() override; // the 'anc ' element, reference added
     int SetElement(CMetadataElement* element) override;
     int Insert(CMetadataElement* element) override;
@@ -81,6 +85,8 @@ public:
     static constexpr uint32_t TypeId = FourCharCode("mxfv");
     CMxfVbiMetadata();
     ~CMxfVbiMetadata() override;
+
+    bool IsDisplayOrder() const override { return true; }
 
     CMetadataElement* GetElement() override; // the 'vbi ' element, reference added
     int SetElement(CMetadataElement* element) override;

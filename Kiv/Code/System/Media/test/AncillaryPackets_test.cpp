@@ -99,8 +99,6 @@ TEST(AncillaryPackets, EachKnownServiceGetsItsPacketKindAndRoundTrips) {
         RObject<CAncillaryPacket> packet = Make(c.didForm);
         ASSERT_NE(packet, nullptr);
         EXPECT_EQ(packet->GetType(), c.packetType);
-        RObject<CMetadataElement> made = CMetadataElement::New(c.packetType);
-        EXPECT_NE(dynamic_cast<CAncillaryPacket*>(made.ObjectPointer()), nullptr);
         RObject<CMetadataElement> element = packet->GetElement();
         if (c.elementType == 0) {
             EXPECT_EQ(element, nullptr);

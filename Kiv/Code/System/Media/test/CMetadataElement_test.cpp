@@ -6,6 +6,7 @@
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CDarkMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -38,14 +39,19 @@ Bytes Body(CMetadataElement* element) {
 }
 
 TEST(CMetadataElement, FactoryMakesTheClassOfEachType) {
+    enum Kind { TimeCode, Caption, Ancillary, QuickTime608, QuickTime708, Dark };
     struct Case {
         const char* type;
-        bool timeCode, caption, ancillary;
+        Kind kind;
     };
+    // Packet and VBI line records stand inside their lists' records, which
+    // read them themselves; met in a collection they stay dark.
     const Case cases[] = {
-        {"ltc ", true, false, false},  {"vtc1", true, false, false},  {"vtc2", true, false, false},
-        {"c618", false, true, false},  {"c628", false, true, false},  {"anc ", false, false, true},
-        {"qqqq", false, false, false}, {"dvd ", false, false, false},
+        {"ltc ", TimeCode}, {"vtc1", TimeCode},  {"vtc2", TimeCode},     {"c618", Caption},
+        {"c628", Caption},  {"anc ", Ancillary}, {"mov6", QuickTime608}, {"movc", QuickTime708},
+        {"qqqq", Dark},     {"dvd ", Dark},      {"anc_", Dark},         {"anc6", Dark},
+        {"anca", Dark},     {"ancc", Dark},      {"anct", Dark},         {"vbi_", Dark},
+        {"vbi6", Dark},     {"vbit", Dark},      {"movt", Dark},         {"lxfa", Dark},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -53,11 +59,14 @@ TEST(CMetadataElement, FactoryMakesTheClassOfEachType) {
         RObject<CMetadataElement> element = CMetadataElement::New(type);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->GetType(), type);
-        EXPECT_EQ(dynamic_cast<CTimeCodeMetadata*>(element.ObjectPointer()) != nullptr, c.timeCode);
-        EXPECT_EQ(dynamic_cast<CC608Metadata*>(element.ObjectPointer()) != nullptr, c.caption);
-        EXPECT_EQ(dynamic_cast<CAncillaryMetadata*>(element.ObjectPointer()) != nullptr, c.ancillary);
-        const bool dark = !c.timeCode && !c.caption && !c.ancillary;
-        EXPECT_EQ(dynamic_cast<CDarkMetadataElement*>(element.ObjectPointer()) != nullptr, dark);
+        CMetadataElement* e = element.ObjectPointer();
+        EXPECT_EQ(dynamic_cast<CTimeCodeMetadata*>(e) != nullptr, c.kind == TimeCode);
+        EXPECT_EQ(dynamic_cast<CC608Metadata*>(e) != nullptr, c.kind == Caption);
+        EXPECT_EQ(dynamic_cast<CAncillaryMetadata*>(e) != nullptr, c.kind == Ancillary);
+        EXPECT_EQ(dynamic_cast<CMovC608Metadata*>(e) != nullptr, c.kind == QuickTime608);
+        EXPECT_EQ(dynamic_cast<CMovCdpMetadata*>(e) != nullptr, c.kind == QuickTime708);
+        EXPECT_EQ(dynamic_cast<CAncillaryPacket*>(e), nullptr);
+        EXPECT_EQ(dynamic_cast<CDarkMetadataElement*>(e) != nullptr, c.kind == Dark);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Media/Metadata/CMpeg2GopTimeCode.h"
 #include "Media/Metadata/CMpeg2UserData.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "ObjectReferences.h"
@@ -349,7 +350,8 @@ Bytes PeerCaptions(const std::string& folder, const std::string& file) {
 // ffmpeg's decoder; caption units that ffmpeg writes are named and cut out
 // with the cc_data its decoder reports.
 TEST(Mpeg2UserData, CaptionUnitsAgainstAnotherDecoder) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        FAIL() << "ffmpeg is not installed (scripts/debian-packages.txt)";
     char pattern[] = "/tmp/userdataXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -410,6 +412,115 @@ TEST(Mpeg2UserData, CaptionUnitsAgainstAnotherDecoder) {
     EXPECT_EQ(named, 3);
     EXPECT_EQ(split, peer);
     std::filesystem::remove_all(folder);
+}
+
+// An MPEG-1 picture's user data is split as an MPEG-2 picture's is: the
+// units before the first slice, each to the element of its kind.
+TEST(Mpeg2UserData, Mpeg1PicturesAndUnits) {
+    RObject<CVideoProperties> video = new CVideoProperties();
+    const Bytes captions = {0x47, 0x41, 0x39, 0x34, 0x03, 0xC3, 0xFF, 0xFC, 0x94,
+                            0x2C, 0xFD, 0x80, 0x80, 0xFF, 0x02, 0x21, 0xFF};
+    auto picture = [](const std::vector<std::pair<unsigned char, Bytes>>& units) {
+        Bytes stream;
+        for (const auto& [type, bytes] : units) {
+            stream.insert(stream.end(), {0, 0, 1, type});
+            stream.insert(stream.end(), bytes.begin(), bytes.end());
+        }
+        RObject<CByteArray> array = ArrayOf(stream);
+        RObject<CMpeg1VideoAccessUnit> unit = new CMpeg1VideoAccessUnit();
+        EXPECT_EQ(unit->Read(array, array->GetLength(), false), RESULT_OK);
+        return unit;
+    };
+    RObject<CMpeg1VideoAccessUnit> unit =
+        picture({{0x00, {0, 0x0F}}, {0xB2, captions}, {0x01, {0x11}}, {0xB2, {0x44, 0x54, 0x47}}});
+    RObject<CMetadata> metadata = new CMetadata();
+    ASSERT_EQ(CMpeg2UserData::Detach(video, unit.ObjectPointer(), metadata), RESULT_OK);
+    EXPECT_EQ(metadata->GetElementCount(), 1);
+    EXPECT_TRUE(metadata->ContainsElement(FourCharCode("a53c")));
+    RObject<CMpeg1VideoAccessUnit> damaged =
+        picture({{0x00, {0, 0x0F}}, {0xB2, {0x44, 0x54, 0x47}}, {0x01, {1}}});
+    EXPECT_EQ(CMpeg2UserData::Detach(video, damaged.ObjectPointer(), metadata), RESULT_END_OF_STREAM);
+
+    RObject<CByteArray> bytes = ArrayOf(captions);
+    RObject<CMpeg1VideoCodingUnit> userData = new CMpeg1VideoCodingUnit(0xB2, bytes);
+    CMetadataElement* out = nullptr;
+    ASSERT_EQ(CMpeg2UserData::Detach(video, userData.ObjectPointer(), out), RESULT_OK);
+    RObject<CMetadataElement> element(out);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetType(), FourCharCode("a53c"));
+    RObject<CMpeg1VideoCodingUnit> slice = new CMpeg1VideoCodingUnit(0x01, bytes);
+    EXPECT_EQ(CMpeg2UserData::Detach(video, slice.ObjectPointer(), out), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(out, nullptr);
+}
+
+// Placing caption units raises the stream's coded rate and buffer size by
+// what the captions add, in the sequence header and its extension, as
+// another decoder reads them; the captions still reach it.
+TEST(Mpeg2UserData, AttachingCaptionsMakesRoomInTheSequenceHeader) {
+    char pattern[] = "/tmp/userdataXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string plain = folder + "/plain.m2v";
+    RunShell("ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i testsrc=size=176x144:rate=30000/1001 "
+             "-frames:v 3 -c:v mpeg2video -b:v 500k -maxrate 500k -bufsize 224k -f mpeg2video " +
+             plain);
+    auto peerBuffer = [](const std::string& path) {
+        // The stream's CPB properties, as the decoder took them from the sequence header.
+        const std::string out =
+            RunShell("ffprobe -v error -show_streams -show_entries stream_side_data " + path);
+        auto value = [&out](const char* key) {
+            const size_t at = out.find(std::string("\n") + key + "=");
+            return at == std::string::npos
+                       ? std::string("none")
+                       : out.substr(at + strlen(key) + 2, out.find('\n', at + 1) - at - strlen(key) - 2);
+        };
+        return value("max_bitrate") + " " + value("buffer_size");
+    };
+    ASSERT_EQ(peerBuffer(plain), "500000 229376");
+
+    RObject<CVideoProperties> video = new CVideoProperties();
+    video->SetFormat(FourCharCode("mp2v"));
+    video->SetTimeScale(30000);
+    video->SetFrameDuration(1001);
+    const unsigned char on = 1;
+    video->SetProperty("FormatA53ToC708", 1, &on);
+    RObject<CByteArray> bytes = ArrayOf(ReadAll(plain));
+    CMpeg2VideoDataReference* raw = nullptr;
+    ASSERT_EQ(CMpeg2VideoDataReference::Create(bytes, -1, raw), RESULT_OK);
+    RObject<CMpeg2VideoDataReference> reference = raw;
+    RObject<CMpeg2VideoAccessUnit> unit = reference->GetAccessUnit();
+    const int units = unit->GetCount();
+    RObject<TestCaptions> captions = new TestCaptions();
+    ASSERT_EQ(captions->Attach(video, unit.ObjectPointer()), RESULT_OK);
+    EXPECT_EQ(unit->GetCount(), units + 3);
+    ASSERT_GE(reference->Lock(), 0);
+    const Bytes withCaptions(reference->GetData(), reference->GetData() + reference->GetLength());
+    reference->Unlock();
+    const std::string captioned = folder + "/captioned.m2v";
+    std::ofstream(captioned, std::ios::binary)
+        .write(reinterpret_cast<const char*>(withCaptions.data()),
+               static_cast<std::streamsize>(withCaptions.size()));
+    // 72 bytes a picture at 29.97 is 17,263 bit/s: the rate rounds up to
+    // 400 bit/s, the buffer to 16,384 bits.
+    EXPECT_EQ(peerBuffer(captioned), "517600 262144");
+    const Bytes mine = TestCaptions::Mine();
+    const Bytes triplets(mine.begin() + 7, mine.end() - 1);
+    Bytes expected;
+    for (int picture = 0; picture < 3; ++picture)
+        expected.insert(expected.end(), triplets.begin(), triplets.end());
+    EXPECT_EQ(PeerCaptions(folder, captioned), expected);
+    std::filesystem::remove_all(folder);
+
+    // A header whose extension is not where it says is refused, the access unit untouched.
+    RObject<CVideoProperties> fresh = new CVideoProperties();
+    fresh->SetTimeScale(30000);
+    fresh->SetFrameDuration(1001);
+    fresh->SetProperty("FormatA53ToC708", 1, &on);
+    const std::vector<std::pair<unsigned char, Bytes>> cut = {
+        {0xB3, {0x0B, 0x00, 0x90, 0x13, 0xFF, 0xFF, 0xE0}}, {0x00, {0, 0x0F}}, {0x01, {0x11}}};
+    RObject<CMpeg2VideoAccessUnit> refused = AccessUnit(cut);
+    EXPECT_EQ(captions->Attach(fresh, refused.ObjectPointer()), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(UnitsOf(refused), cut);
 }
 
 TEST(Mpeg2GopTimeCode, RecordFormAndWrongKinds) {

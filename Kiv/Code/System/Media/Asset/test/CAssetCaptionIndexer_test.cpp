@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -213,7 +215,81 @@ void RegisterReaders() {
                                  "Mpeg4 Container Reader");
     ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("m2ts"),
                                  "Mpeg2 Transport Container Reader");
+    ComponentCatalogue::Register(ComponentKind::ContainerReader, FourCharCode("mov "),
+                                 "Mov Container Reader");
     ComponentCatalogue::Register(ComponentKind::SubtitleConverter, FourCharCode("ccbm"), "CC");
+}
+
+struct Cue {
+    int64_t start = -1, end = -1; // milliseconds
+    std::string text;
+};
+
+// Caption text as both sides give it: markup gone, rows joined by a space, blanks trimmed.
+std::string Plain(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' || (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '\\')) {
+            const size_t end = text.find(text[i] == '<' ? '>' : '}', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    }
+    const size_t first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+}
+
+// ffmpeg's own reading of the file's caption track.
+std::vector<Cue> FfmpegCues(const std::string& path) {
+    std::istringstream srt(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:s -f srt -"));
+    std::vector<Cue> cues;
+    std::string line;
+    while (std::getline(srt, line)) {
+        const size_t arrow = line.find(" --> ");
+        if (arrow == std::string::npos) continue;
+        Cue cue;
+        cue.start = Millis(line.substr(0, 12));
+        cue.end = Millis(line.substr(arrow + 5, 12));
+        while (std::getline(srt, line) && !line.empty() && line != "\r")
+            cue.text += (cue.text.empty() ? "" : " ") + line;
+        cue.text = Plain(cue.text);
+        cues.push_back(cue);
+    }
+    return cues;
+}
+
+// What our caption converter shows, each text from the picture it appears
+// at to the one it goes at.
+std::vector<Cue> OurCues(CAssetReader2* reader) {
+    std::vector<Cue> cues;
+    RObject<CAssetCaptionIndexer> source(new CAssetCaptionIndexer(reader, 0));
+    RObject<CAssetSubtitleConverter> converter(new CAssetSubtitleConverter(source));
+    RObject<CGraphicsContext> context(new CGraphicsContext_CoreVideo());
+    converter->SetGraphicsContext(context);
+    EXPECT_EQ(converter->Begin(), 0);
+    const int64_t timeScale = source->GetTimeScale();
+    if (timeScale <= 0) {
+        ADD_FAILURE() << "no time scale";
+        return cues;
+    }
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        EXPECT_EQ(converter->ReadSample(sample), 0);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) break;
+        CString* raw = nullptr;
+        CAssetSubtitleReader::GetText(sample, raw);
+        RObject<CString> text(raw);
+        const std::string shown = text != nullptr ? Plain(text->GetChars()) : "";
+        const int64_t at = sample->GetCompositionTime() * 1000 / timeScale;
+        if (!cues.empty() && cues.back().end < 0 && cues.back().text != shown) cues.back().end = at;
+        if (!shown.empty() && (cues.empty() || cues.back().end >= 0)) cues.push_back({at, -1, shown});
+    }
+    return cues;
 }
 
 TEST(CaptionAsset, SeiCaptionsBecomeOneSamplePerPictureAndShowWhenFfmpegShowsThem) {
@@ -303,6 +379,62 @@ TEST(CaptionAsset, CaptionsOfBPicturesComeInDisplayOrder) {
         ASSERT_GE(ours.start, 0) << "no caption shown";
         EXPECT_NEAR(ours.start, theirs.start, 40);
         EXPECT_NEAR(ours.end, theirs.end, 40);
+    }
+}
+
+// A QuickTime CEA-608 caption track that ffmpeg writes from a caption file
+// (a sample per caption line, one pair per picture) comes out of the
+// caption reader word for word, shown while ffmpeg shows it.
+TEST(CaptionAsset, QuickTimeCaptionTrackShowsWhatFfmpegReads) {
+    RegisterReaders();
+    TempFolder folder;
+    auto pairs = [](const std::string& text) {
+        std::string out;
+        char word[6];
+        for (size_t i = 0; i < text.size(); i += 2) {
+            snprintf(word, sizeof word, " %02x%02x", Odd(static_cast<uint8_t>(text[i])),
+                     i + 1 < text.size() ? Odd(static_cast<uint8_t>(text[i + 1])) : 0x80);
+            out += word;
+        }
+        return out;
+    };
+    // Resume caption loading, a row, the text, end of caption; then erase.
+    auto popOn = [&](const std::string& text) { return "9420 9420 94d0 94d0" + pairs(text) + " 942f 942f"; };
+    const std::string erase = "942c 942c";
+    std::ofstream(folder.Path("lines.scc")) << "Scenarist_SCC V1.0\n\n"
+                                            << "00:00:00;00\t" << popOn("HELLO WORLD") << "\n\n"
+                                            << "00:00:02;00\t" << erase << "\n\n"
+                                            << "00:00:03;00\t" << popOn("SECOND LINE") << "\n\n"
+                                            << "00:00:05;00\t" << erase << "\n\n"
+                                            << "00:00:05;10\t" << erase << "\n\n";
+    const std::string path = folder.Path("captions.mov");
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=30000/1001 -i '" +
+               folder.Path("lines.scc") + "' -map 0:v -map 1 -t 6 -c:v libx264 -bf 0 -g 15 -c:s copy '" +
+               path + "'");
+    const std::string tag =
+        RunCommand("ffprobe -v error -select_streams s -show_entries stream=codec_tag_string "
+                   "-of csv=p=0 '" +
+                   path + "'");
+    ASSERT_NE(tag.find("c608"), std::string::npos) << tag;
+    const std::vector<Cue> theirs = FfmpegCues(path);
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[0].text, "HELLO WORLD");
+    EXPECT_EQ(theirs[1].text, "SECOND LINE");
+
+    RObject<CAssetReader2> reader(MediaTest::OpenIndexed(path));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    const std::vector<Cue> ours = OurCues(reader);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ours[i].text, theirs[i].text);
+        // ffmpeg shows a whole line at its sample's start; a pop-on caption
+        // appears here at the picture of its end of caption, the pairs
+        // being one a picture.
+        EXPECT_GE(ours[i].start, theirs[i].start);
+        EXPECT_LE(ours[i].start, theirs[i].start + 500);
+        EXPECT_NEAR(ours[i].end, theirs[i].end, 40);
     }
 }
 

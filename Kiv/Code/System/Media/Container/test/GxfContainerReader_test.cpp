@@ -19,9 +19,13 @@
 #include "Media/Gxf/CGxfMetadata.h"
 #include "Media/Gxf/CGxfPacket.h"
 #include "Media/Gxf/CGxfValue.h"
+#include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "GxfAncillaryRecords.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -98,7 +102,7 @@ std::string TimeCodeOf(CVideoSample* sample) {
     RObject<CMetadataElement> element(metadata->GetElement(CGxfTimeCodeMetadata::TypeId));
     auto* gxf = dynamic_cast<CGxfTimeCodeMetadata*>(element.ObjectPointer());
     if (gxf == nullptr) return "";
-    RObject<CTimeCodeMetadata> ltc(gxf->GetElement());
+    RObject<CTimeCodeMetadata> ltc(static_cast<CTimeCodeMetadata*>(gxf->GetElement()));
     uint8_t h = 0, m = 0, s = 0, f = 0;
     ltc->GetTimeCode(h, m, s, f);
     char text[16];
@@ -675,8 +679,11 @@ TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
         RObject<CMetadataElement> element(metadata->GetElement(CGxfAncillaryMetadata::TypeId));
         auto* ancillary = dynamic_cast<CGxfAncillaryMetadata*>(element.ObjectPointer());
         ASSERT_NE(ancillary, nullptr);
-        // Only where the bytes are is kept; they are loaded on demand.
-        EXPECT_EQ(RObject<CByteArray>(ancillary->GetData()), nullptr);
+        // Only where the bytes are is kept; they are loaded and decoded on demand.
+        RObject<CMetadataElement> held(ancillary->GetElement());
+        auto* packets = dynamic_cast<CAncillaryMetadata*>(held.ObjectPointer());
+        ASSERT_NE(packets, nullptr);
+        EXPECT_EQ(packets->GetPacketCount(), 0);
         RObject<CContainerDataReference> reference(ancillary->GetDataReference());
         ASSERT_NE(reference, nullptr);
         EXPECT_EQ(reference->GetPosition(), position + 52 + static_cast<int64_t>(i) * 12680);
@@ -688,6 +695,100 @@ TEST_F(GxfReaderTest, AncillaryElementsPointIntoTheirPacket) {
     }
     // The packet held five frames: the sixth has none.
     EXPECT_EQ(RObject<CMetadata>(read.video[5]->GetMetadata()), nullptr);
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// Captions in the ancillary track's field records come out of each frame
+// once its metadata is read: its 'gxfa' element is loaded and decoded and
+// the deformatter takes the pairs out as display-order elements.
+TEST_F(GxfReaderTest, CaptionsOfTheAncillaryTrackReachTheDeformatter) {
+    // Format 9: five frames of two 6340-byte fields a packet.
+    const std::vector<Bytes> pairs = {{0x94, 0x20}, {0x94, 0x20}, {0xC8, 0x49}, {0x94, 0x2F}, {0x94, 0x2F}};
+    Bytes anc(52);
+    auto put32 = [&anc](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++)
+            anc[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    std::memcpy(&anc[0], "RIFF", 4);
+    put32(4, 0xFFF8);
+    std::memcpy(&anc[8], "rcrddesc", 8);
+    put32(16, 20);
+    put32(20, 2);
+    put32(24, 14);
+    put32(28, 6340);
+    put32(32, 0x10000);
+    put32(36, 9);
+    std::memcpy(&anc[40], "LIST", 4);
+    put32(44, 0xFFD8);
+    std::memcpy(&anc[48], "fld ", 4);
+    for (const Bytes& pair : pairs) {
+        anc = GxfTest::Join(
+            anc, GxfTest::FieldRecord(1, {{21, 0, 1, GxfTest::CaptionWords(pair[0], pair[1])}}, 6320));
+        anc = GxfTest::Join(anc, GxfTest::FieldRecord(2, {}, 6320));
+    }
+
+    FileBuilder file;
+    file.Map({DvTrack(0), new CGxfMapTrackDescription(21, 3)}, 10);
+    file.Media(21, 3, 0, {0, 0, 0, 0}, anc);
+    for (int i = 0; i < 5; i++)
+        file.Media(14, 0, static_cast<uint32_t>(2 * i), {0, 0, 0, 0}, Frame(i));
+    file.Eos();
+    RObject<CGxfContainerReader> reader(Open(file.bytes()));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const Read read = ReadAll(reader);
+    ASSERT_EQ(read.video.size(), 5u);
+    RObject<CMetadataDeformatter> actions(new CMetadataDeformatter());
+    ASSERT_EQ(CC608Metadata::AddDeformatterActions(actions), 0);
+    for (size_t i = 0; i < read.video.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(reader->ReadVideoMetadata(0, read.video[i]), 0);
+        ASSERT_EQ(actions->ExecuteActions(read.video[i]), 0);
+        RObject<CMetadata> metadata(read.video[i]->GetMetadata());
+        RObject<CMetadataElement> element(metadata->GetElement(FourCharCode("c618")));
+        auto* pair = dynamic_cast<CC608Metadata*>(element.ObjectPointer());
+        ASSERT_NE(pair, nullptr);
+        uint8_t a = 0, b = 0;
+        pair->GetData(a, b);
+        EXPECT_EQ((Bytes{a, b}), pairs[i]);
+        EXPECT_TRUE(pair->IsDisplayOrder());
+        EXPECT_EQ(pair->GetSourceType(), CGxfAncillaryMetadata::TypeId);
+    }
+    EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// ffmpeg's time code comes out of every frame's 'gxft' element as a
+// display-order 'ltc ' element.
+TEST_F(GxfReaderTest, FfmpegTimeCodeReachesTheDeformatter) {
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 "
+                          "-c:v dvvideo -pix_fmt yuv420p -timecode 10:11:12:13 " +
+                          folder.Path("dv.gxf"));
+    RObject<CGxfContainerReader> reader(OpenFile(folder.Path("dv.gxf")));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const Read read = ReadAll(reader);
+    ASSERT_EQ(read.video.size(), 25u);
+    RObject<CMetadataDeformatter> actions(new CMetadataDeformatter());
+    ASSERT_EQ(CTimeCodeMetadata::AddDeformatterActions(actions), 0);
+    for (size_t i : {size_t{0}, size_t{12}}) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(reader->ReadVideoMetadata(0, read.video[i]), 0);
+        ASSERT_EQ(actions->ExecuteActions(read.video[i]), 0);
+        RObject<CMetadata> metadata(read.video[i]->GetMetadata());
+        RObject<CMetadataElement> element(metadata->GetElement(FourCharCode("ltc ")));
+        auto* code = dynamic_cast<CTimeCodeMetadata*>(element.ObjectPointer());
+        ASSERT_NE(code, nullptr);
+        EXPECT_TRUE(code->IsDisplayOrder());
+        uint8_t h = 0, m = 0, s = 0, f = 0;
+        code->GetTimeCode(h, m, s, f);
+        EXPECT_EQ((Bytes{h, m, static_cast<uint8_t>(s & 0x7F), static_cast<uint8_t>(f & 0x3F)}),
+                  (i == 0 ? Bytes{0x10, 0x11, 0x12, 0x13} : Bytes{0x10, 0x11, 0x13, 0x00}));
+        // The collection puts it with the elements that run in display order.
+        CMetadata* bound = nullptr;
+        CMetadata* ordered = nullptr;
+        ASSERT_EQ(metadata->Split(bound, ordered), 0);
+        RObject<CMetadata> boundHeld(bound), orderedHeld(ordered);
+        EXPECT_TRUE(ordered->ContainsElement(FourCharCode("ltc ")));
+        EXPECT_FALSE(bound->ContainsElement(FourCharCode("ltc ")));
+    }
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 

@@ -6,7 +6,9 @@
 #include "Media/CVideoProperties.h"
 #include "Media/Lxf/CLxfMetadata.h"
 #include "Media/Metadata/CAncillaryMetadata.h"
+#include "Media/CTimeCode.h"
 #include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -191,4 +193,52 @@ TEST(LxfAncillary, ElementTreeAndRefusals) {
     ASSERT_EQ(RESULT_OK, element->Insert(fresh));
     RObject<CMetadataElement> now(element->GetElement());
     EXPECT_EQ(fresh.ObjectPointer(), now.ObjectPointer());
+}
+
+TEST(LxfAncillary, RecordsHoldThePacketsAndTheTimeCode) {
+    RObject<CLxfAncillaryMetadata> element(new CLxfAncillaryMetadata());
+    EXPECT_TRUE(element->IsDisplayOrder());
+    const Bytes area = Area({0x0E}, {Flagged(0x50, 0x01, {1, 2, 3, 4})}, 720);
+    ASSERT_EQ(RESULT_OK, DecodeInto(element, area, 720, 576));
+    // Stored, the element is its 'anc ' record; read back it holds the same packets.
+    CByteArray* raw = nullptr;
+    ASSERT_EQ(RESULT_OK, element->Write(raw));
+    RObject<CByteArray> body(raw);
+    ASSERT_EQ(body->GetLength(), element->GetLength());
+    EXPECT_EQ(Bytes(body->GetData(), body->GetData() + 4), (Bytes{'a', 'n', 'c', ' '}));
+    RObject<CLxfAncillaryMetadata> back(new CLxfAncillaryMetadata());
+    ASSERT_EQ(RESULT_OK, back->Read(body));
+    EXPECT_EQ(PacketsOf(back), PacketsOf(element));
+
+    RObject<CLxfTimeCodeMetadata> code(new CLxfTimeCodeMetadata(CTimeCode(25, 1, 25)));
+    EXPECT_TRUE(code->IsDisplayOrder());
+    RObject<CTimeCodeMetadata> vitc(new CTimeCodeMetadata(FourCharCode("vtc1")));
+    vitc->SetTimeCode(0x10, 0x20, 0x30, 0x12);
+    ASSERT_EQ(RESULT_OK, code->SetElement(vitc));
+    RObject<CMetadataElement> held(code->GetElement());
+    EXPECT_EQ(held.ObjectPointer(), static_cast<CMetadataElement*>(vitc.ObjectPointer()));
+    // Asked for 'ltc ', a 'vtc1' element gives nothing; asked for itself, it comes out.
+    CMetadataElement* out = nullptr;
+    EXPECT_EQ(RESULT_OK, code->Extract(FourCharCode("ltc "), out));
+    EXPECT_EQ(nullptr, out);
+    ASSERT_EQ(RESULT_OK, code->Extract(FourCharCode("vtc1"), out));
+    RObject<CMetadataElement> extracted(out);
+    EXPECT_EQ(out, static_cast<CMetadataElement*>(vitc.ObjectPointer()));
+    RObject<CMetadataElement> bar(CMetadataElement::New(FourCharCode("bar ")));
+    EXPECT_EQ(RESULT_NOT_IMPLEMENTED, code->SetElement(bar));
+    EXPECT_EQ(RESULT_NOT_IMPLEMENTED, code->Insert(bar));
+    // Its record is labelled 'ltc ' and reads back as an 'ltc ' element of the same time.
+    raw = nullptr;
+    ASSERT_EQ(RESULT_OK, code->Write(raw));
+    RObject<CByteArray> record(raw);
+    EXPECT_EQ(Bytes(record->GetData(), record->GetData() + 8), (Bytes{'l', 't', 'c', ' ', 0, 0, 0, 9}));
+    RObject<CLxfTimeCodeMetadata> again(new CLxfTimeCodeMetadata(CTimeCode(25, 1, 25)));
+    ASSERT_EQ(RESULT_OK, again->Read(record));
+    out = nullptr;
+    ASSERT_EQ(RESULT_OK, again->Extract(FourCharCode("ltc "), out));
+    RObject<CTimeCodeMetadata> ltc(dynamic_cast<CTimeCodeMetadata*>(out));
+    ASSERT_NE(nullptr, ltc);
+    uint8_t h = 0, m = 0, sec = 0, f = 0;
+    ltc->GetTimeCode(h, m, sec, f);
+    EXPECT_EQ((Bytes{h, m, sec, f}), (Bytes{0x10, 0x20, 0x30, 0x12}));
 }

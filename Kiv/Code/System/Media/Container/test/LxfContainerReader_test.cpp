@@ -15,6 +15,8 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CLxfContainerReader.h"
 #include "Media/Lxf/CLxfMetadata.h"
+#include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/PropertyKeys.h"
 #include "LxfTestFiles.h"
@@ -88,7 +90,8 @@ std::string TimeCodeOf(CVideoSample* sample) {
     if (metadata == nullptr) return "";
     RObject<CMetadataElement> element(metadata->GetElement(CLxfTimeCodeMetadata::TypeId));
     if (element == nullptr) return "";
-    RObject<CTimeCodeMetadata> ltc(static_cast<CLxfTimeCodeMetadata*>(element.ObjectPointer())->GetElement());
+    RObject<CTimeCodeMetadata> ltc(static_cast<CTimeCodeMetadata*>(
+        static_cast<CLxfTimeCodeMetadata*>(element.ObjectPointer())->GetElement()));
     uint8_t h = 0, m = 0, s = 0, f = 0;
     ltc->GetTimeCode(h, m, s, f);
     char text[16];
@@ -113,8 +116,8 @@ TEST_F(LxfReaderTest, DescribesAndIndexesAClip) {
     Append(file, Audio(1, 24, 0, 0, {}));
     Append(file, Video(1, 15, 0, Filled(4, 0)));
     for (int i = 0; i < 4; ++i) {
-        Append(file, Video(1, 4 | 25u << 14 | (i == 1 ? 2u << 22 : 0), i, Filled(20, static_cast<unsigned char>(i)),
-                           i == 2 ? Bytes{7, 8, 9} : Bytes{}));
+        Append(file, Video(1, 4 | 25u << 14 | (i == 1 ? 2u << 22 : 0), i,
+                           Filled(20, static_cast<unsigned char>(i)), i == 2 ? Bytes{7, 8, 9} : Bytes{}));
         Append(file, Audio(1, 24, 0x1001 | 0x10, i, {Filled(6, 0x11), Filled(6, 0x22), Filled(6, 0x33)}));
     }
     RObject<CLxfContainerReader> reader(Open(file));
@@ -133,7 +136,8 @@ TEST_F(LxfReaderTest, DescribesAndIndexesAClip) {
     EXPECT_EQ(reader->GetVideoProperties(1), nullptr);
     RObject<CByteArray> timeCode(reader->GetProperty(ContainerProperty::TimeCode));
     ASSERT_NE(timeCode, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(timeCode->GetData()), timeCode->GetLength()), "10:00:00:00");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(timeCode->GetData()), timeCode->GetLength()),
+              "10:00:00:00");
 
     ASSERT_EQ(reader->GetAudioMediaCount(), 3);
     for (int k = 0; k < 3; ++k) {
@@ -169,7 +173,8 @@ TEST_F(LxfReaderTest, DescribesAndIndexesAClip) {
     RObject<CMetadata> metadata(frames[2]->GetMetadata());
     RObject<CMetadataElement> element(metadata->GetElement(CLxfAncillaryMetadata::TypeId));
     ASSERT_NE(element, nullptr);
-    RObject<CContainerDataReference> vbi(static_cast<CLxfAncillaryMetadata*>(element.ObjectPointer())->GetDataReference());
+    RObject<CContainerDataReference> vbi(
+        static_cast<CLxfAncillaryMetadata*>(element.ObjectPointer())->GetDataReference());
     CMemoryDataReference* vbiData = nullptr;
     ASSERT_EQ(reader->ReadVideoMetadata(0, 0, vbi, vbiData), 0);
     RObject<CMemoryDataReference> vbiHeld(vbiData);
@@ -198,6 +203,43 @@ TEST_F(LxfReaderTest, DescribesAndIndexesAClip) {
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 
+// A caption packet in a frame's VBI area and the frame's time code come out
+// once its metadata is read, as display-order elements.
+TEST_F(LxfReaderTest, CaptionsAndTimeCodeOfTheVbiAreaReachTheDeformatter) {
+    Clip clip = DvClip();
+    clip.duration = 8;
+    Bytes file = Header(clip);
+    // One line (21 of field 1) of 720 samples holding a CEA-608 packet.
+    Bytes area = {1, 1, 0x15, 0, 0, 0, 0, 0, 0x00, 0xFF, 0xFF, 0x61, 0x02, 0x03, 0x95, 0x94, 0x2C, 0xEE};
+    area.resize(8 + 720, 0x10);
+    for (int i = 0; i < 4; ++i) {
+        Append(file, Video(0, 4 | 25u << 14, i, Filled(20, 1), i == 0 ? area : Bytes{}));
+        Append(file, Audio(0, 20, 1, i, {Filled(10, 0)}));
+    }
+    RObject<CLxfContainerReader> reader(Open(file));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    const auto all = AllVideo(reader);
+    ASSERT_EQ(all.size(), 4u);
+    ASSERT_EQ(reader->ReadVideoMetadata(0, all[0]), 0);
+    RObject<CMetadataDeformatter> actions(new CMetadataDeformatter());
+    ASSERT_EQ(CC608Metadata::AddDeformatterActions(actions), 0);
+    ASSERT_EQ(CTimeCodeMetadata::AddDeformatterActions(actions), 0);
+    ASSERT_EQ(actions->ExecuteActions(all[0]), 0);
+    RObject<CMetadata> metadata(all[0]->GetMetadata());
+    RObject<CMetadataElement> field1(metadata->GetElement(FourCharCode("c618")));
+    auto* pair = dynamic_cast<CC608Metadata*>(field1.ObjectPointer());
+    ASSERT_NE(pair, nullptr);
+    uint8_t a = 0, b = 0;
+    pair->GetData(a, b);
+    EXPECT_EQ((Bytes{a, b}), (Bytes{0x94, 0x2C}));
+    EXPECT_TRUE(pair->IsDisplayOrder());
+    EXPECT_EQ(pair->GetSourceType(), CLxfAncillaryMetadata::TypeId);
+    RObject<CMetadataElement> code(metadata->GetElement(FourCharCode("ltc ")));
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->IsDisplayOrder());
+    EXPECT_EQ(code->GetSourceType(), CLxfTimeCodeMetadata::TypeId);
+}
+
 TEST_F(LxfReaderTest, TwentyBitAudioAndDropFrameTimeCode) {
     Clip clip = DvClip();
     clip.timeCodeType = 1; // 525-line drop frame
@@ -222,7 +264,8 @@ TEST_F(LxfReaderTest, TwentyBitAudioAndDropFrameTimeCode) {
     EXPECT_EQ(video->GetFieldOrder(), 3);
     RObject<CByteArray> timeCode(reader->GetProperty(ContainerProperty::TimeCode));
     ASSERT_NE(timeCode, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(timeCode->GetData()), timeCode->GetLength()), "01:00:59;29");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(timeCode->GetData()), timeCode->GetLength()),
+              "01:00:59;29");
     const auto frames = AllVideo(reader);
     ASSERT_EQ(frames.size(), 7u);
     // 01:00:59;29 then a minute's first frame drops two numbers.
@@ -234,7 +277,8 @@ TEST_F(LxfReaderTest, TwentyBitAudioAndDropFrameTimeCode) {
     const auto samples = AllAudio(reader, 0);
     ASSERT_EQ(samples.size(), 7u);
     EXPECT_EQ(samples[0]->GetPackets(), 4);
-    RObject<CContainerDataReference> reference(static_cast<CContainerDataReference*>(samples[0]->GetDataReference()));
+    RObject<CContainerDataReference> reference(
+        static_cast<CContainerDataReference*>(samples[0]->GetDataReference()));
     CMemoryDataReference* data = nullptr;
     ASSERT_EQ(reader->ReadAudioData(0, reference, data), 0);
     RObject<CMemoryDataReference> held(data);
@@ -302,7 +346,8 @@ TEST(LxfReader, ProbesAndListsFormats) {
     const Bytes lxf = Video(0, 2, 0, {});
     Bytes near = lxf;
     near[7] = 1;
-    for (const auto& [bytes, score] : {std::pair{lxf, 128}, std::pair{near, 0}, std::pair{Bytes{'L', 'E'}, 0}}) {
+    for (const auto& [bytes, score] :
+         {std::pair{lxf, 128}, std::pair{near, 0}, std::pair{Bytes{'L', 'E'}, 0}}) {
         RObject<CMemoryStream> stream(new CMemoryStream());
         stream->Write(bytes.data(), static_cast<int>(bytes.size()));
         stream->Seek(0, CStream::Begin);
@@ -326,8 +371,10 @@ TEST(LxfReader, ProbesAndListsFormats) {
 // properties, and the walk over the first packets is not disturbed by loading it.
 TEST_F(LxfReaderTest, H264ClipCarriesItsParameterSets) {
     const std::string raw = folder.Path("frames.h264");
-    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames 1 -c:v libx264 "
-                          "-bsf:v h264_mp4toannexb -f h264 " + raw);
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames 1 -c:v libx264 "
+        "-bsf:v h264_mp4toannexb -f h264 " +
+        raw);
     const Bytes picture = MediaTest::ReadFile(raw);
     ASSERT_FALSE(picture.empty());
     Clip clip = DvClip();

@@ -3,12 +3,16 @@
 // out of our OP1a reader.
 #include "CByteArray.h"
 #include "CString.h"
+#include "ComponentCatalogue.h"
+#include "Media/Asset/CAssetReader2.h"
+#include "Media/Asset/CAssetSubtitleReader.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CContainerDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/CMetadata.h"
+#include "Media/CSubtitleSample.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
@@ -19,6 +23,7 @@
 #include "Media/Metadata/CVbiMetadata.h"
 #include "Media/Mxf/CMxfMetadata.h"
 #include "Media/PropertyKeys.h"
+#include "MediaTestFiles.h"
 #include "MxfWriterTestSupport.h"
 #include "RObject.h"
 #include "Result.h"
@@ -294,4 +299,65 @@ TEST(MxfAncillaryMetadata, AncPacketsTravelThroughOurWriterAndReader) {
         EXPECT_EQ(packets[0].words, written[i]);
     }
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// ANC data runs in display order in MXF: the captions written with the
+// stored pictures of a long GOP come out of the caption reader one after
+// another in presentation order, not moved with the B pictures.
+TEST(MxfAncillaryMetadata, CaptionsOfALongGopComeInPresentationOrder) {
+    TempFolder folder("mxfancgop");
+    const std::vector<MxfWriterTest::Mpeg2Picture> pictures =
+        MxfWriterTest::Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 6 -bf 2", 12);
+    ASSERT_EQ(pictures.size(), 12u);
+    int bPictures = 0;
+    for (const auto& p : pictures)
+        bPictures += p.type == 2;
+    ASSERT_GT(bPictures, 0);
+    RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString("gop"));
+    writer->SetName(base);
+    ASSERT_EQ(writer->AddVideoMedia(MxfWriterTest::Video("mp2v", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->SetFourProperty(ContainerProperty::MxfDataContainer, FourCharCode("ANC ")), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Stored picture k carries the field-1 pair (0x10 + k, 0x80) on line 21.
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        RObject<CVideoSample> sample = MxfWriterTest::Picture(pictures[k].bytes, pictures[k].type);
+        RObject<CMxfAncillaryMetadata> anc(new CMxfAncillaryMetadata());
+        RObject<CMetadataElement> held(anc->GetElement());
+        const Bytes words = {0x95, static_cast<unsigned char>(0x10 + k), 0x80};
+        RObject<CByteArray> array(new CByteArray(words.data(), 3));
+        ASSERT_EQ(
+            static_cast<CAncillaryMetadata*>(held.ObjectPointer())->AddPacket(21, 1, 0x61, 0x02, 3, array, 0),
+            0);
+        RObject<CMetadata> metadata(new CMetadata());
+        metadata->AddElement(anc);
+        sample->SetMetadata(metadata);
+        ASSERT_EQ(writer->WriteVideoSample(0, sample), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    ASSERT_TRUE(ComponentCatalogue::Register(
+        ComponentKind::ContainerReader, CMxfOp1aContainerReader::ComponentID, "Mxf Op1a Container Reader"));
+    RObject<CAssetReader2> reader(MediaTest::OpenIndexed(folder.Path("gop.mxf")));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CAssetCaptionIndexer> captions(new CAssetCaptionIndexer(reader, 0));
+    ASSERT_EQ(captions->Begin(), 0);
+    Bytes firsts;
+    for (;;) {
+        CSubtitleSample* sample = nullptr;
+        captions->ReadSample(sample);
+        RObject<CSubtitleSample> held(sample);
+        if (sample == nullptr) break;
+        RObject<CLockedDataReference> bytes(sample->GetLockedDataReference());
+        // cc_data: the header, em_data, then the field-1 triplet.
+        ASSERT_GE(bytes->GetLength(), 5);
+        firsts.push_back(bytes->GetData()[3]);
+    }
+    Bytes expected;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        expected.push_back(static_cast<unsigned char>(0x10 + k));
+    EXPECT_EQ(firsts, expected);
 }

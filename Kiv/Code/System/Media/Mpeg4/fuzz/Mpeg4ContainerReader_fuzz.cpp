@@ -45,8 +45,7 @@ void LoadElements(CMpeg4ContainerReader* reader, CVideoSample* sample) {
         if (reader->ReadVideoMetadata(
                 0, mov->GetType(), static_cast<CContainerDataReference*>(where.ObjectPointer()), out) >= 0) {
             mov->SetDataReference(out);
-            if (mov->GetType() == CMovTimeCodeMetadata::TypeId)
-                static_cast<CMovTimeCodeMetadata*>(mov)->Decode(nullptr);
+            mov->Decode(nullptr);
         }
         ReleaseReference(out);
     }

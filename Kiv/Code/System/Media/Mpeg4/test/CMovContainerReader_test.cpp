@@ -19,6 +19,8 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Metadata/CC608Metadata.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
@@ -81,7 +83,7 @@ std::string TimeCodeText(const CTimeCode& code) {
     return copy.ToString(buffer, ';');
 }
 
-// Loads an element's bytes through the reader and decodes a time code.
+// Loads an element's bytes through the reader and decodes them.
 int LoadElement(CMovContainerReader* reader, CMovMetadataElement* element, Bytes* bytes = nullptr) {
     RObject<CMediaSampleDataReference> where(element->GetDataReference());
     CMemoryDataReference* raw = nullptr;
@@ -94,9 +96,7 @@ int LoadElement(CMovContainerReader* reader, CMovMetadataElement* element, Bytes
         RObject<CLockedDataReference> view(new CLockedDataReference(loaded));
         bytes->assign(view->GetData(), view->GetData() + view->GetLength());
     }
-    if (element->GetType() == CMovTimeCodeMetadata::TypeId)
-        return static_cast<CMovTimeCodeMetadata*>(element)->Decode(nullptr);
-    return 0;
+    return element->Decode(nullptr);
 }
 
 struct VideoRead {
@@ -568,13 +568,23 @@ TEST(MovContainerReaderRules, TimeCodeTrackGivesTheStartAndEveryFrame) {
     ASSERT_EQ(samples.size(), 90u);
     ASSERT_NE(samples[60].timeCode, nullptr);
     EXPECT_EQ(samples[60].timeCode->GetFrameOffset(), 60);
-    // Before its bytes are loaded an element has no time code to decode.
+    // Before its bytes are loaded an element has nothing to decode and holds no time code.
     auto* at60 = static_cast<CMovTimeCodeMetadata*>(samples[60].timeCode.ObjectPointer());
-    EXPECT_EQ(at60->Decode(nullptr), RESULT_NULL_POINTER);
+    EXPECT_EQ(at60->Decode(nullptr), 0);
+    EXPECT_EQ(RObject<CMetadataElement>(at60->GetElement()), nullptr);
+    CMetadataElement* none = nullptr;
+    EXPECT_EQ(at60->Extract(Code("ltc "), none), RESULT_NULL_POINTER);
     Bytes bytes;
     ASSERT_EQ(LoadElement(reader, at60, &bytes), 0);
     EXPECT_EQ(bytes, Word(108000));
     EXPECT_EQ(TimeCodeText(at60->GetTimeCode()), "01:00:02:00");
+    CMetadataElement* extracted = nullptr;
+    ASSERT_EQ(at60->Extract(Code("ltc "), extracted), 0);
+    RObject<CTimeCodeMetadata> ltc(dynamic_cast<CTimeCodeMetadata*>(extracted));
+    ASSERT_NE(ltc, nullptr);
+    uint8_t time[4] = {};
+    ltc->GetTimeCode(time[0], time[1], time[2], time[3]);
+    EXPECT_EQ(Bytes(time, time + 4), (Bytes{0x01, 0x00, 0x02, 0x00}));
     // A second load of the same sample is answered from the cache, with the same bytes.
     Bytes again;
     ASSERT_EQ(LoadElement(reader, samples[61].timeCode, &again), 0);
@@ -627,13 +637,26 @@ TEST(MovContainerReaderRules, CaptionTrackElements) {
     EXPECT_EQ(kind, Code("c608"));
     std::vector<VideoRead> samples = ReadAllVideo(reader);
     ASSERT_EQ(samples.size(), 90u);
-    // Frame 45 lies half a second into the second caption sample.
+    // Frame 45 lies half a second into the second caption sample, which
+    // holds the pair of its first frame alone.
     ASSERT_NE(samples[45].caption, nullptr);
     EXPECT_EQ(samples[45].caption->GetType(), CMovC608Metadata::TypeId);
     EXPECT_EQ(samples[45].caption->GetFrameOffset(), 15);
     Bytes bytes;
     ASSERT_EQ(LoadElement(reader, samples[45].caption, &bytes), 0);
     EXPECT_EQ(bytes, (Bytes{0, 0, 0, 10, 'c', 'd', 'a', 't', 0xC1, 0xC2}));
+    auto field1 = [](CMetadataElement* caption) {
+        CMetadataElement* out = nullptr;
+        EXPECT_EQ(caption->Extract(Code("c618"), out), 0);
+        RObject<CC608Metadata> pair(dynamic_cast<CC608Metadata*>(out));
+        uint8_t a = 0, b = 0;
+        if (pair != nullptr) pair->GetData(a, b);
+        return Bytes{a, b};
+    };
+    EXPECT_EQ(field1(samples[45].caption), (Bytes{0x80, 0x80}));
+    ASSERT_NE(samples[30].caption, nullptr);
+    ASSERT_EQ(LoadElement(reader, samples[30].caption), 0);
+    EXPECT_EQ(field1(samples[30].caption), (Bytes{0xC1, 0xC2}));
     ASSERT_NE(samples[5].caption, nullptr);
     EXPECT_EQ(samples[5].caption->GetFrameOffset(), 5);
     // Past the captions, frames carry none.

@@ -18,8 +18,10 @@
 #include "Media/CreateDataReference.h"
 #include "Media/Metadata/CC608Metadata.h"
 #include "Media/Metadata/CMetadataElement.h"
+#include "Media/Metadata/CCdpMetadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainerWriter.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4UserData.h"
@@ -505,7 +507,7 @@ TEST_F(MovContainerWriterFiles, TimeCodeSamplesFollowTheCarriedCodes) {
          30,
          true},
         {"from the property", 25, 1, 10, "01:02:03:04", nullptr, {{93079, 10}}, 25, false},
-        // A QuickTime time-code element carries an 'ltc ' body; it wins over the other codes.
+        // A QuickTime time-code element holds an 'ltc ' element; it wins over the other codes.
         {"QuickTime element first",
          25,
          1,
@@ -518,8 +520,12 @@ TEST_F(MovContainerWriterFiles, TimeCodeSamplesFollowTheCarriedCodes) {
              CByteArray* body = nullptr;
              ASSERT_GE(ltc->Write(body), 0);
              RObject<CByteArray> held(body);
-             RObject<CMetadataElement> movt(CMetadataElement::New(Code("movt")));
-             ASSERT_GE(movt->Read(body), 0);
+             // Its record form: the held element's record.
+             Bytes record{'l', 't', 'c', ' ', 0, 0, 0, static_cast<unsigned char>(body->GetLength())};
+             record.insert(record.end(), body->GetData(), body->GetData() + body->GetLength());
+             RObject<CByteArray> form(new CByteArray(record.data(), static_cast<int>(record.size())));
+             RObject<CMetadataElement> movt(new CMovTimeCodeMetadata(0, CTimeCode(25, 1, 25)));
+             ASSERT_GE(movt->Read(form.ObjectPointer()), 0);
              RObject<CMetadata> metadata(s->GetMetadata());
              metadata->AddElement(movt.ObjectPointer());
          },
@@ -779,17 +785,26 @@ TEST_F(MovContainerWriterFiles, Cea708PacketsCountEveryFrame) {
     r.writer = [](CMovContainerWriter* writer) {
         SetCode(writer, ContainerProperty::MovCaptionType, "c708");
     };
-    // Frame 2 carries caption triplets; frame 3 a whole packet made elsewhere,
-    // which goes out as it is and takes no sequence number.
-    static const Bytes made{0x96, 0x69, 0x0B, 0x4F, 0x43, 0x12, 0x34, 0x72, 0xE0, 0x74, 0x00};
+    // Frame 2 carries caption triplets; frame 3 a whole packet made elsewhere
+    // (one triplet, counter 0x1234), which goes out as it is and takes no
+    // sequence number.
+    static const Bytes made{0x96, 0x69, 0x10, 0x4F, 0x43, 0x12, 0x34, 0x72,
+                            0xE1, 0xFC, 0x94, 0x20, 0x74, 0x12, 0x34, 0x5C};
     r.frame = [](int i, CVideoSample* sample) {
         if (i != 2 && i != 3) return;
-        RObject<CMetadataElement> captions(CMetadataElement::New(Code(i == 2 ? "c708" : "movc")));
-        // A cc_data block: its header (two triplets), em_data, the triplets.
-        const Bytes block{0xC2, 0xFF, 0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
-        const Bytes& body = i == 2 ? block : made;
-        RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
-        ASSERT_GE(captions->Read(bytes.ObjectPointer()), 0);
+        RObject<CMetadataElement> captions;
+        if (i == 2) {
+            captions = CMetadataElement::New(Code("c708"));
+            // A cc_data block: its header (two triplets), em_data, the triplets.
+            const Bytes block{0xC2, 0xFF, 0xFC, 0x94, 0x2C, 0xFF, 0x02, 0x21};
+            RObject<CByteArray> bytes(new CByteArray(block.data(), static_cast<int>(block.size())));
+            ASSERT_GE(captions->Read(bytes.ObjectPointer()), 0);
+        } else {
+            RObject<CCdpMetadata> packet(new CCdpMetadata());
+            RObject<CByteArray> words(new CByteArray(made.data(), static_cast<int>(made.size())));
+            ASSERT_GE(packet->SetUserDataWords(words), 0);
+            captions = new CMovCdpMetadata(packet);
+        }
         RObject<CMetadata> metadata(new CMetadata());
         metadata->AddElement(captions.ObjectPointer());
         sample->SetMetadata(metadata.ObjectPointer());
