@@ -205,8 +205,8 @@ void gxSocialMediaGlass::InstallHandlers() {
     AddViewHandler(new TextEvent(*this, kSearchField, &gxSocialMediaGlass::search), kSearchField, kText);
     AddViewHandler(new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.search(""); }),
                    kSearchField, kCancelClicked);
-    // The grid reports a press as the cell it landed on; a press and its
-    // release on the same cell act as one click.
+    // The grid tells a press ('lMdN') and, on its release over the rows, the cell the
+    // release landed on: a delete needs both on the same button.
     AddViewHandler(new ViewEvent(*this,
                                  [](gxSocialMediaGlass& g, unsigned, zRecord*) {
                                      g.LockRead();
@@ -215,9 +215,7 @@ void gxSocialMediaGlass::InstallHandlers() {
                                          grid ? grid->AsInt32(eGridList_pi::kClickedCellName, -1) : -1;
                                      g.UnlockRead();
                                      if (packed < 0) return;
-                                     const int row = int(unsigned(packed) >> 8), column = packed & 0x0F;
-                                     g.gridMouseDown(row, column);
-                                     g.gridCellClicked(row, column);
+                                     g.gridCellClicked(int(unsigned(packed) >> 8), packed & 0x0F);
                                  }),
                    kGridName, zStringID::ID(eGridList_pi::kClickedCellName));
     AddViewHandler(new ViewEvent(*this,
@@ -232,9 +230,16 @@ void gxSocialMediaGlass::InstallHandlers() {
     AddViewHandler(
         new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
         kGridName, kOutside);
-    AddViewHandler(
-        new ViewEvent(*this, [](gxSocialMediaGlass& g, unsigned, zRecord*) { g.releasePressedDelete(); }),
-        kGridName, kMouseMoved);
+    AddViewHandler(new ViewEvent(*this,
+                                 [](gxSocialMediaGlass& g, unsigned, zRecord*) {
+                                     g.LockRead();
+                                     eView* grid = g.ViewFindByName(kGridName);
+                                     const long long cell = grid ? grid->AsInt64(kMouseMoved, -1) : -1;
+                                     g.UnlockRead();
+                                     // Off the rows the pressed button lets go.
+                                     if (cell < 0) g.releasePressedDelete();
+                                 }),
+                   kGridName, kMouseMoved);
     AddViewHandler(new ViewEvent(*this,
                                  [](gxSocialMediaGlass& g, unsigned, zRecord*) {
                                      g.LockRead();
@@ -740,6 +745,7 @@ void gxSocialMediaGlass::gridMouseDown(int row, int column) {
 }
 
 void gxSocialMediaGlass::releasePressedDelete() {
+    if (fPressedRow < 0) return;
     fSource->LockWrite();
     if (zRecord* entry = row_entry(fPressedRow)) entry->SetBool(Agg::kDeleting, false);
     fSource->UnlockWrite();

@@ -3,7 +3,9 @@
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "Social_Network/gxSocialNetwork.h"
 #include "eView.h"
+#include "gxDestinationManager.h"
 #include "gxmWindowGlass.h"
+#include "zTrace.h"
 
 #include <cstring>
 #include <string>
@@ -27,11 +29,16 @@ const zRecord* twitter_setting(const zRecord& settings) {
 
 } // namespace
 
-int gxTwitterSettingsGlass::howManyTimes = 0;
-
 gxTwitterSettingsGlass::gxTwitterSettingsGlass(ePurse& purse, int replyObserverID, gxmWindowGlass* owner)
     : eDialogGlass(purse, replyObserverID), fOwner(owner) {
     if (owner) InitSetting(owner->socialMediaSettings());
+}
+
+gxTwitterSettingsGlass::~gxTwitterSettingsGlass() {
+    // A window deleted without closing never removed the handlers.
+    if (fObserving)
+        if (gxDestinationManager* manager = gxDestinationManager::Default())
+            manager->StopObserving(SashObserverID());
 }
 
 void gxTwitterSettingsGlass::InitSetting(const zRecord& socialSettings) {
@@ -55,7 +62,25 @@ void gxTwitterSettingsGlass::show_alert(eDialogOptions& options) {
 }
 
 void gxTwitterSettingsGlass::InstallHandlers() {
+    if (gxDestinationManager* manager = gxDestinationManager::Default())
+        fObserving = manager->Observe(SashObserverID()) == 0;
     InitGUI();
+}
+
+void gxTwitterSettingsGlass::RemoveHandlers() {
+    if (fObserving)
+        if (gxDestinationManager* manager = gxDestinationManager::Default())
+            manager->StopObserving(SashObserverID());
+    fObserving = false;
+    eDialogGlass::RemoveHandlers();
+}
+
+bool gxTwitterSettingsGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
+    // The destinations changing asks nothing of the account: noted only.
+    if (message && what == gxDestinationManager::kMessage && zTrace::Default())
+        zTrace::Default()->TraceNote("twitter settings: destinations changed (%d)\n",
+                                     message->AsInt32(gxDestinationManager::kMessageName, 0));
+    return false;
 }
 
 void gxTwitterSettingsGlass::SetWidgetGhosted(const char* name, bool ghosted) {
@@ -82,6 +107,8 @@ void gxTwitterSettingsGlass::SetAuthenticationMode(int mode) {
             if (int id = ViewIDByName(name)) DataToScreen_SetVisibility(id, r == row);
     if (row == kAuthorised)
         if (eView* name = ViewFindByName("username_field_col2")) name->SetCString(kTitle, fUserName.Str(), 2);
+    // Hidden views take no room: the rows shown now get their places.
+    if (eView* gui = ViewFindByName(kGuiName)) gui->ForceReLayout(0, 0);
     UnlockWrite();
     fMode = mode;
 }
@@ -99,11 +126,7 @@ bool gxTwitterSettingsGlass::HandleCommand(const char* command) {
     SocialTimelineAggregator* aggregator = fOwner ? fOwner->socialTimelineAggregator() : nullptr;
     if (std::strcmp(command, "cmd_get_authentication_twitter") == 0 ||
         std::strcmp(command, "cmd_twitter_changeUser") == 0) {
-        if (howManyTimes != 0) {
-            howManyTimes = 0;
-            return true;
-        }
-        howManyTimes = 1;
+        // Every click asks anew: the desktop delivers a click once.
         if (aggregator) aggregator->tryLoggingInWithDifferentCredential(0, true);
         SetAuthenticationMode(kWaitingForPIN);
         return true;

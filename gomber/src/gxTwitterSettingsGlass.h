@@ -19,8 +19,12 @@ public:
     static constexpr const char* kWindowName = "sns_twitter_settings_window";
 
     gxTwitterSettingsGlass(ePurse& purse, int replyObserverID, gxmWindowGlass* owner);
+    ~gxTwitterSettingsGlass() override;
 
+    // The dialog observes the destination manager while its window is open.
     void InstallHandlers() override;
+    void RemoveHandlers() override;
+    bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
     bool HandleCommand(const char* command) override;
     zRecord* BuildResultRecord() override;
 
@@ -34,8 +38,8 @@ public:
     bool Accepted() const { return fAccepted; }
     const char* UserName() const { return fUserName.Str(); }
     const zRecord& Result() const { return fResult; }
-    // Alternates 0 and 1 across every dialog: the authorise buttons act on every other delivery.
-    static int howManyTimes;
+    // Observing the destination manager while the window is open.
+    bool Observing() const { return fObserving; }
 
 protected:
     virtual void show_alert(eDialogOptions& options);
@@ -51,5 +55,6 @@ private:
     int fMode = kNotAuthorised;
     zString fUserName;
     bool fAccepted = false;
+    bool fObserving = false;
     zRecord fResult;
 };

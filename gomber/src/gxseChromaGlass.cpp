@@ -401,19 +401,17 @@ void gxseChromaGlass::ScreenToData() {
         ShowLock lock(TheaterShow());
         zRecord* config = Configuration(true);
         if (config) {
+            // Written even when nothing moved: a channel showing a source keyed elsewhere only
+            // learns its configuration here, and the keyer finds nothing to key without it.
             roChromaKeyAccessor accessor(config);
-            // Only a change is written: committing the views adds no undo steps.
-            if (params.active != active || params.keyCutoff != cutoff || params.lumaClipHi != high ||
-                params.blackClip != black) {
-                params.active = active;
-                params.keyCutoff = cutoff;
-                params.lumaClipHi = high;
-                params.blackClip = black;
-                accessor.SetUndoAble(&TheaterShow()->Theater(), &fUndo);
-                accessor.FromCkParameters(params);
-                channel.SetChromaKeyConfigID(config->RecordID());
-                config->SetInt32(kTimestamp, config->AsInt32(kTimestamp, 0) + 1);
-            }
+            params.active = active;
+            params.keyCutoff = cutoff;
+            params.lumaClipHi = high;
+            params.blackClip = black;
+            accessor.SetUndoAble(&TheaterShow()->Theater(), &fUndo);
+            accessor.FromCkParameters(params);
+            channel.SetChromaKeyConfigID(config->RecordID());
+            config->SetInt32(kTimestamp, config->AsInt32(kTimestamp, 0) + 1);
         }
         if (active && channel.BorderDecorAssetID() != filter &&
             !TheaterShow()->HasFilter(kChromaKeyAsset, channel)) {

@@ -164,7 +164,8 @@ void gxseTimeGlass::UpdateTime(unsigned clock, long long time) {
             if (previous != 0 && duration == 0) return;
             const float position =
                 duration > 0 ? static_cast<float>(static_cast<double>(played) / duration) : 0.0f;
-            if (fPlaying && duration != 0) update_transport(position, kSeekLive | kMoveSlider | kNoAudio);
+            // Only the slider follows: the preview plays along by itself and the programme is not sought.
+            if (fPlaying && duration != 0) update_transport(position, kSeekPreview | kMoveSlider | kNoAudio);
             if (previous == 0 || !fPlaying) {
                 fPlaying = false;
                 update_transport(position, kSeekPreview | kNoVideo);

@@ -23,6 +23,11 @@ using halvane_test::WaitUntil;
 constexpr const char* kMain = "Untitled 1";
 constexpr const char* kTimeline = "Social Media Timeline";
 constexpr const char* kAccount = "Twitter Account";
+// The grid's band of column titles above its rows.
+constexpr int kTitleBand = 20;
+// The grid's columns outside rotation: live 40, time 130, author 110, message 455, delete 40.
+constexpr int kAuthorTitleX = 40 + 130 + 50, kDeleteX = 40 + 130 + 110 + 455 + 20;
+constexpr const char* kRequestToken = "POST /oauth/request_token  ok";
 
 class HalvaneSocialTest : public testing::Test {
 protected:
@@ -80,15 +85,54 @@ protected:
         const size_t at = log.rfind("social title on the programme:");
         return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
     }
-    // Clicks the middle of a cell of the timeline grid (row height from the program's grid).
-    void ClickCell(const std::string& window, int row, int x) {
+    // Where the middle of a cell of the timeline grid is in its window (row height from the
+    // program's grid, the rows below the band of column titles).
+    halvane_test::PointerAt Cell(const std::string& window, int row, int x) {
         const halvane_test::ViewRect grid = fApp.ViewFrame(kTimeline, "sns_socialMedia_gridlist");
-        ASSERT_FALSE(grid.Empty());
+        EXPECT_FALSE(grid.Empty());
         const int top = fApp.ContentTop(window, kTimeline, "sns_socialMedia_gui");
         const int rowHeight =
             std::atoi(fApp.ViewSetting(kTimeline, "sns_socialMedia_gridlist", "row_height").c_str());
         const int h = rowHeight > 0 ? rowHeight : 26; // the description's row height
-        fApp.Click(window, grid.left + x, grid.top + top + row * h + h / 2);
+        return {window, grid.left + x, grid.top + top + kTitleBand + row * h + h / 2};
+    }
+    void ClickCell(const std::string& window, int row, int x) {
+        const halvane_test::PointerAt at = Cell(window, row, x);
+        fApp.Click(window, at.x, at.y);
+    }
+    // A click on a column's title.
+    void ClickTitle(const std::string& window, int x) {
+        const halvane_test::ViewRect grid = fApp.ViewFrame(kTimeline, "sns_socialMedia_gridlist");
+        ASSERT_FALSE(grid.Empty());
+        fApp.Click(window, grid.left + x,
+                   grid.top + fApp.ContentTop(window, kTimeline, "sns_socialMedia_gui") + kTitleBand / 2);
+    }
+    std::string Count() const {
+        return fApp.ViewSetting(kTimeline, "sns_socialMedia_postcount_field", "title");
+    }
+    // How often the service's log says this.
+    int Logged(const std::string& line) const {
+        const std::string log = fService.Log();
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+    // The account dialog, opened from the Window menu.
+    std::string OpenAccount() {
+        WindowMenuItem(0);
+        return fApp.Window("^" + std::string(kAccount) + "$");
+    }
+    // Types the PIN into its field and closes the dialog with OK.
+    void EnterPIN() {
+        ASSERT_TRUE(WaitUntil([&] { return !fApp.ViewFrameNow(kAccount, "PIN_field_col2").Empty(); }, 60))
+            << "the PIN field did not show";
+        ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "PIN_field_col2"));
+        fApp.Type(social_test::kPin);
+        ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "sns_twitter_settings_ok"));
+        ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^" + std::string(kAccount) + "$"); }, 60))
+            << "the dialog stayed open\n"
+            << fService.Log();
     }
 
     social_test::StandIn fService;
@@ -186,6 +230,68 @@ TEST_F(HalvaneSocialTest, AnAuthorisedTimelineShowsPostsAndPutsThemIntoTheProgra
     const std::string trace = fApp.TraceText();
     for (const std::string& hidden : {token, secret, std::string(social_test::kConsumerSecret)})
         EXPECT_EQ(trace.find(hidden), std::string::npos) << hidden;
+}
+
+TEST_F(HalvaneSocialTest, EveryAccountButtonClickAsksAndTheGridSortsByItsTitlesAndDeletesOnARelease) {
+    // Authorise, then Cancel while the PIN is awaited: signed out again.
+    std::string dialog = OpenAccount();
+    ASSERT_FALSE(dialog.empty()) << "the account dialog did not open\n" << fApp.TraceText();
+    ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "authentication_button_col2"));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kRequestToken) == 1; }, 60)) << fService.Log();
+    ASSERT_TRUE(WaitUntil([&] { return !fApp.ViewFrameNow(kAccount, "PIN_field_col2").Empty(); }, 60));
+    ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "sns_twitter_settings_cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^" + std::string(kAccount) + "$"); }, 60));
+
+    // The next dialog's Authorise asks the service again, and the PIN signs in.
+    dialog = OpenAccount();
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "authentication_button_col2"));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kRequestToken) == 2; }, 60))
+        << "the second Authorise asked nothing\n"
+        << fService.Log();
+    ASSERT_NO_FATAL_FAILURE(EnterPIN());
+
+    // Reopened, the dialog shows the account; Change User asks for a new PIN.
+    dialog = OpenAccount();
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return fApp.ViewSetting(kAccount, "username_field_col2", "title") == "DaroVero"; }, 60))
+        << fApp.ViewSetting(kAccount, "username_field_col2", "title");
+    ASSERT_TRUE(fApp.ClickView(kAccount, "sns_twitter_settings_gui", "username_changeUser_button_col3"));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kRequestToken) == 3; }, 60)) << fService.Log();
+    ASSERT_NO_FATAL_FAILURE(EnterPIN());
+    EXPECT_EQ(Logged("POST /oauth/access_token  ok"), 2) << fService.Log();
+
+    WindowMenuItem(1);
+    const std::string timeline = fApp.Window("^" + std::string(kTimeline) + "$");
+    ASSERT_FALSE(timeline.empty()) << "the timeline window did not open\n" << fApp.TraceText();
+    ASSERT_TRUE(WaitUntil([&] { return Count() == "Total messages: 50"; }, 90)) << Count() << "\n"
+                                                                                << fService.Log();
+    fApp.Shot(timeline, "social_titles.png");
+
+    // The author's title: the first click sorts from Z to A, the second from A to Z. The
+    // newest post (the first row until then) is author4's; after both, author0 leads.
+    ClickTitle(timeline, kAuthorTitleX);
+    ClickTitle(timeline, kAuthorTitleX);
+    ClickCell(timeline, 0, 20);
+    ASSERT_TRUE(WaitUntil([&] { return LastTitle().find("$social_name=[") != std::string::npos; }, 60));
+    EXPECT_NE(LastTitle().find("$social_name=[author0]"), std::string::npos) << LastTitle();
+
+    // Pressed on row 2's delete button, dragged to row 4 and let go there: nothing goes. The
+    // live button switched off after it marks when the program has had the drag.
+    const std::string before = LastTitle();
+    ASSERT_TRUE(halvane_test::DragUntil([&](const std::string& c) { return fApp.X(c); },
+                                        Cell(timeline, 2, kDeleteX), Cell(timeline, 4, kDeleteX),
+                                        [] { return true; }));
+    ClickCell(timeline, 0, 20);
+    ASSERT_TRUE(WaitUntil([&] { return LastTitle() != before; }, 60)) << LastTitle();
+    EXPECT_EQ(Count(), "Total messages: 50") << "a press dragged away deleted a post";
+
+    // A press and a release on the same button delete its post.
+    ClickCell(timeline, 2, kDeleteX);
+    ASSERT_TRUE(WaitUntil([&] { return Count() != "Total messages: 50"; }, 60));
+    EXPECT_EQ(Count(), "Total messages: 49");
+    fApp.Shot(timeline, "social_deleted.png");
 }
 
 } // namespace

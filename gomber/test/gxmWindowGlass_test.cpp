@@ -42,6 +42,8 @@
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "Social_Network/gxTwitter.h"
 #include "gxSocialMediaGlass.h"
+#include "gxDestinationManager.h"
+#include "gxTwitterSettingsGlass.h"
 #include "gxTimelineGridListDataSource.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
@@ -2634,6 +2636,78 @@ TEST(gxSocialMediaGlass, AMissingAccountIsReportedOnTheMainThread) {
     t.Load();
     EXPECT_TRUE(t.Names().empty());
     EXPECT_EQ(t.timeline->alerts, (std::vector<std::string>{"p_warn_twitter_credential_invalid|"}));
+}
+
+// The account dialog in a window of its own description, as the main window opens it.
+struct AccountDialog {
+    TestWindow* window = nullptr;
+    gxTwitterSettingsGlass* glass = nullptr;
+    AccountDialog(mainwin_test::TimelineRig& t) {
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='a'><rect left='0' top='0' width='440' height='240'/></window>");
+        window = static_cast<TestWindow*>(t.rig.wm->NewWindow(description, zRecord(), 0));
+        eView* top = nullptr;
+        EXPECT_EQ(t.rig.store.NewGUI(t.rig.app.Purse(), "/app/gui/*[@name='sns_twitter_settings_gui']", &top),
+                  0);
+        eSash* sash = new eSash(t.rig.app.Purse(), t.rig.wm->SashData(), t.rig.wm->SashData()->AddSash());
+        sash->CreateHierarchy(top);
+        t.rig.wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
+        window->InstallSash(sash);
+        fSash = sash;
+        fManager = t.rig.wm.get();
+        glass = new gxTwitterSettingsGlass(*t.rig.app.Purse(), t.main->SashObserverID(), t.main);
+        window->EmbedGlass(glass);
+        t.rig.wm->Drain();
+        sashID = glass->SashObserverID();
+    }
+    ~AccountDialog() { Close(); }
+    // Closed as Cancel closes it.
+    void Close() {
+        if (!window) return;
+        const int id = window->WindowID();
+        EXPECT_TRUE(glass->HandleCommand("cmd_cancel"));
+        fManager->Drain();
+        EXPECT_EQ(fManager->WindowByID(id), nullptr) << "the dialog did not close";
+        window = nullptr;
+    }
+    eView* View(const char* name) { return window ? fSash->ViewFindByName(name) : nullptr; }
+    int sashID = 0;
+
+private:
+    eSash* fSash = nullptr;
+    TestWindowManager* fManager = nullptr;
+};
+
+TEST(gxTwitterSettingsGlass, EveryAuthoriseClickAsksAndTheDialogListensToTheDestinationsWhileOpen) {
+    mainwin_test::TimelineRig t(false);
+    gxDestinationManager::Startup(&t.rig.app);
+    ASSERT_NE(gxDestinationManager::Default(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        AccountDialog dialog(t);
+        ASSERT_NE(dialog.View("PIN_field_col2"), nullptr);
+        EXPECT_EQ(dialog.glass->Mode(), gxTwitterSettingsGlass::kNotAuthorised);
+        EXPECT_FALSE(dialog.View("PIN_field_col2")->IsVisible(false));
+        // Each dialog's first click asks for the PIN, whatever the dialog before saw.
+        EXPECT_TRUE(dialog.glass->HandleCommand("cmd_get_authentication_twitter"));
+        EXPECT_EQ(dialog.glass->Mode(), gxTwitterSettingsGlass::kWaitingForPIN);
+        EXPECT_TRUE(dialog.View("PIN_field_col2")->IsVisible(false));
+        EXPECT_FALSE(dialog.View("authentication_button_col2")->IsVisible(false));
+        // A second click asks again.
+        dialog.glass->SetAuthenticationMode(gxTwitterSettingsGlass::kNotAuthorised);
+        EXPECT_TRUE(dialog.glass->HandleCommand("cmd_twitter_changeUser"));
+        EXPECT_EQ(dialog.glass->Mode(), gxTwitterSettingsGlass::kWaitingForPIN);
+
+        // The dialog listens to the destination manager while it is open, and no longer.
+        gxDestinationManager* manager = gxDestinationManager::Default();
+        EXPECT_TRUE(dialog.glass->Observing());
+        EXPECT_EQ(manager->StopObserving(dialog.sashID), 0) << "listed while open";
+        manager->Observe(dialog.sashID);
+        dialog.Close();
+        EXPECT_EQ(manager->StopObserving(dialog.sashID), -1) << "gone once closed";
+    }
+    gxDestinationManager::Shutdown();
 }
 
 TEST(gxmWindowGlassSocial, TheSocialShotCommandMakesAShotOfTheSocialTitleTemplate) {

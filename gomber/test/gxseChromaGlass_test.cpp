@@ -311,6 +311,38 @@ TEST_F(gxseChromaGlassTest, AFrameSetsAnUnconfiguredKeyUpWithTheSourcesColourAnd
     EXPECT_EQ(keyer.requests, 1);
 }
 
+TEST_F(gxseChromaGlassTest, KeyingASecondUseOfAKeyedSourceNamesItsConfiguration) {
+    Build(true);
+    Check(true);
+    molds->keyer->Serve(32, 24, [](int, int) { return kGreen; });
+    rig.wm->Drain();
+    auto configOf = [&](int layerIndex) {
+        bShot shot = rig.Shot();
+        shot.SortLayersByZOrder();
+        bShot::Layer layer;
+        bShot::Channel channel;
+        EXPECT_EQ(shot.LayerByIndex(layer, layerIndex), 0);
+        EXPECT_EQ(layer.ChannelA(channel, false), 0);
+        return channel.ChromaKeyConfigID();
+    };
+    rig.basket->ShotEditorShow()->LockWrite();
+    const int config = tab->Configuration(false) ? tab->Configuration(false)->RecordID() : 0;
+    rig.basket->ShotEditorShow()->UnlockWrite();
+    ASSERT_NE(config, 0);
+    EXPECT_EQ(configOf(0), config);
+    EXPECT_EQ(configOf(1), 0) << "the other layer is not keyed yet";
+    // The other layer shows the same, already keyed source: switching its key
+    // on, with no slider moved, must still tell its channel which configuration
+    // the keyer is to use, or the keyer has nothing to key it with.
+    editor->LayerCellClicked((0 << 8) | 3);
+    const int stamp = Config().AsInt32(z4CC("time"), 0);
+    Check(true);
+    EXPECT_TRUE(Filtered(1));
+    EXPECT_EQ(configOf(1), config);
+    EXPECT_GT(Config().AsInt32(z4CC("time"), 0), stamp) << "the keyer rebuilds its tables";
+    EXPECT_EQ(molds->keyer->requests, 1) << "a configured source asks for no frame";
+}
+
 TEST_F(gxseChromaGlassTest, AClickWithClickPicksColourTakesTheColourUnderThePoint) {
     Build(true);
     tab->HandleCommand("cmd_toggle_click_picks_color");

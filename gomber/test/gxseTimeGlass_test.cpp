@@ -8,6 +8,7 @@
 #include "bDecibelConverter.h"
 #include "bMediaDisplay.h"
 #include "bMediaTicker.h"
+#include "bTheaterTimings.h"
 #include "ewAudioMeter_XI.h"
 #include "gxseTimeGlass.h"
 #include "gxseTimeWatcher.h"
@@ -398,6 +399,88 @@ TEST_F(gxseTimeGlassTest, VolumeAndMuteReachTheLiveCopyOnlyWhileLocked) {
     SetInt("gxse_playback_speed", z4CC("sele"), 1);
     EXPECT_EQ(Infos(live, [](bShot::RenderInfo& i) { return static_cast<long long>(i.PlaySpeed() * 100); }),
               (std::vector<long long>{50, 50}));
+}
+
+// What a render info plays: its action and play head.
+struct Action {
+    long long time, duration, head;
+    int flags;
+    bool operator==(const Action&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Action& a) {
+        return out << "at " << a.time << " for " << a.duration << " head " << a.head << " flags " << a.flags;
+    }
+};
+
+TEST_F(gxseTimeGlassTest, LockedToLiveTheTabFollowsTheLiveCopyAndNeverMovesIt) {
+    ASSERT_EQ(rig.media.StartMaster(0), 0);
+    ASSERT_EQ(rig.media.StartPreview(), 0);
+    bShot shot = rig.Shot();
+    bTheaterShow::be_transition_layers go;
+    go.layer[0] = {kBeMasterLayerNormal, &shot, rig.show().AssetIDForCut(), false};
+    ASSERT_EQ(rig.show().Transition(0, 0, go, 0, nullptr), 0);
+    bShot live;
+    ASSERT_EQ(rig.show().GetLiveShot(live, kBeMasterLayerNormal), 0);
+    moSystemClock* master = rig.media.MasterClock();
+    mo_time_rec now{};
+    ASSERT_EQ(master->GetTime(now), 0);
+    const long long start = now.media_time;
+    // On air: every render info of the live copy plays from the start.
+    bShot::Channel onAir = ChannelA(live);
+    {
+        bShot::RenderInfo info;
+        for (int i = 0; onAir.IterateInfo(i, info) == 0; ++i)
+            info.SetAction(start, 10000000, 2);
+    }
+    auto actions = [&] {
+        std::vector<Action> out;
+        bShot::RenderInfo info;
+        for (int i = 0; onAir.IterateInfo(i, info) == 0; ++i)
+            out.push_back({info.ActionTime(), info.ActionDuration(), info.PlayHead(), info.ActionFlags()});
+        return out;
+    };
+    const std::vector<Action> playing = actions();
+    ASSERT_EQ(playing.size(), 2u) << "video and audio";
+
+    gxseTimeGlass* tab = Open();
+    ASSERT_NE(tab, nullptr);
+    tab->WindowShown(true);
+    SetInt("gxse_time_lockedtolive", z4CC("valu"), 1);
+    ASSERT_TRUE(tab->LockedToLive());
+    const unsigned masterID = master->ClockID();
+
+    // The first report of the master clock finds the live copy: the preview
+    // plays along with it.
+    tab->UpdateTime(masterID, start + 1000000);
+    EXPECT_TRUE(tab->Playing());
+    EXPECT_EQ(actions(), playing) << "the programme is not touched";
+
+    // Later reports move the slider with the programme's play time and leave
+    // the programme playing as it was.
+    for (long long at : {2500000LL, 4000000LL, 6000000LL}) {
+        tab->UpdateTime(masterID, start + at);
+        EXPECT_TRUE(tab->Playing());
+        EXPECT_EQ(actions(), playing) << "a report at " << at << " moved the live copy";
+        bShot::RenderInfo video;
+        ASSERT_EQ(onAir.IterateInfo(0, video), 0);
+        const long long played = bTheaterTimings(rig.show(), master, 6).GetRenderTime(start + at, video);
+        ASSERT_GT(played, 0);
+        EXPECT_NEAR(rig.View("gxse_time_transport")->AsFloat(z4CC("valu"), -1),
+                    static_cast<double>(played) / 10000000.0, 1e-3)
+            << at;
+    }
+
+    // Off air, the next report stops the preview.
+    int otherID = 0, otherAsset = 0;
+    const be_master_layer layer = kBeMasterLayerNormal;
+    ASSERT_EQ(
+        bShotUtils::CreateBlankShot(rig.assets(), rig.show(), &otherID, &otherAsset, 0, &layer, false, false),
+        0);
+    bShot other(otherID, rig.doc->Theater(), roEventAccessor::kLockPerCall, nullptr);
+    go.layer[0] = {kBeMasterLayerNormal, &other, rig.show().AssetIDForCut(), false};
+    ASSERT_EQ(rig.show().Transition(0, 0, go, 0, nullptr), 0);
+    tab->UpdateTime(masterID, start + 7000000);
+    EXPECT_FALSE(tab->Playing());
+    tab->RemoveHandlers();
 }
 
 TEST_F(gxseTimeGlassTest, TheWatcherLivesWhileTheWindowIsShown) {

@@ -12,6 +12,7 @@
 #include "gridmodule_support.h"
 #include "gridtest_support.h"
 #include "zBoot.h"
+#include "zStringID.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,14 @@ struct HostedGrid {
         QMouseEvent release(QEvent::MouseButtonRelease, at, Widget()->mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, mods);
         QCoreApplication::sendEvent(Widget(), &release);
+    }
+    // The button's parts one by one: pressed, moved while held, let go.
+    void Mouse(QEvent::Type type, const zPoint& point) {
+        const QPointF at(point.x, point.y);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, Widget()->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(Widget(), &event);
     }
     // A double click as the toolkit delivers it: a press and release, then a
     // double-click event in place of the second press, and its release.
@@ -575,6 +584,81 @@ TEST_F(NativeGridTest, ListClicksToggleCheckboxesAndDrawsFromTheScrollOffset) {
     EXPECT_EQ(shown.pixel(10, 30), 0xFF00FF00u);
     EXPECT_EQ(shown.pixel(10, 50), 0xFF00FF00u);
     EXPECT_EQ(shown.pixel(10, 95), 0xFF00FF00u);
+    EXPECT_EQ(source.LockCount(), 0);
+}
+
+// What the column list tells of the mouse, each notified every time.
+constexpr unsigned kMouseDownCell = z4CC("lMdN"), kMouseMovedCell = z4CC("mMov"),
+                   kReleasedOutside = z4CC("ehOs"), kHeaderClicked = z4CC("Ccl ");
+
+TEST_F(NativeGridTest, ListTellsPressesMovesReleasesAndTitleClicksAndDrawsTheTitles) {
+    source.AddRows(10);
+    zRecord element("ewGridList");
+    element.SetColor("background_color", zColor(0, 255, 0, 255));
+    element.SetInt32("row_height", 20);
+    zRecord* columns = new zRecord("columns");
+    zRecord* name = new zRecord;
+    eGridColumnRecord::SetColumnWidth(*name, 60);
+    eGridColumnRecord::SetDataID(*name, z4CC("name"));
+    eGridColumnRecord::SetColumnTitle(*name, "Name");
+    zRecord* check = new zRecord;
+    eGridColumnRecord::SetColumnWidth(*check, 20);
+    eGridColumnRecord::SetColumnType(*check, z4CC("cbox"));
+    eGridColumnRecord::SetDataID(*check, z4CC("chek"));
+    columns->AddChild(name);
+    columns->AddChild(check);
+    element.AddChild(columns);
+    auto list = host(element, &source, zRect(0, 0, 79, 119));
+    ASSERT_TRUE(list);
+    eView& grid = *list->grid;
+
+    // The titles' band on top, the rows below it.
+    const QImage shown = list->Paint();
+    EXPECT_EQ(shown.pixel(50, 2), 0xFFE6E6E6u) << "the band's own colour beside the title";
+    int ink = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 4; x < 40; ++x)
+            ink += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 10) << "the title is written in the band";
+    EXPECT_EQ(shown.pixel(10, 30), 0xFF00FF00u) << "the first row starts below the band";
+
+    // A press on a title tells the column and selects nothing.
+    list->Mouse(QEvent::MouseButtonPress, zPoint(30, 8));
+    list->Mouse(QEvent::MouseButtonRelease, zPoint(30, 8));
+    EXPECT_EQ(grid.AsInt32(kHeaderClicked, -1), 0);
+    EXPECT_TRUE(selection(source).empty());
+    EXPECT_FALSE(grid.ExistsID(kMouseDownCell));
+
+    struct Step {
+        QEvent::Type type;
+        zPoint at;
+        unsigned id; // the variable the step tells
+        long long value;
+    };
+    // Pressed on row 1, moved over rows 3 and off the rows, let go on row 2's
+    // checkbox: the press, the moves and the click are each told, the click
+    // only on the release and where it landed.
+    const Step steps[] = {
+        {QEvent::MouseButtonPress, zPoint(10, 45), kMouseDownCell, (1LL << 32) | 0},
+        {QEvent::MouseMove, zPoint(10, 85), kMouseMovedCell, (3LL << 32) | 0},
+        {QEvent::MouseMove, zPoint(10, 300), kMouseMovedCell, -1},
+        {QEvent::MouseButtonRelease, zPoint(70, 65),
+         static_cast<unsigned>(zStringID::ID(eGridList_pi::kClickedCellName)), (2 << 8) | 1},
+    };
+    for (const Step& step : steps) {
+        EXPECT_NE(grid.AsInt64(step.id, -2), step.value) << "told before its step";
+        list->Mouse(step.type, step.at);
+        EXPECT_EQ(grid.AsInt64(step.id, -2), step.value) << step.at.x << "," << step.at.y;
+    }
+    EXPECT_EQ(selection(source), std::vector<int>{1}) << "the press selects";
+    EXPECT_FALSE(grid.ExistsID(kReleasedOutside));
+
+    // Let go off the rows: told as outside, no click.
+    list->Mouse(QEvent::MouseButtonPress, zPoint(10, 105));
+    list->Mouse(QEvent::MouseButtonRelease, zPoint(10, 400));
+    EXPECT_TRUE(grid.ExistsID(kReleasedOutside));
+    EXPECT_EQ(grid.AsInt32(eGridList_pi::kClickedCellName, -1), (2 << 8) | 1);
+    EXPECT_EQ(grid.AsInt64(kMouseDownCell, -1), (4LL << 32) | 0);
     EXPECT_EQ(source.LockCount(), 0);
 }
 

@@ -12,12 +12,19 @@
 #include "orimCocoaView.h"
 #include "zRecord.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
 namespace {
 
 constexpr unsigned kCheckboxColumn = z4CC("cbox");
 const char kDragSourceName[] = "drag_source";
 constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kRightClick = z4CC("rClk");
+constexpr unsigned kHeaderColor = 0xFFE6E6E6u;
+constexpr unsigned kHeaderLineColor = 0xFFB4B4B4u;
+constexpr unsigned kHeaderTextColor = 0xFF202020u;
 
 // A right-click on a row pops the data source's context menu for that row up
 // at the mouse (the selection stays: selecting may take a shot live) and
@@ -111,6 +118,14 @@ public:
         }
         fGrid->MouseDown(local_point(this, event), event.modifierFlags, event.clickCount);
         orimCocoaView::MouseDown(event); // a press that moves on becomes a drag
+    }
+    void MouseDragged(const akEvent& event) override {
+        orimCocoaView::MouseDragged(event);
+        if constexpr (requires(Grid & g) { g.MouseDragged(zPoint()); })
+            fGrid->MouseDragged(local_point(this, event));
+    }
+    void MouseUp(const akEvent& event) override {
+        if constexpr (requires(Grid & g) { g.MouseUp(zPoint()); }) fGrid->MouseUp(local_point(this, event));
     }
     void KeyDown(const akEvent& event) override {
         if (!fGrid->KeyDown(event.keyCode, event.modifierFlags)) akView::KeyDown(event);
@@ -325,10 +340,14 @@ void ewGridList::DrawInto(grContext* context, const zRect& clip) {
     const int width = grContextGetWidth(context);
     const int height = grContextGetHeight(context);
     const int rh = NativeRowHeight();
+    const int header = HeaderHeight();
     eGridDataSource* source = DataSource();
     const int rows = source ? source->RowCount() : 0;
     const int first = fScrollY / rh;
-    int y = first * rh - fScrollY;
+    int y = header + first * rh - fScrollY;
+    // Rows scrolled up under the header are not drawn over it.
+    grContextSaveGState(context);
+    grContextClipToRect(context, grRect{0.0f, float(header), float(width), float(height - header)});
     if (source) source->LockRead();
     int row = first;
     for (; row < rows && y < height; ++row, y += rh) {
@@ -350,20 +369,71 @@ void ewGridList::DrawInto(grContext* context, const zRect& clip) {
         eGridDrawBack_Auto back(GetDrawBack(), os, false, row, true, nullptr);
         back.Draw(zRect(0, y, width - 1, height - 1));
     }
+    grContextRestoreGState(context);
+    if (header > 0) draw_header(context, clip);
+}
+
+int ewGridList::HeaderHeight() const {
+    if (!Columns()) return 0;
+    for (const zRecord* column : Columns()->ChildList()) {
+        const char* title = eGridColumnRecord::GetColumnTitle(*column, "");
+        if (title && *title) return kHeaderHeight;
+    }
+    return 0;
+}
+
+void ewGridList::draw_header(grContext* context, const zRect& clip) {
+    const int width = grContextGetWidth(context);
+    if (clip.top >= kHeaderHeight) return;
+    grContextFillRect(context, grRect{0.0f, 0.0f, float(width), float(kHeaderHeight)}, kHeaderColor);
+    grContextFillRect(context, grRect{0.0f, float(kHeaderHeight - 1), float(width), 1.0f}, kHeaderLineColor);
+    grContextDraw(context, nullptr, [&](QPainter& painter) {
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        painter.setFont(font);
+        for (int col = 0; col < ColumnCount(); ++col) {
+            const zRecord& column = *Columns()->Child(unsigned(col));
+            const int left = column_left(col);
+            const int w = eGridColumnRecord::GetColumnWidth(column, 100);
+            if (w <= 0) continue;
+            painter.fillRect(QRect(left + w - 1, 3, 1, kHeaderHeight - 6),
+                             QColor::fromRgba(kHeaderLineColor));
+            const char* title = eGridColumnRecord::GetColumnTitle(column, "");
+            if (!title || !*title) continue;
+            painter.setPen(QColor::fromRgba(kHeaderTextColor));
+            const QRect box(left + 4, 0, w - 8, kHeaderHeight - 1);
+            painter.drawText(
+                box, Qt::AlignLeft | Qt::AlignVCenter,
+                painter.fontMetrics().elidedText(QString::fromUtf8(title), Qt::ElideRight, box.width()));
+        }
+    });
+}
+
+int ewGridList::column_at(int x) const {
+    if (x < 0) return -1;
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (x < column_left(c + 1)) return c;
+    return -1;
+}
+
+void ewGridList::tell(unsigned id, long long value) {
+    GUI_LockWrite();
+    if (id == kHeaderClicked)
+        SetInt32(id, int(value), 1);
+    else
+        SetInt64(id, value, 1);
+    GUI_UnlockWrite();
 }
 
 void ewGridList::CellAt(const zPoint& point, int& row, int& col) {
     row = -1;
     col = -1;
-    if (point.y < 0 || point.x < 0) return;
-    const long long r = (static_cast<long long>(point.y) + fScrollY) / NativeRowHeight();
+    const int y = point.y - HeaderHeight();
+    if (y < 0 || point.x < 0 || point.x >= Width() || point.y >= Height()) return;
+    const long long r = (static_cast<long long>(y) + fScrollY) / NativeRowHeight();
     eGridDataSource* source = DataSource();
     if (!source || r >= source->RowCount()) return;
-    for (int c = 0; c < ColumnCount(); ++c)
-        if (point.x < column_left(c + 1)) {
-            col = c;
-            break;
-        }
+    col = column_at(point.x);
     row = static_cast<int>(r);
 }
 
@@ -380,19 +450,52 @@ void ewGridList::double_clicked() {
     GUI_UnlockWrite();
 }
 
+namespace {
+long long packed_cell(int row, int col) {
+    if (row < 0 || col < 0) return -1;
+    return static_cast<long long>((static_cast<unsigned long long>(unsigned(row)) << 32) | unsigned(col));
+}
+} // namespace
+
 void ewGridList::MouseDown(const zPoint& point, unsigned modifiers, int clicks) {
     eGridDataSource* source = DataSource();
     if (!source) return;
+    fPressed = false;
+    if (point.y >= 0 && point.y < HeaderHeight()) {
+        const int col = column_at(point.x);
+        if (col >= 0) tell(kHeaderClicked, col);
+        return;
+    }
     int row = -1, col = -1;
     CellAt(point, row, col);
     if (row >= 0 && col >= 0) {
         if (column_type(col) == kCheckboxColumn)
             set_checkbox_column(row, col, !get_checkbox_column(row, col));
-        clickedOnCell(row, col);
+        fPressed = true;
+        tell(kMouseDownCell, packed_cell(row, col));
     }
     ewGridSelection::Click(*source, row, modifiers);
     selection_changed();
     if (clicks == 2 && row >= 0) double_clicked();
+}
+
+void ewGridList::MouseDragged(const zPoint& point) {
+    if (!fPressed) return;
+    int row = -1, col = -1;
+    CellAt(point, row, col);
+    tell(kMouseMovedCell, packed_cell(row, col));
+}
+
+void ewGridList::MouseUp(const zPoint& point) {
+    if (!fPressed) return;
+    fPressed = false;
+    int row = -1, col = -1;
+    CellAt(point, row, col);
+    // A click is a press and a release on the rows, wherever the pointer went between.
+    if (row >= 0 && col >= 0)
+        clickedOnCell(row, col);
+    else
+        tell(kReleasedOutside, 1);
 }
 
 void ewGridList::ContextClick(const zPoint& point) {
@@ -404,7 +507,8 @@ void ewGridList::ContextClick(const zPoint& point) {
 bool ewGridList::KeyDown(unsigned short key, unsigned modifiers) {
     eGridDataSource* source = DataSource();
     if (!source) return false;
-    const int page = Height() / NativeRowHeight() > 1 ? Height() / NativeRowHeight() : 1;
+    const int shown = Height() - HeaderHeight();
+    const int page = shown / NativeRowHeight() > 1 ? shown / NativeRowHeight() : 1;
     int step = 0;
     switch (key) {
     case akKeyUpArrow:
@@ -428,7 +532,7 @@ bool ewGridList::KeyDown(unsigned short key, unsigned modifiers) {
     if (source->Select_GetFocus(focus) == 0) {
         const int top = focus * NativeRowHeight();
         if (top < fScrollY) fScrollY = top;
-        if (top + NativeRowHeight() > fScrollY + Height()) fScrollY = top + NativeRowHeight() - Height();
+        if (top + NativeRowHeight() > fScrollY + shown) fScrollY = top + NativeRowHeight() - shown;
     }
     selection_changed();
     return true;

@@ -57,9 +57,21 @@ private:
 
 // The native half of the column list: rows of the row height, columns of
 // their record widths, a vertical scroll offset, clicks that select and
-// toggle checkbox columns, arrow keys. Answers "ewGridList_XI".
+// toggle checkbox columns, arrow keys. Columns with titles get a header band
+// above the rows. What the mouse does is told through the grid's variables,
+// each notified every time: a press on a cell 'lMdN' (row in the upper 32
+// bits, column in the lower), a move while pressed 'mMov' (the cell under
+// the pointer, -1 off the rows), a release on a cell "clicked_cell", a
+// release anywhere else 'ehOs', a press on a column title 'Ccl ' (the
+// column). Answers "ewGridList_XI".
 class ewGridList : public eGridList_pi {
 public:
+    static constexpr unsigned kMouseDownCell = z4CC("lMdN");
+    static constexpr unsigned kMouseMovedCell = z4CC("mMov");
+    static constexpr unsigned kReleasedOutside = z4CC("ehOs");
+    static constexpr unsigned kHeaderClicked = z4CC("Ccl ");
+    static constexpr int kHeaderHeight = 20;
+
     ewGridList(ePurse* purse, const zRecord& element);
     ~ewGridList() override;
     const char* TypeName() const override { return "ewGridList"; }
@@ -83,17 +95,27 @@ public:
     void DrawInto(grContext* context, const zRect& clip);
     // The row and column under a point of the view (-1 for none).
     void CellAt(const zPoint& point, int& row, int& col);
+    // The header band's height: 0 while no column has a title.
+    int HeaderHeight() const;
     void MouseDown(const zPoint& point, unsigned modifiers, int clicks = 1);
+    // The pointer while the button is held after a press on the grid, and its release.
+    void MouseDragged(const zPoint& point);
+    void MouseUp(const zPoint& point);
     bool KeyDown(unsigned short key, unsigned modifiers);
     // As the flowing grid's.
     void ContextClick(const zPoint& point);
 
 private:
     int column_left(int col) const;
+    int column_at(int x) const;
+    void draw_header(grContext* context, const zRect& clip);
+    void tell(unsigned id, long long value);
     void selection_changed();
     void double_clicked();
     akView* fNative;
     int fNativeRowHeight = 0;
     int fScrollY = 0;
     bool fReload = true;
+    // A press on the rows waits for its release.
+    bool fPressed = false;
 };

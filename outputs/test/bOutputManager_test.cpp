@@ -19,9 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -595,6 +601,60 @@ TEST(OutputSessionHelpers, StreamingAddressesAndThePlayerScript) {
     EXPECT_STREQ(out.Str(),
                  "tell application \"QuickTime Player\" to open location \"rtsp://h/a\\\"b\\\\c\"");
     EXPECT_EQ(bOutputManager::OpenStreamInQuickTimePlayer(a), -1) << "no address for this transport";
+}
+
+// The player the desktop names for rtsp addresses, registered the freedesktop way in folders of
+// the test: it writes down what it was asked to open.
+TEST(OutputSessionHelpers, AStreamOpensInTheDesktopsPlayer) {
+    ASSERT_EQ(std::system("command -v xdg-open >/dev/null"), 0) << "xdg-open (xdg-utils) is needed";
+    char pattern[] = "/tmp/halvane_player_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern, opened = dir / "opened.txt";
+    const auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    write(dir / "player.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    std::filesystem::permissions(dir / "player.sh", std::filesystem::perms::owner_all);
+    write(dir / "data" / "applications" / "halvane-player.desktop",
+          "[Desktop Entry]\nType=Application\nName=Test player\nExec=" + (dir / "player.sh").string() +
+              " %u\nMimeType=x-scheme-handler/rtsp;\n");
+    write(dir / "config" / "mimeapps.list",
+          "[Default Applications]\nx-scheme-handler/rtsp=halvane-player.desktop\n");
+    struct Environment {
+        std::vector<std::pair<std::string, std::string>> saved;
+        void Set(const char* name, const std::string& value) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? old : std::string("\x01"));
+            setenv(name, value.c_str(), 1);
+        }
+        ~Environment() {
+            for (const auto& [name, value] : saved)
+                if (value == "\x01")
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+        }
+    } environment;
+    environment.Set("XDG_DATA_HOME", (dir / "data").string());
+    environment.Set("XDG_DATA_DIRS", (dir / "data").string() + ":/usr/share");
+    environment.Set("XDG_CONFIG_HOME", (dir / "config").string());
+    environment.Set("XDG_CURRENT_DESKTOP", "");
+    environment.Set("DISPLAY", ":77");
+
+    zRecord announce = Destination(2, 1, "media.example.com");
+    moOutputAccessor a(announce);
+    a.SetStreamingTransport(1);
+    a.SetLocationOnServer("live.sdp");
+    EXPECT_EQ(bOutputManager::OpenStreamInQuickTimePlayer(a), 0);
+    std::string line;
+    for (int i = 0; i < 6000 && line.empty(); ++i) {
+        std::ifstream in(opened);
+        std::getline(in, line);
+        if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(line, "rtsp://media.example.com/live.sdp") << "the player was not asked";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(OutputSessionHelpers, AbsoluteTimeBaseCountsFromTheStartOfTheMonth) {

@@ -51,7 +51,16 @@ enum akKeyCode : unsigned short {
 };
 
 struct akEvent {
-    enum Type { kKeyDown, kKeyUp, kFlagsChanged, kLeftMouseDown, kRightMouseDown, kLeftMouseDragged, kOther };
+    enum Type {
+        kKeyDown,
+        kKeyUp,
+        kFlagsChanged,
+        kLeftMouseDown,
+        kRightMouseDown,
+        kLeftMouseDragged,
+        kOther,
+        kLeftMouseUp
+    };
     Type type = kOther;
     unsigned short keyCode = akKeyUnknown;
     std::string characters;                  // UTF-8, what the key typed with its modifiers

@@ -121,6 +121,15 @@ protected:
         e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
         fOwner->MouseDragged(e);
     }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!fOwner || event->button() != Qt::LeftButton) return;
+        akEvent e;
+        e.type = akEvent::kLeftMouseUp;
+        e.modifierFlags = akEvent::ModifierFlagsFromQt(unsigned(event->modifiers()));
+        QPoint inWindow = mapTo(window(), event->position().toPoint());
+        e.locationInWindow = akPoint{double(inWindow.x()), double(inWindow.y())};
+        fOwner->MouseUp(e);
+    }
     void dragEnterEvent(QDragEnterEvent* event) override {
         fDragSerial = akDraggingInfo::NextSerial();
         akDraggingInfo info = dragging_info(event);
@@ -263,6 +272,8 @@ void akView::FlagsChanged(const akEvent&) {
 void akView::MouseDown(const akEvent&) {}
 
 void akView::MouseDragged(const akEvent&) {}
+
+void akView::MouseUp(const akEvent&) {}
 
 void akView::RegisterForDraggedTypes(const std::vector<std::string>& types) {
     fDraggedTypes = types;

@@ -42,8 +42,11 @@ public:
     virtual void KeyDown(const akEvent& event);
     virtual void FlagsChanged(const akEvent& event);
     virtual void MouseDown(const akEvent& event);
-    // The left button moved while held down over this view.
+    // The left button moved while held down, after a press on this view (also
+    // outside it: the view keeps the mouse until the button goes up).
     virtual void MouseDragged(const akEvent& event);
+    // The left button went up after a press on this view, wherever it is now.
+    virtual void MouseUp(const akEvent& event);
     virtual bool AcceptsFirstResponder() const { return true; }
     // The tooltip for a point of this view (its own coordinates, flipped when
     // the view is); "" lets the toolkit show the text set with SetToolTip.

@@ -582,10 +582,8 @@ roRPC_RendererFactoryMaker* g_factory = nullptr;
 
 roRPC_RendererFactoryMaker* roRPC_RendererFactoryMaker::Default() {
     std::lock_guard<std::mutex> hold(g_factoryLock);
-    if (g_factory && g_factory->RefCount() > 0) {
-        g_factory->AddRef();
-        return g_factory;
-    }
+    // One whose last release runs now waits for this lock to leave: a new one is made.
+    if (g_factory && g_factory->Concrete_AddRefUnlessZero() > 0) return g_factory;
     g_factory = new roRPC_RendererFactoryMaker;
     return g_factory;
 }
@@ -646,10 +644,12 @@ int roRPC_RendererFactoryMaker::GetNextDescription(zRecord& out) {
 
 roRPC_Renderer* roRPC_RendererFactoryMaker::Find(const char* url) {
     if (!url) return nullptr;
+    // A renderer whose last reference went is still listed until its destructor takes this
+    // lock: its memory stays while the lock is held, and it is not handed out.
     zAutoCritical hold(m_lock);
     for (roRPC_Renderer* renderer : m_renderers)
-        // One going away (no reference left) is no longer found.
-        if (renderer->RefCount() > 0 && strcasecmp(renderer->URL().Str(), url) == 0) return renderer;
+        if (strcasecmp(renderer->URL().Str(), url) == 0 && renderer->Concrete_AddRefUnlessZero() > 0)
+            return renderer;
     return nullptr;
 }
 
@@ -666,20 +666,24 @@ int roRPC_RendererFactoryMaker::CreateRenderer(const zRecord& description, zList
     const char* url = description.AsCString("url", nullptr);
     if (!url || !*url || std::strcmp(type, "rpc") != 0) return -1;
     if (handled) *handled = true;
-    roRPC_Renderer* renderer = nullptr;
-    {
-        zAutoCritical hold(m_lock);
-        renderer = Find(url);
-        if (renderer) renderer->AddRef();
-    }
+    roRPC_Renderer* renderer = Find(url);
     if (!renderer) {
         // Made outside the lock: the connection check blocks for up to the time-out.
-        renderer =
+        auto* made =
             new roRPC_Renderer(group, url, description.AsInt32("timeout", 1), description.AsInt32("fps", 10),
                                description.AsCString("method", "SnapshotByDiffs"),
                                description.AsInt32("quality", 1), this, metrics);
-        zAutoCritical hold(m_lock);
-        m_renderers.push_back(renderer);
+        {
+            // Another creation for the address may have finished meanwhile: one renderer an address.
+            zAutoCritical hold(m_lock);
+            renderer = Find(url);
+            if (!renderer) {
+                m_renderers.push_back(made);
+                renderer = made;
+                made = nullptr;
+            }
+        }
+        if (made) made->Release();
     }
     out.Append(renderer);
     if (extra) extra->SetInt32(z4CC("mvid"), 1);

@@ -156,7 +156,7 @@ public:
     int GetNextDescription(zRecord& out) override;
     void SetPendingDataImage(const void* image, int width, int height, int rowBytes) override;
 
-    // The living renderer of that URL (no reference added), or null.
+    // The living renderer of that URL with a reference added for the caller, or null.
     roRPC_Renderer* Find(const char* url);
     void RendererDeleted(roRPC_Renderer* renderer);
     // The placeholder: its format (type 0 without one) and its bytes.

@@ -343,6 +343,74 @@ TEST_F(RPCRendererTest, AMutedSenderGivesFlatGreyAndAddressesDifferingInCaseShar
     r->Sleep();
 }
 
+TEST_F(RPCRendererTest, TwoCreationsForOneSenderAtOnceShareOneRenderer) {
+    // The sender answers the connection checks only once both creations are checking, so
+    // both are being made at the same time.
+    FakeSender* self = nullptr;
+    FakeSender sender([&](const std::string& method) -> std::string {
+        if (method != "CheckConnection") return "hang";
+        WaitFor([&] { return self->Requests("CheckConnection") >= 2; }, 60);
+        return kCheckReply;
+    });
+    self = &sender;
+    roRenderer* made[2] = {};
+    std::thread second([&] {
+        zList<roRenderer*> out;
+        zRecord result, extra;
+        bool handled = false;
+        if (mold->CreateRenderer(Description(sender.URL()), out, group, nullptr, result, &handled, &extra) ==
+                0 &&
+            out.Count() == 1)
+            made[1] = out.Last();
+    });
+    made[0] = Make(sender.URL());
+    second.join();
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(made[1], nullptr);
+    EXPECT_EQ(made[0], made[1]) << "one renderer per sender";
+    EXPECT_EQ(sender.Requests("CheckConnection"), 2);
+    mold->InitDescriptions();
+    zRecord description;
+    int described = 0;
+    while (mold->GetNextDescription(description) == 0)
+        ++described;
+    EXPECT_EQ(described, 1);
+    made[1]->Release();
+}
+
+TEST_F(RPCRendererTest, ARendererBeingReleasedIsNeverHandedOut) {
+    FakeSender sender([&](const std::string& method) -> std::string {
+        return method == "CheckConnection" ? kCheckReply : "hang";
+    });
+    // Each thread takes the sender's renderer and lets it go again, so the last release of one
+    // meets the other's creation over and over; a renderer handed out while it is being deleted
+    // is freed under its taker.
+    std::atomic<int> failures{0};
+    auto churn = [&] {
+        for (int i = 0; i < 150; ++i) {
+            zList<roRenderer*> out;
+            zRecord result, extra;
+            bool handled = false;
+            if (mold->CreateRenderer(Description(sender.URL()), out, group, nullptr, result, &handled,
+                                     &extra) != 0 ||
+                out.Count() != 1) {
+                ++failures;
+                continue;
+            }
+            auto* renderer = static_cast<roRPC_Renderer*>(out.Last());
+            if (renderer->RefCount() < 1 || renderer->URL() != zString(sender.URL().c_str())) ++failures;
+            renderer->Release();
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    mold->InitDescriptions();
+    zRecord description;
+    EXPECT_NE(mold->GetNextDescription(description), 0) << "every renderer went with its last reference";
+}
+
 TEST_F(RPCRendererTest, APlaceholderShowsUntilTheFirstFrame) {
     void* iface = nullptr;
     ASSERT_EQ(mold->QueryInterface("roXIRPC_Factory", &iface), 0);

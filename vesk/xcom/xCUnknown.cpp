@@ -25,6 +25,13 @@ int xCUnknown::Concrete_AddRef() {
     return fRefCount.fetch_add(1) + 1;
 }
 
+int xCUnknown::Concrete_AddRefUnlessZero() {
+    int count = fRefCount.load();
+    while (count > 0)
+        if (fRefCount.compare_exchange_weak(count, count + 1)) return count + 1;
+    return 0;
+}
+
 int xCUnknown::Concrete_Release() {
     int count = fRefCount.fetch_sub(1) - 1;
     if (count == 0) delete this;

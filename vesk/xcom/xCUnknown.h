@@ -29,6 +29,11 @@ public:
     // Both return the new count; the release of the last reference deletes the object.
     int Concrete_AddRef();
     int Concrete_Release();
+    // Adds a reference only while one is still held: 0 (and nothing added)
+    // once the last release began deleting the object. For a registry that
+    // hands out objects which another thread may be releasing meanwhile; the
+    // registry's lock must keep the object's memory while it asks.
+    int Concrete_AddRefUnlessZero();
     int RefCount() const { return fRefCount.load(); }
 
     // True when both names are present and equal byte for byte.

@@ -7,11 +7,15 @@
 
 #include <libxml/tree.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,40 @@ std::string Serialized(WSPreferences& preferences) {
 }
 
 } // namespace
+
+// The operator's OK and a close from a host thread at the same moment: the plug-in hears one
+// answer, whichever came first.
+TEST(WSAuthenticationDialogAnswers, AnOKAndACloseAtOnceAnswerOnce) {
+    constexpr int kRounds = 200000;
+    std::atomic<int> answers{0};
+    const auto callback = [](WSAuthenticationDialog*, int, const std::string&, const std::string&, bool,
+                             void* context) { ++*static_cast<std::atomic<int>*>(context); };
+    std::unique_ptr<WSAuthenticationDialog> dialog;
+    std::atomic<int> round{-1}, closed{0};
+    // The host thread closes each round's dialog the moment the round begins.
+    std::thread host([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load() < r) {
+            }
+            dialog->close();
+            closed.store(r + 1);
+        }
+    });
+    int wrong = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        answers = 0;
+        dialog = std::make_unique<WSAuthenticationDialog>(WSAuthenticationDialog::Texts{}, nullptr, callback,
+                                                          &answers);
+        dialog->show("", "", "", false);
+        round.store(r);
+        dialog->answer(WSAuthenticationDialog::kOK, "admin", "secret", true);
+        while (closed.load() < r + 1) {
+        }
+        wrong += answers.load() != 1 || dialog->isOpen();
+    }
+    host.join();
+    EXPECT_EQ(wrong, 0) << "rounds that did not answer exactly once";
+}
 
 TEST(WSSettings, ReadsParametersOfASettingsDocument) {
     WSSettings record;
@@ -142,7 +180,8 @@ TEST(WSPreferences, ReadsTheDocumentByItsVersion) {
     const std::string version1 =
         "<WSPreferences Version=\"1.0\"><Netwell Enable_Auto_Detect=\"2\"/><Authentication>"
         "<Service Id=\"http://10.0.0.5/onvif\" Name=\"Lobby\" Type=\"ONVIF\" MAC=\"0:1:2:3:4:5\">"
-        "<Username>admin</Username></Service><Service Id=\"http://10.0.0.6/\"/></Authentication></WSPreferences>";
+        "<Username>admin</Username></Service><Service "
+        "Id=\"http://10.0.0.6/\"/></Authentication></WSPreferences>";
     ASSERT_TRUE(preferences.loadPreferencesData(version1.c_str(), static_cast<int>(version1.size())));
     EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 1.0f);
     EXPECT_FALSE(preferences.isONVIFEnabled());
@@ -166,12 +205,14 @@ TEST(WSPreferences, ReadsTheDocumentByItsVersion) {
 
     // A newer version is not read; text that is not XML changes nothing.
     preferences.setEnableAll(false);
-    const std::string newer = "<WSPreferences Version=\"4.5\"><Netwell Enable_Auto_Detect=\"3\"/></WSPreferences>";
+    const std::string newer =
+        "<WSPreferences Version=\"4.5\"><Netwell Enable_Auto_Detect=\"3\"/></WSPreferences>";
     EXPECT_TRUE(preferences.loadPreferencesData(newer.c_str(), static_cast<int>(newer.size())));
     EXPECT_EQ(preferences.discoveryFlags(), 0u);
     EXPECT_FALSE(preferences.loadPreferencesData("<WSPreferences", 14));
     EXPECT_EQ(preferences.getSavedServiceCount(), 1);
-    const std::string odd = "<WSPreferences Version=\"four\"><Netwell Enable_Auto_Detect=\"x\"/></WSPreferences>";
+    const std::string odd =
+        "<WSPreferences Version=\"four\"><Netwell Enable_Auto_Detect=\"x\"/></WSPreferences>";
     EXPECT_TRUE(preferences.loadPreferencesData(odd.c_str(), static_cast<int>(odd.size())));
     EXPECT_EQ(preferences.discoveryFlags(), 0u) << "a value that is not a number is ignored";
 }
@@ -219,7 +260,8 @@ TEST(WSPreferences, PasswordsGoToTheKeychainNotTheDocument) {
     ASSERT_TRUE(hkeychain::FindGenericPassword("IP Camera @ 10.0.0.5",
                                                "http://10.0.0.5/onvif/device_service::admin", stored));
     EXPECT_EQ(stored, "pa55<word>");
-    EXPECT_EQ(WSAuthStorage::targetName("http://10.0.0.5:8080/onvif/device_service"), "IP Camera @ 10.0.0.5:8080");
+    EXPECT_EQ(WSAuthStorage::targetName("http://10.0.0.5:8080/onvif/device_service"),
+              "IP Camera @ 10.0.0.5:8080");
     EXPECT_EQ(WSAuthStorage::targetName("rtsp://door.local"), "IP Camera @ door.local");
     EXPECT_EQ(WSAuthStorage::targetName("no address"), "IP Camera @ ");
 }

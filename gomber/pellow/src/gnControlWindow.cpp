@@ -2,6 +2,7 @@
 
 #include "gnController.h"
 #include "gnMainMenu.h"
+#include "gnPatois.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -64,6 +65,12 @@ gnControlWindow::gnControlWindow(gnController& controller) : QWidget(nullptr), f
     actions.zoom = [this] { isMaximized() ? showNormal() : showMaximized(); };
     actions.toFront = [this] { fController.ShowAppWindow(); };
     actions.help = [this] { fController.ShowHelpWindow(); };
+    actions.installDriver = [this] { fController.InstallAudioDriverMessage(); };
+    actions.driverState = [this](bool* enabled) {
+        const char* key = fController.DriverMenuState(enabled);
+        const char* text = gnPatois::Default() ? gnPatois::Default()->Lookup(key) : nullptr;
+        return QString::fromUtf8(text ? text : key);
+    };
     menuBar = gnMainMenu::Build(this, actions);
     grid->setMenuBar(menuBar);
 

@@ -24,7 +24,6 @@ class zRecord;
 class gnController : public akApplicationDelegate {
 public:
     static constexpr int kPort = 7272;
-    static constexpr int kDriverMenuTag = 12345;
 
     struct Settings {
         int port = kPort;

@@ -7,6 +7,7 @@
 #include "gnEngine.h"
 #include "gnFocus.h"
 #include "gnMainMenu.h"
+#include "gnRegionMath.h"
 #include "gnPatois.h"
 #include "gnRegionSelector.h"
 #include "gnSnapshot.h"
@@ -371,9 +372,7 @@ void gnController::SetFocusRect(zRect* rect) {
     if (!device || !preset) return;
     const zRect m = device->MaximumRect();
     // Only the size is held to the display; the place is the caller's.
-    if (width_of(*rect) < 2 || width_of(*rect) > width_of(m)) rect->right = rect->left + (m.right - m.left);
-    if (height_of(*rect) < 2 || height_of(*rect) > height_of(m))
-        rect->bottom = rect->top + (m.bottom - m.top);
+    *rect = gnRegionMath::CorrectedFocusRect(*rect, m);
     gnFocusRect::SetRect(*preset, *rect);
     gnFocusRect* regions = fEngine->Focus()->FocusRect();
     regions->SetMaximumRect(m);
@@ -384,14 +383,10 @@ void gnController::SetFocusRect(zRect* rect) {
 
 zRect gnController::CurrentScreenRegionRect() const {
     gnSnapshot* device = fEngine ? fEngine->Grabber()->CurrentDeviceSnapshot() : nullptr;
-    if (!device) return zRect(0, 0, 1024, 1024);
-    const zRect m = device->MaximumRect();
+    if (!device) return gnRegionMath::ScreenRegionRect(false, zRect(), zRect());
     zRecord preset;
     fEngine->Focus()->FocusRect()->Current(preset);
-    const zRect r = gnFocusRect::Rect(preset);
-    if (r.Intersects(m) && width_of(r) >= 11 && height_of(r) >= 11 && !(r == m)) return r;
-    const int left = m.left + (width_of(m) - 800) / 2, top = m.top + (height_of(m) - 600) / 2;
-    return zRect(left, top, left + 799, top + 599);
+    return gnRegionMath::ScreenRegionRect(true, device->MaximumRect(), gnFocusRect::Rect(preset));
 }
 
 void gnController::SelectRegionPressed() {
@@ -409,10 +404,8 @@ void gnController::SelectRegionPressed() {
     scRect bounds{};
     if (scDisplayBounds(index >= 0 ? index : 0, &bounds) != 0) bounds = scRect{0, 0, 1024, 768};
     fRegionSelector->SetScreen({bounds.x, bounds.y, bounds.width, bounds.height});
-    const zRect r = CurrentScreenRegionRect();
-    const float height = float(r.bottom - r.top + 1);
-    fRegionSelector->SetSelection(
-        {float(r.left), float(bounds.height) - height - float(r.top), float(r.right - r.left + 1), height});
+    const gnRegionMath::ChooserRect c = gnRegionMath::ToChooser(CurrentScreenRegionRect(), bounds.height);
+    fRegionSelector->SetSelection({c.x, c.y, c.width, c.height});
     fWindow->selectRegionButton->setEnabled(false);
     fRegionSelector->Show();
 }
@@ -424,16 +417,10 @@ void gnController::RegionSelectorSelectionComplete(float x, float y, float width
         regions->SetCurrentScreenRegionDisplayIndex(regions->GetCurrentDisplayIndex());
     if (fWindow) fWindow->selectRegionButton->setEnabled(true);
     gnSnapshot* device = fEngine->Grabber()->CurrentDeviceSnapshot();
-    if (!device || int(width) == 0 || int(height) == 0) return;
-    const zRect m = device->MaximumRect();
-    const int h = m.bottom + 1 - m.top;
     zRect r;
-    r.left = int(x);
-    r.top = h - int(height) - int(y);
-    r.right = r.left + int(width) - 1;
-    r.bottom = h - int(y) - 1;
-    // An even width: the encoder's pictures come in pixel pairs.
-    if (int(width) % 2 != 0) r.right = r.left + int(width);
+    // An empty answer was cancelled; an odd width gets a pixel more (the encoder's pictures
+    // come in pixel pairs).
+    if (!device || !gnRegionMath::FromChooser({x, y, width, height}, device->MaximumRect(), &r)) return;
     SetFocusRect(&r);
     fprintf(stderr, "region chosen: %d,%d,%d,%d\n", r.left, r.top, r.right, r.bottom);
 }
@@ -457,8 +444,8 @@ void gnController::CaptureVideoMessage() {
     gnControlWindow& w = *fWindow;
     const bool on = w.captureVideo->isChecked();
     fprintf(stderr, "captureVideoMessage: %d\n", on ? 1 : 0);
-    if (!on && !w.captureAudio->isChecked()) {
-        // One of picture and sound stays on.
+    // One of picture and sound stays on.
+    if (gnRegionMath::SwitchAnswer(on, w.captureAudio->isChecked()) < 0) {
         w.captureVideo->setChecked(true);
         return;
     }
@@ -479,7 +466,7 @@ void gnController::CaptureAudioMessage() {
         offer_installation("gn_audio_driver_title", "gn_audio_driver_message");
     }
     const bool on = w.captureAudio->isChecked();
-    if (!on && !w.captureVideo->isChecked()) {
+    if (gnRegionMath::SwitchAnswer(on, w.captureVideo->isChecked()) < 0) {
         w.captureAudio->setChecked(true);
         return;
     }

@@ -74,7 +74,19 @@ QMenuBar* Build(QWidget* parent, const gnMainMenuActions& actions) {
     item(window, actions.zoom);
     window->addSeparator();
     item(window, actions.toFront);
-    item(menu("helpMenu"), actions.help);
+    QMenu* help = menu("helpMenu");
+    item(help, actions.help);
+    help->addSeparator();
+    QAction* driver = item(help, actions.installDriver);
+    driver->setData(kDriverItemTag);
+    // Titled and enabled from the driver's state whenever the menu opens.
+    const auto validate = [driver, state = actions.driverState] {
+        bool enabled = false;
+        driver->setText(state ? state(&enabled) : QString());
+        driver->setEnabled(enabled && state);
+    };
+    QObject::connect(help, &QMenu::aboutToShow, driver, validate);
+    validate();
     return bar;
 }
 

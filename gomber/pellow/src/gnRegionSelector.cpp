@@ -26,6 +26,7 @@ gnRegionSelector::Rect gnRegionSelector::Selection() const {
                  float(r.height())};
     }
     s.x += float(fScreen.x);
+    fprintf(stderr, "selection - {{%g, %g}, {%g, %g}}\n", s.x, s.y, s.width, s.height);
     return s;
 }
 
@@ -52,7 +53,8 @@ void gnRegionSelector::Hide() {
     gnRegionSelectorView* view = fView;
     fView = nullptr;
     view->detach();
-    view->close();
+    // It fades out and closes itself.
+    view->fadeOut();
 }
 
 void gnRegionSelector::EditingDone(bool cancelled) {

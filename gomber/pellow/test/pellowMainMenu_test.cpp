@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include "gnController.h"
 #include "gnMainMenu.h"
 #include "gnPatois.h"
 #include "pellow_env.h"
@@ -114,6 +115,47 @@ TEST(PellowMainMenu, TitlesByPlaceAndItemsDoTheirActions) {
     // The other places are separators, kept where the titles expect them.
     for (const auto& [menu, item] : std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {0, 5}, {0, 9}, {2, 2}})
         EXPECT_TRUE(menus[size_t(menu)]->actions()[item]->isSeparator()) << menu << " " << item;
+}
+
+TEST(PellowMainMenu, TheSoundDriverItemIsTitledAndEnabledFromTheDriverEachTimeTheHelpMenuOpens) {
+    OffscreenApp qt;
+    // What the controller answers, as the state of the driver changes.
+    bool installed = false, installerPresent = true;
+    int installs = 0;
+    gnMainMenuActions actions;
+    actions.installDriver = [&] { ++installs; };
+    actions.driverState = [&](bool* enabled) {
+        return QString::fromUtf8(gnController::DriverMenuState(installed, true, installerPresent, enabled));
+    };
+    QWidget window;
+    QMenuBar* bar = gnMainMenu::Build(&window, actions);
+    const std::vector<QMenu*> menus = menus_of(*bar);
+    ASSERT_EQ(menus.size(), 4u);
+    QMenu* help = menus[3];
+    QAction* driver = nullptr;
+    for (QAction* a : help->actions())
+        if (a->data().toInt() == gnMainMenu::kDriverItemTag) driver = a;
+    ASSERT_NE(driver, nullptr) << "no item of tag 12345 in the Help menu";
+    EXPECT_EQ(help->actions().indexOf(driver), 2) << "below the help item and a separator";
+    const struct {
+        bool installed, installer;
+        const char* title;
+        bool enabled;
+    } states[] = {{false, true, "gn_audio_state_4", true},
+                  {false, false, "gn_audio_state_3", false},
+                  {true, false, "gn_audio_state_2", false}};
+    for (const auto& c : states) {
+        installed = c.installed;
+        installerPresent = c.installer;
+        emit help->aboutToShow();
+        EXPECT_EQ(driver->text().toStdString(), c.title);
+        EXPECT_EQ(driver->isEnabled(), c.enabled) << c.title;
+    }
+    installed = false;
+    installerPresent = true;
+    emit help->aboutToShow();
+    driver->trigger();
+    EXPECT_EQ(installs, 1);
 }
 
 TEST(PellowMainMenu, TheShippedTextsTitleEveryPlace) {

@@ -314,6 +314,8 @@ int main(int argc, char** argv) {
         };
         step("list_click_row3", *list, listSource,
              [&] { return click(listNative, 40, 3 * 20 + 10, nullptr); });
+        // The click is told on the release, which may come after the selection.
+        wait_until([&] { return list->AsInt32(eGridList_pi::kClickedCellName, -1) != -1; });
         std::printf("list_clicked_cell=%d\n", list->AsInt32(eGridList_pi::kClickedCellName, -1));
         step("list_click_check5", *list, listSource,
              [&] { return click(listNative, 200, 5 * 20 + 10, nullptr); });

@@ -3,6 +3,7 @@
 #include "gxRtmpPartnerDestinations.h"
 
 #include "ShimStream.h"
+#include "bLauncher.h"
 #include "bMediaDisplay.h"
 #include "bSystemInfo.h"
 #include "eAEDesc.h"
@@ -748,9 +749,8 @@ void bOutputManager::PlayerScriptForURL(const char* url, zString& out) {
 
 int bOutputManager::OpenStreamInQuickTimePlayer(const char* url) {
     if (!url || !*url) return -1;
-    zString script, result;
-    PlayerScriptForURL(url, script);
-    return eOSA::ExecuteAppleScript(script, result);
+    // No player takes scripts here: the desktop opens the address with the user's player.
+    return bLauncher::OpenURL(url);
 }
 
 int bOutputManager::OpenStreamInQuickTimePlayer(const moOutputAccessor& destination) {

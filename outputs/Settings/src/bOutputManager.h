@@ -86,6 +86,8 @@ public:
     // The address a player opens for a streaming destination; -1 (with a
     // placeholder text) for any other destination.
     static int CreateRTSPString(const moOutputAccessor& destination, zString& out);
+    // Opens the stream's address with the desktop's player for it (xdg-open): 0, or -1 without
+    // an address or when the desktop could not be asked.
     static int OpenStreamInQuickTimePlayer(const moOutputAccessor& destination);
     static int OpenStreamInQuickTimePlayer(const char* url);
     // The script that opens url in the player, the url quoted as a literal.

@@ -9,7 +9,8 @@ std::mutex gPresenterLock;
 WSAuthenticationDialog::Presenter gPresenter;
 } // namespace
 
-WSAuthenticationDialog::WSAuthenticationDialog(const Texts& texts, void* parent, Callback callback, void* context)
+WSAuthenticationDialog::WSAuthenticationDialog(const Texts& texts, void* parent, Callback callback,
+                                               void* context)
     : fTexts(texts), fParent(parent), fContext(context), fCallback(callback) {}
 
 WSAuthenticationDialog::~WSAuthenticationDialog() {
@@ -21,8 +22,8 @@ void WSAuthenticationDialog::setPresenter(Presenter presenter) {
     gPresenter = std::move(presenter);
 }
 
-void WSAuthenticationDialog::show(const std::string& user, const std::string& password, const std::string& message,
-                                  bool remember) {
+void WSAuthenticationDialog::show(const std::string& user, const std::string& password,
+                                  const std::string& message, bool remember) {
     fUser = user;
     fPassword = password;
     fMessage = message;
@@ -38,8 +39,8 @@ void WSAuthenticationDialog::show(const std::string& user, const std::string& pa
 
 void WSAuthenticationDialog::answer(int response, const std::string& user, const std::string& password,
                                     bool remember) {
-    if (fAnswered) return;
-    fAnswered = true;
+    // The first to set the flag answers.
+    if (fAnswered.exchange(true)) return;
     if (!fCallback) return;
     if (response == kOK)
         fCallback(this, kOK, user, password, remember, fContext);
@@ -48,7 +49,7 @@ void WSAuthenticationDialog::answer(int response, const std::string& user, const
 }
 
 void WSAuthenticationDialog::close() {
-    if (fShown && !fAnswered) answer(kCancel, "", "", false);
+    if (fShown.load()) answer(kCancel, "", "", false);
 }
 
 std::string WSAuthStorage::targetName(const std::string& service) {
@@ -65,10 +66,12 @@ std::string WSAuthStorage::_concatServiceAndUsername(const std::string& service,
 
 bool WSAuthStorage::getAuthenticationForService(const std::string& service, const std::string& user,
                                                 std::string& password) {
-    return hkeychain::FindGenericPassword(targetName(service), _concatServiceAndUsername(service, user), password);
+    return hkeychain::FindGenericPassword(targetName(service), _concatServiceAndUsername(service, user),
+                                          password);
 }
 
 bool WSAuthStorage::setAuthenticationForService(const std::string& service, const std::string& user,
                                                 const std::string& password) {
-    return hkeychain::SetGenericPassword(targetName(service), _concatServiceAndUsername(service, user), password);
+    return hkeychain::SetGenericPassword(targetName(service), _concatServiceAndUsername(service, user),
+                                         password);
 }

@@ -4,6 +4,7 @@
 // answers through its callback (OK or Cancel). The window is a presenter's; without one the
 // dialog stays open, unanswered, until it is answered or closed by the plug-in.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +23,14 @@ public:
     WSAuthenticationDialog(const Texts& texts, void* parent, Callback callback, void* context);
     ~WSAuthenticationDialog();
 
-    void show(const std::string& user, const std::string& password, const std::string& message, bool remember);
-    // Answers as the operator did; a dialog answers once.
+    void show(const std::string& user, const std::string& password, const std::string& message,
+              bool remember);
+    // Answers as the operator did; a dialog answers once, also when its window's answer and a
+    // close from a host thread come at the same time (either thread).
     void answer(int response, const std::string& user, const std::string& password, bool remember);
     // Answers Cancel when still open.
     void close();
-    bool isOpen() const { return fShown && !fAnswered; }
+    bool isOpen() const { return fShown.load() && !fAnswered.load(); }
 
     const Texts& texts() const { return fTexts; }
     const std::string& user() const { return fUser; }
@@ -47,8 +50,8 @@ private:
     void* fParent;
     void* fContext;
     Callback fCallback;
-    bool fShown = false;
-    bool fAnswered = false;
+    std::atomic<bool> fShown{false};
+    std::atomic<bool> fAnswered{false};
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
