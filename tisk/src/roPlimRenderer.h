@@ -64,6 +64,11 @@ protected:
 
 private:
     int seek_to_time(const ro_render_settings& settings);
+    unsigned seek_flags(const ro_render_settings& settings) const;
+    // Reads a looping sound's samples from the render time on, going on from the loop's start
+    // wherever the loop's end comes before the buffer is full. Called under the format lock.
+    int read_looping_audio(unsigned char* address, int length, int frames,
+                           const ro_render_settings& settings);
     bool holds_current_sample(const roBuffer& buffer, const ro_render_settings& settings) const;
     void set_square_pixel_width_height(int width, int height);
     roPlimRenderer* duplicate_this();
