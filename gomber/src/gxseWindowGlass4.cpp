@@ -815,6 +815,8 @@ void gxseWindowGlass4::GoToTab(int tab) {
     GuiWrite lock(*this);
     DataToScreen_SetVisibility(fTabView[fCurrentTab], false);
     DataToScreen_SetVisibility(fTabView[tab], true);
+    // A page that was hidden when the window was laid out has no frame yet.
+    if (eView* page = ViewByID(fTabView[tab])) page->ForceReLayout(0, 0);
     fCurrentTab = tab;
     if (eView* bar = ViewFindByName("edit_gui_layer_splitter_bar"))
         bar->SetCString(eView::kImage, tab == kMedia ? "shotEditorBotSplitter.png" : "shotEditorBotSplitterGray.png",
