@@ -19,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
-#include <boost/interprocess/sync/sharable_lock.hpp>
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -598,11 +595,8 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     // for `hold` seconds of the recording's clock: the camera's pictures wait,
     // the recording's do not.
     {
-        namespace bip = boost::interprocess;
-        bip::named_upgradable_mutex channel(
-            bip::open_only,
-            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
-        bip::sharable_lock<bip::named_upgradable_mutex> reading(channel);
+        vcf::ChannelReadLock reading(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo));
+        ASSERT_TRUE(reading.Held()) << "the camera's video channel is not there";
         held = RecordingSeconds();
         EXPECT_TRUE(WaitUntil([&] { return RecordingSeconds() >= held + hold; }, 120))
             << "the recording's clock stopped at " << RecordingSeconds() << " s while the camera was held";

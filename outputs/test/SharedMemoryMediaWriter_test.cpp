@@ -1,23 +1,26 @@
 // The shared-memory media channels as a reader in another process sees them:
-// the test maps the objects itself by name, takes the channel mutexes shared
+// the test maps the objects itself by name, takes the channels' locks shared
 // as readers do, and reads every field at its byte offset.
 #include "SharedMemoryMediaWriter.h"
 #include "moMediaIDs.h"
 #include "vcfMediaRecords.h"
+#include "vcfReceiver.h"
 #include "vcfSharedMemory.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,16 +70,14 @@ public:
 
 private:
     std::vector<uint8_t> record_at(bool newest) const {
-        boost::interprocess::named_upgradable_mutex mutex(boost::interprocess::open_only,
-                                                          (m_name + "_mutex").c_str());
-        mutex.lock_sharable();
+        vcf::ChannelReadLock reading(m_name.c_str());
         std::vector<uint8_t> record;
+        if (!reading.Held()) return record;
         const int32_t read = i32(180), write = i32(184);
         if (read != write) {
             const uint8_t* slot = m_bytes + 12 * (newest ? (write + 14) % 15 : read);
             record.assign(m_bytes + GetU32(slot + 8), m_bytes + GetU32(slot + 8) + GetU32(slot + 4));
         }
-        mutex.unlock_sharable();
         return record;
     }
 
@@ -331,14 +332,10 @@ TEST_F(SharedMemoryChannels, AReaderThatHoldsTheRingCostsItsPicturesNotTheWriter
     {
         // A reader holds the ring, as a stuck one does: the writer leaves its
         // pictures out instead of waiting, and reports no failure.
-        namespace bip = boost::interprocess;
-        bip::named_upgradable_mutex mutex(
-            bip::open_only,
-            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
-        mutex.lock_sharable();
+        vcf::ChannelReadLock reading(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo));
+        ASSERT_TRUE(reading.Held());
         for (int n = 1; n < 4; ++n)
             EXPECT_EQ(writer.WriteVideo(image.data(), n * 100, 8), 0);
-        mutex.unlock_sharable();
     }
     EXPECT_EQ(video.i32(192), 1) << "pictures were published under a reader's lock";
     EXPECT_EQ(video.i32(184), 1);
@@ -489,6 +486,177 @@ TEST_F(SharedMemoryChannels, AReaderAlwaysCopiesWholeRecordsWhileTheWriterRuns) 
     // ring past the writer's short wait, which a busy machine's scheduling does now and then.
     EXPECT_LE(video.i32(192), written);
     EXPECT_GT(video.i32(192), written / 2);
+}
+
+// ---- whose channels they are: the user's own, one writer at a time ----
+
+// The channel's object as the system lists it, by its path in the shared-memory folder.
+bool StatChannel(int index, struct stat& st) {
+    return stat(("/dev/shm" + ObjectName(index)).c_str(), &st) == 0;
+}
+
+TEST_F(SharedMemoryChannels, ChannelsAreTheUsersOwnAndClosedToOthers) {
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    ASSERT_EQ(writer.SetAudioFormat(Audio()), 0);
+    const std::string user = "-" + std::to_string(geteuid()) + "-";
+    for (int i = 0; i < vcf::ChannelNames::kCount; ++i) {
+        SCOPED_TRACE(ObjectName(i));
+        EXPECT_NE(ObjectName(i).find(user), std::string::npos) << "the name carries the user's id";
+        struct stat st {};
+        ASSERT_TRUE(StatChannel(i, st));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "opening as another user needs root";
+    // Another user can neither read nor write any of them.
+    const std::string video = ObjectName(vcf::ChannelNames::kVideo);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+        const int reading = shm_open(video.c_str(), O_RDONLY, 0);
+        const int writing = shm_open(video.c_str(), O_RDWR, 0);
+        _exit(reading < 0 && writing < 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST_F(SharedMemoryChannels, AnotherUsersObjectUnderTheNameIsNeitherUsedNorRemoved) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's object needs root";
+    // Another user was first with the rights channel's name and left it open to all.
+    const std::string rights = ObjectName(vcf::ChannelNames::kRights);
+    const int planted = shm_open(rights.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(planted, 0) << std::strerror(errno);
+    ASSERT_EQ(fchown(planted, 65534, 65534), 0);
+    ASSERT_EQ(fchmod(planted, 0666), 0);
+    ASSERT_EQ(ftruncate(planted, 4096), 0);
+    close(planted);
+    {
+        SharedMemoryMediaWriter writer("*");
+        EXPECT_EQ(writer.Error(), SharedMemoryMediaWriter::kErrSharedMemory);
+        EXPECT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)),
+                  SharedMemoryMediaWriter::kErrSharedMemory);
+    }
+    struct stat st {};
+    ASSERT_TRUE(StatChannel(vcf::ChannelNames::kRights, st)) << "the writer removed another user's object";
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_size, 4096) << "the writer wrote into another user's object";
+    // Readers do not take it for the camera's either.
+    EXPECT_THROW(vcf::SharedMemoryClient(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kRights), 16),
+                 std::runtime_error);
+    EXPECT_FALSE(vcf::ChannelReadLock(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kRights)).Held());
+    shm_unlink(rights.c_str());
+}
+
+// Runs this test program again as a second program of the user's, for the one
+// case `testName` of SharedMemoryOtherProgram with HALVANE_VCF_OTHER_PROGRAM
+// set to `role`: its wait status.
+int RunOtherProgram(const char* testName, const char* role) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return -1;
+    self[length] = 0;
+    std::string filter = std::string("--gtest_filter=SharedMemoryOtherProgram.") + testName;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HALVANE_VCF_OTHER_PROGRAM=", 26) != 0 &&
+            std::strncmp(*e, "HALVANE_MEDIA_CHANNEL_SUFFIX=", 29) != 0)
+            environment.push_back(*e);
+    environment.push_back(std::string("HALVANE_VCF_OTHER_PROGRAM=") + role);
+    // The same names as this program's.
+    const std::string ours = vcf::ChannelNames::Instance().Name(0);
+    const std::string base = "CaptureSourceHeader-" + std::to_string(geteuid());
+    environment.push_back("HALVANE_MEDIA_CHANNEL_SUFFIX=" + ours.substr(base.size()));
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+const char* OtherProgramRole() {
+    const char* role = std::getenv("HALVANE_VCF_OTHER_PROGRAM");
+    return role && *role ? role : nullptr;
+}
+
+TEST(SharedMemoryOtherProgram, ASecondWriterFindsTheCameraInUseAndLeavesItsChannels) {
+    if (const char* role = OtherProgramRole()) {
+        // The second program: its writer must not take the channels over.
+        SharedMemoryMediaWriter second("second");
+        const int format = second.SetVideoFormat(Video(4, 4, z4CC("2vuy"), 8));
+        std::exit(std::strcmp(role, "second") == 0 &&
+                          second.Error() == SharedMemoryMediaWriter::kErrSharedMemory &&
+                          format == SharedMemoryMediaWriter::kErrSharedMemory
+                      ? 0
+                      : 1);
+    }
+    UseOwnNames();
+    SharedMemoryMediaWriter first("first");
+    ASSERT_EQ(first.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    std::vector<uint8_t> image(8, 5);
+    ASSERT_EQ(first.WriteVideo(image.data(), 0, 8), 0);
+    const int status = RunOtherProgram("ASecondWriterFindsTheCameraInUseAndLeavesItsChannels", "second");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the second program's writer did not find the camera in use (status " << status << ")";
+    // The first program's channels are still there by name, with its records.
+    Mapping rights(vcf::ChannelNames::kRights), video(vcf::ChannelNames::kVideo);
+    ASSERT_TRUE(rights.ok());
+    ASSERT_TRUE(video.ok());
+    vcf::MediaRights read;
+    ASSERT_GT(read.Set(rights.at(12), static_cast<int>(rights.u32(4))), 0);
+    EXPECT_STREQ(read.ModulesName(), "first");
+    EXPECT_EQ(video.u32(0), 64u * 2 + 100) << "the ring of the first program's format";
+    ASSERT_EQ(first.WriteVideo(image.data(), 100, 8), 0);
+    EXPECT_EQ(video.i32(192), 2) << "the first program goes on writing into the channel readers find";
+}
+
+TEST(SharedMemoryOtherProgram, ChannelsOfAWriterThatDiedAreTakenOver) {
+    if (OtherProgramRole()) {
+        // A writer that is killed: its channels stay behind, with nobody keeping them.
+        auto* writer = new SharedMemoryMediaWriter("gone");
+        if (writer->SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)) != 0) std::exit(1);
+        raise(SIGKILL);
+    }
+    UseOwnNames();
+    const int status = RunOtherProgram("ChannelsOfAWriterThatDiedAreTakenOver", "gone");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(Mapping(vcf::ChannelNames::kVideo).ok()) << "the killed writer left its channels";
+    SharedMemoryMediaWriter writer("after");
+    ASSERT_EQ(writer.Error(), 0);
+    ASSERT_EQ(writer.SetVideoFormat(Video(4, 2, z4CC("2vuy"), 8)), 0);
+    std::vector<uint8_t> image(16, 3);
+    ASSERT_EQ(writer.WriteVideo(image.data(), 0, 16), 0);
+    Mapping rights(vcf::ChannelNames::kRights), video(vcf::ChannelNames::kVideo);
+    vcf::MediaRights read;
+    ASSERT_GT(read.Set(rights.at(12), static_cast<int>(rights.u32(4))), 0);
+    EXPECT_STREQ(read.ModulesName(), "after");
+    EXPECT_EQ(video.i32(192), 1);
+}
+
+TEST(SharedMemoryOtherProgram, AReaderThatDiedHoldingTheRingDoesNotHoldTheWriter) {
+    if (OtherProgramRole()) {
+        // A reader takes the ring's lock as readers do and dies holding it.
+        vcf::ChannelReadLock reading(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo));
+        if (!reading.Held()) std::exit(1);
+        raise(SIGKILL);
+    }
+    UseOwnNames();
+    SharedMemoryMediaWriter writer("*");
+    ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);
+    const int status = RunOtherProgram("AReaderThatDiedHoldingTheRingDoesNotHoldTheWriter", "reader");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the reader did not get the lock";
+    Mapping video(vcf::ChannelNames::kVideo);
+    std::vector<uint8_t> image(8, 1);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(writer.WriteVideo(image.data(), n * 100, 8), 0);
+    EXPECT_EQ(video.i32(192), 3) << "the dead reader still holds the ring";
 }
 
 TEST(SharedMemoryRecords, ReadersRejectMalformedHeadersAndRights) {

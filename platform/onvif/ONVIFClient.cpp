@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <random>
 
 #include <curl/curl.h>
@@ -366,6 +366,39 @@ std::vector<Discovery::WSDevice> Discovery::parseProbeMatches(const std::string&
     return devices;
 }
 
+bool Discovery::relatesToProbe(const std::string& message, const std::vector<std::string>& probeIDs) {
+    static const char kName[] = "RelatesTo";
+    const size_t nameLength = sizeof kName - 1;
+    auto nameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    };
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (size_t at = message.find(kName); at != std::string::npos; at = message.find(kName, at + 1)) {
+        // A start tag: '<', an optional prefix and ':', the name, then '>' or attributes.
+        size_t open = at;
+        if (open > 0 && message[open - 1] == ':') {
+            --open;
+            while (open > 0 && nameChar(message[open - 1]))
+                --open;
+        }
+        if (open == 0 || message[open - 1] != '<') continue;
+        const size_t after = at + nameLength;
+        if (after >= message.size() || (message[after] != '>' && !blank(message[after]))) continue;
+        const size_t close = message.find('>', after);
+        if (close == std::string::npos || message[close - 1] == '/') continue;
+        const size_t end = message.find('<', close + 1);
+        if (end == std::string::npos) return false;
+        size_t first = close + 1, last = end;
+        while (first < last && blank(message[first]))
+            ++first;
+        while (last > first && blank(message[last - 1]))
+            --last;
+        const std::string id = message.substr(first, last - first);
+        if (!id.empty() && std::find(probeIDs.begin(), probeIDs.end(), id) != probeIDs.end()) return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Whether a datagram's sender lies in one of this machine's own IPv4 networks.
@@ -395,7 +428,7 @@ void Discovery::run() {
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
     // Answers count only when they name one of our latest probes: the socket takes datagrams
     // from anyone, and what it reads goes to the XML parser and on to the camera list.
-    std::deque<std::string> probeIDs;
+    std::vector<std::string> probeIDs;
     while (fRunning) {
         sockaddr_in target{};
         target.sin_family = AF_INET;
@@ -405,7 +438,7 @@ void Discovery::run() {
             inet_pton(AF_INET, fTargetAddress.c_str(), &target.sin_addr);
         }
         probeIDs.push_back("uuid:" + uuid());
-        if (probeIDs.size() > 4) probeIDs.pop_front();
+        if (probeIDs.size() > 4) probeIDs.erase(probeIDs.begin());
         const std::string probe =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
@@ -433,6 +466,8 @@ void Discovery::run() {
             if (sender.sin_addr.s_addr != target.sin_addr.s_addr && !fromLocalNetwork(sender.sin_addr))
                 continue;
             message.resize(static_cast<size_t>(got));
+            // The bytes must answer one of our probes before the parser sees them.
+            if (!relatesToProbe(message, probeIDs)) continue;
             std::string relatesTo;
             std::vector<WSDevice> devices = parseProbeMatches(message, &relatesTo);
             if (std::find(probeIDs.begin(), probeIDs.end(), relatesTo) == probeIDs.end()) continue;

@@ -47,6 +47,9 @@ public:
     // answers in *relatesTo when asked for.
     static std::vector<WSDevice> parseProbeMatches(const std::string& message,
                                                    std::string* relatesTo = nullptr);
+    // Whether the datagram's bytes, unparsed, hold a RelatesTo element whose
+    // text is one of `probeIDs`: only such an answer goes on to the parser.
+    static bool relatesToProbe(const std::string& message, const std::vector<std::string>& probeIDs);
 
 private:
     void run();

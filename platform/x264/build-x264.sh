@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the x264 that the fan-out encoder runs: Debian's x264 source package with our hooks,
 # static, with every x264 name prefixed so that it lives beside the system's shared libx264.
-# Usage: build-x264.sh PATCH OUTDIR JOBS. Only Debian's archive is contacted (deb-src of its own).
+# Usage: build-x264.sh PATCH OUTDIR JOBS. The source comes through the machine's own package
+# sources for its release (their deb-src side, added where only deb is configured), so the
+# machine's mirror or proxy serves it as it serves every other package.
 set -euo pipefail
 patch_file=$(realpath "$1")
 out=$2
@@ -12,8 +14,53 @@ out=$(realpath "$out")
 work="$out/work"
 rm -rf "$work" "$out/lib" "$out/include"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/apt/sources.list"
-apt_opts=(-q -o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+mkdir -p "$work/apt/sources.list.d"
+release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || { echo "x264: the release's code name is unknown (/etc/os-release)" >&2; exit 1; }
+list=/etc/apt/sources.list parts=/etc/apt/sources.list.d
+eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+# One-line entries of the release: each as a deb-src line with the same options, address and components.
+{ [ -f "$list" ] && cat "$list"; find "$parts" -maxdepth 1 -name '*.list' -type f -exec cat {} + 2>/dev/null; } |
+  awk -v release="$release" '
+    { sub(/#.*/, "") }
+    $1 == "deb" || $1 == "deb-src" {
+      options = ""; i = 2
+      if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) { options = options $i " "; i++ } options = options $i " "; i++ }
+      if ($(i + 1) != release) next
+      line = "deb-src " options
+      for (j = i; j <= NF; j++) line = line $j (j < NF ? " " : "")
+      if (!(line in seen)) { seen[line] = 1; print line }
+    }' >"$work/apt/sources.list"
+# Stanzas of the release in the deb822 form: the same fields with Types deb-src and that suite alone.
+find "$parts" -maxdepth 1 -name '*.sources' -type f -print0 2>/dev/null | xargs -0 -r awk -v release="$release" '
+    function flush(   n, i, k, types, suites, found) {
+      if (count > 0 && tolower(value["enabled"]) != "no") {
+        n = split(value["types"], types, /[ \t]+/); found = 0
+        for (i = 1; i <= n; i++) if (types[i] == "deb" || types[i] == "deb-src") found = 1
+        n = split(value["suites"], suites, /[ \t]+/)
+        for (i = 1; found && i <= n; i++) if (suites[i] == release) {
+          print "Types: deb-src"; print "Suites: " release
+          for (k = 1; k <= count; k++) if (names[k] != "types" && names[k] != "suites") print lines[k]
+          print ""; break
+        }
+      }
+      count = 0; delete value
+    }
+    FNR == 1 { flush() }
+    /^[ \t]*#/ { next }
+    /^[ \t]*$/ { flush(); next }
+    /^[ \t]/ { if (count > 0) { lines[count] = lines[count] "\n" $0 } next }
+    {
+      name = tolower(substr($0, 1, index($0, ":") - 1)); text = substr($0, index($0, ":") + 1)
+      sub(/^[ \t]+/, "", text); sub(/[ \t]+$/, "", text)
+      names[++count] = name; lines[count] = $0; value[name] = text
+    }
+    END { flush() }' >"$work/apt/sources.list.d/release.sources"
+[ -s "$work/apt/sources.list" ] || [ -s "$work/apt/sources.list.d/release.sources" ] || {
+  echo "x264: no package source of this machine serves the release $release" >&2
+  exit 1
+}
+apt_opts=(-q -o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
   -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o Debug::NoLocking=1)
 echo "x264: fetching Debian's source package x264 $version"
 apt-get "${apt_opts[@]}" update >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }

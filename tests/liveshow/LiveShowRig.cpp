@@ -12,9 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/interprocess/sync/named_upgradable_mutex.hpp>
-#include <boost/interprocess/sync/sharable_lock.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -386,11 +383,12 @@ Luma VirtualCameraFrame(const std::string& suffix, int* serial, std::string* why
     // camera reader should: the writer waits for no reader's arithmetic.
     std::vector<uint8_t> picture;
     {
-        namespace bip = boost::interprocess;
-        bip::named_upgradable_mutex mutex(
-            bip::open_only,
-            (std::string(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo)) + "_mutex").c_str());
-        bip::sharable_lock<bip::named_upgradable_mutex> reading(mutex);
+        vcf::ChannelReadLock reading(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo));
+        if (!reading.Held()) {
+            munmap(const_cast<uint8_t*>(video), videoSize);
+            if (why) *why = "the video channel could not be locked as a reader locks it";
+            return {};
+        }
         const int32_t write = int32_t(vcf::GetU32(video + 184));
         if (serial) *serial = int32_t(vcf::GetU32(video + 192));
         const int newest = (write + 14) % 15;

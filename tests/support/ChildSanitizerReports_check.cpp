@@ -69,4 +69,41 @@ TEST(ChildSanitizerReports, AReportFailsTheCaseAndASuppressedOneDoesNot) {
     rmdir(tmpl);
 }
 
+#if !defined(__SANITIZE_THREAD__)
+// The allocator's warning that it answered null, as a case that provokes it was told, is no report
+// there; anywhere else it is one, and a real report beside it still fails the case.
+TEST(ChildSanitizerReports, AnExpectedAllocationWarningAloneIsNoReport) {
+    const std::string nullAllocator =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=1024\" ";
+    struct Case {
+        const char* what;
+        std::string settings;
+        bool passes;
+        const char* shown; // in the failure's excerpt
+    };
+    const Case cases[] = {
+        {"expected, alone", "HALVANE_PROBE_MODE=allocate HALVANE_PROBE_EXPECTS_ALLOCATION=1", true, ""},
+        {"not expected", nullAllocator + "HALVANE_PROBE_MODE=allocate", false, "failed to allocate"},
+        {"expected, with a leak", "HALVANE_PROBE_MODE=allocate-and-leak HALVANE_PROBE_EXPECTS_ALLOCATION=1",
+         false, kReport},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        const std::string output = RunProbeCase(c.settings, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.passes ? 0 : 1)) << status << "\n"
+                                                                                    << output;
+        if (!c.passes) EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        // A failing run keeps its reports where its message points.
+        const std::string before = "wrote a sanitizer report, ";
+        const size_t from = output.find(before), to = output.find("/report.sanitizer_report_probe.");
+        if (from != std::string::npos && to != std::string::npos && to > from) {
+            std::error_code ignored;
+            std::filesystem::remove_all(output.substr(from + before.size(), to - from - before.size()),
+                                        ignored);
+        }
+    }
+}
+#endif
+
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalvaneProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +16,10 @@
 
 // A sanitizer's allocator ends the program when it cannot give memory; in a fresh process started
 // after this call it answers null instead, as the system's does, and refuses more than 1 GiB at once
-// (its reserved address space would otherwise grant what a capped one cannot).
+// (its reserved address space would otherwise grant what a capped one cannot). Its warning that it
+// did is expected for the rest of the case, and is no report.
 inline void LetSanitizerAllocatorsReturnNull() {
+    halvane_test::ExpectAllocationFailureWarnings(true);
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* before = std::getenv(name);
         const std::string options = std::string(before ? before : "") + (before && *before ? ":" : "") +

@@ -18,7 +18,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -50,6 +52,9 @@ struct ReportFolder {
     std::string path; // empty: reports are not sent to files
     bool own = false;
     std::set<std::string> reported;
+    bool allocationWarningsExpected = false;
+    // How much of a file was only the expected allocation warnings: what follows may be a report.
+    std::map<std::string, size_t> accepted;
 
     ~ReportFolder() {
         // Only an empty one goes: a report stays where its failure message points.
@@ -68,6 +73,23 @@ ReportFolder& Reports() {
 std::string WithReportFile(const std::string& options, const std::string& folder) {
     return (options.empty() ? "" : options + ":") + "log_path=" + folder +
            "/report:log_exe_name=1:print_suppressions=0";
+}
+
+// Whether every line of a program's sanitizer output (rules and blank lines aside) is the
+// allocator's warning that it answered null, as it was told to, and the text ends a line. The
+// line opens with the process id, or with the program's name and its id under log_exe_name.
+bool OnlyAllocationFailureWarnings(const std::string& text) {
+    static const std::regex warning(
+        R"(==(?:[^=\s]+==)?\d+==WARNING: [A-Za-z]+Sanitizer failed to allocate 0x[0-9a-fA-F]+ bytes)");
+    if (text.empty() || text.back() != '\n') return false;
+    std::istringstream lines(text);
+    bool any = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of('=') == std::string::npos) continue;
+        if (!std::regex_match(line, warning)) return false;
+        any = true;
+    }
+    return any;
 }
 
 // The report folder, or empty; taken under the lock, as SpawnQuiet runs on any thread.
@@ -104,6 +126,12 @@ void SendChildSanitizerReportsToFiles() {
     }
 }
 
+void ExpectAllocationFailureWarnings(bool expected) {
+    ReportFolder& folder = Reports();
+    std::lock_guard<std::mutex> hold(folder.lock);
+    folder.allocationWarningsExpected = expected;
+}
+
 std::vector<std::string> NewChildSanitizerReports() {
     std::vector<std::string> found;
     ReportFolder& folder = Reports();
@@ -119,9 +147,15 @@ std::vector<std::string> NewChildSanitizerReports() {
     for (const std::string& name : names) {
         const std::string file = folder.path + "/" + name;
         if (folder.reported.count(file)) continue;
-        const std::string text = ReadText(file);
-        // Opened by a program that has not written yet.
+        const std::string whole = ReadText(file);
+        size_t& accepted = folder.accepted[file];
+        const std::string text = whole.size() > accepted ? whole.substr(accepted) : std::string();
+        // Opened by a program that has not written yet, or nothing new since the expected warnings.
         if (text.empty()) continue;
+        if (folder.allocationWarningsExpected && OnlyAllocationFailureWarnings(text)) {
+            accepted = whole.size();
+            continue;
+        }
         folder.reported.insert(file);
         std::istringstream lines(text);
         std::string excerpt;

@@ -72,6 +72,11 @@ std::string SanitizerPreload();
 void SendChildSanitizerReportsToFiles();
 // The reports written there since the last call, each as its file's name and first lines.
 std::vector<std::string> NewChildSanitizerReports();
+// Whether the running case makes allocations fail on purpose, in programs whose sanitizer
+// allocator was told to answer null (FreshProcess.h): the allocator's warning that it did, alone
+// in what a program wrote, is then not a report. Cleared at the end of every case; any other line
+// is a report still.
+void ExpectAllocationFailureWarnings(bool expected);
 
 // A loopback TCP port nobody listens on (taken from the system, then let go).
 int FreeLoopbackPort();

@@ -23,7 +23,10 @@ void FailOnChildReports() {
 // after the environments' tear-down. Appended after GoogleTest's printer, it is told of a case's
 // end first, so a failure it adds still counts for the case.
 class ChildReportWatch : public testing::EmptyTestEventListener {
-    void OnTestEnd(const testing::TestInfo&) override { FailOnChildReports(); }
+    void OnTestEnd(const testing::TestInfo&) override {
+        FailOnChildReports();
+        halvane_test::ExpectAllocationFailureWarnings(false);
+    }
     void OnTestSuiteEnd(const testing::TestSuite&) override { FailOnChildReports(); }
     void OnEnvironmentsTearDownEnd(const testing::UnitTest&) override { FailOnChildReports(); }
 };

@@ -140,6 +140,38 @@ TEST(ONVIFCamera, ProfilesAndStreamAddressBehindThePassword) {
     EXPECT_FALSE(gone.checkDeviceClockSync());
 }
 
+// A datagram reaches the XML parser only when its bytes answer one of our
+// probes: any host can send one, and the probe ids are ours to know.
+TEST(ONVIFDiscovery, OnlyAnswersToOurProbesGoOnToTheParser) {
+    const std::vector<std::string> ids{"uuid:older", "uuid:newest"};
+    struct Case {
+        const char* what;
+        std::string message;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"a prefixed element", "<e:Header><w:RelatesTo>uuid:newest</w:RelatesTo></e:Header>", true},
+        {"no prefix", "<RelatesTo>uuid:older</RelatesTo>", true},
+        {"attributes and blanks", "<a:RelatesTo RelationshipType=\"r\">\n  uuid:newest \r\n</a:RelatesTo>",
+         true},
+        {"a later element names it", "<w:RelatesTo>uuid:x</w:RelatesTo><w:RelatesTo>uuid:older</w:RelatesTo>",
+         true},
+        {"another probe's id", "<w:RelatesTo>uuid:someone-else</w:RelatesTo>", false},
+        {"our id with more after it", "<w:RelatesTo>uuid:newest2</w:RelatesTo>", false},
+        {"part of our id", "<w:RelatesTo>uuid:new</w:RelatesTo>", false},
+        {"our id in another element", "<w:MessageID>uuid:newest</w:MessageID>", false},
+        {"a longer element name", "<w:RelatesToo>uuid:newest</w:RelatesToo>", false},
+        {"a name that ends in it", "<w:XRelatesTo>uuid:newest</w:XRelatesTo>", false},
+        {"no start tag", "RelatesTo>uuid:newest</w:RelatesTo>", false},
+        {"an empty element", "<w:RelatesTo/>uuid:newest<x/>", false},
+        {"cut after the id", "<w:RelatesTo>uuid:newest", false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ONVIF::Discovery::relatesToProbe(c.message, ids), c.answers) << c.what;
+    EXPECT_FALSE(ONVIF::Discovery::relatesToProbe("<RelatesTo></RelatesTo>", {""})) << "an empty id";
+}
+
 TEST(ONVIFCamera, DiscoveryOffersLocalAddressesOnly) {
     Camera camera;
     ASSERT_TRUE(camera.started);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ifaddrs.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,7 +63,6 @@ void gnHostApproval::SetAsker(Asker asker) {
 bool gnHostApproval::Allows(const std::string& text) {
     const std::string host = Canonical(text);
     if (host.empty()) return false;
-    if (IsThisComputer(host)) return true;
     std::shared_ptr<Asker> asker;
     {
         std::lock_guard<std::mutex> hold(fLock);
@@ -105,7 +104,6 @@ void gnHostApproval::Dismiss(const std::string& text, std::chrono::steady_clock:
 bool gnHostApproval::IsAllowed(const std::string& text) const {
     const std::string host = Canonical(text);
     if (host.empty()) return false;
-    if (IsThisComputer(host)) return true;
     std::lock_guard<std::mutex> hold(fLock);
     return fAllowed.count(host) != 0;
 }
@@ -141,31 +139,78 @@ std::string gnHostApproval::PeerAddress(int descriptor) {
     return Canonical(text);
 }
 
+namespace {
+
+// An address and port as the kernel's socket table prints them: the address
+// as the 32-bit words of its network-order bytes in hexadecimal, the port as a number.
+std::string TableAddress(const sockaddr_storage& address) {
+    char text[64] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(address);
+        std::snprintf(text, sizeof text, "%08X:%04X", unsigned(a.sin_addr.s_addr),
+                      unsigned(ntohs(a.sin_port)));
+    } else if (address.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
+        uint32_t words[4];
+        std::memcpy(words, a.sin6_addr.s6_addr, sizeof words);
+        std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", unsigned(words[0]), unsigned(words[1]),
+                      unsigned(words[2]), unsigned(words[3]), unsigned(ntohs(a.sin6_port)));
+    }
+    return text;
+}
+
+// An IPv4 caller of an IPv6 socket holds an IPv4 socket: its entry is in the IPv4 table.
+void UnmapV4(sockaddr_storage& address) {
+    if (address.ss_family != AF_INET6) return;
+    const auto six = reinterpret_cast<const sockaddr_in6&>(address);
+    if (!IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) return;
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_port = six.sin6_port;
+    std::memcpy(&four.sin_addr, six.sin6_addr.s6_addr + 12, 4);
+    address = {};
+    std::memcpy(&address, &four, sizeof four);
+}
+
+} // namespace
+
+long gnHostApproval::PeerUser(int descriptor) {
+    sockaddr_storage mine{}, peer{};
+    socklen_t mineLength = sizeof mine, peerLength = sizeof peer;
+    if (descriptor < 0 || getsockname(descriptor, reinterpret_cast<sockaddr*>(&mine), &mineLength) != 0 ||
+        getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return -1;
+    UnmapV4(mine);
+    UnmapV4(peer);
+    if (mine.ss_family != peer.ss_family) return -1;
+    // The caller's socket, if it is on this computer, has our peer as its own
+    // address and us as its remote one; the kernel lists it with its owner.
+    const std::string local = TableAddress(peer), remote = TableAddress(mine);
+    if (local.empty()) return -1;
+    std::ifstream table(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        char slot[16], from[64], to[64], state[8], queues[40], timer[40], retransmits[16];
+        long uid = -1;
+        if (std::sscanf(line.c_str(), "%15s %63s %63s %7s %39s %39s %15s %ld", slot, from, to, state, queues,
+                        timer, retransmits, &uid) == 8 &&
+            local == from && remote == to)
+            return uid;
+    }
+    return -1;
+}
+
+bool gnHostApproval::IsSameUser(int descriptor) {
+    const long user = PeerUser(descriptor);
+    return user >= 0 && static_cast<uid_t>(user) == geteuid();
+}
+
 bool gnHostApproval::IsLoopback(const std::string& host) {
     in_addr v4;
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6;
     return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-bool gnHostApproval::IsThisComputer(const std::string& host) {
-    if (IsLoopback(host)) return true;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* a = list; a && !found; a = a->ifa_next) {
-        if (!a->ifa_addr) continue;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (a->ifa_addr->sa_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
-                      sizeof text);
-        else if (a->ifa_addr->sa_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, text,
-                      sizeof text);
-        found = *text && Canonical(text) == host;
-    }
-    freeifaddrs(list);
-    return found;
 }
 
 std::string gnHostApproval::Canonical(const std::string& text) {
@@ -232,7 +277,11 @@ gnApprovedRPCHandler::gnApprovedRPCHandler(const char* path, std::shared_ptr<gnH
 int gnApprovedRPCHandler::Handle(zSocket* socket, int method, const zString& path, const zString& extension,
                                  const zString& query, const char* body) {
     if (!socket) return -1;
-    if (fApproval && !fApproval->Allows(gnHostApproval::PeerAddress(socket->Descriptor()))) {
+    // A program of this user's own on this computer (Halvane) needs no question;
+    // any other caller, another user's on this computer too, is asked about.
+    const int descriptor = socket->Descriptor();
+    if (fApproval && !gnHostApproval::IsSameUser(descriptor) &&
+        !fApproval->Allows(gnHostApproval::PeerAddress(descriptor))) {
         Send403(socket);
         return -1;
     }

@@ -11,10 +11,13 @@
 #include <string>
 
 // Which receivers may call the sender. The screen is served on every
-// network, so a host other than this computer gets nothing until the user
-// allowed it on this screen; allowed hosts are kept in a file of the user's
-// (mode 0600) and stay allowed after a restart. A refusal holds while the
-// program runs. Thread-safe: the server thread asks, the main thread answers.
+// network, so a caller gets nothing until the user allowed its host on this
+// screen, unless it is a program of the same user on this computer (told by
+// the owner of its socket, which the kernel keeps); this computer's own
+// addresses and loopback are hosts like any other, as other users' programs
+// call from them. Allowed hosts are kept in a file of the user's (mode 0600)
+// and stay allowed after a restart. A refusal holds while the program runs.
+// Thread-safe: the server thread asks, the main thread answers.
 class gnHostApproval {
 public:
     // Shows the question about one host; called on the server thread, so it
@@ -27,10 +30,10 @@ public:
     gnHostApproval& operator=(const gnHostApproval&) = delete;
 
     void SetAsker(Asker asker);
-    // Whether `host` (a numeric address) may be served now. This computer
-    // always may. A host nobody decided about is refused this time and the
-    // user is asked, one question at a time: hosts that call while a
-    // question is open are asked about on a later call.
+    // Whether `host` (a numeric address) may be served now. A host nobody
+    // decided about is refused this time and the user is asked, one question
+    // at a time: hosts that call while a question is open are asked about on
+    // a later call.
     bool Allows(const std::string& host);
     // The user's answer about `host`; an allowed host is written to the file.
     void Answer(const std::string& host, bool allowed);
@@ -45,11 +48,12 @@ public:
     static std::string DefaultPath();
     // The numeric address of a connected socket's peer, "" when unknown.
     static std::string PeerAddress(int descriptor);
+    // The user id that owns the other end of a TCP connection when that end
+    // is a socket on this computer (in this network namespace), else -1.
+    static long PeerUser(int descriptor);
+    // Whether the other end of the connection belongs to this process's user.
+    static bool IsSameUser(int descriptor);
     static bool IsLoopback(const std::string& host);
-    // Loopback, or an address of one of this computer's interfaces: a
-    // receiver on this computer that found the sender by its announced name
-    // calls from the address that name resolves to.
-    static bool IsThisComputer(const std::string& host);
     // The address in its canonical text, "" when it is no IPv4 or IPv6 address.
     static std::string Canonical(const std::string& text);
 

@@ -69,7 +69,6 @@ TEST(PellowApproval, AsksOnceAndKeepsWhatWasAllowed) {
     {
         gnHostApproval approval(path);
         approval.SetAsker([&](const std::string& host) { asked.push_back(host); });
-        EXPECT_TRUE(approval.Allows("127.0.0.1")) << "this computer needs no question";
         EXPECT_FALSE(approval.Allows("10.0.0.5"));
         EXPECT_FALSE(approval.Allows("10.0.0.5"));
         EXPECT_FALSE(approval.Allows("10.0.0.6")) << "one question at a time";
@@ -110,11 +109,9 @@ TEST(PellowApproval, AsksOnceAndKeepsWhatWasAllowed) {
     EXPECT_EQ(asked, std::vector<std::string>{"10.0.0.6"});
 }
 
-// A receiver on this computer that found the sender by its announced name
-// calls from one of this computer's own addresses, not from loopback: it
-// is this computer too, served without a question; an address of no
-// interface here is still asked about.
-TEST(PellowApproval, ThisComputersOwnAddressesNeedNoQuestion) {
+// This computer's own addresses and loopback are where other users' programs
+// call from too: by its address alone such a caller is a host like any other.
+std::vector<std::string> OwnAddresses() {
     std::vector<std::string> mine;
     std::istringstream lines(run("ip -o addr show 2>/dev/null"));
     for (std::string line; std::getline(lines, line);) {
@@ -124,19 +121,27 @@ TEST(PellowApproval, ThisComputersOwnAddressesNeedNoQuestion) {
         }
         if (words >> word) mine.push_back(word.substr(0, word.find('/')));
     }
+    return mine;
+}
+
+TEST(PellowApproval, ThisComputersOwnAddressesAreAskedAboutLikeAnyHost) {
+    std::vector<std::string> mine = OwnAddresses();
     ASSERT_FALSE(mine.empty()) << "ip lists no address of this computer";
+    mine.push_back("127.0.0.2");
     TempDir dir;
     std::vector<std::string> asked;
     gnHostApproval approval(dir.path + "/receivers");
     approval.SetAsker([&](const std::string& host) { asked.push_back(host); });
     for (const std::string& address : mine) {
-        EXPECT_TRUE(approval.Allows(address)) << address;
-        EXPECT_TRUE(approval.IsAllowed(address)) << address;
+        const std::string host = gnHostApproval::Canonical(address);
+        EXPECT_FALSE(approval.Allows(address)) << address;
+        EXPECT_FALSE(approval.IsAllowed(address)) << address;
+        ASSERT_FALSE(asked.empty()) << address;
+        EXPECT_EQ(asked.back(), host);
+        approval.Answer(host, false);
     }
-    EXPECT_TRUE(asked.empty());
-    EXPECT_FALSE(approval.Allows("192.0.2.77"));
-    EXPECT_EQ(asked, std::vector<std::string>{"192.0.2.77"});
-    EXPECT_FALSE(fs::exists(dir.path + "/receivers")) << "nothing about this computer is written";
+    EXPECT_EQ(asked.size(), mine.size());
+    EXPECT_FALSE(fs::exists(dir.path + "/receivers")) << "refusals are not written";
 }
 
 TEST(PellowApproval, ReadsOnlyItsOwnFile) {
@@ -335,6 +340,79 @@ TEST(PellowApproval, AnotherComputerIsServedOnceAllowedHereAndAfterARestart) {
     if (!window.empty())
         run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key Escape");
     painter.Close(w);
+}
+
+// The sender on this computer's loopback and own addresses: a program of the
+// same user (as Halvane is) is served without a question; another user's
+// program calling from the same addresses gets nothing and the user is asked.
+TEST(PellowApproval, OnlyThisUsersProgramsOnThisComputerNeedNoQuestion) {
+    if (geteuid() != 0) GTEST_SKIP() << "calling as another user needs root";
+    TempDir dir;
+    Painter painter(DisplayName());
+    ASSERT_TRUE(painter.Ok());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t sender = fork();
+    if (sender == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
+        setenv("DISPLAY", DisplayName().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        execl(PELLOW_GLIMMERPOST, "Glimmerpost", "--port", "0", "--no-audio", "--display",
+              DisplayName().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    char line[128] = {};
+    int port = 0;
+    if (in && fgets(line, sizeof line, in)) std::sscanf(line, "listening on port %d", &port);
+    if (in) fclose(in);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    } stop{sender};
+    ASSERT_GT(port, 0) << "Glimmerpost did not start";
+
+    // One Snapshot call to `address` as the user `who` ("" for this one): the HTTP status.
+    auto call = [&](const std::string& address, const char* who) {
+        const std::string client =
+            "import http.client, sys, xmlrpc.client\n"
+            "body = xmlrpc.client.dumps(({'quality': 'normal'},), 'Snapshot').encode()\n"
+            "c = http.client.HTTPConnection(sys.argv[1], int(sys.argv[2]), timeout=20)\n"
+            "c.request('POST', '/RPC2', body, {'Content-Type': 'text/xml'})\n"
+            "r = c.getresponse()\n"
+            "r.read()\n"
+            "print(r.status)\n";
+        const std::string as =
+            *who ? std::string("setpriv --reuid=") + who + " --regid=" + who + " --clear-groups " : "";
+        // The system's interpreter: another user may not reach this user's own.
+        const std::string text = run("cd / && " + as + "/usr/bin/python3 -c \"" + client + "\" '" + address +
+                                     "' " + std::to_string(port) + " 2>&1");
+        int status = 0;
+        std::sscanf(text.c_str(), "%d", &status);
+        if (status == 0) ADD_FAILURE() << "the call from " << address << " did not get through: " << text;
+        return status;
+    };
+    std::vector<std::string> addresses{"127.0.0.1"};
+    for (const std::string& address : OwnAddresses())
+        if (address.find(':') == std::string::npos && !gnHostApproval::IsLoopback(address))
+            addresses.push_back(address);
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(call(address, ""), 200) << "this user's own program was refused";
+        EXPECT_EQ(call(address, "65534"), 403) << "another user's program was served";
+    }
+    // The user is asked about the first of them.
+    const std::string window = question_window();
+    EXPECT_FALSE(window.empty()) << "no question about another user's caller appeared";
+    if (!window.empty())
+        run("DISPLAY=" + DisplayName() + " xdotool windowfocus --sync " + window + " key Escape");
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 
 // The named shared-memory channels through which the program video and audio
 // reach other processes: single-record channels (the formats, the rights) and
-// rings of 15 slots (video, audio). Each is a POSIX shared-memory object with
-// a named upgradable mutex beside it; the writer takes the mutex exclusively,
-// readers take it shared.
+// rings of 15 slots (video, audio). Each is a POSIX shared-memory object of
+// the user's own (mode 0600, the user's id in its name); a lock on the object
+// itself guards it, taken whole by the writer and shared by readers, and is
+// dropped by the kernel when its holder dies.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,8 @@ namespace vcf {
 
 class IData;
 
-// The four channel names, in order: header, video, audio, rights.
+// The four channel names, in order: header, video, audio, rights; each is the
+// base name, "-", the user's id and the suffix.
 class ChannelNames {
 public:
     enum { kHeader = 0, kVideo = 1, kAudio = 2, kRights = 3, kCount = 4 };
@@ -41,13 +43,17 @@ public:
     virtual int Receive(IData& record) = 0;
 };
 
-// One mapped object and its mutex. Creating replaces any object of the name.
+// One mapped object and its lock. Creating makes the object exclusively; one
+// of the name that a writer left when it ended is replaced, not reused.
 class SharedMemory {
 public:
-    // Throws std::runtime_error when the object or its mutex cannot be had.
+    // Throws std::runtime_error when the object cannot be had: when creating,
+    // also while another writer keeps a channel of the name (a second program
+    // of the user's) or another user's object has it; when opening, unless the
+    // object is the user's own.
     SharedMemory(const char* name, uint64_t size, bool create);
-    // The creator removes the names of the mutex and the object; readers
-    // that still have them open keep their mapping.
+    // The creator removes the object's name while it still stands for its
+    // object; readers that have it open keep their mapping.
     virtual ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
@@ -64,11 +70,28 @@ public:
     void UnlockSharable();
 
 private:
+    void release();
+
     struct Objects;
     std::string fName;
     uint64_t fSize;
     bool fCreator;
     std::unique_ptr<Objects> fObjects;
+};
+
+// A reader's shared hold on a channel, by name, for as long as it lives, as a
+// reader of another process takes it around its copy. Not held (Held() false)
+// when the channel is not there or is not the user's own.
+class ChannelReadLock {
+public:
+    explicit ChannelReadLock(const char* name);
+    ~ChannelReadLock();
+    ChannelReadLock(const ChannelReadLock&) = delete;
+    ChannelReadLock& operator=(const ChannelReadLock&) = delete;
+    bool Held() const { return fFd >= 0; }
+
+private:
+    int fFd = -1;
 };
 
 // Little-endian fields of the control block at the start of the mapping.

@@ -9,12 +9,17 @@
 #include "zThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +98,51 @@ void zTrace::Initialize(char const* baseName) {
     *g_baseName = (baseName && *baseName) ? baseName : kDefaultBaseName;
 }
 
+namespace {
+
+// Why the log at `path` is not ours to write, for the user.
+std::string RefusalOf(const char* path, int openError) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) return std::strerror(openError);
+    if (S_ISLNK(st.st_mode)) return "a link stands at its name";
+    if (!S_ISREG(st.st_mode)) return "something other than a plain file stands at its name";
+    if (st.st_uid != geteuid()) return "another user's file stands at its name";
+    if (st.st_nlink != 1) return "the file has other names";
+    return openError ? std::strerror(openError) : "it cannot be opened";
+}
+
+// A folder of the user's alone: $XDG_RUNTIME_DIR when it is one, else
+// "/tmp/quor-<uid>" (made 0700 when missing); false when neither is.
+bool PrivateFolder(std::string& out) {
+    auto own = [](const std::string& folder) {
+        struct stat st {};
+        return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+               (st.st_mode & 077) == 0;
+    };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && own(runtime)) {
+        out = runtime;
+        return true;
+    }
+    out = "/tmp/quor-" + std::to_string(geteuid());
+    if (mkdir(out.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return own(out);
+}
+
+// Opens the log at `path`: the file, or null with the reason in `why`.
+zFileStream* OpenLog(const zString& path, std::string& why) {
+    zFileStream* file = new zFileStream(path, zStream::kWrite, true);
+    // The log sits at a fixed name in a shared folder: it is opened so that no
+    // other user can point it at a file of ours or read what we write.
+    errno = 0;
+    if (file->OpenPrivateLog(kMaxLogSize) == zStream::kOK) return file;
+    why = RefusalOf(path.Str(), errno);
+    delete file;
+    return nullptr;
+}
+
+} // namespace
+
 void zTrace::Startup() {
     zString path;
     zFileStream::GetTemporaryDirectory(path);
@@ -100,29 +150,46 @@ void zTrace::Startup() {
         std::lock_guard<std::mutex> hold(g_setupLock);
         path += (g_baseName && g_baseName->Length()) ? g_baseName->Str() : kDefaultBaseName;
     }
-    g_firstTime.store(!zFileStream::Exists(path));
+    bool firstTime = !zFileStream::Exists(path);
     {
         std::lock_guard<std::mutex> hold(g_setupLock);
         // Each boot has its own slot table (the threads package starts anew).
         g_slot.store(zThread::TLS_ReserveClassSlot(), std::memory_order_release);
         output_lock();
     }
-    zFileStream* file = new zFileStream(path, zStream::kWrite, true);
-    // The log sits at a fixed name in a shared folder: it is opened so that no
-    // other user can point it at a file of ours or read what we write.
-    if (file->OpenPrivateLog(kMaxLogSize) != zStream::kOK) {
-        delete file;
-        file = nullptr;
+    std::string why;
+    zFileStream* file = OpenLog(path, why);
+    zString used = path;
+    std::string notice;
+    if (!file) {
+        // Anyone can put something at the shared name first; that must not
+        // leave this run without a log, nor without a word about it.
+        struct stat st {};
+        std::string folder;
+        const char* slash = std::strrchr(path.Str(), '/');
+        if (lstat(path.Str(), &st) == 0 && PrivateFolder(folder)) {
+            used = (folder + "/" + (slash ? slash + 1 : path.Str())).c_str();
+            firstTime = !zFileStream::Exists(used);
+            std::string otherWhy;
+            file = OpenLog(used, otherWhy);
+        }
+        notice =
+            std::string("The trace log ") + path.Str() + " cannot be used (" + why + "); " +
+            (file ? std::string("this run's log is ") + used.Str() : std::string("this run keeps no log")) +
+            ".\n";
+        std::fputs(notice.c_str(), stderr);
     }
+    g_firstTime.store(firstTime);
     {
         zAutoCritical hold(output_lock());
         delete g_file;
         delete g_path;
         g_file = file;
-        g_path = file ? new zString(path) : nullptr;
+        g_path = file ? new zString(used) : nullptr;
     }
     g_globalOptions.store(kPrefix);
     g_reportOnShutdown.store(true);
+    if (file && !notice.empty()) Default()->TraceNote("%s", notice.c_str());
 }
 
 void zTrace::Shutdown() {

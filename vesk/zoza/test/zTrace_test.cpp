@@ -83,9 +83,19 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         started = time(nullptr);
+        // A log that cannot be used falls back to the user's runtime folder: one of the test's own.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime) savedRuntime = runtime;
+        hadRuntime = runtime != nullptr;
+        ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
     }
     void TearDown() override {
         if (booted) Stop();
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         std::string command = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -112,6 +122,8 @@ protected:
     std::string dir;
     time_t started = 0;
     bool booted = false;
+    std::string savedRuntime;
+    bool hadRuntime = false;
 };
 
 TEST_F(TraceLog, LinesScopesAndClosingLineByteForByte) {
@@ -230,6 +242,81 @@ TEST_F(TraceLog, TheLogIsOursAloneWhateverWasPlantedAtItsName) {
         zTrace::SetReportOnShutdown(true);
         EXPECT_EQ(Slurp(theirs), "theirs");
     }
+}
+
+// Something put at the log's name first (by another user, say) must not leave
+// the run without a log or without a word: the log goes to the user's own
+// runtime folder, and standard error and the log's first line say so.
+TEST_F(TraceLog, AnUnusableNameMovesTheLogToThePrivateFolderAndSaysSo) {
+    const std::string victim = Path("victim.txt");
+    std::ofstream(victim) << "precious";
+    struct Case {
+        const char* file;
+        const char* reason;
+        std::function<void(const std::string&)> plant;
+    };
+    std::vector<Case> cases = {
+        {"link.txt", "a link",
+         [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); }},
+        {"fifo.txt", "other than a plain file",
+         [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+        {"hardlink.txt", "other names",
+         [&](const std::string& at) { ASSERT_EQ(link(victim.c_str(), at.c_str()), 0); }},
+    };
+    if (geteuid() == 0)
+        cases.push_back({"theirs.txt", "another user's file", [](const std::string& at) {
+                             std::ofstream(at) << "theirs";
+                             ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+                             ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.plant(Path(c.file));
+        testing::internal::CaptureStderr();
+        Boot(c.file);
+        const std::string said = testing::internal::GetCapturedStderr();
+        zTrace::Default()->TraceNote("secret line\n");
+        zBuffer current;
+        ASSERT_EQ(zTrace::GetCurrentLog(current), 0) << "the run keeps no log";
+        zTrace::SetReportOnShutdown(false);
+        Stop();
+        zTrace::SetReportOnShutdown(true);
+        const std::string moved = Path("run") + "/" + c.file;
+        EXPECT_NE(said.find("The trace log " + Path(c.file) + " cannot be used"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_NE(said.find("this run's log is " + moved), std::string::npos) << said;
+        const std::string log = Slurp(moved);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(current.GetData()), current.GetSize()),
+                  log.substr(0, current.GetSize()));
+        EXPECT_NE(log.find(said.substr(0, said.find('\n'))), std::string::npos)
+            << "the log's first line says so";
+        EXPECT_NE(log.find("secret line"), std::string::npos);
+        EXPECT_LT(log.find("cannot be used"), log.find("secret line"));
+        struct stat st;
+        ASSERT_EQ(stat(moved.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(Slurp(victim), "precious");
+
+    // A runtime folder that others may enter is not used: the log goes to a 0700 folder of the user's.
+    ASSERT_EQ(chmod(Path("run").c_str(), 0755), 0);
+    const std::string unique = "fallback-" + dir.substr(dir.rfind('_') + 1) + ".txt";
+    ASSERT_EQ(mkfifo(Path(unique.c_str()).c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    Boot(unique.c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    zTrace::SetReportOnShutdown(false);
+    Stop();
+    zTrace::SetReportOnShutdown(true);
+    const std::string folder = "/tmp/quor-" + std::to_string(geteuid());
+    EXPECT_NE(said.find("this run's log is " + folder + "/" + unique), std::string::npos) << said;
+    struct stat st;
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_FALSE(Slurp(folder + "/" + unique).empty());
+    unlink((folder + "/" + unique).c_str());
 }
 
 TEST_F(TraceLog, OptionsDecideThePrefixPerThreadAndGlobally) {

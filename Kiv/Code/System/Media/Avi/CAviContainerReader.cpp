@@ -23,12 +23,15 @@
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "Media/PropertyKeys.h"
 #include "Media/Video/CWindowsImageFormat.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace Orvelle::Kiv {
 
@@ -71,9 +74,38 @@ constexpr RefusedTag kRefusedTags[] = {
     {0x2001, "WAVE_FORMAT_DTS2"},
 };
 
+constexpr unsigned kTagMp3 = 0x0055;
+
+// AVC by any of the codes writers give it; their frames carry the parameter sets in byte-stream form
+// when the stream header has no configuration.
+bool IsAvc(uint32_t compression) {
+    switch (compression) {
+    case FourCharCode("AVC1"):
+    case FourCharCode("avc1"):
+    case FourCharCode("H264"):
+    case FourCharCode("h264"):
+    case FourCharCode("X264"):
+    case FourCharCode("x264"):
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The properties' format for a BITMAPINFOHEADER compression (AVC is decided apart).
 uint32_t VideoFormatOf(uint32_t compression, int height, unsigned rate) {
     switch (compression) {
+    // MPEG-4 Part 2 under the names of its encoders.
+    case FourCharCode("FMP4"):
+    case FourCharCode("fmp4"):
+    case FourCharCode("XVID"):
+    case FourCharCode("xvid"):
+    case FourCharCode("DIVX"):
+    case FourCharCode("divx"):
+    case FourCharCode("DX50"):
+    case FourCharCode("MP4V"):
+    case FourCharCode("mp4v"):
+        return FourCharCode("mp4v");
     case FourCharCode("IYUV"):
         return FourCharCode("I420");
     case FourCharCode("UYVY"):
@@ -211,7 +243,7 @@ int CAviVideoReader::BeginIndex() {
     if (result < 0) return result;
     if ((result = properties->SetFrameDuration(header->GetScale())) < 0) return result;
     uint32_t format = VideoFormatOf(image->GetCompression(), image->GetHeight(), header->GetRate());
-    if (image->GetCompression() == FourCharCode("AVC1")) {
+    if (IsAvc(image->GetCompression())) {
         if ((result = SetAvcProperties()) < 0) return result;
         format = properties->GetFormat();
     }
@@ -266,12 +298,24 @@ int CAviVideoReader::ReadSample(CVideoSample*& sample) {
         return RESULT_FORMAT_ERROR;
     }
     const int64_t frameDuration = properties != nullptr ? properties->GetFrameDuration() : 0;
-    RObject<CVideoSample> made(new CVideoSample(keyFrame ? 0 : 1, static_cast<int>(frameDuration), 0));
+    nextSample++;
+    // Chunks of no bytes are frames the writer dropped: the frame before stays on screen for them.
+    int64_t duration = frameDuration;
+    for (;;) {
+        long long nextPosition = 0;
+        unsigned nextLength = 0;
+        bool nextKey = false;
+        bool last = false;
+        if (GetNextEntry(nextPosition, nextLength, nextKey, last) < 0 || last || nextLength != 0) break;
+        duration += frameDuration;
+        nextSample++;
+    }
+    if (duration > INT32_MAX) duration = INT32_MAX;
+    RObject<CVideoSample> made(new CVideoSample(keyFrame ? 0 : 1, static_cast<int>(duration), 0));
     if ((result = made->SetPictureStructure(0)) < 0) return result;
     RObject<CContainerDataReference> reference(
         new CContainerDataReference(position, static_cast<int>(length)));
     if ((result = made->SetDataReference(reference)) < 0) return result;
-    nextSample++;
     sample = made.SafeAcquire();
     return 0;
 }
@@ -302,7 +346,9 @@ int CAviAudioReader::BeginIndex() {
     if (header == nullptr || wave == nullptr) return RESULT_NULL_POINTER;
     ReleaseReference(properties);
     properties = new CAudioProperties();
+    samplesPerFrame = 0;
     const unsigned tag = wave->GetFormat();
+    if (tag == kTagMp3) return DescribeMp3(wave);
     if (tag != 0x0001) {
         for (const RefusedTag& refused : kRefusedTags) {
             if (refused.tag != tag) continue;
@@ -350,6 +396,55 @@ int CAviAudioReader::BeginIndex() {
     return result < 0 ? result : 0;
 }
 
+int CAviAudioReader::DescribeMp3(CWindowsAudioFormat* wave) {
+    const uint32_t rate = wave->GetSamplesPerSecond();
+    if (rate == 0 || rate > 48000 || wave->GetChannels() == 0) {
+        Console::SystemLog(1, "CAviAudioReader::BeginIndex: MP3 stream of %u Hz and %d channels\n", rate,
+                           wave->GetChannels());
+        return RESULT_FORMAT_ERROR;
+    }
+    // Layer III frames: 1152 samples at the MPEG-1 rates, 576 at the lower ones.
+    samplesPerFrame = rate >= 32000 ? 1152 : 576;
+    // The stream's length from its chunks: headers of other tools count it in units of their own.
+    int64_t frames = 0;
+    for (nextSample = 0;; nextSample++) {
+        long long position = 0;
+        unsigned length = 0;
+        bool keyFrame = false;
+        bool end = false;
+        const int result = GetNextEntry(position, length, keyFrame, end);
+        if (result < 0) return result;
+        if (end) break;
+        frames += Mp3Frames(length);
+    }
+    nextSample = 0;
+    int result = properties->SetFormat(FourCharCode(".mp3"));
+    if (result >= 0) result = properties->SetProperty(AudioProperty::MpegLayer, static_cast<uint8_t>(1));
+    if (result >= 0) result = properties->SetSampleRate(static_cast<int>(rate));
+    if (result >= 0) result = properties->SetChannels(wave->GetChannels());
+    if (result >= 0) result = properties->SetBytesPerFrame(0);
+    if (result >= 0) result = properties->SetFramesPerPacket(samplesPerFrame);
+    if (result >= 0) result = properties->SetBytesPerPacket(0);
+    if (result >= 0) result = properties->SetDuration(frames * samplesPerFrame);
+    if (result >= 0) result = properties->SetBitRate(static_cast<int64_t>(wave->GetBytesPerSecond()) * 8);
+    if (result >= 0) result = properties->SetLanguage(0);
+    return result < 0 ? result : 0;
+}
+
+int64_t CAviAudioReader::Mp3Frames(unsigned length) const {
+    RObject<CAviStreamHeader> header(streamList->GetStreamHeader());
+    const uint32_t bytesPerSecond =
+        properties != nullptr ? static_cast<uint32_t>(properties->GetBitRate() / 8) : 0;
+    // A stream of variable rate keeps one frame to a chunk; one of constant rate may hold several,
+    // which its byte rate counts.
+    if (header == nullptr || header->GetSampleSize() == 0 || bytesPerSecond == 0 || samplesPerFrame == 0 ||
+        properties == nullptr)
+        return 1;
+    const double frames = static_cast<double>(length) * properties->GetSampleRate() /
+                          (static_cast<double>(bytesPerSecond) * samplesPerFrame);
+    return std::max<int64_t>(1, std::llround(frames));
+}
+
 int CAviAudioReader::ReadSample(CAudioSample*& sample) {
     sample = nullptr;
     long long position = 0;
@@ -362,9 +457,16 @@ int CAviAudioReader::ReadSample(CAudioSample*& sample) {
         Console::SystemLog(1, "CAviAudioReader::ReadSample: sample %d of %u bytes\n", nextSample, length);
         return RESULT_FORMAT_ERROR;
     }
-    const int packetSize = properties != nullptr ? properties->GetBytesPerPacket() : 0;
-    if (packetSize <= 0) return RESULT_FORMAT_ERROR;
-    RObject<CAudioSample> made(new CAudioSample(static_cast<int>(length / packetSize), 1));
+    RObject<CAudioSample> made;
+    if (samplesPerFrame > 0) {
+        const int64_t frames = Mp3Frames(length);
+        made = new CAudioSample(static_cast<int>(std::min<int64_t>(frames, INT32_MAX / samplesPerFrame)),
+                                samplesPerFrame);
+    } else {
+        const int packetSize = properties != nullptr ? properties->GetBytesPerPacket() : 0;
+        if (packetSize <= 0) return RESULT_FORMAT_ERROR;
+        made = new CAudioSample(static_cast<int>(length / packetSize), 1);
+    }
     RObject<CContainerDataReference> reference(
         new CContainerDataReference(position, static_cast<int>(length)));
     if ((result = made->SetDataReference(reference)) < 0) return result;

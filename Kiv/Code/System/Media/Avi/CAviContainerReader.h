@@ -6,6 +6,8 @@
 
 namespace Orvelle::Kiv {
 
+class CWindowsAudioFormat;
+
 class CAviContainerReader;
 class CAviHeader;
 class CAviIndexEntry;
@@ -74,7 +76,13 @@ public:
     CAudioProperties* GetProperties() const;
 
 private:
+    // MP3 (Layer III) properties, and the frames a chunk of length bytes holds.
+    int DescribeMp3(CWindowsAudioFormat* wave);
+    int64_t Mp3Frames(unsigned length) const;
+
     CAudioProperties* properties = nullptr;
+    // For MP3 audio, the samples of one frame; 0 for PCM.
+    int samplesPerFrame = 0;
 };
 
 // Reads AVI files, OpenDML ones with RIFF 'AVIX' extensions included, as any

@@ -19,7 +19,8 @@ constexpr int kCertainScore = 255;
 
 CContainerReader* CContainerReaderInventory::Create(CStream* stream) {
     if (stream == nullptr) return nullptr;
-    CList<CComponentFactory<CContainerReader>>* factories = Inventory::GetFactories();
+    // A copy: components may register on other threads while the candidates look at the stream.
+    CList<CComponentFactory<CContainerReader>>* factories = Inventory::CopyFactories();
     CContainerReader* chosen = nullptr;
     int best = 0;
     for (int i = 0; i < factories->GetCount(); i++) {

@@ -83,6 +83,17 @@ int CPetaSiteGopHeader::Read(CStream* stream) {
     return RESULT_OK;
 }
 
+static bool BlockLiesWithin(int64_t position, int32_t size, int64_t length) {
+    return position >= 0 && size >= 0 && position <= length && size <= length - position;
+}
+
+bool CPetaSiteGopHeader::LiesWithin(int64_t length, int audioTracks) const {
+    if (!BlockLiesWithin(GetVideoPosition(), videoSize, length)) return false;
+    for (int k = 0; k < audioTracks && k < 4; ++k)
+        if (!BlockLiesWithin(GetAudioPosition(k), audioSizes[k], length)) return false;
+    return true;
+}
+
 // --- media readers ---
 
 CPetaSiteMediaReader::CPetaSiteMediaReader(CPetaSiteContainerReader* owner)
@@ -112,6 +123,12 @@ int CPetaSiteVideoReader::BeginIndex(CPetaSiteHeader*, CPetaSiteGopHeader* first
     ReleaseReference(properties);
     properties = new CVideoProperties();
     if (first->GetVideoSize() <= 0) return RESULT_FORMAT_ERROR;
+    // The size is the file's word: read no more than the file holds.
+    if (!first->LiesWithin(container->GetStream()->GetLength(), 0)) {
+        Console::SystemLog(
+            1, "CPetaSiteVideoReader::BeginIndex: the first picture lies past the end of the file\n");
+        return RESULT_FORMAT_ERROR;
+    }
     RObject<CByteArray> data(new CByteArray(first->GetVideoSize()));
     if ((result = CContainerReader::ReadData(container->GetStream(), first->GetVideoPosition(), data)) < 0)
         return result;
@@ -263,6 +280,14 @@ int CPetaSiteContainerReader::ReadIndex() {
         result = ReadFrame(read);
         RObject<CPetaSiteGopHeader> record(read);
         if (result < 0) break;
+        // A record cut short ends the records: its samples could not be loaded.
+        if (!record->LiesWithin(stream->GetLength(), audioReaders->GetCount())) {
+            Console::SystemLog(
+                1, "CPetaSiteContainerReader::ReadIndex: record at %lld runs past the end of the file\n",
+                static_cast<long long>(record->GetPosition()));
+            result = RESULT_END_OF_STREAM;
+            break;
+        }
         if ((result = videoReader->AddFrame(record)) < 0) break;
         for (int k = 0; k < audioReaders->GetCount() && result >= 0; k++) {
             RObject<CPetaSiteAudioReader> audio(audioReaders->Get(k));

@@ -52,6 +52,9 @@ public:
     int32_t GetAudioSize(int track) const { return audioSizes[track]; }
     // Where the next record header begins.
     int64_t GetNextPosition() const { return position + videoOffset + recordLength; }
+    // Whether the picture and the first audioTracks blocks of sound lie inside a file of
+    // the given length: a record of a file cut short points past its end.
+    bool LiesWithin(int64_t length, int audioTracks) const;
 
 private:
     int64_t position = 0;

@@ -5,7 +5,11 @@
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
+#include "CByteArray.h"
+#include "Media/Audio/Acm/CWaveDecompressor.h"
 #include "Media/Audio/CWindowsAudioFormat.h"
+#include "Media/Audio/CWindowsAudioFormatExtension.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
@@ -15,6 +19,9 @@
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "RObject.h"
 #include "Result.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace Orvelle::Kiv {
 
@@ -37,6 +44,54 @@ constexpr uint32_t kPlainFormatSize = 16;
 // A 32-bit size that says the 64-bit one of the 'ds64' chunk counts.
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
+// ADPCM tags whose decompressors the catalogue carries: whole blocks of a
+// fixed number of frames, described by the 'fmt ' chunk itself.
+constexpr unsigned kTagMsAdpcm = 0x0002;
+constexpr unsigned kTagImaAdpcm = 0x0011;
+// No real 'fmt ' chunk comes near this; a larger one is not kept in memory.
+constexpr uint32_t kLargestFormatChunk = 65536;
+
+bool IsBlockCoded(unsigned tag) {
+    return tag == kTagMsAdpcm || tag == kTagImaAdpcm;
+}
+
+// The frames each block decodes to, from the format's extension; 0 when it gives none.
+int FramesPerBlock(CWindowsAudioFormat* format) {
+    if (format->GetFormat() == kTagImaAdpcm) {
+        RObject<CImaAdpcmExtension> ima(format->GetExtension<CImaAdpcmExtension>());
+        return ima != nullptr ? ima->GetSamplesPerBlock() : 0;
+    }
+    RObject<CAdpcmExtension> adpcm(format->GetExtension<CAdpcmExtension>());
+    return adpcm != nullptr ? adpcm->GetSamplesPerBlock() : 0;
+}
+
+// The properties of a block-coded format: its tag's format code, and the 'fmt '
+// chunk as the decoder configuration its decompressor reads.
+int DescribeBlocks(CWindowsAudioFormat* format, CByteArray* chunk, CAudioProperties* properties) {
+    const int frames = FramesPerBlock(format);
+    if (frames <= 0 || format->GetBlockAlignment() <= 0 || format->GetChannels() <= 0 || chunk == nullptr ||
+        format->GetSamplesPerSecond() == 0 ||
+        format->GetSamplesPerSecond() > static_cast<uint32_t>(INT32_MAX)) {
+        Console::SystemLog(1,
+                           "CWavContainerReader::BeginIndex: ADPCM format 0x%04x without its block layout\n",
+                           format->GetFormat());
+        return RESULT_FORMAT_ERROR;
+    }
+    int result = 0;
+    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(chunk));
+    if ((result = properties->AddExtension(configuration)) < 0) return result;
+    if ((result = properties->SetFormat(WaveFormatCode(static_cast<uint16_t>(format->GetFormat())))) < 0 ||
+        (result = properties->SetBitRate(static_cast<int64_t>(format->GetBytesPerSecond()) * 8)) < 0 ||
+        (result = properties->SetSampleRate(static_cast<int>(format->GetSamplesPerSecond()))) < 0 ||
+        (result = properties->SetChannels(format->GetChannels())) < 0 ||
+        (result = properties->SetBitsPerSample(format->GetBitsPerSample())) < 0 ||
+        (result = properties->SetBytesPerFrame(0)) < 0 ||
+        (result = properties->SetFramesPerPacket(frames)) < 0 ||
+        (result = properties->SetBytesPerPacket(format->GetBlockAlignment())) < 0)
+        return result;
+    return 0;
+}
+
 struct WavCode {
     char text[5];
     explicit WavCode(uint32_t code)
@@ -54,6 +109,7 @@ CWavContainerReader::CWavContainerReader() : CContainerReader(ComponentID) {}
 CWavContainerReader::~CWavContainerReader() {
     ReleaseReference(stream);
     ReleaseReference(properties);
+    ReleaseReference(formatChunk);
 }
 
 int CWavContainerReader::Register(const char* name) {
@@ -129,12 +185,20 @@ int CWavContainerReader::BeginIndex() {
         Console::SystemLog(1, "CWavContainerReader::BeginIndex: missing 'fmt ' chunk\n");
         result = RESULT_ERROR;
     }
-    if (result >= 0) result = CWavChunks::Describe("CWavContainerReader", format, true, made);
+    const bool blocks = result >= 0 && IsBlockCoded(format->GetFormat());
+    if (result >= 0)
+        result = blocks ? DescribeBlocks(format, formatChunk, made)
+                        : CWavChunks::Describe("CWavContainerReader", format, true, made);
     if (result < 0) {
         return result;
     }
+    dataLength = dataSize;
     const int64_t frameBytes = made->GetBytesPerFrame();
-    const int64_t duration = factCount > 0 ? factCount : frameBytes > 0 ? dataSize / frameBytes : 0;
+    int64_t duration = factCount > 0 ? factCount : frameBytes > 0 ? dataSize / frameBytes : 0;
+    // Blocks count frames by the block; the fact chunk, when there is one, says how many of the last count.
+    if (blocks && factCount <= 0)
+        duration = (dataSize + made->GetBytesPerPacket() - 1) / made->GetBytesPerPacket() *
+                   made->GetFramesPerPacket();
     if ((result = made->SetDuration(duration)) < 0) {
         return result;
     }
@@ -169,6 +233,15 @@ int CWavContainerReader::WalkChunks(CBinaryReader* reader, CAudioProperties* des
             if ((result = read->Read(reader, size > kPlainFormatSize)) < 0) return result;
             ReleaseReference(format);
             format = read.SafeAcquire();
+            // The chunk as it stands, for the decompressors that read their layout from it.
+            ReleaseReference(formatChunk);
+            formatChunk = nullptr;
+            if (size <= kLargestFormatChunk) {
+                RObject<CByteArray> bytes(new CByteArray(static_cast<int>(size)));
+                if ((result = reader->Seek(contents, CStream::Begin)) < 0) return result;
+                if ((result = reader->ReadBytes(bytes->GetData(), static_cast<int>(size))) < 0) return result;
+                formatChunk = bytes.SafeAcquire();
+            }
             break;
         }
         case kFactChunk:
@@ -217,6 +290,8 @@ int CWavContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     if (stream == nullptr || properties == nullptr) return RESULT_BAD_ORDER_ERROR;
     CAutoLock lock(stream);
     if (properties->GetFormat() == FourCharCode("mpga")) return ReadMpegSample(sample);
+    if (RObject<CDecoderBufferProperties>(properties->GetExtension<CDecoderBufferProperties>()) != nullptr)
+        return ReadBlockSample(sample);
     return CWavChunks::CutPcmSample(stream, properties, dataPosition, totalPackets, handedPackets, sample);
 }
 
@@ -237,6 +312,30 @@ int CWavContainerReader::ReadMpegSample(CAudioSample*& sample) {
     RObject<CContainerDataReference> reference(new CContainerDataReference(dataPosition, length));
     if ((result = made->SetDataReference(reference)) < 0) return result;
     dataPosition += length;
+    sample = made.SafeAcquire();
+    return 0;
+}
+
+int CWavContainerReader::ReadBlockSample(CAudioSample*& sample) {
+    const int64_t blockBytes = properties->GetBytesPerPacket();
+    const int64_t blockFrames = properties->GetFramesPerPacket();
+    if (blockBytes <= 0 || blockFrames <= 0) return 0;
+    // The data chunk, as far as the file holds it; a last block cut short is still decoded.
+    int64_t end = dataPosition + dataLength;
+    const int64_t fileLength = stream->GetLength();
+    if (fileLength >= 0 && end > fileLength) end = fileLength;
+    const int64_t position = dataPosition + handedPackets * blockBytes;
+    if (position >= end) return 0;
+    int64_t count = std::max<int64_t>(1, properties->GetSampleRate() / blockFrames);
+    count = std::min(count, (end - position + blockBytes - 1) / blockBytes);
+    const int64_t length = std::min(count * blockBytes, end - position);
+    if (length > INT32_MAX || count * blockFrames > INT32_MAX) return RESULT_FORMAT_ERROR;
+    RObject<CAudioSample> made(new CAudioSample(static_cast<int>(count), static_cast<int>(blockFrames)));
+    RObject<CContainerDataReference> reference(
+        new CContainerDataReference(position, static_cast<int>(length)));
+    const int result = made->SetDataReference(reference);
+    if (result < 0) return result;
+    handedPackets += count;
     sample = made.SafeAcquire();
     return 0;
 }

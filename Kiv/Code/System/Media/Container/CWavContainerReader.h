@@ -9,6 +9,7 @@ namespace Orvelle::Kiv {
 
 class CAudioProperties;
 class CBinaryReader;
+class CByteArray;
 class CStream;
 class CWindowsAudioFormat;
 
@@ -48,10 +49,16 @@ private:
     int WalkChunks(CBinaryReader* reader, CAudioProperties* described, CWindowsAudioFormat*& format,
                    int64_t& dataSize, int32_t& factCount);
     int ReadMpegSample(CAudioSample*& sample);
+    // Up to about a second of whole blocks of a block-coded (ADPCM) format.
+    int ReadBlockSample(CAudioSample*& sample);
 
     CStream* stream = nullptr;
     CAudioProperties* properties = nullptr;
     int64_t dataPosition = 0;
+    // Bytes of the data chunk (block-coded formats cut whole blocks of it).
+    int64_t dataLength = 0;
+    // The 'fmt ' chunk's bytes; null when it was too large to keep.
+    CByteArray* formatChunk = nullptr;
     int64_t totalPackets = 0;
     int64_t handedPackets = 0;
 };

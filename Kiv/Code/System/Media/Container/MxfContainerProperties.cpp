@@ -1,6 +1,8 @@
 #include "Media/Container/MxfContainerProperties.h"
 
+#include "CBinaryReader.h"
 #include "CByteArray.h"
+#include "CMemoryStream.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CValueList.h"
@@ -155,12 +157,60 @@ int SetAvcProperties(CVideoProperties* properties, uint32_t format, CMxfObjectLi
     return properties->SetFormat(format);
 }
 
-int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata) {
+// The size marker of a codestream's main header: after the start of codestream (FF4F), the SIZ
+// segment (FF51) with its length. A picture in the JP2 file format (as some encoders wrap each one)
+// holds its codestream in the 'jp2c' box. RESULT_FORMAT_ERROR when the bytes hold none.
+int ReadCodestreamSize(CByteArray* picture, CJpeg2000SizeMarker* marker) {
+    const unsigned char* bytes = picture->GetData();
+    int length = picture->GetLength();
+    auto be32 = [](const unsigned char* at) {
+        return static_cast<uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
+    };
+    if (length >= 12 && be32(bytes) == 12 && be32(bytes + 4) == FourCharCode("jP  ")) {
+        int at = 0;
+        while (at + 8 <= length) {
+            const uint32_t size = be32(bytes + at);
+            if (be32(bytes + at + 4) == FourCharCode("jp2c")) {
+                bytes += at + 8;
+                length -= at + 8;
+                break;
+            }
+            if (size < 8 || size > static_cast<uint32_t>(length - at)) return RESULT_FORMAT_ERROR;
+            at += static_cast<int>(size);
+        }
+    }
+    if (length < 6 || bytes[0] != 0xFF || bytes[1] != 0x4F || bytes[2] != 0xFF || bytes[3] != 0x51)
+        return RESULT_FORMAT_ERROR;
+    const int segment = bytes[4] << 8 | bytes[5];
+    if (segment < 2 || 4 + segment > length) return RESULT_FORMAT_ERROR;
+    RObject<CMemoryStream> stream(new CMemoryStream(segment - 2, const_cast<unsigned char*>(bytes + 6)));
+    RObject<CBinaryReader> reader(new CBinaryReader(stream, CBinary::BigEndian));
+    return marker->Read(reader, static_cast<unsigned short>(segment - 2));
+}
+
+int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata,
+                          const std::function<int(CByteArray*&)>& readFirst) {
     RObject<CMxfObject> found(metadata->GetObject(CMxfJpeg2000PictureSubDescriptor::kType));
-    if (found == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
     auto* sub = static_cast<CMxfJpeg2000PictureSubDescriptor*>(found.ObjectPointer());
-    int result = sub->GetProperties(marker);
+    int result = 0;
+    if (sub != nullptr) {
+        result = sub->GetProperties(marker);
+    } else {
+        // Some writers leave the sub-descriptor out: every picture's codestream begins with the
+        // same size marker it would carry.
+        CByteArray* read = nullptr;
+        result = readFirst != nullptr ? readFirst(read) : RESULT_OK;
+        RObject<CByteArray> picture(read);
+        if (result < 0) return result;
+        // A track without pictures has no codestream to describe.
+        if (picture == nullptr) return RESULT_OK;
+        if ((result = ReadCodestreamSize(picture, marker)) < 0) {
+            Console::SystemLog(
+                1, "CMxfContainerReader::SetProperties: JPEG 2000 picture without a size marker\n");
+            return result;
+        }
+    }
     if (result < 0) return result;
     CByteArray* info = nullptr;
     result = marker->GetDecoderSpecificInfo(info);
@@ -169,6 +219,7 @@ int SetJpeg2000Properties(CVideoProperties* properties, CMxfObjectList* metadata
     RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
     result = properties->AddExtension(configuration);
     if (result < 0) return result;
+    if (sub == nullptr) return RESULT_OK;
     CByteArray* style = nullptr;
     result = sub->GetCodingStyleDefault(style);
     RObject<CByteArray> codingStyle(style);
@@ -253,7 +304,7 @@ int SetCodingProperties(CVideoProperties* properties, uint32_t format, CMxfObjec
     if (!avc && canonical != FourCharCode("mjp2") && canonical != FourCharCode("mp2v")) return RESULT_OK;
     if (metadata == nullptr) return RESULT_ERROR;
     if (avc) return SetAvcProperties(properties, format, metadata, readFirst);
-    if (canonical == FourCharCode("mjp2")) return SetJpeg2000Properties(properties, metadata);
+    if (canonical == FourCharCode("mjp2")) return SetJpeg2000Properties(properties, metadata, readFirst);
     return SetMpegDescriptorProperties(properties, metadata);
 }
 

@@ -1,6 +1,7 @@
 #include "Media/Dfxp/CDfxpContainerReader.h"
 
 #include "CByteArray.h"
+#include "CStream.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
@@ -12,6 +13,7 @@
 #include "Media/Dfxp/CDfxpData.h"
 #include "Media/Dfxp/CDfxpReader.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Ttml/TtmlDocument.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -39,8 +41,14 @@ int ContainerReaderInventory::AddDfxpContainerReader(const char* name) {
     return CDfxpContainerReader::Register(name);
 }
 
-int CDfxpContainerReader::Validate(CStream*) {
-    return 0;
+int CDfxpContainerReader::Validate(CStream* probed) {
+    if (probed == nullptr) return 0;
+    unsigned char buffer[4097] = {};
+    const int read = probed->Read(buffer, 4096);
+    if (read < 0) return read;
+    // A lower claim than the timed-text reader's, whose samples a converter draws: this
+    // reader is chosen only where that one is not registered.
+    return CTtmlDocument::StartsWithRoot(buffer, static_cast<size_t>(read)) ? 64 : 0;
 }
 
 int CDfxpContainerReader::GetSubtitleMediaCount() {

@@ -35,14 +35,21 @@ class CFilterBase;
 using FilterCallbackAdapter = int (*)(CFilterBase* filter, CMediaSample* sample, void* callback,
                                       void* userData);
 
-// One callback slot: adapter, handle-level callback and the caller's user data.
-struct CFilterCallback {
-    FilterCallbackAdapter adapter = nullptr;
+// Asks the handle-level callback for an input sample through the component's sample slot;
+// filled only by the value handles.
+using FilterInputAdapter = int (*)(CMediaSample*& slot, int value, void* callback, void* userData);
+
+// One callback slot: adapter, handle-level callback and the caller's user data. Each slot
+// holds an adapter of its own shape, so a component calls it as what it is.
+template <typename Adapter> struct CFilterCallbackSlot {
+    Adapter adapter = nullptr;
     void* callback = nullptr;
     void* userData = nullptr;
 
     bool IsSet() const { return adapter != nullptr; }
 };
+using CFilterCallback = CFilterCallbackSlot<FilterCallbackAdapter>;
+using CFilterInputCallback = CFilterCallbackSlot<FilterInputAdapter>;
 
 // Makes a counted object, turning an allocation failure into null.
 template <typename T, typename... Args> T* NewFilterObject(Args&&... args) {
@@ -94,11 +101,11 @@ public:
     void SetOutputCallback(FilterCallbackAdapter adapter, void* callback, void* userData) {
         outputCallback = {adapter, callback, userData};
     }
-    void SetInputCallback(FilterCallbackAdapter adapter, void* callback, void* userData) {
+    void SetInputCallback(FilterInputAdapter adapter, void* callback, void* userData) {
         inputCallback = {adapter, callback, userData};
     }
     const CFilterCallback& GetOutputCallback() const { return outputCallback; }
-    const CFilterCallback& GetInputCallback() const { return inputCallback; }
+    const CFilterInputCallback& GetInputCallback() const { return inputCallback; }
 
     CFilterBase(const CFilterBase&) = delete;
     CFilterBase& operator=(const CFilterBase&) = delete;
@@ -106,7 +113,7 @@ public:
 protected:
     CGraphicsContext* graphicsContext = nullptr;
     CFilterCallback outputCallback;
-    CFilterCallback inputCallback;
+    CFilterInputCallback inputCallback;
 };
 
 // The sample class and properties class of one side of a filter.

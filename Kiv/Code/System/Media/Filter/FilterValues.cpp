@@ -50,8 +50,7 @@ template <class C> C* FirstOf(CList<C>* list) {
 } // namespace
 
 int VideoFilter::SetGetInputCallback(GetInputFunction function, void* data) {
-    typed->SetInputCallback(FromSlot<FilterCallbackAdapter>(ToSlot(&VideoFilter::GetInput)), ToSlot(function),
-                            data);
+    typed->SetInputCallback(&VideoFilter::GetInput, ToSlot(function), data);
     return RESULT_OK;
 }
 
@@ -69,8 +68,7 @@ int VideoFilter::ReceiveOutput(CFilterBase*, CMediaSample* sample, void* functio
 }
 
 int AudioFilter::SetGetInputCallback(GetInputFunction function, void* data) {
-    typed->SetInputCallback(FromSlot<FilterCallbackAdapter>(ToSlot(&AudioFilter::GetInput)), ToSlot(function),
-                            data);
+    typed->SetInputCallback(&AudioFilter::GetInput, ToSlot(function), data);
     return RESULT_OK;
 }
 

@@ -98,9 +98,8 @@ class VideoFilter : public Object<CVideoFilter, Filter> {
 public:
     using GetInputFunction = int (*)(VideoSample& sample, int value, void* data);
     using ReceiveOutputFunction = int (*)(VideoSample sample, void* data);
-    // The shape of the adapter stored in a component's input slot; a
-    // component converts the slot's adapter back to it before calling.
-    using GetInputAdapter = int (*)(CMediaSample*& slot, int value, void* function, void* data);
+    // The shape of the adapter stored in a component's input slot.
+    using GetInputAdapter = FilterInputAdapter;
 
     VideoProperties GetInputProperties() const {
         return VideoProperties::FromObject(const_cast<CVideoProperties*>(typed->GetInputProperties()));

@@ -224,10 +224,12 @@ int CFlvAudioReader::BeginIndex() {
         channels = pendingTag != nullptr && pendingTag->GetSoundType() == CFlvAudioTag::Stereo ? 2 : 1;
     }
     const int bits = pendingTag != nullptr && pendingTag->GetSoundSize() == CFlvAudioTag::Size16Bit ? 16 : 8;
+    // The file's duration in the track's own time scale, its sample rate.
     if ((result = made->SetSampleRate(sampleRate)) < 0 || (result = made->SetChannels(channels)) < 0 ||
         (result = made->SetBitsPerSample(bits)) < 0 || (result = made->SetBytesPerFrame(0)) < 0 ||
         (result = made->SetFramesPerPacket(0)) < 0 || (result = made->SetBytesPerPacket(0)) < 0 ||
-        (result = made->SetDuration(FlvTruncated(container->GetMetadataValue("duration") * 1000))) < 0 ||
+        (result = made->SetDuration(FlvTruncated(container->GetMetadataValue("duration") * sampleRate))) <
+            0 ||
         (result = made->SetBitRate(0)) < 0 ||
         (result = made->SetLanguage(static_cast<unsigned short>(0))) < 0)
         return result;

@@ -148,7 +148,7 @@ int CMovTimeCodeReader::ReadData(CContainerDataReference* reference, CByteArray*
     }
     auto* mp4 = static_cast<CMpeg4ContainerDataReference*>(reference);
     RObject<CMpeg4SampleDescription> entry(
-        media->GetSampleDescription(static_cast<int>(mp4->GetSampleDescriptionIndex()) - 1));
+        media->GetSampleDescription(CMpeg4Media::DescriptionSlot(mp4->GetSampleDescriptionIndex())));
     const uint16_t dataReference = entry != nullptr ? entry->GetDataReferenceIndex() : 0;
     CAutoLock lock(this);
     if (dataReference != 0 && dataReference == cachedReference &&
@@ -312,6 +312,7 @@ int CMovContainerReader::BeginIndex() {
         }
         if (result < 0) return result;
     }
+    if ((result = CheckTracksLeft("CMovContainerReader")) < 0) return result;
     if (videoReader != nullptr) {
         const uint32_t videoScale = videoReader->GetMedia()->GetTimeScale();
         if (movie->GetTimeScale() < videoScale) movie->SetTimeScale(videoScale);

@@ -8,6 +8,7 @@
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
+#include "FourString.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CBufferDataReference.h"
@@ -128,11 +129,11 @@ int CMpeg4MediaReader::BeginIndex() {
 int CMpeg4MediaReader::ReadData(CContainerDataReference* reference, CByteArray*& out) {
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     auto* mp4 = static_cast<CMpeg4ContainerDataReference*>(reference);
-    const int index = static_cast<int>(mp4->GetSampleDescriptionIndex()) - 1;
-    RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(index));
+    const uint32_t index = mp4->GetSampleDescriptionIndex();
+    RObject<CMpeg4SampleDescription> description(
+        media->GetSampleDescription(CMpeg4Media::DescriptionSlot(index)));
     if (description == nullptr) {
-        Console::SystemLog(1, "CMovMediaReader::ReadData: missing sample description for index %d\n",
-                           index + 1);
+        Console::SystemLog(1, "CMovMediaReader::ReadData: missing sample description for index %u\n", index);
         return RESULT_ERROR;
     }
     const int entryIndex = static_cast<int>(description->GetDataReferenceIndex()) - 1;
@@ -155,10 +156,10 @@ int CMpeg4MediaReader::ReadData(int64_t n, CByteArray*& out) {
     const uint32_t descriptionIndex =
         n >= 0 && n < media->GetSampleCount() ? media->GetSampleDescriptionIndex(n) : 0;
     RObject<CMpeg4SampleDescription> description(
-        media->GetSampleDescription(static_cast<int>(descriptionIndex) - 1));
+        media->GetSampleDescription(CMpeg4Media::DescriptionSlot(descriptionIndex)));
     if (description == nullptr) {
-        Console::SystemLog(1, "CMpeg4MediaReader::ReadData: missing sample description for index %d\n",
-                           static_cast<int>(descriptionIndex));
+        Console::SystemLog(1, "CMpeg4MediaReader::ReadData: missing sample description for index %u\n",
+                           descriptionIndex);
         return RESULT_NULL_POINTER;
     }
     const int entryIndex = static_cast<int>(description->GetDataReferenceIndex()) - 1;
@@ -639,23 +640,63 @@ int CMpeg4ContainerReader::OpenMovie(const char* logName) {
     return 0;
 }
 
+namespace {
+
+uint32_t Mpeg4TrackNumber(const CMpeg4Track* track) {
+    return track->GetHeader() != nullptr ? track->GetHeader()->GetTrackId() : 0;
+}
+
+// A track that lists no samples carries no media: offering it would hide
+// another track of its kind (the last video track is the one read).
+bool Mpeg4TrackHoldsSamples(CMpeg4Track* track, CMpeg4Media* media) {
+    if (media->GetSampleCount() > 0) return true;
+    Console::SystemLog(2, "CMpeg4ContainerReader::BeginIndex: track %u has no samples, passed over\n",
+                       Mpeg4TrackNumber(track));
+    return false;
+}
+
+} // namespace
+
 int CMpeg4ContainerReader::AddAudioTrack(CMpeg4Track* track, CMpeg4Media* media) {
     RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(0));
     if (description == nullptr) return 0;
     auto* sound = dynamic_cast<CMpeg4SoundDescription*>(description.ObjectPointer());
-    if (sound == nullptr) return 0;
+    if (sound == nullptr || !Mpeg4TrackHoldsSamples(track, media)) return 0;
     RObject<CMpeg4AudioReader> reader(new CMpeg4AudioReader(this, track, media, sound));
     int result = reader->BeginIndex();
     if (result < 0) return result;
+    // Without a rate every sample would last no time at all.
+    if (media->GetTimeScale() == 0 || reader->GetProperties() == nullptr ||
+        reader->GetProperties()->GetSampleRate() <= 0) {
+        Console::SystemLog(
+            1, "CMpeg4ContainerReader::BeginIndex: sound track %u ('%s') has no sample rate, not read\n",
+            Mpeg4TrackNumber(track), FourString(description->GetDataFormat()).c_str());
+        ++untimedTracks;
+        return 0;
+    }
     audioReaders.push_back(reader.SafeAcquire());
     return 0;
 }
 
 int CMpeg4ContainerReader::SetVideoTrack(CMpeg4Track* track, CMpeg4Media* media,
                                          CMpeg4ImageDescription* description) {
+    if (!Mpeg4TrackHoldsSamples(track, media)) return 0;
+    if (media->GetTimeScale() == 0) {
+        Console::SystemLog(1,
+                           "CMpeg4ContainerReader::BeginIndex: video track %u has no time scale, not read\n",
+                           Mpeg4TrackNumber(track));
+        ++untimedTracks;
+        return 0;
+    }
     // Replaced before it is opened: property scans read through the new one.
     Swap(videoReader, new CMpeg4VideoReader(this, track, media, description));
     return videoReader->BeginIndex();
+}
+
+int CMpeg4ContainerReader::CheckTracksLeft(const char* logName) const {
+    if (untimedTracks == 0 || videoReader != nullptr || !audioReaders.empty()) return 0;
+    Console::SystemLog(1, "%s::BeginIndex: no track that can be timed\n", logName);
+    return RESULT_NOT_SUPPORTED;
 }
 
 int CMpeg4ContainerReader::BeginIndex() {
@@ -677,6 +718,7 @@ int CMpeg4ContainerReader::BeginIndex() {
         }
         if (result < 0) return result;
     }
+    if ((result = CheckTracksLeft("CMpeg4ContainerReader")) < 0) return result;
     result = ReadVelocityProxyMetadata();
     return result < 0 ? result : 0;
 }
@@ -692,6 +734,8 @@ int CMpeg4ContainerReader::ReadVelocityProxyMetadata() {
         uint32_t type = 0;
         if (CMpeg4Box::ReadChildHeader(&reader, &position, &size, &type) < 0) return 0;
         if (size == 0 || type == FourCharCode("mdat") || type == FourCharCode("moov")) return 0;
+        // The proxy's user data is looked for only where boxes can be walked.
+        if (size < 8 && size != 1) return 0;
         if (type == FourCharCode("skip")) {
             if (size < 8) return 0;
             continue;

@@ -219,10 +219,15 @@ protected:
                      int (*score)(uint32_t type, CMpeg4FileType* fileType));
     // Steps 1 to 4 of opening: stream, file type, movie and its folder.
     int OpenMovie(const char* logName);
-    // The reader of a sound track, appended on success.
+    // The reader of a sound track, appended on success; a track without
+    // samples or without a rate to time them is passed over (and counted).
     int AddAudioTrack(CMpeg4Track* track, CMpeg4Media* media);
-    // Replaces the video reader; the description is the one to read with.
+    // Replaces the video reader; the description is the one to read with. A
+    // track without samples or time scale is passed over and keeps the one before.
     int SetVideoTrack(CMpeg4Track* track, CMpeg4Media* media, CMpeg4ImageDescription* description);
+    // RESULT_NOT_SUPPORTED when tracks were passed over for want of timing and
+    // none is left to read; 0 otherwise.
+    int CheckTracksLeft(const char* logName) const;
     int ReadVelocityProxyMetadata();
     CMpeg4VideoReader* GetVideoReader() const { return videoReader; }
 
@@ -232,6 +237,8 @@ protected:
     CMpeg4Movie* movie = nullptr;
     CMpeg4VideoReader* videoReader = nullptr;
     std::vector<CMpeg4AudioReader*> audioReaders;
+    // Tracks refused because their samples could not be timed.
+    int untimedTracks = 0;
 };
 
 } // namespace Orvelle::Kiv

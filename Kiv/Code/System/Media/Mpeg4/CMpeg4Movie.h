@@ -453,6 +453,11 @@ public:
     int64_t GetSampleCount() const;
     int GetSampleDescriptionCount() const;
     CMpeg4SampleDescription* GetSampleDescription(int index) const;
+    // The 0-based slot of a 1-based sample description index as a file gives it: -1 (none) for 0
+    // and for an index beyond the slots an int can name.
+    static int DescriptionSlot(uint32_t index) {
+        return index == 0 || index > 0x7FFFFFFFu ? -1 : static_cast<int>(index - 1);
+    }
     uint32_t GetSampleDuration() const;
     uint32_t GetSampleDuration(int64_t n) const;
     int32_t GetSampleDisplayOffset(int64_t n) const;

@@ -1,13 +1,31 @@
 #include "Media/Mpeg4/CMpeg4Reader.h"
 
 #include "CBinaryReader.h"
+#include "CStream.h"
 #include "Console.h"
+#include "FourString.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "ObjectReferences.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
+
+namespace {
+
+// A free-space box whose size is below its own header still has that header
+// in the file; writers have left such boxes, and what follows it is intact.
+bool SkipShortFreeBox(uint32_t size, uint32_t type, int64_t position, CBinaryReader& reader, int& result) {
+    if (size < 2 || size >= 8) return false;
+    if (type != FourCharCode("free") && type != FourCharCode("skip") && type != FourCharCode("wide"))
+        return false;
+    Console::SystemLog(2, "CMpeg4Reader: '%s' box of size %u passed over as a bare header\n",
+                       FourString(type).c_str(), size);
+    result = reader.Seek(position + 8, CStream::Begin);
+    return true;
+}
+
+} // namespace
 
 CMpeg4Reader::CMpeg4Reader() : CObject(0) {}
 
@@ -37,7 +55,8 @@ int CMpeg4Reader::ReadFileType(CStream* stream, CMpeg4FileType** fileType) {
             Console::SystemLog(2, "CMpeg4Reader::ReadFileType: search terminated by '%s'\n", name);
             return result;
         }
-        result = CMpeg4SkipBox::Skip(position, size, type, &reader);
+        if (!SkipShortFreeBox(size, type, position, reader, result))
+            result = CMpeg4SkipBox::Skip(position, size, type, &reader);
         if (result < 0) return result;
     }
 }
@@ -55,7 +74,8 @@ int CMpeg4Reader::ReadMovie(CStream* stream, CMpeg4Movie** movie) {
         if (result < 0) return result;
         if (size == 0) return 0;
         if (type != FourCharCode("moov")) {
-            result = CMpeg4SkipBox::Skip(position, size, type, &reader);
+            if (!SkipShortFreeBox(size, type, position, reader, result))
+                result = CMpeg4SkipBox::Skip(position, size, type, &reader);
             if (result < 0) return result;
             continue;
         }

@@ -281,15 +281,11 @@ int ContainerReaderInventory::AddTtmlContainerReader(const char* name) {
 }
 
 int CTtmlContainerReader::Validate(CStream* probed) {
-    unsigned char buffer[256] = {};
-    const int read = probed->Read(buffer, 255);
+    // Enough for a licence comment and an XML declaration before the root.
+    unsigned char buffer[4097] = {};
+    const int read = probed->Read(buffer, 4096);
     if (read < 0) return read;
-    const char* text = reinterpret_cast<const char*>(buffer);
-    if (std::strstr(text, "<?xml") == nullptr) return 0;
-    // The root's attributes may start on a line of their own (as ffmpeg writes them).
-    for (const char* at = std::strstr(text, "<tt"); at != nullptr; at = std::strstr(at + 3, "<tt"))
-        if (at[3] == ' ' || at[3] == '\t' || at[3] == '\r' || at[3] == '\n') return 128;
-    return 0;
+    return CTtmlDocument::StartsWithRoot(buffer, static_cast<size_t>(read)) ? 128 : 0;
 }
 
 CValueList<uint32_t>* CTtmlContainerReader::GetSubtitleFormats() {

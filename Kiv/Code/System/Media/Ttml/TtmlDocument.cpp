@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace Orvelle::Kiv {
 
@@ -59,6 +61,70 @@ const KindName kKinds[] = {
 const char* LocalName(const char* name) {
     const char* colon = std::strchr(name, ':');
     return colon != nullptr ? colon + 1 : name;
+}
+
+// The namespace of the recommendation, then those of its drafts that
+// distribution-format documents still declare.
+const char* const kTimedTextNamespaces[] = {"http://www.w3.org/ns/ttml", "http://www.w3.org/2006/10/ttaf1",
+                                            "http://www.w3.org/2006/04/ttaf1"};
+
+// An element of the timed-text vocabulary: in one of its namespaces, or in none
+// (documents that declare nothing).
+bool InTimedTextVocabulary(const CXmlElement* element) {
+    RObject<CString> uri = element->GetNamespaceUri();
+    return uri == nullptr || uri->IsNullOrEmpty() || CTtmlDocument::IsTimedTextNamespace(uri);
+}
+
+// An attribute of one of the vocabulary's parameter or styling namespaces:
+// the recommendation's first, then the drafts' (which named styling "#style").
+CString* VocabularyAttribute(const CXmlElement* element, const char* current, const char* const* suffixes,
+                             const char* name) {
+    if (CString* value = element->GetAttribute(current, name)) return value;
+    for (size_t i = 1; i < std::size(kTimedTextNamespaces); ++i)
+        for (const char* const* suffix = suffixes; *suffix != nullptr; ++suffix) {
+            const std::string uri = std::string(kTimedTextNamespaces[i]) + *suffix;
+            if (CString* value = element->GetAttribute(uri.c_str(), name)) return value;
+        }
+    return nullptr;
+}
+
+const char* const kStylingSuffixes[] = {"#styling", "#style", nullptr};
+const char* const kParameterSuffixes[] = {"#parameter", nullptr};
+
+CString* ParameterAttribute(const CXmlElement* element, const char* name) {
+    return VocabularyAttribute(element, CTtmlDocument::NamespaceUriParameter, kParameterSuffixes, name);
+}
+
+// Past white space, comments, processing instructions and a document type;
+// false when the bytes end first.
+bool SkipProlog(const unsigned char*& at, const unsigned char* end) {
+    auto startsWith = [&](const char* text) {
+        const size_t length = std::strlen(text);
+        return static_cast<size_t>(end - at) >= length && std::memcmp(at, text, length) == 0;
+    };
+    auto skipPast = [&](const char* text) {
+        const size_t length = std::strlen(text);
+        for (; static_cast<size_t>(end - at) >= length; ++at)
+            if (std::memcmp(at, text, length) == 0) {
+                at += length;
+                return true;
+            }
+        return false;
+    };
+    for (;;) {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n'))
+            ++at;
+        if (at == end) return false;
+        if (startsWith("<!--")) {
+            if (!skipPast("-->")) return false;
+        } else if (startsWith("<?")) {
+            if (!skipPast("?>")) return false;
+        } else if (startsWith("<!DOCTYPE")) {
+            if (!skipPast(">")) return false;
+        } else {
+            return true;
+        }
+    }
 }
 
 // Some node below the element is of the language.
@@ -273,7 +339,9 @@ bool CTtmlElement::HasIdentifier(const CString* identifier) const {
 
 CTtmlElement* CTtmlElement::NewElement(CXmlElement* xmlElement) {
     RObject<CString> written = xmlElement->GetName();
-    const uint32_t kind = KindOfName(LocalName(written->GetChars()));
+    // A "p" or "span" of another vocabulary is not timed text.
+    const uint32_t kind =
+        InTimedTextVocabulary(xmlElement) ? KindOfName(LocalName(written->GetChars())) : KindDark;
     return new CTtmlElement(kind, xmlElement, kind == KindDark ? parent : this);
 }
 
@@ -318,7 +386,7 @@ int CTtmlElement::Read() {
 }
 
 CString* CTtmlElement::GetStylingAttribute(const char* name) const {
-    return element->GetAttribute(CTtmlDocument::NamespaceUriStyling, name);
+    return VocabularyAttribute(element, CTtmlDocument::NamespaceUriStyling, kStylingSuffixes, name);
 }
 
 int CTtmlElement::GetLanguages(CList<CString>* languages) {
@@ -392,10 +460,45 @@ CTtmlDocument::~CTtmlDocument() {
     ReleaseReference(document);
 }
 
+bool CTtmlDocument::IsTimedTextNamespace(const CString* uri) {
+    if (uri == nullptr) return false;
+    for (const char* known : kTimedTextNamespaces)
+        if (uri->Equals(known)) return true;
+    return false;
+}
+
+bool CTtmlDocument::StartsWithRoot(const unsigned char* bytes, size_t length) {
+    const unsigned char* at = bytes;
+    const unsigned char* end = bytes + length;
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at += 3;
+    if (!SkipProlog(at, end) || *at != '<') return false;
+    // The root's name, with or without a prefix, up to white space or the end of the tag.
+    const unsigned char* name = ++at;
+    while (at < end && *at != ' ' && *at != '\t' && *at != '\r' && *at != '\n' && *at != '>' && *at != '/')
+        ++at;
+    if (at == end) return false;
+    const unsigned char* local = name;
+    for (const unsigned char* c = name; c < at; ++c)
+        if (*c == ':') local = c + 1;
+    return at - local == 2 && local[0] == 't' && local[1] == 't';
+}
+
 int CTtmlDocument::Create(CXmlDocument* xmlDocument, CTtmlDocument*& ttml) {
     ttml = nullptr;
     if (xmlDocument == nullptr) return RESULT_NULL_POINTER;
-    RObject<CXmlElement> root = xmlDocument->GetChildElement("tt");
+    // The root by its name in its namespace: a prefix of the document's choosing may stand before it.
+    RObject<CXmlElement> root;
+    RObject<CList<CXmlNode>> nodes = xmlDocument->GetChildNodes();
+    RObject<CListEnumerator<CXmlNode>> each = nodes->GetEnumerator();
+    while (root == nullptr && each->MoveNext()) {
+        RObject<CXmlNode> node;
+        each->GetCurrent(node);
+        if (!node->IsType(XmlElementType)) continue;
+        auto* element = static_cast<CXmlElement*>(node.ObjectPointer());
+        RObject<CString> name = element->GetName();
+        RObject<CString> local = new CString(LocalName(name->GetChars()));
+        if (local->EqualsIgnoreCase("tt") && InTimedTextVocabulary(element)) root = AddReference(element);
+    }
     if (root == nullptr) return RESULT_ERROR;
     ttml = new CTtmlDocument(xmlDocument, root);
     return ttml->Read();
@@ -428,7 +531,7 @@ int CTtmlDocument::GetLanguages(CList<CString>*& languages) {
 
 int CTtmlDocument::GetParameters(CTtmlParameters*& parameters) {
     parameters = new CTtmlParameters();
-    RObject<CString> extent = element->GetAttribute(NamespaceUriStyling, "extent");
+    RObject<CString> extent = GetStylingAttribute("extent");
     if (extent != nullptr) {
         const int space = extent->IndexOf(' ');
         if (space < 0) return RESULT_FORMAT_ERROR;
@@ -439,7 +542,7 @@ int CTtmlDocument::GetParameters(CTtmlParameters*& parameters) {
     }
     parameters->cellColumns = 32;
     parameters->cellRows = 15;
-    RObject<CString> cells = element->GetAttribute(NamespaceUriParameter, "cellResolution");
+    RObject<CString> cells = ParameterAttribute(element, "cellResolution");
     if (cells != nullptr) {
         const int space = cells->IndexOf(' ');
         if (space < 0) return RESULT_FORMAT_ERROR;
@@ -451,7 +554,7 @@ int CTtmlDocument::GetParameters(CTtmlParameters*& parameters) {
         parameters->cellRows = rows;
     }
     parameters->timeBase = CTtmlParameters::TimeBaseMedia;
-    RObject<CString> timeBase = element->GetAttribute(NamespaceUriParameter, "timeBase");
+    RObject<CString> timeBase = ParameterAttribute(element, "timeBase");
     if (CString::Equals(timeBase, "smpte"))
         parameters->timeBase = CTtmlParameters::TimeBaseSmpte;
     else if (CString::Equals(timeBase, "clock"))
@@ -462,14 +565,14 @@ int CTtmlDocument::GetParameters(CTtmlParameters*& parameters) {
     int frameRate = 1000;
     int subFrameRate = 1;
     bool dropMode = false;
-    RObject<CString> tickRate = element->GetAttribute(NamespaceUriParameter, "tickRate");
+    RObject<CString> tickRate = ParameterAttribute(element, "tickRate");
     if (tickRate != nullptr) timeScale = TtmlValues::ReadInteger64(tickRate->GetChars(), 0);
-    RObject<CString> rate = element->GetAttribute(NamespaceUriParameter, "frameRate");
+    RObject<CString> rate = ParameterAttribute(element, "frameRate");
     if (rate != nullptr) {
         frameRate = TtmlValues::ReadInteger(rate->GetChars());
         int64_t numerator = 1;
         int64_t denominator = 1;
-        RObject<CString> multiplier = element->GetAttribute(NamespaceUriParameter, "frameRateMultiplier");
+        RObject<CString> multiplier = ParameterAttribute(element, "frameRateMultiplier");
         if (multiplier != nullptr) {
             const int space = multiplier->LastIndexOf(' ');
             if (space >= 1) {
@@ -479,14 +582,27 @@ int CTtmlDocument::GetParameters(CTtmlParameters*& parameters) {
         }
         timeScale = numerator * frameRate;
         frameDuration = denominator;
-        RObject<CString> drop = element->GetAttribute(NamespaceUriParameter, "dropMode");
+        RObject<CString> drop = ParameterAttribute(element, "dropMode");
         dropMode = CString::Equals(drop, "dropNTSC");
     }
-    RObject<CString> subRate = element->GetAttribute(NamespaceUriParameter, "subFrameRate");
+    RObject<CString> subRate = ParameterAttribute(element, "subFrameRate");
     if (subRate != nullptr) subFrameRate = TtmlValues::ReadInteger(subRate->GetChars());
     // Every time expression divides by these: a clock that cannot count is refused.
     if (ResultFailed(parameters->SetTiming(timeScale, frameDuration, frameRate, subFrameRate, dropMode)))
         return RESULT_FORMAT_ERROR;
+    // The tick unit counts at the tick rate, whatever the frame rate made the time scale.
+    const int64_t declaredTicks =
+        tickRate != nullptr ? TtmlValues::ReadInteger64(tickRate->GetChars(), 0) : 0;
+    if (declaredTicks > 0) {
+        parameters->tickNumerator = timeScale;
+        parameters->tickDenominator = declaredTicks;
+    } else if (rate != nullptr) {
+        parameters->tickNumerator = frameDuration;
+        parameters->tickDenominator = subFrameRate;
+    } else {
+        parameters->tickNumerator = timeScale;
+        parameters->tickDenominator = 1;
+    }
     return RESULT_OK;
 }
 

@@ -43,6 +43,11 @@ public:
     int GetFrameRate() const { return frameRate; }
     int GetSubFrameRate() const { return subFrameRate; }
     bool GetDropMode() const { return dropMode; }
+    // Ticks of the time scale per tick unit ("t") as a fraction: the tick
+    // rate when the document gives one, else the frame rate times the
+    // sub-frame rate when it gives a frame rate, else one tick per second.
+    int64_t GetTickNumerator() const { return tickNumerator; }
+    int64_t GetTickDenominator() const { return tickDenominator; }
 
     // Sets the clock in one go; RESULT_ARGUMENT_OUT_OF_RANGE when a rate,
     // the time scale or the frame duration is not positive.
@@ -59,6 +64,8 @@ private:
     int frameRate = 1000;
     int subFrameRate = 1;
     bool dropMode = false;
+    int64_t tickNumerator = 1;
+    int64_t tickDenominator = 1;
 
     friend class CTtmlDocument;
 };
@@ -231,6 +238,8 @@ protected:
 
     CXmlElement* element;
     bool sequential = false;
+    // In a sequence, where the next child's times count from while timing is resolved.
+    int64_t sequenceCursor = 0;
     CList<CTtmlNode>* children;
 
 private:
@@ -264,9 +273,18 @@ public:
 
     ~CTtmlDocument() override;
 
-    // RESULT_ERROR when the document has no "tt" element; otherwise the result
-    // of reading the tree, with the document handed out either way.
+    // RESULT_ERROR when the document has no "tt" root of the timed-text
+    // namespaces (or of none); otherwise the result of reading the tree, with
+    // the document handed out either way.
     static int Create(CXmlDocument* document, CTtmlDocument*& ttml);
+    // Whether the bytes begin (after a byte-order mark, the XML declaration,
+    // comments, processing instructions and a document type) with a "tt"
+    // element, prefixed or not.
+    static bool StartsWithRoot(const unsigned char* bytes, size_t length);
+    // The timed-text namespace itself or one of its earlier drafts' that
+    // distribution documents declare; their parameter and styling namespaces are
+    // the URI followed by "#parameter" and "#styling" (or "#style").
+    static bool IsTimedTextNamespace(const CString* uri);
 
     using CTtmlElement::Write;
     int GetParameters(CTtmlParameters*& parameters);

@@ -32,6 +32,45 @@ int AddTicks(int64_t a, int64_t b, int64_t& sum) {
     return __builtin_add_overflow(a, b, &sum) ? RESULT_FORMAT_ERROR : RESULT_OK;
 }
 
+// A number written as digits with an optional point and digits (leading
+// blanks and a '+' allowed), as the exact fraction digits / 10^places: times
+// such as 1.001s or 00:01:09.583 must not lose their last tick to binary
+// rounding. False for any other form (exponents and the like), and for more
+// digits than 64 bits hold.
+bool ReadDecimal(const char* s, int64_t& digits, int& places) {
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    if (*s == '+') ++s;
+    digits = 0;
+    places = 0;
+    int count = 0;
+    bool point = false;
+    for (;; ++s) {
+        if (*s >= '0' && *s <= '9') {
+            if (++count > 18) return false;
+            digits = digits * 10 + (*s - '0');
+            if (point) ++places;
+        } else if (*s == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return count > 0 && *s != 'e' && *s != 'E';
+}
+
+// digits / 10^places × numerator / denominator, truncated; false past the counter.
+bool ScaledTicks(int64_t digits, int places, __int128 numerator, __int128 denominator, int64_t& ticks) {
+    __int128 divisor = denominator;
+    for (int i = 0; i < places; ++i)
+        divisor *= 10;
+    if (divisor <= 0) return false;
+    const __int128 value = static_cast<__int128>(digits) * numerator / divisor;
+    if (value > INT64_MAX || value < INT64_MIN) return false;
+    ticks = static_cast<int64_t>(value);
+    return true;
+}
+
 } // namespace
 
 // ---- Time expressions
@@ -49,25 +88,44 @@ int TtmlTimeExpression::Parse(const CTtmlParameters* parameters, const CString* 
         double v = 0;
         if (!TtmlValues::ReadFiniteNumber(s, v)) return RESULT_FORMAT_ERROR;
         const double scale = static_cast<double>(parameters->GetTimeScale());
+        // Ticks per unit as a fraction: the tick unit counts at the document's tick rate.
+        __int128 numerator = 0;
+        __int128 denominator = 1;
         double value;
-        if (TtmlValues::EndsWith(s, "h"))
+        if (TtmlValues::EndsWith(s, "h")) {
             value = v * scale * 3600;
-        else if (TtmlValues::EndsWith(s, "m"))
+            numerator = static_cast<__int128>(parameters->GetTimeScale()) * 3600;
+        } else if (TtmlValues::EndsWith(s, "m")) {
             value = v * scale * 60;
-        else if (TtmlValues::EndsWith(s, "ms"))
+            numerator = static_cast<__int128>(parameters->GetTimeScale()) * 60;
+        } else if (TtmlValues::EndsWith(s, "ms")) {
             value = v / 1000 * scale;
-        else if (TtmlValues::EndsWith(s, "s"))
+            numerator = parameters->GetTimeScale();
+            denominator = 1000;
+        } else if (TtmlValues::EndsWith(s, "s")) {
             value = v * scale;
-        else if (TtmlValues::EndsWith(s, "f"))
+            numerator = parameters->GetTimeScale();
+        } else if (TtmlValues::EndsWith(s, "f")) {
             value = v * static_cast<double>(parameters->GetFrameDuration());
-        else if (TtmlValues::EndsWith(s, "t"))
-            value = v;
-        else
+            numerator = parameters->GetFrameDuration();
+        } else if (TtmlValues::EndsWith(s, "t")) {
+            numerator = parameters->GetTickNumerator();
+            denominator = parameters->GetTickDenominator();
+            value = v * static_cast<double>(numerator) / static_cast<double>(denominator);
+        } else {
             return RESULT_FORMAT_ERROR;
+        }
+        int64_t digits = 0;
+        int places = 0;
+        int64_t exact = 0;
+        if (ReadDecimal(s, digits, places) && ScaledTicks(digits, places, numerator, denominator, exact))
+            value = static_cast<double>(exact);
         value = std::trunc(value);
         // 2^63 is the first double past the counter.
         if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return RESULT_FORMAT_ERROR;
         ticks = static_cast<int64_t>(value);
+        if (ReadDecimal(s, digits, places) && ScaledTicks(digits, places, numerator, denominator, exact))
+            ticks = exact;
         if (negative) ticks = -ticks;
         TicksToTime(parameters);
         return RESULT_OK;
@@ -93,7 +151,13 @@ int TtmlTimeExpression::Parse(const CTtmlParameters* parameters, const CString* 
         if (!TtmlValues::ReadFiniteNumber(r, x) || std::fabs(x) >= 2147483648.0) return RESULT_FORMAT_ERROR;
         const int rate = parameters->GetFrameRate();
         seconds = static_cast<int32_t>(std::trunc(x)) % rate;
-        const double count = std::trunc(rate * (x - seconds));
+        double count = std::trunc(rate * (x - seconds));
+        // The fraction's frames exactly, as written in decimal.
+        int64_t digits = 0;
+        int places = 0;
+        int64_t whole = 0;
+        if (ReadDecimal(r, digits, places) && ScaledTicks(digits, places, rate, 1, whole))
+            count = static_cast<double>(whole - static_cast<int64_t>(seconds) * rate);
         if (std::fabs(count) >= 2147483648.0) return RESULT_FORMAT_ERROR;
         frames = static_cast<int32_t>(count);
         subFrames = 0;
@@ -175,26 +239,24 @@ int CTtmlNode::EndTiming() {
 int CTtmlElement::BeginTiming(const CTtmlParameters* parameters, TtmlTimeExpression& earliest) {
     if (parent == nullptr) return RESULT_NULL_POINTER;
     const bool inSequence = parent->sequential;
-    if (inSequence) {
-        begin = parent->end;
-        end = 0;
-    } else {
-        begin = parent->begin;
-        end = parent->end;
-    }
+    // Times count from the parent's begin, or in a sequence from the end of the
+    // sibling before (from the sequence's begin for its first child).
+    const int64_t base = inSequence ? parent->sequenceCursor : parent->begin;
+    begin = inSequence ? base : parent->begin;
+    end = inSequence ? 0 : parent->end;
     int result;
     RObject<CString> text = element->GetAttribute("begin");
     if (text != nullptr) {
         TtmlTimeExpression value;
         if (ResultFailed(result = value.Parse(parameters, text))) return result;
-        if (!inSequence && ResultFailed(result = AddTicks(parent->begin, value.ticks, begin))) return result;
+        if (ResultFailed(result = AddTicks(base, value.ticks, begin))) return result;
         if (value.ticks < earliest.ticks) earliest = value;
     }
     text = element->GetAttribute("end");
     if (text != nullptr) {
         TtmlTimeExpression value;
         if (ResultFailed(result = value.Parse(parameters, text))) return result;
-        if (!inSequence && ResultFailed(result = AddTicks(parent->begin, value.ticks, end))) return result;
+        if (ResultFailed(result = AddTicks(base, value.ticks, end))) return result;
     }
     text = element->GetAttribute("dur");
     if (text != nullptr) {
@@ -203,13 +265,18 @@ int CTtmlElement::BeginTiming(const CTtmlParameters* parameters, TtmlTimeExpress
         if (ResultFailed(result = AddTicks(begin, value.ticks, end))) return result;
     }
     text = element->GetAttribute("timeContainer");
-    if (CString::Equals(text, "seq")) sequential = true;
+    if (CString::Equals(text, "seq")) {
+        sequential = true;
+        sequenceCursor = begin;
+    }
     for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
         if (ResultFailed(result = node->element->BeginTiming(parameters, earliest))) return result;
-    if (inSequence)
+    if (inSequence) {
+        parent->sequenceCursor = end;
         parent->end = end;
-    else if (end > parent->end)
+    } else if (end > parent->end) {
         parent->end = end;
+    }
     return RESULT_OK;
 }
 
@@ -317,7 +384,8 @@ bool CTtmlElement::GetFragmentInterval(const CString* wanted, int64_t from, int6
     bool any = false;
     const ChildTimes* index = Indexed();
     if (index == nullptr) {
-        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
+        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr;
+             node = node->next)
             any = node->element->GetFragmentInterval(wanted, from, start, stop) || any;
         return any;
     }
@@ -339,7 +407,8 @@ bool CTtmlElement::GetPresentationInterval(const CString* wanted, int64_t from, 
     bool any = false;
     const ChildTimes* index = Indexed();
     if (index == nullptr) {
-        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr; node = node->next)
+        for (auto* node = static_cast<CTtmlNodeList*>(children)->GetHead(); node != nullptr;
+             node = node->next)
             any = node->element->GetPresentationInterval(wanted, from, start, stop) || any;
         return any;
     }

@@ -133,8 +133,8 @@ int CVttTimestampNode::Parse(const CString* source, int& position) {
     if (close < 0) return RESULT_FORMAT_ERROR;
     RObject<CString> inner(source->Substring(position + 1, close - position - 1));
     SVttTimestamp stamp;
-    stamp.Parse(inner);
-    time = stamp.value;
+    // A tag that is no timestamp marks no moment: it lies before every time asked about.
+    time = stamp.Parse(inner) < 0 ? -1 : stamp.value;
     position = close + 1;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Media/Vtt/VttDocument.h"
 
 #include "CList.h"
+#include "CMemoryStream.h"
 #include "CStream.h"
 #include "CStreamReader.h"
 #include "CStreamWriter.h"
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -65,6 +69,50 @@ int64_t ReadInteger(const CString* text) {
     return static_cast<int64_t>(value);
 }
 
+// The digits from p on: their count, their value (saturated) in value.
+int ReadDigits(const wchar_t* p, int64_t& value) {
+    int count = 0;
+    value = 0;
+    for (; IsDigit(p[count]); ++count)
+        value = value > (MaxTime - 9) / 10 ? MaxTime : value * 10 + (p[count] - L'0');
+    return count;
+}
+
+// A timestamp as the format defines it at p: [hours:]mm:ss.ttt, minutes and
+// seconds of two digits below 60, hours of two or more digits, milliseconds of
+// three. Counted in whole milliseconds. The characters taken, or 0 for none.
+int ReadTimestamp(const wchar_t* p, int64_t& milliseconds) {
+    int64_t first = 0, second = 0, third = 0, fraction = 0;
+    int at = 0;
+    int n = ReadDigits(p, first);
+    if (n == 0) return 0;
+    const bool hoursFirst = n != 2 || first > 59;
+    at += n;
+    if (p[at] != L':') return 0;
+    ++at;
+    if ((n = ReadDigits(p + at, second)) != 2) return 0;
+    at += n;
+    int64_t hours = 0, minutes = first, seconds = second;
+    if (p[at] == L':') {
+        ++at;
+        if ((n = ReadDigits(p + at, third)) != 2) return 0;
+        at += n;
+        hours = first;
+        minutes = second;
+        seconds = third;
+    } else if (hoursFirst) {
+        return 0;
+    }
+    if (p[at] != L'.') return 0;
+    ++at;
+    if ((n = ReadDigits(p + at, fraction)) != 3) return 0;
+    at += n;
+    if (minutes > 59 || seconds > 59) return 0;
+    if (hours > (MaxTime - 3600000) / 3600000) return 0;
+    milliseconds = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction;
+    return at;
+}
+
 // The value of the first setting named one of the names, borrowed; null when none is.
 CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char* other = nullptr) {
     RObject<CListEnumerator<CVttSetting>> walk(settings->GetEnumerator());
@@ -77,20 +125,97 @@ CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char*
     return nullptr;
 }
 
-// Splits text at every single space and parses each non-empty piece as a
-// setting; the first piece without its separator ends with RESULT_FORMAT_ERROR.
-int ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
-    RObject<CArray<CString>> pieces(text->Split(L' '));
-    for (int i = 0; i < pieces->GetCount(); i++) {
-        RObject<CString> piece(pieces->Get(i));
-        if (piece->IsNullOrEmpty()) continue;
+// The pieces of text between runs of spaces and tabs.
+std::vector<RObject<CString>> Pieces(const CString* text) {
+    std::vector<RObject<CString>> pieces;
+    const int length = text->GetLength();
+    for (int at = 0; at < length;) {
+        while (at < length && (text->GetWChar(at) == L' ' || text->GetWChar(at) == L'\t'))
+            ++at;
+        int stop = at;
+        while (stop < length && text->GetWChar(stop) != L' ' && text->GetWChar(stop) != L'\t')
+            ++stop;
+        if (stop > at) pieces.emplace_back(text->Substring(at, stop - at));
+        at = stop;
+    }
+    return pieces;
+}
+
+// Digits with at most one point between digits, then '%', and at most 100.
+bool IsPercentage(const std::wstring& text) {
+    if (text.size() < 2 || text.back() != L'%') return false;
+    const std::wstring number = text.substr(0, text.size() - 1);
+    const size_t point = number.find(L'.');
+    auto digits = [](const std::wstring& part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](wchar_t c) { return IsDigit(c); });
+    };
+    if (point == std::wstring::npos ? !digits(number)
+                                    : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
+        return false;
+    double value = 0;
+    for (wchar_t c : number)
+        if (c != L'.') value = value * 10 + (c - L'0');
+    if (point != std::wstring::npos) value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
+    return value <= 100.0;
+}
+
+// A line number: digits with an optional leading '-' and at most one point between digits.
+bool IsLineNumber(const std::wstring& text) {
+    if (text.empty()) return false;
+    const size_t from = text[0] == L'-' ? 1 : 0;
+    const std::wstring number = text.substr(from);
+    const size_t point = number.find(L'.');
+    if (number.empty() || !IsDigit(number.front()) || !IsDigit(number.back())) return false;
+    for (size_t i = 0; i < number.size(); ++i)
+        if (!IsDigit(number[i]) && !(number[i] == L'.' && i == point)) return false;
+    return true;
+}
+
+bool IsOneOf(const std::wstring& text, std::initializer_list<const wchar_t*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) { return text == word; });
+}
+
+// Whether a cue setting's value is one the format allows (the words of its
+// earlier drafts too); settings of other names are not judged.
+bool IsValidCueSetting(const std::wstring& name, const std::wstring& value) {
+    const size_t comma = value.find(L',');
+    const std::wstring first = value.substr(0, comma);
+    const std::wstring second = comma == std::wstring::npos ? std::wstring() : value.substr(comma + 1);
+    if (first.empty()) return name != L"line" && name != L"position";
+    if (name == L"vertical") return IsOneOf(value, {L"rl", L"lr"});
+    if (name == L"line") {
+        if (comma != std::wstring::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
+            return false;
+        return first.back() == L'%' ? IsPercentage(first) : IsLineNumber(first);
+    }
+    if (name == L"position") {
+        if (comma != std::wstring::npos &&
+            !IsOneOf(second, {L"line-left", L"center", L"line-right", L"start", L"middle", L"end"}))
+            return false;
+        return IsPercentage(first);
+    }
+    if (name == L"size") return IsPercentage(value);
+    if (name == L"align") return IsOneOf(value, {L"start", L"center", L"middle", L"end", L"left", L"right"});
+    return true;
+}
+
+// The settings of a cue or region, split at spaces and tabs. As the format
+// wants, a setting that lacks its separator, name or value, or whose value
+// is not one the format allows, is passed over: the rest stand.
+void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
+    for (const RObject<CString>& piece : Pieces(text)) {
+        const int at = piece->IndexOf(separator);
+        const std::wstring whole = piece->GetWChars();
+        if (at <= 0 || at + 1 >= static_cast<int>(whole.size()) ||
+            (separator == L':' && !IsValidCueSetting(whole.substr(0, at), whole.substr(at + 1)))) {
+            Console::SystemLog(2, "CVttDocument::Read: setting '%s' passed over\n", piece->GetChars());
+            continue;
+        }
         CVttSetting* made = nullptr;
-        const int result = CVttSetting::Parse(piece, separator, made);
-        if (result < 0) return result;
+        if (CVttSetting::Parse(piece, separator, made) < 0) continue;
         RObject<CVttSetting> setting(made);
         settings->Add(setting);
     }
-    return 0;
 }
 
 // The settings as name, separator and value, joined by single spaces.
@@ -149,37 +274,12 @@ bool ShowsNothing(const CVttCue* cue) {
 
 int SVttTimestamp::Parse(const CString* text) {
     value = 0;
-    if (text == nullptr) return 0;
-    RObject<CString> token(CString::Clone(text));
-    int64_t first = 0;
-    int64_t hours = 0;
-    int64_t minutes = 0;
-    bool haveFirst = false;
-    int colon = token->IndexOf(':');
-    if (colon > 0) {
-        first = ReadInteger(token);
-        haveFirst = true;
-        token = token->Substring(colon + 1);
-    }
-    colon = token->IndexOf(':');
-    if (haveFirst && colon > 0) {
-        hours = first;
-        minutes = ReadInteger(token);
-        token = token->Substring(colon + 1);
-    } else {
-        minutes = first;
-    }
-    const double seconds = ReadNumber(token, true);
-    const double total =
-        (seconds + (static_cast<double>(minutes) + static_cast<double>(hours) * 60.0) * 60.0) * 1000.0;
-    if (!std::isfinite(total)) {
+    if (text == nullptr) return RESULT_FORMAT_ERROR;
+    const wchar_t* p = text->GetWChars();
+    const int consumed = ReadTimestamp(p, value);
+    if (consumed <= 0 || p[consumed] != L'\0') {
         value = 0;
-    } else if (total >= 9.2e18) {
-        value = MaxTime;
-    } else if (total <= -9.2e18) {
-        value = std::numeric_limits<int64_t>::min();
-    } else {
-        value = static_cast<int64_t>(total);
+        return RESULT_FORMAT_ERROR;
     }
     return 0;
 }
@@ -255,7 +355,8 @@ int CVttRegion::Read(CStreamReader*, CString* line) {
         return RESULT_FORMAT_ERROR;
     }
     RObject<CString> rest(line->Substring(colon + 1));
-    return ReadSettings(rest, L'=', settings);
+    ReadSettings(rest, L'=', settings);
+    return 0;
 }
 
 int CVttRegion::Write(CStreamWriter* writer) {
@@ -346,54 +447,47 @@ int CVttCue::Read(CStreamReader* reader, CString* line) {
         ReleaseReference(identifier);
         identifier = AddReference(line);
         timing = reader->ReadLine();
-        if (timing == nullptr || timing->IsNullOrEmpty() || !timing->Contains("-->")) {
-            Console::SystemLog(1, "CVttCue::Read: no timing line after the cue identifier\n");
+        if (timing == nullptr || timing->IsNullOrEmpty()) {
+            Console::SystemLog(2, "CVttCue::Read: no timing line after the cue identifier\n");
             return RESULT_FORMAT_ERROR;
         }
     }
-    int result = ReadTiming(timing);
-    if (result < 0) return result;
+    int result = timing->Contains("-->") ? ReadTiming(timing) : RESULT_FORMAT_ERROR;
+    if (result < 0) Console::SystemLog(2, "CVttCue::Read: block without a valid timing line passed over\n");
+    // The block's lines are its text, or (when it is no cue) the rest of what is passed over.
     lines->Clear();
     for (;;) {
         RObject<CString> next(reader->ReadLine());
         if (next == nullptr || next->IsNullOrEmpty()) break;
-        lines->Add(next);
+        if (result >= 0) lines->Add(next);
     }
-    return 0;
+    return result;
 }
 
 int CVttCue::ReadTiming(const CString* line) {
-    // Exactly one space on each side of the arrow.
-    const int s1 = line->IndexOf(' ');
-    if (s1 < 0) {
-        Console::SystemLog(1, "CVttCue::Read: no space before the arrow\n");
-        return RESULT_FORMAT_ERROR;
-    }
-    RObject<CString> startText(line->Substring(0, s1));
-    SVttTimestamp start;
-    start.Parse(startText);
-    startTime = start.value;
-
-    RObject<CString> arrow(line->Substring(s1 + 1));
-    const int s2 = arrow->IndexOf(' ');
-    if (s2 < 0) {
-        Console::SystemLog(1, "CVttCue::Read: no space after the arrow\n");
-        return RESULT_FORMAT_ERROR;
-    }
-    RObject<CString> rest(arrow->Substring(s2 + 1));
-    const int s3 = rest->IndexOf(' ');
-    SVttTimestamp end;
-    if (s3 > 0) {
-        RObject<CString> endText(rest->Substring(0, s3));
-        end.Parse(endText);
-        endTime = end.value;
-        RObject<CString> settingsText(rest->Substring(s3 + 1));
-        const int result = ReadSettings(settingsText, L':', settings);
-        if (result < 0) Console::SystemLog(1, "CVttCue::Read: cue setting without ':'\n");
-        return result;
-    }
-    end.Parse(rest);
-    endTime = end.value;
+    // A time, white space, the arrow, white space, a time, then the settings.
+    const wchar_t* p = line->GetWChars();
+    auto skipSpace = [&p] {
+        while (*p == L' ' || *p == L'\t')
+            ++p;
+    };
+    skipSpace();
+    int64_t start = 0, end = 0;
+    int taken = ReadTimestamp(p, start);
+    if (taken == 0) return RESULT_FORMAT_ERROR;
+    p += taken;
+    skipSpace();
+    if (p[0] != L'-' || p[1] != L'-' || p[2] != L'>') return RESULT_FORMAT_ERROR;
+    p += 3;
+    skipSpace();
+    if ((taken = ReadTimestamp(p, end)) == 0) return RESULT_FORMAT_ERROR;
+    p += taken;
+    // The end time must stand alone: settings are set off by white space.
+    if (*p != L'\0' && *p != L' ' && *p != L'\t') return RESULT_FORMAT_ERROR;
+    startTime = start;
+    endTime = end;
+    RObject<CString> settingsText(new CString(p));
+    ReadSettings(settingsText, L':', settings);
     return 0;
 }
 
@@ -516,33 +610,68 @@ CVttDocument::~CVttDocument() {
 
 int CVttDocument::Read(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CStreamReader> reader(new CStreamReader(stream));
+    // A carriage return alone ends a line as a line feed does, and the pair
+    // counts once: the line reader knows only line feeds.
+    RObject<CMemoryStream> lined(new CMemoryStream());
+    {
+        unsigned char chunk[16384];
+        unsigned char out[2 * sizeof(chunk)];
+        bool afterReturn = false;
+        for (;;) {
+            const int got = stream->Read(chunk, static_cast<int>(sizeof(chunk)));
+            if (got < 0) return got;
+            if (got == 0) break;
+            int n = 0;
+            for (int i = 0; i < got; ++i) {
+                const unsigned char c = chunk[i];
+                if (c == '\n' && afterReturn) {
+                    afterReturn = false;
+                    continue;
+                }
+                afterReturn = c == '\r';
+                out[n++] = c == '\r' ? '\n' : c;
+            }
+            const int written = lined->Write(out, n);
+            if (written < 0) return written;
+        }
+        lined->Seek(0, CStream::Begin);
+    }
+    RObject<CStreamReader> reader(new CStreamReader(lined));
     RObject<CString> first(reader->ReadLine());
     // A byte-order mark or a title on the first line is accepted and dropped.
     if (first == nullptr || !first->Contains("WEBVTT")) {
         Console::SystemLog(1, "CVttDocument::Read: no WEBVTT line\n");
         return RESULT_FORMAT_ERROR;
     }
-    int result = ReadHeader(reader);
-    if (result > 0) result = ReadBody(reader);
+    RObject<CString> pending;
+    int result = ReadHeader(reader, *&pending);
+    if (result > 0) result = ReadBody(reader, pending);
     // Indexed now, so that lookups only read: a reader's index thread and the
     // document's owner look up cues at the same time.
     IndexBody();
     return result;
 }
 
-// 1 when the body follows, 0 at the end of the stream, or an error.
-int CVttDocument::ReadHeader(CStreamReader* reader) {
+// 1 when the body follows (pending: a line of it already read, or null), 0
+// at the end of the stream, or an error.
+int CVttDocument::ReadHeader(CStreamReader* reader, CString*& pending) {
+    pending = nullptr;
     for (;;) {
         RObject<CString> line(reader->ReadLine());
         if (line == nullptr) return 0;
         if (line->IsNullOrEmpty()) return 1;
+        // A timing line with no blank line before it: the header is over.
+        if (line->Contains("-->")) {
+            pending = line.SafeAcquire();
+            return 1;
+        }
+        // The format gives the header's other lines no meaning; ours are name:value.
         if (!line->Contains(":")) {
-            Console::SystemLog(1, "CVttDocument::Read: header line without ':'\n");
-            return RESULT_FORMAT_ERROR;
+            Console::SystemLog(2, "CVttDocument::Read: header line without ':' passed over\n");
+            continue;
         }
         RObject<CVttObject> object;
-        if (line->StartsWith("Region"))
+        if (line->StartsWith("Region:"))
             object = new CVttRegion();
         else
             object = new CVttHeader();
@@ -552,9 +681,16 @@ int CVttDocument::ReadHeader(CStreamReader* reader) {
     }
 }
 
-int CVttDocument::ReadBody(CStreamReader* reader) {
+int CVttDocument::ReadBody(CStreamReader* reader, CString* pending) {
+    RObject<CString> waiting(AddReference(pending));
     for (;;) {
-        RObject<CString> line(reader->ReadLine());
+        RObject<CString> line;
+        if (waiting != nullptr) {
+            line = waiting;
+            waiting = nullptr;
+        } else {
+            line = reader->ReadLine();
+        }
         if (line == nullptr) return 0;
         if (line->IsNullOrEmpty()) continue;
         RObject<CVttObject> object;
@@ -563,6 +699,8 @@ int CVttDocument::ReadBody(CStreamReader* reader) {
         else
             object = new CVttCue();
         const int result = object->Read(reader, line);
+        // A block that is no cue (a style or region block, a bad timing line) is passed over.
+        if (result == RESULT_FORMAT_ERROR && object->IsType(FourCharCode("cue "))) continue;
         if (result < 0) return result;
         body->Add(object);
     }

@@ -18,9 +18,9 @@ template <typename T> class CList;
 struct SVttTimestamp {
     int64_t value = 0;
 
-    // hh:mm:ss.ttt, mm:ss.ttt or ss.ttt. Nothing is range-checked (minutes
-    // and seconds above 59 add up) and text that is no number counts as 0;
-    // the total saturates at the ends of the 64-bit range. Always 0.
+    // [hh:]mm:ss.ttt as the format writes it (minutes and seconds of two
+    // digits below 60, hours of two or more, three digits of milliseconds), in
+    // whole milliseconds. RESULT_FORMAT_ERROR, and 0, for any other text.
     int Parse(const CString* text);
 };
 
@@ -167,7 +167,10 @@ public:
     CVttDocument();
     ~CVttDocument() override;
 
-    // 0, RESULT_FORMAT_ERROR or a block's error; what was read before an error stays.
+    // 0, RESULT_FORMAT_ERROR (no WEBVTT line) or a stream's error; what was
+    // read before an error stays. Blocks that are no cue or comment (style and
+    // region blocks, cues with a bad timing line) are passed over, and so are
+    // settings the format does not allow.
     int Read(CStream* stream);
     // "WEBVTT", the header objects and an empty line, then the body objects
     // from the first cue starting in [from, to) up to the first cue starting
@@ -193,8 +196,8 @@ public:
     bool GetPresentationInterval(int64_t t, int64_t& start, int64_t& end);
 
 private:
-    int ReadHeader(CStreamReader* reader);
-    int ReadBody(CStreamReader* reader);
+    int ReadHeader(CStreamReader* reader, CString*& pending);
+    int ReadBody(CStreamReader* reader, CString* pending);
 
     // Where the walks over the body may begin, found by binary search so that
     // reading a file cue by cue stays linear: the first cue starting at or

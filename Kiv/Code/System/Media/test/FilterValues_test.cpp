@@ -255,9 +255,9 @@ TEST(FilterValues, GetInputAdapterFillsTheSlotOnlyOnSuccess) {
     InputChoice choice;
     choice.replacement = VideoSample::Create(0, 7, 0);
     ASSERT_EQ(0, compressor.SetGetInputCallback(&ChooseInput, &choice));
-    const CFilterCallback& slot = static_cast<CFilterBase*>(compressor)->GetInputCallback();
+    const CFilterInputCallback& slot = static_cast<CFilterBase*>(compressor)->GetInputCallback();
     ASSERT_TRUE(slot.IsSet());
-    auto adapter = reinterpret_cast<VideoFilter::GetInputAdapter>(reinterpret_cast<void*>(slot.adapter));
+    VideoFilter::GetInputAdapter adapter = slot.adapter;
 
     CVideoSample* original = new CVideoSample(0, 1, 0);
     AddReference(original); // the test's own reference, to watch it

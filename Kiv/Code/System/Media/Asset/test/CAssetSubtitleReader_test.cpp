@@ -434,10 +434,10 @@ TEST_F(SubtitleAssets, DamagedFilesAreRefusedOrLoseOnlyTheirBadCues) {
          "<b>open\n\n"
          "00:00:07.500 --> 00:00:09.000\noverlap\n",
          false,
-         // The reader takes the digits it finds in a damaged time ("0x" minutes
-         // as 0); a cue that ends before it starts is dropped; invalid bytes
-         // become replacement characters and an open tag ends with its cue.
-         {"ok one", "broken time", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes open",
+         // A cue with a damaged time ("0x" minutes) is passed over, and so is one
+         // that ends before it starts; invalid bytes become replacement
+         // characters and an open tag ends with its cue.
+         {"ok one", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes open",
           "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes openoverlap", "overlap"}},
         {"bad.ttml",
          "<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p "

@@ -166,7 +166,7 @@ struct Made {
 const Made kMade[] = {
     {"mjpeg", "-c:v mjpeg -pix_fmt yuvj420p", "-c:a pcm_s16le -ac 2 -ar 48000", "MJPG", 160, 120, "25", 25, 1,
      "sowt", 2, 48000, 4},
-    {"mpeg4", "-c:v mpeg4 -g 6 -bf 0", "-c:a pcm_s16le -ac 1 -ar 44100", "FMP4", 176, 144, "25", 25, 1,
+    {"mpeg4", "-c:v mpeg4 -g 6 -bf 0", "-c:a pcm_s16le -ac 1 -ar 44100", "mp4v", 176, 144, "25", 25, 1,
      "sowt", 1, 44100, 2},
     {"yuyv", "-c:v rawvideo -pix_fmt yuyv422", nullptr, "YUYV", 64, 48, "25", 25, 1, nullptr, 0, 0, 0},
     {"uyvy", "-c:v rawvideo -pix_fmt uyvy422", nullptr, "UYVY", 64, 48, "25", 25, 1, nullptr, 0, 0, 0},
@@ -297,10 +297,10 @@ TEST(AviContainerReader, TheIndexerIndexesEveryStreamOfAnFfmpegFile) {
     EXPECT_EQ(indexer->End(), 0);
 }
 
-TEST(AviContainerReader, AudioOtherThanPcmOfSixteenBitsOrMoreFailsTheWholeFile) {
+TEST(AviContainerReader, AudioOtherThanMp3OrPcmOfSixteenBitsOrMoreFailsTheWholeFile) {
     MediaTest::TempFolder folder("avi");
     // ffmpeg writes PCM deeper than 16 bits as an extensible format, which is refused too.
-    const char* refused[] = {"-c:a pcm_u8", "-c:a libmp3lame", "-c:a pcm_f32le", "-c:a pcm_s24le"};
+    const char* refused[] = {"-c:a pcm_u8", "-c:a pcm_f32le", "-c:a pcm_s24le"};
     for (const char* audio : refused) {
         SCOPED_TRACE(audio);
         const std::string path = folder.Path("refused.avi");
@@ -310,6 +310,74 @@ TEST(AviContainerReader, AudioOtherThanPcmOfSixteenBitsOrMoreFailsTheWholeFile) 
                               std::string(audio) + " -f avi '" + path + "'");
         RObject<CAviContainerReader> reader = OpenAvi(path, RESULT_NOT_SUPPORTED);
         EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+    }
+}
+
+// MP3 sound in whole Layer III frames, timed by the frames and not by stream
+// headers that other tools fill in units of their own; video chunks of no
+// bytes (frames the writer dropped) lengthen the frame before them, as
+// ffprobe passes them over and keeps the time.
+TEST(AviContainerReader, Mp3SoundAndDroppedFramesReadAsFfprobeReadsThem) {
+    MediaTest::TempFolder folder("avi");
+    const std::string made = folder.Path("mp3.avi");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                          "sine=sample_rate=22050 -t 1 -c:v mjpeg -c:a libmp3lame -b:a 32k -ac 1 -f avi '" +
+                          made + "'");
+    struct Case {
+        std::string path;
+        const char* videoFormat;
+        int videoSamples;
+        double videoSeconds;
+        int sampleRate;
+        int samplesPerFrame;
+    } cases[] = {
+        {MediaTest::SampleFile("avi/sample.avi"), "mp4v", 96, 4.087417, 48000, 1152},
+        {MediaTest::SampleFile("avi/sample-unflagged-audio-keyframes.avi"), "mp4v", 96, 4.087417, 48000,
+         1152},
+        {MediaTest::SampleFile("avi/sample-with-large-length.avi"), "h264", 58, 1.966667, 44100, 1152},
+        {made, "MJPG", 25, 1.08, 22050, 576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::map<int, std::vector<Packet>> probed = ProbePackets(c.path);
+        const Bytes file = MediaTest::ReadFile(c.path);
+        RObject<CAviContainerReader> reader = OpenAvi(c.path);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(CodeText(video->GetFormat()), c.videoFormat);
+        const std::vector<RObject<CVideoSample>> frames = ReadVideo(reader, 0);
+        EXPECT_EQ(static_cast<int>(frames.size()), c.videoSamples);
+        int64_t ticks = 0;
+        for (const RObject<CVideoSample>& frame : frames) {
+            ticks += frame->GetDuration();
+            EXPECT_GT(Where(frame).size, 0);
+        }
+        EXPECT_NEAR(static_cast<double>(ticks) / video->GetTimeScale(), c.videoSeconds, 1e-5);
+
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(CodeText(audio->GetFormat()), ".mp3");
+        EXPECT_EQ(audio->GetSampleRate(), c.sampleRate);
+        const std::vector<RObject<CAudioSample>> blocks = ReadAudio(reader, 0);
+        ASSERT_EQ(blocks.size(), probed[1].size());
+        int64_t audioFrames = 0;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            // One Layer III frame a chunk, where ffprobe finds it.
+            Packet where = Where(blocks[i]);
+            EXPECT_EQ(where.position, probed[1][i].position);
+            EXPECT_EQ(where.size, probed[1][i].size);
+            EXPECT_EQ(blocks[i]->GetDuration(), c.samplesPerFrame);
+            audioFrames += blocks[i]->GetDuration();
+            RObject<CContainerDataReference> at(new CContainerDataReference(where.position, where.size));
+            CMemoryDataReference* loaded = nullptr;
+            ASSERT_EQ(reader->ReadAudioData(0, at, loaded), 0);
+            RObject<CMemoryDataReference> held(loaded);
+            const Bytes bytes = LoadedBytes(held);
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(bytes[0], 0xFF);
+            EXPECT_EQ(bytes[1] & 0xE0, 0xE0);
+        }
+        EXPECT_EQ(audio->GetDuration(), audioFrames);
     }
 }
 
@@ -461,7 +529,9 @@ TEST(AviContainerReader, RefusedAudioFormats) {
         {WaveFormat(1, 2, 48000, 8), RESULT_NOT_SUPPORTED},
         {WaveFormat(1, 2, 48000, 12), RESULT_NOT_SUPPORTED},
         {WaveFormat(3, 2, 48000, 32), RESULT_NOT_SUPPORTED},
-        {WaveFormat(0x55, 2, 48000, 0), RESULT_NOT_SUPPORTED},
+        {WaveFormat(0x50, 2, 48000, 0), RESULT_NOT_SUPPORTED},
+        {WaveFormat(0x55, 2, 48000, 0), 0},
+        {WaveFormat(0x55, 0, 48000, 0), RESULT_FORMAT_ERROR},
         {WaveFormat(0x2000, 2, 48000, 16), RESULT_NOT_SUPPORTED},
         {noChannels, RESULT_FORMAT_ERROR},
         {WaveFormat(1, 2, 48000, 32), 0},

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace Orvelle::Kiv;
 
@@ -112,6 +113,30 @@ TEST(ContainerRegistries, ProbingPicksTheBestEarliestClaim) {
     missing->Release();
     path->Release();
     std::filesystem::remove_all(folder);
+}
+
+// Probing while another thread registers: the walk must not see the list grow under it (the
+// sanitized builds report the race; a normal build can read storage the growth moved).
+TEST(ContainerRegistries, ProbingWhileAnotherThreadRegisters) {
+    std::atomic<bool> registering{true};
+    std::thread registrar([&] {
+        for (int i = 0; i < 300; ++i)
+            AddReader<ProbeReader<FourCharCode("tpr1"), 'R', 40>>("registered meanwhile");
+        registering = false;
+    });
+    int probes = 0;
+    while (registering || probes < 10) {
+        CContainerReader* reader = Probe('R');
+        if (reader != nullptr) {
+            EXPECT_EQ(reader->GetType(), FourCharCode("tpr1"));
+            reader->Release();
+        }
+        ++probes;
+    }
+    registrar.join();
+    CContainerReader* reader = Probe('R');
+    ASSERT_NE(reader, nullptr);
+    reader->Release();
 }
 
 TEST(ContainerRegistries, WritersByCodeAndPath) {

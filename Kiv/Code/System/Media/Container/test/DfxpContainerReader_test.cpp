@@ -1,4 +1,5 @@
 #include "Media/Dfxp/CDfxpContainerReader.h"
+#include "Media/Ttml/TtmlContainerReader.h"
 
 #include "CByteArray.h"
 #include "CMemoryStream.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,14 +231,25 @@ TEST_F(DfxpContainerTest, RefusesWhatItCannotRead) {
     EXPECT_TRUE(ReadAll(empty).empty());
 }
 
-TEST_F(DfxpContainerTest, NeverWinsAProbeButIsMadeByItsCode) {
+TEST_F(DfxpContainerTest, ClaimsATimedTextRootBelowTheTimedTextReaderAndIsMadeByItsCode) {
     ASSERT_GE(ContainerReaderInventory::AddDfxpContainerReader("Dfxp Container Reader"), 0);
     RObject<CMemoryStream> stream(new CMemoryStream());
     stream->Write(reinterpret_cast<const unsigned char*>(Spans3700.data()),
                   static_cast<int>(Spans3700.size()));
     stream->Seek(0, CStream::Begin);
+    // Chosen where it is the only reader of the kind; where the timed-text reader is registered
+    // too, that one wins (its samples have a converter that draws them).
     CDfxpContainerReader probe;
-    EXPECT_EQ(probe.Validate(stream), 0);
+    EXPECT_EQ(probe.Validate(stream), 64);
+    stream->Seek(0, CStream::Begin);
+    RObject<CTtmlContainerReader> timedText(new CTtmlContainerReader());
+    EXPECT_EQ(timedText->Validate(stream), 128);
+    for (const char* other : {"WEBVTT\n\n", "<?xml version=\"1.0\"?><html/>", ""}) {
+        RObject<CMemoryStream> text(new CMemoryStream());
+        text->Write(reinterpret_cast<const unsigned char*>(other), static_cast<int>(std::strlen(other)));
+        text->Seek(0, CStream::Begin);
+        EXPECT_EQ(probe.Validate(text), 0) << other;
+    }
 
     const std::string path = folder.Path("made.dfxp");
     MediaTest::WriteFile(path, std::vector<unsigned char>(Spans3700.begin(), Spans3700.end()));

@@ -270,9 +270,51 @@ TEST_F(FlvFiles, H264AndAacFromFfmpegReadPacketForPacket) {
         EXPECT_EQ(blocks[i].duration, 1024);
         EXPECT_EQ(static_cast<int>(blocks[i].bytes.size()), audioPackets[i].size) << i;
     }
+    // Both tracks carry the file's duration, each in its own time scale.
+    EXPECT_EQ(video->GetDuration(), static_cast<int64_t>(reader->GetMetadataValue("duration") * 1000));
+    EXPECT_EQ(audio->GetDuration(), static_cast<int64_t>(reader->GetMetadataValue("duration") * 44100));
     EXPECT_EQ(reader->EndIndex(), 0);
     // ffmpeg closes the chain with a size field: no tag type follows it.
     EXPECT_EQ(reader->GetIndexResult(), RESULT_END_OF_STREAM);
+}
+
+// Another tool's files: every tag a sample, the durations in each track's time scale.
+TEST_F(FlvFiles, SampleFilesReadTagForTag) {
+    struct Case {
+        const char* name;
+        size_t videoSamples;
+        int64_t videoMilliseconds; // the tags' time stamps, the last frame the default 33 ms
+        size_t audioSamples;
+        int64_t declaredMilliseconds;
+    } cases[] = {
+        {"flv/sample.flv", 30, 1000, 45, 1136},
+        {"flv/sample-with-key-frame-index.flv", 71, 2958, 0, 3042},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MediaTest::SampleFile(c.name);
+        RObject<CFlvContainerReader> reader(OpenReader(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        ASSERT_EQ(reader->GetAudioMediaCount(), c.audioSamples > 0 ? 1 : 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetDuration(), c.declaredMilliseconds);
+        const std::vector<ReadSample> frames = ReadVideo(reader);
+        EXPECT_EQ(frames.size(), ProbePackets(path, "video").size());
+        EXPECT_EQ(frames.size(), c.videoSamples);
+        int64_t milliseconds = 0;
+        for (const ReadSample& frame : frames)
+            milliseconds += frame.duration;
+        EXPECT_EQ(milliseconds, c.videoMilliseconds);
+        if (c.audioSamples == 0) continue;
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetSampleRate(), 44100);
+        EXPECT_EQ(audio->GetDuration(), c.declaredMilliseconds * 44100 / 1000);
+        const std::vector<ReadSample> blocks = ReadAudio(reader);
+        EXPECT_EQ(blocks.size(), c.audioSamples);
+        for (const ReadSample& block : blocks)
+            EXPECT_FALSE(block.bytes.empty());
+    }
 }
 
 TEST_F(FlvFiles, AKeyFrameIndexLongerThanTheEntriesKeptDoesNotBreakTheChain) {

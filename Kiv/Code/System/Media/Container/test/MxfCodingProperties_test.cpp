@@ -82,6 +82,22 @@ TEST(MxfCodingProperties, EachFormatTakesWhatItsDecoderNeeds) {
     };
     RObject<CMxfObjectList> empty(new CMxfObjectList());
     const Bytes garbage(64, 0x5A);
+    // A codestream's main header begins with its size marker: 4096 x 2160, one tile, one component.
+    Bytes codestream = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00,
+                        0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x70};
+    codestream.insert(codestream.end(), 8, 0x00);
+    codestream.insert(codestream.end(), {0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x70});
+    codestream.insert(codestream.end(), 8, 0x00);
+    codestream.insert(codestream.end(), {0x00, 0x01, 0x07, 0x01, 0x01, 0xFF, 0x90});
+    // The same codestream in the JP2 file format, as some encoders wrap every picture.
+    Bytes jp2 = {0,   0,   0,   12,  'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0,   0,   0,   20,
+                 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0,    0,    0,    0,    'j', 'p', '2', ' '};
+    const uint32_t boxSize = static_cast<uint32_t>(8 + codestream.size());
+    jp2.insert(jp2.end(),
+               {static_cast<unsigned char>(boxSize >> 24), static_cast<unsigned char>(boxSize >> 16),
+                static_cast<unsigned char>(boxSize >> 8), static_cast<unsigned char>(boxSize), 'j', 'p', '2',
+                'c'});
+    jp2.insert(jp2.end(), codestream.begin(), codestream.end());
     const Case cases[] = {
         {"H.264 from the first picture", FourCharCode("h264"), empty, &h264, 0, 352},
         {"AVC-Intra from the format's own parameter sets", FourCharCode("ai15"), empty, nullptr, 0, 1920},
@@ -89,8 +105,11 @@ TEST(MxfCodingProperties, EachFormatTakesWhatItsDecoderNeeds) {
         {"H.264 without header metadata", FourCharCode("h264"), RObject<CMxfObjectList>(), nullptr,
          RESULT_ERROR, 0},
         {"JPEG 2000 from its sub-descriptor", FourCharCode("mjp2"), WithJpeg2000(4096, 2160), nullptr, 0, 0},
-        {"JPEG 2000 without its sub-descriptor", FourCharCode("mjp2"), empty, nullptr, RESULT_ARGUMENT_NULL,
-         0},
+        {"JPEG 2000 without its sub-descriptor, from its codestream", FourCharCode("mjp2"), empty,
+         &codestream, 0, 0},
+        {"JPEG 2000 without its sub-descriptor, from a JP2 picture", FourCharCode("mjp2"), empty, &jp2, 0, 0},
+        {"JPEG 2000 without its sub-descriptor or a size marker", FourCharCode("mjp2"), empty, &garbage,
+         RESULT_FORMAT_ERROR, 0},
         {"a format without coding properties", FourCharCode("AVdn"), RObject<CMxfObjectList>(), nullptr, 0,
          0},
     };

@@ -10,6 +10,7 @@
 #include "Media/CContainerDataReference.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CMetadata.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
@@ -189,9 +190,20 @@ TEST(MxfOp1aContainerReader, H264AndJpeg2000PicturesComeWithTheirCodingPropertie
     for (size_t i = 0; i < hashes.size(); ++i)
         ASSERT_EQ(tracks.video[i].md5, hashes[i]) << "frame " << i;
 
-    RObject<CContainerReader> refused = OpenProbed(j2k);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->BeginIndex(), RESULT_ARGUMENT_NULL);
+    // ffmpeg writes no JPEG 2000 sub-descriptor: the first codestream's size marker stands in for it.
+    RObject<CContainerReader> pictures = OpenProbed(j2k);
+    ASSERT_NE(pictures, nullptr);
+    ASSERT_EQ(pictures->BeginIndex(), 0);
+    RObject<CVideoProperties> j2kVideo(pictures->GetVideoProperties(0));
+    ASSERT_NE(j2kVideo, nullptr);
+    EXPECT_EQ(j2kVideo->GetFormat(), FourCharCode("mjp2"));
+    EXPECT_NE(RObject<CDecoderBufferProperties>(j2kVideo->GetExtension<CDecoderBufferProperties>()), nullptr);
+    const std::vector<std::string> j2kHashes = FrameHashes(j2k, "v:0");
+    const Tracks j2kTracks = ReadAll(pictures);
+    EXPECT_EQ(pictures->EndIndex(), 0);
+    ASSERT_EQ(j2kTracks.video.size(), j2kHashes.size());
+    for (size_t i = 0; i < j2kHashes.size(); ++i)
+        EXPECT_EQ(j2kTracks.video[i].md5, j2kHashes[i]) << "picture " << i;
 }
 
 TEST(MxfOp1aContainerReader, LongGopPicturesCarryTheirTypeAndDisplayOffsets) {
@@ -356,9 +368,20 @@ TEST(MxfOpAtomContainerReader, H264AndJpeg2000AtomFilesAsTheOp1aReaderTakesThem)
     for (size_t i = 0; i < hashes.size(); ++i)
         EXPECT_EQ(tracks.video[i].md5, hashes[i]) << "frame " << i;
 
-    RObject<CContainerReader> refused = OpenProbed(j2k, CMxfOpAtomContainerReader::ComponentID);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->BeginIndex(), RESULT_ARGUMENT_NULL);
+    // ffmpeg writes no JPEG 2000 sub-descriptor: the first codestream's size marker stands in for it.
+    RObject<CContainerReader> pictures = OpenProbed(j2k, CMxfOpAtomContainerReader::ComponentID);
+    ASSERT_NE(pictures, nullptr);
+    ASSERT_EQ(pictures->BeginIndex(), 0);
+    RObject<CVideoProperties> j2kVideo(pictures->GetVideoProperties(0));
+    ASSERT_NE(j2kVideo, nullptr);
+    EXPECT_EQ(j2kVideo->GetFormat(), FourCharCode("mjp2"));
+    EXPECT_NE(RObject<CDecoderBufferProperties>(j2kVideo->GetExtension<CDecoderBufferProperties>()), nullptr);
+    const std::vector<std::string> j2kHashes = FrameHashes(j2k, "v:0");
+    const Tracks j2kTracks = ReadAll(pictures);
+    EXPECT_EQ(pictures->EndIndex(), 0);
+    ASSERT_EQ(j2kTracks.video.size(), j2kHashes.size());
+    for (size_t i = 0; i < j2kHashes.size(); ++i)
+        EXPECT_EQ(j2kTracks.video[i].md5, j2kHashes[i]) << "picture " << i;
 }
 
 TEST(MxfOpAtomContainerReader, OurWritersFilesComeBackAsOneRecording) {

@@ -273,6 +273,12 @@ TEST_F(PetaSiteReaderTest, DamagedFilesFailOrEndTheirRecords) {
         Record({0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x01, 0x01, 0x12}, {});
     bare.insert(bare.end(), slice.begin(), slice.end());
     cases.push_back({"no sequence header", bare, RESULT_ERROR});
+    // A picture the file claims is 2 GiB long: refused without reading (or making room for) it.
+    Bytes huge = FileHeader(0);
+    Bytes hugeRecord = record;
+    PutInt(hugeRecord, 32, 0x7FFFFFFF);
+    huge.insert(huge.end(), hugeRecord.begin(), hugeRecord.end());
+    cases.push_back({"first picture past the end", huge, RESULT_FORMAT_ERROR});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RObject<CPetaSiteContainerReader> reader(Open(c.file));
@@ -298,6 +304,15 @@ TEST_F(PetaSiteReaderTest, DamagedFilesFailOrEndTheirRecords) {
     EXPECT_EQ(0, reader->GetAudioMediaCount());
     EXPECT_EQ(3u, AllVideo(reader).size());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
+
+    // A last record cut short ends the records before it: its bytes could not be loaded.
+    Bytes shortLast = FileHeader(0);
+    shortLast.insert(shortLast.end(), record.begin(), record.end());
+    shortLast.insert(shortLast.end(), record.begin(), record.end() - 40);
+    RObject<CPetaSiteContainerReader> cutReader(Open(shortLast));
+    ASSERT_EQ(RESULT_OK, cutReader->BeginIndex());
+    EXPECT_EQ(1u, AllVideo(cutReader).size());
+    EXPECT_EQ(RESULT_OK, cutReader->EndIndex());
 
     // Trailing bytes that are no record end the records without a sample.
     Bytes tail = FileHeader(0);

@@ -80,21 +80,30 @@ std::vector<int> Durations(const std::vector<Sample>& samples) {
     return out;
 }
 
-TEST_F(TtmlReaderTest, ProbeWantsAnXmlDeclarationAndARootWithAttributes) {
-    const std::pair<const char*, int> cases[] = {
+// The root decides, wherever the prolog puts it: a licence comment or a
+// declaration before it, a prefix on it or no attributes are no reason to refuse.
+TEST_F(TtmlReaderTest, ProbeFindsATimedTextRootAfterTheProlog) {
+    const std::string licence = "<!--\n" + std::string(400, '~') + "\n-->\n";
+    const std::pair<std::string, int> cases[] = {
         {"<?xml version=\"1.0\"?><tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 128},
-        {"<?xml version=\"1.0\"?><tt/>", 0},
-        {"<?xml version=\"1.0\"?><tt>", 0},
-        {"<?xml version=\"1.0\"?><ttx a=\"b\"><tt\n xmlns=\"x\"/>", 128},
-        {"<tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 0},
-        {"<?xml version=\"1.0\"?><tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"/>", 0},
+        {"<?xml version=\"1.0\"?><tt/>", 128},
+        {"<?xml version=\"1.0\"?><tt>", 128},
+        {"<tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 128},
+        {"<?xml version=\"1.0\"?><tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"/>", 128},
+        {licence + "<tt xmlns=\"http://www.w3.org/ns/ttml\">", 128},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE tt>\n<?pi x?>\n<!-- a -->\n<tt\n xmlns=\"x\">", 128},
+        {"<?xml version=\"1.0\"?><ttx a=\"b\"><tt\n xmlns=\"x\"/>", 0},
+        {"<?xml version=\"1.0\"?><html><tt xmlns=\"http://www.w3.org/ns/ttml\"/></html>", 0},
+        {"<!-- never closed <tt xmlns=\"http://www.w3.org/ns/ttml\"/>", 0},
+        {"WEBVTT\n\n00:01.000 --> 00:02.000\n<tt>\n", 0},
+        {"<tt", 0},
         {"", 0},
     };
     RObject<CTtmlContainerReader> reader = new CTtmlContainerReader();
     for (const auto& [text, score] : cases) {
         SCOPED_TRACE(text);
-        RObject<CByteArray> bytes =
-            new CByteArray(reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+        RObject<CByteArray> bytes = new CByteArray(reinterpret_cast<const unsigned char*>(text.data()),
+                                                   static_cast<int>(text.size()));
         RObject<CMemoryStream> stream = new CMemoryStream(bytes);
         EXPECT_EQ(reader->Validate(stream), score);
     }

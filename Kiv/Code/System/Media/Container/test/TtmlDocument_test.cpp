@@ -24,19 +24,39 @@ std::vector<std::string> Languages(CTtmlDocument* document) {
     return out;
 }
 
-TEST(TtmlDocument, RootIsFoundByItsWrittenNameIgnoringCase) {
+// The root and the elements are known by their name in the timed-text
+// namespace (or in none), whatever prefix the document gives them.
+TEST(TtmlDocument, RootAndElementsAreFoundByNameInTheirNamespace) {
     RObject<CTtmlDocument> upper = Build(std::string("<TT ") + kNamespaces + "><body/></TT>");
     ASSERT_NE(upper, nullptr);
     EXPECT_EQ(upper->GetKind(), CTtmlElement::KindTt);
     RObject<CTtmlElement> body = upper->GetElement(CTtmlElement::KindBody);
     EXPECT_NE(body, nullptr);
 
-    RObject<CXmlDocument> prefixed =
-        ParseXml("<tt:tt xmlns:tt=\"http://www.w3.org/ns/ttml\"><tt:body/></tt:tt>");
-    ASSERT_NE(prefixed, nullptr);
+    for (const char* uri : {"http://www.w3.org/ns/ttml", "http://www.w3.org/2006/10/ttaf1"}) {
+        SCOPED_TRACE(uri);
+        RObject<CTtmlDocument> prefixed = Build(std::string("<tt:tt xmlns:tt=\"") + uri +
+                                                "\"><tt:body><tt:div><tt:p begin=\"1s\" end=\"2s\">x</tt:p>"
+                                                "</tt:div></tt:body></tt:tt>");
+        ASSERT_NE(prefixed, nullptr);
+        EXPECT_EQ(prefixed->GetKind(), CTtmlElement::KindTt);
+        RObject<CTtmlElement> p =
+            Child(prefixed, {CTtmlElement::KindBody, CTtmlElement::KindDiv, CTtmlElement::KindP});
+        EXPECT_NE(p, nullptr);
+    }
+
+    // A "tt" of another vocabulary is no timed text, and a "p" of another is no paragraph.
+    RObject<CXmlDocument> foreign = ParseXml("<tt xmlns=\"urn:other\"><body/></tt>");
+    ASSERT_NE(foreign, nullptr);
     RObject<CTtmlDocument> none;
-    EXPECT_EQ(CTtmlDocument::Create(prefixed, *&none), RESULT_ERROR);
+    EXPECT_EQ(CTtmlDocument::Create(foreign, *&none), RESULT_ERROR);
     EXPECT_EQ(none, nullptr);
+    RObject<CTtmlDocument> mixed = Build(std::string("<tt ") + kNamespaces +
+                                         " xmlns:o=\"urn:other\"><body><div><o:p>x</o:p></div></body></tt>");
+    ASSERT_NE(mixed, nullptr);
+    RObject<CTtmlElement> div = Child(mixed, {CTtmlElement::KindBody, CTtmlElement::KindDiv});
+    ASSERT_NE(div, nullptr);
+    EXPECT_EQ(div->GetElement(CTtmlElement::KindP), nullptr);
 }
 
 TEST(TtmlDocument, TreeKeepsTextOfParagraphsAndDropsTextOfBodyAndDiv) {

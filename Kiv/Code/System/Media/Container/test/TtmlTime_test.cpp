@@ -161,11 +161,20 @@ TEST(TtmlTime, NodesTakeTimesFromTheirContainers) {
          "<body><div><p begin=\"1s\" end=\"9s\" dur=\"2s\">a</p></div></body>",
          {{1000, 3000}},
          3000},
-        {"a sequence ignores begin and end of its children",
+        {"in a sequence times count from the end of the sibling before",
          "<body><div timeContainer=\"seq\"><p begin=\"5s\" dur=\"1s\">a</p><p dur=\"2s\">b</p>"
-         "<p begin=\"1s\" end=\"2s\" dur=\"3s\">c</p></div></body>",
-         {{0, 1000}, {1000, 3000}, {3000, 6000}},
-         6000},
+         "<p begin=\"1s\" end=\"2s\" dur=\"3s\">c</p><p begin=\"1s\" end=\"3s\">d</p></div></body>",
+         {{5000, 6000}, {6000, 8000}, {9000, 12000}, {13000, 15000}},
+         15000},
+        {"a begin in a sequence delays its first child",
+         "<body><div timeContainer=\"seq\"><p begin=\"10s\" dur=\"10s\">a</p></div></body>",
+         {{10000, 20000}},
+         20000},
+        {"a sequence with its own begin and end starts its children at its begin",
+         "<body><div begin=\"30s\" end=\"60s\" timeContainer=\"seq\"><p dur=\"2s\">a</p>"
+         "<p dur=\"3s\">b</p></div></body>",
+         {{30000, 32000}, {32000, 35000}},
+         35000},
         {"an open end keeps the end the parent had",
          "<body><div><p begin=\"0s\" end=\"5s\">a</p><p begin=\"2s\">b</p></div></body>",
          {{0, 5000}, {2000, 5000}},
@@ -185,6 +194,52 @@ TEST(TtmlTime, NodesTakeTimesFromTheirContainers) {
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(Paragraphs(document), c.paragraphs);
         EXPECT_EQ(document->GetEnd(), c.documentEnd);
+    }
+}
+
+// Decimal times count to the last tick as written, and the tick unit counts
+// at the document's tick rate whatever its frame rate makes of the clock.
+TEST(TtmlTime, DecimalTimesAndTicksCountExactly) {
+    struct Case {
+        const char* name;
+        const char* root;
+        const char* begin;
+        const char* end;
+        std::pair<int64_t, int64_t> ticks;
+    };
+    const Case cases[] = {
+        {"decimal seconds", "", "1.001s", "2.345s", {1001, 2345}},
+        {"clock fractions", "", "00:01:09.583", "00:01:11.125", {69583, 71125}},
+        {"milliseconds with a fraction", "", "0.5ms", "1001.9ms", {0, 1001}},
+        {"ticks at the stated rate",
+         "ttp:tickRate=\"10000000\"",
+         "10010000t",
+         "25000000t",
+         {10010000, 25000000}},
+        {"ticks beside a frame rate",
+         "ttp:frameRate=\"50\" ttp:frameRateMultiplier=\"1000 1001\" ttp:tickRate=\"100\"",
+         "100t",
+         "150t",
+         {50000, 75000}},
+        {"ticks at the frame rate when no tick rate is stated",
+         "ttp:frameRate=\"25\"",
+         "50t",
+         "75t",
+         {50, 75}},
+        {"one tick a second when neither is stated", "", "10t", "12t", {10000, 12000}},
+        {"frames at a frame rate with a multiplier",
+         "ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"",
+         "30f",
+         "00:00:02.5",
+         {30030, 75075}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CTtmlDocument> document =
+            BuildTimed(c.root, std::string("<body><div><p begin=\"") + c.begin + "\" end=\"" + c.end +
+                                   "\">a</p></div></body>");
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(Paragraphs(document), Spans{c.ticks});
     }
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,7 +270,7 @@ TEST(VttContainerReader, CueSamplesRepeatTheHeaderAndReadAlone) {
                                 "00:00:01.500 --> 00:00:03.000\r\nsecond\r\n\r\n");
 }
 
-TEST(VttContainerReader, RefusesBrokenFilesAndReadsNothingBeforeIndexing) {
+TEST(VttContainerReader, RefusesWhatIsNoCaptionFileAndReadsNothingBeforeIndexing) {
     MediaTest::TempFolder folder("vtt");
     RObject<CVttContainerReader> fresh(new CVttContainerReader());
     CSubtitleSample* sample = nullptr;
@@ -278,14 +279,18 @@ TEST(VttContainerReader, RefusesBrokenFilesAndReadsNothingBeforeIndexing) {
     EXPECT_EQ(fresh->GetSubtitleProperties(0), nullptr);
     EXPECT_FALSE(fresh->IsSubtitleReady(0));
 
-    RObject<CVttContainerReader> broken(Open(
-        Write(folder, "broken.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\n00:03.000-->00:04.000\nb\n")));
+    RObject<CVttContainerReader> broken(
+        Open(Write(folder, "broken.vtt", "WEBVTX\n\n00:01.000 --> 00:02.000\na\n")));
     EXPECT_EQ(broken->BeginIndex(), RESULT_FORMAT_ERROR);
     EXPECT_EQ(broken->GetSubtitleMediaCount(), 0);
     EXPECT_EQ(broken->ReadSubtitleSample(0, sample), RESULT_INDEX_OUT_OF_RANGE);
-    // What was read before the broken cue stays in the document.
-    ASSERT_NE(broken->GetDocument(), nullptr);
-    EXPECT_EQ(CuesOf(broken->GetDocument()), (std::vector<Cue>{{1000, 2000, "a"}}));
+
+    // A bad block costs only itself: the cues around it are read.
+    RObject<CVttContainerReader> damaged(Open(Write(folder, "damaged.vtt",
+                                                    "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\n00:03.000 --> "
+                                                    "later\nb\n\n00:05.000-->00:06.000 line:x\nc\n")));
+    ASSERT_EQ(damaged->BeginIndex(), 0);
+    EXPECT_EQ(CuesOf(damaged->GetDocument()), (std::vector<Cue>{{1000, 2000, "a"}, {5000, 6000, "c"}}));
 
     RObject<CVttContainerReader> missing(Open(folder.Path("missing.vtt")));
     EXPECT_LT(missing->BeginIndex(), 0);
@@ -295,8 +300,12 @@ TEST(VttContainerReader, RefusesBrokenFilesAndReadsNothingBeforeIndexing) {
 TEST(VttContainerReader, EndIndexStopsAThreadWaitingOnAFullQueue) {
     MediaTest::TempFolder folder("vtt");
     std::string file = "WEBVTT\n\n";
-    for (int i = 0; i < 200; i++)
-        file += std::to_string(i) + ".000 --> " + std::to_string(i) + ".500\ncue\n\n";
+    for (int i = 0; i < 200; i++) {
+        char timing[64];
+        std::snprintf(timing, sizeof timing, "00:%02d:%02d.000 --> 00:%02d:%02d.500\n", i / 60, i % 60,
+                      i / 60, i % 60);
+        file += std::string(timing) + "cue\n\n";
+    }
     RObject<CVttContainerReader> reader(Open(Write(folder, "many.vtt", file)));
     reader->SetQueueSize(2);
     ASSERT_EQ(reader->BeginIndex(), 0);
@@ -390,12 +399,12 @@ TEST(VttContainerReader, FfmpegReadsTheWrittenDocumentAndEverySample) {
         "\xEF\xBB\xBFWEBVTT - Title\r\nKind: captions\r\nRegion: id=r width=50%\r\n\r\n"
         "NOTE a comment\r\nwith two lines\r\n\r\n"
         "intro\r\n00:01.000 --> 00:02.500 align:start line:0\r\nfirst &amp; <i>only</i>\r\n\r\n"
-        "2.75 --> 00:03.000\r\nseconds only\r\n\r\n"
+        "00:02.750 --> 00:03.000\r\nminutes and seconds\r\n\r\n"
         "NOTE between\r\n\r\n"
         "00:00:02.900 --> 00:00:04.000 region:r\r\noverlap\r\nsecond line\r\n\r\n"
         "25:01:01.500 --> 25:01:02.000\r\nlate\r\n";
     const std::vector<Cue> expected = {{1000, 2500, "first &amp; <i>only</i>"},
-                                       {2750, 3000, "seconds only"},
+                                       {2750, 3000, "minutes and seconds"},
                                        {2900, 4000, "overlap\nsecond line"},
                                        {90061500, 90062000, "late"}};
     RObject<CVttContainerReader> reader(Open(Write(folder, "source.vtt", source)));

@@ -93,7 +93,7 @@ struct ReadCase {
     std::string read;
 };
 
-TEST(VttDocument, ReadsTheAcceptedSyntaxAndStopsAtTheFirstBadBlock) {
+TEST(VttDocument, ReadsTheAcceptedSyntaxAndPassesOverWhatIsNoCue) {
     const std::vector<ReadCase> cases = {
         {"bom and title", "\xEF\xBB\xBFWEBVTT - Title\n\n00:01.000 --> 00:04.000\nHi\n", 0,
          "C[<null>|1000-4000|'Hi']"},
@@ -102,37 +102,59 @@ TEST(VttDocument, ReadsTheAcceptedSyntaxAndStopsAtTheFirstBadBlock) {
         {"empty stream", "", RESULT_FORMAT_ERROR, ""},
         {"header kept as it stands", "WEBVTT\nKind: captions\nLanguage:en\n\n", 0,
          "H[Kind| captions]H[Language|en]"},
-        {"NOTE in the header section", "WEBVTT\nNOTE hello\n\n", RESULT_FORMAT_ERROR, ""},
+        {"a header line without ':' is passed over", "WEBVTT\nNOTE hello\nKind: x\n\n", 0, "H[Kind| x]"},
         {"NOTE with a colon in the header is a header", "WEBVTT\nNOTE: x\n\n", 0, "H[NOTE| x]"},
         {"region line", "WEBVTT\nRegion: id=fred width=40% lines=3\n\n", 0, "R[id=fred;width=40%;lines=3;]"},
-        {"region setting without '=' keeps the ones before", "WEBVTT\nRegion: id=a bad\n\n",
-         RESULT_FORMAT_ERROR, ""},
-        {"region key must be exact", "WEBVTT\nRegions: id=a\n\n", RESULT_FORMAT_ERROR, ""},
+        {"region setting without '=' is passed over", "WEBVTT\nRegion: id=a bad lines=2\n\n", 0,
+         "R[id=a;lines=2;]"},
+        {"a key that is not exactly Region is a header", "WEBVTT\nRegions: id=a\n\n", 0, "H[Regions| id=a]"},
+        {"a timing line ends the header", "WEBVTT\nKind: x\n00:01.000 --> 00:02.000\nA\n", 0,
+         "H[Kind| x]C[<null>|1000-2000|'A']"},
         {"short and long times, settings",
          "WEBVTT\n\n00:01.000 --> 00:04.000 align:start\nA\n\n00:00:01.000 --> 00:00:04.000\nB\n", 0,
          "C[<null>|1000-4000|align:start|'A']C[<null>|1000-4000|'B']"},
-        {"seconds only and big minutes", "WEBVTT\n\n2.5 --> 75:00.000\nA\n", 0, "C[<null>|2500-4500000|'A']"},
+        {"hours of any size", "WEBVTT\n\n100:00:00.000 --> 100:00:02.500\nA\n", 0,
+         "C[<null>|360000000-360002500|'A']"},
+        {"times of no form the format knows pass the cue over",
+         "WEBVTT\n\n2.5 --> 00:03.000\nA\n\n00:00 --> 00:01.000\nB\n\n00:01.0000 --> 00:02.000\nC\n\n"
+         "00:01.00 --> 00:02.000\nD\n\n00:60.000 --> 01:00.000\nE\n\n75:00.000 --> 76:00.000\nF\n\n"
+         "00:01.000 --> 00:02.000x\nG\n\n00:04.000 --> 00:05.000\nH\n",
+         0, "C[<null>|4000-5000|'H']"},
         {"identifier and two text lines",
          "WEBVTT\n\nintro\n00:01.000 --> 00:02.000 line:0 size:50%\none\ntwo\n", 0,
          "C[intro|1000-2000|line:0|size:50%|'one\ntwo']"},
-        {"no spaces around the arrow", "WEBVTT\n\n00:01.000-->00:04.000\nA\n", RESULT_FORMAT_ERROR, ""},
-        {"no space after the arrow", "WEBVTT\n\n00:01.000 -->00:04.000\nA\n", RESULT_FORMAT_ERROR, ""},
-        {"identifier without a timing line keeps the cues before",
-         "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nid\nno timing\n\n00:03.000 --> 00:04.000\nB\n",
-         RESULT_FORMAT_ERROR, "C[<null>|1000-2000|'A']"},
-        {"identifier at the end of the stream", "WEBVTT\n\nid", RESULT_FORMAT_ERROR, ""},
-        {"setting without ':'", "WEBVTT\n\n00:01.000 --> 00:02.000 align\nA\n", RESULT_FORMAT_ERROR, ""},
+        {"no spaces around the arrow", "WEBVTT\n\n00:01.000-->00:04.000\nA\n", 0, "C[<null>|1000-4000|'A']"},
+        {"tabs and runs of spaces", "WEBVTT\n\n00:01.000\t -->  00:04.000\t\talign:end\nA\n", 0,
+         "C[<null>|1000-4000|align:end|'A']"},
+        {"identifier without a timing line is passed over",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nid\nno timing\n\n00:03.000 --> 00:04.000\nB\n", 0,
+         "C[<null>|1000-2000|'A']C[<null>|3000-4000|'B']"},
+        {"identifier at the end of the stream", "WEBVTT\n\nid", 0, ""},
+        {"settings without ':' or a value are passed over",
+         "WEBVTT\n\n00:01.000 --> 00:02.000 align :x line: size:50%\nA\n", 0,
+         "C[<null>|1000-2000|size:50%|'A']"},
+        {"settings of values the format does not allow are passed over",
+         "WEBVTT\n\n00:01.000 --> 00:02.000 line:abc line:5%x line:1-2 position:10 position:50%,up size:101% "
+         "align:top vertical:up region:r\nA\n\n"
+         "00:02.000 --> 00:03.000 line:-3 line:20.5% line:4,end position:5.5%,line-left size:0% align:center "
+         "vertical:lr\nB\n",
+         0,
+         "C[<null>|1000-2000|region:r|'A']C[<null>|2000-3000|line:-3|line:20.5%|line:4,end|position:5.5%,"
+         "line-left|"
+         "size:0%|align:center|vertical:lr|'B']"},
         {"comments, blank runs and NOTEBOOK",
          "WEBVTT\n\n\n\nNOTE a title\nline 1\nline 2\n\n\nNOTEBOOK\nx\n\n00:01.000 --> 00:02.000\nA\n", 0,
          "N[a title|line 1|line 2]N[<null>|x]C[<null>|1000-2000|'A']"},
         {"CR LF line ends", "WEBVTT\r\nKind: captions\r\n\r\n00:01.000 --> 00:02.000\r\nA\r\n\r\n", 0,
          "H[Kind| captions]C[<null>|1000-2000|'A']"},
-        {"a lone CR does not end a line", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\rB\n", 0,
-         "C[<null>|1000-2000|'AB']"},
-        {"a style block is not a cue",
-         "WEBVTT\n\nSTYLE\n::cue { color: red }\n\n00:01.000 --> 00:02.000\nA\n", RESULT_FORMAT_ERROR, ""},
-        {"bad timestamp text counts as zero", "WEBVTT\n\nxx:yy.zzz --> 00:02.000\nA\n", 0,
-         "C[<null>|0-2000|'A']"},
+        {"a lone CR ends a line", "WEBVTT\r\r00:01.000 --> 00:02.000\rA\rB\r\r00:03.000 --> 00:04.000\r\nC",
+         0, "C[<null>|1000-2000|'A\nB']C[<null>|3000-4000|'C']"},
+        {"style and region blocks are passed over",
+         "WEBVTT\n\nSTYLE\n::cue { color: red }\n\nREGION\nid:r\n\n00:01.000 --> 00:02.000\nA\n", 0,
+         "C[<null>|1000-2000|'A']"},
+        {"a timing line of no times passes its cue over",
+         "WEBVTT\n\nxx:yy.zzz --> 00:02.000\nA\nA2\n\n00:03.000 --> 00:04.000\nB\n", 0,
+         "C[<null>|3000-4000|'B']"},
         {"entities and tags stay raw in the text",
          "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Bob>a &amp; b</v>\n", 0,
          "C[<null>|1000-2000|'<v Bob>a &amp; b</v>']"},
@@ -146,32 +168,44 @@ TEST(VttDocument, ReadsTheAcceptedSyntaxAndStopsAtTheFirstBadBlock) {
     }
 }
 
-TEST(VttDocument, TimestampsAddUpWithoutRangeChecks) {
+// Times in whole milliseconds, as written: no binary fraction may lose one.
+TEST(VttDocument, TimestampsAreReadExactlyInTheFormsTheFormatDefines) {
     const struct {
         const char* text;
+        int result;
         int64_t milliseconds;
     } cases[] = {
-        {"00:00:01.000", 1000},
-        {"00:01.000", 1000},
-        {"01.500", 1500},
-        {"01:02:03.456", 3723456},
-        {"08:09.010", 489010}, // leading zeros are not octal
-        {"00:99:99.000", 99 * 60000 + 99000},
-        {"25:01:01.500", 90061500},
-        {"1.0005", 1000},
-        {"abc", 0},
-        {"nan", 0},
-        {"inf", 0},
-        {"0x10", 0},
-        {"1e3", 1000},
-        {"99999999999999999999:00:00.000", INT64_MAX},
-        {"", 0},
+        {"00:00:01.000", 0, 1000},
+        {"00:01.000", 0, 1000},
+        {"00:00:02.345", 0, 2345},
+        {"00:02.345", 0, 2345},
+        {"00:00:00.001", 0, 1},
+        {"01:02:03.456", 0, 3723456},
+        {"08:09.010", 0, 489010}, // leading zeros are not octal
+        {"25:01:01.500", 0, 90061500},
+        {"266:18:35.679", 0, 958715679},
+        {"00:59:59.999", 0, 3599999},
+        {"01.500", RESULT_FORMAT_ERROR, 0},
+        {"00:60.000", RESULT_FORMAT_ERROR, 0},
+        {"00:99:99.000", RESULT_FORMAT_ERROR, 0},
+        {"75:00.000", RESULT_FORMAT_ERROR, 0},
+        {"0:01.000", RESULT_FORMAT_ERROR, 0},
+        {"00:1.000", RESULT_FORMAT_ERROR, 0},
+        {"00:01.5", RESULT_FORMAT_ERROR, 0},
+        {"00:01.5000", RESULT_FORMAT_ERROR, 0},
+        {"00:01", RESULT_FORMAT_ERROR, 0},
+        {"00:01.000 ", RESULT_FORMAT_ERROR, 0},
+        {"-00:01.000", RESULT_FORMAT_ERROR, 0},
+        {"abc", RESULT_FORMAT_ERROR, 0},
+        {"1e3", RESULT_FORMAT_ERROR, 0},
+        {"99999999999999999999:00:00.000", RESULT_FORMAT_ERROR, 0},
+        {"", RESULT_FORMAT_ERROR, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         RObject<CString> text(new CString(c.text));
         SVttTimestamp stamp;
-        EXPECT_EQ(stamp.Parse(text), 0);
+        EXPECT_EQ(stamp.Parse(text), c.result);
         EXPECT_EQ(stamp.value, c.milliseconds);
     }
 }

@@ -7,6 +7,8 @@
 #include "ComponentCatalogue.h"
 #include "MediaTestFiles.h"
 #include "Media/Asset/CAssetReader2.h"
+#include "Media/Audio/Acm/CAdpcmDecompressor.h"
+#include "Media/Audio/Acm/CImaAdpcmDecompressor.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -457,7 +460,9 @@ TEST_F(WavReaderTest, FormatsByTagAndBits) {
         {"double", Format(3, 2, 8000, 64, 16), 0, FourCharCode("46lf"), {}},
         {"MPEG", Format(80, 2, 8000, 0, 1), 0, FourCharCode("mpga"), {}},
         {"12 bits", Format(1, 2, 8000, 12, 4), RESULT_ERROR, 0, {}},
-        {"ADPCM", Format(2, 2, 8000, 4, 512), RESULT_ERROR, 0, {}},
+        {"ADPCM without its block layout", Format(2, 2, 8000, 4, 512), RESULT_FORMAT_ERROR, 0, {}},
+        {"IMA ADPCM", Format(0x11, 1, 8000, 4, 256, {0xF9, 0x01}), 0, WaveFormatCode(0x11), {}},
+        {"G.726", Format(0x45, 1, 8000, 4, 1), RESULT_ERROR, 0, {}},
         {"extensible PCM 5.1",
          Format(0xFFFE, 6, 8000, 24, 18, extensible(1, 0x3F)),
          0,
@@ -642,6 +647,92 @@ TEST_F(WavReaderTest, ReadsWhatTheEncoderWrote) {
     ASSERT_EQ(Open(folder.Path("peer8.wav")), 0);
     EXPECT_EQ(TextProperty(reader.ObjectPointer(), ContainerProperty::WavDescription), "Hello");
     EXPECT_EQ(TextProperty(reader.ObjectPointer(), ContainerProperty::WavOriginator), "Peer");
+}
+
+// ADPCM in whole blocks, described by the 'fmt ' chunk that the catalogue's
+// decompressors read: what they decode from the samples is what ffmpeg
+// decodes from the file (IMA to within its rounding), frame for frame.
+TEST_F(WavReaderTest, AdpcmBlocksDecodeAsTheEncoderWroteThem) {
+    struct Case {
+        const char* what;
+        std::string file;
+        uint16_t tag;
+        int channels;
+        int rate;
+        bool exact;
+    } cases[] = {
+        {"Microsoft ADPCM", folder.Path("ms.wav"), 0x0002, 2, 48000, true},
+        {"IMA ADPCM", folder.Path("ima.wav"), 0x0011, 2, 48000, false},
+        {"IMA ADPCM of another tool", MediaTest::SampleFile("wav/sample_ima_adpcm.wav"), 0x0011, 1, 44100,
+         false},
+    };
+    MediaTest::RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=2.5\" "
+        "-ac 2 -c:a adpcm_ms " +
+        cases[0].file + " -ac 2 -c:a adpcm_ima_wav " + cases[1].file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Open(c.file), 0);
+        RObject<CAudioProperties> properties = Properties();
+        EXPECT_EQ(properties->GetFormat(), WaveFormatCode(c.tag));
+        EXPECT_EQ(properties->GetSampleRate(), c.rate);
+        EXPECT_EQ(properties->GetChannels(), c.channels);
+        // The frames the fact chunk counts (whole blocks without one), as ffprobe counts them.
+        const MediaTest::Probe probe = MediaTest::ProbeFile(c.file);
+        const int64_t frames = properties->GetDuration();
+        EXPECT_NEAR(static_cast<double>(frames) / c.rate, probe.audioDuration, 1e-5);
+
+        RObject<CAudioDecompressor> decompressor(
+            c.tag == 0x0002 ? static_cast<CAudioDecompressor*>(new CAdpcmDecompressor())
+                            : new CImaAdpcmDecompressor());
+        ASSERT_EQ(decompressor->SetInputProperties(properties), 0);
+        ASSERT_EQ(decompressor->Begin(), 0);
+        const int blockBytes = properties->GetBytesPerPacket();
+        const int blockFrames = properties->GetFramesPerPacket();
+        std::vector<int16_t> pcm;
+        auto drain = [&] {
+            CAudioSample* out = nullptr;
+            while (decompressor->ReadSample(out) == 0 && out != nullptr) {
+                RObject<CAudioSample> held(out);
+                RObject<CLockedDataReference> data(held->GetLockedDataReference());
+                const auto* values = reinterpret_cast<const int16_t*>(data->GetData());
+                pcm.insert(pcm.end(), values, values + data->GetLength() / 2);
+                out = nullptr;
+            }
+        };
+        int64_t cutFrames = 0;
+        for (;;) {
+            CAudioSample* raw = nullptr;
+            ASSERT_EQ(reader->ReadAudioSample(0, raw), 0);
+            if (raw == nullptr) break;
+            RObject<CAudioSample> sample(raw);
+            // Whole blocks, each of the frames the header gives it.
+            RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+            EXPECT_EQ(static_cast<CContainerDataReference*>(where.ObjectPointer())->GetLength(),
+                      sample->GetPackets() * blockBytes);
+            EXPECT_EQ(sample->GetFrames(), blockFrames);
+            cutFrames += sample->GetDuration();
+            ASSERT_EQ(reader->ReadAudioData(0, sample.ObjectPointer()), 0);
+            ASSERT_EQ(decompressor->WriteSample(sample), 0);
+            drain();
+        }
+        decompressor->WriteSample(nullptr);
+        drain();
+        // The last block is whole in the file; the fact chunk says how much of it counts.
+        EXPECT_GE(cutFrames, frames);
+        EXPECT_LT(cutFrames - frames, blockFrames);
+        const std::string reference = folder.Path("reference.raw");
+        MediaTest::RunCommand("ffmpeg -nostdin -v error -y -i " + c.file + " -f s16le " + reference);
+        const Bytes decoded = MediaTest::ReadFile(reference);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(frames * c.channels * 2));
+        ASSERT_GE(pcm.size(), decoded.size() / 2);
+        int worst = 0;
+        for (size_t i = 0; i < decoded.size() / 2; ++i) {
+            const int16_t expected = static_cast<int16_t>(decoded[2 * i] | decoded[2 * i + 1] << 8);
+            worst = std::max(worst, std::abs(pcm[i] - expected));
+        }
+        EXPECT_LE(worst, c.exact ? 0 : 200);
+    }
 }
 
 // Written to a pipe, the encoder cannot fill in the sizes: the sound runs to the end of the file.

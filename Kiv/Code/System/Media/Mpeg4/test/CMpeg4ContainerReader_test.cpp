@@ -27,6 +27,7 @@
 #include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4Writer.h"
+#include "MediaTestFiles.h"
 #include "Mpeg4ReaderTestFiles.h"
 #include "Mpeg4TestFiles.h"
 #include "ObjectReferences.h"
@@ -1207,6 +1208,107 @@ TEST(Mpeg4ContainerReaderRules, TrackChoiceAndIndexes) {
     EXPECT_EQ(first, Code("ima4"));
     RObject<CValueList<uint32_t>> videoFormats(reader->GetVideoFormats());
     EXPECT_EQ(videoFormats->GetCount(), 19);
+}
+
+// A track that lists no samples, or whose samples cannot be timed, is no
+// media: it neither hides the real track of its kind nor comes out as samples
+// without length. When nothing else is left the open says so.
+TEST(Mpeg4ContainerReaderRules, TracksWithoutSamplesOrTimingArePassedOver) {
+    BuiltTrack large{Code("vide"), Code("avc1"), 25000, Frames(5, 1000, 5), {}, 320, 240};
+    BuiltTrack empty{Code("vide"), Code("avc1"), 25000, {}, {}, 64, 48};
+    BuiltTrack sound{Code("soun"), Code("sowt"), 48000, {{2, 1, 0, true, 4800}}, {}};
+    BuiltTrack silent{Code("soun"), Code("sowt"), 48000, {}, {}};
+    // The sample entry of every sound track says 0 Hz, as some writers leave it.
+    auto noRate = [](CMpeg4Movie* movie) {
+        for (int i = 0; i < movie->GetTrackCount(); i++) {
+            RObject<CMpeg4Track> track(movie->GetTrack(i));
+            RObject<CMpeg4Media> media(track->GetMedia());
+            RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(0));
+            if (auto* entry = dynamic_cast<CMpeg4SoundDescription*>(description.ObjectPointer()))
+                entry->SetSampleRate(0);
+        }
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        int open;
+        int videoWidth; // 0: no video
+        int audioTracks;
+    };
+    const std::vector<Case> cases = {
+        {"empty video track after the real one", BuildFile(600, {large, empty, sound}), 0, 320, 1},
+        {"empty video track alone", BuildFile(600, {empty, sound}), 0, 0, 1},
+        {"empty sound track", BuildFile(600, {large, silent, sound}), 0, 320, 1},
+        {"sound without a rate beside video", BuildFile(600, {large, sound}, Code("isom"), noRate), 0, 320,
+         0},
+        {"nothing but sound without a rate", BuildFile(600, {sound}, Code("isom"), noRate),
+         RESULT_NOT_SUPPORTED, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool mov : {false, true}) {
+            RObject<CStream> stream(StreamOf(c.file));
+            RObject<CContainerStreamContext> context(new CContainerStreamContext(stream));
+            RObject<CString> listed(new CString("clip.mp4"));
+            context->AddFileName(listed);
+            RObject<CMpeg4ContainerReader> reader(mov ? new CMovContainerReader()
+                                                      : new CMpeg4ContainerReader());
+            ASSERT_EQ(reader->SetContext(context), 0);
+            ASSERT_EQ(reader->BeginIndex(), c.open) << (mov ? "mov" : "mp4");
+            if (c.open < 0) continue;
+            ASSERT_EQ(reader->GetVideoMediaCount(), c.videoWidth != 0 ? 1 : 0);
+            if (c.videoWidth != 0) {
+                RObject<CVideoProperties> properties(reader->GetVideoProperties(0));
+                EXPECT_EQ(properties->GetWidth(), c.videoWidth);
+                int samples = 0;
+                for (;;) {
+                    CVideoSample* raw = nullptr;
+                    ASSERT_EQ(reader->ReadVideoSample(0, raw), 0);
+                    if (raw == nullptr) break;
+                    RObject<CVideoSample> held(raw);
+                    EXPECT_EQ(held->GetDuration(), 1000);
+                    samples++;
+                }
+                EXPECT_EQ(samples, 5);
+            }
+            ASSERT_EQ(reader->GetAudioMediaCount(), c.audioTracks);
+            for (int i = 0; i < c.audioTracks; i++) {
+                RObject<CAudioProperties> properties(reader->GetAudioProperties(i));
+                EXPECT_EQ(properties->GetSampleRate(), 48000);
+            }
+        }
+    }
+}
+
+// Real files of other tools: a free box written with a size below its own
+// header is passed over, and sound in a codec whose entry names no rate
+// (Dolby TrueHD, IAMF) is refused rather than read as samples of no length.
+TEST(Mpeg4ContainerReaderRules, SampleFilesWithOddBoxesAndUntimedSound) {
+    {
+        RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile("mp4/sample_malformed_free_box.mp4")));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        // As ffprobe lists the file: 30 frames of 1001 in 30000, every one readable.
+        const std::vector<Read> video = ReadVideo(reader, true);
+        ASSERT_EQ(video.size(), 30u);
+        for (const Read& r : video) {
+            EXPECT_EQ(r.duration, 1001);
+            EXPECT_EQ(static_cast<int>(r.bytes.size()), r.length);
+        }
+        EXPECT_FALSE(ReadAudio(reader, 0, true).empty());
+    }
+    {
+        RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile("mp4/sample_empty_track.mp4")));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        EXPECT_EQ(ReadVideo(reader, true).size(), 30u);
+    }
+    for (const char* name : {"mp4/sample_dthd.mp4", "mp4/sample_iamf.mp4", "mp4/5p1_iamf_opus.mp4"}) {
+        SCOPED_TRACE(name);
+        RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile(name)));
+        EXPECT_EQ(reader->BeginIndex(), RESULT_NOT_SUPPORTED);
+        EXPECT_EQ(reader->GetAudioMediaCount(), 0);
+    }
 }
 
 // A proxy's user data, in front of the movie or inside a 'skip' box, gives

@@ -458,4 +458,36 @@ TEST(Mpeg4TrackProperties, AvcUnitsGetTheParameterSetsOfTheirDescription) {
     }
 }
 
+// A sample naming a description the file does not have, however large its
+// index, fails its read cleanly; the samples around it read as usual.
+TEST(Mpeg4TrackProperties, ASampleOfAMissingDescriptionFailsAloneWhateverItsIndex) {
+    const Bytes slice = {0x00, 0x00, 0x00, 0x02, 0x65, 0x88};
+    for (const uint32_t index : {0u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        BuiltTrack track = VideoOf(Code("avc1"), {slice, slice, slice});
+        track.samples[1].description = index;
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(BuildFile(600, {track})));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            CVideoSample* raw = nullptr;
+            ASSERT_EQ(reader->ReadVideoSample(0, raw), 0);
+            ASSERT_NE(raw, nullptr);
+            RObject<CVideoSample> sample(raw);
+            RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+            CMemoryDataReference* out = nullptr;
+            const int read =
+                reader->ReadVideoData(0, static_cast<CContainerDataReference*>(data.ObjectPointer()), out);
+            RObject<CMemoryDataReference> loaded(out);
+            if (i == 1) {
+                EXPECT_LT(read, 0);
+                EXPECT_EQ(out, nullptr);
+            } else {
+                EXPECT_EQ(read, 0);
+                EXPECT_NE(out, nullptr);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -68,6 +68,28 @@ void MadeFile(const std::string& command, const std::string& path) {
     if (error) ADD_FAILURE() << "cannot copy " << file << " to " << path << ": " << error.message();
 }
 
+std::string SampleFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        if (const char* set = std::getenv("HALVANE_MEDIA_SAMPLES"); set != nullptr && *set != '\0')
+            return fs::path(set);
+        // Up from the test program, which lies in the build tree of the checkout.
+        std::error_code error;
+        for (fs::path at = fs::read_symlink("/proc/self/exe", error).parent_path(); !at.empty();
+             at = at.parent_path()) {
+            if (fs::is_directory(at / "shared" / "media-samples", error))
+                return at / "shared" / "media-samples";
+            if (at == at.root_path()) break;
+        }
+        return fs::path();
+    }();
+    const fs::path file = folder / name;
+    std::error_code error;
+    if (folder.empty() || !fs::is_regular_file(file, error))
+        ADD_FAILURE() << "no media sample " << name << " (set HALVANE_MEDIA_SAMPLES to the samples' folder)";
+    return file.string();
+}
+
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -40,6 +40,10 @@ void MadeFile(const std::string& command, const std::string& path);
 // command failed.
 std::string SharedMadeFile(const std::string& command, const std::string& extension);
 std::vector<unsigned char> ReadFile(const std::string& path);
+// A file of the real samples other projects made (shared/media-samples beside the checkout, or the
+// folder HALVANE_MEDIA_SAMPLES names), by its path in that folder ("mp4/sample.mp4"); read only.
+// Fails the calling test when the file is not there.
+std::string SampleFile(const std::string& name);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // What ffprobe finds in a file's first video and audio streams.
