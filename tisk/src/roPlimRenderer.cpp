@@ -6,6 +6,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 #include "moYCbCrMatrix.h"
 #include "roBuffer.h"
 #include "roRenderPlug.h"
@@ -162,6 +163,7 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     int sought = 0;
     {
         zAutoCritical hold(m_formatLock);
+        if (settings.loopStart != m_loopStart || settings.loopEnd != m_loopEnd) tell_loop(settings);
         sought = seek_to_time(settings);
     }
     if (sought == -2001 && buffer.m_lastUser == RendererID() && buffer.m_sampleNumber > 0) return -2001;
@@ -216,6 +218,17 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     buffer.Unlock();
     buffer.SetSampleNumber(sample);
     return result;
+}
+
+// A stream that can prepare the start of a loop is told the loop (and when it ends).
+void roPlimRenderer::tell_loop(const ro_render_settings& settings) {
+    m_loopStart = settings.loopStart;
+    m_loopEnd = settings.loopEnd;
+    void* found = nullptr;
+    if (m_stream->QueryInterface("moXIStreamLoop", &found) != 0 || !found) return;
+    auto* loop = static_cast<moXIStreamLoop*>(found);
+    loop->SetLoop(m_loopStart, m_loopEnd);
+    loop->Release();
 }
 
 int roPlimRenderer::read_looping_audio(unsigned char* address, int length, int frames,

@@ -6,6 +6,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roPlimRenderer.h"
@@ -418,6 +419,55 @@ TEST_F(PlimRendererTest, ALoopingSoundRunsOnFromItsStartWithinARead) {
         EXPECT_EQ(wrong, 0) << "the first wrong frame is frame " << firstWrong << " of what was played";
         r->Release();
     }
+}
+
+// A stream that can prepare a loop's start: notes what it is told, in order with its seeks.
+class LoopingStream : public ScriptStream, public moXIStreamLoop {
+public:
+    explicit LoopingStream(const moMediaRecord& format) : ScriptStream(format) {}
+    int QueryInterface(const char* name, void** out) override {
+        if (std::strcmp(name, "moXIStreamLoop") != 0) return ScriptStream::QueryInterface(name, out);
+        ++handedOut;
+        return GetInterface(static_cast<moXIStreamLoop*>(this), out);
+    }
+    int AddRef() override { return ScriptStream::AddRef(); }
+    int Release() override {
+        if (handedOut > 0) --handedOut;
+        return ScriptStream::Release();
+    }
+    int SeekToTime(long long time, unsigned flags) override {
+        log += "seek " + std::to_string(time) + " ";
+        return ScriptStream::SeekToTime(time, flags);
+    }
+    int SetLoop(long long start, long long end) override {
+        log += "loop " + std::to_string(start) + "-" + std::to_string(end) + " ";
+        return 0;
+    }
+    int handedOut = 0;
+};
+
+// A picture's stream hears of the loop its cues carry when it starts, changes and
+// ends, before the seek of that cue, so that it can prepare the loop's start; cues
+// that carry the loop it knows tell it nothing again.
+TEST_F(PlimRendererTest, AStreamHearsOfEachLoopBeforeTheSeekThatCarriesIt) {
+    auto* looping = new LoopingStream(movie->format);
+    roPlimRenderer* r = new roPlimRenderer(0, looping, movie, nullptr);
+    movie->AddRef();
+    looping->AddRef(); // the test's own look at it
+    const struct {
+        long long time, start, end;
+    } cues[] = {{20, -1, -1}, {40, 0, 600}, {60, 0, 600}, {80, 20, 300}, {100, 20, 300}, {120, -1, -1}};
+    for (const auto& c : cues) {
+        settings.renderTime = c.time;
+        settings.loopStart = c.start;
+        settings.loopEnd = c.end;
+        ASSERT_EQ(r->Cue(&plug, 1, settings), 0);
+    }
+    EXPECT_EQ(looping->log,
+              "seek 20 loop 0-600 seek 40 seek 60 loop 20-300 seek 80 seek 100 loop -1--1 seek 120 ");
+    EXPECT_EQ(looping->handedOut, 0) << "the renderer kept the stream's loop interface";
+    r->Release();
+    looping->Release();
 }
 
 // The asset manager asks a renderer for its format and its duplicate under the asset table's
