@@ -93,7 +93,8 @@ void bMediaTicker::render_once(const mo_time_rec& tick, int renderFlags, int pla
             renderFlags |= roRenderSession::kReadBack;
     }
     if (render) m_session->PrepareAndRender(renderFlags, playingEvent);
-    if ((tick.flags & kmoTickPresent) != 0) m_device->Present();
+    // A pass that drew nothing left the picture shown as it was.
+    if ((tick.flags & kmoTickPresent) != 0 && (!render || m_session->DrewLastPass())) m_device->Present();
     // The consumer decides again whether it takes this one.
     if (readBack) m_consumer->ReadOutputAndQueue(consumerTime, tick);
 }

@@ -148,6 +148,29 @@ TEST(BeamMediaTicker, EachTickRendersPresentsAndReadsBackAsItsFlagsSay) {
     }
 }
 
+// A pass that kept the device's picture leaves nothing new to present; the consumer still reads
+// the picture back for its tick.
+TEST(BeamMediaTicker, APictureThatDidNotChangeIsNotPresentedAgain) {
+    ShowRig rig(true, true);
+    Ref<moClock> clock;
+    roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+    bMediaTicker ticker(&session, rig.device.get(), clock.get(), "video ticker");
+    AskedConsumer consumer;
+    ticker.SetUsingConsumer(&consumer, 0);
+    auto pass = [&](long long n) {
+        rig.log.clear();
+        ticker.ReceiveTime(Tick(n, kmoTickRender | kmoTickPresent, n * 33333));
+        return rig.log.joined();
+    };
+    EXPECT_EQ(pass(1), "start begin-cue end-cue use:1 end-use:read present") << "the empty picture, cleared";
+    EXPECT_EQ(pass(2), "begin-cue end-cue use:2 end-use:read") << "cleared already";
+    EXPECT_EQ(pass(3), "begin-cue end-cue use:3 end-use:read");
+    rig.layer({1});
+    EXPECT_EQ(pass(4), "begin-cue end-cue use:4 render:r1 render:scene end-use:read present")
+        << "a source came";
+    EXPECT_EQ(consumer.read, (std::vector<long long>{33333, 66666, 99999, 133332}));
+}
+
 TEST(BeamMediaTicker, ConsumerTimesCountFromTheBaseTime) {
     TickerRig t;
     t.ticker->SetUsingConsumer(&t.consumer, -1);

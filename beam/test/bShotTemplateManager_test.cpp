@@ -679,17 +679,30 @@ TEST(ShotTemplates, TheShippedTemplatesAreUsableAndKeepSourcesOnTheirTags) {
         const int id = templates.TemplateAt(i);
         zRecord record;
         ASSERT_EQ(templates.GetTemplate(id, record), 0);
-        // Every source of a plain layout has a tag of its own, from 1 up,
-        // so that re-templating a shot keeps each source on its layer.
+        // Every source of a layout has a tag of its own, from 1 up, so that
+        // re-templating a shot keeps each source on its layer; a virtual set's
+        // decor has none, and its picture is shipped.
         std::set<int> tags;
+        int decor = 0;
         for (const zRecord* source : record.ChildList()) {
             const int tag = source->AsInt32(kRoTemplateTag, 0);
+            if (source->ExistsName("file")) {
+                ++decor;
+                EXPECT_TRUE(templates.TemplateIsVirtualSet(id)) << "decor in a plain layout";
+                EXPECT_EQ(tag, 0);
+                // The media reader of the rig opens the picture where the resources find it.
+                const std::string file = source->AsCString("file", "");
+                r.factory.mold->Set(folder + "/VirtualSets/" + file, SourceRecipe{{Video()}, 0});
+                EXPECT_NE(templates.load_set_decor(r.assets, *source), 0) << file << " is not shipped";
+                continue;
+            }
             EXPECT_GE(tag, 1);
             EXPECT_TRUE(tags.insert(tag).second) << "tag " << tag << " used twice";
             const zFloatPoint pos = source->AsFloatPoint(kSoPos, zFloatPoint(99, 99));
             EXPECT_LE(std::abs(pos.x), roPositionSettings::kFrameWidth / 2);
             EXPECT_LE(std::abs(pos.y), roPositionSettings::kFrameHeight / 2);
         }
+        if (templates.TemplateIsVirtualSet(id)) EXPECT_GT(decor, 0) << "a virtual set without decor";
         // The camera and the slides stay on tags 1 and 2 from one layout to the next.
         bShot shot = r.shot({{1, camera}, {2, slides}});
         templates.ApplyTemplateTo(id, shot, r.show);

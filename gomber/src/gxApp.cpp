@@ -272,6 +272,7 @@ void gxApp::FillAppInfo(zRecord& info) {
     // New shows take the canvas size (1280 x 720 until set), not the old 3:2 frame.
     info.SetInt32("defaultAspectRatioType", static_cast<int32_t>(z4CC("AutC")));
     info.SetCString("checkVersionAppID", "halvane");
+    info.SetCString("veilTemplateFile", "veil_templates.xml");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
     // The addresses of the online services are settings of the deployment.
     const struct {
@@ -743,6 +744,10 @@ gxBasket* gxApp::create_empty_document() {
         bAssetUtils::ReadFromDisk(&assets, (folder + "/" + GetXMLFilename(1017)).c_str(), false,
                                   folder.c_str());
     }
+    // The title templates: the text segment of the shot editor's media and new title shots start from them.
+    if (const char* templates = AppInfo()->Record().AsCString("veilTemplateFile", nullptr);
+        templates && *templates && Resources()->GetResourcePath(templates, path) == 0)
+        bAssetUtils::ReadFromDisk(&assets, path.Str(), false, nullptr);
     if (Resources()->GetResourcePath("checkerboard.png", path) == 0 && zFileStream::Exists(path.Str())) {
         int checkerboard = 0;
         bAssetUtils::AddPrivateFileAsset(&assets, path.Str(), kCheckerboardAsset, &checkerboard, 0);
@@ -955,6 +960,10 @@ int gxApp::OpenEmptyDocument(bool) {
 }
 
 int gxApp::OpenDocument(const char* path, bool) {
+    return open_document(path, nullptr);
+}
+
+int gxApp::open_document(const char* path, const char* recoveredName) {
     if (!path || !*path) return -1;
     zFSPath file(path);
     const char* extension = file.GetExtension();
@@ -997,7 +1006,13 @@ int gxApp::OpenDocument(const char* path, bool) {
     }
     gxSplashBuilder::BuildSplash(*basket, Resources());
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
-    if (settingsOnly) {
+    if (recoveredName) {
+        // A recovery copy is no file of the user's: the changes it holds are
+        // unsaved, and saving asks where they go.
+        basket->SetFileName("");
+        basket->SetPrettyName(recoveredName);
+        modified = true;
+    } else if (settingsOnly) {
         create_blank_shots(document);
         basket->SetFileName("");
         basket->SetPrettyName(nullptr);
@@ -1020,6 +1035,7 @@ int gxApp::OpenDocument(const char* path, bool) {
             if (document.GetSourceSettings(e->Value().Str(), settings) == 0)
                 sdk->SetSourceSettings(e->Value().Str(), settings);
         }
+    if (recoveredName) document.SetDirty(true);
     zTrace::Default()->TraceNote("document opened: %s\n", path);
     return 0;
 }
@@ -1095,6 +1111,8 @@ void gxApp::title_search_paths(zList<zString*>& out) {
 }
 
 void gxApp::Startup_OSDoneLoadingDocuments() {
+    // What an unattended quit kept comes back before anything else opens.
+    open_recovered_documents();
     if (fBaskets.empty()) {
         bPrefs::General general;
         if (!Prefs_GetGeneral(general).OpenLastDocument(false) || OpenMostRecentDocument() != 0)
@@ -1118,12 +1136,23 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
     if (crash_marker_path(marker) != 0) return;
     if (zFileStream::Exists(marker)) {
         std::remove(marker.Str());
-        zTrace::Default()->TraceNote("crash marker found\n");
-        int answer = eDialog::AppModalAlert(localised("p_halvane_previously_crashed").c_str(), "");
-        if (answer == eDialog::kButton1) zTrace::Default()->TraceNote("support assistant offered\n");
+        tell_last_run_ended_abruptly();
     }
     std::ofstream(marker.Str()).flush();
     zTrace::Default()->TraceNote("launch finished\n");
+}
+
+void gxApp::tell_last_run_ended_abruptly() {
+    zTrace::Default()->TraceNote("crash marker found: the last run did not end cleanly\n");
+    // Asked beside the document window, never in a modal alert: a start by a
+    // script, or on a display nobody watches, must not wait for an answer.
+    eDialog::ShowNotice(localised("p_halvane_previously_crashed").c_str(), "",
+                        localised("dialog_yes").c_str(), localised("dialog_no").c_str(), [](int button) {
+                            if (button != eDialog::kButton1) return;
+                            zTrace::Default()->TraceNote("support assistant offered\n");
+                            if (auto* app = dynamic_cast<gxApp*>(eDialog::App()))
+                                app->open_support_assistant();
+                        });
 }
 
 void gxApp::Quit_Request() {
@@ -1164,6 +1193,7 @@ int gxApp::Shutdown() {
         Prefs_SetGroup("window_information", placement);
     }
     trace->TraceNote("shutdown step: crash marker\n");
+    remove_recovered_copies();
     if (IsHelvorySupported()) {
         zString marker;
         if (crash_marker_path(marker) == 0) std::remove(marker.Str());

@@ -54,10 +54,13 @@ public:
     void Startup_OSDoneLoadingDocuments() override;
     int Shutdown() override;
     void Quit_Request() override;
-    // A quit nobody can answer (a terminate signal): every document with
-    // unsaved changes is kept as a copy in the recovery folder, then the
-    // application quits without asking.
+    // A quit nobody can answer (a terminate signal): every document's outputs
+    // stop (their files finished), every document with unsaved changes is
+    // kept as a copy in the recovery folder, then the application quits
+    // without asking. The next start opens the copies again.
     void Quit_Unattended();
+    bool IsQuittingUnattended() override { return fQuitUnattended; }
+    void OneShot_Fire(int id) override;
     // Ends the event loop at once, whatever the windows are waiting for.
     void Quit_StopEventLoop();
     static constexpr const char* kRecoveryFolder = "Halvane Recovered Documents";
@@ -265,6 +268,22 @@ protected:
     // The replay-missing picture as 2vuy bytes of its fixed size (others are refused).
     bool set_replay_missing_picture(const std::vector<unsigned char>& picture);
     void open_support_assistant();
+    // The recovery copies an unattended quit left, opened as documents with
+    // unsaved changes: how many opened.
+    int open_recovered_documents();
+    // Opens a document file; a recovery copy (with the name it is shown
+    // under) opens with its changes unsaved and without a file.
+    int open_document(const char* path, const char* recoveredName);
+    // The recovery copies this run opened, once it ends cleanly: their
+    // documents were saved or let go by the user, or copied anew.
+    void remove_recovered_copies();
+    // The last step of an unattended quit, once the dialogs on the screen are gone.
+    void quit_once_no_dialogs_are_open();
+    static constexpr int kQuitOneShot = 0x71754E71; // 'quNq'
+
+    // That the last run did not end cleanly: in the trace log, and asked
+    // beside the document window without holding the launch up.
+    void tell_last_run_ended_abruptly();
     // The open panel of "cmd_open"; its answer comes back as 'vPnl'.
     void open_document_panel();
     // The user guide: an address opens in the browser, a path in its program.
@@ -290,6 +309,9 @@ private:
     bool fDocumentListMade = false;
     bool fAskedAudioPanel = false;
     bool fDocumentWindowOpened = false;
+    bool fQuitUnattended = false;
+    // Recovery copies opened by this run, removed once it ends cleanly.
+    std::vector<std::string> fRecoveredCopies;
     eFilePanel* fFilePanel = nullptr;
     int fDisplayRate = 30;
     bool fLiveIconState = true;

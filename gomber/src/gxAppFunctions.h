@@ -45,6 +45,9 @@ public:
     virtual void ChangeNameForAssetByUniqueID(const char*, const char*) {}
     virtual bool IsOutputSDKOutputting(const char*) { return false; }
     // ---- end of document windows
+    // A quit nobody can answer (a signal from the system) is under way:
+    // windows close without questions.
+    virtual bool IsQuittingUnattended() { return false; }
     virtual void AddObserverToMainThread(zObserver* observer) = 0;
     virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
     virtual bool GetDialogCheckbox(const char* key) = 0;

@@ -75,15 +75,9 @@ public:
         fDoc.SetShotOnLayer(layer, shot);
     }
 
-    int CountAssets() override { return assets() ? assets()->CountAssets(0) : 0; }
-    int AssetAt(int index) override { return assets() ? assets()->AssetAt(index, 0) : 0; }
     bool AssetExists(int shot) override {
         zRecord info;
         return shot > 0 && assets() && assets()->GetAssetInformation(shot, info) == 0;
-    }
-    int ShotByName(const char* name) override {
-        int asset = 0;
-        return name && fDoc.ShotByName(&asset, name, 0) == 0 ? asset : 0;
     }
     bool AssetName(int shot, std::string& name) override {
         zRecord info;
@@ -137,6 +131,11 @@ public:
     void AutoLive_UserClickedCheckbox(bool on) override { fDoc.AutoLive_UserClickedCheckbox(on); }
     bool HasExportOrAdvancedOutputSettings() override {
         return fDoc.HasExportSettings() || fDoc.HasUserAdvancedOutputSettings();
+    }
+    int OutputsToStart(int type) override {
+        gxActions* actions = fBasket.Actions();
+        if (!actions || !HasExportOrAdvancedOutputSettings()) return 0;
+        return actions->GetCountOfStreamToOutput(static_cast<gxActions::gx_output_type>(type));
     }
     bool IsMutedToSpeakers() override {
         gxActions* actions = fBasket.Actions();

@@ -32,10 +32,7 @@ public:
     // Remembers the shot as the last clicked one and sets it on the layer.
     virtual void SetShotOnLayer(unsigned layer, int shot) = 0;
 
-    virtual int CountAssets() = 0;
-    virtual int AssetAt(int index) = 0;
     virtual bool AssetExists(int shot) = 0;
-    virtual int ShotByName(const char* name) = 0;
     virtual bool AssetName(int shot, std::string& name) = 0;
     virtual void SetAssetPrettyName(int shot, const char* name) = 0;
     virtual int AssetByPath(const char* path) = 0;
@@ -52,6 +49,9 @@ public:
     virtual bool AutoLive() = 0;
     virtual void AutoLive_UserClickedCheckbox(bool on) = 0;
     virtual bool HasExportOrAdvancedOutputSettings() = 0;
+    // The enabled outputs a start of that type (1 broadcasting, 0 recording to disk) would start;
+    // 0 without output settings.
+    virtual int OutputsToStart(int type) = 0;
     virtual bool IsMutedToSpeakers() = 0;
     virtual int ActiveTransition() = 0;
     // Output type 1 broadcasting, 0 recording to disk.

@@ -11,11 +11,13 @@
 #include "eWindowManager.h"
 #include "zString.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +124,30 @@ void window_command(gxApp& app, gxBasket& basket, const char* command) {
 gxBasket* basket_by_id(gxApp& app, int id) {
     gxBasket* basket = nullptr;
     return app.BasketByID(id, &basket) == 0 ? basket : nullptr;
+}
+
+// The shots of a document as its producer sees them: those of its layers' bins, layer by layer.
+// The asset manager also holds transitions, layouts, filters and the media the shots play, which
+// are no shots of the document.
+std::vector<int> document_shots(gxScriptedShow& show) {
+    std::vector<int> shots;
+    for (int l = 0; l < show.LayerCount(); ++l) {
+        const unsigned layer = show.LayerByIndex(l);
+        const int count = layer ? show.ShotOnLayerCount(layer) : 0;
+        for (int i = 0; i < count; ++i)
+            if (const int shot = show.ShotOnLayerByIndex(layer, i);
+                shot > 0 && std::find(shots.begin(), shots.end(), shot) == shots.end())
+                shots.push_back(shot);
+    }
+    return shots;
+}
+
+// The first of the document's shots with that name; 0 for none.
+int document_shot_named(gxScriptedShow& show, const char* name) {
+    for (int l = 0; l < show.LayerCount(); ++l)
+        if (const unsigned layer = show.LayerByIndex(l))
+            if (const int shot = show.ShotOnLayerByName(layer, name); shot > 0) return shot;
+    return 0;
 }
 
 // Appends one token per element (or makes the one asked for) from a position.
@@ -462,7 +488,7 @@ int gxAEClass_Document::Count(eAEDesc& container, int desiredClass, long* count)
         return 0;
     }
     if (unsigned(desiredClass) == kShotToken) {
-        *count = basket->ScriptedShow() ? basket->ScriptedShow()->CountAssets() : 0;
+        *count = basket->ScriptedShow() ? long(document_shots(*basket->ScriptedShow()).size()) : 0;
         return 0;
     }
     return errAENoSuchObject;
@@ -481,15 +507,22 @@ OSErr gxAEClass_Document::ae_Command(const AppleEvent* event, AppleEvent*, void*
     if (err != 0) return OSErr(err);
     gxScriptedShow* show = basket->ScriptedShow();
     auto outputting = [&](int type) { return show && show->IsOutputting(type); };
+    // Without an output to start, the window's command would open Output Settings and wait
+    // there for a producer: a script gets the failure instead.
+    auto startable = [&](int type) { return show && show->OutputsToStart(type) > 0; };
     switch (id) {
     case aeCode("BrN+"):
-        if (!outputting(1)) window_command(self->App(), *basket, "cmd_broadcast_toggle");
+        if (outputting(1)) return 0;
+        if (!startable(1)) return kEventFailed;
+        window_command(self->App(), *basket, "cmd_broadcast_toggle");
         return 0;
     case aeCode("BrN-"):
         if (outputting(1)) window_command(self->App(), *basket, "cmd_broadcast_toggle");
         return 0;
     case aeCode("BrD+"):
-        if (!outputting(0)) window_command(self->App(), *basket, "cmd_save_to_disk_toggle");
+        if (outputting(0)) return 0;
+        if (!startable(0)) return kEventFailed;
+        window_command(self->App(), *basket, "cmd_save_to_disk_toggle");
         return 0;
     case aeCode("BrD-"):
         if (outputting(0)) window_command(self->App(), *basket, "cmd_save_to_disk_toggle");
@@ -770,13 +803,14 @@ OSErr gxAEClass_Shot::ae_Access(DescType, const AEDesc* container, DescType, Des
         std::string name;
         if (text_of(*keyData, name) != 0) return errAENoSuchObject;
         const int shot =
-            layer ? show->ShotOnLayerByName(layer, name.c_str()) : show->ShotByName(name.c_str());
+            layer ? show->ShotOnLayerByName(layer, name.c_str()) : document_shot_named(*show, name.c_str());
         return shot ? OSErr(make(shot, token)) : OSErr(errAENoSuchObject);
     }
     if (keyForm == formAbsolutePosition) {
-        const int count = layer ? show->ShotOnLayerCount(layer) : show->CountAssets();
+        const std::vector<int> shots = layer ? std::vector<int>() : document_shots(*show);
+        const int count = layer ? show->ShotOnLayerCount(layer) : int(shots.size());
         return tokens_at(*keyData, count, token, [&](int index, AEDesc* out) {
-            const int shot = layer ? show->ShotOnLayerByIndex(layer, index) : show->AssetAt(index);
+            const int shot = layer ? show->ShotOnLayerByIndex(layer, index) : shots[size_t(index)];
             return shot ? make(shot, out) : int(errAENoSuchObject);
         });
     }

@@ -47,6 +47,7 @@ const int gxShotGlass::kCmdGlimmerpostPopupLen = static_cast<int>(std::strlen(kC
 namespace {
 
 constexpr const char* kAddSourceShot = "cmd_add_source_shot_";
+constexpr const char* kAddChangeSourceAsset = "cmd_add_change_source_asset_";
 constexpr const char* kKeyMap = "cmd_change_shot_key_map_";
 constexpr unsigned kUniqueID = z4CC("runi");
 
@@ -106,7 +107,8 @@ int gxShotGlass::GetContextualAssetID(int assetID, zRecord& menu, bool withKeyMa
     if (!document || document->AssetManager()->GetAssetInformation(assetID, info) != 0) return -1;
     bShot shot;
     const bool bound = bShotUtils::GetShotForShotAssetID(*document->LiveShow(), assetID, shot) == 0;
-    if (bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
+    // The blank shot offers nothing; the operator hears why unless asked not to be told again.
+    if (bound ? blankShotDisallowed(shot) : bAssetAccessorRO(&info).IsSpecialBlankShot()) return -1;
     eMenuRecord items(menu);
     if (!bAssetAccessorRO(&info).IsPlaylistShot() && bound) {
         if (zRecord* source = items.Item_Add("bin_change_source", false, "", nullptr))
@@ -215,6 +217,10 @@ void gxShotGlass::edit_shot(bool inspector) {
     open_shot_editor(inspector);
 }
 
+int gxShotGlass::show_alert(eDialogOptions& options) {
+    return WindowModalAlert(options);
+}
+
 bool gxShotGlass::blankShotDisallowed(bShot& shot) {
     gxDocument* document = Basket().document;
     if (!document || !bShotUtils::IsSpecialBlankShot(*document->AssetManager(), shot.AssetID())) return false;
@@ -222,7 +228,7 @@ bool gxShotGlass::blankShotDisallowed(bShot& shot) {
     if (!app || !app->GetDialogCheckbox(kBlankShotInfoPrefCheckbox)) {
         eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
         options.box = "dialog_do_not_tell_again";
-        WindowModalAlert(options);
+        show_alert(options);
     }
     return true;
 }
@@ -241,7 +247,7 @@ void gxShotGlass::open_shot_editor(bool inspector) {
         if (quiet) return;
         eDialogOptions options(kBlankAlert, "app_cant_edit_blank_shot", "app_cant_edit_blank_shot2", true);
         options.box = "dialog_do_not_tell_again";
-        WindowModalAlert(options);
+        show_alert(options);
         return;
     }
     app->OpenShotEditor(&Basket(), asset, inspector, SelectedLayerID(), &document->shotEditorWindowInfo());
@@ -268,7 +274,11 @@ bool gxShotGlass::HandleCommand(const char* command) {
         }
         return true;
     }
-    if (same(command, "cmd_shot_duplicate")) return true;
+    if (same(command, "cmd_shot_duplicate")) {
+        gxActions* actions = Basket().Actions();
+        if (fLastTouched > 0 && actions && actions->DuplicateShot(fLastTouched, nullptr) != 0) set_dirty();
+        return true;
+    }
     if (starts(command, kCmdGlimmerpostPopup)) {
         send_screen_menu_item(command);
         return true;
@@ -318,11 +328,27 @@ bool gxShotGlass::HandleCommand(const char* command) {
         return true;
     }
     if (same(command, "cmd_add_title_shot")) {
-        TriggerCommand("cmd_add_empty_shot");
+        add_title_shot();
         return true;
     }
     if (same(command, "cmd_add_empty_shot")) {
         add_blank_shot();
+        return true;
+    }
+    if (starts(command, kAddChangeSourceAsset, true) &&
+        parse_int(command + std::strlen(kAddChangeSourceAsset), a)) {
+        // A sound source that is no asset yet: made one, then played in the touched shot.
+        const zRecord* source = a >= 0 && a < fSourceList->ChildCount() ? fSourceList->Child(a) : nullptr;
+        const char* uniqueID = source ? source->AsCString(kUniqueID, nullptr) : nullptr;
+        gxSourcesManager* sources = Sources();
+        const int asset = uniqueID && *uniqueID && sources && document
+                              ? sources->AddNewAssetToManager(uniqueID, document->AssetManager())
+                              : 0;
+        if (asset != 0) {
+            char next[64];
+            std::snprintf(next, sizeof next, "%s%ld", kCmdChangeAudioAsset, static_cast<long>(asset));
+            TriggerCommand(next);
+        }
         return true;
     }
     if (const char* key = std::strstr(command, kKeyMap)) {
@@ -363,6 +389,48 @@ int gxShotGlass::add_blank_shot() {
     set_dirty();
     if (assetID) new_shot_added(assetID);
     return assetID;
+}
+
+int gxShotGlass::add_title_shot() {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    bAssetManager& assets = *document->AssetManager();
+    bTheaterShow& show = *document->LiveShow();
+    const int templateAsset = assets.FindAssetForUniqueID(kDefaultTitleTemplate);
+    zRecord info, title;
+    if (templateAsset == 0 || assets.GetAssetInformation(templateAsset, info) != 0 ||
+        bAssetAccessorRO(&info).MediaType() != kBeMediaTitleTemplate ||
+        assets.GetAssetSourceRecord(templateAsset, title, false, 0) != 0)
+        return add_blank_shot();
+    // The shot's title is its own, named like the template; the channel holds a copy of the
+    // template's lines, which the shot editor's text tab edits.
+    int own = 0;
+    if (bAssetUtils::AddEmptyVeilAsset(&assets, bAssetAccessorRO(&info).Name(), nullptr, &own) != 0 ||
+        own == 0)
+        return 0;
+    const be_master_layer layer =
+        static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(SelectedLayerID()));
+    int shotAsset = 0;
+    show.LockWrite();
+    const int made = bShotUtils::CreateShotForAssetWithDefaults(
+        own, assets, show, document->GetDefaultSceneID(), layer, nullptr, &shotAsset);
+    bShot shot;
+    bShot::Layer first;
+    bShot::Channel channel;
+    const bool titled = made == 0 && shotAsset != 0 &&
+                        bShotUtils::GetShotForShotAssetID(show, shotAsset, shot) == 0 &&
+                        shot.GetFirstLayer(first, false) == 0 && first.ChannelA(channel, false) == 0 &&
+                        channel.SetVeilRecord(title) == 0;
+    if (titled) {
+        channel.IncrementTimestamp();
+        if (bShotTemplateManager* templates = Templates())
+            bShotUtils::ResetPosition(show, *templates, shot, first);
+    }
+    show.UnlockWrite();
+    if (shotAsset == 0) return 0;
+    set_dirty();
+    new_shot_added(shotAsset);
+    return shotAsset;
 }
 
 int gxShotGlass::add_source_and_shot(const char* uniqueID) {
@@ -532,6 +600,9 @@ int gxShotGlass::applyTemplateToCurrentShot(int templateID, bool goLive) {
 }
 
 eFilePanel* gxShotGlass::FilePanel() {
+    // The window's panel, so that the window waits for it; a glass without
+    // a window on the screen asks application-modally.
+    if (eFilePanel* window = eGlass::FilePanel()) return window;
     if (!fFilePanel) fFilePanel = eFilePanel::Factory(SashObserverID(), nullptr);
     return fFilePanel;
 }

@@ -4,7 +4,10 @@
 #include "gxMasterLayer.h"
 #include "zString.h"
 
+#include <vector>
+
 class bAssetFilter;
+class eDialogOptions;
 class bShot;
 class bShotTemplateManager;
 class eFilePanel;
@@ -103,6 +106,11 @@ public:
     bool map_touched_shot_to_key(const char* key);
     // A blank shot on the selected layer: its asset, or 0.
     int add_blank_shot();
+    // A title shot on the selected layer: one layer showing a title of its own with the lines of the
+    // default title template; a blank shot when the document has no such template. Its asset, or 0.
+    int add_title_shot();
+    // The title template new title shots start from.
+    static constexpr const char* kDefaultTitleTemplate = "title_lower_third";
 
     // ---- menus
     // Sources A, B and C of the shot, by the template tags of its layers.
@@ -112,6 +120,16 @@ public:
     void buildChangeShotTemplatePopup(bShot& shot, zRecord& menu);
     void buildShotKeyMappingPopup(bShot& shot, zRecord& menu);
     void buildFileButtonPopup(zRecord& menu, bool withPlaylist);
+    // The live filter's sound sources merged into the menu of every source
+    // with sound (a source that is no asset yet becomes one when chosen),
+    // then the sound files, then a file from disk; checked assets play.
+    void createAudioAssetPopup(zRecord& menu, bAssetFilter* liveFilter, bAssetFilter* fileFilter,
+                               const std::vector<int>& checked, zRecord* liveMenu, zRecord& sourceList);
+    // Items for the sound assets of a filter, or, with a live-source menu,
+    // that menu's items of the same names made to choose the assets and the
+    // whole menu appended; the number of assets and items handled.
+    int fillAudioMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, const std::vector<int>& checked,
+                                     zRecord* liveMenu, zRecord& sourceList);
     // Items for the picture assets of a filter; the number of assets handled.
     int fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset, int tag);
     // The companion screen sender's entries: start it or make a new source,
@@ -145,6 +163,8 @@ public:
 
 protected:
     void set_dirty();
+    // The window-modal alerts of the shot operations go out here.
+    virtual int show_alert(eDialogOptions& options);
     gxSourcesManager* fSourcesOverride = nullptr;
     int fFilePanelTag = 0;
     eFilePanel* fFilePanel = nullptr;

@@ -8,6 +8,8 @@
 #include "bAssetUtils.h"
 #include "bShot.h"
 #include "bShotTemplateManager.h"
+#include "bTheaterShow.h"
+#include "roAudioSettings.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -26,6 +28,7 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,7 +89,7 @@ int gxShotGlass::fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* fil
 
 void gxShotGlass::buildChangeShotImagePopup(bShot& shot, zRecord& menu) {
     gxDocument* document = Basket().document;
-    if (!document) return;
+    if (!document || blankShotDisallowed(shot)) return;
     int byTag[4] = {0, 0, 0, 0};
     for (int i = 0, n = shot.LayerCount(); i < n; ++i) {
         bShot::Layer layer;
@@ -144,45 +147,115 @@ void gxShotGlass::buildChangeShotImagePopup(bShot& shot, zRecord& menu) {
 
 void gxShotGlass::buildChangeShotAudioPopup(bShot& shot, zRecord& menu) {
     gxDocument* document = Basket().document;
-    if (!document) return;
-    // The sources the shot plays with sound: layers whose channel A has an asset.
+    if (!document || blankShotDisallowed(shot)) return;
+    // The sources the shot plays with sound: channel A's asset of every layer
+    // whose volume is up (a muted layer's source is offered, not ticked).
     std::vector<int> checked;
+    bTheaterShow* show = document->LiveShow();
+    if (show) show->LockRead();
     for (int i = 0, n = shot.LayerCount(); i < n; ++i) {
         bShot::Layer layer;
         bShot::Channel channel;
-        if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0) continue;
+        roAudioSettings audio;
+        if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0 ||
+            layer.AssignToAudioSettings(audio) != 0 || audio.Volume() <= 0.0f)
+            continue;
         if (const int asset = channel.AssetID()) checked.push_back(asset);
     }
-    auto is_checked = [&](int asset) {
-        for (int a : checked)
-            if (a == asset) return true;
-        return false;
-    };
-    eMenuRecord items(menu);
-    auto fill = [&](bAssetFilter* filter) {
-        int handled = 0;
-        for (int i = 0, n = filter ? filter->CountAssets() : 0; i < n; ++i) {
-            const int asset = filter->AssetAt(i);
-            zRecord info;
-            if (document->AssetManager()->GetAssetInformation(asset, info) != 0) continue;
-            char command[64];
-            std::snprintf(command, sizeof command, "%s%d", kCmdChangeAudioAsset, asset);
-            const char* name = bAssetAccessorRO(&info).Name();
-            items.Item_Add(name ? name : "", is_checked(asset), command, nullptr);
-            ++handled;
-        }
-        return handled;
-    };
+    if (show) show->UnlockRead();
     FilterHold live{bAssetUtils::FilterForLiveAudioSources(document->AssetManager())};
     FilterHold files{bAssetUtils::FilterForAudioFiles(document->AssetManager())};
-    if (fill(live.filter) > 0) items.Item_Add("---", false, "", nullptr);
-    if (fill(files.filter) > 0) items.Item_Add("---", false, "", nullptr);
+    // Every source with sound, whether it is an asset yet or not.
+    zRecord sources;
+    gxGUIUtils::BuildSourcePopup(sources, *fSourceList, Sources(), gxGUIUtils::kWithAudio,
+                                 document->AssetManager(), "%s", "cmd_add_change_source_asset_%ld", nullptr,
+                                 nullptr, nullptr, false, 0, false);
+    createAudioAssetPopup(menu, live.filter, files.filter, checked, &sources, *fSourceList);
+}
+
+void gxShotGlass::createAudioAssetPopup(zRecord& menu, bAssetFilter* liveFilter, bAssetFilter* fileFilter,
+                                        const std::vector<int>& checked, zRecord* liveMenu,
+                                        zRecord& sourceList) {
+    eMenuRecord items(menu);
+    if (fillAudioMenuWithAssetFilter(menu, liveFilter, checked, liveMenu, sourceList) > 0)
+        items.Item_Add("---", false, "", nullptr);
+    if (fillAudioMenuWithAssetFilter(menu, fileFilter, checked, nullptr, sourceList) > 0)
+        items.Item_Add("---", false, "", nullptr);
     items.Item_Add("p_audio_from_disk", false, "cmd_add_sound_file", nullptr);
+}
+
+namespace {
+
+// The first item titled exactly so, at any depth.
+zRecord* item_titled(zRecord& menu, const char* title) {
+    for (zRecord* item : menu.ChildList()) {
+        if (std::strcmp(item->AsCString(z4CC("titl"), ""), title) == 0) return item;
+        if (zRecord* inner = item_titled(*item, title)) return inner;
+    }
+    return nullptr;
+}
+
+// The index of the source list's entry for the unique id, -1 when none.
+int source_index(zRecord& sourceList, const char* uniqueID) {
+    for (int i = 0, n = sourceList.ChildCount(); i < n; ++i)
+        if (std::strcmp(sourceList.Child(static_cast<unsigned>(i))->AsCString(z4CC("runi"), ""), uniqueID) ==
+            0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+int gxShotGlass::fillAudioMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter,
+                                              const std::vector<int>& checked, zRecord* liveMenu,
+                                              zRecord& sourceList) {
+    gxDocument* document = Basket().document;
+    if (!document) return 0;
+    constexpr unsigned kUniqueIDVar = z4CC("runi");
+    eMenuRecord items(menu);
+    int handled = 0;
+    for (int i = 0, n = filter ? filter->CountAssets() : 0; i < n; ++i) {
+        const int asset = filter->AssetAt(i);
+        zRecord info;
+        if (document->AssetManager()->GetAssetInformation(asset, info) != 0) continue;
+        ++handled;
+        char command[64];
+        std::snprintf(command, sizeof command, "%s%d", kCmdChangeAudioAsset, asset);
+        const bool on = std::find(checked.begin(), checked.end(), asset) != checked.end();
+        const char* name = bAssetAccessorRO(&info).Name();
+        if (!liveMenu) {
+            items.Item_Add(name ? name : "", on, command, nullptr);
+            continue;
+        }
+        // A source that already is an asset is chosen as that asset.
+        zRecord* item = item_titled(*liveMenu, name ? name : "");
+        if (!item) continue;
+        item->SetCString(kCommandVar, command);
+        eMenuRecord(*item).SetChecked(on);
+        const int entry = source_index(sourceList, item->AsCString(kUniqueIDVar, ""));
+        if (entry >= 0) delete sourceList.RemoveChild(static_cast<unsigned>(entry));
+    }
+    if (!liveMenu) return handled;
+    // The rest become assets when chosen: their commands name their place in the list as it now stands.
+    for (zRecord* item : liveMenu->ChildList()) {
+        if (!item->ExistsID(kUniqueIDVar)) continue;
+        const int entry = source_index(sourceList, item->AsCString(kUniqueIDVar, ""));
+        if (entry < 0) continue;
+        char command[64];
+        std::snprintf(command, sizeof command, "cmd_add_change_source_asset_%u",
+                      static_cast<unsigned>(entry));
+        item->SetCString(kCommandVar, command);
+    }
+    while (liveMenu->HasChildren()) {
+        menu.AddChild(liveMenu->RemoveChildPtr(liveMenu->Child(0)));
+        ++handled;
+    }
+    return handled;
 }
 
 void gxShotGlass::buildChangeShotTemplatePopup(bShot& shot, zRecord& menu) {
     bShotTemplateManager* templates = Templates();
-    if (!templates) return;
+    if (!templates || blankShotDisallowed(shot)) return;
     zString current;
     shot.TemplateUUID(current);
     eMenuRecord items(menu);

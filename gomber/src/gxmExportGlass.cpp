@@ -420,12 +420,14 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
             v->SetBool(kAlt, on, kQuiet);
             v->NeedsRedraw();
         }
-        if (broadcast) {
-            if (eView* k = ViewFindByName("gxm_k_button")) {
-                const char* icon = actions().IsStarting(gxActionsInterface::gx_output_broadcast)
-                                       ? "K_starting.png"
-                                   : on ? "k_stop"
-                                        : "k_start";
+        // The camera's button shows whether the camera runs, whatever the broadcast does: a
+        // producer reads it to know what the camera's viewers get.
+        if (eView* k = ViewFindByName("gxm_k_button")) {
+            const char* icon =
+                actions().IsStarting(gxActionsInterface::gx_output_virtual_camera)     ? "K_starting.png"
+                : actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera) ? "k_stop"
+                                                                                       : "k_start";
+            if (std::strcmp(k->AsCString(kIcon, ""), icon) != 0) {
                 k->SetCString(kIcon, icon, kQuiet);
                 k->NeedsRedraw();
             }
@@ -542,6 +544,11 @@ bool gxmExportGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
 }
 
 void gxmExportGlass::State_CloseRequest() {
+    if (app() && app()->IsQuittingUnattended()) {
+        stop_all_without_questions();
+        State_CloseResponse(true);
+        return;
+    }
     if (actions().IsOutputting(gxActionsInterface::gx_output_replay)) replay_toggle();
     if (!IsDoingAnyOutput()) {
         State_CloseResponse(true);
@@ -551,6 +558,22 @@ void gxmExportGlass::State_CloseRequest() {
     options.button1 = "dialog_stop_broadcast";
     options.button2 = "dialog_cancel";
     alert(options);
+}
+
+void gxmExportGlass::stop_all_without_questions() {
+    // Nothing waits to reconnect any more, and no stop shows an alert.
+    zList<unsigned> waiting;
+    ReconnectIDs(waiting);
+    for (unsigned id : waiting)
+        removeOutputFromReconnectList(id);
+    fAlertsEnabled = false;
+    zRecord error;
+    moOutputAccessor panel(&fPanelOutput);
+    for (gx_output_type type : {gxActionsInterface::gx_output_disk, gxActionsInterface::gx_output_broadcast,
+                                gxActionsInterface::gx_output_virtual_camera,
+                                gxActionsInterface::gx_output_sdk, gxActionsInterface::gx_output_replay})
+        if (actions().IsOutputting(type)) actions().StopOutputting(type, error, &panel);
+    fAlertsEnabled = true;
 }
 
 void gxmExportGlass::WindowModalAlert_Response(int what, int button, bool) {

@@ -88,6 +88,9 @@ public:
     void update_broadcast_recording_icons(gx_output_type type);
     void show_output_error_alert(const zRecord& error, bool editAllowed);
     void StopAllOutput(bool* pending);
+    // For a quit nobody answers: every output stops at once (files finished),
+    // nothing waits to reconnect and no alert shows.
+    void stop_all_without_questions();
     bool IsDoingAnyOutput();
 
     // Reconnects and statistics.

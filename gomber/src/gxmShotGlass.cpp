@@ -44,8 +44,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool gxmShotGlass::sLayerShown[gxmShotGlass::kBinCount] = {true, true, true, true, true};
-
 namespace {
 
 constexpr unsigned kSelectionChanged = z4CC("selC");
@@ -167,13 +165,23 @@ void gxmShotGlass::state_initialize() {
     if (!document) return;
     gxmState state;
     document->GetGxmState(state);
+    static const char* const kPopups[kBinCount] = {"shot_text", "shot_overlay", "shot_normal",
+                                                   "shot_underlay", "shot_audio"};
     for (int bin = 0; bin < kBinCount; ++bin) {
         gxmState::Layer layer;
         if (state.GetLayer(bin_layer(bin), layer) != 0 || layer.HasFilterState()) continue;
         zRecord filterState;
-        default_filter_by_layer(filterState, nullptr, bin_layer(bin), false);
+        filter_state_for_layer(filterState, kPopups[bin], bin_layer(bin));
         layer.SetFilterState(filterState);
     }
+}
+
+void gxmShotGlass::filter_state_for_layer(zRecord& state, const char* popupName, gx_master_layer layer) {
+    // The popup's items come from the application's filter descriptions when it has them.
+    zRecord popup;
+    gxActions* actions = Basket().Actions();
+    const bool loaded = actions && popupName && actions->LoadFilterPopoup(popupName, popup) == 0;
+    default_filter_by_layer(state, loaded ? &popup : nullptr, layer, true);
 }
 
 long long gxmShotGlass::now_ms() const {
@@ -245,6 +253,10 @@ void gxmShotGlass::InstallHandlers() {
     if (!fInMainWindow)
         if (eView* area = ViewFindByName("gui_gxm_layer_area")) area->SetVisibility(true);
     layer_visibility_to_screen();
+    // The go button, its tips and the program view as the document's auto-live has them.
+    UpdateAutoLiveUI();
+    change_gui_for_autolive(true);
+    if (document) AutoLiveChanged(document->AutoLive_IsOn());
     UnlockWrite();
     if (document) document->StartObserving(SashObserverID(), document->GetLayerVisibilityID());
     UpdateLayerVisibiliy();
@@ -296,7 +308,7 @@ void gxmShotGlass::ConfigureMasterLayer() {
         ml.source->SetCanReorder(true);
 
         zRecord state;
-        default_filter_by_layer(state, nullptr, bin_layer(bin), true);
+        filter_state_for_layer(state, "shot_text", bin_layer(bin));
         zRecord criteria;
         zString caption;
         if (bFilterStateAccessor(&state).BuildCompositeCriteria(criteria, caption) == 0)
@@ -656,25 +668,51 @@ void gxmShotGlass::layer_to_screen() {
 
 void gxmShotGlass::layer_visibility_command(int n) {
     gxDocument* document = Basket().document;
+    const bool valid = n >= 0 && n < kBinCount;
+    const gx_master_layer layer = valid ? bin_layer(n) : kgxMasterLayerNormal;
+    // What was applied last is what this document keeps, whichever of its
+    // windows applied it: remembered anywhere else, a click in another
+    // window or another document's window would read as the menu's and
+    // undo itself.
+    bool applied = valid ? fLayerShown[n] : true;
+    if (valid && document) document->GetLayerVisibility(layer, &applied);
     bool value = true;
     LockWrite();
-    eView* box =
-        n >= 0 && n < kBinCount ? ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str()) : nullptr;
+    eView* box = valid ? ViewFindByName(numbered("gxm_master_layer_cb_%d", n).c_str()) : nullptr;
     if (box) {
         value = box->AsBool(kValue, true);
         // Equal to what was applied last: the box did not change it, the menu did.
-        if (value == sLayerShown[n]) {
+        if (value == applied) {
             value = !value;
             box->SetBool(kValue, value);
             box->NeedsRedraw();
         }
-        sLayerShown[n] = value;
+        fLayerShown[n] = value;
     }
     UnlockWrite();
-    const gx_master_layer layer = n >= 0 && n < kBinCount ? bin_layer(n) : kgxMasterLayerNormal;
     if (gxActions* actions = Basket().Actions())
         actions->SetLayerVisiblity(layer, value, gxActions::kViewPreview);
     if (document) document->SetLayerVisibility(layer, value);
+}
+
+gx_master_layer gxmShotGlass::IndicatorLayer(int layer) {
+    return layer >= 0 && layer < kBinCount ? bin_layer(layer) : kgxMasterLayerNormal;
+}
+
+bool gxmShotGlass::handle_LayerVisibility(const zRecord* message) {
+    if (!message) return false;
+    LockRead();
+    eView* view = ViewByID(zTable::Msg_RecordID(message));
+    const bool visible = view ? view->AsBool(kValue, true) : true;
+    const int layer = view ? view->AsInt32("layer", 0) : 0;
+    const int live = view ? view->AsInt32("live", 0) : 0;
+    UnlockRead();
+    const gx_master_layer master = IndicatorLayer(layer);
+    if (gxActions* actions = Basket().Actions())
+        actions->SetLayerVisiblity(master, visible,
+                                   live != 0 ? gxActions::kViewLive : gxActions::kViewPreview);
+    if (gxDocument* document = Basket().document) document->SetLayerVisibility(master, visible);
+    return true;
 }
 
 void gxmShotGlass::move_selected_to_layer(gx_master_layer layer) {
@@ -966,6 +1004,16 @@ void gxmShotGlass::SetWindowInformation(const zRecord& in) {
     UnlockWrite();
 }
 
+void gxmShotGlass::Prefs_Changed(zRecord& prefs) {
+    gxmBaseShotGlass::Prefs_Changed(prefs);
+    LockWrite();
+    if (eView* bar = ViewFindByName("gxm_layer_splitter_bar"); bar && !bar->IsVisible(false)) {
+        bar->SetVisibility(true);
+        bar->ForceReLayout(0, 0);
+    }
+    UnlockWrite();
+}
+
 void gxmShotGlass::Ticker_Tick(long long now) {
     trace_bin_counts();
     for (int bin = 0; bin < kBinCount; ++bin)
@@ -1020,6 +1068,8 @@ bool gxmShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chan
     }
     if (table == document->Table().TableID() && record == document->GetLayerVisibilityID())
         UpdateLayerVisibiliy();
+    if (changed && std::strcmp(changed->AsCString(kCommandID, ""), "cmd_gxm_layer_vis") == 0)
+        return handle_LayerVisibility(message);
     if (changed) {
         if (changed->ExistsID(kBeIconChanged)) {
             IconChanged(record);
@@ -1108,7 +1158,7 @@ void gxmShotGlass::ThrowOptionalAutoLiveDialog() {
 void gxmShotGlass::UpdateAutoLiveUI() {
     gxDocument* document = Basket().document;
     if (!document) return;
-    const bool flipFlop = false; // the document's flip-flop setting is the main window's
+    const bool flipFlop = document->FlipFlop_IsOn();
     eView* go = ViewFindByName("gxm_go");
     eView* flip = ViewFindByName("gxm_go_flipflop");
     if (go) go->SetVisibility(!flipFlop);
@@ -1116,6 +1166,8 @@ void gxmShotGlass::UpdateAutoLiveUI() {
     eView* shown = flipFlop ? flip : go;
     const bool on = document->AutoLive_IsOn();
     if (shown && shown->AsBool("alt.", false) != on) shown->SetBool("alt.", on, 2);
+    for (eView* button : {go, flip})
+        if (button) button->ForceReLayout(0, 0);
 }
 
 void gxmShotGlass::change_gui_for_autolive(bool on) {
@@ -1135,6 +1187,12 @@ void gxmShotGlass::change_gui_for_autolive(bool on) {
             view->SetCString("ttip", on ? t.tipOn : t.tipOff, 2);
             view->NeedsRedraw();
         }
+    // The program view keeps its settings under the application's preferences.
+    if (eView* live = ViewFindByName("gxm_live_vistrel")) {
+        live->SetCString(z4CC("prNm"), fPrefsName.Str(), 2);
+        live->SetInt32(z4CC("prID"), kLiveViewPrefsID, 2);
+        live->SetBool(kValue, true, 2);
+    }
     if (eView* text = ViewFindByName("gxm_autolive_text"))
         text->SetCString(kTitle, "autolive_checkbox_title_live", 2);
     if (eView* label = ViewFindByName("gxm_static_autolive")) {
@@ -1197,17 +1255,18 @@ bool gxmShotGlass::handle_HeaderButton(unsigned, zRecord* message, zRecord*, zRe
     } else {
         bShot shot;
         int selected = 0;
-        if (name == "main_window_hdr_btn_audio") {
-            if (GetLastTouchedShot(shot) == 0) buildChangeShotAudioPopup(shot, menu);
-        } else if (GetSelectedShot(selected) &&
-                   (SetLastTouchedAssetID(selected), GetLastTouchedShot(shot) == 0)) {
-            if (name == "main_window_hdr_btn_template") {
-                buildChangeShotTemplatePopup(shot, menu);
-            } else if (name == "main_window_hdr_btn_picture") {
-                if (blankShotDisallowed(shot)) return true;
-                buildChangeShotImagePopup(shot, menu);
-            }
-        }
+        const bool bound = name == "main_window_hdr_btn_audio"
+                               ? GetLastTouchedShot(shot) == 0
+                               : GetSelectedShot(selected) &&
+                                     (SetLastTouchedAssetID(selected), GetLastTouchedShot(shot) == 0);
+        // The blank shot's sources do not change: its own alert, not the one about no selection.
+        if (bound && blankShotDisallowed(shot)) return true;
+        if (bound && name == "main_window_hdr_btn_audio")
+            buildChangeShotAudioPopup(shot, menu);
+        else if (bound && name == "main_window_hdr_btn_template")
+            buildChangeShotTemplatePopup(shot, menu);
+        else if (bound && name == "main_window_hdr_btn_picture")
+            buildChangeShotImagePopup(shot, menu);
         needsShot = true;
     }
     if (needsShot && menu.ChildCount() == 0) {

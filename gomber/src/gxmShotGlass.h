@@ -21,6 +21,8 @@ public:
     static constexpr int kCollapse = -100;
     static constexpr int kAutoLiveDelayMs = 200;
     static constexpr long long kRefreshDelayMs = 250;
+    // Where the program view keeps its settings among the application's preferences.
+    static constexpr int kLiveViewPrefsID = 719588649;
 
     // One bin; every pointer null while the bin is not configured.
     struct MasterLayer {
@@ -50,6 +52,7 @@ public:
     bool HandleCommand(const char* command) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
     void Ticker_Tick(long long now) override;
+    void Prefs_Changed(zRecord& prefs) override;
     void OneShot_Fire() override;
     void Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) override;
     void WindowModalAlert_Response(int what, int button, bool box) override;
@@ -92,6 +95,13 @@ public:
     void go_to_shot_index_by_offset(int offset);
     void select_shot_by_number(const char* key);
     void layer_visibility_command(int n);
+    // The master layer a layer check box names by its "layer" (0 to 4 are
+    // 'mst0' to 'mst4', anything else the normal layer).
+    static gx_master_layer IndicatorLayer(int layer);
+    // A layer check box ("cmd_gxm_layer_vis") was clicked: the layer of its
+    // "layer" shown or hidden in the preview, or live when its "live" is set,
+    // and the document keeps the choice. False without a message.
+    bool handle_LayerVisibility(const zRecord* message);
     // The layer check boxes follow the document's layer visibility.
     void UpdateLayerVisibiliy();
     // The preview and live indicators of every layer follow its shots.
@@ -154,6 +164,9 @@ public:
 protected:
     // The bin index a grid view names ("masterLayer"), -1 when none.
     int bin_of_view(int viewID);
+    // A bin's filter state: its shots, made for the layer and in no playlist,
+    // with the named popup's items when the application describes them.
+    void filter_state_for_layer(zRecord& state, const char* popupName, gx_master_layer layer);
     void redraw_all_grids();
     long long now_ms() const;
 
@@ -172,6 +185,6 @@ protected:
     int fActiveBin = -1;
     eView* fBinScrollView = nullptr;
     int fTracedCounts[kBinCount] = {-2, -2, -2, -2, -2};
-    // Whether "cmd_main_layer_" last showed each layer.
-    static bool sLayerShown[kBinCount];
+    // Whether "cmd_main_layer_" last showed each layer, for a glass without a document.
+    bool fLayerShown[kBinCount] = {true, true, true, true, true};
 };

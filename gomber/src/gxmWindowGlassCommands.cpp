@@ -417,15 +417,17 @@ void gxmWindowGlass::start_save_as() {
 }
 
 int gxmWindowGlass::show_request_panel(unsigned what, bool save, const zRecord& request) {
-    // One panel at a time: the open one still answers.
-    if (fFilePanel && fFilePanel->IsPanelOpen()) return -1;
-    delete fFilePanel;
-    // A sheet on the window: the window's other work (and scripts) go on
-    // while the user chooses.
-    eOSData_Provider* window = Sash() ? Sash()->Window() : nullptr;
-    fFilePanel = eFilePanel::Factory(SashObserverID(), window ? window->OSData() : nullptr);
-    eFilePanel* panel = fFilePanel;
-    if (!panel) return -1;
+    // The window's panel, a sheet on the window: the window runs no command
+    // while the user chooses. Without a window on the screen the panel is
+    // application-modal. One panel at a time: the open one still answers.
+    eFilePanel* panel = FilePanel();
+    if (!panel) {
+        if (fFilePanel && fFilePanel->IsPanelOpen()) return -1;
+        delete fFilePanel;
+        fFilePanel = eFilePanel::Factory(SashObserverID(), nullptr);
+        panel = fFilePanel;
+    }
+    if (!panel || panel->IsPanelOpen()) return -1;
     zRecord templ;
     eFilePanelRecord::SetWhat(templ, what);
     eFilePanelRecord::SetOptions(templ, static_cast<unsigned>(request.AsInt32("options", 0)));
@@ -605,10 +607,14 @@ void gxmWindowGlass::change_external_display(unsigned display) {
     fExternalDisplay = display;
     roXIExternalDisplay* external = external_display();
     if (!external) return;
-    if (display == 0)
+    if (display == 0) {
         external->DisableDisplay();
-    else if (external->ActivateDisplay(display) != 0)
+    } else if (external->ActivateDisplay(display) != 0) {
         zTrace::Default()->TraceNote("ActivateDisplay() failed\n");
+        // Nothing shows there: the window does not count it as on, so the
+        // canvas may change and the menu offers the display again.
+        fExternalDisplay = 0;
+    }
     external->Release();
 }
 

@@ -12,6 +12,7 @@
 #include "gxActions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxmState.h"
 #include "roOutputDevice.h"
 #include "roXICapturePlugs.h"
 #include "roXIExternalDisplay.h"
@@ -103,8 +104,18 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
     }
     if (!command || !d) return;
 
-    if (is_one_of(command, {"cmd_switch_go", "cmd_switch_1", "cmd_switch_2"})) {
+    if (std::strcmp(command, "cmd_switch_go") == 0) {
         record.SetDimmed(false);
+        return;
+    }
+    if (is_one_of(command, {"cmd_switch_1", "cmd_switch_2"})) {
+        record.SetDimmed(false);
+        // The item of the lit transition button, whose transition the next Go uses.
+        gxmState state;
+        d->GetGxmState(state);
+        gxmState::Transition transition;
+        const int selected = state.GetTransition(transition) == 0 ? transition.Selected(0) : -1;
+        record.SetChecked(selected == (command[11] == '1' ? 0 : 1));
         return;
     }
     if (strcasecmp(command, "cmd_aspect_ratio_auto") == 0) {

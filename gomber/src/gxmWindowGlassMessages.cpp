@@ -25,6 +25,7 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxEncoderPresets.h"
+#include "gxmShotGlass.h"
 #include "moOutputAccessor.h"
 #include "zTable.h"
 #include "zTime.h"
@@ -170,31 +171,22 @@ bool gxmWindowGlass::handle_LayerVisibility(const zRecord* message) {
     const int live = view ? view->AsInt32("live", 0) : 0;
     UnlockWrite();
     if (!view) return true;
-    gx_master_layer master;
-    switch (layer) {
-    case 1:
-    case 5:
-        master = kgxMasterLayerAudio;
-        break;
-    case 2:
-        master = kgxMasterLayerOverlay;
-        break;
-    case 4:
-        master = kgxMasterLayerUnderlay;
-        break;
-    default:
-        master = kgxMasterLayerNormal;
-        break;
-    }
+    // The check boxes name their layer as the shot bins number them; the
+    // document keeps the choice, so the bins' own boxes follow it.
+    const gx_master_layer master = gxmShotGlass::IndicatorLayer(layer);
     if (gxActions* actions = Basket().Actions())
         actions->SetLayerVisiblity(master, visible,
                                    live != 0 ? gxActions::kViewLive : gxActions::kViewPreview);
+    if (gxDocument* d = doc()) d->SetLayerVisibility(master, visible);
     return true;
 }
 
 // ---- closing and saving
 
 void gxmWindowGlass::State_CloseRequest() {
+    // The file may have moved or been renamed since it was opened: the
+    // question and a save in place name where it is now.
+    if (gxAppFunctions* app = Basket().AppFunctions()) app->SyncDocumentLocation(&Basket());
     gxDocument* d = doc();
     if (!d || !d->IsDirty()) {
         State_CloseResponse(true);

@@ -30,7 +30,8 @@ constexpr unsigned kSelectionChanged = z4CC("selC");
 constexpr unsigned kDoubleClick = z4CC("dclk");
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kTextID = z4CC("txID");
-constexpr unsigned kText = z4CC("text");
+// Not kText: the segment of that name would stand for it inside the glass's own members.
+constexpr unsigned kLineText = z4CC("text");
 constexpr unsigned kRepliesVideo = z4CC("vm+v");
 constexpr unsigned kRepliesPicture = z4CC("vm+p");
 constexpr unsigned kRepliesMusic = z4CC("vm+m");
@@ -197,7 +198,7 @@ int gxseMediaGlass::carry_title(int chosen, bShot::Channel& channel) {
     for (int i = 0; i <= 9; ++i) {
         zRecord* from = text_of(current, i);
         zRecord* to = text_of(layout, i);
-        if (from && to) to->SetCString(kText, from->AsCString(kText, ""));
+        if (from && to) to->SetCString(kLineText, from->AsCString(kLineText, ""));
     }
     channel.SetVeilRecord(layout);
     return title;

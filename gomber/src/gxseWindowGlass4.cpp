@@ -815,9 +815,9 @@ void gxseWindowGlass4::GoToTab(int tab) {
     GuiWrite lock(*this);
     DataToScreen_SetVisibility(fTabView[fCurrentTab], false);
     DataToScreen_SetVisibility(fTabView[tab], true);
-    // A page that was hidden when the window was laid out has no frame yet.
-    if (eView* page = ViewByID(fTabView[tab])) page->ForceReLayout(0, 0);
     fCurrentTab = tab;
+    // A tab hidden when the window was laid out has no place yet: laid out again with the tab shown.
+    if (eView* shown = ViewByID(fTabView[tab])) shown->ForceReLayout(0, 0);
     if (eView* bar = ViewFindByName("edit_gui_layer_splitter_bar"))
         bar->SetCString(eView::kImage, tab == kMedia ? "shotEditorBotSplitter.png" : "shotEditorBotSplitterGray.png",
                         kQuiet);

@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -349,6 +350,22 @@ protected:
         return WaitUntil([&] { return ViewSetting(kMainTitle, button, "alt") == (on ? "1" : "0"); }, 60);
     }
 
+    // The program started again on the same folder (preferences, recovery
+    // copies, crash marker), as a producer starts it after it ended.
+    void StartAgain() {
+        fApp.Stop();
+        std::error_code ignored;
+        fs::remove(fApp.Trace(), ignored);
+        fs::remove(fDir / "bus", ignored);
+        ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
+        fMain = fApp.MainWindow();
+    }
+    // Whether the file reads whole: ffmpeg decodes every packet of it without a complaint.
+    static std::string DecodeErrors(const fs::path& file) {
+        return halvane_test::OutputOf("timeout 300 ffmpeg -nostdin -v error -xerror -i " +
+                                      ShellQuote(file.string()) + " -f null - 2>&1");
+    }
+
     static constexpr const char* kMainTitle = halvane_test::HalvaneDriver::kMainTitle;
     static constexpr const char* kSettings = "Output Settings";
     static constexpr const char* kSettingsRoot = "output_settings_gui";
@@ -458,6 +475,20 @@ TEST_F(HalvaneOutputsTest, RecordsAnMP4FileChosenInOutputSettingsWithTheProgramm
         << "no recording grew in " << movie.parent_path() << "\n"
         << TraceText();
     Shot(fMain, "document_recording.png");
+    // The statistics row's frame rate is that of the pictures the recording receives: the
+    // programme's clock ticks ten times a second here, so the 30 frames a second of the file
+    // repeat each picture, and no more than ten pictures a second are made.
+    double fps = 0;
+    std::string shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown = ViewSetting(kMainTitle, "gxm_fps", "title");
+            return (fps = std::atof(shown.c_str())) > 0;
+        },
+        60))
+        << "the statistics row shows no frame rate: \"" << shown << "\"";
+    std::printf("statistics row while recording at ten pictures a second: %s\n", shown.c_str());
+    EXPECT_LE(fps, halvane_test::kLightDisplayRate + 0.5) << "the frame rate shown: " << shown;
     ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
     ASSERT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back\n" << TraceText();
 
@@ -563,6 +594,72 @@ TEST_F(HalvaneOutputsTest, ABroadcastThatLosesItsServerRetriesThenStopsWithItsAl
     EXPECT_TRUE(ButtonOn("wb_save_to_disk", false)) << "Stop Recording did not turn back";
 }
 
+// The Virtual Camera button is lit while the camera runs and only then, whatever a broadcast
+// does; Output Settings warns that changes wait for the next start while the document broadcasts,
+// not while only the camera runs.
+TEST_F(HalvaneOutputsTest, TheCameraButtonShowsTheCameraAndOnlyABroadcastBringsTheSettingsWarning) {
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "camera_light"));
+    const auto icon = [&] { return ViewSetting(kMainTitle, "gxm_k_button", "icon"); };
+    EXPECT_EQ(icon(), "k_start");
+    // Output Settings opened until it is known whether it warns: the program asks for its
+    // warning as it shows the window, and the window's settings then answer a script only once
+    // that is done.
+    const auto openSettings = [&] {
+        EXPECT_FALSE(OpenOutputSettings().empty()) << "Output Settings did not open from the Outputs menu";
+        EXPECT_TRUE(
+            WaitUntil([&] { return !ViewSetting(kSettings, "output_settings_name", "text").empty(); }, 60))
+            << "Output Settings shows no output";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture\n"
+                                                                   << TraceText();
+    EXPECT_TRUE(WaitUntil([&] { return icon() == "k_stop"; }, 60))
+        << "the running camera's button shows " << icon();
+    EXPECT_EQ(ViewSetting(kMainTitle, "wb_broadcast", "alt"), "0");
+    openSettings();
+    EXPECT_FALSE(AlertShown())
+        << "Output Settings warned of a broadcast or recording with only the camera on";
+    Shot("root", "settings_with_camera.png");
+    if (AlertShown()) X("xdotool key Return");
+    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    EXPECT_TRUE(WaitUntil([&] { return icon() == "k_start"; }, 60))
+        << "the stopped camera's button shows " << icon();
+
+    // A broadcast without the camera: the camera's button stays unlit while the broadcast's
+    // own control blinks (twice a second) for two seconds of its clock.
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not turn into its stop state\n"
+                                                << TraceText();
+    const auto clock = [&] {
+        return RecordingSeconds(ViewSetting(kMainTitle, "gxm_stream_timeclock", "title"));
+    };
+    std::set<std::string> shown;
+    const int from = clock();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown.insert(icon());
+            return clock() >= from + 2;
+        },
+        120))
+        << "the broadcast's clock stopped";
+    EXPECT_EQ(shown, std::set<std::string>{"k_start"}) << "the camera's button during a broadcast without it";
+    openSettings();
+    EXPECT_TRUE(WaitUntil([&] { return AlertShown(); }, 60))
+        << "Output Settings did not warn while the document broadcasts";
+    Shot("root", "settings_while_broadcasting.png");
+    X("xdotool key Return");
+    EXPECT_TRUE(WaitUntil([&] { return !AlertShown(); }, 60)) << "the warning stayed";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kSettings, kSettingsRoot, "output_settings_cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("^Output Settings$"); }, 60)) << "Output Settings stayed open";
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    EXPECT_TRUE(ButtonOn("wb_broadcast", false)) << "Stop Broadcasting did not turn back";
+}
+
 // With the virtual camera on, a recording still gets every frame, also while a
 // reader of the camera holds its channel: about the frame rate times its
 // length, with no step between timestamps over a few frame periods.
@@ -659,6 +756,153 @@ TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
             << "the recording's picture stood still from " << from << " s to " << to
             << " s, over the camera's hold from " << held << " s:\n"
             << frozen;
+}
+
+// A folder nobody may write into: as root, whom no mode stops, it is made
+// immutable too. True when it holds.
+bool SetUnwritable(const fs::path& folder, bool unwritable) {
+    const auto immutable = [&](bool on) {
+        return geteuid() != 0 || std::system(("chattr " + std::string(on ? "+i " : "-i ") +
+                                              ShellQuote(folder.string()) + " 2>/dev/null")
+                                                 .c_str()) == 0;
+    };
+    std::error_code failed;
+    if (!unwritable && !immutable(false)) return false;
+    fs::permissions(folder, unwritable ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all,
+                    failed);
+    if (failed || (unwritable && !immutable(true))) return false;
+    const fs::path probe = folder / ".probe";
+    const bool writable = std::ofstream(probe).good();
+    fs::remove(probe, failed);
+    return writable != unwritable;
+}
+
+// Gives the folder back, whatever the case left it as, so that it can be removed.
+struct WritableAgain {
+    fs::path folder;
+    ~WritableAgain() { SetUnwritable(folder, false); }
+};
+
+// A destination that failed is still there for the next try: after a folder
+// that cannot be written and a server that refuses, the producer fixes the
+// folder and starts the server, and the same buttons record and stream.
+TEST_F(HalvaneOutputsTest, AFailedDestinationStartsAgainOnceItsFolderOrServerIsBack) {
+    const fs::path locked = fDir / "Locked";
+    fs::create_directories(locked);
+    const int port = halvane_test::FreeLoopbackPort();
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(locked / "take.mp4"));
+    ASSERT_NO_FATAL_FAILURE(
+        AddStreamOutput("rtmp://127.0.0.1:" + std::to_string(port) + "/live", "back", true));
+    WritableAgain giveBack{locked};
+    ASSERT_TRUE(SetUnwritable(locked, true)) << "the folder could not be made unwritable (chattr, e2fsprogs)";
+
+    struct Failure {
+        const char* button;
+        const char* what;
+    };
+    for (const Failure& failure : {Failure{"wb_save_to_disk", "the unwritable folder"},
+                                   Failure{"wb_broadcast", "the refusing server"}}) {
+        ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", failure.button));
+        ASSERT_TRUE(WaitUntil([&] { return AlertShown(); }, 120)) << "no alert for " << failure.what << "\n"
+                                                                  << TraceText();
+        Shot("root", std::string("failed_") + failure.button + ".png");
+        X("xdotool key Return");
+        ASSERT_TRUE(WaitUntil([&] { return !AlertShown(); }, 60)) << "the alert stayed";
+        EXPECT_TRUE(ButtonOn(failure.button, false)) << failure.what << " left its output on";
+        EXPECT_FALSE(Shown("^Output Settings$")) << "the failure's OK opened Output Settings";
+    }
+
+    ASSERT_TRUE(SetUnwritable(locked, false));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", true)) << "Start Recording did not start the recording again\n"
+                                                   << TraceText();
+    EXPECT_FALSE(Shown("^Output Settings$")) << "Start Recording opened Output Settings instead";
+    EXPECT_FALSE(GrownRecording(locked, 0).empty()) << "nothing was recorded into the folder\n"
+                                                    << TraceText();
+
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx", port), "");
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    EXPECT_TRUE(ButtonOn("wb_broadcast", true)) << "Start Broadcasting did not start the stream again\n"
+                                                << TraceText();
+    EXPECT_TRUE(WaitUntil([&] { return server.Received("back", 64 * 1024); }, 120)) << server.Log();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    EXPECT_TRUE(ButtonOn("wb_save_to_disk", false));
+}
+
+// The system asks the program to end (a terminate signal: a shutdown, a
+// service manager) while it records, streams and feeds the virtual camera:
+// nobody is there to answer "Outputs are still running", so the program stops
+// every output, finishes the files and ends, and the document's unsaved
+// changes (the outputs just set up) come back at the next start.
+TEST_F(HalvaneOutputsTest, ASignalFromTheSystemStopsEveryOutputAndKeepsTheUnsavedDocument) {
+    RtmpServer server;
+    ASSERT_EQ(server.Start(fDir / "nginx"), "");
+    ASSERT_NO_FATAL_FAILURE(TakeToneLive());
+    ASSERT_NO_FATAL_FAILURE(AddRecordingOutput(fDir / "Movies" / "ended.mp4"));
+    ASSERT_NO_FATAL_FAILURE(AddStreamOutput(server.URL(), "ended", true));
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_broadcast"));
+    ASSERT_TRUE(ButtonOn("wb_broadcast", true)) << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(WaitUntil([&] { return CameraFrames() > 0; }, 60)) << "the virtual camera wrote no picture";
+    fs::path recording;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(fDir / "Movies"))
+                if (entry.path().extension() == ".mp4" && probed_duration(probe(entry.path())) >= 2.0)
+                    recording = entry.path();
+            return !recording.empty();
+        },
+        120))
+        << TraceText();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received("ended", 64 * 1024); }, 120)) << server.Log();
+
+    ASSERT_TRUE(fApp.Signal(SIGTERM));
+    // Ended by itself, cleanly: not by the deadline that ends a quit stuck on a question.
+    const int status = fApp.WaitForExit(120);
+    if (status == -1) Shot("root", "signalled_" + std::to_string(getpid()) + ".png");
+    ASSERT_NE(status, -1) << "the program still runs after the signal\n" << TraceText();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    const std::string trace = TraceText();
+    EXPECT_NE(trace.find("quit without questions"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("quit held up"), std::string::npos) << "something held the quit up\n" << trace;
+    EXPECT_NE(trace.find("shutdown step: framework"), std::string::npos) << "no clean shut-down\n" << trace;
+
+    // Both files were finished: every packet decodes, sound and pictures.
+    for (const fs::path& file : {recording, server.Recording("ended")}) {
+        const std::string probed = probe(file);
+        EXPECT_NE(probed.find("codec_name=h264|codec_type=video"), std::string::npos)
+            << file << ": " << probed;
+        EXPECT_NE(probed.find("codec_name=aac|codec_type=audio"), std::string::npos)
+            << file << ": " << probed;
+        EXPECT_GE(probed_duration(probed), 2.0) << file << ": " << probed;
+        EXPECT_EQ(DecodeErrors(file), "") << file;
+    }
+    server.Stop();
+
+    // The document was never saved: it opens again with its outputs, and records.
+    ASSERT_NE(trace.find("recovery copy of \"Untitled 1\""), std::string::npos) << trace;
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    EXPECT_NE(TraceText().find("recovered document opened"), std::string::npos) << TraceText();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "wb_save_to_disk"));
+    ASSERT_TRUE(ButtonOn("wb_save_to_disk", true)) << "the recovered document records nothing\n"
+                                                   << TraceText();
+    EXPECT_FALSE(Shown("^Output Settings$")) << "the recovered document lost its outputs";
+    // Numbered beside the first take, which stays as it was.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(fDir / "Movies"))
+                if (entry.path().extension() == ".mp4" && entry.path() != recording &&
+                    probed_duration(probe(entry.path())) >= 1.0)
+                    return true;
+            return false;
+        },
+        120))
+        << "the recovered document's recording did not grow\n"
+        << TraceText();
 }
 
 } // namespace

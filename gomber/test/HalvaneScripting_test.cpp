@@ -265,6 +265,14 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_EQ(window["status"], "0");
     EXPECT_EQ(window["result"], "Untitled 1");
 
+    // A broadcast or recording of a document without outputs fails for the script, which
+    // opens no window that would wait for a producer.
+    const std::string countWindows = "core cnte - --param ---- null x --param kocl type cwin";
+    const std::string windows = Send(countWindows)["result"];
+    EXPECT_EQ(Send("Hlvd BrN+ " + kDoc)["status"], "-10000");
+    EXPECT_EQ(Send("Hlvd BrD+ " + kDoc)["status"], "-10000");
+    EXPECT_EQ(Send(countWindows)["result"], windows) << "a window opened";
+
     // Five named layers, reached by index and by name alike, each with its blank shot.
     ASSERT_EQ(Count(kDoc, "hLay"), "5");
     std::set<std::string> names;
@@ -282,6 +290,16 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
         EXPECT_NE(Count(layer, "hSht"), "0") << layer;
     }
     EXPECT_EQ(names.size(), 5u);
+
+    // The document's shots are those of its bins: the transitions, layouts, filters and media
+    // the document holds are none of them.
+    const auto binShots = [&] {
+        int sum = 0;
+        for (int i = 1; i <= 5; ++i)
+            sum += std::stoi(Count(kDoc + "/obj:hLay:indx:long:" + std::to_string(i), "hSht"));
+        return sum;
+    };
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(binShots()));
 
     // A shot of a layer, renamed and found again by its new name.
     const std::string layer3 = kDoc + "/obj:hLay:indx:long:3";
@@ -312,10 +330,11 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     const int onLayer = std::stoi(Count(layer3, "hSht"));
     EXPECT_EQ(Send("Hlvd ShM+ " + layer3 + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
-    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 2));
+    EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1)) << "the new shot, not its media as well";
     EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
     EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
     EXPECT_EQ(Send("Hlvd Med- " + kDoc + " --param Path utf8 '" + clip.string() + "'")["status"], "0");
+    EXPECT_EQ(Count(layer3, "hSht"), std::to_string(onLayer + 1));
     EXPECT_EQ(Count(kDoc, "hSht"), std::to_string(shots + 1));
 
     // The programme's picture, as a PNG file of the programme canvas of a
@@ -332,6 +351,14 @@ TEST_F(HalvaneScriptingTest, ScriptsReachTheWindowLayersAndShotsOfTheRunningDocu
     EXPECT_STREQ(kind, "PNG");
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 720);
+    // A name that asks for JPEG gets JPEG data (identify reads what the bytes are, not the name).
+    for (const char* name : {"programme.jpg", "programme.JPEG"}) {
+        const fs::path jpeg = fDir / name;
+        EXPECT_EQ(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 '" + jpeg.string() + "'")["status"], "0");
+        EXPECT_EQ(halvane_test::OutputOf("identify -format '%m %w %h' '" + jpeg.string() + "' 2>&1"),
+                  "JPEG 1280 720")
+            << name;
+    }
     // A picture that cannot be written is no success.
     EXPECT_NE(Send("Hlvd SSnp " + kDoc + " --param Toto utf8 /no/such/folder/p.png")["status"], "0");
 }
@@ -443,11 +470,17 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
 
-    // The save question already on the screen when the signal comes.
+    // The next start opens the copy again, in place of an empty document, with the change it kept.
     Launch({}, 2);
     ASSERT_EQ(WaitFor(kCountDocuments, "result", "1"), "1");
+    EXPECT_EQ(Send("core getd " + kDoc + "/prop:pnam")["result"], "Untitled 1");
     const std::string again =
         Send("core getd " + kDoc + "/obj:hLay:indx:long:3/obj:hSht:indx:long:1/prop:ID\\ \\ ")["result"];
+    EXPECT_EQ(Send("core getd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again + "/prop:pnam")["result"],
+              "Kept Title");
+
+    // The save question already on the screen when the signal comes: the recovered document,
+    // changed again, is kept again, in its one copy.
     ASSERT_EQ(Send("core setd " + kDoc + "/obj:hSht:ID\\ \\ :long:" + again +
                    "/prop:pnam --param data utf8 'Second Title'")["status"],
               "0");
@@ -456,9 +489,11 @@ TEST_F(HalvaneScriptingTest, EndingWithUnsavedChangesKeepsRecoveryCopiesAndNever
     const int second = TerminateAndWait();
     ASSERT_NE(second, -1) << "the program did not end on SIGTERM while asking";
     EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
-    // The earlier copy stays; this one goes beside it.
-    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Kept Title"), std::string::npos);
-    EXPECT_NE(read_file(recovery / "Untitled 1 2.hlvd").find("Second Title"), std::string::npos);
+    EXPECT_NE(read_file(recovery / "Untitled 1.hlvd").find("Second Title"), std::string::npos);
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(recovery))
+        copies.push_back(entry.path().filename().string());
+    EXPECT_EQ(copies, std::vector<std::string>{"Untitled 1.hlvd"});
 }
 
 TEST_F(HalvaneScriptingTest, AMediaFolderGivesOneShotAFileAndItsPictureGoesOnAir) {

@@ -297,12 +297,15 @@ TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
     Finish(pid, SIGKILL);
     EXPECT_TRUE(fs::exists(Marker()));
 
+    // The offer of the support assistant holds nothing up: the launch ends
+    // (a script may drive the program) while it waits for its answer.
     pid = Start(2, {});
     ASSERT_TRUE(WaitFor(pid, 2, "crash marker found")) << read_text(Trace(2));
-    EXPECT_TRUE(AnswerAlert()); // the offer of the support assistant
-    ASSERT_TRUE(WaitFor(pid, 2, "launch finished"));
+    ASSERT_TRUE(WaitFor(pid, 2, "launch finished")) << "the launch waits for the offer's answer";
+    EXPECT_EQ(read_text(Trace(2)).find("support assistant offered"), std::string::npos);
+    EXPECT_TRUE(AnswerAlert());
+    EXPECT_TRUE(WaitFor(pid, 2, "support assistant offered"));
     EXPECT_EQ(Finish(pid, SIGTERM), 0);
-    EXPECT_NE(read_text(Trace(2)).find("support assistant offered"), std::string::npos);
     EXPECT_FALSE(fs::exists(Marker()));
 
     EXPECT_EQ(RunAndQuit(3, {}), 0);

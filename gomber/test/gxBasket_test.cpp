@@ -2,6 +2,7 @@
 // cannot make, destruction that waits for the worker thread, and a saved
 // document reopened through the application into a basket.
 #include "asset_test_support.h"
+#include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bMediaDisplay.h"
 #include "bShotEditShow.h"
@@ -19,6 +20,7 @@
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
 #include "gxAssetManager.h"
+#include "gxShotGlass.h"
 #include "gxSplashBuilder.h"
 #include "gxSourcesManager.h"
 #include "moMediaIDs.h"
@@ -320,6 +322,12 @@ TEST(GomberBasket, ANewDocumentHoldsThePrivateTitlesAmongThemTheSplashTitle) {
         const int splash = assets.FindPrivateAssetForUniqueID(gxSplashBuilder::kSplashTitle);
         ASSERT_NE(splash, 0) << "the splash title of the private titles";
         EXPECT_EQ(assets.FindAssetForUniqueID(gxSplashBuilder::kSplashTitle), 0) << "private, not in the asset list";
+        // The title templates are in the asset list, where the shot editor and new title shots find them.
+        const int lowerThird = assets.FindAssetForUniqueID(gxShotGlass::kDefaultTitleTemplate);
+        ASSERT_NE(lowerThird, 0) << "the title templates of the application's resources";
+        zRecord info;
+        ASSERT_EQ(assets.GetAssetInformation(lowerThird, info), 0);
+        EXPECT_EQ(bAssetAccessorRO(&info).MediaType(), kBeMediaTitleTemplate);
     }
     fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The full-screen mirror of the programme on a second X screen, in a process
 // of its own: it covers the screen it was opened on, and closes when the
-// system says that screen has gone. The display server cannot take a screen
+// system says that screen has gone; screens keep their numbers as others
+// come and go. The display server cannot take a screen
 // away, so the test hands the window the notification the toolkit sends then.
 #include "FreshProcess.h"
 #include "HalvaneProcess.h"
@@ -84,6 +85,27 @@ TEST(gxExternalDisplay, TheMirrorCoversItsScreenAndClosesWhenTheScreenGoes) {
         mirror->Release();
     };
     EXPECT_IN_FRESH_PROCESS(scenario);
+}
+
+// Three screens besides the main one; the second goes, a fourth comes, the second comes back.
+TEST(gxExternalDisplay, AScreenKeepsItsNumberWhenAnotherGoesAndNoNumberIsGivenTwice) {
+    const int a = 0, b = 0, c = 0, d = 0;
+    roScreenNumbers numbers;
+    numbers.Update({&a, &b, &c});
+    EXPECT_EQ(numbers.NumberOf(&a), 1u);
+    EXPECT_EQ(numbers.NumberOf(&b), 2u);
+    EXPECT_EQ(numbers.NumberOf(&c), 3u);
+    numbers.Update({&a, &c});
+    EXPECT_EQ(numbers.NumberOf(&c), 3u) << "the screen after the one gone keeps its number";
+    EXPECT_EQ(numbers.ScreenOf(2), nullptr) << "the number of the screen gone names none";
+    EXPECT_EQ(numbers.NumberOf(&b), 0u);
+    numbers.Update({&a, &c, &d});
+    EXPECT_EQ(numbers.NumberOf(&d), 4u);
+    numbers.Update({&b, &a, &c, &d});
+    EXPECT_EQ(numbers.NumberOf(&b), 5u) << "back, it is a new screen";
+    EXPECT_EQ(numbers.ScreenOf(3), &c);
+    EXPECT_EQ(numbers.ScreenOf(1), &a);
+    EXPECT_EQ(numbers.ScreenOf(0), nullptr);
 }
 
 } // namespace

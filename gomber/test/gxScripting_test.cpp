@@ -57,6 +57,7 @@ public:
     std::set<unsigned> hidden;
     std::map<std::string, int> paths;
     bool autoLive = false, muted = false, broadcasting = false, recording = false;
+    int streams = 1, files = 1; // outputs a start would start
     std::vector<std::string> log;
 
     int LayerCount() override { return int(layers.size()); }
@@ -96,17 +97,7 @@ public:
         active[layer] = shot;
         log.push_back("active:" + std::to_string(shot));
     }
-    int CountAssets() override { return int(assets.size()); }
-    int AssetAt(int i) override {
-        if (i < 0 || i >= CountAssets()) return 0;
-        return std::next(assets.begin(), i)->first;
-    }
     bool AssetExists(int shot) override { return assets.count(shot) > 0; }
-    int ShotByName(const char* name) override {
-        for (const auto& [id, n] : assets)
-            if (n == name) return id;
-        return 0;
-    }
     bool AssetName(int shot, std::string& name) override {
         if (!assets.count(shot)) return false;
         name = assets[shot];
@@ -135,6 +126,7 @@ public:
         log.push_back(on ? "autolive:1" : "autolive:0");
     }
     bool HasExportOrAdvancedOutputSettings() override { return true; }
+    int OutputsToStart(int type) override { return type == 1 ? streams : files; }
     bool IsMutedToSpeakers() override { return muted; }
     int ActiveTransition() override { return 2; }
     bool IsOutputting(int type) override { return type == 1 ? broadcasting : recording; }
@@ -241,16 +233,19 @@ protected:
             basket->SetPrettyName(i == 0 ? "Morning Show" : "Evening Show");
             baskets.push_back(basket);
         }
-        // The first document's show: shots 11 and 12 on Cameras, 13 a playlist on Titles.
-        show.assets = {{11, "Wide"}, {12, "Close"}, {13, "Rundown"}, {14, "Spare"}};
+        // The first document's show: shots 11 and 12 on Cameras, 13 a playlist on Titles; 14 is
+        // media the show holds and 15 a transition, in no bin. Shot 12 also stands on Overlay.
+        show.assets = {{11, "Wide"}, {12, "Close"}, {13, "Rundown"}, {14, "Spare"}, {15, "Cut"}};
         show.onLayer[show.layers[0].code] = {11, 12};
         show.onLayer[show.layers[1].code] = {13};
+        show.onLayer[show.layers[4].code] = {12};
         show.live[show.layers[0].code] = 12;
         show.playlists = {13};
         show.paths["/media/spare.mov"] = 14;
         baskets[0]->SetScriptedShow(&show);
         baskets[1]->SetScriptedShow(&other);
         other.assets = {{21, "Other"}};
+        other.streams = other.files = 0;
     }
     void TearDown() override {
         remote.reset(); // the class manager goes with it
@@ -326,7 +321,8 @@ TEST_F(gxScriptingTest, DocumentsByIDNameAndPositionAndTheirCounts) {
     EXPECT_EQ(count("-", "cwin").result, "2");
     EXPECT_EQ(count("-", "hSht").status, -1728);
     EXPECT_EQ(count(doc(0).c_str(), "hLay").result, "5");
-    EXPECT_EQ(count(doc(0).c_str(), "hSht").result, "4");
+    // A document's shots are those of its bins, each once.
+    EXPECT_EQ(count(doc(0).c_str(), "hSht").result, "3");
     EXPECT_EQ(count(doc(0).c_str(), "cwin").status, -1728);
 
     EXPECT_EQ(send("core", "doex", doc(1).c_str()).result, "true");
@@ -352,7 +348,13 @@ TEST_F(gxScriptingTest, LayersAndShotsByNameIndexAndID) {
         {cameras + "/obj:hSht:name:utf8:Rundown/prop:ID  ", -1728, "(none)"}, // not on this layer
         {cameras + "/obj:hSht:indx:long:3/prop:pnam", -1728, "(none)"},
         {doc(0) + "/obj:hSht:name:utf8:Rundown/prop:plyL", 0, "true"},
-        {doc(0) + "/obj:hSht:indx:long:4/prop:pnam", 0, "Spare"},
+        {doc(0) + "/obj:hSht:indx:long:3/prop:pnam", 0, "Rundown"},
+        {doc(0) + "/obj:hSht:indx:long:4/prop:pnam", -1728,
+         "(none)"}, // the media and the transition are no shots
+        {doc(0) + "/obj:hSht:indx:hex:abso:206c6c61", 0,
+         "[" + shotSpec(0, 11) + ", " + shotSpec(0, 12) + ", " + shotSpec(0, 13) + "]"},
+        {doc(0) + "/obj:hSht:name:utf8:Cut", -1728, "(none)"},
+        {doc(0) + "/obj:hSht:name:utf8:Spare", -1728, "(none)"},
         {doc(0) + "/obj:hSht:ID  :long:12/prop:live", 0, "true"},
         {doc(0) + "/obj:hSht:ID  :long:11/prop:live", 0, "false"},
         {doc(0) + "/obj:hSht:ID  :long:11/prop:prev", 0, "true"}, // first shot of its layer
@@ -371,7 +373,7 @@ TEST_F(gxScriptingTest, LayersAndShotsByNameIndexAndID) {
     EXPECT_EQ(get(cameras + "/prop:lSht").result, shotSpec(0, 12));
     EXPECT_EQ(get(cameras + "/prop:pSht").result, shotSpec(0, 11));
     EXPECT_EQ(get(cameras + "/prop:vSht").result, shotSpec(0, 11));
-    EXPECT_EQ(get(doc(0) + "/obj:hSht:name:utf8:Spare").result, shotSpec(0, 14));
+    EXPECT_EQ(get(doc(0) + "/obj:hSht:name:utf8:Close").result, shotSpec(0, 12));
     EXPECT_EQ(get(doc(0) + "/obj:hLay:name:utf8:Lower/prop:lSht").status, -1728);
     EXPECT_EQ(count(cameras.c_str(), "hSht").result, "2");
     EXPECT_EQ(send("core", "doex", (cameras + "/obj:hSht:ID  :long:11").c_str()).result, "true");
@@ -446,6 +448,10 @@ TEST_F(gxScriptingTest, CommandsActOnlyWhenTheyApply) {
         {"BrN+", "", {}, -1715, {}, {}},
         {"BrN+", cameras, {}, -1715, {}, {}},
         {"BrN+", "obj:docu:ID  :long:99999", {}, -1728, {}, {}},
+        // Nothing to start: a failure, and no window command to open Output Settings.
+        {"BrN+", doc(1), {}, -10000, {}, {}},
+        {"BrD+", doc(1), {}, -10000, {}, {}},
+        {"BrN-", doc(1), {}, 0, {}, {}},
         {"ERef", doc(0), {{"HREF", "utf8", "https://example.org/x"}}, 0, {}, {"href:https://example.org/x"}},
         {"ERef", doc(0), {}, 0, {}, {}},
         {"SSnp", doc(0), {{"Toto", "utf8", "/tmp/frame.png"}}, 0, {}, {"snap:/tmp/frame.png"}},

@@ -9,6 +9,9 @@
 #include "asset_test_support.h"
 #include "bAssetAccessor.h"
 #include "bAssetFilter.h"
+#include "gxmState.h"
+#include "eResources.h"
+#include "bFilterStateAccessor.h"
 #include "bAssetGlass.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
@@ -20,7 +23,11 @@
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
+#include "bVeilRendererMaker.h"
+#include "clFont.h"
+#include "clFontManager.h"
 #include "eAppInfo.h"
+#include "eDialog.h"
 #include "eDragRecord.h"
 #include "eFlow.h"
 #include "eGridFlow_pi.h"
@@ -41,6 +48,7 @@
 #include "moMediaIDs.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
+#include "roPositionSettings.h"
 #include "zBoot.h"
 #include "zRecord.h"
 #include "zTable.h"
@@ -54,6 +62,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -126,6 +136,37 @@ std::string gui_of(const std::string& xml) {
     return xml.substr(gui + 5, end - gui - 5);
 }
 
+// The renderer factory of the tests: titles drawn as the program draws them,
+// media files from recipes.
+struct TitlesAndMedia {
+    clFontManager fonts;
+    roRendererFactory factory;
+    RecipeMold* mold = new RecipeMold;
+
+    TitlesAndMedia() {
+        zList<zString*> noFolders;
+        factory.InstallRenderer(new bVeilRendererMaker(noFolders, &fonts));
+        mold->AddRef();
+        factory.InstallRenderer(mold);
+    }
+    ~TitlesAndMedia() { mold->Release(); }
+    TitlesAndMedia(const TitlesAndMedia&) = delete;
+    TitlesAndMedia& operator=(const TitlesAndMedia&) = delete;
+};
+
+// The bins with their alerts kept instead of shown.
+class RecordingBins : public gxmShotGlass {
+public:
+    using gxmShotGlass::gxmShotGlass;
+    std::vector<std::string> alerts;
+
+protected:
+    int show_alert(eDialogOptions& options) override {
+        alerts.push_back(options.message.Str());
+        return 0;
+    }
+};
+
 class gxShotGlassTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -152,27 +193,8 @@ protected:
             document->AssetManager()->FindAssetForURL("/media/s.wav"), tracks);
 
         wm = std::make_unique<TestWindowManager>(&app, app.Purse());
-        zRecord description;
-        zXML::ParseBuffer(1, &description,
-                          "<window name='w'><rect left='0' top='0' width='420' height='600'/></window>");
-        window = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
-        ePhoenix store;
-        store.RegisterView("eFlow", eFlow::Factory);
-        store.RegisterView("ewGridFlow", MakeFlow);
-        for (const char* kind : {"eView", "eButton", "eCheckBox", "eStaticText", "eTextField", "eSlider",
-                                 "eScrollView", "eTrackHandle"})
-            store.RegisterView(kind, eView::Factory);
-        const std::string gui = gui_of(read_text(kDescription));
-        ASSERT_FALSE(gui.empty()) << kDescription;
-        eView* top = nullptr;
-        ASSERT_EQ(store.NewGUIFromXML(app.Purse(), gui.c_str(), &top), 0);
-        sash = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
-        sash->CreateHierarchy(top);
-        wm->MainEventLoop_ObserverHandler()->AddObserver(sash);
-        window->InstallSash(sash);
-        glass = new gxmShotGlass(*basket, "prefs", true);
-        window->EmbedGlass(glass);
-        wm->Drain();
+        ASSERT_FALSE(gui_of(read_text(kDescription)).empty()) << kDescription;
+        glass = OpenBins(*basket, &window, &sash);
     }
     void TearDown() override {
         while (eWindow* w = wm->WindowByIdx(0)) {
@@ -182,6 +204,62 @@ protected:
         wm->Drain();
         wm.reset();
         if (basket) basket->Release();
+        for (gxBasket* other : others)
+            other->Release();
+    }
+    // A window of bins over the basket's document, built from the application's description.
+    RecordingBins* OpenBins(gxBasket& over, TestWindow** windowOut, eSash** sashOut) {
+        zRecord description;
+        zXML::ParseBuffer(1, &description,
+                          "<window name='w'><rect left='0' top='0' width='420' height='600'/></window>");
+        auto* made = static_cast<TestWindow*>(wm->NewWindow(description, zRecord(), 0));
+        ePhoenix store;
+        store.RegisterView("eFlow", eFlow::Factory);
+        store.RegisterView("ewGridFlow", MakeFlow);
+        for (const char* kind : {"eView", "eButton", "eCheckBox", "eStaticText", "eTextField", "eSlider",
+                                 "eScrollView", "eTrackHandle"})
+            store.RegisterView(kind, eView::Factory);
+        const std::string gui = gui_of(read_text(kDescription));
+        eView* top = nullptr;
+        EXPECT_EQ(store.NewGUIFromXML(app.Purse(), gui.c_str(), &top), 0);
+        auto* bins = new eSash(app.Purse(), wm->SashData(), wm->SashData()->AddSash());
+        bins->CreateHierarchy(top);
+        wm->MainEventLoop_ObserverHandler()->AddObserver(bins);
+        made->InstallSash(bins);
+        auto* shots = new RecordingBins(over, "prefs", true);
+        made->EmbedGlass(shots);
+        wm->Drain();
+        if (windowOut) *windowOut = made;
+        if (sashOut) *sashOut = bins;
+        return shots;
+    }
+    // Another document, without shots, with its own window of bins.
+    struct Other {
+        gxDocument* document = nullptr;
+        gxBasket* basket = nullptr;
+        eSash* sash = nullptr;
+        RecordingBins* glass = nullptr;
+    };
+    Other OpenOther() {
+        Other o;
+        eAppInfo* info = new eAppInfo;
+        info->Record().SetCString("documentExtension", "hlvd");
+        o.document = new gxDocument(info);
+        info->Release();
+        roBufferGroup* group = new roBufferGroup;
+        EXPECT_EQ(o.document->Initialize(group, &rig.factory, nullptr), 0);
+        group->Release();
+        o.basket = new gxBasket(purse, media, o.document, app, app, nullptr);
+        others.push_back(o.basket);
+        o.glass = OpenBins(*o.basket, nullptr, &o.sash);
+        return o;
+    }
+    // The user sets a view's variable, as a click does, and the window hears of it.
+    void UserSets(eSash* in, const char* view, const std::function<void(eView&)>& change) {
+        in->LockWrite();
+        change(*in->ViewFindByName(view));
+        in->UnlockWrite();
+        wm->Drain();
     }
     int shot(gx_master_layer layer, const std::string& path) {
         rig.mold->Set(path, SourceRecipe{{path.find(".wav") != std::string::npos ? Audio() : Video()}, 0});
@@ -236,14 +314,15 @@ protected:
 
     BinApp app;
     ePurse purse;
-    FactoryRig rig;
+    TitlesAndMedia rig;
     gxMediaSystem media{nullptr, nullptr, 0};
     gxDocument* document = nullptr;
     gxBasket* basket = nullptr;
     std::unique_ptr<TestWindowManager> wm;
     TestWindow* window = nullptr;
     eSash* sash = nullptr;
-    gxmShotGlass* glass = nullptr;
+    RecordingBins* glass = nullptr;
+    std::vector<gxBasket*> others;
     int changes = 0;
     int normalA = 0, normalB = 0, normalC = 0, title = 0, audio = 0;
 };
@@ -585,6 +664,227 @@ TEST_F(gxShotGlassTest, LayerVisibilityFollowsTheMenuAndTheCheckBox) {
     EXPECT_TRUE(visible);
 }
 
+TEST_F(gxShotGlassTest, LayerBoxesActOnTheirOwnDocumentWhicheverWindowWasUsedLast) {
+    constexpr unsigned kValue = z4CC("valu");
+    auto visible = [](gxDocument* d, gx_master_layer layer) {
+        bool shown = true;
+        EXPECT_EQ(d->GetLayerVisibility(layer, &shown), 0);
+        return shown;
+    };
+    auto click = [&](eSash* in, const char* box, bool value) {
+        UserSets(in, box, [&](eView& v) { v.SetBool(kValue, value); });
+    };
+    // This document's normal layer hidden from the menu.
+    EXPECT_TRUE(glass->HandleCommand("cmd_main_layer_2"));
+    ASSERT_FALSE(visible(document, kgxMasterLayerNormal));
+
+    // Another document's box clicked off: its layer goes, and its box stays off.
+    Other other = OpenOther();
+    click(other.sash, "gxm_master_layer_cb_2", false);
+    EXPECT_TRUE(other.glass->HandleCommand("cmd_main_layer_2"));
+    EXPECT_FALSE(visible(other.document, kgxMasterLayerNormal));
+    EXPECT_FALSE(other.sash->ViewFindByName("gxm_master_layer_cb_2")->AsBool(kValue, true));
+    EXPECT_FALSE(visible(document, kgxMasterLayerNormal)) << "the first document is left alone";
+
+    // A second window of the first document follows it; its box, clicked on, shows the layer.
+    eSash* second = nullptr;
+    RecordingBins* layerWindow = OpenBins(*basket, nullptr, &second);
+    ASSERT_FALSE(second->ViewFindByName("gxm_master_layer_cb_2")->AsBool(kValue, true));
+    click(second, "gxm_master_layer_cb_2", true);
+    EXPECT_TRUE(layerWindow->HandleCommand("cmd_main_layer_2"));
+    wm->Drain();
+    EXPECT_TRUE(visible(document, kgxMasterLayerNormal));
+    EXPECT_TRUE(second->ViewFindByName("gxm_master_layer_cb_2")->AsBool(kValue, false));
+    EXPECT_TRUE(View("gxm_master_layer_cb_2")->AsBool(kValue, false)) << "the first window's box follows";
+}
+
+TEST_F(gxShotGlassTest, ALayerCheckBoxOfTheWindowShowsOrHidesItsLayerAndTheDocumentKeepsIt) {
+    Click(2, 0); // a shot of the normal layer in preview
+    ASSERT_TRUE(basket->Actions()->GetLayerVisiblity(kgxMasterLayerNormal, gxActions::kViewPreview));
+    // A box naming the normal layer ("layer" 2, the preview), clicked off.
+    UserSets(sash, "bin_number_2", [](eView& box) {
+        box.SetInt32("layer", 2);
+        box.SetInt32("live", 0);
+        box.SetBool(z4CC("valu"), false);
+        box.SetCString(z4CC("cmd."), "cmd_gxm_layer_vis", 1);
+    });
+    EXPECT_FALSE(basket->Actions()->GetLayerVisiblity(kgxMasterLayerNormal, gxActions::kViewPreview));
+    bool kept = true;
+    ASSERT_EQ(document->GetLayerVisibility(kgxMasterLayerNormal, &kept), 0);
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(View("gxm_master_layer_cb_2")->AsBool(z4CC("valu"), true));
+    for (gx_master_layer other : {kgxMasterLayerTitle, kgxMasterLayerOverlay, kgxMasterLayerAudio}) {
+        ASSERT_EQ(document->GetLayerVisibility(other, &kept), 0);
+        EXPECT_TRUE(kept) << other;
+    }
+}
+
+TEST_F(gxShotGlassTest, ALayersListOfShotsLeavesOutTheMembersOfPlaylists) {
+    std::unique_ptr<gxPlaylistShot> playlist(gxmAssetDataSource::CreateNewPlaylistShot(
+        *basket, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal), "Set"));
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalA), 0);
+    wm->Drain();
+    glass->select_layer(kgxMasterLayerNormal);
+    std::vector<int> listed;
+    for (int i = 0, n = glass->Filter()->CountAssets(); i < n; ++i)
+        listed.push_back(glass->Filter()->AssetAt(i));
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> wanted{normalB, normalC, playlist->AssetID()};
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(listed, wanted);
+}
+
+TEST_F(gxShotGlassTest, EachLayersFilterTakesItsPopupFromTheApplicationsFilters) {
+    char tmpl[] = "/tmp/gxshotglass_filters_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    std::ofstream(dir / "filters.xml") << "<filters><group>"
+                                          "<entry name='shot_text'><item name='Titles'/></entry>"
+                                          "<entry name='shot_overlay'/><entry name='shot_normal'/>"
+                                          "<entry name='shot_underlay'/><entry name='shot_audio'/>"
+                                          "</group></filters>";
+    eResources resources;
+    resources.SetBasePaths(dir.c_str(), dir.c_str());
+    purse.resources = &resources;
+    Other other = OpenOther();
+    gxmState state;
+    other.document->GetGxmState(state);
+    const char* const names[] = {"shot_text", "shot_overlay", "shot_normal", "shot_underlay", "shot_audio"};
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(names[n]);
+        gxmState::Layer layer;
+        ASSERT_EQ(state.GetLayer(kgxMasterLayerTitle + static_cast<unsigned>(n), layer), 0);
+        zRecord filterState;
+        ASSERT_EQ(layer.GetFilterState(filterState), 0);
+        const zRecord* popup = bFilterStateAccessor(&filterState).PopupData();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_STREQ(popup->AsCString(kRoName, ""), names[n]);
+    }
+    purse.resources = nullptr;
+    fs::remove_all(dir);
+}
+
+TEST_F(gxShotGlassTest, DuplicatingTheTouchedShotAddsACopyToItsBin) {
+    int touched = normalB;
+    glass->SetLastTouchedAssetID(touched);
+    document->SetDirty(false);
+    EXPECT_TRUE(glass->HandleCommand("cmd_shot_duplicate"));
+    wm->Drain();
+    const std::vector<int> listed = Shots(2);
+    ASSERT_EQ(listed.size(), 4u);
+    const int copy = listed.back();
+    zRecord info;
+    ASSERT_EQ(document->AssetManager()->GetAssetInformation(copy, info), 0);
+    const std::string name = info.AsCString(kRoName, "");
+    EXPECT_NE(name, "b.mov");
+    EXPECT_NE(name.find("b.mov"), std::string::npos) << name;
+    EXPECT_TRUE(document->IsDirty());
+    bShot made;
+    EXPECT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), copy, made), 0);
+}
+
+TEST_F(gxShotGlassTest, TheBlankShotOffersNoMenuButSaysWhy) {
+    int shotID = 0, blank = 0;
+    const auto layer = static_cast<be_master_layer>(gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal));
+    ASSERT_EQ(bShotUtils::CreateBlankShot(*document->AssetManager(), *document->LiveShow(), &shotID, &blank,
+                                          document->GetDefaultSceneID(), &layer, true, false),
+              0);
+    ASSERT_TRUE(bShotUtils::IsSpecialBlankShot(*document->AssetManager(), blank));
+    zRecord menu;
+    EXPECT_NE(glass->GetContextualAssetID(blank, menu, true), 0);
+    EXPECT_EQ(menu.ChildCount(), 0);
+    EXPECT_EQ(glass->alerts, (std::vector<std::string>{"app_cant_edit_blank_shot"}));
+}
+
+TEST_F(gxShotGlassTest, TheSoundMenuOffersEverySourceWithSoundAndTicksOnlyWhatIsHeard) {
+    auto sources = std::make_unique<gxSourcesManager>(&app, nullptr, "");
+    glass->SetSourcesManager(sources.get());
+    auto source = [](const char* id, bool video, bool audio) {
+        zRecord record;
+        record.SetCString(kRoUniqueID, id);
+        record.SetCString("localizedDisplayName", id);
+        record.SetCString("localizedGroupingName", "Microphones");
+        record.SetBool("hasVideo", video);
+        record.SetBool("hasAudio", audio);
+        ro_source_description out{};
+        gxSourcesManager::RecordToDescription(record, out);
+        return out;
+    };
+    for (const auto& s :
+         {source("mic-a", false, true), source("mic-b", false, true), source("cam", true, false)})
+        sources->register_source(s, 0, false, nullptr);
+    // The test's renderers stand in for the sources' own.
+    rig.mold->Set(gxSourcesManager::kAssetURL, SourceRecipe{{Audio()}, 0});
+    const int micA = sources->AddNewAssetToManager("mic-a", document->AssetManager());
+    ASSERT_NE(micA, 0);
+    const int wav = document->AssetManager()->FindAssetForURL("/media/s.wav");
+    zRecord wavInfo;
+    ASSERT_EQ(document->AssetManager()->GetAssetInformation(wav, wavInfo), 0);
+    const std::string wavName = wavInfo.AsCString(kRoName, "");
+
+    bShot shot;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normalA, shot), 0);
+    int touched = normalA;
+    glass->SetLastTouchedAssetID(touched);
+    EXPECT_TRUE(glass->HandleCommand(("cmd_chg_audio_asset_" + std::to_string(micA)).c_str()));
+    // The layer that plays the asset.
+    auto layerOf = [&](int asset, bShot::Layer& out) {
+        for (int i = 0; i < shot.LayerCount(); ++i) {
+            bShot::Channel channel;
+            if (shot.LayerByIndex(out, i) == 0 && out.ChannelA(channel, false) == 0 &&
+                channel.AssetID() == asset)
+                return true;
+        }
+        return false;
+    };
+    struct Item {
+        std::string title, command;
+        bool checked;
+        bool operator==(const Item&) const = default;
+    };
+    auto items = [&] {
+        zRecord menu;
+        glass->buildChangeShotAudioPopup(shot, menu);
+        std::vector<Item> out;
+        eMenuRecord list(menu);
+        for (int i = 0; i < list.ItemCount(); ++i)
+            out.push_back({list.Item_Title(i), list.Item_Command(i), list.Item_Checked(i)});
+        return out;
+    };
+    const std::string chooseA = "cmd_chg_audio_asset_" + std::to_string(micA);
+    const std::string chooseWav = "cmd_chg_audio_asset_" + std::to_string(wav);
+    // mic-a is an asset the shot plays; mic-b is none yet and comes first in the list left.
+    EXPECT_EQ(items(), (std::vector<Item>{{"Microphones", "", false},
+                                          {"mic-a", chooseA, true},
+                                          {"mic-b", "cmd_add_change_source_asset_0", false},
+                                          {"---", "", false},
+                                          {wavName, chooseWav, false},
+                                          {"---", "", false},
+                                          {"p_audio_from_disk", "cmd_add_sound_file", false}}));
+    ASSERT_EQ(glass->SourceList().ChildCount(), 1);
+    EXPECT_STREQ(glass->SourceList().Child(0)->AsCString(z4CC("runi"), ""), "mic-b");
+
+    // Turned down to nothing, it is not ticked.
+    bShot::Layer heard;
+    ASSERT_TRUE(layerOf(micA, heard));
+    document->Theater()->LockWrite();
+    roAudioSettings(document->Theater()->GetRecord(heard.EventID()), nullptr).SetVolume(0.0f);
+    document->Theater()->UnlockWrite();
+    EXPECT_FALSE(items()[1].checked);
+
+    // Choosing mic-b makes it an asset and the shot plays it.
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_change_source_asset_0"));
+    wm->Drain();
+    const int micB = document->AssetManager()->FindAssetForUniqueID("mic-b");
+    ASSERT_NE(micB, 0);
+    bShot::Layer added;
+    EXPECT_TRUE(layerOf(micB, added));
+    // A number past the list does nothing.
+    EXPECT_TRUE(glass->HandleCommand("cmd_add_change_source_asset_9"));
+    glass->SetSourcesManager(nullptr);
+}
+
 TEST_F(gxShotGlassTest, ShotCommandsOfTheOperationsGlass) {
     // Nothing touched: handled, nothing happens.
     EXPECT_TRUE(glass->HandleCommand("cmd_shot_duplicate"));
@@ -669,6 +969,92 @@ TEST_F(gxShotGlassTest, ThePlusCellOffersEveryWayOfAddingAShotToItsBin) {
     // A bin number out of range changes nothing.
     EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_7"));
     EXPECT_EQ(glass->ActiveBin(), 0);
+}
+
+// The lines of a title record by number: their texts.
+std::map<int, std::string> Lines(const zRecord& title) {
+    std::map<int, std::string> lines;
+    for (const zRecord* line : title.ChildList())
+        if (line->ExistsID(z4CC("txID")))
+            lines[line->AsInt32(z4CC("txID"), 0)] = line->AsCString(z4CC("text"), "");
+    return lines;
+}
+
+TEST_F(gxShotGlassTest, ATitleShotShowsATitleOfItsOwnWithTheDefaultTemplatesLines) {
+    // The templates the program ships.
+    bAssetManager& assets = *document->AssetManager();
+    const fs::path templates =
+        fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources" / "veil_templates.xml";
+    ASSERT_EQ(bAssetUtils::ReadFromDisk(&assets, templates.c_str(), false, nullptr), 0);
+    const int model = assets.FindAssetForUniqueID(gxShotGlass::kDefaultTitleTemplate);
+    ASSERT_NE(model, 0) << "the shipped templates hold the one title shots start from";
+    zRecord modelTitle;
+    ASSERT_EQ(assets.GetAssetSourceRecord(model, modelTitle, false, 0), 0);
+    const std::map<int, std::string> modelLines = Lines(modelTitle);
+    ASSERT_TRUE(modelLines.count(1)) << "a first line to type into";
+
+    // The shipped lines draw their letters filled: a style is a set of letters ("b" bold), and one
+    // holding an "o" (as "Bold" does) outlines them.
+    zRecord shipped;
+    ASSERT_EQ(zXML::ParseFile(zXML::kAttributes, &shipped, templates.c_str()), 0);
+    for (const zRecord* graphic : shipped.ChildList())
+        for (const zRecord* line : graphic->ChildList())
+            if (line->ExistsID(z4CC("txID")))
+                EXPECT_EQ(
+                    clFont::FontStyleFromString(line->AsCString(z4CC("FSty"), "")) & clFont::kStyleOutline, 0)
+                    << graphic->AsCString(kRoUniqueID, "") << " line " << line->AsInt32(z4CC("txID"), 0);
+
+    EXPECT_TRUE(glass->HandleCommand("cmd_bin_button_0"));
+    const size_t before = Shots(0).size();
+    std::vector<int> titles;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(glass->HandleCommand("cmd_add_title_shot"));
+        wm->Drain();
+        ASSERT_EQ(Shots(0).size(), before + 1 + i) << "a title shot in the title bin";
+        titles.push_back(Shots(0).back());
+    }
+    std::vector<bShot::Channel> channels(2);
+    std::vector<int> owns;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(i);
+        bShot shot;
+        ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), titles[i], shot), 0);
+        ASSERT_EQ(shot.LayerCount(), 1);
+        bShot::Layer layer;
+        ASSERT_EQ(shot.GetFirstLayer(layer, false), 0);
+        ASSERT_EQ(layer.ChannelA(channels[i], false), 0);
+        // A title of its own, named like the template, not the template itself.
+        const int own = channels[i].AssetID();
+        zRecord info;
+        ASSERT_EQ(assets.GetAssetInformation(own, info), 0);
+        EXPECT_EQ(bAssetAccessorRO(&info).MediaType(), kBeMediaTitle);
+        EXPECT_STREQ(bAssetAccessorRO(&info).Name(), bAssetAccessorRO(&modelTitle).Name());
+        owns.push_back(own);
+        zRecord title;
+        ASSERT_EQ(channels[i].GetVeilRecord(title), 0) << "the channel holds the title's lines";
+        EXPECT_EQ(Lines(title), modelLines);
+        EXPECT_STREQ(title.AsCString(kRoUniqueID, ""), gxShotGlass::kDefaultTitleTemplate)
+            << "the title names its template";
+        // Placed over the whole programme, as titles are.
+        roPositionSettings position;
+        ASSERT_EQ(channels[i].AssignToPositionSettings(position), 0);
+        EXPECT_FLOAT_EQ(position.GetUserScale().x, 1.0f);
+    }
+    EXPECT_NE(owns[0], owns[1]) << "each title shot has a title of its own";
+    EXPECT_NE(owns[0], model);
+
+    // Typing into one shot's title leaves the other and the template as they were.
+    zRecord edited;
+    ASSERT_EQ(channels[0].GetVeilRecord(edited), 0);
+    for (zRecord* line : edited.ChildList())
+        if (line->AsInt32(z4CC("txID"), 0) == 1) line->SetCString(z4CC("text"), "Ada Lovelace");
+    ASSERT_NE(Lines(edited), modelLines);
+    ASSERT_EQ(channels[0].SetVeilRecord(edited), 0);
+    zRecord other, again;
+    ASSERT_EQ(channels[1].GetVeilRecord(other), 0);
+    EXPECT_EQ(Lines(other), modelLines);
+    ASSERT_EQ(assets.GetAssetSourceRecord(model, again, false, 0), 0);
+    EXPECT_EQ(Lines(again), modelLines);
 }
 
 } // namespace

@@ -48,6 +48,13 @@ protected:
         }
         editor = rig.Open(rig.shotAsset);
     }
+    // The number of the application's templates of one kind.
+    int Count(bool virtualSets) {
+        int n = 0;
+        for (int i = 0; i < manager.CountTemplates(); ++i)
+            n += manager.TemplateIsVirtualSet(manager.TemplateAt(i)) == virtualSets;
+        return n;
+    }
     // The index of a template by name.
     int TemplateNamed(const char* name) {
         for (int i = 0; i < manager.CountTemplates(); ++i) {
@@ -97,7 +104,7 @@ TEST_F(gxTemplateGlassTest, AChosenTemplateRestructuresTheShotInOneUndoStep) {
     auto* chooser = new TestChooser(*rig.basket, 0, *editor, manager);
     rig.OpenOther("templates_gui.xml", "templates_selector", chooser);
     const std::vector<int>& shots = chooser->PreviewShots(gxTemplateGlass::kShotTemplates);
-    ASSERT_EQ(static_cast<int>(shots.size()), manager.CountTemplates()) << "one preview shot per shot template";
+    ASSERT_EQ(static_cast<int>(shots.size()), Count(false)) << "one preview shot per shot template";
     ASSERT_EQ(chooser->TemplateIDs(gxTemplateGlass::kShotTemplates).size(), shots.size());
     gxTemplateGlassSrc* source = chooser->Source(gxTemplateGlass::kShotTemplates);
     ASSERT_NE(source, nullptr);
@@ -136,15 +143,19 @@ TEST_F(gxTemplateGlassTest, CancellingOrApplyingNothingLeavesNoTraces) {
         SCOPED_TRACE(command);
         auto* chooser = new TestChooser(*rig.basket, 0, *editor, manager);
         rig.OpenOther("templates_gui.xml", "templates_selector", chooser);
-        const std::vector<int> previews = chooser->PreviewShots(gxTemplateGlass::kShotTemplates);
+        std::vector<int> previews = chooser->PreviewShots(gxTemplateGlass::kShotTemplates);
         ASSERT_FALSE(previews.empty());
         for (int shot : previews)
             EXPECT_TRUE(Readable(shot)) << "the preview shots are assets while the dialog is open";
-        // Switching to the virtual sets twice generates them once (the application has none).
+        // Switching to the virtual sets twice generates them once, one preview shot for each.
+        ASSERT_GT(Count(true), 0) << "the application ships virtual sets";
+        EXPECT_TRUE(chooser->PreviewShots(gxTemplateGlass::kVirtualSets).empty()) << "not before their tab";
         chooser->TabChanged(gxTemplateGlass::kVirtualSets);
-        const size_t sets = chooser->PreviewShots(gxTemplateGlass::kVirtualSets).size();
+        const std::vector<int> sets = chooser->PreviewShots(gxTemplateGlass::kVirtualSets);
+        EXPECT_EQ(static_cast<int>(sets.size()), Count(true));
         chooser->TabChanged(gxTemplateGlass::kVirtualSets);
-        EXPECT_EQ(chooser->PreviewShots(gxTemplateGlass::kVirtualSets).size(), sets);
+        EXPECT_EQ(chooser->PreviewShots(gxTemplateGlass::kVirtualSets), sets);
+        previews.insert(previews.end(), sets.begin(), sets.end());
         EXPECT_TRUE(chooser->HandleCommand(command));
         EXPECT_EQ(Tags(), tagsBefore) << "nothing selected: the shot is unchanged";
         EXPECT_FLOAT_EQ(X(1), xBefore);

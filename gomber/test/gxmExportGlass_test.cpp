@@ -383,6 +383,8 @@ TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutpu
     EXPECT_TRUE(panel->alerts.empty());
     EXPECT_FALSE(View("gxm_recording_led")->IsVisible(false)) << "the camera is no recording";
     EXPECT_FALSE(Alt("wb_save_to_disk"));
+    EXPECT_FALSE(Alt("wb_broadcast"));
+    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_stop") << "the camera's button is lit";
     Tick(1);
     Tick(2);
     const std::vector<uint8_t> video = channel_bytes(vcf::ChannelNames::kVideo);
@@ -404,6 +406,9 @@ TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutpu
 
     EXPECT_TRUE(panel->HandleCommand("cmd_virtualcamera_toggle"));
     EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+    Settle();
+    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_start")
+        << "the stopped camera's button";
     EXPECT_TRUE(channel_bytes(vcf::ChannelNames::kVideo).empty()) << "the stop removed the channel";
     EXPECT_FALSE(panel->IsDoingAnyOutput());
     EXPECT_FALSE(panel->isOutputInReconnectList(camera));
@@ -874,7 +879,8 @@ TEST_F(gxmExportGlassTest, LiveEventsOfMarkedOutputsStartWithTheBroadcastAndMayB
     // The started message refreshed the broadcast controls.
     EXPECT_TRUE(Alt("wb_broadcast"));
     EXPECT_TRUE(View("gxm_broadcasting_led")->IsVisible(false));
-    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_stop");
+    EXPECT_STREQ(View("gxm_k_button")->AsCString(z4CC("icon"), ""), "k_start")
+        << "the camera's button lit by a broadcast without the camera";
     EXPECT_FALSE(window->LiveResize());
 
     auto step = [&](long long dt) {

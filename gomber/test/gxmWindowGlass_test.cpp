@@ -116,8 +116,9 @@ public:
     }
     int ActivateDisplay(unsigned id) override {
         activated.push_back(id);
-        return 0;
+        return activateResult;
     }
+    int activateResult = 0;
     void DisableDisplay() override { ++disabled; }
     std::vector<std::pair<std::string, unsigned>> displays;
     std::vector<unsigned> activated;
@@ -253,6 +254,13 @@ public:
         usbWindows.push_back(device ? device : "(none)");
         return 0;
     }
+    // Where the window manager says the document's file is now ("" when it does not know).
+    void SyncDocumentLocation(gxBasket* basket) override {
+        ++locationSyncs;
+        if (!movedTo.empty() && basket && basket->document) basket->document->SetFilename(movedTo.c_str());
+    }
+    int locationSyncs = 0;
+    std::string movedTo;
     std::map<std::string, std::unique_ptr<zRecord>> groups;
     std::vector<std::string> usbWindows;
     TestWindowManager* windows = nullptr;
@@ -689,6 +697,51 @@ TEST(gxmWindowGlass, TheGoButtonFollowsAutoLiveThroughTheBins) {
     }
 }
 
+TEST(gxmWindowGlass, FlipFlopShowsItsOwnGoButtonWithTheAutoLiveMark) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    rig.doc->AutoLive_UserClickedCheckbox(true);
+    for (bool flipFlop : {true, false}) {
+        SCOPED_TRACE(flipFlop);
+        EXPECT_TRUE(glass->HandleCommand("cmd_toggle_flipflop"));
+        ASSERT_EQ(rig.doc->FlipFlop_IsOn(), flipFlop);
+        EXPECT_EQ(rig.View("gxm_go_flipflop")->IsVisible(false), flipFlop);
+        EXPECT_EQ(rig.View("gxm_go")->IsVisible(false), !flipFlop);
+        EXPECT_TRUE(rig.View(flipFlop ? "gxm_go_flipflop" : "gxm_go")->AsBool("alt.", false));
+    }
+}
+
+TEST(gxmWindowGlass, TheBinsShowTheDocumentsAutoLiveAsSoonAsTheWindowOpens) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Rig rig;
+        if (on) rig.doc->AutoLive_UserClickedCheckbox(true);
+        rig.Open();
+        EXPECT_STREQ(rig.View("gxm_go")->AsCString("ttip", ""),
+                     on ? "tip_go_autolive_on" : "tip_go_autolive_off");
+        EXPECT_STREQ(rig.View("gxm_autolive")->AsCString("ttip", ""),
+                     on ? "tip_autolive_on" : "tip_autolive_off");
+        EXPECT_STREQ(rig.View("gxm_static_autolive")->AsCString(gxmWindowGlass::kTitle, ""),
+                     on ? "autolive_static_title_live" : "autolive_static_title_preview");
+        eView* program = rig.View("gxm_live_vistrel");
+        EXPECT_STREQ(program->AsCString(z4CC("prNm"), ""), "prefs");
+        EXPECT_EQ(program->AsInt32(z4CC("prID"), 0), gxmShotGlass::kLiveViewPrefsID);
+        EXPECT_EQ(rig.View("gxm_go")->AsBool("alt.", false), on);
+    }
+}
+
+TEST(gxmWindowGlass, ChangedPreferencesBringTheLayerPanelsBarBack) {
+    Rig rig;
+    rig.Open();
+    eView* bar = rig.View("gxm_layer_splitter_bar");
+    rig.sash->LockWrite();
+    bar->SetVisibility(false);
+    rig.sash->UnlockWrite();
+    zRecord prefs;
+    rig.sash->Prefs_Changed(prefs);
+    EXPECT_TRUE(bar->IsVisible(false));
+}
+
 TEST(gxmWindowGlass, TheBinsPutTheirFirstMainShotInThePreviewInPlaceOfTheSplash) {
     Rig rig;
     rig.Open();
@@ -871,6 +924,26 @@ TEST(gxmWindowGlass, CanvasCommandsSetTheTypeUnlessAnExternalDisplayIsOn) {
     EXPECT_EQ(glass->ExternalDisplay(), 0u);
     EXPECT_EQ(program->disabled, 1);
     EXPECT_EQ(glass->alerts.size(), 1u);
+}
+
+TEST(gxmWindowGlass, AnExternalDisplayThatFailsToOpenIsNotOn) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    ExternalDisplayDevice* program = rig.video->devices[0];
+    program->activateResult = -1;
+    rig.doc->SetAspectRatioType(z4CC("vga."));
+    EXPECT_TRUE(glass->HandleCommand("cmd_chgdisplay_7"));
+    EXPECT_EQ(program->activated, std::vector<unsigned>{7});
+    EXPECT_EQ(glass->ExternalDisplay(), 0u);
+    // The canvas may change, and the menu ticks "off", not the display.
+    EXPECT_TRUE(glass->HandleCommand("cmd_aspect_ratio_NTSC"));
+    EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("ntsc"));
+    EXPECT_TRUE(glass->alerts.empty());
+    zRecord menu = rig.Menu("menu_ExternalDisplay", nullptr);
+    eMenuRecord items(menu);
+    ASSERT_GE(items.ItemCount(), 2);
+    EXPECT_TRUE(items.Item_Checked(0)) << items.Item_Title(0);
+    EXPECT_FALSE(items.Item_Checked(1)) << items.Item_Title(1);
 }
 
 TEST(gxmWindowGlass, TheAutomaticCanvasIsTheLargestPresetOfTheOutputs) {
@@ -1178,6 +1251,17 @@ TEST(gxmWindowGlass, ANewDocumentGetsEveryTransitionInThreePopups) {
     EXPECT_TRUE(second->AsBool(gxmWindowGlass::kValue, false));
     EXPECT_FALSE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, true));
 
+    // The Switcher menu checks the item of the selected button, whose transition Go uses.
+    const auto checkedItems = [&] {
+        std::vector<bool> checked;
+        for (const char* command : {"cmd_switch_1", "cmd_switch_2"}) {
+            zRecord item = rig.Menu(nullptr, command);
+            checked.push_back(eMenuRecord(item).IsChecked());
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{false, true}));
+
     // Switching buttons makes the other choice the document's transition.
     EXPECT_TRUE(glass->HandleCommand("cmd_switch_1"));
     zString current;
@@ -1185,9 +1269,11 @@ TEST(gxmWindowGlass, ANewDocumentGetsEveryTransitionInThreePopups) {
     EXPECT_STREQ(current.Str(), "-- CUT --");
     EXPECT_TRUE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, false));
     EXPECT_FALSE(rig.View("trans_pop_1")->AsBool(gxmWindowGlass::kValue, true));
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(glass->HandleCommand("cmd_switch_2"));
     rig.doc->GetTransition(current, "");
     EXPECT_STREQ(current.Str(), "-- SMOOTH --");
+    EXPECT_EQ(checkedItems(), (std::vector<bool>{false, true}));
     (void)mix;
     (void)wipe;
 }
@@ -1414,6 +1500,24 @@ TEST(gxmWindowGlass, ClosingADirtyDocumentAsksAndSavesBeforeItCloses) {
     EXPECT_TRUE(rig.doc->IsDirty());
 }
 
+TEST(gxmWindowGlass, AClosingWindowTakesTheFilesNewPlaceBeforeItAsks) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    // Clean: closes at once, having looked where the file is.
+    glass->State_CloseRequest();
+    EXPECT_EQ(rig.app.locationSyncs, 1);
+    EXPECT_TRUE(glass->alerts.empty());
+    // Dirty, its file moved meanwhile: the question comes with the document at its new place.
+    rig.app.movedTo = "/shows/moved.hlvd";
+    rig.doc->SetDirty(true);
+    glass->State_CloseRequest();
+    EXPECT_EQ(rig.app.locationSyncs, 2);
+    ASSERT_EQ(glass->alerts.size(), 1u);
+    zString path;
+    rig.doc->Filename(path);
+    EXPECT_STREQ(path.Str(), "/shows/moved.hlvd");
+}
+
 TEST(gxmWindowGlass, TheSavePanelsAnswerSavesOrAsksBeforeReplacing) {
     char tmpl[] = "/tmp/gxmwindowglass_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -1476,31 +1580,59 @@ TEST(gxmWindowGlass, DocumentChangesReachTheWindow) {
     decibels->Release();
 }
 
-TEST(gxmWindowGlass, LayerVisibilityButtonsNameTheirLayer) {
+TEST(gxmWindowGlass, LayerCheckBoxesHideTheLayerTheyNameAndTheDocumentKeepsIt) {
+    // The boxes of the window's description, clicked: each names its layer as the bins number them.
     const struct Case {
-        int layer, live;
+        const char* box;
         gx_master_layer master;
         int view;
     } cases[] = {
-        {1, 1, kgxMasterLayerAudio, gxActions::kViewLive},
-        {2, 0, kgxMasterLayerOverlay, gxActions::kViewPreview},
-        {4, 1, kgxMasterLayerUnderlay, gxActions::kViewLive},
-        {5, 0, kgxMasterLayerAudio, gxActions::kViewPreview},
-        {9, 1, kgxMasterLayerNormal, gxActions::kViewLive},
-        {3, 0, kgxMasterLayerNormal, gxActions::kViewPreview},
+        {"gxm_preview_layer_text", kgxMasterLayerTitle, gxActions::kViewPreview},
+        {"gxm_preview_layer_over", kgxMasterLayerOverlay, gxActions::kViewPreview},
+        {"gxm_live_layer_normal", kgxMasterLayerNormal, gxActions::kViewLive},
+        {"gxm_live_layer_under", kgxMasterLayerUnderlay, gxActions::kViewLive},
+        {"gxm_layer_audio", kgxMasterLayerAudio, gxActions::kViewPreview},
+        {"gxm_live_layer_text", kgxMasterLayerTitle, gxActions::kViewLive},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.layer);
-        Rig rig;
-        TestMainGlass* glass = rig.Open();
-        ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
-        eView* button = rig.View("gxm_live_layers");
-        button->SetBool(gxmWindowGlass::kValue, false);
-        button->SetInt32("layer", c.layer);
-        button->SetInt32("live", c.live);
-        EXPECT_TRUE(glass->handle_LayerVisibility(button));
-        EXPECT_FALSE(rig.basket->Actions()->GetLayerVisiblity(c.master, c.view));
-    }
+    const gx_master_layer kBins[] = {kgxMasterLayerTitle, kgxMasterLayerOverlay, kgxMasterLayerNormal,
+                                     kgxMasterLayerUnderlay, kgxMasterLayerAudio};
+    // With the bins, which hear the click first, and without them: the window itself.
+    for (bool withBins : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.box << (withBins ? " with bins" : " without bins"));
+            Rig rig;
+            rig.Open(std::string(), 4, withBins);
+            for (gx_master_layer layer : kBins)
+                ASSERT_TRUE(rig.basket->Actions()->GetLayerVisiblity(layer, c.view));
+            eView* box = rig.View(c.box);
+            ASSERT_NE(box, nullptr);
+            rig.sash->LockWrite();
+            box->SetBool(gxmWindowGlass::kValue, false);
+            box->SetCString(z4CC("cmd."), "cmd_gxm_layer_vis", 1);
+            rig.sash->UnlockWrite();
+            rig.wm->Drain();
+            for (gx_master_layer layer : kBins) {
+                EXPECT_EQ(rig.basket->Actions()->GetLayerVisiblity(layer, c.view), layer != c.master)
+                    << layer;
+                bool kept = true;
+                ASSERT_EQ(rig.doc->GetLayerVisibility(layer, &kept), 0);
+                EXPECT_EQ(kept, layer != c.master) << layer;
+            }
+            // The bins' box of that layer follows the document.
+            const int bin = static_cast<int>(c.master - kgxMasterLayerTitle);
+            const std::string bins = "gxm_master_layer_cb_" + std::to_string(bin);
+            if (withBins) EXPECT_FALSE(rig.View(bins.c_str())->AsBool(gxmWindowGlass::kValue, true));
+        }
+    // A number no box uses names the normal layer.
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    eView* button = rig.View("gxm_live_layers");
+    button->SetBool(gxmWindowGlass::kValue, false);
+    button->SetInt32("layer", 9);
+    button->SetInt32("live", 0);
+    EXPECT_TRUE(glass->handle_LayerVisibility(button));
+    EXPECT_FALSE(rig.basket->Actions()->GetLayerVisiblity(kgxMasterLayerNormal, gxActions::kViewPreview));
+    EXPECT_TRUE(rig.basket->Actions()->GetLayerVisiblity(kgxMasterLayerAudio, gxActions::kViewPreview));
 }
 
 // A window's toolbar as the window hands it to the sash: the pictures it is given.

@@ -263,6 +263,19 @@ TEST_F(gxseWindowGlass4Test, TabCommandsAndTheContextMenu) {
     // The page shown is laid out, though it was hidden when the window was: its popup has at
     // least its least width.
     EXPECT_GE(rig.View("gxse_playback_action")->Width(), 120);
+    // Each tab shown has its place in the window, its views laid out, though it was hidden when the
+    // window was laid out.
+    for (const char* tab : {"cmd_gxse_tab_3", "cmd_gxse_tab_1", "cmd_gxse_tab_6"}) {
+        editor->HandleCommand(tab);
+        for (const char* view :
+             {"gxse_tab_text", "gxse_veil_text_1", "gxse_tab_position", "position_flip", "gxse_tab_time"}) {
+            const eView* v = rig.View(view);
+            ASSERT_NE(v, nullptr) << view;
+            if (!v->IsVisible(true)) continue;
+            EXPECT_GT(v->Frame().right, v->Frame().left) << tab << ": " << view;
+            EXPECT_GT(v->Frame().bottom, v->Frame().top) << tab << ": " << view;
+        }
+    }
     EXPECT_STREQ(rig.View("edit_gui_layer_splitter_bar")->AsCString(eView::kImage, ""),
                  "shotEditorBotSplitterGray.png");
     editor->HandleCommand("cmd_gxse_tab_0");

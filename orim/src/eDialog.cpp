@@ -253,6 +253,20 @@ int eDialog::AppModalAlert(const char* message, const char* informative) {
     return kButton1;
 }
 
+void eDialog::ShowNotice(const char* message, const char* informative, const char* button1,
+                         const char* button2, std::function<void(int)> answered) {
+    zTrace::Default()->TraceNote("NOTICE: %s %s\n", message ? message : "", informative ? informative : "");
+    if (!akApplication::Shared()) return;
+    akAlert alert;
+    alert.SetMessageText(message);
+    alert.SetInformativeText(informative);
+    if (button1 && *button1) alert.AddButton(button1);
+    if (button2 && *button2) alert.AddButton(button2);
+    alert.Show([answered](int answer) {
+        if (answered) answered(answer == akAlert::kFirstButtonReturn ? kButton1 : kButton2);
+    });
+}
+
 zRecord* eDialog::BuildRecord(int dialogID, int what, int button, const char* text, bool box) {
     auto* r = new zRecord;
     r->SetUInt32(kWhatVar, kDialogMessage);

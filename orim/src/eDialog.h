@@ -134,6 +134,12 @@ public:
     // application-modal alert with an OK button does (also noted in the trace
     // log), or, before there is an application, only the trace log.
     static int AppModalAlert(const char* message, const char* informative);
+    // Shows the texts as they stand, with one or two buttons, and returns at
+    // once: nothing waits for the answer (kButton1 or kButton2), which goes
+    // to the function if the user gives one. Noted in the trace log; without
+    // an application only there.
+    static void ShowNotice(const char* message, const char* informative, const char* button1,
+                           const char* button2, std::function<void(int)> answered);
     // Replaces the presenter (the platform's alert, or a test's answer).
     typedef std::function<int(const char* message, const char* informative)> Presenter;
     static void SetAlertPresenter(Presenter presenter);

@@ -215,6 +215,10 @@ int eGlass::SashObserverID() {
     return fSash ? fSash->ObserverID() : 0;
 }
 
+eFilePanel* eGlass::FilePanel() {
+    return fSash ? fSash->FilePanel() : nullptr;
+}
+
 bool eGlass::AnyWindowDialogsActive() {
     return fSash && fSash->AnyWindowDialogsActive();
 }

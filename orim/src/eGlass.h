@@ -3,6 +3,7 @@
 #include "zColor.h"
 
 class eDialogGlass;
+class eFilePanel;
 class eDialogOptions;
 class eGlass;
 class ePopupWindowGlass;
@@ -114,6 +115,8 @@ public:
     zRecord* MenuBar_Get();
     int WindowID();
     int SashObserverID();
+    // The window's file panel (made on first use, filters emptied); null without a sash or a window.
+    eFilePanel* FilePanel();
     bool AnyWindowDialogsActive();
     bool AnyWindowPopupWindowsActive();
     bool IsWindowActive();

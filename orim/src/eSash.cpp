@@ -1,9 +1,13 @@
 #include "eSash.h"
+
+#include "appkit/akApplication.h"
 #include "eWindowBar_cocoa.h"
 
 #include "eChooseColor.h"
 #include "eChooseFont.h"
 #include "eDialog.h"
+#include "eFilePanel.h"
+#include "eMenuRecord.h"
 #include "eGlass.h"
 #include "eOSData_Provider.h"
 #include "ePopupWindow.h"
@@ -87,6 +91,7 @@ eSash::~eSash() {
         delete fViewTable;
     else
         delete fRoot;
+    delete fFilePanel;
 }
 
 // ---- hierarchy
@@ -385,6 +390,8 @@ void eSash::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRe
 }
 
 bool eSash::HandleCommand(const char* command) {
+    // The window waits for its file panel: nothing it would do may run meanwhile.
+    if (IsFilePanelOpen()) return true;
     for (eGlass* glass : fGlasses)
         if (glass->HandleCommand(command)) return true;
     if (command && zString(command) == "cmd_close") {
@@ -457,6 +464,10 @@ bool eSash::WindowPositionIsPointInPrefs() {
 }
 
 void eSash::Menu_RebuildItem(zRecord& item, const char* name, const char* command) {
+    if (IsFilePanelOpen()) {
+        eMenuRecord(item).SetDimmed(true);
+        return;
+    }
     for (eGlass* glass : fGlasses)
         glass->Menu_RebuildItem(item, name, command);
 }
@@ -568,6 +579,8 @@ void eSash::OneShot_Fire() {
 
 void eSash::State_CloseRequest() {
     if (AnyWindowDialogsStopClosing()) {
+        // The dialog on the window has to be answered first: the user hears why nothing closes.
+        akApplication::Beep();
         fData->CanClose(fSashID, false);
         return;
     }
@@ -774,6 +787,17 @@ bool eSash::answer_popup(zRecord& message) {
     // The next queued popup opens when the one on screen has answered.
     if (!fPopups.empty()) fPopups.front().popup->Start();
     return true;
+}
+
+eFilePanel* eSash::FilePanel() {
+    eOSData* os = fWindow ? fWindow->OSData() : nullptr;
+    if (!fFilePanel && os) fFilePanel = eFilePanel::Factory(ObserverID(), os);
+    if (fFilePanel) fFilePanel->EmptyFilters();
+    return fFilePanel;
+}
+
+bool eSash::IsFilePanelOpen() {
+    return fFilePanel && fFilePanel->IsPanelOpen();
 }
 
 int eSash::ChooseColor_AskUser(zColor& colour, zColor* initial) {

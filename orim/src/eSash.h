@@ -10,6 +10,7 @@
 
 class eDialog;
 class eDialogGlass;
+class eFilePanel;
 class eDialogOptions;
 class eGlass;
 class eOSData_Provider;
@@ -172,6 +173,13 @@ public:
     void CloseDialogs();
     void ClosePopupWindows();
 
+    // The window's file panel, made on first use (with the window's platform
+    // data: a sheet on the window), its filters emptied; null without a
+    // window. While it is open the window runs no command and its menu
+    // items are dimmed.
+    eFilePanel* FilePanel();
+    bool IsFilePanelOpen();
+
     // The system's colour panel, modal, from the initial colour (or the out
     // colour when none); the chosen red, green and blue land in the out
     // colour and 'CClr' is posted to the sash. Non-zero when cancelled.
@@ -204,6 +212,7 @@ private:
     eWindowBar_XI* fWindowBar = nullptr;
     bool fClosing = false;
     zTable* fViewTable = nullptr;
+    eFilePanel* fFilePanel = nullptr;
     std::vector<DialogEntry> fDialogs;
     std::vector<PopupEntry> fPopups;
     zList<eGlass*> fGlasses;

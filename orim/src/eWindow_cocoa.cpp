@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "appkit/akApplication.h"
 #include "appkit/akScreen.h"
 #include "appkit/akView.h"
+#include "eChooseFont.h"
 #include "eCocoa.h"
 #include "eMacUtils.h"
 #include "eOSMenuBar.h"
@@ -50,6 +52,7 @@ eWindow_cocoa::eWindow_cocoa(eWindowManager* manager, const zRecord& menuRecord,
         if ((style & kStyleSheet) && parent) fSheet = true;
     }
     fNSWindow = new orimNSWindow(content, mask);
+    if (style & kStylePopupWindow) fNSWindow->SetPopupLook();
     // The rectangle was a top-left one: flip the frame onto the screen.
     akRect frame = content;
     FlipCoordinate(&frame);
@@ -375,6 +378,8 @@ void eWindow_cocoa::SetWindowInformation(const zRecord& info) {
 
 void eWindow_cocoa::Activate(bool active) {
     eWindow::Activate(active);
+    // The font panel belongs to the active window: it goes with it and comes back with it.
+    eChooseFont::WindowActivating(active, &fFontPanelShown);
     if (eRootView* root = Sash() ? Sash()->RootView() : nullptr) root->NeedsRedraw();
     // The active window's menu bar is the one shown.
     if (active && MenuBar()) MenuBar()->Install(nullptr);
@@ -436,6 +441,8 @@ void eWindow_cocoa::dispose_window() {
     fOSData.view = nullptr;
     if (!window) return;
     window->SetWindowProperties(nullptr);
+    // A font panel left open for this window closes with it.
+    eChooseFont::WindowClosing();
     if (window->SheetParent())
         window->EndSheet();
     else
@@ -496,7 +503,8 @@ eWindowMgrData* eWindow_cocoa::WindowMgrData(akWindow* window) {
 }
 
 void eWindow_cocoa::SetWindowMgrData(akWindow* window, eWindowMgrData* data) {
-    // The framework's windows always carry properties; others get none here.
-    eWindowProperties_cocoa* p = properties_of(window);
-    if (p) p->mgrData = data;
+    if (!window) return;
+    // A window without properties gets a fresh record of its own, which it keeps.
+    if (!properties_of(window)) window->AdoptWindowProperties(std::make_shared<eWindowProperties_cocoa>());
+    properties_of(window)->mgrData = data;
 }

@@ -123,6 +123,8 @@ private:
     int fTitleDepth = 0;
     zRect fRestoredFrame;
     bool fUpdatingPreferences = false;
+    // Whether the font panel was shown when the window last went inactive.
+    bool fFontPanelShown = false;
     bool fPreferencesEnabled = true;
     akWindow* fNSWindow = nullptr;
     fdTimer* fTicker = nullptr;

@@ -1,6 +1,7 @@
 #include "orimNSView.h"
 
 #include "appkit/akWindow.h"
+#include "eSash.h"
 #include "eWindowManager_cocoa.h"
 #include "eWindowMgrData.h"
 #include "eWindow_cocoa.h"
@@ -30,6 +31,17 @@ int orimNSView::keyDownHandler(const akEvent& event, bool text) {
                                                        dynamic_cast<eWindow_cocoa*>(data->window));
     data->manager->doRawKeyModifiersChanged(event.modifierFlags);
     return 0;
+}
+
+bool orimNSView::AcceptsFirstResponder() const {
+    akWindow* window = Window();
+    auto* properties = window ? static_cast<eWindowProperties_cocoa*>(window->WindowProperties()) : nullptr;
+    eSash* sash = properties && properties->window ? properties->window->Sash() : nullptr;
+    if (!sash) return true;
+    sash->LockRead();
+    const bool button = sash->ViewFindVisibleDefaultButton(nullptr) != nullptr;
+    sash->UnlockRead();
+    return !button;
 }
 
 std::string orimNSView::ToolTipForPoint(const akPoint& point) {

@@ -9,6 +9,8 @@ public:
     explicit orimNSView(const akRect& frame);
 
     bool IsFlipped() const override { return true; }
+    // Not while the window shows a default button: Return is the button's.
+    bool AcceptsFirstResponder() const override;
     void KeyDown(const akEvent& event) override;
     void FlagsChanged(const akEvent& event) override;
     // The framework window's tooltip for the view under the point.

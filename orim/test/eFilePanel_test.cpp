@@ -10,11 +10,15 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -201,6 +205,59 @@ TEST_F(PanelTest, TheFolderPanelChoosesFolders) {
     EXPECT_EQ(eFilePanelRecord::GetType(*answers.records[0]), unsigned(eFilePanelRecord::kOpen));
     ASSERT_EQ(eFilePanelRecord::GetFileCount(*answers.records[0]), 1);
     EXPECT_EQ(std::string(eFilePanelRecord::GetFile(*answers.records[0], 0, "")), dir + "/clips");
+}
+
+// The name field's completions close with the panel, however it was answered.
+TEST_F(PanelTest, TheNameCompletionsCloseWithThePanel) {
+    for (const char* f : {"clip-one.mov", "clip-two.mov"})
+        Touch(f);
+    akWindow window(akRect{100, 100, 400, 300}, akWindow::kTitled | akWindow::kClosable);
+    window.MakeKeyAndOrderFront();
+    eOSData os;
+    os.window = &window;
+    for (const bool accept : {true, false}) {
+        for (eOSData* asSheet : {static_cast<eOSData*>(nullptr), &os}) {
+            SCOPED_TRACE(std::string(asSheet ? "sheet" : "modal") + (accept ? ", opened" : ", cancelled"));
+            std::unique_ptr<eFilePanel> panel(eFilePanel::Factory(answers.ObserverID(), asSheet));
+            zRecord request;
+            QWidget* popup = nullptr;
+            bool offered = false;
+            int polls = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            // Typed as a user types until the field offers its completions (the panel reads its
+            // folder in the background: keys typed before that offer nothing); then answered.
+            std::function<void(QFileDialog*)> answer = [&](QFileDialog* d) {
+                auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+                if (field && field->completer()) popup = field->completer()->popup();
+                offered = popup && popup->isVisible();
+                if (!offered && std::chrono::steady_clock::now() < deadline) {
+                    // Typed again now and then, not at every look: the list may show a moment after.
+                    if (field && polls++ % 10 == 0) {
+                        field->setFocus();
+                        field->clear();
+                        for (const char c : std::string("clip")) {
+                            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+                            QApplication::sendEvent(field, &press);
+                        }
+                    }
+                    QTimer::singleShot(50, d, [&answer, d] { answer(d); });
+                    return;
+                }
+                if (accept && field) {
+                    field->setText("clip-one.mov");
+                    press_accept(d);
+                } else {
+                    d->reject();
+                }
+            };
+            WhenShown<QFileDialog>(answer);
+            panel->OpenFile(request, nullptr, "", dir.c_str());
+            RunUntil([&] { return !panel->IsPanelOpen(); });
+            ASSERT_TRUE(offered) << "the name field offered no completions";
+            EXPECT_FALSE(popup->isVisible()) << "the completions stayed on screen";
+            Drain();
+        }
+    }
 }
 
 TEST_F(PanelTest, ClosingTheColourPanelAnswersWithItsColourAndKeepsTheAlpha) {

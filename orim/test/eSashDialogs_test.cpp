@@ -9,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "appkit/akAlert.h"
+#include "appkit/akApplication.h"
+#include "appkit/akWindow.h"
+#include "eFilePanel.h"
+#include "eMenuRecord.h"
+
+#include <QApplication>
+#include <QFileDialog>
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zPoint.h"
@@ -48,14 +57,45 @@ private:
     eOSData fOS;
 };
 
+// A window with a platform window of its own, on which a file panel is a sheet.
+class SheetWindow : public TestWindow {
+public:
+    using TestWindow::TestWindow;
+    eOSData* OSData() override {
+        fOS.window = &fPlatform;
+        return &fOS;
+    }
+    akWindow& Platform() { return fPlatform; }
+
+private:
+    akWindow fPlatform{akRect{100, 100, 400, 300}, akWindow::kTitled | akWindow::kClosable};
+    eOSData fOS;
+};
+
 class PlatformWindowManager : public TestWindowManager {
 public:
     using TestWindowManager::TestWindowManager;
     eWindow* NewWindow(const zRecord&, zRect& rect, const zString& title, int style,
                        eWindow* parent) override {
-        auto* window = new PlatformWindow(this, zRecord(), rect, title, style, parent);
+        eWindow* window =
+            sheets ? static_cast<eWindow*>(new SheetWindow(this, zRecord(), rect, title, style, parent))
+                   : new PlatformWindow(this, zRecord(), rect, title, style, parent);
         add_window(window);
         return window;
+    }
+    // The next windows carry platform windows.
+    bool sheets = false;
+};
+
+// Logs the commands and menu items it is offered.
+class CommandGlass : public eGlass {
+public:
+    bool HandleCommand(const char* command) override {
+        Log().push_back(std::string("command:") + (command ? command : ""));
+        return false;
+    }
+    void Menu_RebuildItem(zRecord&, const char*, const char* command) override {
+        Log().push_back(std::string("item:") + (command ? command : ""));
     }
 };
 
@@ -479,10 +519,81 @@ TEST_F(eSashDialogsTest, WithoutPlatformDataNothingIsQueued) {
     EXPECT_EQ(glass->WindowModalRequest(alert), -1);
     EXPECT_EQ(glass->PopupWindowCustom_Request(1, "pw", "pg", where, nullptr, nullptr, nullptr), -1);
     EXPECT_FALSE(glass->AnyWindowDialogsActive());
+    EXPECT_EQ(glass->FilePanel(), nullptr);
     AskingGlass loose("d");
     EXPECT_EQ(loose.WindowModalAlert(alert), -1);
     EXPECT_EQ(loose.AppModalAlert(alert), 0);
+    EXPECT_EQ(loose.FilePanel(), nullptr);
     EXPECT_TRUE(Log().empty());
     plain.prepare_close(bare);
     delete bare;
+}
+
+TEST_F(eSashDialogsTest, WhileTheFilePanelIsOpenTheWindowRunsNoCommandAndDimsItsMenus) {
+    wm->sheets = true;
+    eWindow* sheetWindow =
+        wm->Open("<window name='s'><rect left='0' top='0' width='300' height='200'/></window>");
+    ASSERT_NE(sheetWindow, nullptr);
+    const int sheetID = sheetWindow->WindowID();
+    eSash* own = sheetWindow->Sash();
+    sheetWindow->EmbedGlass(new CommandGlass);
+    static_cast<SheetWindow*>(sheetWindow)->Platform().MakeKeyAndOrderFront();
+
+    // One panel per window, made once.
+    eFilePanel* panel = own->FilePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(own->FilePanel(), panel);
+
+    zRecord request;
+    eFilePanelRecord::SetWhat(request, z4CC("Save"));
+    ASSERT_EQ(panel->SaveFile(request, "show.hvn", "", "/tmp"), 0);
+    ASSERT_TRUE(panel->IsPanelOpen()) << "a sheet waits for its answer";
+    Log().clear();
+    EXPECT_TRUE(own->HandleCommand("cmd_close")) << "taken, and dropped";
+    EXPECT_TRUE(own->HandleCommand("cmd_play"));
+    zRecord item;
+    own->Menu_RebuildItem(item, "menu_File", "cmd_save");
+    Settle();
+    EXPECT_TRUE(eMenuRecord(item).IsDimmed());
+    EXPECT_TRUE(IsOpen(sheetID));
+    EXPECT_EQ(Heard(), std::vector<std::string>{}) << "no glass was offered anything";
+
+    // Answered, the window works again.
+    QFileDialog* sheet =
+        static_cast<SheetWindow*>(sheetWindow)->Platform().Widget()->findChild<QFileDialog*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
+    for (int i = 0; i < 2000 && panel->IsPanelOpen(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(1000);
+    }
+    ASSERT_FALSE(panel->IsPanelOpen());
+    Settle();
+    Log().clear();
+    EXPECT_FALSE(own->HandleCommand("cmd_play"));
+    zRecord again;
+    own->Menu_RebuildItem(again, "menu_File", "cmd_save");
+    EXPECT_FALSE(eMenuRecord(again).IsDimmed());
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"command:cmd_play", "item:cmd_save"}));
+    EXPECT_TRUE(own->HandleCommand("cmd_close"));
+    Settle();
+    EXPECT_FALSE(IsOpen(sheetID));
+}
+
+TEST_F(eSashDialogsTest, ACloseRefusedForADialogSoundsTheAlert) {
+    int deleted = 0;
+    auto* glass = new CustomGlass(*app->Purse(), sash->ObserverID(), true, &deleted);
+    ASSERT_EQ(a->WindowModalCustom_Request(7, "custom_window", "custom_gui", glass, nullptr), 0);
+    const int before = akApplication::BeepCount();
+    wm->AttemptCloseWindow(windowID);
+    Settle();
+    EXPECT_TRUE(IsOpen(windowID));
+    EXPECT_EQ(akApplication::BeepCount(), before + 1);
+    // Answered: the window closes without a sound.
+    glass->CloseWith(1);
+    Settle();
+    wm->AttemptCloseWindow(windowID);
+    Settle();
+    EXPECT_FALSE(IsOpen(windowID));
+    EXPECT_EQ(akApplication::BeepCount(), before + 1);
 }

@@ -23,7 +23,9 @@
 #include "appkit/akView.h"
 #include "appkit/akScreen.h"
 #include "appkit/akWindow.h"
+#include "clFontManager.h"
 #include "eApp.h"
+#include "eChooseFont.h"
 #include "eApp_TrackingState.h"
 #include "eCocoa.h"
 #include "eCocoaAppDelegate.h"
@@ -605,4 +607,91 @@ TEST_F(PumpTest, TheContentViewAsksTheWindowForTheTooltipUnderThePoint) {
     QToolTip::hideText();
     // Outside every view: nothing.
     EXPECT_EQ(content->ToolTipForPoint(akPoint{2000, 2000}), "");
+}
+
+TEST_F(PumpTest, TheFontPanelFollowsTheActiveWindowAndClosesWithIt) {
+    eChooseFont::Startup();
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    window->Show(true);
+    settle();
+    zRecord request;
+    request.SetCString(z4CC("FFam"), "DejaVu Sans");
+    request.SetInt32(z4CC("FSiz"), 14);
+    clFontManager fonts;
+    EXPECT_EQ(eChooseFont::AskUser(fonts, window, request, listener.ObserverID()), -1);
+    ASSERT_TRUE(eChooseFont::IsFontPanelVisible());
+    // Away from the window the panel goes; back at it, it comes back.
+    window->Activate(false);
+    EXPECT_FALSE(eChooseFont::IsFontPanelVisible());
+    window->Activate(true);
+    EXPECT_TRUE(eChooseFont::IsFontPanelVisible());
+    // The window closes: the panel with it.
+    manager->CloseWindow(window->WindowID());
+    settle();
+    EXPECT_FALSE(eChooseFont::IsFontPanelVisible());
+    eChooseFont::Shutdown();
+}
+
+TEST_F(PumpTest, APopupWindowHasThePopupLookAndOthersDoNot) {
+    eWindow_cocoa* main = open_window(300, 200);
+    eWindow_cocoa* popup = open_window(80, 60, "popup_window");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->NativeWindow()->IsPopupLook());
+    EXPECT_FALSE(main->NativeWindow()->IsPopupLook());
+    // Kept out of the desktop's window lists, without a frame, and with no menu bar of its own.
+    const Qt::WindowFlags flags = popup->NativeWindow()->Widget()->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_EQ(main->NativeWindow()->Widget()->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_EQ(popup->MenuBar(), nullptr);
+    popup->Show(true);
+    settle();
+    EXPECT_TRUE(popup->NativeWindow()->IsVisible());
+    EXPECT_DOUBLE_EQ(popup->NativeWindow()->Widget()->windowOpacity(), 1.0);
+}
+
+TEST_F(PumpTest, TheManagersDataReachesAPlatformWindowWithoutProperties) {
+    akWindow bare(akRect{0, 0, 50, 40}, akWindow::kTitled);
+    ASSERT_EQ(bare.WindowProperties(), nullptr);
+    eWindowMgrData data;
+    eWindow_cocoa::SetWindowMgrData(&bare, &data);
+    EXPECT_EQ(eWindow_cocoa::WindowMgrData(&bare), &data);
+    EXPECT_EQ(eWindow_cocoa::ObserverID(&bare), 0);
+    // A framework window keeps its own properties and gets the data there.
+    eWindow_cocoa* window = open_window(100, 80);
+    ASSERT_NE(window, nullptr);
+    eWindowMgrData* managers = eWindow_cocoa::WindowMgrData(window->NativeWindow());
+    eWindowMgrData other;
+    eWindow_cocoa::SetWindowMgrData(window->NativeWindow(), &other);
+    EXPECT_EQ(window->NativeWindow()->WindowProperties(), window->Properties());
+    EXPECT_EQ(window->Properties()->mgrData, &other);
+    // The manager's own record back, which it frees with the window.
+    eWindow_cocoa::SetWindowMgrData(window->NativeWindow(), managers);
+}
+
+TEST_F(PumpTest, TheContentTakesTheKeysUnlessTheWindowShowsADefaultButton) {
+    eWindow_cocoa* window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    auto* sash = new eSash(app->Purse(), manager->SashData(), manager->SashData()->AddSash());
+    auto* top = new eView(app->Purse());
+    auto* ok = new eView(app->Purse());
+    top->AddChild(ok);
+    sash->CreateHierarchy(top);
+    manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+    window->InstallSash(sash);
+    window->Show(true);
+    settle();
+    akView* content = window->NativeWindow()->ContentView();
+    EXPECT_TRUE(content->AcceptsFirstResponder());
+    sash->LockWrite();
+    ok->SetBool(z4CC("dBtn"), true);
+    sash->UnlockWrite();
+    EXPECT_FALSE(content->AcceptsFirstResponder());
+    // A hidden default button does not count.
+    sash->LockWrite();
+    ok->SetVisibility(false);
+    sash->UnlockWrite();
+    EXPECT_TRUE(content->AcceptsFirstResponder());
 }

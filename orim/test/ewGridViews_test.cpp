@@ -578,4 +578,42 @@ TEST_F(NativeGridTest, ListClicksToggleCheckboxesAndDrawsFromTheScrollOffset) {
     EXPECT_EQ(source.LockCount(), 0);
 }
 
+// A grid on a tab that is not shown, or hidden itself, hides its platform
+// view: shown, it would draw over the views that are shown in its place.
+TEST_F(NativeGridTest, AGridsPlatformViewIsHiddenWhileTheGridOrAViewItIsInIsHidden) {
+    source.AddRows(3);
+    zRecord flowElement("ewGridFlow");
+    flowElement.Set4CCCC(eGridFlow_pi::kDirectionVar, eGridFlow_pi::kOrderLeftRight);
+    zRecord* cell = new zRecord("cell");
+    cell->SetCString("draw_cell", "eGridDrawCell_Pict");
+    flowElement.AddChild(cell);
+    zRecord listElement("ewGridList");
+    listElement.AddChild(new zRecord("columns"));
+    for (const zRecord* element : {&flowElement, &listElement}) {
+        SCOPED_TRACE(element == &flowElement ? "flow" : "list");
+        LockingWindow window;
+        eRootView root(nullptr);
+        root.Initialize(&window);
+        // The page of a tab view that shows another tab.
+        auto* page = new eView(&fixture.purse, zRecord("page"));
+        root.AddChildView(page);
+        page->SetVisibility(false);
+        eView* grid = module.NewGrid(&fixture.purse, *element);
+        ASSERT_NE(grid, nullptr);
+        page->AddChildView(grid);
+        grid->SetFrame(zRect(0, 0, 99, 99));
+        const auto& views = window.native.ContentView()->Subviews();
+        ASSERT_EQ(views.size(), 1u) << "the grid's platform view joined the window";
+        akView* native = views.front();
+        EXPECT_TRUE(native->IsHidden()) << "made on a hidden page";
+        page->SetVisibility(true);
+        EXPECT_FALSE(native->IsHidden()) << "its page shown";
+        grid->SetVisibility(false);
+        EXPECT_TRUE(native->IsHidden()) << "the grid hidden";
+        grid->SetVisibility(true);
+        page->SetVisibility(false);
+        EXPECT_TRUE(native->IsHidden()) << "its page hidden again";
+    }
+}
+
 } // namespace

@@ -147,7 +147,13 @@ void ewGridFlow::SetFrame(const zRect& rect) {
 
 void ewGridFlow::AttachToWindow() {
     attach_native(*this, fNative);
+    fNative->SetHidden(!IsVisible(true));
     eGridFlow_pi::AttachToWindow();
+}
+
+void ewGridFlow::VisibilityChanged() {
+    fNative->SetHidden(!IsVisible(true));
+    eGridFlow_pi::VisibilityChanged();
 }
 
 void ewGridFlow::DetachFromWindow() {
@@ -273,7 +279,13 @@ void ewGridList::SetFrame(const zRect& rect) {
 
 void ewGridList::AttachToWindow() {
     attach_native(*this, fNative);
+    fNative->SetHidden(!IsVisible(true));
     eGridList_pi::AttachToWindow();
+}
+
+void ewGridList::VisibilityChanged() {
+    fNative->SetHidden(!IsVisible(true));
+    eGridList_pi::VisibilityChanged();
 }
 
 eDragSink* ewGridList::DragSink() const {

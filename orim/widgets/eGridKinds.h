@@ -26,6 +26,9 @@ public:
     // In a window the platform view joins the window's content view.
     void AttachToWindow() override;
     void DetachFromWindow() override;
+    // The platform view is hidden while the grid or a view it is in is (a
+    // tab not shown): it would draw over what is shown there.
+    void VisibilityChanged() override;
     // Drops go to the registered sink, else to the data source; drags start
     // from the registered source, else from the data source when
     // "drag_source" is true, and not while the data source disables them.
@@ -66,6 +69,7 @@ public:
     void AttachToWindow() override;
     void DetachFromWindow() override;
     // As the flowing grid's.
+    void VisibilityChanged() override;
     eDragSink* DragSink() const override;
     eDragSource* DragSource() const override;
     void ColumnsChanged(zRecord& columns) override;

@@ -11,6 +11,9 @@ class QString;
 // "editable" 0 makes it read-only, "numeric" takes only a whole number,
 // "password" hides what is typed; "initial_focus" gives it the keyboard
 // with its text selected when its window opens (a question's answer).
+// "continuous" writes the text back at every change the user types. 'focu'
+// is 1 while the field has the keyboard and 0 once it lost it, its handlers
+// told of each change.
 class eTextField : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;
@@ -24,6 +27,7 @@ protected:
 
 private:
     void commit(const QString& text);
+    void report_focus(bool gained);
 };
 
 // A text field whose characters are never shown.

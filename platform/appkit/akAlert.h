@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// A modal alert: a message, an informative text and buttons (the first is
+// An alert: a message, an informative text and buttons (the first is
 // the default). Main thread only.
 class akAlert {
 public:
@@ -31,6 +32,11 @@ public:
     // Shows the alert and waits for a button: kFirstButtonReturn + its index
     // (an alert without buttons gets an "OK" one).
     int RunModal();
+    // Shows the alert and returns at once: nothing waits for it. The answer
+    // (as RunModal's) goes to the function on the main thread once a button
+    // is chosen; an alert closed otherwise answers its last button. Without
+    // an application nothing is shown and nothing is answered.
+    void Show(std::function<void(int)> answered);
 
     // For tests: when set, RunModal hands the alert to this function instead
     // of showing it and returns its answer.

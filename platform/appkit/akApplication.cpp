@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -228,4 +229,17 @@ void akApplication::application_state_changed(bool active) {
         fDelegate->ApplicationWillResignActive();
         fDelegate->ApplicationDidResignActive();
     }
+}
+
+namespace {
+std::atomic<int> gBeeps{0};
+} // namespace
+
+void akApplication::Beep() {
+    ++gBeeps;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+int akApplication::BeepCount() {
+    return gBeeps.load();
 }

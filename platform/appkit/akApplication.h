@@ -82,6 +82,11 @@ public:
     void SetWindowsMenu(akMenu* menu) { fWindowsMenu = menu; }
     akMenu* WindowsMenu() const { return fWindowsMenu; }
 
+    // The system's alert sound (the display's bell where there is one). From
+    // the main thread; BeepCount says how often it sounded in this process.
+    static void Beep();
+    static int BeepCount();
+
     // The icon the desktop shows for the program; the image stays the caller's.
     void SetApplicationIconImage(grImage* image);
 

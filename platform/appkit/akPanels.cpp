@@ -1,6 +1,9 @@
 #include "appkit/akPanels.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -21,9 +24,23 @@ std::vector<std::string> paths_of(const QStringList& files) {
     return out;
 }
 
+// The completions of the panel's fields are windows of their own: they go when the panel goes,
+// however it was answered or closed.
+class CompletionsCloser : public QObject {
+public:
+    explicit CompletionsCloser(QObject* panel) : QObject(panel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == parent())
+            for (QCompleter* completer : watched->findChildren<QCompleter*>())
+                if (QAbstractItemView* popup = completer->popup()) popup->hide();
+        return false;
+    }
+};
+
 } // namespace
 
 akFilePanel::akFilePanel(Mode mode) : fDialog(new QFileDialog()), fMode(mode) {
+    fDialog->installEventFilter(new CompletionsCloser(fDialog));
     QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
     // The caller decides about existing files; the panel never asks.
     if (mode == kSave) options |= QFileDialog::DontConfirmOverwrite;

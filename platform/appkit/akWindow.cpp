@@ -40,9 +40,10 @@ int clamp_size(double v) {
     return round_int(v);
 }
 
-Qt::WindowFlags flags_for(unsigned style, int level) {
-    Qt::WindowFlags flags = Qt::Window;
-    if (!(style & akWindow::kTitled)) {
+Qt::WindowFlags flags_for(unsigned style, int level, bool popup) {
+    // A tool window stays out of the task bar and the desktop's window lists.
+    Qt::WindowFlags flags = popup ? Qt::Tool : Qt::Window;
+    if (popup || !(style & akWindow::kTitled)) {
         flags |= Qt::FramelessWindowHint;
     } else {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -184,7 +185,7 @@ protected:
 
 akWindow::akWindow(const akRect& contentRect, unsigned styleMask)
     : fWidget(new akWindowWidget(this)), fStyleMask(styleMask) {
-    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel));
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel, false));
     SetContentView(new akView(akRect{0, 0, contentRect.width, contentRect.height}, true));
     akRect tl = akScreen::Flip(contentRect);
     fWidget->setGeometry(round_int(tl.x), round_int(tl.y), std::max(1, round_int(contentRect.width)),
@@ -328,7 +329,7 @@ void akWindow::BeginSheet(akWindow* parent) {
     if (fSheetParent != parent) {
         // A window-modal dialog of the parent: it stays above it and blocks its input.
         QRect geometry = fWidget->geometry();
-        fWidget->setParent(parent->fWidget, flags_for(fStyleMask, fLevel) | Qt::Dialog);
+        fWidget->setParent(parent->fWidget, flags_for(fStyleMask, fLevel, fPopupLook) | Qt::Dialog);
         fWidget->setGeometry(geometry);
         fSheetParent = parent;
     }
@@ -343,7 +344,7 @@ void akWindow::EndSheet() {
     fWidget->hide();
     fWidget->setWindowModality(Qt::NonModal);
     QRect geometry = fWidget->geometry();
-    fWidget->setParent(nullptr, flags_for(fStyleMask, fLevel));
+    fWidget->setParent(nullptr, flags_for(fStyleMask, fLevel, fPopupLook));
     fWidget->setGeometry(geometry);
     fSheetParent = nullptr;
 }
@@ -470,15 +471,26 @@ void akWindow::SetStyleMask(unsigned mask) {
         fWidget->setMinimumSize(0, 0);
         fWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel)); // hides the window
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel, fPopupLook)); // hides the window
     apply_size_limits();
+    if (visible) fWidget->show();
+}
+
+void akWindow::SetPopupLook() {
+    if (fPopupLook) return;
+    fPopupLook = true;
+    const bool visible = fWidget->isVisible();
+    // The background stays the window's colour: without a compositing
+    // desktop a clear one shows black wherever the content draws nothing.
+    fWidget->setWindowOpacity(1.0);
+    fWidget->setWindowFlags(flags_for(fStyleMask, fLevel, true)); // hides the window
     if (visible) fWidget->show();
 }
 
 void akWindow::SetLevel(int level) {
     if (level == fLevel) return;
     fLevel = level;
-    Qt::WindowFlags flags = flags_for(fStyleMask, fLevel);
+    Qt::WindowFlags flags = flags_for(fStyleMask, fLevel, fPopupLook);
     if (fWidget->isVisible() && fWidget->windowHandle()) {
         // Told to the shown window as it is: re-creating it would lose its
         // place and its full-screen state.

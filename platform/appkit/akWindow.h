@@ -64,6 +64,16 @@ public:
     // A pointer the owner hangs on the window, so callbacks find its objects.
     void SetWindowProperties(void* properties) { fProperties = properties; }
     void* WindowProperties() const { return fProperties; }
+    // The same for properties the window then keeps (and frees with itself).
+    void AdoptWindowProperties(std::shared_ptr<void> properties) {
+        fOwnedProperties = std::move(properties);
+        fProperties = fOwnedProperties.get();
+    }
+
+    // The look of a popup window: no frame, the window manager's shadow,
+    // fully opaque as a whole, kept out of the desktop's window lists.
+    void SetPopupLook();
+    bool IsPopupLook() const { return fPopupLook; }
 
     // The window takes ownership; the old content view is deleted.
     void SetContentView(akView* view);
@@ -159,6 +169,8 @@ private:
     akWindowWidget* fWidget;
     akWindowDelegate* fDelegate = nullptr;
     void* fProperties = nullptr;
+    std::shared_ptr<void> fOwnedProperties;
+    bool fPopupLook = false;
     akView* fContentView = nullptr;
     QWidget* fMenuBar = nullptr;
     QWidget* fToolBar = nullptr;

@@ -4,6 +4,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -67,6 +72,71 @@ void pxUnmap(pxMapping* mapping) {
 constexpr size_t kBlockHeader = pxRowAlignment;
 constexpr size_t kMappedBlock = 256 * 1024;
 
+namespace {
+
+// Mappings given back, kept for the next block of the same length: a new mapping
+// faults in each of its pages at the first write, which makes copying a frame into
+// it several times as slow as into memory used before. Frames come and go at the
+// same few sizes, so a few dozen blocks cover every source; past the limits the
+// oldest go back to the system.
+constexpr size_t kKeptBlocks = 48;
+constexpr size_t kKeptBytes = size_t(768) << 20;
+
+struct KeptMappings {
+    std::mutex lock;
+    std::deque<std::pair<size_t, void*>> blocks; // length, start; oldest first
+    size_t bytes = 0;
+};
+
+// Never destroyed: blocks may still be given back while the program exits.
+KeptMappings& Kept() {
+    static KeptMappings* kept = new KeptMappings;
+    return *kept;
+}
+
+void* TakeKept(size_t length) {
+    KeptMappings& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (auto i = kept.blocks.rbegin(); i != kept.blocks.rend(); ++i)
+        if (i->first == length) {
+            void* start = i->second;
+            kept.blocks.erase(std::next(i).base());
+            kept.bytes -= length;
+            return start;
+        }
+    return nullptr;
+}
+
+// The blocks that no longer fit go back to the system, outside the lock.
+void Keep(void* start, size_t length) {
+    std::vector<std::pair<size_t, void*>> unmapped;
+    {
+        KeptMappings& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (length > kKeptBytes) {
+            unmapped.emplace_back(length, start);
+        } else {
+            kept.blocks.emplace_back(length, start);
+            kept.bytes += length;
+        }
+        while (kept.blocks.size() > kKeptBlocks || kept.bytes > kKeptBytes) {
+            unmapped.push_back(kept.blocks.front());
+            kept.bytes -= kept.blocks.front().first;
+            kept.blocks.pop_front();
+        }
+    }
+    for (const auto& [size, block] : unmapped)
+        munmap(block, size);
+}
+
+} // namespace
+
+size_t pxKeptBlockBytes() {
+    KeptMappings& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.bytes;
+}
+
 unsigned char* pxAllocateBlock(size_t size) {
     if (size > SIZE_MAX - 2 * kBlockHeader - 4096) return nullptr;
     const size_t rounded = (size + pxRowAlignment - 1) / pxRowAlignment * pxRowAlignment;
@@ -75,8 +145,11 @@ unsigned char* pxAllocateBlock(size_t size) {
     if (rounded >= kMappedBlock) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         length = (rounded + kBlockHeader + page - 1) / page * page;
-        start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (start == MAP_FAILED) return nullptr;
+        start = TakeKept(length);
+        if (start == nullptr) {
+            start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (start == MAP_FAILED) return nullptr;
+        }
     } else {
         start = std::aligned_alloc(pxRowAlignment, rounded + kBlockHeader);
         if (start == nullptr) return nullptr;
@@ -90,7 +163,7 @@ void pxFreeBlock(unsigned char* block) {
     unsigned char* start = block - kBlockHeader;
     const size_t length = *reinterpret_cast<size_t*>(start);
     if (length != 0)
-        munmap(start, length);
+        Keep(start, length);
     else
         std::free(start);
 }

@@ -120,10 +120,6 @@ bool oglPbuffer::make_storage() {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    glGenRenderbuffers(1, &m_depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_width, m_height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     m_generation = ++g_storageGeneration;
     return glGetError() == GL_NO_ERROR;
 }
@@ -134,11 +130,8 @@ void oglPbuffer::Destroy(oglPbuffer* pbuffer) {
 
 void oglPbuffer::release(oglPbuffer* pbuffer) {
     if (pbuffer == nullptr || pbuffer->m_holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (pbuffer->m_texture != 0 || pbuffer->m_depth != 0)
-        oglLayer::Get().with_any_context([&] {
-            glDeleteTextures(1, &pbuffer->m_texture);
-            glDeleteRenderbuffers(1, &pbuffer->m_depth);
-        });
+    if (pbuffer->m_texture != 0)
+        oglLayer::Get().with_any_context([&] { glDeleteTextures(1, &pbuffer->m_texture); });
     delete pbuffer;
 }
 
@@ -208,8 +201,6 @@ void oglContext::BindDrawable() {
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE,
                                m_pbuffer->m_texture, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_pbuffer->m_depth);
         m_framebufferFor = m_pbuffer->m_generation;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);

@@ -44,8 +44,10 @@ private:
     oglPixelFormatAttributes m_attributes;
 };
 
-// An off-screen drawable: a rectangle texture of fixed size with a depth and
-// stencil buffer. Its storage is made when it is first attached to a context.
+// An off-screen drawable: a rectangle texture of fixed size. Nothing drawn here
+// tests depth or stencil (scenes sort their objects), so it has neither buffer:
+// clearing or keeping one would cost a frame's worth of memory traffic for nothing.
+// Its storage is made when it is first attached to a context.
 class oglPbuffer {
 public:
     // Null for a size of 0 or above the texture limit, or a target other than
@@ -71,7 +73,6 @@ private:
     int m_width, m_height;
     unsigned m_target;
     unsigned m_texture = 0;
-    unsigned m_depth = 0;
     unsigned m_generation = 0;
     std::atomic<int> m_holds{1}; // the creator's and each attached context's
 };

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,66 @@ bool in_place(const so_vectors& v, const zRecord* record) {
 
 void colour_all(float opacity) {
     glColor4f(opacity, opacity, opacity, opacity);
+}
+
+// The window pixels (x, y, width, height) that the texels (x, y, width, height)
+// of the surface's texture can reach with the current matrices and viewport,
+// margin for filtering included; false unless the surface lies flat in the
+// window with its texture's rows and columns along the window's.
+bool window_box_of_texels(const so_surface& surface, const int texels[4], int box[4]) {
+    if (!surface.interleaved || !surface.textureCoords || surface.vertexCount < 3) return false;
+    float mv[16], pr[16];
+    GLint vp[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    struct Point {
+        double x, y, u, v;
+    };
+    std::vector<Point> points;
+    for (int i = 0; i < surface.vertexCount; ++i) {
+        const float* f = surface.interleaved + static_cast<size_t>(i) * so_surface::kInterleavedFloats;
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * f[0] + mv[4 + r] * f[1] + mv[8 + r] * f[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        if (!(clip[3] > 1e-6)) return false;
+        points.push_back({vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0,
+                          vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0, f[6], f[7]});
+    }
+    const Point* uLow = &points[0];
+    const Point* uHigh = &points[0];
+    const Point* vLow = &points[0];
+    const Point* vHigh = &points[0];
+    for (const Point& p : points) {
+        if (p.u < uLow->u) uLow = &p;
+        if (p.u > uHigh->u) uHigh = &p;
+        if (p.v < vLow->v) vLow = &p;
+        if (p.v > vHigh->v) vHigh = &p;
+    }
+    const double du = uHigh->u - uLow->u, dv = vHigh->v - vLow->v;
+    if (du < 1e-3 || dv < 1e-3) return false;
+    auto x_at = [&](double u) { return uLow->x + (u - uLow->u) / du * (uHigh->x - uLow->x); };
+    auto y_at = [&](double v) { return vLow->y + (v - vLow->v) / dv * (vHigh->y - vLow->y); };
+    for (const Point& p : points)
+        if (std::fabs(x_at(p.u) - p.x) > 0.05 || std::fabs(y_at(p.v) - p.y) > 0.05) return false;
+    // A window pixel samples the texels within one of its texel position.
+    const double mx = std::fabs(uHigh->x - uLow->x) / du + 1.0, my = std::fabs(vHigh->y - vLow->y) / dv + 1.0;
+    const double x0 = x_at(texels[0]), x1 = x_at(static_cast<double>(texels[0]) + texels[2]);
+    const double y0 = y_at(texels[1]), y1 = y_at(static_cast<double>(texels[1]) + texels[3]);
+    const double left = std::floor(std::min(x0, x1) - mx), right = std::ceil(std::max(x0, x1) + mx);
+    const double bottom = std::floor(std::min(y0, y1) - my), top = std::ceil(std::max(y0, y1) + my);
+    // Kept inside the viewport, where nothing is drawn past anyway.
+    const double l = std::max(left, static_cast<double>(vp[0])),
+                 b = std::max(bottom, static_cast<double>(vp[1]));
+    const double r = std::min(right, static_cast<double>(vp[0]) + vp[2]);
+    const double t = std::min(top, static_cast<double>(vp[1]) + vp[3]);
+    box[0] = static_cast<int>(l);
+    box[1] = static_cast<int>(b);
+    box[2] = r > l ? static_cast<int>(r - l) : 0;
+    box[3] = t > b ? static_cast<int>(t - b) : 0;
+    return true;
 }
 
 } // namespace
@@ -135,6 +196,26 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
+        // A premultiplied picture that holds nothing outside a rectangle (a title's band) is
+        // drawn only there: every texel outside is 0 and would leave the target as it is.
+        bool scissored = false;
+        GLboolean scissorBefore = GL_FALSE;
+        GLint boxBefore[4] = {};
+        int content[4] = {}, box[4] = {};
+        if (textured && !decorated && !state.tile && m_textures &&
+            m_textures->ContentOf(state.data, content) && window_box_of_texels(*surface, content, box)) {
+            scissorBefore = glIsEnabled(GL_SCISSOR_TEST);
+            glGetIntegerv(GL_SCISSOR_BOX, boxBefore);
+            if (scissorBefore) {
+                const int l = std::max(box[0], boxBefore[0]), b = std::max(box[1], boxBefore[1]);
+                const int r = std::min(box[0] + box[2], boxBefore[0] + boxBefore[2]);
+                const int t = std::min(box[1] + box[3], boxBefore[1] + boxBefore[3]);
+                box[0] = l, box[1] = b, box[2] = std::max(0, r - l), box[3] = std::max(0, t - b);
+            }
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(box[0], box[1], box[2], box[3]);
+            scissored = true;
+        }
         const float* base = surface->interleaved;
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -147,6 +228,10 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
         glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+        if (scissored) {
+            glScissor(boxBefore[0], boxBefore[1], boxBefore[2], boxBefore[3]);
+            if (!scissorBefore) glDisable(GL_SCISSOR_TEST);
+        }
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);

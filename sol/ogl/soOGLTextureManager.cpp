@@ -34,7 +34,8 @@ soOGLTextureManager::~soOGLTextureManager() {
 }
 
 void soOGLTextureManager::SetTexture(int id, int screenIndex, unsigned name, so_alpha_type alpha, int width,
-                                     float cropScaleX, float cropScaleY, int height, unsigned target) {
+                                     float cropScaleX, float cropScaleY, int height, unsigned target,
+                                     const int* content) {
     _opengl_texture* entry = nullptr;
     for (_opengl_texture* e : m_entries)
         if (!e->owned && e->id == id) {
@@ -59,6 +60,9 @@ void soOGLTextureManager::SetTexture(int id, int screenIndex, unsigned name, so_
     entry->height = height;
     entry->cropScaleX = cropScaleX;
     entry->cropScaleY = cropScaleY;
+    entry->hasContent = content != nullptr;
+    for (int i = 0; i < 4; ++i)
+        entry->content[i] = content != nullptr ? content[i] : 0;
     entry->target = target;
     // Screens beyond the slots are found by layer id only.
     if (screenIndex >= 0 && screenIndex < kScreenSlots) m_slots[screenIndex] = entry;
@@ -91,6 +95,14 @@ bool soOGLTextureManager::BindTexture(const so_surface&, const so_object_data& d
     if (height) *height = e->height;
     if (cropScaleX) *cropScaleX = e->cropScaleX;
     if (cropScaleY) *cropScaleY = e->cropScaleY;
+    return true;
+}
+
+bool soOGLTextureManager::ContentOf(const so_object_data& data, int rect[4]) const {
+    const _opengl_texture* e = find_texture(data);
+    if (!e || !e->hasContent || e->alpha != so_alpha_premultiplied) return false;
+    for (int i = 0; i < 4; ++i)
+        rect[i] = e->content[i];
     return true;
 }
 

@@ -1547,4 +1547,163 @@ TEST_F(LiveShowTest, ALoopingClipPlaysOnWithoutAGap) {
     }
 }
 
+// A title as a producer puts one on air: the first bin's "+" cell adds a
+// title shot, its editor's first line is typed into, and the shot is taken
+// live while the programme is recorded. The recording's pictures show the
+// typed line where the title's template puts it, which was not there before.
+TEST_F(LiveShowTest, ATitleTypedInItsEditorGoesOnAirAndIntoTheRecording) {
+    // Nothing is streamed: the stream's address leads nowhere.
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin\n"
+        << fProgram.Trace();
+
+    // "+" is the last thing the first bin draws; its popup's first item adds a title shot.
+    const int before = ShotCount();
+    const BinPicture bin = Bin();
+    ASSERT_FALSE(bin.grey.empty()) << "the first bin is not drawn";
+    const std::vector<std::pair<int, int>> runs = bin.Runs();
+    ASSERT_FALSE(runs.empty());
+    int plusTop = bin.height, plusBottom = -1;
+    for (int y = 0; y < bin.height; ++y)
+        for (int x = runs.back().first; x <= runs.back().second; ++x)
+            if (bin.Content(x, y)) {
+                plusTop = std::min(plusTop, y);
+                plusBottom = std::max(plusBottom, y);
+            }
+    const int plusX = bin.frame.left + (runs.back().first + runs.back().second) / 2;
+    const int plusY = bin.top + bin.frame.top + (plusTop + plusBottom) / 2;
+    const auto onDisplay = [&](const std::string& command) { return fProgram.X(command); };
+    const auto windows = [&] {
+        const std::string ids =
+            fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid()));
+        std::set<std::string> out;
+        std::istringstream in(ids);
+        for (std::string id; std::getline(in, id);)
+            if (!id.empty()) out.insert(id);
+        return out;
+    };
+    std::string menu;
+    for (int click = 0; click < 3 && menu.empty(); ++click) {
+        const std::set<std::string> shown = windows();
+        fProgram.Click(fWindow, plusX, plusY);
+        WaitUntil(
+            [&] {
+                for (const std::string& id : windows())
+                    if (!shown.count(id)) menu = id;
+                return !menu.empty();
+            },
+            20);
+    }
+    ASSERT_FALSE(menu.empty()) << "the \"+\" cell opened no popup";
+    ASSERT_TRUE(halvane_test::SendMenuKeys(onDisplay, menu, "Down Return")) << "the popup took no keys";
+    int title = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return ShotCount() == before + 1 && (title = ShotNamed("Lower Third")) != 0; }, 60))
+        << "no title shot was added (" << ShotCount() << " shots)";
+
+    // Its editor, from a double click on its cell.
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(title) != 0; }, 30))
+        << "the title shot has no cell";
+    const std::string editorTitle = "Shot Editor: Lower Third";
+    std::string editor;
+    for (int attempt = 0; attempt < 3 && editor.empty(); ++attempt) {
+        fProgram.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow + " " +
+                   std::to_string(cells[title].first) + " " + std::to_string(cells[title].second) +
+                   " click --repeat 2 --delay 90 1");
+        editor = fProgram.Window("^" + editorTitle + "$", 30);
+    }
+    ASSERT_FALSE(editor.empty()) << "the title shot's editor did not open";
+    // The editor's views, asked of its window.
+    int index = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 1; i <= 8 && index == 0; ++i)
+                if (fProgram.Send("core getd window:" + std::to_string(i) + "/prop:pnam")["result"] ==
+                    editorTitle)
+                    index = i;
+            return index != 0;
+        },
+        30));
+    const auto setting = [&](const std::string& view, const std::string& name) {
+        auto answer = fProgram.Send("core getd 'window:" + std::to_string(index) + "/view:name=" + view +
+                                    "/setting:" + name + "'");
+        return answer["status"] == "0" ? answer["result"] : std::string();
+    };
+    const auto frame = [&](const std::string& view) {
+        Frame f;
+        std::sscanf(setting(view, "frame").c_str(), "%d%*[^0-9-]%d%*[^0-9-]%d%*[^0-9-]%d", &f.left, &f.top,
+                    &f.right, &f.bottom);
+        return f;
+    };
+    const auto clickView = [&](const std::string& view) {
+        Frame f, root;
+        WaitUntil([&] { return !(f = frame(view)).Empty() && !(root = frame("gxseWindow")).Empty(); }, 30);
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + editor);
+        const size_t at = geometry.find("HEIGHT=");
+        const int top = at == std::string::npos
+                            ? 0
+                            : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
+        fProgram.Click(editor, f.CentreX(), f.CentreY() + top);
+    };
+    clickView("header_btn_text");
+    ASSERT_TRUE(WaitUntil([&] { return !setting("gxse_veil_text_1", "text").empty(); }, 30))
+        << "the text tab shows no first line";
+    clickView("gxse_veil_text_1");
+    fProgram.Key(editor, "ctrl+a");
+    fProgram.X("xdotool type --delay 40 'ADA LOVELACE'");
+    ASSERT_TRUE(WaitUntil([&] { return setting("gxse_veil_text_1", "text") == "ADA LOVELACE"; }, 30))
+        << "the first line holds \"" << setting("gxse_veil_text_1", "text") << "\"";
+    fProgram.Screenshot({}, fDir / "title_typed.png");
+    // The editor goes; the title stays the shot's.
+    fProgram.Key(editor, "ctrl+w");
+    ASSERT_TRUE(WaitUntil([&] { return fProgram.Window("^" + editorTitle + "$", 1).empty(); }, 60))
+        << "the editor did not close";
+
+    // In preview by a click on its cell, live by Go.
+    fProgram.Click(fWindow, cells[title].first, cells[title].second);
+    ASSERT_TRUE(WaitUntil([&] { return ShotIs(title, "prev"); }, 30))
+        << "the title shot did not go to preview";
+    fProgram.ClickView(fWindow, "gxm_go");
+    ASSERT_TRUE(WaitUntil([&] { return ShotIs(title, "live"); }, 30)) << "the title shot did not go live";
+    LetRun(3);
+    fProgram.Screenshot({}, fDir / "title_on_air.png");
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    // The title's first line lies in rows 566 to 625 and columns 60 to 1219 of the 1280 x 720 programme:
+    // its bright pixels, in the first picture recorded (the opening title's dark ground there) and in the
+    // last.
+    const Decoded recorded = Decode(Recording());
+    ASSERT_GE(recorded.frames.size(), 30u) << "less than a second was recorded";
+    const auto bright = [](const Luma& picture) {
+        int n = 0;
+        for (int y = kLumaHeight * 566 / 720; y <= kLumaHeight * 625 / 720; ++y)
+            for (int x = kLumaWidth * 60 / 1280; x <= kLumaWidth * 1219 / 1280; ++x)
+                n += picture[size_t(y) * kLumaWidth + size_t(x)] > 160;
+        return n;
+    };
+    const Luma& first = recorded.frames.front();
+    const Luma& last = recorded.frames.back();
+    WriteLumaPng(first, fDir / "recording_before_title.png");
+    WriteLumaPng(last, fDir / "recording_title.png");
+    const int without = bright(first), with = bright(last);
+    std::printf("bright pixels of the title's first line: %d before it went live, %d on air\n", without,
+                with);
+    EXPECT_LT(without, 10) << "the line's place was not dark before the title";
+    // Twelve letters ten rows high leave well over a hundred bright pixels at this size.
+    EXPECT_GT(with, 100) << "the recording does not show the typed line";
+    EXPECT_TRUE(fProgram.Running());
+}
+
 } // namespace

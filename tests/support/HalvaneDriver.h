@@ -210,7 +210,19 @@ public:
 
     std::filesystem::path Trace() const { return fDir / "trace.txt"; }
     std::string TraceText() const { return ReadText(Trace()); }
-    bool Running() { return fProgram > 0 && waitpid(fProgram, nullptr, WNOHANG) == 0; }
+    bool Running() {
+        if (fProgram <= 0) return false;
+        if (waitpid(fProgram, &fStatus, WNOHANG) == 0) return true;
+        fProgram = -1; // ended, its status kept
+        return false;
+    }
+    // Sends the program a signal (it must still be running).
+    bool Signal(int signal) { return Running() && kill(fProgram, signal) == 0; }
+    // Waits until the program has ended: its wait status, or -1 when it still
+    // runs after the seconds.
+    int WaitForExit(int seconds) {
+        return WaitUntil([&] { return !Running(); }, seconds) ? fStatus : -1;
+    }
     const std::string& MainWindow() const { return fMain; }
     static constexpr const char* kMainTitle = "Untitled 1";
 
@@ -430,6 +442,7 @@ private:
     std::string fBus;
     pid_t fBusDaemon = -1;
     pid_t fProgram = -1;
+    int fStatus = -1;
     int fDisplayRate = 0;
     std::string fMain;
 };

@@ -2,9 +2,11 @@
 // filling the frame, a looping 1080p30 H.264 clip decoded by the movie-file
 // plug-in (the media library's reader and decoder) shown at three quarters,
 // a still picture through the picture plug-in in the top right, and a
-// lower-third title drawn once by the text engine; each a layer event of a
-// scene of its own, composed by the device's scene renderer and read back as
-// '2vuy'. 300 frames: mean and p99 time per frame, frames over a 33.3 ms tick.
+// lower-third title drawn once by the text engine and handed over as the title
+// renderer hands its pictures (premultiplied 'abgr' words in memory, built
+// again only when they change); each a layer event of a scene of its own,
+// composed by the device's scene renderer and read back as '2vuy'. 300 frames:
+// mean and p99 time per frame, frames over a 33.3 ms tick.
 //
 // The peer, in the same run: the studio program from Debian's obs-studio
 // showing the same four sources in the same places under Xvfb, recording the
@@ -18,7 +20,6 @@
 //
 // HALVANE_BENCH_FRAME_PNG=path writes our last read-back frame there, and
 // HALVANE_BENCH_PEER_PNG=path a frame near the end of the peer's recording.
-#include "../test/roGLLayerRenderer.h"
 #include "../test/roOGLGroupScenes.h"
 #include "HalvaneProcess.h"
 #include "KivcoreRegistration.h"
@@ -36,13 +37,17 @@
 #include "roOGLVideoBufferGroup.h"
 #include "roOGLVideoOutputDevice.h"
 #include "roPlimRenderer.h"
+#include "roRenderPlug.h"
 #include "roRenderSession.h"
 #include "roRendererList.h"
 #include "roTheater.h"
+#include "soXIRenderTarget.h"
 #include "zBoot.h"
 #include "zRecord.h"
 
 #include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -56,6 +61,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,18 +161,19 @@ roRenderer* FileRenderer(const std::string& path) {
 // A solid colour over the whole frame, filled by the GPU into its render target each frame.
 class ColourRenderer : public roRenderer {
 public:
+    explicit ColourRenderer(int width = kWidth, int height = kHeight) : m_width(width), m_height(height) {}
     int ClassID() override { return static_cast<int>(z4CC("Tcol")); }
     int BufferFlags() override { return 2; }
     int OutputFormat(moMediaRecord& out, int) override {
         out.SetInt32(kMoType, static_cast<int>(kMoVideo));
-        out.SetInt32(kMoWidth, kWidth);
-        out.SetInt32(kMoHeight, kHeight);
+        out.SetInt32(kMoWidth, m_width);
+        out.SetInt32(kMoHeight, m_height);
         out.SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::kRGBA));
-        out.SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(kWidth, moColourSpace::kRGBA, false));
+        out.SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(m_width, moColourSpace::kRGBA, false));
         return 0;
     }
     bool CanOutputFormat(const moMediaRecord& format) override {
-        return format.Width() == kWidth && format.Height() == kHeight &&
+        return format.Width() == m_width && format.Height() == m_height &&
                static_cast<unsigned>(format.ColourSpace()) == moColourSpace::kRGBA;
     }
     int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
@@ -176,22 +183,66 @@ public:
             target == nullptr)
             return -1;
         target->BeginRenderTarget(2);
-        glViewport(0, 0, kWidth, kHeight);
+        glViewport(0, 0, m_width, m_height);
         glClearColor(kColour[0] / 255.0f, kColour[1] / 255.0f, kColour[2] / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         target->EndRenderTarget();
         target->Release();
         return 0;
     }
+
+private:
+    int m_width, m_height;
+};
+
+// The title as the title renderer gives it: its words written into the buffer
+// when it is not the one they were last written into, else left as they are.
+class TitleRenderer : public roRenderer {
+public:
+    explicit TitleRenderer(std::vector<uint32_t> words) : m_words(std::move(words)) {}
+    int ClassID() override { return static_cast<int>(z4CC("Tttl")); }
+    int BufferFlags() override { return 0; }
+    int OutputFormat(moMediaRecord& out, int) override {
+        out.SetInt32(kMoType, static_cast<int>(kMoVideo));
+        out.SetInt32(kMoWidth, kWidth);
+        out.SetInt32(kMoHeight, kHeight);
+        out.SetInt32(kMoColourSpace, static_cast<int>(z4CC("abgr")));
+        out.SetInt32(kMoBytesPerRow, kWidth * 4);
+        return 0;
+    }
+    bool CanOutputFormat(const moMediaRecord& format) override {
+        return format.Width() == kWidth && format.Height() == kHeight &&
+               static_cast<unsigned>(format.ColourSpace()) == z4CC("abgr");
+    }
+    int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
+        if (count < 1 || outputs[0].buffer == nullptr) return -1;
+        roBuffer* buffer = outputs[0].buffer;
+        if (buffer == m_last && buffer->m_lastUser == RendererID()) return 0;
+        unsigned char* bytes = buffer->Lock();
+        if (bytes == nullptr || buffer->BytesPerRow() < kWidth * 4) {
+            buffer->Unlock();
+            return -1;
+        }
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow(),
+                        m_words.data() + static_cast<size_t>(y) * kWidth, kWidth * 4);
+        buffer->Unlock();
+        m_last = buffer;
+        return 0;
+    }
+
+private:
+    std::vector<uint32_t> m_words;
+    roBuffer* m_last = nullptr;
 };
 
 // The screen object's frame spans the output at scale 1: 7.2 units across, 4.8 down.
-so_vectors Vectors(const Place& p) {
+so_vectors Vectors(const Place& p, int width = kWidth, int height = kHeight) {
     so_vectors v;
-    v.x = (p.x + p.width / 2.0f - kWidth / 2.0f) * 7.2f / kWidth;
-    v.y = (kHeight / 2.0f - (p.y + p.height / 2.0f)) * 4.8f / kHeight;
-    v.scaleX = static_cast<float>(p.width) / kWidth;
-    v.scaleY = static_cast<float>(p.height) / kHeight;
+    v.x = (p.x + p.width / 2.0f - width / 2.0f) * 7.2f / width;
+    v.y = (height / 2.0f - (p.y + p.height / 2.0f)) * 4.8f / height;
+    v.scaleX = static_cast<float>(p.width) / width;
+    v.scaleY = static_cast<float>(p.height) / height;
     return v;
 }
 
@@ -206,11 +257,9 @@ struct Programme {
     Programme() {
         roRenderer* clip = FileRenderer(Files().clip);
         roRenderer* picture = FileRenderer(Files().picture);
-        auto* title = new LayerRenderer(kWidth, kHeight, 5, {960, 540, 1.0f, 0.0f, 0, 0, 0, 0, 1.0f}, kWidth,
-                                        kHeight, true);
         const std::vector<uint32_t> words = TitlePicture(kWidth, kHeight);
         if (words.empty()) error = "the text engine did not draw the title";
-        title->SetPicture(words);
+        auto* title = new TitleRenderer(words);
         if (clip == nullptr || picture == nullptr) error = "the clip or the picture did not open";
         struct {
             roRenderer* renderer;
@@ -407,6 +456,150 @@ void BM_ProgrammeFrame1080p30_Halvane(benchmark::State& state) {
     view->Release();
 }
 BENCHMARK(BM_ProgrammeFrame1080p30_Halvane)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// --- Layers and sizes -----------------------------------------------------------------------
+// The same kind of programme at 720p, 1080p and 2160p with 1, 2, 4 or 8 layers: the colour
+// filling the frame and, over it, that many less one looping clips of the frame's size (each
+// decoded on its own), shown at a third of the frame in a grid; read back as '2vuy'. 150 frames.
+
+// A 2 s looping clip of that size, made once by ffmpeg.
+const std::string& ClipOfSize(int width, int height) {
+    static std::map<std::pair<int, int>, std::string> clips;
+    auto& path = clips[{width, height}];
+    if (!path.empty() || !Files().error.empty()) return path;
+    const std::string made = Files().folder + "/clip-" + std::to_string(height) + ".mp4";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+        std::to_string(height) + ":rate=30 -t 2 -c:v libx264 -preset veryfast -g 30 -bf 2 -pix_fmt yuv420p " +
+        made;
+    if (std::system(command.c_str()) == 0) path = made;
+    return path;
+}
+
+void BM_ProgrammeLayers_Halvane(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const int layers = static_cast<int>(state.range(2));
+    constexpr int kLayerFrames = 150;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (!Files().error.empty() || !LoadPlugins() || (layers > 1 && ClipOfSize(width, height).empty())) {
+        state.SkipWithError("the plug-ins or the clip could not be had");
+        return;
+    }
+    roOGLReadPixelSession::SetResourcesPath(HALVANE_SOURCE_RESOURCES);
+    moMediaRecord rgba(static_cast<int>(kMoVideo));
+    rgba.SetInt32(kMoWidth, width);
+    rgba.SetInt32(kMoHeight, height);
+    rgba.SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::kRGBA));
+    rgba.SetInt32(kMoBytesPerRow, width * 4);
+    auto* group = new roOGLVideoBufferGroup;
+    auto* view = new roOGLHeadlessView;
+    roOutputDevice* device = nullptr;
+    if (group->Initalize() != 0 ||
+        group->CreateOutputDevice(static_cast<roXIDisplay*>(view), rgba, 0, &device) != 0) {
+        state.SkipWithError("no OpenGL device");
+        group->Release();
+        view->Release();
+        return;
+    }
+    {
+        GroupScenes scenes(*group);
+        roTheater theater{kTheaterScale};
+        roRendererList renderers;
+        std::string error;
+        theater.LockWrite();
+        for (int l = 0; l < layers; ++l) {
+            roRenderer* renderer =
+                l == 0 ? new ColourRenderer(width, height) : FileRenderer(ClipOfSize(width, height));
+            if (renderer == nullptr) {
+                error = "a clip did not open";
+                continue;
+            }
+            renderers.InstallRenderer(renderer, l + 1, 0, false);
+            int event = 0, media = 0;
+            theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &event);
+            if (l > 0) {
+                // A grid of thirds, left to right, top to bottom.
+                const int cell = (l - 1) % 9;
+                const Place place = {cell % 3 * width / 3, cell / 3 * height / 3, width / 3, height / 3};
+                scenes.add(100 + l, Vectors(place, width, height));
+                theater.GetRecord(event)->SetInt32(kRoSceneID, 100 + l);
+            }
+            theater.AddEvent(kRoEventMedia, event, &media, l + 1);
+            zRecord* record = theater.GetRecord(media);
+            record->SetInt32(kRoChannelID, 1);
+            if (l > 0) {
+                record->SetInt64(kRoActionTime, 0);
+                record->SetInt64(kRoActionDuration, 2 * kTheaterScale);
+                record->SetInt32(kRoActionFlags, 0x02);
+            }
+        }
+        theater.UnlockWrite();
+        moMediaRecord out(static_cast<int>(kMoVideo));
+        out.SetInt32(kMoWidth, width);
+        out.SetInt32(kMoHeight, height);
+        out.SetInt32(kMoColourSpace, static_cast<int>(moColourSpace::k2vuy));
+        out.SetInt32(kMoBytesPerRow,
+                     moColourSpace::BytesPerRow(width, static_cast<int>(moColourSpace::k2vuy), false));
+        roRenderer* sceneRenderer = device->GetSceneRenderer();
+        if (!error.empty() || !scenes.ok() || sceneRenderer == nullptr ||
+            device->TransformReadableOutput(out) != 0) {
+            state.SkipWithError(error.empty() ? "no scene renderer or read-back" : error.c_str());
+        } else {
+            std::vector<unsigned char> frame(static_cast<size_t>(out.BytesPerRow()) * height);
+            roRenderSession session(*group, *device, theater, renderers, &scenes, 0);
+            std::vector<double> total;
+            int failed = 0;
+            mo_time_rec tick{};
+            const double cpuBefore = halvane_test::ProcessCPUSeconds(getpid());
+            for (auto _ : state) {
+                for (int f = 0; f < kLayerFrames; ++f) {
+                    ++tick.tick;
+                    tick.media_time = static_cast<long long>(f) * kTheaterScale / 30;
+                    session.SetTime(tick);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    failed += session.PrepareAndRender(roRenderSession::kReadBack, 0) != 0 ? 1 : 0;
+                    device->Present();
+                    int size = 0;
+                    failed +=
+                        device->ReadOutput(frame.data(), static_cast<int>(frame.size()), &size) != 0 ? 1 : 0;
+                    total.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                            .count());
+                }
+                double seconds = 0;
+                for (double t : total)
+                    seconds += t / 1000.0;
+                state.SetIterationTime(seconds);
+            }
+            std::vector<double> sorted = total;
+            std::sort(sorted.begin(), sorted.end());
+            int missed = 0;
+            for (double t : total)
+                missed += t > kTickMs ? 1 : 0;
+            state.counters["frame_mean_ms"] = Mean(total);
+            state.counters["frame_median_ms"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+            state.counters["frame_p99_ms"] = P99(total);
+            state.counters["frames_missing_33ms_tick"] = missed;
+            state.counters["cpu_ms_per_frame"] = (halvane_test::ProcessCPUSeconds(getpid()) - cpuBefore) *
+                                                 1000.0 /
+                                                 static_cast<double>(std::max<size_t>(total.size(), 1));
+            if (failed != 0) state.SkipWithError("a frame did not render or read back");
+        }
+        if (sceneRenderer != nullptr) sceneRenderer->Release();
+        renderers.RemoveAndDeleteAll();
+    }
+    device->Release();
+    group->Release();
+    view->Release();
+}
+BENCHMARK(BM_ProgrammeLayers_Halvane)
+    ->ArgNames({"width", "height", "layers"})
+    ->ArgsProduct({{1280}, {720}, {1, 2, 4, 8}})
+    ->ArgsProduct({{1920}, {1080}, {1, 2, 4, 8}})
+    ->ArgsProduct({{3840}, {2160}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // --- The peer -----------------------------------------------------------------------------
 
@@ -720,21 +913,24 @@ void BM_ProgrammeFrame1080p30_Peer(benchmark::State& state) {
     }
     const std::regex lagged(
         R"(Number of lagged frames due to rendering lag/stalls: ([0-9]+) \(([0-9.]+)%\))");
-    const std::regex drawn(R"(Total drawn frames: ([0-9]+) \(([0-9]+) attempted\))");
+    // Without a lagged frame the peer prints no lagged count and no attempted figure: every
+    // frame it attempted was drawn.
+    const std::regex drawn(R"(Total drawn frames: ([0-9]+)( \(([0-9]+) attempted\))?)");
     const std::regex below(R"(obs_graphics_thread\(33\.3333[^)]*\)[^\n]*, ([0-9.]+)% below 33\.333)");
     double graphicsMedian = 0, graphicsP99 = 0, outputMedian = 0, outputP99 = 0, mainMedian = 0, mainP99 = 0;
-    if (!std::regex_search(log, m, lagged)) {
-        fail("the peer's log has no lagged-frame count");
-        return;
-    }
-    state.counters["peer_lagged_frames"] = std::stod(m[1]);
-    state.counters["peer_lagged_pct"] = std::stod(m[2]);
+    const bool anyLagged = std::regex_search(log, m, lagged);
+    state.counters["peer_lagged_frames"] = anyLagged ? std::stod(m[1]) : 0;
+    state.counters["peer_lagged_pct"] = anyLagged ? std::stod(m[2]) : 0;
     if (!std::regex_search(log, m, drawn)) {
         fail("the peer's log has no drawn-frame count");
         return;
     }
+    if (anyLagged != m[3].matched) {
+        fail("the peer's log has a lagged-frame count without an attempted figure, or the other way round");
+        return;
+    }
     state.counters["peer_frames_drawn"] = std::stod(m[1]);
-    state.counters["peer_frames_attempted"] = std::stod(m[2]);
+    state.counters["peer_frames_attempted"] = m[3].matched ? std::stod(m[3]) : std::stod(m[1]);
     if (!std::regex_search(log, m, below) ||
         !ProfilerLine(log, R"(obs_graphics_thread\(33\.3333[^)]*\))", graphicsMedian, graphicsP99) ||
         !ProfilerLine(log, "output_frame", outputMedian, outputP99) ||

@@ -53,6 +53,8 @@ int roGLVideoBuffer_ext::Concrete_QueryInterface(const char* name, void** out) {
         return GetInterface(static_cast<roXIOGLTexture*>(this), out);
     if (CompareInterfaceName(name, "soXIRenderTarget"))
         return GetInterface(static_cast<soXIRenderTarget*>(this), out);
+    if (CompareInterfaceName(name, "roXIOGLTextureContent"))
+        return GetInterface(static_cast<roXIOGLTextureContent*>(this), out);
     return roBuffer::Concrete_QueryInterface(name, out);
 }
 
@@ -163,7 +165,7 @@ void roGLVideoBuffer_ext::CommitBuffer(int index) {
 
 bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width,
                                                int height, int colourSpace, unsigned matrix,
-                                               std::vector<unsigned char>& scratch) {
+                                               std::vector<unsigned char>& scratch, bool replace) {
     if (pixels == nullptr || width < 2 || height <= 0 || !moColourSpace::IsYUVFormat(colourSpace) ||
         static_cast<unsigned>(colourSpace) == moColourSpace::kYV12)
         return false;
@@ -189,27 +191,104 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
     if (status != pkOk) return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 scratch.data());
+    if (replace)
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        scratch.data());
+    else
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
 }
 
-void roGLVideoBuffer_ext::upload_pixels(const Slot& s) {
-    if (m_glFormat == kOglYCbCr422 &&
-        SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
-                             static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy))
-        return;
+void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
+    s.contentKnown = false;
+    // Made again only when the picture's size or kind changed: making the storage of a
+    // whole frame costs more than filling it.
+    if (m_glFormat == kOglYCbCr422) {
+        const int width = Width() & ~1;
+        const bool replace = s.specifiedWidth == width && s.specifiedHeight == Height() &&
+                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA8);
+        if (SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
+                                 static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy, replace)) {
+            s.specifiedWidth = width;
+            s.specifiedHeight = Height();
+            s.specifiedFormat = GL_RGBA8;
+            return;
+        }
+    }
+    // A title's premultiplied picture is mostly empty: the scene draws only where it holds anything.
+    const unsigned cs = static_cast<unsigned>(ColourSpace());
+    s.contentKnown = s.pixels != nullptr && m_glFormat == GL_BGRA &&
+                     (cs == moColourSpace::kRGBA || cs == moColourSpace::kabgr) &&
+                     BytesPerRow() >= Width() * 4;
+    if (s.contentKnown) FindContent(s.pixels, BytesPerRow(), Width(), Height(), s.content);
+    const unsigned kind = m_glFormat << 16 ^ m_glType ^ static_cast<unsigned>(m_internalFormat) << 8;
+    const bool replace =
+        s.specifiedWidth == Width() && s.specifiedHeight == Height() && s.specifiedFormat == kind;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / bytes_per_pixel(m_glFormat));
-    oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType, s.pixels);
+    if (replace)
+        oglTexSubImage2D(GL_TEXTURE_RECTANGLE, Width(), Height(), m_glFormat, m_glType, s.pixels);
+    else
+        oglTexImage2D(GL_TEXTURE_RECTANGLE, m_internalFormat, Width(), Height(), m_glFormat, m_glType,
+                      s.pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    s.specifiedWidth = Width();
+    s.specifiedHeight = Height();
+    s.specifiedFormat = kind;
+}
+
+void roGLVideoBuffer_ext::FindContent(const unsigned char* pixels, int rowBytes, int width, int height,
+                                      int rect[4]) {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (pixels == nullptr || width <= 0 || height <= 0) return;
+    // A premultiplied texel that is not 0 has alpha; words read as they lie in memory.
+    auto row_has_alpha = [&](int y, int from, int to) {
+        const unsigned char* row = pixels + static_cast<size_t>(rowBytes) * static_cast<size_t>(y);
+        for (int x = from; x < to; ++x)
+            if (row[static_cast<size_t>(x) * 4 + 3] != 0) return x;
+        return -1;
+    };
+    int top = 0;
+    while (top < height && row_has_alpha(top, 0, width) < 0)
+        ++top;
+    if (top == height) return;
+    int bottom = height - 1;
+    while (bottom > top && row_has_alpha(bottom, 0, width) < 0)
+        --bottom;
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const int first = row_has_alpha(y, 0, left);
+        if (first >= 0) left = first;
+        for (int x = width - 1; x > right; --x)
+            if (pixels[static_cast<size_t>(rowBytes) * static_cast<size_t>(y) + static_cast<size_t>(x) * 4 +
+                       3] != 0) {
+                right = x;
+                break;
+            }
+    }
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = right - left + 1;
+    rect[3] = bottom - top + 1;
+}
+
+bool roGLVideoBuffer_ext::GetContentRect(int rect[4]) {
+    if (m_pbuffer != nullptr || m_gpuBuffer || rect == nullptr) return false;
+    const Slot& s = m_slots[m_current];
+    if (!s.contentKnown || s.texture == 0) return false;
+    for (int i = 0; i < 4; ++i)
+        rect[i] = s.content[i];
+    return true;
 }
 
 int roGLVideoBuffer_ext::make_texture(int index) {
     if (index < 0 || index > 3) return -22;
     Slot& s = m_slots[index];
     glGenTextures(1, &s.texture);
+    s.specifiedWidth = s.specifiedHeight = 0;
+    s.contentKnown = false;
     if (s.texture == 0) return -1;
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
@@ -358,6 +437,8 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
         // Slot 0's texture becomes a view of the pbuffer's pixels.
         if (m_slots[0].texture != 0) glDeleteTextures(1, &m_slots[0].texture);
         m_slots[0].texture = 0;
+        m_slots[0].specifiedWidth = m_slots[0].specifiedHeight = 0;
+        m_slots[0].contentKnown = false;
         glGenTextures(1, &m_slots[0].texture);
         oglContext::TexImagePbuffer(m_slots[0].texture, m_pbuffer);
         m_current = 0;
@@ -371,7 +452,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
     }
     if (m_needsClear && kind != kNoClear) {
         glClearColor(0.0f, 0.0f, 0.0f, kind == kClearTransparent ? 0.0f : 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         m_needsClear = false;
     }
     m_drawnSinceRead = true;

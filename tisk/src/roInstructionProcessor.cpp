@@ -14,9 +14,12 @@
 #include "roSceneRenderer.h"
 #include "roXIRenderer2Connection.h"
 #include "roXISharableBufferCopier.h"
+#include "soObjectSettings.h"
+#include "zRecord.h"
 #include "zStacker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,6 +40,53 @@ public:
 private:
     roBufferGroup& m_group;
 };
+
+bool writes_device(const roInstruction& in) {
+    for (int o = 0; o < in.outputCount; ++o)
+        if (in.outputIDs[o] == roInstruction::kDeviceID) return true;
+    return false;
+}
+
+long long bits_of(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+long long address_of(const void* p) {
+    return static_cast<long long>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Everything the chain's instructions into the device draw from, after the
+// sources rendered (the pass's render flags are the caller's to tell): false when the drawing reaches past
+// its inputs (objects that borrow another asset's picture for their border).
+bool describe_drawing(roInstruction* chain, std::vector<long long>& out) {
+    for (roInstruction* in = chain; in != nullptr; in = in->next) {
+        if (in->kind == roInstruction::kInactive || !writes_device(*in)) continue;
+        const ro_render_settings& s = in->settings;
+        out.insert(out.end(),
+                   {in->kind, address_of(in->renderer), s.transitionFlags, s.localTime, s.renderTime,
+                    s.transitionSeed, s.sceneID, address_of(s.record), in->inputCount, in->outputCount});
+        // A layer's scene is drawn at a time its progress gives: what it shows then stands for it.
+        auto* scenes = dynamic_cast<roSceneRenderer*>(in->renderer);
+        if (!scenes || !scenes->DescribeScenes(in->inputPlugs, in->inputCount, s, out))
+            out.push_back(bits_of(s.progress));
+        for (int i = 0; i < in->inputCount; ++i) {
+            ro_render_plug& p = in->inputPlugs[i];
+            if (p.record != nullptr && p.record->AsInt32(kSoBorderDecor, 0) != 0) return false;
+            roBuffer* b = p.buffer;
+            out.insert(out.end(),
+                       {in->inputFlags[i], address_of(b), b != nullptr ? b->m_changeCount.load() : -1,
+                        b != nullptr ? b->Width() : 0, b != nullptr ? b->Height() : 0,
+                        b != nullptr ? b->ColourSpace() : 0, p.channelID, p.layerZOrder, p.sceneID,
+                        p.transitionEventID, p.sourceID, p.transitionSide, address_of(p.record),
+                        bits_of(p.horizontalScale), bits_of(p.verticalScale)});
+        }
+        for (int o = 0; o < in->outputCount; ++o)
+            out.push_back(address_of(in->outputPlugs[o].buffer));
+    }
+    return true;
+}
 
 bool runs_renderer(const roInstruction& in) {
     return in.kind == roInstruction::kSourceRender || in.kind == roInstruction::kComposite;
@@ -235,7 +285,7 @@ void roInstructionProcessor::return_buffers(roInstruction* chain, roBufferGroup&
 
 int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
                                     const mo_time_rec& tick, int flags, roCueThread* cueThread,
-                                    const roSceneFilters* sceneFilters) {
+                                    const roSceneFilters* sceneFilters, roDevicePicture* picture) {
     cue_renderer2(chain, nullptr, group, device);
 
     bool noFrame = false;
@@ -304,10 +354,33 @@ int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, 
     roSceneRenderer* scene =
         sceneFilters != nullptr ? dynamic_cast<roSceneRenderer*>(sceneFilters->scene) : nullptr;
     if (scene != nullptr) scene->SetFilterStack(&group, &device, sceneFilters->filters, sceneFilters->count);
-    for (roInstruction* in = chain; in != nullptr; in = in->next)
-        render(*in, device);
+    const bool mayKeep = picture != nullptr && picture->mayKeep;
+    bool keep = false;
+    if (mayKeep) {
+        // The sources first: what the device shows is decided after them.
+        for (roInstruction* in = chain; in != nullptr; in = in->next)
+            if (!writes_device(*in)) render(*in, device);
+        std::vector<long long> drawing = picture->depends;
+        if (!describe_drawing(chain, drawing)) drawing.clear();
+        keep = !drawing.empty() && drawing == picture->drawn &&
+               picture->deviceStamp == device.m_changeCount.load();
+        if (!keep) {
+            for (roInstruction* in = chain; in != nullptr; in = in->next)
+                if (writes_device(*in)) render(*in, device);
+            picture->drawn.swap(drawing);
+        }
+    } else {
+        for (roInstruction* in = chain; in != nullptr; in = in->next)
+            render(*in, device);
+    }
     if (scene != nullptr) scene->ClearFilterStack();
     return_buffers(chain, group, flags);
+    // A new picture on the device: a session that keeps an unchanged one sees it.
+    if (!keep) ++device.m_changeCount;
+    if (picture != nullptr) {
+        picture->kept = keep;
+        picture->deviceStamp = mayKeep && !picture->drawn.empty() ? device.m_changeCount.load() : -1;
+    }
     device.EndUse((flags & kReadBack) != 0);
     group.UnlockResources();
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class roBufferGroup;
 class roCueThread;
 class roInstruction;
@@ -14,9 +16,22 @@ struct roSceneFilters {
     int count = 0;
 };
 
+// What a session's passes drew into the device. A pass that may keep the
+// picture renders its sources and the buffers between them first; when what
+// it would then draw into the device is what the last drawing drew, over the
+// picture that drawing left, it draws nothing and the device keeps its picture.
+struct roDevicePicture {
+    bool mayKeep = false;           // the caller's, for each pass
+    std::vector<long long> depends; // the caller's: what else the drawing depends on
+    std::vector<long long> drawn;   // what the last drawing drew; empty when it cannot be told
+    int deviceStamp = -1;           // the device's change count after it
+    bool kept = false;              // the pass kept the picture
+};
+
 // Executes instruction chains: binds buffers, lets renderers cue (partly on
-// the session's cue thread), renders in chain order into the device and gives
-// the buffers back. No state.
+// the session's cue thread), renders in chain order into the device (a pass
+// that may keep the device's picture: the sources first, then what draws into
+// the device, each in chain order) and gives the buffers back. No state.
 class roInstructionProcessor {
 public:
     // Processor flags.
@@ -36,7 +51,7 @@ public:
     // The scene renderer holds sceneFilters only while the pass draws.
     static int Process(roInstruction* chain, roBufferGroup& group, roOutputDevice& device,
                        const mo_time_rec& tick, int flags, roCueThread* cueThread,
-                       const roSceneFilters* sceneFilters = nullptr);
+                       const roSceneFilters* sceneFilters = nullptr, roDevicePicture* picture = nullptr);
     // Runs one detached source instruction; Render's result.
     static int ProcessSingleInstruction(roInstruction& instruction, roBufferGroup& group,
                                         roOutputDevice& device);

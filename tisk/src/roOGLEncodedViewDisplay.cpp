@@ -229,9 +229,9 @@ void roOGLEncodedViewDisplay::grey_cover(float alpha) {
     glColor4f(1, 1, 1, 1);
 }
 
-void roOGLEncodedViewDisplay::DrawIfNeeded(long long) {
+bool roOGLEncodedViewDisplay::DrawIfNeeded(long long) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_active) return;
+    if (!m_active) return false;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -279,4 +279,5 @@ void roOGLEncodedViewDisplay::DrawIfNeeded(long long) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    return true;
 }

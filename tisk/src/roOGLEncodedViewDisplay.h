@@ -28,8 +28,8 @@ public:
     int DeliverBuffer(const void* pixels, unsigned size, const moMediaRecord& format,
                       long long time) override;
     int StatusMessage(int message, const void* data, unsigned size) override;
-    // On the device's context, inside its present.
-    void DrawIfNeeded(long long tick);
+    // On the device's context, inside its present; true when it drew over the picture.
+    bool DrawIfNeeded(long long tick);
 
     bool IsActive() const { return m_active; }
     int FramesSinceStart() const { return m_frames; }

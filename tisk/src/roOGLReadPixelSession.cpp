@@ -1,6 +1,7 @@
 #include "roOGLReadPixelSession.h"
 
 #include "gl/oglContext.h"
+#include "ipp/pkColor.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "moYCbCrMatrix.h"
@@ -238,6 +239,54 @@ void roOGLReadPixelSession::draw_into_pbuffer() {
     m_context->FlushDrawable();
 }
 
+oglContext* roOGLReadPixelSession::direct_context() const {
+    const unsigned cs = static_cast<unsigned>(m_format.ColourSpace());
+    if (m_context == nullptr || m_view == nullptr ||
+        (cs != moColourSpace::k2vuy && cs != moColourSpace::kyuvs))
+        return nullptr;
+    float w = 0, h = 0;
+    m_view->GetPBufferSize(&w, &h);
+    if (static_cast<int>(w) != m_format.Width() || static_cast<int>(h) != m_format.Height() ||
+        m_view->GetDisplayPBuffer() == nullptr)
+        return nullptr;
+    return m_view->GetScreenContext();
+}
+
+void roOGLReadPixelSession::read_view(oglContext& context, void* to) {
+    context.BindDrawable();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, m_format.Width(), m_format.Height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, to);
+}
+
+int roOGLReadPixelSession::convert_rows(const unsigned char* bgra, unsigned char* destination) const {
+    const int width = m_format.Width(), height = m_format.Height(), rowBytes = bytes_per_row();
+    // HD outputs are coded BT.709, as the GPU programs code them.
+    const pkYCbCrMatrix matrix =
+        moYCbCrMatrix::For(static_cast<unsigned>(m_format.AsInt32(kMoYCbCrMatrix, 0)), height) ==
+                moYCbCrMatrix::k709
+            ? pkMatrix709
+            : pkMatrix601;
+    const bool yuvs = static_cast<unsigned>(m_format.ColourSpace()) == moColourSpace::kyuvs;
+    const size_t bgraRow = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> pair(yuvs ? static_cast<size_t>(width) * 2 : 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* from = bgra + bgraRow * static_cast<size_t>(height - 1 - y);
+        unsigned char* to = destination + static_cast<size_t>(rowBytes) * y;
+        if (!yuvs) {
+            if (pkBGRAToCbYCr422(from, static_cast<int>(bgraRow), to, rowBytes, {width, 1}, matrix) != pkOk)
+                return -1;
+        } else if (pkBGRAToCbYCr422(from, static_cast<int>(bgraRow), pair.data(), width * 2, {width, 1},
+                                    matrix) != pkOk ||
+                   pkSwap422(pair.data(), width * 2, to, rowBytes, {width, 1}) != pkOk) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque) {
     if (destination == nullptr || size == 0) return -22;
     if (m_context == nullptr && m_deviceContext == nullptr) return -29;
@@ -250,6 +299,24 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     // frame): a short buffer is refused rather than written past its end.
     const size_t written = yuv ? static_cast<size_t>(width) * 4 * static_cast<size_t>(height / 2) : need;
     if (static_cast<size_t>(size) < std::max(need, written)) return -22;
+    if (oglContext* view = direct_context()) {
+        oglCurrentScope scope(view);
+        if (!scope.ok()) return -29;
+        const size_t bgra = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+        if (m_stagingSize < bgra) {
+            std::free(m_staging);
+            m_staging = nullptr;
+            m_stagingSize = 0;
+            void* p = nullptr;
+            if (posix_memalign(&p, 4096, bgra) != 0) return -1;
+            m_staging = static_cast<unsigned char*>(p);
+            m_stagingSize = bgra;
+        }
+        read_view(*view, m_staging);
+        if (convert_rows(m_staging, static_cast<unsigned char*>(destination)) != 0) return -1;
+        if (outSize != nullptr) *outSize = rowBytes * height;
+        return 0;
+    }
     oglContext* context = m_context != nullptr ? m_context : m_deviceContext;
     oglCurrentScope scope(context);
     if (!scope.ok()) return -29;
@@ -308,16 +375,41 @@ int roOGLReadPixelSession::BeginReadOutput(void* destination, int size, int* out
     if (static_cast<size_t>(size) <
         std::max(static_cast<size_t>(rowBytes) * static_cast<size_t>(m_format.Height()), written))
         return -22;
-    oglCurrentScope scope(m_context);
+    oglContext* view = direct_context();
+    oglCurrentScope scope(view != nullptr ? view : m_context);
     if (!scope.ok()) return -29;
     int index = -1;
     for (int i = 0; i < m_ringCount && index < 0; ++i)
         if (m_ring[i].destination == destination && m_ring[i].inUse == 0) index = i;
+    if (view != nullptr) {
+        // A pixel buffer a destination: the conversion waits for the completion.
+        if (index < 0) {
+            if (m_ringCount >= kRingSize) return -1;
+            index = m_ringCount++;
+            m_ring[index].destination = destination;
+        }
+        RingEntry& e = m_ring[index];
+        if (e.pixels == 0) glGenBuffers(1, &e.pixels);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, e.pixels);
+        // Sized for the whole picture each time: the view may have been resized since.
+        glBufferData(GL_PIXEL_PACK_BUFFER,
+                     static_cast<GLsizeiptr>(static_cast<size_t>(width) * 4 * m_format.Height()), nullptr,
+                     GL_STREAM_READ);
+        read_view(*view, nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        e.direct = true;
+        ++e.inUse;
+        *outSize = rowBytes * m_format.Height();
+        *outIndex = index + 1;
+        return 0;
+    }
     if (index < 0) {
         if (m_ringCount >= kRingSize) return -1;
         index = m_ringCount++;
+        m_ring[index].destination = destination;
+    }
+    if (m_ring[index].texture == 0) {
         RingEntry& e = m_ring[index];
-        e.destination = destination;
         glGenTextures(1, &e.texture);
         glBindTexture(GL_TEXTURE_RECTANGLE, e.texture);
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -329,6 +421,7 @@ int roOGLReadPixelSession::BeginReadOutput(void* destination, int size, int* out
     }
     draw_into_pbuffer();
     RingEntry& e = m_ring[index];
+    e.direct = false;
     ++e.inUse;
     glBindTexture(GL_TEXTURE_RECTANGLE, e.texture);
     glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, width, height);
@@ -342,6 +435,21 @@ int roOGLReadPixelSession::CompleteOutput(void* destination, int index) {
     if (destination == nullptr || m_context == nullptr) return -1;
     if (index < 1 || index > m_ringCount) return -22;
     RingEntry& e = m_ring[index - 1];
+    if (e.direct) {
+        oglContext* view = direct_context();
+        if (view == nullptr) return -1;
+        oglCurrentScope scope(view);
+        if (!scope.ok()) return -29;
+        if (e.inUse > 0) --e.inUse;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, e.pixels);
+        const void* bgra = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+        const int result = bgra != nullptr ? convert_rows(static_cast<const unsigned char*>(bgra),
+                                                          static_cast<unsigned char*>(destination))
+                                           : -1;
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        return result;
+    }
     oglCurrentScope scope(m_context);
     if (!scope.ok()) return -29;
     if (e.inUse > 0) --e.inUse;
@@ -360,8 +468,10 @@ void roOGLReadPixelSession::FreeResources() {
     if (m_context != nullptr) {
         {
             oglCurrentScope scope(m_context);
-            for (int i = 0; i < m_ringCount; ++i)
+            for (int i = 0; i < m_ringCount; ++i) {
                 glDeleteTextures(1, &m_ring[i].texture);
+                if (m_ring[i].pixels != 0) glDeleteBuffers(1, &m_ring[i].pixels);
+            }
             if (m_viewTexture != 0) glDeleteTextures(1, &m_viewTexture);
             for (unsigned* p : {&m_fragmentProgram, &m_vertexProgram})
                 if (*p != 0) glDeleteProgramsARB(1, p);

@@ -11,8 +11,10 @@ class roXIDOutputView_oglmac;
 // Reads an OpenGL video output device's frame back into memory: straight from
 // the device's context, or through a transform that redraws the view's picture
 // at the output's size and, for 4:2:2 outputs, converts it on the GPU with ARB
-// programs. The asynchronous mode copies into textures over the destinations
-// and fills them when the read is completed.
+// programs. A 4:2:2 output of the view's own size is read straight from the
+// view's context and converted on the CPU (no redraw and no wait for a second
+// context). The asynchronous mode copies into textures (or, for those outputs,
+// pixel buffers) over the destinations and fills them when the read is completed.
 class roOGLReadPixelSession {
 public:
     static constexpr int kRingSize = 10;
@@ -42,6 +44,8 @@ public:
 private:
     struct RingEntry {
         unsigned texture = 0;
+        unsigned pixels = 0; // the pixel buffer of a read straight from the view
+        bool direct = false; // the last read began into the pixel buffer
         void* destination = nullptr;
         int inUse = 0;
     };
@@ -51,6 +55,12 @@ private:
     int create_pbuffer(int width, int height);
     void draw_into_pbuffer();
     bool is_yuv() const;
+    // The view's context when the output is 4:2:2 at the view's size, else null.
+    oglContext* direct_context() const;
+    // Reads the view's picture as BGRA, rows bottom first, at `to` (null: into the bound pixel buffer).
+    void read_view(oglContext& context, void* to);
+    // Converts BGRA rows (bottom first) into the output's 4:2:2 rows (top first).
+    int convert_rows(const unsigned char* bgra, unsigned char* destination) const;
     int bytes_per_row() const;
 
     oglContext* m_deviceContext = nullptr;

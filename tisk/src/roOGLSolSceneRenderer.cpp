@@ -45,8 +45,8 @@ roOGLSolSceneRenderer::~roOGLSolSceneRenderer() {
     delete m_filterHandler;
 }
 
-void roOGLSolSceneRenderer::SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters,
-                                           int count) {
+void roOGLSolSceneRenderer::SetFilterStack(roBufferGroup* group, roOutputDevice* device,
+                                           roInstruction** filters, int count) {
     m_filterHandler->SetFilterStack(group, device, filters, count);
 }
 
@@ -119,9 +119,20 @@ void roOGLSolSceneRenderer::set_texture(roBuffer* buffer, const moMediaRecord* f
     if (textures) {
         const moMediaRecord& f = format ? *format : *buffer;
         const int height = texture->IsTextureUpsideDown() ? -f.Height() : f.Height();
-        textures->SetTexture(sourceID, textureIndex, texture->GetTextureID(), AlphaTypeOf(f.ColourSpace()),
-                             f.Width(), plug.horizontalScale, plug.verticalScale, height,
-                             GL_TEXTURE_RECTANGLE);
+        const unsigned name = texture->GetTextureID();
+        // Known only for pictures of the buffer's own size, the right way up.
+        int content[4] = {};
+        bool known = false;
+        void* found = nullptr;
+        if (height > 0 && f.Width() == buffer->Width() && f.Height() == buffer->Height() &&
+            buffer->QueryInterface("roXIOGLTextureContent", &found) == 0 && found) {
+            auto* c = static_cast<roXIOGLTextureContent*>(static_cast<xIUnknown*>(found));
+            known = c->GetContentRect(content);
+            c->Release();
+        }
+        textures->SetTexture(sourceID, textureIndex, name, AlphaTypeOf(f.ColourSpace()), f.Width(),
+                             plug.horizontalScale, plug.verticalScale, height, GL_TEXTURE_RECTANGLE,
+                             known ? content : nullptr);
     }
     texture->Release();
 }

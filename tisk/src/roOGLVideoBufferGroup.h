@@ -45,7 +45,10 @@ private:
 // A video frame buffer of the GPU path: CPU memory that sources write into,
 // mirrored in a rectangle texture that renderers draw from, and on demand a
 // pbuffer that renderers draw into.
-class roGLVideoBuffer_ext : public roBuffer, public roXIOGLTexture, public soXIRenderTarget {
+class roGLVideoBuffer_ext : public roBuffer,
+                            public roXIOGLTexture,
+                            public roXIOGLTextureContent,
+                            public soXIRenderTarget {
 public:
     // Allocation flags.
     enum : int {
@@ -89,6 +92,11 @@ public:
     void SetTextureUpsideDown(bool upsideDown) override { m_textureUpsideDown = upsideDown; }
     bool IsTextureUpsideDown() override { return m_textureUpsideDown; }
     int GetUpdatedYUVasRGBTexture(unsigned* out) override;
+    // Known for premultiplied pictures uploaded from memory.
+    bool GetContentRect(int rect[4]) override;
+    // Where the premultiplied BGRA words hold a texel that is not 0 (rows top first);
+    // width 0 when there is none.
+    static void FindContent(const unsigned char* pixels, int rowBytes, int width, int height, int rect[4]);
 
     void BeginRenderTarget(int kind) override;
     void EndRenderTarget() override;
@@ -100,9 +108,11 @@ public:
     // Specifies the bound rectangle texture as RGB from packed 4:2:2 pixels ('2vuy'
     // or 'yuvs'), converted with the matrix (0: by the height). The device's
     // YCbCr textures know BT.601 only, and only some devices have them. False,
-    // with nothing specified, for other pixels.
+    // with nothing specified, for other pixels. replace: the texture already
+    // holds an RGBA picture of that size, whose pixels are replaced.
     static bool SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width, int height,
-                                     int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch);
+                                     int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch,
+                                     bool replace = false);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
     bool IsRenderTarget() const { return m_pbuffer != nullptr; }
@@ -114,11 +124,18 @@ private:
         std::atomic<int> commit{0};
         unsigned texture = 0;
         bool locked = false;
+        // What the texture's storage was last specified as: a new frame of the same
+        // size and kind replaces its pixels instead of making the storage again.
+        int specifiedWidth = 0, specifiedHeight = 0;
+        unsigned specifiedFormat = 0;
+        // Where the uploaded picture holds anything, when it is premultiplied.
+        bool contentKnown = false;
+        int content[4] = {};
     };
 
     int make_texture(int slot);
     // Specifies the bound texture from a slot's pixels.
-    void upload_pixels(const Slot& slot);
+    void upload_pixels(Slot& slot);
     bool borrow_surface();
     void free_memory();
 

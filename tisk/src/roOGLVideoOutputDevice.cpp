@@ -3,6 +3,7 @@
 #include "roOGLEncodedViewDisplay.h"
 
 #include "gl/oglContext.h"
+#include "graphics/grImage.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "roBuffer2.h"
@@ -15,6 +16,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,22 @@ int write_png(const char* path, const std::vector<uint32_t>& words, int width, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 ? 0 : -1;
+}
+
+// Whether the file's name asks for a JPEG picture (".jpg" or ".jpeg", in any case).
+bool names_jpeg(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    return dot != nullptr && std::strchr(dot, '/') == nullptr &&
+           (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0);
+}
+
+// Writes BGRA words (premultiplied alpha) as a JPEG, rows top first: the picture over black.
+int write_jpeg(const char* path, std::vector<uint32_t>& words, int width, int height) {
+    grImageRef image = grImageCreateWithPixels(words.data(), width, height, width * 4, nullptr, nullptr);
+    if (image == nullptr) return -1;
+    const int result = grImageWriteToFile(image, grImageFileJPEG, path);
+    grImageRelease(image);
+    return result;
 }
 
 } // namespace
@@ -199,6 +218,7 @@ void roOGLVideoOutputDevice_mac::Clear() {
     oglCurrentScope scope(m_context);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    ++m_changeCount;
 }
 
 unsigned roOGLVideoOutputDevice_mac::AllocatedSize() {
@@ -235,7 +255,8 @@ void roOGLVideoOutputDevice_mac::Hide() {
 void roOGLVideoOutputDevice_mac::Present() {
     if (m_context == nullptr) return;
     oglCurrentScope scope(m_context);
-    m_encodedPreview->DrawIfNeeded(0);
+    // The encoders' preview draws over the picture itself.
+    if (m_encodedPreview->DrawIfNeeded(0)) ++m_changeCount;
     SwapBuffers();
     if (m_view != nullptr) {
         m_view->DrawContext();
@@ -298,6 +319,7 @@ void roOGLVideoOutputDevice_mac::FreeTransformOutputResources() {
 }
 
 int roOGLVideoOutputDevice_mac::Resize(const moMediaRecord& format) {
+    ++m_changeCount;
     SetInt32(kMoWidth, format.Width());
     SetInt32(kMoHeight, format.Height());
     SetInt32(kMoBytesPerRow, format.Width() * 4);
@@ -360,7 +382,8 @@ int roOGLVideoOutputDevice_mac::SaveSnapshot(const char* path) {
         std::swap_ranges(words.begin() + static_cast<long>(y) * width,
                          words.begin() + static_cast<long>(y + 1) * width,
                          words.begin() + static_cast<long>(height - 1 - y) * width);
-    return write_png(path, words, width, height);
+    // The picture's format follows the name asked for; PNG unless it names a JPEG file.
+    return names_jpeg(path) ? write_jpeg(path, words, width, height) : write_png(path, words, width, height);
 }
 
 int roOGLVideoOutputDevice_mac::CopySharableBuffer(roBuffer2& from, roBuffer& to) {

@@ -11,9 +11,11 @@
 #include "roOutputDevice.h"
 #include "roRenderer.h"
 #include "roRendererList.h"
+#include "roSceneList.h"
 #include "roShotStatesAnalyzer_XI.h"
 #include "roTheater.h"
 #include "zRecord.h"
+#include "zTable.h"
 
 #include <map>
 #include <string>
@@ -509,8 +511,13 @@ int roRenderSession::Render() {
     roSceneFilters scene;
     if (m_sceneRenderer != nullptr)
         scene = roSceneFilters{m_sceneRenderer, &m_sceneFilters[0], static_cast<int>(m_sceneFilterCount)};
+    // Filters the scene renderer draws through may animate on their own: their passes always draw.
+    m_picture.mayKeep = m_kind == kVideo && m_sceneFilterCount == 0;
+    m_picture.kept = false;
+    m_picture.depends = {static_cast<long long>(m_theater.Table()->WriteCount()),
+                         m_sceneList != nullptr ? m_sceneList->Additions() : 0, m_flags & ~kReadBack};
     int result = roInstructionProcessor::Process(Chain(), m_group, m_device, m_tick, flags, m_cueThread,
-                                                 scene.scene != nullptr ? &scene : nullptr);
+                                                 scene.scene != nullptr ? &scene : nullptr, &m_picture);
     for (roInstruction* in = Chain(); in != nullptr; in = in->next)
         if (in->status == roInstructionProcessor::kErrNoFrame) result = roInstructionProcessor::kErrNoFrame;
     CancelRender();

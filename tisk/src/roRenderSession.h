@@ -2,6 +2,7 @@
 
 #include "moClock.h"
 #include "moMediaRecord.h"
+#include "roInstructionProcessor.h"
 #include "roRendererFunctions.h"
 #include "roTheaterPatron.h"
 #include "zStacker.h"
@@ -73,6 +74,10 @@ public:
 
     roInstruction* Chain() const;
     int RenderCount() const { return m_renderCount; }
+    // False when the last pass kept the device's picture: the timeline, the sources'
+    // pictures and everything else the drawing into the device depends on were as the
+    // pass before left them. There is nothing new to present then.
+    bool DrewLastPass() const { return !m_picture.kept; }
     int EntryCapacity() const { return static_cast<int>(m_entries.size()); }
     roRenderer* SceneRenderer() const { return m_sceneRenderer; }
 
@@ -128,4 +133,6 @@ private:
     int m_renderCount = 0;
     roShotStatesAnalyzer_XI* m_analyzer = nullptr;
     bool m_prepared = false;
+    // What this session's passes drew into the device (video sessions).
+    roDevicePicture m_picture;
 };

@@ -40,6 +40,7 @@ roSceneList::entry* roSceneList::find(int id) {
 }
 
 roSceneList::entry& roSceneList::add_or_recycle(int id, soScene* scene) {
+    m_additions.fetch_add(1, std::memory_order_acq_rel);
     if (static_cast<int>(m_entries.size()) >= m_recycleThreshold) {
         const long long now = scene_list_now();
         for (entry& e : m_entries) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 class soScene;
@@ -40,6 +41,8 @@ public:
     // The placement at time 0 of the scene's first object with the id.
     int GetSceneVectors(int sceneID, int objectID, so_vectors& out);
 
+    // Goes up with every scene that enters the list: a scene id may stand for another scene after it.
+    long long Additions() const { return m_additions.load(std::memory_order_acquire); }
     // For inspection: entries and the use count of an id (-1 when not listed).
     int EntryCount();
     int UseCount(int id);
@@ -62,4 +65,5 @@ private:
     std::vector<entry> m_entries;
     const int m_recycleThreshold = 3;
     zCriticalRW* m_lock;
+    std::atomic<long long> m_additions{0};
 };

@@ -8,6 +8,8 @@
 #include "zRecord.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -119,6 +121,49 @@ ro_scene_state& roSceneRenderer::state_for(int group) {
     made->group = group;
     m_states.push_back(made);
     return *made;
+}
+
+bool roSceneRenderer::DescribeScenes(const ro_render_plug* inputs, int inCount,
+                                     const ro_render_settings& settings, std::vector<long long>& out) {
+    roSceneList* list = settings.sceneList;
+    if (!list || !inputs) return false;
+    for (int i = 0; i < inCount; ++i)
+        if (inputs[i].transitionEventID != 0) return false;
+    const float t = 2.0f * settings.progress;
+    const size_t start = out.size();
+    auto push = [&out](const so_vectors& v) {
+        const float fields[] = {v.x,      v.y,        v.z,       v.pitch,     v.heading,   v.bank,
+                                v.scaleX, v.scaleY,   v.scaleZ,  v.opacity,   v.pivotX,    v.pivotY,
+                                v.pivotZ, v.cropLeft, v.cropTop, v.cropRight, v.cropBottom};
+        for (float f : fields) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            out.push_back(bits);
+        }
+    };
+    for (int i = 0; i < inCount; ++i) {
+        const int id = inputs[i].sceneID == 0 ? list->GetFullScreenSceneID() : inputs[i].sceneID;
+        soScene* scene = nullptr;
+        if (list->BorrowScene(id, &scene) != 0 || !scene) {
+            out.push_back(-1);
+            continue;
+        }
+        so_vectors v;
+        bool described = scene->CameraVectors(t, false, v) == 0;
+        if (described) push(v);
+        for (int k = 0; described; ++k) {
+            so_object_data data;
+            if (scene->ObjectVectors(k, t, false, v, &data, nullptr) != 0) break;
+            push(v);
+            out.insert(out.end(), {data.flags, data.id, data.screen});
+        }
+        list->ReturnScene(id);
+        if (!described) {
+            out.resize(start);
+            return false;
+        }
+    }
+    return true;
 }
 
 int roSceneRenderer::Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,

@@ -80,6 +80,12 @@ public:
                ro_render_settings& settings) override;
     bool CanMixDuringRender() override;
 
+    // Appends what the layers' scenes show at the pass's time (camera and objects): a
+    // pass whose scenes stand still draws the same picture at another time. False, with
+    // nothing appended, for a transition, whose scenes are built for its progress.
+    bool DescribeScenes(const ro_render_plug* inputs, int inCount, const ro_render_settings& settings,
+                        std::vector<long long>& out);
+
     // The state of a layer group, null before the group was drawn.
     const ro_scene_state* StateFor(int group) const;
 

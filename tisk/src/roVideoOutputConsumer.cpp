@@ -225,7 +225,15 @@ void roVideoOutputConsumer::DecrementStreamUsageAfter(moStream* stream, long lon
 
 int roVideoOutputConsumer::GetCurrentFrameRate(moStream* stream, float* rate) {
     if (stream == nullptr) return -22;
-    return m_fps.CalculateFPSForAll(stream->EncodedFormat().AsFloat(kMoFPS, 0.0f), rate);
+    // Samples are microseconds apart: pictures a second, and no stream takes more than its rate
+    // (a faster stream beside it may have them read more often).
+    const int result = m_fps.CalculateFPSForAll(1000000.0f, rate);
+    const float most = stream->EncodedFormat().AsFloat(kMoFPS, 0.0f);
+    if (result == 0) {
+        *rate = std::max(*rate, 0.0f);
+        if (most > 0.0f) *rate = std::min(*rate, most);
+    }
+    return result;
 }
 
 int roVideoOutputConsumer::Start(roOutputDevice* device, int bufferSize, int samplesPerBlock, int blockCount,
@@ -323,7 +331,10 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
         if (m_frames->GetBuffer(&buffer, true) != 0) return kErrNoBuffer;
     }
     ++m_readCount;
-    m_fps.AddTimeSample(tick.tick, m_readCount, m_skipped);
+    // Pictures read over the clock's real time (its media time, for a clock that tells none): a
+    // clock that ticks faster than the streams take frames, or ticks the ticker missed, say
+    // nothing of the pictures the outputs receive.
+    m_fps.AddTimeSample(tick.real_time > 0 ? tick.real_time : consumerTime, m_readCount, 0);
     int size = 0;
     if (m_async) {
         int token = -1;

@@ -3,6 +3,7 @@
 #include "moYCbCrMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -287,6 +288,98 @@ TEST(TiskGLVideoBuffer, FourTwoTwoPicturesAreDecodedWithTheirOwnMatrix) {
             }
         EXPECT_LE(worst, 3) << c.what;
         buffer->Release();
+    }
+}
+
+// A new frame replaces the texture's pixels; a buffer made again at another size (as a group
+// reuses its buffers) gets storage of that size, never the old one's.
+TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) {
+    struct Case {
+        unsigned colourSpace;
+        int width, height, widthAfter, heightAfter;
+    };
+    const Case cases[] = {{moColourSpace::kRGBA, 8, 4, 16, 2}, {moColourSpace::k2vuy, 8, 2, 4, 6}};
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    // White then black: '2vuy' video range, or opaque BGRA words.
+    auto fill = [](roBuffer& buffer, bool white) {
+        unsigned char* bytes = buffer.Lock();
+        for (int y = 0; y < buffer.Height(); ++y) {
+            unsigned char* row = bytes + static_cast<size_t>(y) * buffer.BytesPerRow();
+            for (int x = 0; x < buffer.Width(); x += 2) {
+                const unsigned char luma = white ? 235 : 16;
+                const unsigned char pair[8] = {128, luma, 128, luma, 0, 0, 0, 0};
+                const uint32_t word = white ? 0xFFFFFFFFu : 0xFF000000u;
+                if (static_cast<unsigned>(buffer.ColourSpace()) == moColourSpace::k2vuy)
+                    std::memcpy(row + x * 2, pair, 4);
+                else
+                    for (int k = 0; k < 2; ++k)
+                        std::memcpy(row + (x + k) * 4, &word, 4);
+            }
+        }
+        buffer.Unlock();
+    };
+    auto size_of = [&](unsigned texture) {
+        oglCurrentScope scope(rig.context());
+        GLint w = 0, h = 0;
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &h);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colourSpace);
+        roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(c.width, c.height, c.colourSpace));
+        ASSERT_NE(buffer, nullptr);
+        rig.device->AcquireCurrent();
+        for (const bool white : {true, false, true}) {
+            fill(*buffer, white);
+            buffer->Commit();
+            ASSERT_EQ(size_of(buffer->GetTextureID()), std::make_pair(c.width, c.height));
+            EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), c.width, c.height),
+                               white ? 0xFFFFFFFFu : 0xFF000000u))
+                << "frame " << white;
+        }
+        ASSERT_TRUE(buffer->allocate_buffer(GLVideoFormat(c.widthAfter, c.heightAfter, c.colourSpace), 1, 0));
+        fill(*buffer, false);
+        buffer->Commit();
+        ASSERT_EQ(size_of(buffer->GetTextureID()), std::make_pair(c.widthAfter, c.heightAfter));
+        EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), c.widthAfter, c.heightAfter),
+                           0xFF000000u));
+        rig.device->ReleaseCurrent();
+        buffer->Release();
+    }
+}
+
+// Where a premultiplied picture holds a texel that is not 0: rows of padded memory, only the
+// alpha byte deciding (a premultiplied texel with colour has alpha).
+TEST(TiskGLVideoBuffer, ContentIsWhereThePictureHoldsAlpha) {
+    constexpr int kW = 9, kH = 7, kRow = kW * 4 + 12;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> set; // texels with alpha
+        std::array<int, 4> rect;
+    };
+    const Case cases[] = {
+        {"empty", {}, {0, 0, 0, 0}},
+        {"one texel", {{4, 3}}, {4, 3, 1, 1}},
+        {"corners", {{0, 0}, {8, 6}}, {0, 0, 9, 7}},
+        {"a column", {{2, 1}, {2, 5}}, {2, 1, 1, 5}},
+        {"a wide row and a low left texel", {{3, 2}, {7, 2}, {1, 4}}, {1, 2, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(kRow) * kH, 0);
+        // Colour without alpha (not a premultiplied texel) and bytes past each row count for nothing.
+        for (int y = 0; y < kH; ++y) {
+            bytes[static_cast<size_t>(y) * kRow + 5 * 4 + 1] = 0x40;
+            bytes[static_cast<size_t>(y) * kRow + kW * 4 + 3] = 0xFF;
+        }
+        for (const auto& [x, y] : c.set)
+            bytes[static_cast<size_t>(y) * kRow + x * 4 + 3] = 0x80;
+        int rect[4] = {-1, -1, -1, -1};
+        roGLVideoBuffer_ext::FindContent(bytes.data(), kRow, kW, kH, rect);
+        EXPECT_EQ((std::array<int, 4>{rect[0], rect[1], rect[2], rect[3]}), c.rect) << c.what;
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -74,6 +75,51 @@ private:
     bool m_upsideDown;
 };
 
+// A premultiplied picture of its own words that tells (or not) where it holds anything.
+class ContentPicture : public roBuffer, public roXIOGLTexture, public roXIOGLTextureContent {
+public:
+    ContentPicture(int w, int h, const std::vector<unsigned>& words, const int* content) {
+        Describe(*this, w, h, moColourSpace::kabgr);
+        m_known = content != nullptr;
+        for (int i = 0; i < 4 && content; ++i)
+            m_content[i] = content[i];
+        glGenTextures(1, &m_name);
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_name);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     words.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    ~ContentPicture() override { glDeleteTextures(1, &m_name); }
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXIOGLTexture"))
+            return GetInterface(static_cast<roXIOGLTexture*>(this), out);
+        if (m_known && CompareInterfaceName(name, "roXIOGLTextureContent"))
+            return GetInterface(static_cast<roXIOGLTextureContent*>(this), out);
+        return roBuffer::QueryInterface(name, out);
+    }
+    int AddRef() override { return roBuffer::AddRef(); }
+    int Release() override { return roBuffer::Release(); }
+    unsigned GetTextureID() override { return m_name; }
+    bool HasTextureID() override { return true; }
+    unsigned GetSurfaceTextureID() override { return m_name; }
+    oglPixelFormat* GetSurfaceFormat() override { return nullptr; }
+    bool isGPUBuffer() override { return false; }
+    void SetGPUBuffer(bool) override {}
+    void SetTextureUpsideDown(bool) override {}
+    bool IsTextureUpsideDown() override { return false; }
+    int GetUpdatedYUVasRGBTexture(unsigned*) override { return -1; }
+    bool GetContentRect(int rect[4]) override {
+        for (int i = 0; i < 4; ++i)
+            rect[i] = m_content[i];
+        return true;
+    }
+
+private:
+    unsigned m_name = 0;
+    bool m_known = false;
+    int m_content[4] = {};
+};
+
 // The device's target: a framebuffer the scene is drawn into.
 class GLTarget : public roBuffer, public soXIRenderTarget {
 public:
@@ -102,6 +148,13 @@ public:
         glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &p);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return p & 0xFFFFFFu;
+    }
+    std::vector<unsigned> All() {
+        std::vector<unsigned> words(static_cast<size_t>(Width()) * Height());
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        glReadPixels(0, 0, Width(), Height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, words.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return words;
     }
 
     soOGLRenderTarget target;
@@ -382,6 +435,85 @@ TEST_F(TiskOGLSol, LayersAreComposedThroughTheirScene) {
         EXPECT_EQ(output->Pixel(p.x, 32), p.colour) << "x " << p.x;
     output->Release();
     picture->Release();
+}
+
+// A picture that holds something only inside a rectangle is drawn only there, which must leave
+// every pixel as drawing it whole does: full screen, shrunk, half-way through a transition and
+// tilted (where the rectangle is not kept to). A later layer is drawn whole again.
+TEST_F(TiskOGLSol, APictureThatTellsWhereItHoldsAnythingDrawsTheSamePicture) {
+    SceneList list(*objects);
+    struct Layout {
+        int id;
+        float scale, x, bank;
+    };
+    const Layout layouts[] = {{0, 1.0f, 0.0f, 0.0f}, {21, 0.5f, -1.8f, 0.0f}, {22, 0.8f, 0.4f, 0.3f}};
+    for (const Layout& l : layouts) {
+        soScene* scene = list.CreateEmptyScene();
+        soObject* object = nullptr;
+        ASSERT_EQ(scene->FindObject("screen", &object), 0);
+        object->LoadObject("", 0x72687448);
+        scene->AddNewObject(object);
+        scene->ReleaseObject(object);
+        so_vectors v;
+        v.scaleX = v.scaleY = l.scale;
+        v.x = l.x;
+        v.bank = l.bank;
+        scene->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
+        list.AddScene(l.id, scene);
+    }
+    // Transparent but for a block near the top left with a half-covered edge.
+    constexpr int kW = 96, kH = 64;
+    std::vector<unsigned> words(static_cast<size_t>(kW) * kH, 0);
+    for (int y = 4; y < 16; ++y)
+        for (int x = 8; x < 25; ++x)
+            words[static_cast<size_t>(y) * kW + x] = x == 24 ? 0x80102040u : 0xFF2080C0u;
+    const int content[4] = {8, 4, 17, 12};
+    ContentPicture* known = new ContentPicture(kW, kH, words, content);
+    ContentPicture* unknown = new ContentPicture(kW, kH, words, nullptr);
+    GLPicture* cover = new GLPicture(kW, kH, moColourSpace::kRGBA, 0xFF406080u);
+    GLTarget* output = new GLTarget(kW, kH);
+    auto draw = [&](roBuffer* picture, int sceneA, int sceneB, float progress) {
+        ro_render_plug sides[2];
+        for (int side = 0; side < 2; ++side) {
+            sides[side].buffer = picture;
+            sides[side].channelID = 1;
+            sides[side].sourceID = 5;
+            sides[side].sceneID = side == 0 ? sceneA : sceneB;
+            sides[side].transitionSide = side;
+            sides[side].transitionEventID = sceneB >= 0 ? 50 : 0;
+        }
+        ro_render_plug out;
+        out.buffer = output;
+        ro_render_settings settings;
+        settings.sceneList = &list;
+        settings.progress = progress;
+        EXPECT_EQ(renderer->Render(sides, sceneB >= 0 ? 2 : 1, &out, 1, settings), 0);
+        glFinish();
+        return output->All();
+    };
+    const struct {
+        const char* what;
+        int a, b;
+        float progress;
+    } cases[] = {{"full screen", 0, -1, 0.0f},
+                 {"shrunk", 21, -1, 0.0f},
+                 {"tilted", 22, -1, 0.0f},
+                 {"half-way from full screen to shrunk", 0, 21, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned> whole = draw(unknown, c.a, c.b, c.progress);
+        ASSERT_NE(std::count(whole.begin(), whole.end(), 0u), static_cast<long>(whole.size()))
+            << "nothing drawn";
+        EXPECT_EQ(draw(known, c.a, c.b, c.progress), whole);
+        // Drawn after it, a picture that covers the target covers it whole.
+        draw(known, c.a, c.b, c.progress);
+        const std::vector<unsigned> after = draw(cover, 0, -1, 0.0f);
+        EXPECT_EQ(std::count(after.begin(), after.end(), 0xFF406080u), static_cast<long>(after.size()));
+    }
+    output->Release();
+    cover->Release();
+    unknown->Release();
+    known->Release();
 }
 
 } // namespace

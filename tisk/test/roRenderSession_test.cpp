@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <map>
 
 namespace {
@@ -323,9 +325,130 @@ TEST(TiskRenderSessionPass, ARendererBorrowsAnotherRenderersFrame) {
     EXPECT_EQ(got.returned, 0);
     EXPECT_EQ(got.noRenderer, -2071);
     EXPECT_EQ(got.nullReturned, -22);
-    EXPECT_EQ(rig.log.joined("render"), "render:r1 render:mix render:r2 render:r1 render:mix");
+    // The sources render before anything is drawn into the device.
+    EXPECT_EQ(rig.log.joined("render"), "render:r1 render:r2 render:r1 render:mix render:mix");
     for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
         EXPECT_FALSE(rig.group->BufferAt(i)->is_in_use());
+}
+
+// A source that paints its picture once, and again only when told.
+class StillRenderer : public PaintRenderer {
+public:
+    using PaintRenderer::PaintRenderer;
+    bool m_repaint = true;
+
+protected:
+    void draw(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
+              ro_render_settings& settings) override {
+        if (!m_repaint) return;
+        m_repaint = false;
+        PaintRenderer::draw(inputs, inCount, outputs, outCount, settings);
+    }
+};
+
+// A mixer that puts its first input's tick on its outputs without taking the buffers' locks,
+// which in the base count as changes.
+class PeekMixer : public PaintRenderer {
+public:
+    PeekMixer(CallLog* log, std::string name) : PaintRenderer(log, std::move(name), 0, moMediaRecord()) {}
+
+protected:
+    void draw(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
+              ro_render_settings&) override {
+        for (int o = 0; o < outCount && inCount > 0; ++o)
+            std::memcpy(outputs[o].buffer->get_aligned_pointer(), inputs[0].buffer->get_aligned_pointer(), 8);
+    }
+};
+
+// A video pass that would draw into the device what the pass before drew, over the picture that
+// pass left, draws nothing there: its sources still run, and anything that could change the
+// picture (a new frame, an edit of the timeline, another session's pass on the device) draws again.
+TEST(TiskRenderSessionPass, APassThatWouldRepeatTheLastDrawingKeepsTheDevicesPicture) {
+    struct Case {
+        const char* name;
+        bool layered; // the media stands in a layer composed by the scene renderer
+        std::function<void(ShowRig&, StillRenderer&, roRenderSession&)> between;
+        bool drawsAgain;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, [](ShowRig&, StillRenderer&, roRenderSession&) {}, false},
+        {"nothing changed in a layer", true, [](ShowRig&, StillRenderer&, roRenderSession&) {}, false},
+        {"a new frame", false,
+         [](ShowRig&, StillRenderer& still, roRenderSession&) { still.m_repaint = true; }, true},
+        {"a new frame in a layer", true,
+         [](ShowRig&, StillRenderer& still, roRenderSession&) { still.m_repaint = true; }, true},
+        {"an edit of the timeline", true,
+         [](ShowRig& rig, StillRenderer&, roRenderSession&) {
+             rig.theater.LockWrite();
+             rig.theater.UnlockWrite();
+         },
+         true},
+        {"another session drew on the device", false,
+         [](ShowRig&, StillRenderer&, roRenderSession& session) {
+             std::unique_ptr<roRenderSession> other(session.Duplicate());
+             ASSERT_EQ(other->PrepareAndRender(0, 0), 0);
+         },
+         true},
+        {"another pass's flags", false, [](ShowRig&, StillRenderer&, roRenderSession&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowRig rig;
+        Ref<PeekMixer> peek(&rig.log, "mix");
+        rig.device->m_mixer = peek.get();
+        if (c.layered) rig.device->m_scene = new PeekMixer(&rig.log, "scene");
+        auto* still = new StillRenderer(&rig.log, "still", 0x60, VideoFormat(16, 4));
+        rig.install(6, still);
+        if (c.layered)
+            rig.layer({6});
+        else
+            rig.add(kRoEventMedia, 0, 6);
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        mo_time_rec tick{};
+        tick.tick = 1;
+        session.SetTime(tick);
+        ASSERT_EQ(session.PrepareAndRender(0, 0), 0);
+        EXPECT_TRUE(session.DrewLastPass());
+        const std::string mixer = c.layered ? "render:scene" : "render:mix";
+        ASSERT_EQ(rig.log.joined("render"), "render:still " + mixer);
+        EXPECT_EQ(PaintedTick(rig.device->get_aligned_pointer()), 1);
+        c.between(rig, *still, session);
+        const long long painted = still->m_repaint ? 2 : 1;
+        rig.log.clear();
+        tick.tick = 2;
+        session.SetTime(tick);
+        const bool otherFlags = std::string(c.name) == "another pass's flags";
+        // Reading the output back changes nothing the device shows.
+        ASSERT_EQ(session.PrepareAndRender(
+                      otherFlags ? roRenderSession::kQualityHigh : roRenderSession::kReadBack, 0),
+                  0);
+        EXPECT_EQ(session.DrewLastPass(), c.drawsAgain);
+        EXPECT_EQ(rig.log.joined("render"), c.drawsAgain ? "render:still " + mixer : "render:still");
+        EXPECT_EQ(PaintedTick(rig.device->LockForReading()), painted)
+            << "the device shows the source's newest picture";
+        EXPECT_NE(rig.log.joined("use:"), "") << "the device is used for every pass";
+        for (unsigned i = 0; i < rig.group->BufferCount(); ++i)
+            EXPECT_FALSE(rig.group->BufferAt(i)->is_in_use());
+    }
+}
+
+// Sound is never kept: every pass makes the next block. An empty timeline's video is cleared
+// once and kept after.
+TEST(TiskRenderSessionPass, SoundPassesAlwaysDrawAndAnEmptyPictureIsClearedOnce) {
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video);
+        ShowRig rig(video);
+        roRenderSession session(*rig.group, *rig.device, rig.theater, rig.renderers, nullptr, 0);
+        std::vector<bool> drew;
+        for (long long t = 1; t <= 3; ++t) {
+            mo_time_rec tick{};
+            tick.tick = t;
+            session.SetTime(tick);
+            ASSERT_EQ(session.PrepareAndRender(0, 0), 0);
+            drew.push_back(session.DrewLastPass());
+        }
+        EXPECT_EQ(drew, (std::vector<bool>{true, !video, !video}));
+    }
 }
 
 TEST(TiskRenderSessionPass, EveryThirtiethPassRecyclesTheGroup) {

@@ -165,6 +165,52 @@ TEST(TiskVideoConsumer, FillsTheSlotsOfSkippedTicksWithTheNextFrame) {
     }
 }
 
+// The rate the statistics show is that of the pictures the streams receive, a second of the
+// clock's real time, however fast the clock ticks. The slots of ticks the ticker missed are
+// filled with the next picture, so a file keeps its frame rate, but those repeats are no
+// pictures achieved.
+TEST(TiskVideoConsumer, TheFrameRateCountsPicturesReadNotTheSlotsTheyFill) {
+    struct Case {
+        const char* name;
+        int clockRate;  // ticks a second
+        int tickStride; // every this many ticks rendered
+        float rate;     // what the meter shows for a 30 frame stream
+    };
+    const Case cases[] = {
+        {"every tick of a 30 tick clock", 30, 1, 30.0f},
+        {"every third tick", 30, 3, 10.0f},
+        {"every tick of a 60 tick clock", 60, 1, 30.0f}, // half the ticks want no frame
+        {"every third tick of a 120 tick clock", 120, 3, 30.0f},
+        {"every fourth tick of a 120 tick clock", 120, 4, 30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        auto stream = Stream();
+        stream->m_encoded.SetFloat(kMoFPS, 30.0f);
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        constexpr int kSeconds = 4;
+        for (long long n = 0; n <= static_cast<long long>(kSeconds) * c.clockRate; n += c.tickStride) {
+            const long long t = (n * 1000000 + c.clockRate / 2) / c.clockRate;
+            mo_time_rec tick = TickAt(n + 1);
+            tick.real_time = 5000000 + t;
+            ASSERT_EQ(consumer.ReadOutputAndQueue(t, tick), 0);
+            // The writer keeps up: no picture is dropped for want of a buffer.
+            ASSERT_TRUE(stream->WaitForWrites(size_t((t * 30 + 500000) / 1000000) + 1));
+        }
+        // One slot per frame period, repeats included.
+        ASSERT_TRUE(stream->WaitForWrites(size_t(kSeconds) * 30 + 1));
+        float rate = -1;
+        EXPECT_EQ(consumer.GetCurrentFrameRate(stream.get(), &rate), 0);
+        EXPECT_NEAR(rate, c.rate, 0.01f);
+        consumer.StopAndShutdown(false);
+        EXPECT_EQ(stream->Writes().size(), size_t(kSeconds) * 30 + 1);
+    }
+}
+
 // A recording started while another output already runs joins a consumer that
 // has read for a while, perhaps on a clock base that was set again since (the
 // outputs were detached and attached). Its file must hold one slot per tick

@@ -87,6 +87,13 @@ TEST_F(ChoiceWidgetsDisplayTest, ChoicesAndTextsReachRecordGlassAndCommands) {
         {"secret_record_ok", "1"},
         {"secret_widget_shows", "\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf"},
         {"count_record", "123"},
+        // A continuous field: the record follows each typed character, its command runs with each,
+        // and gaining and losing the keyboard are told without the command.
+        {"live_focus_messages_in", "1"},
+        {"live_record_typing", "ab"},
+        {"live_commands_typing", "2"},
+        {"live_focus_messages_out", "2"},
+        {"live_commands_left", "2"},
         // The combo box: a suggestion picked, then a typed text, which adds no suggestion.
         {"server_shown", "alpha"},
         {"server_picked", "beta"},

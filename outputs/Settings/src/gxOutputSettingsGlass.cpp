@@ -290,7 +290,10 @@ void gxOutputSettingsGlass::RemoveHandlers() {
 void gxOutputSettingsGlass::WindowShown(bool shown) {
     if (!shown) return;
     gxActions* actions = Basket().Actions();
-    if (actions && actions->IsOutputtingAnything()) {
+    // The warning says the document is broadcasting or recording: the virtual camera, replay and
+    // plug-in outputs take nothing from these settings, and do not call for it.
+    if (actions && (actions->IsOutputting(gxActionsInterface::gx_output_broadcast) ||
+                    actions->IsOutputting(gxActionsInterface::gx_output_disk))) {
         eDialogOptions options(0, "warn_chg_broadcast_settings", "warn_chg_broadcast_settings2", true);
         WindowModalAlert(options);
     }

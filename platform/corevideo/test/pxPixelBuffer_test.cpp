@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -327,4 +328,76 @@ TEST(pxMemory, PictureSizedBlocksAreMappingsOfTheirOwn) {
         pxFreeBlock(block);
     }
     pxFreeBlock(nullptr);
+}
+
+namespace {
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
+// A picture-sized block given back is the next block of its size: writing a frame into it faults
+// in no page again. Blocks of other sizes are not handed out for it, and what is kept stays
+// bounded however many blocks come back.
+TEST(pxMemory, GivenBackPicturesAreTakenAgainWithTheirPagesInPlace) {
+    const size_t picture = 1920 * 1080 * 4, other = 1280 * 720 * 4;
+    const long pages = static_cast<long>(picture / 4096);
+    unsigned char* first = pxAllocateBlock(picture);
+    ASSERT_NE(first, nullptr);
+    long before = MinorFaults();
+    std::memset(first, 0x11, picture);
+    EXPECT_GT(MinorFaults() - before, pages / 2) << "a new mapping faults its pages in";
+    pxFreeBlock(first);
+
+    unsigned char* small = pxAllocateBlock(other);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(small, first) << "a block of another size";
+    unsigned char* again = pxAllocateBlock(picture);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, first);
+    before = MinorFaults();
+    std::memset(again, 0x22, picture);
+    EXPECT_LT(MinorFaults() - before, pages / 16) << "the pages were in place";
+    pxFreeBlock(again);
+    pxFreeBlock(small);
+
+    // Many large blocks at once, all given back: only so much is kept.
+    std::vector<unsigned char*> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(pxAllocateBlock(3840 * 2160 * 4));
+        ASSERT_NE(many.back(), nullptr);
+        many.back()[0] = 1;
+    }
+    for (unsigned char* block : many)
+        pxFreeBlock(block);
+    EXPECT_LE(pxKeptBlockBytes(), size_t(768) << 20);
+    EXPECT_GT(pxKeptBlockBytes(), size_t(0));
+}
+
+// Threads taking and giving back blocks at once each get a block of their own.
+TEST(pxMemory, ThreadsTakeAndGiveBackBlocksAtOnce) {
+    const size_t picture = 1280 * 720 * 2;
+    std::atomic<int> overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                unsigned char* block = pxAllocateBlock(picture);
+                if (block == nullptr) {
+                    ++overlaps;
+                    continue;
+                }
+                std::memset(block, t + 1, picture);
+                for (size_t k = 0; k < picture; k += 4096)
+                    if (block[k] != t + 1) ++overlaps;
+                pxFreeBlock(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
 }

@@ -26,6 +26,7 @@ namespace {
 
 const char kTextTag[] = "_xml_text";
 const char kTagName[] = "_xml_tag";
+const char kTextAttribute[] = "text";
 const char kDefaultTag[] = "xml_tag";
 
 bool IsTextRecord(const zRecord& record) {
@@ -119,7 +120,12 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
             // The element's own name and text are not attributes: taken as
             // such they would rename the element or make it text.
             if (std::strcmp(a[0], kTagName) == 0 || std::strcmp(a[0], kTextTag) == 0) continue;
-            record->SetAuto(a[0], a[1]);
+            // A "text" attribute is words to show (a title's line, a label): taken for a
+            // number, "007" would come back as "7" and "6.0" as "6".
+            if (std::strcmp(a[0], kTextAttribute) == 0)
+                record->SetCString(a[0], a[1]);
+            else
+                record->SetAuto(a[0], a[1]);
         }
     }
 }

@@ -163,6 +163,7 @@ void zTable::LockWrite() {
 }
 
 void zTable::UnlockWrite() {
+    ++fWrites;
     fLock->UnlockWrite();
 }
 

@@ -78,6 +78,9 @@ public:
     void UnlockRead();
     void LockWrite();
     void UnlockWrite();
+    // How many times the write lock was given back: what holds a read lock sees the
+    // records as they were when the count last had this value.
+    unsigned long long WriteCount() const { return fWrites; }
     bool IsReadLocked() const;
     bool IsWriteLocked() const;
     void DebugRWLock(bool on);
@@ -149,6 +152,7 @@ private:
     zBonsai* fVariableObservers = nullptr;
     zList<int>* fTableObservers = nullptr;
     zCriticalRW* fLock;
+    unsigned long long fWrites = 0; // changed under the write lock
 };
 
 // Holds a table's read lock for a scope; a null table locks nothing.

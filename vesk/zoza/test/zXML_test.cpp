@@ -121,6 +121,30 @@ TEST(XMLParse, OptionsDecideWhatBecomesVariablesAndText) {
     }
 }
 
+// Attribute values take the type they look like, but for "text", which is words to show and is
+// kept as written.
+TEST(XMLParse, AttributesTakeTheirTypeButTextStaysAsWritten) {
+    struct Case {
+        const char* value;
+        zVariable::zVariableType type; // of an attribute of another name
+    } cases[] = {{"007", zVariable::kInt32}, {"6.0", zVariable::kFloat}, {"0.000", zVariable::kFloat},
+                 {"3,4", zVariable::kPoint}, {"#FF0000", zVariable::kColor}, {"words", zVariable::kText}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string doc = std::string("<t text=\"") + c.value + "\" width=\"" + c.value + "\"/>";
+        zRecord t;
+        ASSERT_EQ(zXML::ParseBuffer(1, &t, doc.c_str()), 0);
+        EXPECT_EQ(t.VariableTypeByID(static_cast<unsigned>(zStringID::ID("text"))), zVariable::kText);
+        EXPECT_STREQ(t.AsCString("text", ""), c.value);
+        EXPECT_EQ(t.VariableTypeByID(static_cast<unsigned>(zStringID::ID("width"))), c.type);
+        // Written out and read again, the text is still what was written.
+        const std::string again = Write(t, 1);
+        zRecord back;
+        ASSERT_EQ(zXML::ParseBuffer(1, &back, again.c_str()), 0);
+        EXPECT_STREQ(back.AsCString("text", ""), c.value);
+    }
+}
+
 TEST(XMLParse, PiecesOfOneRunMergeIntoOneTextRecord) {
     // Entities and line breaks make the parser deliver the run in pieces.
     zRecord a;

@@ -18,6 +18,7 @@
 #include "zString.h"
 #include "zTrace.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,9 @@
 
 namespace {
 
-volatile sig_atomic_t gQuitAsked = 0;
-volatile sig_atomic_t gDeadlineSet = 0;
+// Terminate and interrupt signals received; lock-free, so the handler may count them.
+std::atomic<int> gQuitSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void SignalHandler(int signal) {
     // The main thread's id is the process id; asked of the kernel, since the
@@ -52,9 +54,7 @@ constexpr int kQuitGraceTicks = 100;
 // questions (nobody is there to answer them); should the quit itself get
 // stuck, the process still ends once the deadline passes.
 void ask_quit(int) {
-    if (!gDeadlineSet) alarm(kQuitDeadlineSeconds);
-    gDeadlineSet = 1;
-    gQuitAsked = 1;
+    if (gQuitSignals.fetch_add(1) == 0) alarm(kQuitDeadlineSeconds);
 }
 
 void quit_deadline_passed(int) {
@@ -160,14 +160,25 @@ int main(int argc, char** argv) {
     deadline.sa_handler = quit_deadline_passed;
     sigemptyset(&deadline.sa_mask);
     sigaction(SIGALRM, &deadline, nullptr);
+    // The quit runs from a timer of its own: a dialog's loop running inside it
+    // must not keep the watch below from seeing a second signal.
+    fdTimer quit_now([app] { app->Quit_Unattended(); });
     // A window that holds the quit up (a dialog of its own running) is not
-    // waited for long: the event loop is then stopped as if all had agreed.
+    // waited for long, and not at all once a second signal came: the event
+    // loop is then stopped as if all had agreed.
     int ticksSinceQuit = -1;
-    fdTimer watch([app, &ticksSinceQuit] {
-        if (gQuitAsked) {
-            gQuitAsked = 0;
-            ticksSinceQuit = 0;
-            app->Quit_Unattended();
+    int signalsSeen = 0;
+    fdTimer watch([app, &quit_now, &ticksSinceQuit, &signalsSeen] {
+        const int signals = gQuitSignals.load();
+        if (signals > signalsSeen) {
+            const bool first = signalsSeen == 0;
+            signalsSeen = signals;
+            if (first) {
+                ticksSinceQuit = 0;
+                quit_now.Schedule(fdRunLoop::Main(), 0);
+                return;
+            }
+            app->Quit_StopEventLoop();
         } else if (ticksSinceQuit >= 0 && ++ticksSinceQuit >= kQuitGraceTicks &&
                    (ticksSinceQuit - kQuitGraceTicks) % 20 == 0) {
             // Each stop ends the innermost loop running (a dialog's, then the application's).

@@ -46,6 +46,7 @@ constexpr unsigned kSelected = z4CC("sele");
 constexpr unsigned kText = z4CC("text");
 constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kCommand = z4CC("cmd.");
+constexpr unsigned kFocus = z4CC("focu");
 
 using probe::Pause;
 using probe::ProbeApp;
@@ -61,13 +62,14 @@ public:
         for (const char* name : {"format", "rate", "bin"})
             ObserveView(ViewIDByName(name), kSelected);
         ObserveView(ViewIDByName("quality"), kValue);
-        for (const char* name : {"title_field", "secret", "server"})
+        for (const char* name : {"title_field", "secret", "server", "live_field"})
             ObserveView(ViewIDByName(name), kText);
+        ObserveView(ViewIDByName("live_field"), kFocus);
     }
     bool handle_Default(unsigned, zRecord*, zRecord* child0, zRecord*) override {
         if (!child0) return false;
         bool mine = false;
-        for (unsigned id : {kSelected, kValue, kText})
+        for (unsigned id : {kSelected, kValue, kText, kFocus})
             if (child0->ExistsID(id)) {
                 ++messages[id];
                 mine = true;
@@ -401,6 +403,32 @@ int main(int argc, char** argv) {
         script.Add("count_typed", [&] {
             if (text_of(view_named(window, "count"), kText) == "(none)") return false;
             say("count_record", text_of(view_named(window, "count"), kText));
+            return true;
+        });
+
+        // A continuous field hands on each change as it is typed, and tells when it gains and loses the
+        // keyboard, without running its command for that.
+        script.Add("click_live", [&] { return click(widget_of<QLineEdit>(window, "live_field")); });
+        script.Add("live_focused", [&] {
+            // The glass hears of it a moment after the record changed.
+            if (view_named(window, "live_field")->AsInt32(kFocus, -1) != 1 || glass->messages[kFocus] < 1)
+                return false;
+            say("live_focus_messages_in", std::to_string(glass->messages[kFocus]));
+            return true;
+        });
+        script.Add("type_live", [&] { return keys("type --delay 30 'ab'"); });
+        script.Add("live_typed", [&] {
+            if (text_of(view_named(window, "live_field"), kText) != "ab") return false;
+            say("live_record_typing", "ab");
+            say("live_commands_typing", std::to_string(glass->count("cmd_live")));
+            return true;
+        });
+        script.Add("leave_live", [&] { return click(widget_of<QLineEdit>(window, "count")); });
+        script.Add("live_left", [&] {
+            if (view_named(window, "live_field")->AsInt32(kFocus, -1) != 0 || glass->messages[kFocus] < 2)
+                return false;
+            say("live_focus_messages_out", std::to_string(glass->messages[kFocus]));
+            say("live_commands_left", std::to_string(glass->count("cmd_live")));
             return true;
         });
 

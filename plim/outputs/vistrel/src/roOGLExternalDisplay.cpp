@@ -50,10 +50,25 @@ private:
     QScreen* fScreen;
 };
 
-QScreen* screen_at(unsigned index) {
-    if (!qGuiApp) return nullptr;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    return index < unsigned(screens.size()) ? screens[int(index)] : nullptr;
+// The screens a mirror may cover (all but the main one), numbered as they are now.
+std::vector<QScreen*> offered_screens(roScreenNumbers& numbers) {
+    std::vector<QScreen*> offered;
+    std::vector<const void*> seen;
+    if (qGuiApp) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int i = 1; i < screens.size(); ++i) {
+            offered.push_back(screens[i]);
+            seen.push_back(screens[i]);
+        }
+    }
+    numbers.Update(seen);
+    return offered;
+}
+
+// One numbering for the process: every document's mirror names a screen alike.
+roScreenNumbers& screen_numbers() {
+    static roScreenNumbers numbers;
+    return numbers;
 }
 
 } // namespace
@@ -73,8 +88,9 @@ int roOGLExternalDisplay::Concrete_QueryInterface(const char* name, void** out) 
 
 int roOGLExternalDisplay::GetDisplayAt(int index, zString& name, unsigned& displayID) {
     if (index < 0) return -1;
-    QScreen* screen = screen_at(unsigned(index) + 1);
-    if (!screen) return -1;
+    const std::vector<QScreen*> offered = offered_screens(screen_numbers());
+    if (unsigned(index) >= offered.size()) return -1;
+    QScreen* screen = offered[size_t(index)];
     // The product name where the screen tells it, else the system's name for
     // it; with its size, as screens without a product name all look alike.
     QString label = screen->model().trimmed();
@@ -83,13 +99,14 @@ int roOGLExternalDisplay::GetDisplayAt(int index, zString& name, unsigned& displ
     const QSize size = screen->size();
     label += QString(" (%1 x %2)").arg(size.width()).arg(size.height());
     name = label.toUtf8().constData();
-    displayID = unsigned(index) + 1;
+    displayID = screen_numbers().NumberOf(screen);
     return 0;
 }
 
 int roOGLExternalDisplay::ActivateDisplay(unsigned displayID) {
     if (displayID == 0) return -22;
-    QScreen* screen = screen_at(displayID);
+    offered_screens(screen_numbers());
+    auto* screen = static_cast<QScreen*>(const_cast<void*>(screen_numbers().ScreenOf(displayID)));
     if (!screen) return -1;
     DisableDisplay();
     auto* window = new ExternalWindow(m_picture, screen);
@@ -110,4 +127,28 @@ void roOGLExternalDisplay::DisableDisplay() {
     QWidget* window = m_window;
     m_window = nullptr;
     delete window;
+}
+
+// ---- screen numbers
+
+void roScreenNumbers::Update(const std::vector<const void*>& screens) {
+    std::vector<std::pair<const void*, unsigned>> kept;
+    for (const void* screen : screens) {
+        unsigned number = NumberOf(screen);
+        if (number == 0) number = m_next++;
+        kept.emplace_back(screen, number);
+    }
+    m_numbers = std::move(kept);
+}
+
+unsigned roScreenNumbers::NumberOf(const void* screen) const {
+    for (const auto& [known, number] : m_numbers)
+        if (known == screen) return number;
+    return 0;
+}
+
+const void* roScreenNumbers::ScreenOf(unsigned number) const {
+    for (const auto& [screen, known] : m_numbers)
+        if (known == number) return screen;
+    return nullptr;
 }

@@ -48,7 +48,10 @@ int CAacContainerReader::Validate(CStream* probed) {
     if (result < kAdtsHeaderBytes || !ParseHeader(bytes, first) || first.frequencyIndex > 12 ||
         first.channelConfiguration == 0)
         return RESULT_NOT_SUPPORTED;
-    if ((result = ReadAt(probed, tag + first.frameLength, bytes, kAdtsHeaderBytes)) < 0) return result;
+    // Streams made for broadcast carry ID3v2 tags between frames too.
+    const int64_t next = SkipTagsAt(probed, tag + first.frameLength);
+    if (next < 0) return static_cast<int>(next);
+    if ((result = ReadAt(probed, next, bytes, kAdtsHeaderBytes)) < 0) return result;
     Header second;
     if (result < kAdtsHeaderBytes || !ParseHeader(bytes, second) ||
         second.frequencyIndex != first.frequencyIndex ||
@@ -90,16 +93,20 @@ int CAacContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     sample = nullptr;
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     CAutoLock lock(stream);
+    const int64_t position = SkipTagsAt(stream, nextFrame);
+    if (position < 0) return static_cast<int>(position);
     unsigned char bytes[kAdtsHeaderBytes];
-    const int result = ReadAt(stream, nextFrame, bytes, kAdtsHeaderBytes);
+    const int result = ReadAt(stream, position, bytes, kAdtsHeaderBytes);
     if (result < 0) return result;
     if (result < kAdtsHeaderBytes) return 0;
     Header header;
     ParseHeader(bytes, header);
-    // A frame no longer than its header would never move the reading on.
+    // A frame no longer than its header would never move the reading on; a
+    // frame the file cuts off has no sound to give.
     if (header.frameLength <= header.headerLength) return 0;
-    const int64_t position = nextFrame;
-    nextFrame += header.frameLength;
+    const int64_t length = stream->GetLength();
+    if (length >= 0 && position + header.frameLength > length) return 0;
+    nextFrame = position + header.frameLength;
     return MakeSample(position + header.headerLength, header.frameLength - header.headerLength,
                       kAdtsFramesPerBlock * header.rawDataBlocks, sample);
 }

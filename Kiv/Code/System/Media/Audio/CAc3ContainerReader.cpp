@@ -193,8 +193,11 @@ int CAc3ContainerReader::ReadAudioSample(int media, CAudioSample*& sample) {
     if (bsid != 6 && bsid != 8 && bsid != 16) return RESULT_NOT_SUPPORTED;
     int frames = 0;
     const int frameLength = GetFrameLength(header, frames);
-    // A header with no length would never move the reading on.
+    // A header with no length would never move the reading on; a frame the
+    // file cuts off has no sound to give.
     if (frameLength == 0) return 0;
+    const int64_t length = stream->GetLength();
+    if (length >= 0 && nextFrame + frameLength > length) return 0;
     const int64_t position = nextFrame;
     nextFrame += frameLength;
     return MakeSample(position, frameLength, frames, sample);

@@ -64,9 +64,40 @@ int CRawAudioContainerReader::SkipTag(CStream* stream, int64_t& length) {
         length = stream->GetPosition();
         return length < 0 ? static_cast<int>(length) : 0;
     }
-    length = 0;
-    const int result = stream->Seek(0, CStream::Begin);
+    // A tag whose frames the tag reader refuses (a cover picture of a kind
+    // it does not know, say) still says how long it is: the stream follows it.
+    const int64_t declared = TagLengthAt(stream, 0);
+    if (declared < 0) return static_cast<int>(declared);
+    const int64_t end = stream->GetLength();
+    if (declared > 0 && end >= 0 && declared <= end) length = declared;
+    const int result = stream->Seek(length, CStream::Begin);
     return result < 0 ? result : 0;
+}
+
+int64_t CRawAudioContainerReader::TagLength(const unsigned char* h) {
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
+    int64_t size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (h[i] & 0x80) return 0;
+        size = size << 7 | h[i];
+    }
+    // A footer (version 4) repeats the header after the frames.
+    return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
+}
+
+int64_t CRawAudioContainerReader::TagLengthAt(CStream* stream, int64_t position) {
+    unsigned char header[10];
+    const int result = ReadAt(stream, position, header, 10);
+    if (result < 0) return result;
+    return result < 10 ? 0 : TagLength(header);
+}
+
+int64_t CRawAudioContainerReader::SkipTagsAt(CStream* stream, int64_t position) {
+    for (;;) {
+        const int64_t tag = TagLengthAt(stream, position);
+        if (tag <= 0) return tag < 0 ? tag : position;
+        position += tag;
+    }
 }
 
 int CRawAudioContainerReader::ReadAt(CStream* stream, int64_t position, unsigned char* data, int count) {

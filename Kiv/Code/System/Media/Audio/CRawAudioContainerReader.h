@@ -29,9 +29,18 @@ public:
 
     // Steps over an ID3v2 tag at the stream's position: on success the stream
     // stands after it and length is the tag's size with its header; without
-    // a tag (or with one the tag reader refuses) the stream is put back at 0
-    // and length is 0.
+    // a tag the stream is put back at 0 and length is 0. A tag the tag reader
+    // refuses is stepped over by the size its header gives.
     static int SkipTag(CStream* stream, int64_t& length);
+    // The whole length (header, frames and footer) of the ID3v2 tag whose
+    // ten header bytes these are; 0 when they are no tag header.
+    static int64_t TagLength(const unsigned char* header);
+    // The length of an ID3v2 tag at position (streams carry them between
+    // frames too), 0 when there is none there, or a result code.
+    static int64_t TagLengthAt(CStream* stream, int64_t position);
+    // The position after every ID3v2 tag that stands at position (none: the
+    // position itself), or a result code.
+    static int64_t SkipTagsAt(CStream* stream, int64_t position);
     // Reads up to count bytes at position (fewer only at the end of the
     // data): the count read or a result code.
     static int ReadAt(CStream* stream, int64_t position, unsigned char* data, int count);

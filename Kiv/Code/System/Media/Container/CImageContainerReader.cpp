@@ -16,7 +16,9 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 namespace Orvelle::Kiv {
 
@@ -29,6 +31,22 @@ constexpr int kFrameDuration = 1001;
 constexpr int kTimeScale = 30000;
 constexpr int kLargestTargaSide = 8191;
 constexpr int64_t kTargaSlack = 1048576;
+
+// A Targa header has no signature, so any bytes with a known image type pass
+// ReadHeader: only the fields a Targa file can hold make a match. A colour
+// map's entries are 15, 16, 24 or 32 bits; mapped pictures need the map and
+// 8 or 16 bits a pixel, true-colour ones 15, 16, 24 or 32.
+bool IsPlausibleTarga(const CTargaDecompressor::TargaHeader& h) {
+    const auto oneOf = [](int value, std::initializer_list<int> allowed) {
+        return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+    };
+    if (h.colorMapType > 1) return false;
+    if (h.colorMapType == 1 && !oneOf(h.colorMapEntrySize, {15, 16, 24, 32})) return false;
+    const bool mapped = h.imageType == 1 || h.imageType == 9;
+    if (mapped && (h.colorMapType != 1 || !oneOf(h.pixelDepth, {8, 16}))) return false;
+    if (!mapped && !oneOf(h.pixelDepth, {15, 16, 24, 32})) return false;
+    return static_cast<int16_t>(h.width) > 0 && static_cast<int16_t>(h.height) > 0;
+}
 
 // Width, height and format of the first header parser that accepts the file.
 void Describe(const unsigned char* data, int length, CVideoProperties* properties) {
@@ -75,12 +93,14 @@ int CImageContainerReader::Validate(CStream* probe) {
     CBinaryReader reader(probe, CBinary::BigEndian);
     int result = reader.ReadBytes(bytes, 4);
     if (result < 0) return result;
-    const uint32_t code = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-    if (code == FourCharCode("8BPS") || code == FourCharCode("SDPX") || code == FourCharCode("XPDS")) return 128;
+    const uint32_t code =
+        uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    if (code == FourCharCode("8BPS") || code == FourCharCode("SDPX") || code == FourCharCode("XPDS"))
+        return 128;
     result = reader.ReadBytes(bytes + 4, 14);
     if (result < 0) return result;
     CTargaDecompressor::TargaHeader header;
-    if (CTargaDecompressor::ReadHeader(bytes, 18, header) < 0) return 0;
+    if (CTargaDecompressor::ReadHeader(bytes, 18, header) < 0 || !IsPlausibleTarga(header)) return 0;
     const int width = static_cast<int16_t>(header.width);
     const int height = static_cast<int16_t>(header.height);
     if (width > kLargestTargaSide || height > kLargestTargaSide) return 0;
@@ -192,7 +212,8 @@ int CImageContainerReader::ReadVideoSample(int index, CVideoSample*& sample) {
     return notified < 0 ? notified : 0;
 }
 
-int CImageContainerReader::ReadVideoData(int, CContainerDataReference* reference, CMemoryDataReference*& out) {
+int CImageContainerReader::ReadVideoData(int, CContainerDataReference* reference,
+                                         CMemoryDataReference*& out) {
     return CContainerReader::ReadVideoData(stream, properties, reference, out);
 }
 

@@ -258,7 +258,8 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ec3S
     TRY(properties->SetSampleRate(sample->GetSampleRate()));
     TRY(properties->SetChannels(sample->GetChannels()));
     TRY(properties->SetBitsPerSample(16));
-    TRY(properties->SetFramesPerPacket(1536));
+    // 256 samples a block, 1, 2, 3 or 6 blocks a frame.
+    TRY(properties->SetFramesPerPacket(sample->GetFrameSamples() > 0 ? sample->GetFrameSamples() : 1536));
     TRY(properties->SetBytesPerPacket(0));
     if (sample->GetFrameSamples() > 0)
         TRY(properties->SetBitRate(static_cast<int64_t>(frame->GetLength()) * 8 * sample->GetSampleRate() /

@@ -5,6 +5,7 @@
 #include "CMemoryStream.h"
 #include "Console.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -350,9 +351,11 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
     if (result < 0) return result;
     const unsigned char* data = window->GetData();
     const long long length = window->GetLength();
-    long long position = window->GetPosition();
+    const long long begin = window->GetPosition();
+    long long position = begin;
     const int headerLength = GetHeaderLength();
     while (length - position >= headerLength) {
+        atStart = passed == 0 && position == begin;
         const int frameLength = ProbeFrame(data + position);
         if (frameLength < headerLength) {
             locked = false;
@@ -368,7 +371,8 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         if (position + frameLength + headerLength > length) {
             if (!final) break;
         } else if (!locked) {
-            if (ProbeFrame(data + position + frameLength) < headerLength) {
+            if (ProbeFrame(data + position + frameLength) < headerLength ||
+                !Follows(data + position, data + position + frameLength)) {
                 ++position;
                 continue;
             }
@@ -399,6 +403,7 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         GetSampleList()->Add(sample);
         position += frameLength;
     }
+    passed += position - begin;
     if ((result = window->Seek(position, CStream::Begin)) < 0) return result;
     return payload->End(window);
 }
@@ -407,13 +412,28 @@ CMpeg2AudioStream::CMpeg2AudioStream() : CMpeg2FramedAudioStream(FourCharCode("m
 
 int CMpeg2AudioStream::ProbeFrame(const unsigned char* bytes) {
     int rate = 0, channels = 0, frameSamples = 0;
-    return CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+    if (kind != Kind::Adts) {
+        const int length = CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+        if (length > 0 || kind == Kind::Mpeg) return length;
+    }
+    // Layer 0 is no MPEG audio layer: with the syncword it is an ADTS header.
+    if (kind == Kind::Unknown && !AtStreamStart()) return 0;
+    return CMpeg2AacSample::GetFrameLength(bytes);
+}
+
+bool CMpeg2AudioStream::Follows(const unsigned char* frame, const unsigned char* next) {
+    // Layer bits 00 mark ADTS.
+    return ((frame[1] & 0x06) == 0) == ((next[1] & 0x06) == 0);
 }
 
 CMpeg2AudioFrameSample* CMpeg2AudioStream::MakeFrame(const unsigned char* bytes, int length) {
     int rate = 0, channels = 0, frameSamples = 0;
-    CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
-    return new CMpeg2AudioSample(bytes, length, rate, channels, frameSamples);
+    if (kind != Kind::Adts && CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples) > 0) {
+        kind = Kind::Mpeg;
+        return new CMpeg2AudioSample(bytes, length, rate, channels, frameSamples);
+    }
+    kind = Kind::Adts;
+    return new CMpeg2AacSample(bytes, length);
 }
 
 CMpeg2Ac3Stream::CMpeg2Ac3Stream() : CMpeg2FramedAudioStream(FourCharCode("ac-3"), 0xBD) {}

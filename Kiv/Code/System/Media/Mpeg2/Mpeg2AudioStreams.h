@@ -133,6 +133,13 @@ protected:
     virtual int ProbeFrame(const unsigned char* bytes) = 0;
     // A new sample over a whole frame.
     virtual CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) = 0;
+    // Whether the header at next (ProbeFrame found one) confirms the frame at
+    // frame while out of step: a stream of two kinds of frame takes only one
+    // of its own kind.
+    virtual bool Follows(const unsigned char* frame, const unsigned char* next) { return frame != next; }
+    // While probing: whether the candidate is the first byte the stream was
+    // ever given (no byte passed over or taken before it).
+    bool AtStreamStart() const { return atStart; }
 
 private:
     CMpeg2ElementaryPacketPayload* payload;
@@ -140,16 +147,29 @@ private:
     long long samplesSinceBase = 0;
     // The last frame ended where the next one begins.
     bool locked = false;
+    long long passed = 0;
+    bool atStart = true;
 };
 
+// MPEG audio frames in PES (stream types 0x03, 0x04). Multiplexers also put
+// ADTS frames under these types: a stream that begins with an ADTS frame is
+// read as AAC ('ADTS' samples) throughout. Only its very first bytes may
+// start one, so that bytes inside MPEG audio (a reading that starts within
+// a frame) are never taken for ADTS.
 class CMpeg2AudioStream : public CMpeg2FramedAudioStream {
 public:
     CMpeg2AudioStream();
 
 protected:
-    int GetHeaderLength() override { return 4; }
+    // An ADTS header is 7 bytes; until the first frame it may be either.
+    int GetHeaderLength() override { return kind == Kind::Mpeg ? 4 : 7; }
     int ProbeFrame(const unsigned char* bytes) override;
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
+    bool Follows(const unsigned char* frame, const unsigned char* next) override;
+
+private:
+    enum class Kind { Unknown, Mpeg, Adts };
+    Kind kind = Kind::Unknown;
 };
 
 class CMpeg2Ac3Stream : public CMpeg2FramedAudioStream {

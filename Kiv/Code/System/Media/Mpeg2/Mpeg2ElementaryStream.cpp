@@ -1,5 +1,9 @@
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 
+#include "CStream.h"
+
+#include <algorithm>
+
 #include "CBinaryReader.h"
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
@@ -488,6 +492,58 @@ int CMpeg2ElementaryPacketPayload::End(CMemoryStream* stream) {
         packets->Remove(0);
     }
     return RESULT_OK;
+}
+
+void CMpeg2PresentationEnd::Add(long long pts, long long bytes) {
+    if (pts < 0) {
+        if (!recent.empty()) lastBytes += bytes;
+        return;
+    }
+    constexpr size_t kRecent = 16;
+    recent.push_back(pts);
+    if (recent.size() > kRecent) recent.erase(recent.begin());
+    previousBytes = lastBytes;
+    lastBytes = bytes;
+}
+
+int CMpeg2PresentationEnd::MeasureWith(CStream* stream, size_t count,
+                                       std::vector<CMpeg2PresentationEnd>& ends, Scanner& scanner) {
+    const long long length = stream->GetLength();
+    const long long resume = stream->GetPosition();
+    for (long long window = 512 * 1024;; window *= 2) {
+        const long long from = length > window ? length - window : 0;
+        ends.assign(count, CMpeg2PresentationEnd());
+        int result = stream->Seek(from, CStream::Begin);
+        if (result < 0 || (result = scanner.Read(from, ends)) < 0) return result;
+        const bool all = std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.IsKnown(); });
+        if (all || from == 0 || window >= 3 * length / 10) break;
+    }
+    const int result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int64_t CMpeg2PresentationEnd::Span(long long reference, int64_t timeScale, bool video, int64_t frame,
+                                    long long frameBytes) const {
+    if (recent.empty() || timeScale <= 0) return -1;
+    long long latest = recent.front();
+    for (long long pts : recent)
+        if (CMpeg2MediaSample::SubtractTimestamp(pts, latest) > 0) latest = pts;
+    int64_t last = frame;
+    if (!video && frame > 0) {
+        double bytesPerFrame = static_cast<double>(frameBytes);
+        if (recent.size() >= 2 && previousBytes > 0) {
+            const int64_t before =
+                CMpeg2MediaSample::SubtractTimestamp(recent.back(), recent[recent.size() - 2]) * timeScale /
+                90000;
+            if (before >= frame)
+                bytesPerFrame = static_cast<double>(previousBytes) * static_cast<double>(frame) / before;
+        }
+        const int64_t frames =
+            bytesPerFrame > 0 ? static_cast<int64_t>(static_cast<double>(lastBytes) / bytesPerFrame + 0.5)
+                              : 1;
+        last = (frames > 0 ? frames : 1) * frame;
+    }
+    return CMpeg2MediaSample::SubtractTimestamp(latest, reference) * timeScale / 90000 + last;
 }
 
 } // namespace Orvelle::Kiv

@@ -5,8 +5,11 @@
 #include "RObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
+
+class CStream;
 
 class CByteArray;
 class CMemoryStream;
@@ -236,6 +239,50 @@ public:
 private:
     CList<CMpeg2ElementaryPacket>* packets;
     long long mark = 0;
+};
+
+// What the end of a file shows of one stream's presentation, from its last PES
+// packets given in file order: the latest PTS among the last 16 that carry
+// one (a picture shown last may have been sent a few before the last), and
+// the payload bytes of the last two of those and of the packets after each.
+class CMpeg2PresentationEnd {
+public:
+    // A PES packet of the stream: its PTS (-1 without one) and payload bytes.
+    void Add(long long pts, long long bytes);
+    bool IsKnown() const { return !recent.empty(); }
+    // In the time scale, from reference (90 kHz) to the end of the last
+    // packet, which holds one picture (video) or as many frames of frame
+    // ticks as its bytes make at the rate of the packet before it, or of
+    // frameBytes a frame without one; -1 when nothing is known.
+    int64_t Span(long long reference, int64_t timeScale, bool video, int64_t frame,
+                 long long frameBytes) const;
+
+    // Reads the end of a file for count streams: scan(from, ends) adds what
+    // the file shows from that position to its end. The window is doubled
+    // from 512 KB until every stream is known, at most to the last 30 % of
+    // the file (or all of a short one); the stream is put back where it stood.
+    template <typename Scan>
+    static int Measure(CStream* stream, size_t count, std::vector<CMpeg2PresentationEnd>& ends, Scan scan) {
+        struct Adapter : Scanner {
+            explicit Adapter(Scan& scan) : scan(scan) {}
+            int Read(long long from, std::vector<CMpeg2PresentationEnd>& found) override {
+                return scan(from, found);
+            }
+            Scan& scan;
+        } adapter(scan);
+        return MeasureWith(stream, count, ends, adapter);
+    }
+
+private:
+    struct Scanner {
+        virtual ~Scanner() = default;
+        virtual int Read(long long from, std::vector<CMpeg2PresentationEnd>& ends) = 0;
+    };
+    static int MeasureWith(CStream* stream, size_t count, std::vector<CMpeg2PresentationEnd>& ends,
+                           Scanner& scanner);
+
+    std::vector<long long> recent;
+    long long lastBytes = 0, previousBytes = 0;
 };
 
 } // namespace Orvelle::Kiv

@@ -31,6 +31,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -130,13 +131,44 @@ CValueList<uint32_t>* CMpeg2ProgramContainerReader::GetAudioFormats() {
 
 int CMpeg2ProgramContainerReader::Validate(CStream* probed) {
     if (probed == nullptr) return RESULT_ARGUMENT_NULL;
-    for (int expected : {0, 0, 1})
-        if (probed->ReadByte() != expected) return 0;
-    int last = probed->ReadByte();
-    const bool pack = last == 0xBA;
-    if (pack) last = probed->ReadByte();
-    if (last == 0xB9) return 64;
-    if (pack && last >= 0 && (last & 0xC0) == 0x40) return 128;
+    const int64_t begin = probed->GetPosition();
+    int score = 0;
+    [&] {
+        for (int expected : {0, 0, 1})
+            if (probed->ReadByte() != expected) return;
+        int last = probed->ReadByte();
+        const bool pack = last == 0xBA;
+        if (pack) last = probed->ReadByte();
+        if (last == 0xB9) score = 64;
+        if (pack && last >= 0 && (last & 0xC0) == 0x40) score = 128;
+    }();
+    if (score > 0) return score;
+    // A stream behind junk: an MPEG-2 pack header further in, followed by
+    // the start code of the next unit, claims less than one at the start.
+    const int result = probed->Seek(begin, CStream::Begin);
+    if (result < 0) return result;
+    const int64_t found = FindPackHeader(probed);
+    return found > 0 ? 64 : found < 0 ? static_cast<int>(found) : 0;
+}
+
+int64_t CMpeg2ProgramContainerReader::FindPackHeader(CStream* stream) {
+    const int64_t begin = stream->GetPosition();
+    if (begin < 0) return begin;
+    std::vector<unsigned char> bytes(kPackSearchPositions + 32);
+    int filled = 0;
+    while (filled < static_cast<int>(bytes.size())) {
+        const int got = stream->Read(bytes.data() + filled, static_cast<int>(bytes.size()) - filled);
+        if (got < 0) return got;
+        if (got == 0) break;
+        filled += got;
+    }
+    for (int at = 0; at < kPackSearchPositions && at + 14 <= filled; ++at) {
+        const unsigned char* p = bytes.data() + at;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA || (p[4] & 0xC0) != 0x40) continue;
+        const int next = at + 14 + (p[13] & 7);
+        if (next + 3 <= filled && bytes[next] == 0 && bytes[next + 1] == 0 && bytes[next + 2] == 1)
+            return begin + at;
+    }
     return 0;
 }
 
@@ -242,13 +274,26 @@ int CMpeg2ProgramContainerReader::AssembleReferenceSamples() {
     Console::SystemLog(
         4,
         "CMpeg2ProgramContainerReader::AssembleReferenceSamples: searching for reference media samples...\n");
-    int result = stream->Seek(0, CStream::Begin);
+    int result = stream->Seek(startPosition, CStream::Begin);
     if (result < 0) return result;
     for (;;) {
         CMpeg2CodingUnit* read = nullptr;
         if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0) return result;
         RObject<CMpeg2CodingUnit> unit(read);
         if (read == nullptr) {
+            // A short file: flushed, the parsers give the samples they hold,
+            // and what the media gathered is their start.
+            bool any = false;
+            if (videoReader != nullptr) {
+                if ((result = videoReader->AddElementaryPacket(nullptr)) < 0) return result;
+                any = videoReader->GetElementaryCount() > 0;
+            }
+            for (int i = 0; i < audioReaders->GetCount(); ++i) {
+                RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+                if ((result = audio->AddElementaryPacket(nullptr)) < 0) return result;
+                any = any || audio->GetElementaryCount() > 0;
+            }
+            if (any) break;
             Console::SystemLog(
                 1, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: premature end of stream\n");
             return RESULT_END_OF_STREAM;
@@ -281,6 +326,13 @@ int CMpeg2ProgramContainerReader::AssembleReferenceSamples() {
             4, "CMpeg2ProgramContainerReader::AssembleReferenceSamples: removed audio stream ID: 0x%02x\n",
             parser != nullptr ? parser->GetStreamIdentifier() : 0);
         audioReaders->Remove(i);
+    }
+    if (videoReader != nullptr && videoReader->GetElementaryCount() == 0) {
+        // No picture a decoder can start at: nothing to describe the video by.
+        Console::SystemLog(1,
+                           "CMpeg2ProgramContainerReader::AssembleReferenceSamples: removed video stream\n");
+        ReleaseReference(videoReader);
+        videoReader = nullptr;
     }
     long long reference = videoReader != nullptr ? videoReader->GetReferenceTimestamp() : LLONG_MAX;
     if (videoReader == nullptr || !videoReference) {
@@ -315,7 +367,7 @@ int CMpeg2ProgramContainerReader::AssembleProgramStreamMap() {
     Console::SystemLog(4, "CMpeg2ProgramContainerReader::AssembleProgramStreamMap: searching for PSM...\n");
     ReleaseReference(map);
     map = nullptr;
-    long long limit = kMapSearchLimit;
+    long long limit = startPosition + kMapSearchLimit;
     long long searched = 0;
     long long previous = LLONG_MAX;
     while (stream->GetPosition() < limit) {
@@ -429,7 +481,7 @@ int CMpeg2ProgramContainerReader::MeasureDuration() {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     scrDuration = 0;
     Console::SystemLog(4, "CMpeg2ProgramContainerReader::MeasureDuration: searching for initial SCR...\n");
-    int result = stream->Seek(0, CStream::Begin);
+    int result = stream->Seek(startPosition, CStream::Begin);
     if (result < 0) return result;
     long long previous = LLONG_MAX;
     long long first = 0;
@@ -618,6 +670,63 @@ int CMpeg2ProgramContainerReader::ReadAudioData(int media, CContainerDataReferen
     return RESULT_OK;
 }
 
+int CMpeg2ProgramContainerReader::MeasurePresentationEnds() {
+    presentationEnds.clear();
+    std::vector<unsigned> keys;
+    auto keyOf = [](CMpeg2ElementaryStream* parser) {
+        return parser == nullptr
+                   ? 0u
+                   : unsigned(parser->GetStreamIdentifier()) << 8 | parser->GetSubstreamIdentifier();
+    };
+    if (videoReader != nullptr)
+        keys.push_back(keyOf(RObject<CMpeg2ElementaryStream>(videoReader->GetParser())));
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2ProgramAudioReader> audio(audioReaders->Get(i));
+        keys.push_back(keyOf(RObject<CMpeg2ElementaryStream>(audio->GetParser())));
+    }
+    if (keys.empty()) return RESULT_OK;
+    // Each window is read from its first pack on.
+    std::vector<CMpeg2PresentationEnd> ends;
+    const int result = CMpeg2PresentationEnd::Measure(stream, keys.size(), ends, [&](long long, auto& found) {
+        for (uint32_t last = 0xFFFFFFFF; last != 0x000001BA;) {
+            const int byte = stream->ReadByte();
+            if (byte < 0) break;
+            last = last << 8 | static_cast<uint32_t>(byte);
+        }
+        int result = RESULT_OK;
+        if (stream->GetPosition() >= 4 &&
+            (result = stream->Seek(stream->GetPosition() - 4, CStream::Begin)) < 0)
+            return result;
+        for (;;) {
+            CMpeg2CodingUnit* read = nullptr;
+            if ((result = CMpeg2CodingUnit::Read(stream, kMpeg2ProgramStreamType, read)) < 0 ||
+                read == nullptr)
+                return result;
+            RObject<CMpeg2CodingUnit> unit(read);
+            if (read->GetType() != FourCharCode("pesp")) continue;
+            auto* packet = static_cast<CMpeg2ElementaryPacket*>(read);
+            const unsigned key =
+                unsigned(packet->GetStreamIdentifier()) << 8 | packet->GetSubstreamIdentifier();
+            const auto at = std::find(keys.begin(), keys.end(), key);
+            if (at != keys.end())
+                found[static_cast<size_t>(at - keys.begin())].Add(packet->GetPresentationTimestamp(),
+                                                                  packet->GetPayloadLength());
+        }
+    });
+    if (result < 0) return result;
+    for (size_t i = 0; i < keys.size(); ++i)
+        presentationEnds.emplace_back(keys[i], ends[i]);
+    return RESULT_OK;
+}
+
+CMpeg2PresentationEnd CMpeg2ProgramContainerReader::GetPresentationEnd(unsigned char streamId,
+                                                                       unsigned char substreamId) const {
+    const unsigned key = unsigned(streamId) << 8 | substreamId;
+    for (const auto& [which, end] : presentationEnds)
+        if (which == key) return end;
+    return {};
+}
+
 int CMpeg2ProgramContainerReader::BeginIndex() {
     StopThread();
     // A second index starts from nothing.
@@ -629,10 +738,16 @@ int CMpeg2ProgramContainerReader::BeginIndex() {
     if (result < 0) return result;
     RObject<CStream> held(opened);
     if ((result = SetStream(opened)) < 0) return result;
+    // Where the stream begins: its first byte, or a pack behind junk.
+    const int64_t found = FindPackHeader(stream);
+    if (found < 0) return static_cast<int>(found);
+    startPosition = found;
+    if ((result = stream->Seek(startPosition, CStream::Begin)) < 0) return result;
     if ((result = AssembleProgramStreamMap()) < 0) return result;
     if ((result = MeasureDuration()) < 0) return result;
     if ((result = SelectElementaryStreams()) < 0) return result;
     if ((result = AssembleReferenceSamples()) < 0) return result;
+    if ((result = MeasurePresentationEnds()) < 0) return result;
     SetReady(true);
     if (videoReader != nullptr && (result = videoReader->BeginIndex(this)) < 0) return result;
     for (int i = 0; i < audioReaders->GetCount(); ++i) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Media/Container/CContainer.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -100,6 +103,9 @@ public:
     CMpeg2ProgramStreamMap* GetProgramStreamMap() const;
     // 27 MHz ticks; 0 when no duration could be measured.
     long long GetSystemClockDuration() const { return scrDuration; }
+    // What the end of the file shows of a stream's presentation (nothing
+    // known for a stream that is no medium).
+    CMpeg2PresentationEnd GetPresentationEnd(unsigned char streamId, unsigned char substreamId) const;
     bool GetVideoReference() const { return videoReference; }
 
 private:
@@ -111,6 +117,13 @@ private:
     // moves behind it; none at the end.
     int ReadCodingUnit(CMpeg2CodingUnit*& unit);
     void StopThread();
+    // Reads the PES packets near the end of the file for the media's streams.
+    int MeasurePresentationEnds();
+    // The position of an MPEG-2 pack header followed by a start code within
+    // the first kPackSearchPositions bytes from the stream's position (after
+    // junk, say); 0 when there is none, or a result code.
+    static int64_t FindPackHeader(CStream* stream);
+    static constexpr int kPackSearchPositions = 2048;
 
     CStream* stream = nullptr;
     CThread* indexThread = nullptr;
@@ -121,6 +134,10 @@ private:
     CList<CMpeg2ProgramAudioReader>* audioReaders;
     long long referencePts = 0;
     bool videoReference = true;
+    // Where the stream begins in the file.
+    int64_t startPosition = 0;
+    // By stream and substream id.
+    std::vector<std::pair<unsigned, CMpeg2PresentationEnd>> presentationEnds;
 };
 
 } // namespace Orvelle::Kiv

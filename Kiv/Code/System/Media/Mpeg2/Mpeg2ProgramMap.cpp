@@ -4,37 +4,54 @@
 #include "CBinaryWriter.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "CStream.h"
 #include "Console.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "RObject.h"
 #include "Result.h"
+
+#include <vector>
 
 namespace Orvelle::Kiv {
 
 namespace {
 
-// Reads descriptors while count bytes of the loop are left. The count goes
-// down by what each descriptor occupied on the wire, which is its reported
-// length for every well-formed one; a descriptor that runs past the loop
-// fails the read.
+// Reads descriptors while count bytes of the loop are left. Each is parsed
+// from its own bytes: one that does not parse as its tag says is passed over,
+// so the stream it describes stays readable without it, and one whose length
+// runs past the loop ends the loop there. The reader (which may not seek: a
+// section's bytes pass its CRC) stands at the end of the loop afterwards.
 int ReadDescriptors(CBinaryReader* reader, int count, CList<CMpeg2ProgramDescriptor>* list,
                     const char* owner) {
-    while (count > 0) {
-        const int64_t before = reader->GetPosition();
+    int left = count;
+    std::vector<unsigned char> bytes;
+    while (left > 0) {
+        uint8_t header[2] = {0, 0};
+        int result = reader->ReadBytes(header, left < 2 ? left : 2);
+        if (result < 0) return result;
+        if (left < 2 || 2 + header[1] > left) {
+            Console::SystemLog(2, "%s: descriptor 0x%02x overruns its loop (%d bytes, %d left): loop cut\n",
+                               owner, header[0], left < 2 ? 2 : 2 + header[1], left);
+            if (left <= 2) return RESULT_OK;
+            bytes.resize(static_cast<size_t>(left - 2));
+            result = reader->ReadBytes(bytes.data(), left - 2);
+            return result < 0 ? result : RESULT_OK;
+        }
+        bytes.assign({header[0], header[1]});
+        bytes.resize(2u + header[1]);
+        if (header[1] > 0 && (result = reader->ReadBytes(bytes.data() + 2, header[1])) < 0) return result;
+        left -= 2 + header[1];
+        RObject<CMemoryStream> own(new CMemoryStream(static_cast<int>(bytes.size()), bytes.data()));
+        CBinaryReader parse(own, CBinary::BigEndian);
         CMpeg2ProgramDescriptor* descriptor = nullptr;
-        int result = CMpeg2ProgramDescriptor::Read(reader, descriptor);
-        if (result < 0) {
-            ReleaseReference(descriptor);
-            return result;
+        result = CMpeg2ProgramDescriptor::Read(&parse, descriptor);
+        RObject<CMpeg2ProgramDescriptor> held(descriptor);
+        if (result < 0 || descriptor == nullptr) {
+            Console::SystemLog(2, "%s: descriptor 0x%02x of %d bytes does not parse: passed over\n", owner,
+                               header[0], header[1]);
+            continue;
         }
         list->Add(descriptor);
-        descriptor->Release();
-        const int64_t used = reader->GetPosition() - before;
-        if (used <= 0 || used > count) {
-            Console::SystemLog(1, "%s: descriptor overruns its loop (%d bytes, %d left)\n", owner,
-                               static_cast<int>(used), count);
-            return RESULT_FORMAT_ERROR;
-        }
-        count -= static_cast<int>(used);
     }
     return RESULT_OK;
 }

@@ -49,6 +49,9 @@ int CMpeg2ProgramMediaReader::AddElementaryPacket(CMpeg2ElementaryPacket* packet
         if ((result = AddElementarySample(sample)) < 0) return result;
     }
     parser->ClearSamples();
+    // The end of the file: samples gathered before indexing began (a short
+    // file's, flushed then) go out even when the flush gives no more.
+    if (packet == nullptr && queue != nullptr) return Drain();
     return RESULT_OK;
 }
 
@@ -110,7 +113,23 @@ int CMpeg2ProgramMediaReader::BeginMedia(CMpeg2ProgramContainerReader* container
     timeScale = 0;
     if ((result = Describe(timeScale)) < 0) return result;
     if (timeScale <= 0) return RESULT_FORMAT_ERROR;
-    SetDuration(container->GetSystemClockDuration() * timeScale / 27000000);
+    // The medium lasts from the reference to the end of its last PES packet,
+    // not over the span of the system clock, which runs ahead of the
+    // presentation by what the decoder buffers.
+    int64_t duration = container->GetSystemClockDuration() * timeScale / 27000000;
+    const long long reference = container->GetReferencePresentationTimestamp();
+    if (reference != LLONG_MAX && parser != nullptr) {
+        int64_t frame = GetFrameDuration();
+        CMediaSample* made = nullptr;
+        if (!IsVideo() && MakeSample(firstReference, made) >= 0 && made != nullptr)
+            frame = made->GetDuration();
+        ReleaseReference(made);
+        const int64_t span =
+            container->GetPresentationEnd(parser->GetStreamIdentifier(), parser->GetSubstreamIdentifier())
+                .Span(reference, timeScale, IsVideo(), frame, firstReference->GetLength());
+        if (span > 0) duration = span;
+    }
+    SetDuration(duration);
     const long long earliest = GetReferenceTimestamp();
     startOffset =
         earliest == LLONG_MAX
@@ -183,6 +202,10 @@ int CMpeg2ProgramVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample
 
 CMediaSample* CMpeg2ProgramVideoReader::MakeGap(int64_t duration) {
     return new CVideoSample(0, static_cast<int>(duration), 0);
+}
+
+int64_t CMpeg2ProgramVideoReader::GetFrameDuration() const {
+    return properties != nullptr ? properties->GetFrameDuration() : 0;
 }
 
 void CMpeg2ProgramVideoReader::SetDuration(int64_t duration) {

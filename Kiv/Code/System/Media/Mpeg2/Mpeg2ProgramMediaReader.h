@@ -58,6 +58,8 @@ protected:
     // An empty sample that fills the given time.
     virtual CMediaSample* MakeGap(int64_t duration) = 0;
     virtual bool IsVideo() const = 0;
+    // One picture's duration in the time scale (video).
+    virtual int64_t GetFrameDuration() const { return 0; }
     virtual void SetDuration(int64_t duration) = 0;
     // The framework's BeginIndex, the description, duration and start offset.
     int BeginMedia(CMpeg2ProgramContainerReader* container);
@@ -91,6 +93,7 @@ protected:
     CMediaSample* MakeGap(int64_t duration) override;
     bool IsVideo() const override { return true; }
     void SetDuration(int64_t duration) override;
+    int64_t GetFrameDuration() const override;
 
 private:
     CVideoProperties* properties = nullptr;

@@ -41,6 +41,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -540,6 +541,9 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
         CMpeg2TransportPacket* read = nullptr;
         if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
         RObject<CMpeg2TransportPacket> packet(read);
+        // A short file ends before its parsers were shown the start of a
+        // next PES packet: flushed, they give the samples they hold.
+        if (read == nullptr && (result = FlushMedia()) < 0) return result;
         bool any = videoReader != nullptr && videoReader->GetElementaryCount() > 0;
         for (int i = 0; i < audioReaders->GetCount() && !any; ++i) {
             RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
@@ -616,6 +620,62 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     return RESULT_OK;
 }
 
+int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
+    presentationEnds.clear();
+    std::vector<unsigned short> pids;
+    if (videoReader != nullptr) pids.push_back(videoReader->GetPacketIdentifier());
+    for (int i = 0; i < audioReaders->GetCount(); ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        pids.push_back(audio->GetPacketIdentifier());
+    }
+    if (pids.empty()) return RESULT_OK;
+    std::vector<CMpeg2PresentationEnd> ends;
+    const int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
+        for (;;) {
+            CMpeg2TransportPacket* read = nullptr;
+            const int result = CMpeg2TransportPacket::Read(stream, read);
+            if (result < 0 || read == nullptr) return result;
+            RObject<CMpeg2TransportPacket> packet(read);
+            const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
+            if (at == pids.end()) continue;
+            CMpeg2PresentationEnd& end = found[static_cast<size_t>(at - pids.begin())];
+            const unsigned char* p = read->GetPayloadData();
+            const int n = read->GetPayloadLength();
+            if (read->GetPayloadStartIndicator() && n >= 14 && p[0] == 0 && p[1] == 0 && p[2] == 1 &&
+                (p[7] & 0x80) != 0 && 9 + p[8] <= n) {
+                const long long pts = static_cast<long long>(p[9] >> 1 & 7) << 30 | p[10] << 22 |
+                                      (p[11] >> 1) << 15 | p[12] << 7 | p[13] >> 1;
+                end.Add(pts, n - 9 - p[8]);
+            } else {
+                end.Add(-1, n);
+            }
+        }
+    });
+    if (result < 0) return result;
+    for (size_t i = 0; i < pids.size(); ++i)
+        presentationEnds.emplace_back(pids[i], ends[i]);
+    return RESULT_OK;
+}
+
+CMpeg2PresentationEnd CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {
+    for (const auto& [which, end] : presentationEnds)
+        if (which == pid) return end;
+    return {};
+}
+
+int CMpeg2TransportContainerReader::FlushMedia() {
+    int result = videoReader != nullptr ? videoReader->AddTransportPacket(nullptr) : RESULT_OK;
+    for (int i = 0; i < audioReaders->GetCount() && result >= 0; ++i) {
+        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
+        result = audio->AddTransportPacket(nullptr);
+    }
+    for (int i = 0; i < subtitleReaders->GetCount() && result >= 0; ++i) {
+        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
+        result = subtitle->AddTransportPacket(nullptr);
+    }
+    return result;
+}
+
 void CMpeg2TransportContainerReader::ClearMedia() {
     ReleaseReference(videoReader);
     videoReader = nullptr;
@@ -639,6 +699,7 @@ int CMpeg2TransportContainerReader::BeginIndex() {
     if ((result = SelectElementaryStreams()) < 0) return result;
     if ((result = MeasureDuration()) < 0) return result;
     if ((result = AssembleReferenceSamples()) < 0) return result;
+    if ((result = MeasurePresentationEnds()) < 0) return result;
     SetReady(true);
     if (videoReader != nullptr && (result = videoReader->BeginIndex()) < 0) return result;
     for (int i = 0; i < audioReaders->GetCount(); ++i) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Media/Container/CContainer.h"
+#include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "RObject.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -103,6 +105,9 @@ public:
     long long GetReferencePresentationTimestamp() const { return referencePts; }
     // 90 kHz base of the last clock reference routed; -1 before the first.
     long long GetLastClock() const { return lastClock; }
+    // What the end of the file shows of a PID's presentation (nothing known
+    // for another PID).
+    CMpeg2PresentationEnd GetPresentationEnd(unsigned short pid) const;
     bool GetVideoReference() const { return videoReference; }
 
     // A new parser for an element this reader cuts into samples; null for
@@ -126,6 +131,10 @@ private:
     int ReadTransportPacket(CMpeg2TransportPacket*& packet);
     void StopThread();
     void ClearMedia();
+    // Every medium's transport stream and parser flushed (the end of the file).
+    int FlushMedia();
+    // Reads the PES headers near the end of the file for the media's PIDs.
+    int MeasurePresentationEnds();
 
     CMpeg2TransportVideoReader* videoReader = nullptr;
     CList<CMpeg2TransportAudioReader>* audioReaders;
@@ -137,6 +146,7 @@ private:
     unsigned short pcrPid = 0x1FFF;
     long long pcrDuration = 0;
     long long lastClock = -1;
+    std::vector<std::pair<unsigned short, CMpeg2PresentationEnd>> presentationEnds;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
     long long readPosition = 0;

@@ -158,9 +158,22 @@ int CMpeg2TransportMediaReader::BeginMedia() {
     timeScale = 0;
     if ((result = Describe(timeScale)) < 0) return result;
     if (timeScale <= 0) return RESULT_FORMAT_ERROR;
-    SetDuration(container->GetClockDuration() * timeScale / 27000000);
     const long long earliest = GetReferenceTimestamp();
     const long long reference = container->GetReferencePresentationTimestamp();
+    // The medium lasts from the reference to the end of its last PES packet:
+    // the PCR runs ahead of the presentation by what the decoder buffers,
+    // and not by the same amount at both ends.
+    int64_t duration = container->GetClockDuration() * timeScale / 27000000;
+    if (reference != LLONG_MAX) {
+        int64_t frame = GetFrameDuration();
+        CMediaSample* made = nullptr;
+        if (!IsVideo() && MakeSample(formatSample, made) >= 0 && made != nullptr) frame = made->GetDuration();
+        ReleaseReference(made);
+        const int64_t span = container->GetPresentationEnd(GetPacketIdentifier())
+                                 .Span(reference, timeScale, IsVideo(), frame, formatSample->GetLength());
+        if (span > 0) duration = span;
+    }
+    SetDuration(duration);
     // Both are 33-bit counts: a start across the counter's wrap is a small step, not 2^33.
     startOffset = earliest == LLONG_MAX || reference == LLONG_MAX
                       ? 0
@@ -239,6 +252,10 @@ int CMpeg2TransportVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSamp
     return RESULT_OK;
 }
 
+int64_t CMpeg2TransportVideoReader::GetFrameDuration() const {
+    return properties != nullptr ? properties->GetFrameDuration() : 0;
+}
+
 CMediaSample* CMpeg2TransportVideoReader::MakeGap(int64_t duration) {
     return new CVideoSample(0, static_cast<int>(duration), 0);
 }
@@ -293,8 +310,11 @@ int CMpeg2TransportAudioReader::Describe(int64_t& timeScale) {
 int CMpeg2TransportAudioReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     if (source->IsType(FourCharCode("mpga")))
         out = new CAudioSample(1, properties->GetFramesPerPacket());
-    else if (source->IsType(FourCharCode("ac-3")) || source->IsType(FourCharCode("ec-3")))
+    else if (source->IsType(FourCharCode("ac-3")))
         out = new CAudioSample(1, 1536);
+    else if (source->IsType(FourCharCode("ec-3")))
+        // An E-AC-3 frame holds 1, 2, 3 or 6 blocks of 256 samples.
+        out = new CAudioSample(1, static_cast<CMpeg2AudioFrameSample*>(source)->GetFrameSamples());
     else if (source->IsType(FourCharCode("ADTS")) || source->IsType(FourCharCode("LOAS")))
         out = new CAudioSample(1, 1024);
     else if (source->IsType(FourCharCode("bpcm")) || source->IsType(FourCharCode("302m")) ||

@@ -69,6 +69,8 @@ protected:
     // An empty sample that fills the given time.
     virtual CMediaSample* MakeGap(int64_t duration) = 0;
     virtual bool IsVideo() const = 0;
+    // One picture's duration in the time scale (video).
+    virtual int64_t GetFrameDuration() const { return 0; }
     virtual void SetDuration(int64_t duration) = 0;
     // The framework's BeginIndex, the description, duration and start offset.
     int BeginMedia();
@@ -111,6 +113,7 @@ protected:
     int MakeSample(CMpeg2MediaSample* sample, CMediaSample*& out) override;
     CMediaSample* MakeGap(int64_t duration) override;
     bool IsVideo() const override { return true; }
+    int64_t GetFrameDuration() const override;
     void SetDuration(int64_t duration) override;
     bool DrainsInBatches() const override { return true; }
 

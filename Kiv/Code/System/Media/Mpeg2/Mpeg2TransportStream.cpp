@@ -23,6 +23,24 @@ int Underflow() {
     return RESULT_ERROR;
 }
 
+// The stream ids whose PES packets have no optional header: program stream
+// map, padding, private stream 2, ECM, EMM, DSM-CC, H.222.1 type E, directory.
+bool CarriesNoStreamHeader(unsigned char id) {
+    switch (id) {
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF8:
+    case 0xFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- transport packet
@@ -416,6 +434,16 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
     pesStarted = false;
     // The PES packet's payload shows the bytes of its stream: one copy, made
     // once the PES is whole, while the collecting buffer is kept for the next.
+    // Padding, private stream 2, ECM, EMM, DSM-CC and the like are PES packets
+    // without the header of a stream's own: a multiplexer may put them on any
+    // PID, and they carry nothing for its stream.
+    if (pesBytes.size() >= 4 && pesBytes[0] == 0 && pesBytes[1] == 0 && pesBytes[2] == 1 &&
+        CarriesNoStreamHeader(pesBytes[3])) {
+        Console::SystemLog(2, "CMpeg2TransportStream::Assemble: PES packet of stream 0x%02x passed over\n",
+                           pesBytes[3]);
+        pesBytes.clear();
+        return RESULT_OK;
+    }
     RObject<CByteArray> bytes(new CByteArray(pesBytes.data(), static_cast<int>(pesBytes.size())));
     pesBytes.clear();
     RObject<CMemoryStream> stream(new CMemoryStream(bytes));

@@ -34,6 +34,29 @@ bool AvcUnitHoldsPicture(CMpeg4AvcAccessUnit* unit) {
     return unit->ContainsNalUnit(5) || unit->ContainsNalUnit(1);
 }
 
+// A slice whose first_mb_in_slice is 0 (its first bit of ue(v) set): the
+// first slice of a picture.
+bool AvcUnitStartsPicture(CMpeg4AvcNalUnit* unit) {
+    const unsigned char type = unit->GetUnitType();
+    if (type != 1 && type != 5) return false;
+    RObject<CByteArray> bytes(unit->GetBuffer());
+    return bytes != nullptr && bytes->GetLength() >= 2 && (bytes->GetData()[1] & 0x80) != 0;
+}
+
+// What begins an access unit after a picture (ISO/IEC 14496-10, 7.4.1.2.3).
+bool AvcUnitOpensAccessUnit(CMpeg4AvcNalUnit* unit) {
+    const unsigned char type = unit->GetUnitType();
+    return type == 6 || type == 7 || type == 8 || type == kAvcDelimiterType || (type >= 14 && type <= 18) ||
+           AvcUnitStartsPicture(unit);
+}
+
+// The profile_idc values of ISO/IEC 14496-10.
+bool IsAvcProfile(unsigned char profile) {
+    for (unsigned char known : {66, 77, 88, 100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135})
+        if (profile == known) return true;
+    return false;
+}
+
 } // namespace
 
 CMpeg4AvcContainerReader::CMpeg4AvcContainerReader()
@@ -53,12 +76,18 @@ CValueList<uint32_t>* CMpeg4AvcContainerReader::GetVideoFormats() {
 
 int CMpeg4AvcContainerReader::Validate(CStream* probed) {
     if (probed == nullptr) return 0;
-    unsigned char head[5];
+    unsigned char head[8];
     if (NalUnitBytes::ReadExactly(probed, head, 5) < 0) return 0;
-    return head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 1 &&
-                   (head[4] & 0x1F) == kAvcDelimiterType
-               ? 128
-               : 0;
+    if (head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 1 && (head[4] & 0x1F) == kAvcDelimiterType)
+        return 128;
+    // A sequence parameter set first (forbidden bit clear, a reference idc,
+    // a known profile and a level below 6.3) behind a three- or four-byte start code.
+    if (NalUnitBytes::ReadExactly(probed, head + 5, 3) < 0) return 0;
+    const int at = head[0] == 0 && head[1] == 0 && head[2] == 1 ? 3 : head[2] == 0 && head[3] == 1 ? 4 : 0;
+    if (at == 0 || head[0] != 0 || head[1] != 0) return 0;
+    const unsigned char nal = head[at];
+    const bool sps = (nal & 0x80) == 0 && (nal & 0x60) != 0 && (nal & 0x1F) == 7;
+    return sps && IsAvcProfile(head[at + 1]) && head[at + 3] > 0 && head[at + 3] <= 63 ? 64 : 0;
 }
 
 int CMpeg4AvcContainerReader::ReadAccessUnit(CContainerDataReference* reference, CMemoryDataReference*& out) {
@@ -84,7 +113,7 @@ int CMpeg4AvcContainerReader::ReadAccessUnits() {
         if (unit == nullptr) break;
         const int64_t position = base + unit->GetPosition();
         if ((result = unit->SetPosition(position)) < 0) return result;
-        if (unit->GetUnitType() == kAvcDelimiterType) {
+        if (AvcUnitOpensAccessUnit(unit)) {
             if (pending != nullptr && AvcUnitHoldsPicture(pending)) {
                 RObject<CMpeg4AvcAccessUnit> finished(pending);
                 pending = new CMpeg4AvcAccessUnit();
@@ -95,12 +124,12 @@ int CMpeg4AvcContainerReader::ReadAccessUnits() {
             }
             if (pending == nullptr) pending = new CMpeg4AvcAccessUnit();
             RObject<CMpeg4AvcNalUnit> delimiter(pending->GetAccessUnitDelimiter());
-            if (delimiter == nullptr) {
+            if (unit->GetUnitType() == kAvcDelimiterType && delimiter == nullptr) {
                 if ((result = pending->SetAccessUnitDelimiter(unit)) < 0) return result;
                 continue;
             }
         }
-        // Units ahead of the first delimiter belong to no access unit.
+        // Units ahead of the first that may open an access unit belong to none.
         if (pending != nullptr && (result = pending->AddNalUnit(unit)) < 0) return result;
     }
     if ((result = EndPass(window)) < 0) return result;

@@ -44,6 +44,8 @@ TEST(RawAudioFilePlayback, ProbedIndexedAndDecodedAsFfmpegDecodes) {
     } cases[] = {
         {"tone.aac", "-c:a aac -b:a 128k -f adts", CAacContainerReader::ComponentID, 2112},
         {"tone.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", CMpegAudioContainerReader::ComponentID, 0},
+        // An Info frame with the encoder's delay and padding: both are trimmed, as ffmpeg trims them.
+        {"gapless.mp3", "-c:a libmp3lame -b:a 128k", CMpegAudioContainerReader::ComponentID, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

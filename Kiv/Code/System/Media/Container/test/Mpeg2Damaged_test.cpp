@@ -176,7 +176,7 @@ TEST(Mpeg2Damaged, DescriptorLoopsStayInsideTheirSection) {
     const Bytes overrun = WithCrc({0x02, 0xB0, 0x16, 0,   1,   0xC1, 0,    0,    0xE1, 0,    0xF0, 3,
                                    5,    4,    'A',  'C', '-', '3',  0x1B, 0xE1, 0,    0xF0, 0});
     RObject<CMpeg2ProgramMapSection> section(new CMpeg2ProgramMapSection());
-    EXPECT_EQ(RESULT_FORMAT_ERROR, section->Read(StreamOf(overrun)));
+    EXPECT_NE(RESULT_OK, section->Read(StreamOf(overrun)));
     // program_info_length beyond the section.
     const Bytes tooLong = WithCrc({0x02, 0xB0, 0x0D, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 0x40});
     section = new CMpeg2ProgramMapSection();
@@ -186,6 +186,38 @@ TEST(Mpeg2Damaged, DescriptorLoopsStayInsideTheirSection) {
         WithCrc({0x02, 0xB0, 0x12, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 0, 0x1B, 0xE1, 0, 0xF0, 4});
     section = new CMpeg2ProgramMapSection();
     EXPECT_NE(RESULT_OK, section->Read(StreamOf(entry)));
+}
+
+// A descriptor that does not parse as its tag says (a video stream descriptor of 4 bytes), in the
+// program's loop or an element's, is passed over: the section reads, and the descriptors after it
+// and every element are kept. One whose length runs past its loop ends that loop, and the
+// elements after it are read.
+TEST(Mpeg2Damaged, DescriptorsThatDoNotParseArePassedOver) {
+    const Bytes section =
+        WithCrc({0x02, 0xB0, 0x37, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 12,
+                 // program: a video stream descriptor of 4 bytes, then a registration
+                 0x02, 4, 0, 0, 0, 0, 0x05, 4, 'H', 'D', 'M', 'V',
+                 // element 0x1B on PID 0x100: the same two
+                 0x1B, 0xE1, 0x00, 0xF0, 12, 0x02, 4, 0, 0, 0, 0, 0x05, 4, 'H', 'D', 'M', 'V',
+                 // element 0x0F on PID 0x101: a descriptor running past its loop of 3
+                 0x0F, 0xE1, 0x01, 0xF0, 3, 0x0A, 4, 'e',
+                 // element 0x03 on PID 0x102, no descriptors
+                 0x03, 0xE1, 0x02, 0xF0, 0});
+    RObject<CMpeg2ProgramMapSection> read(new CMpeg2ProgramMapSection());
+    ASSERT_EQ(RESULT_OK, read->Read(StreamOf(section)));
+    EXPECT_EQ(nullptr, RObject<CMpeg2ProgramDescriptor>(read->GetDescriptor(0x02)));
+    EXPECT_NE(nullptr, RObject<CMpeg2ProgramDescriptor>(read->GetDescriptor(0x05)));
+    std::vector<RObject<CMpeg2ProgramMapElement>> elements;
+    read->ResetElements();
+    while (read->NextElement())
+        elements.emplace_back(read->GetElement());
+    ASSERT_EQ(3u, elements.size());
+    EXPECT_EQ(0x100, elements[0]->GetPacketIdentifier());
+    EXPECT_EQ(nullptr, RObject<CMpeg2ProgramDescriptor>(elements[0]->GetDescriptor(0x02)));
+    EXPECT_NE(nullptr, RObject<CMpeg2ProgramDescriptor>(elements[0]->GetDescriptor(0x05)));
+    EXPECT_EQ(0x0F, elements[1]->GetStreamType());
+    EXPECT_EQ(nullptr, RObject<CMpeg2ProgramDescriptor>(elements[1]->GetDescriptor(0x0A)));
+    EXPECT_EQ(0x102, elements[2]->GetPacketIdentifier());
 }
 
 TEST(Mpeg2Damaged, DescriptorsNeverReadPastThemselvesOrWriteWhatDoesNotFit) {

@@ -1,6 +1,7 @@
 // The program stream reader indexing files that ffmpeg writes, against
 // what ffprobe finds in them.
 #include "CByteArray.h"
+#include "CMemoryStream.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
 #include "Media/CAudioProperties.h"
@@ -298,5 +299,58 @@ TEST_F(Mpeg2PsIndexTest, EndingEarlyStopsTheIndexThread) {
     RObject<CVideoSample> held(first);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0, first->GetPictureType());
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+// A program stream behind junk (another tool's header, a cut) is found within the first 2 KB: it
+// probes below one that starts at once and reads the same samples; further in there is none.
+// A file of a few packs, shorter than the start search, opens with every sample its packs hold,
+// and each medium declares what its samples span.
+TEST_F(Mpeg2PsIndexTest, BehindJunkAndShortFiles) {
+    const std::string clean = Make("clean.vob", "-c:a mp2");
+    const Bytes file = MediaTest::ReadFile(clean);
+    RObject<CMpeg2ProgramContainerReader> reader = Open(clean);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    const size_t pictures = AllVideo(reader).size(), frames = AllAudio(reader, 0).size();
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    ASSERT_GT(pictures, 40u);
+
+    for (const size_t junk : {size_t(155), size_t(1500), size_t(3000)}) {
+        SCOPED_TRACE(junk);
+        Bytes led(junk);
+        for (size_t i = 0; i < junk; ++i)
+            led[i] = static_cast<unsigned char>(i);
+        led.insert(led.end(), file.begin(), file.end());
+        const std::string path = folder.Path("led.vob");
+        MediaTest::WriteFile(path, led);
+        RObject<CMemoryStream> probed(new CMemoryStream(static_cast<int>(led.size()), led.data()));
+        EXPECT_EQ(junk < 2048 ? 64 : 0, CMpeg2ProgramContainerReader().Validate(probed));
+        if (junk >= 2048) continue;
+        reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        EXPECT_EQ(pictures, AllVideo(reader).size());
+        EXPECT_EQ(frames, AllAudio(reader, 0).size());
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+
+    const std::string brief = folder.Path("brief.vob");
+    MediaTest::MadeFile(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -t 0.12 -ac 2 -c:v mpeg2video -c:a mp2 -f vob \"$OUT\"",
+        brief);
+    const size_t briefPictures = ProbePackets(brief, "v:0").size();
+    ASSERT_GT(briefPictures, 1u);
+    reader = Open(brief);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    const auto video = AllVideo(reader);
+    size_t real = 0;
+    int64_t span = 0;
+    for (const auto& sample : video) {
+        real += sample->HasDataReference() ? 1 : 0;
+        span += sample->GetDuration();
+    }
+    EXPECT_EQ(briefPictures, real);
+    RObject<CVideoProperties> properties(reader->GetVideoProperties(0));
+    EXPECT_EQ(span, properties->GetDuration());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }

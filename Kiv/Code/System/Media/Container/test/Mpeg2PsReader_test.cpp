@@ -390,12 +390,23 @@ TEST(Mpeg2PsReader, AnAudioStreamWithoutSamplesIsDropped) {
     EXPECT_EQ(129, audio->GetElementaryCount());
     EXPECT_EQ(9000, reader.GetReferencePresentationTimestamp());
 
-    // A file that ends before every medium has its samples.
-    Bytes cut(file.begin(), file.begin() + 400);
+    // A file that ends before the search is done starts with what its media hold; one
+    // whose media hold nothing has no start.
+    Bytes cut(file.begin(), file.begin() + 600);
     CMpeg2ProgramContainerReader early;
     RObject<CMemoryStream> cutStream = StreamOf(cut);
     early.SetStream(cutStream);
     early.AssembleProgramStreamMap();
     early.SelectElementaryStreams();
-    EXPECT_EQ(RESULT_END_OF_STREAM, early.AssembleReferenceSamples());
+    EXPECT_EQ(RESULT_OK, early.AssembleReferenceSamples());
+    ASSERT_EQ(1, early.GetAudioMediaCount());
+    EXPECT_GT(RObject<CMpeg2ProgramAudioReader>(early.GetAudioReader(0))->GetElementaryCount(), 0);
+    Bytes empty = Pack(0);
+    Append(empty, Map({{0x04, 0xC0}}));
+    CMpeg2ProgramContainerReader none;
+    RObject<CMemoryStream> emptyStream = StreamOf(empty);
+    none.SetStream(emptyStream);
+    none.AssembleProgramStreamMap();
+    none.SelectElementaryStreams();
+    EXPECT_EQ(RESULT_END_OF_STREAM, none.AssembleReferenceSamples());
 }

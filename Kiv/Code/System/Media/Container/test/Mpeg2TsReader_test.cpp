@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,12 +347,10 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
         EXPECT_EQ(c.format, audio->GetFormat()) << c.name;
         EXPECT_EQ(48000, audio->GetSampleRate());
         EXPECT_EQ(2, audio->GetChannels());
-        // The PCR runs over the two seconds the streams last, give or take
-        // what the muxer sends ahead.
+        // About the two seconds the streams last; each medium's own is checked against its samples below.
         const double seconds = static_cast<double>(video->GetDuration()) / video->GetTimeScale();
         EXPECT_GT(seconds, 1.8) << c.name;
         EXPECT_LT(seconds, 2.3) << c.name;
-        EXPECT_EQ(video->GetDuration() * 48000 / video->GetTimeScale(), audio->GetDuration()) << c.name;
         unsigned short pid = 0;
         EXPECT_EQ(2, video->GetProperty(MediaProperty::Mpeg2TransportStreamPid, pid));
         EXPECT_EQ(c.videoPid, pid) << c.name;
@@ -402,6 +401,14 @@ TEST_F(Mpeg2TsIndexTest, VideoAndAudioMatchTheProbe) {
             EXPECT_EQ(aprobe[i + dropped].size, DataLength(frames[i])) << c.name << " " << i;
             EXPECT_EQ(c.frames, frames[i]->GetDuration()) << c.name;
         }
+        // Each medium declares what its samples span from the reference: its gap and every sample.
+        int64_t videoSpan = 0, audioSpan = 0;
+        for (const auto& sample : all.video)
+            videoSpan += sample->GetDuration();
+        for (const auto& sample : all.audio[0])
+            audioSpan += sample->GetDuration();
+        EXPECT_EQ(videoSpan, video->GetDuration()) << c.name;
+        EXPECT_EQ(audioSpan, audio->GetDuration()) << c.name;
 
         // Bytes read back: the picture starts with a start code, the frame
         // with its sync word, each as long as the probe says.
@@ -955,5 +962,112 @@ TEST_F(Mpeg2TsIndexTest, VelaLpcmIsReadAndTrueHdPassedOver) {
         RObject<CMemoryDataReference> held(data);
         EXPECT_EQ(sent[i], Loaded(data)) << i;
     }
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+namespace {
+
+unsigned short PidAt(const Bytes& file, size_t at) {
+    return static_cast<unsigned short>((file[at + 1] & 0x1F) << 8 | file[at + 2]);
+}
+
+bool StartsPes(const Bytes& file, size_t at) {
+    return (file[at + 1] & 0x40) != 0;
+}
+
+// Where the packet's payload begins.
+size_t PayloadAt(const Bytes& file, size_t at) {
+    return at + 4 + ((file[at + 3] & 0x20) != 0 ? 1 + file[at + 4] : 0);
+}
+
+// Every program map section of the PID rewritten by change (the section's bytes, CRC excluded,
+// from its table id), its CRC made again.
+void RewriteProgramMap(Bytes& file, unsigned short pmtPid,
+                       const std::function<void(unsigned char*, int)>& change) {
+    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+        if (PidAt(file, at) != pmtPid || !StartsPes(file, at)) continue;
+        const size_t section = PayloadAt(file, at) + 1 + file[PayloadAt(file, at)];
+        const int length = 3 + ((file[section + 1] & 0x0F) << 8 | file[section + 2]) - 4;
+        change(&file[section], length);
+        const uint32_t crc = CMpeg2ProgramInformationStream::UpdateCrc(0xFFFFFFFF, &file[section], length);
+        for (int i = 0; i < 4; ++i)
+            file[section + static_cast<size_t>(length + i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    }
+}
+
+} // namespace
+
+// What multiplexers put in transport streams that the reader must take: a padding PES packet
+// (stream id 0xBE, no header of a stream's own) on a track's PID before its first PES packet,
+// and AAC in ADTS frames under the stream type of MPEG audio. Each file reads every frame.
+TEST_F(Mpeg2TsIndexTest, PaddingPacketsAndAacUnderTheMpegAudioType) {
+    const std::string made = Make("aac.ts", "-c:a aac", "1");
+    const Bytes original = MediaTest::ReadFile(made);
+    const size_t frames = ProbePackets(made, "a:0").size();
+    ASSERT_GT(frames, 40u);
+    constexpr unsigned short kAudioPid = 0x101;
+
+    Bytes padded = original;
+    for (size_t at = 0; at + 188 <= padded.size(); at += 188) {
+        if (PidAt(padded, at) != kAudioPid || !StartsPes(padded, at)) continue;
+        Bytes padding = {0x47,
+                         0x40 | kAudioPid >> 8,
+                         kAudioPid & 0xFF,
+                         static_cast<unsigned char>(0x10 | ((padded[at + 3] & 0x0F) + 15) % 16),
+                         0,
+                         0,
+                         1,
+                         0xBE,
+                         0,
+                         178};
+        padding.resize(188, 0xFF);
+        padded.insert(padded.begin() + static_cast<long>(at), padding.begin(), padding.end());
+        break;
+    }
+    Bytes mislabelled = original;
+    int relabelled = 0;
+    RewriteProgramMap(mislabelled, 0x1000, [&](unsigned char* s, int length) {
+        for (int at = 12 + ((s[10] & 0x0F) << 8 | s[11]); at + 5 <= length;
+             at += 5 + ((s[at + 3] & 0x0F) << 8 | s[at + 4]))
+            if (s[at] == 0x0F) {
+                s[at] = 0x04;
+                ++relabelled;
+            }
+    });
+    ASSERT_GT(relabelled, 0);
+
+    for (const auto& [name, bytes] :
+         {std::pair{"padded.ts", padded}, std::pair{"mislabelled.ts", mislabelled}}) {
+        const std::string path = folder.Path(name);
+        MediaTest::WriteFile(path, bytes);
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << name;
+        ASSERT_EQ(1, reader->GetAudioMediaCount()) << name;
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(FourCharCode("mp4a"), audio->GetFormat()) << name;
+        const AllSamples all = ReadAll(reader);
+        EXPECT_EQ(frames, Real(all.audio[0]).size()) << name;
+        for (const auto& frame : Real(all.audio[0]))
+            EXPECT_EQ(1024, frame->GetDuration()) << name;
+        EXPECT_EQ(RESULT_OK, reader->EndIndex()) << name;
+    }
+}
+
+// A file of a few sound frames and nothing else ends before the start search has seen the
+// start of a second PES packet: it opens, with every frame, and declares what they last.
+TEST_F(Mpeg2TsIndexTest, AFewFramesOfSoundOpen) {
+    const std::string path = folder.Path("few.ts");
+    MediaTest::MadeFile("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.1 -c:a mp2 "
+                        "-f mpegts \"$OUT\"",
+                        path);
+    const size_t frames = ProbePackets(path, "a:0").size();
+    ASSERT_GT(frames, 2u);
+    RObject<CMpeg2TransportContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(1, reader->GetAudioMediaCount());
+    const AllSamples all = ReadAll(reader);
+    EXPECT_EQ(frames, Real(all.audio[0]).size());
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    EXPECT_EQ(static_cast<int64_t>(frames) * 1152, audio->GetDuration());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }

@@ -14,6 +14,7 @@
 #include "Media/CLockedDataReference.h"
 #include "Media/CMemoryDataReference.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Id3/CId3Tag.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -67,6 +68,7 @@ struct Frame {
     int length = 0;
     int frames = 0;
     Bytes bytes;
+    int presented = 0; // the frames less what the sample trims
 };
 
 // Every sample until the reader ends the track (at most limit), with its
@@ -85,7 +87,11 @@ std::vector<Frame> ReadFrames(CRawAudioContainerReader* reader, int limit = 1000
             ADD_FAILURE() << "sample " << i << " has no container data reference";
             break;
         }
-        Frame frame{where->GetPosition(), where->GetLength(), held->GetDuration(), {}};
+        Frame frame{where->GetPosition(),
+                    where->GetLength(),
+                    held->GetDuration(),
+                    {},
+                    held->GetCompositionDuration()};
         CMemoryDataReference* loaded = nullptr;
         if (reader->ReadAudioData(0, where, loaded) >= 0 && loaded != nullptr) {
             RObject<CMemoryDataReference> data(loaded);
@@ -369,7 +375,8 @@ TEST_F(RawAudioFiles, MpegAudioSearchWindowAndEnds) {
     ASSERT_EQ(reader->BeginIndex(), 0);
     RObject<CAudioProperties> properties(reader->GetAudioProperties(0));
     EXPECT_EQ(properties->GetSampleRate(), 44100);
-    EXPECT_EQ(properties->GetDuration(), static_cast<int64_t>(file.size()) / 417 * 1152);
+    // The frames counted, not the file's length over the first frame's (which would make two more).
+    EXPECT_EQ(properties->GetDuration(), 20 * 1152);
     std::vector<Frame> read = ReadFrames(reader);
     ASSERT_EQ(read.size(), 20u);
     EXPECT_EQ(read[0].position, 1000);
@@ -388,6 +395,101 @@ TEST_F(RawAudioFiles, MpegAudioSearchWindowAndEnds) {
     for (size_t at = 0; at < file.size(); at += 417)
         file[at + 1] = 0xE3;
     EXPECT_EQ(Probe(Kind::MpegAudio, file), 0);
+}
+
+// What an encoder says of its file in a Xing or Info frame (the frame count, and in the LAME tag
+// the delay and padding it added) decides the track: that frame is no sound, and the samples
+// present exactly what ffmpeg decodes. Without such a frame the frames are counted.
+TEST_F(RawAudioFiles, MpegAudioInfoFrameAndEncoderDelay) {
+    struct Case {
+        const char* name;
+        const char* encode;
+    } cases[] = {
+        {"variable rate, Xing frame", "-q:a 2"},
+        {"constant rate, Info frame", "-b:a 128k"},
+        {"variable rate, no header", "-q:a 2 -write_xing 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            MediaTest::SharedMadeFile("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                      "'sine=frequency=440:duration=1.5:sample_rate=48000' "
+                                      "-ac 2 -c:a libmp3lame " +
+                                          std::string(c.encode) + " -f mp3 \"$OUT\"",
+                                      ".mp3");
+        ASSERT_FALSE(path.empty());
+        const Probed probed = FfprobePackets(path);
+        const long long decoded =
+            std::stoll(MediaTest::RunCommand("ffmpeg -v error -i '" + path + "' -f s16le -ac 1 - | wc -c")) /
+            2;
+        RObject<CRawAudioContainerReader> reader(Open(Kind::MpegAudio, path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        const std::vector<Frame> frames = ReadFrames(reader);
+        ASSERT_EQ(frames.size(), probed.packets.size());
+        EXPECT_EQ(frames[0].position, probed.packets[0].position);
+        long long presented = 0;
+        for (const Frame& frame : frames)
+            presented += frame.presented;
+        EXPECT_EQ(presented, decoded);
+        RObject<CAudioProperties> properties(reader->GetAudioProperties(0));
+        EXPECT_EQ(properties->GetDuration(), decoded);
+    }
+}
+
+// Tags and cut-off ends of hand-made files: an ID3v2 tag between frames is stepped over, a
+// leading tag the tag reader refuses is stepped over by the size its header gives (even one far
+// longer than the search window), a last frame the file cuts off is left out, and a free-format
+// header (no frame length) in other bytes confirms nothing.
+TEST_F(RawAudioFiles, MpegAudioTagsCutEndsAndFreeFormat) {
+    const std::string path = folder.Path("made.mp3");
+    Bytes between = Mp3Frames(5);
+    const Bytes tag = PaddingTag(300);
+    between.insert(between.end(), tag.begin(), tag.end());
+    const Bytes more = Mp3Frames(5);
+    between.insert(between.end(), more.begin(), more.end());
+    MediaTest::WriteFile(path, between);
+    RObject<CRawAudioContainerReader> reader(Open(Kind::MpegAudio, path));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    std::vector<Frame> read = ReadFrames(reader);
+    ASSERT_EQ(read.size(), 10u);
+    EXPECT_EQ(read[5].position, 5 * 417 + 300);
+    EXPECT_EQ(RObject<CAudioProperties>(reader->GetAudioProperties(0))->GetDuration(), 10 * 1152);
+
+    // A version 4 tag of 5000 bytes whose frame area the tag reader cannot parse.
+    Bytes refused = {'I', 'D', '3', 4, 0, 0, 0, 0, 5000 >> 7, 5000 & 0x7F};
+    refused.resize(5010, 0xEE);
+    {
+        RObject<CMemoryStream> stream(new CMemoryStream());
+        stream->Write(refused.data(), static_cast<int>(refused.size()));
+        stream->Seek(0, CStream::Begin);
+        ASSERT_LT(RObject<CId3Tag>(new CId3Tag())->Read(stream), 0);
+    }
+    const Bytes frames = Mp3Frames(6);
+    refused.insert(refused.end(), frames.begin(), frames.end());
+    EXPECT_EQ(Probe(Kind::MpegAudio, refused), 32);
+    MediaTest::WriteFile(path, refused);
+    reader = Open(Kind::MpegAudio, path);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    read = ReadFrames(reader);
+    ASSERT_EQ(read.size(), 6u);
+    EXPECT_EQ(read[0].position, 5010);
+
+    // The last of five frames cut short: four frames, and the track declares four.
+    Bytes cut = Mp3Frames(5);
+    cut.resize(cut.size() - 100);
+    MediaTest::WriteFile(path, cut);
+    reader = Open(Kind::MpegAudio, path);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    EXPECT_EQ(ReadFrames(reader).size(), 4u);
+    EXPECT_EQ(RObject<CAudioProperties>(reader->GetAudioProperties(0))->GetDuration(), 4 * 1152);
+
+    // 0xFF 0xF3 0x04: MPEG-2 layer III at bit-rate index 0, in bytes of another kind.
+    Bytes other(4000, 0x42);
+    other[100] = 0xFF;
+    other[101] = 0xF3;
+    other[102] = 0x04;
+    other[103] = 0x00;
+    EXPECT_EQ(Probe(Kind::MpegAudio, other), 0);
 }
 
 TEST_F(RawAudioFiles, Ac3SwappedWordsAndLeadingBytes) {

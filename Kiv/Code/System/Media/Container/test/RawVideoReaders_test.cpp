@@ -57,6 +57,9 @@ struct Kind {
 };
 
 const Kind kAvc{"h264", "h264", [] { return new CMpeg4AvcContainerReader(); }, FourCharCode("avc1")};
+// What ffmpeg writes by default: no access unit delimiters.
+const Kind kAvcPlain{"h264", "plain.h264", [] { return new CMpeg4AvcContainerReader(); },
+                     FourCharCode("avc1")};
 const Kind kHevc{"hevc", "hevc", [] { return new CMpegHevcContainerReader(); }, FourCharCode("hvc1")};
 const Kind kMpeg2{"mpegvideo", "m2v", [] { return new CMpeg2VideoContainerReader(); }, FourCharCode("mp2v")};
 const Kind kMpeg1{"mpegvideo", "m1v", [] { return new CMpeg1VideoContainerReader(); }, FourCharCode("mp1v")};
@@ -198,6 +201,7 @@ protected:
                                    "-i testsrc2=size=640x360:rate=25:duration=2 ";
         std::string encoder;
         if (&kind == &kAvc) encoder = "-c:v libx264 -crf 8 -bf 2 -g 12 -x264-params aud=1:scenecut=0 -f h264";
+        if (&kind == &kAvcPlain) encoder = "-c:v libx264 -crf 8 -bf 2 -g 12 -x264-params scenecut=0 -f h264";
         if (&kind == &kHevc)
             encoder = "-c:v libx265 -x265-params keyint=12:bframes=2:scenecut=0:log-level=error -f hevc";
         if (&kind == &kMpeg2) encoder = "-c:v mpeg2video -bf 2 -g 12 -b:v 4M -f mpeg2video";
@@ -216,7 +220,7 @@ std::vector<const Kind*> RawVideoFiles::made;
 std::unique_ptr<MediaTest::TempFolder> RawVideoFiles::folder;
 
 TEST_F(RawVideoFiles, EveryAccessUnitIsTheSampleFfprobeFinds) {
-    for (const Kind* kind : {&kAvc, &kHevc, &kMpeg2, &kMpeg1}) {
+    for (const Kind* kind : {&kAvc, &kAvcPlain, &kHevc, &kMpeg2, &kMpeg1}) {
         SCOPED_TRACE(kind->name);
         const std::string path = Path(*kind);
         RObject<CMpegVideoElementaryStreamContainerReader> reader(Open(*kind, path));
@@ -249,7 +253,7 @@ TEST_F(RawVideoFiles, EveryAccessUnitIsTheSampleFfprobeFinds) {
 }
 
 TEST_F(RawVideoFiles, SampleDataIsTheFileBytesOfTheAccessUnit) {
-    for (const Kind* kind : {&kAvc, &kHevc, &kMpeg2, &kMpeg1}) {
+    for (const Kind* kind : {&kAvc, &kAvcPlain, &kHevc, &kMpeg2, &kMpeg1}) {
         SCOPED_TRACE(kind->name);
         const Bytes file = MediaTest::ReadFile(Path(*kind));
         RObject<CMpegVideoElementaryStreamContainerReader> reader(Open(*kind, Path(*kind)));
@@ -559,6 +563,13 @@ TEST(RawVideoProbe, ScoresTheStartOfEachKindOfStream) {
         {{0, 0, 0, 1, 0x09, 0xF0}, 128, 0, 0, 0},
         {{0, 0, 1, 0x09, 0xF0, 0}, 0, 0, 0, 0},
         {{0, 0, 0, 1, 0x67, 0x64}, 0, 0, 0, 0},
+        // A sequence parameter set first (no delimiter), behind a four- or three-byte start code.
+        {{0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1F}, 64, 0, 0, 0},
+        {{0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0x00}, 64, 0, 0, 0},
+        // An unknown profile, no reference idc, level 0: not H.264.
+        {{0, 0, 0, 1, 0x67, 0x07, 0x00, 0x1F}, 0, 0, 0, 0},
+        {{0, 0, 0, 1, 0x07, 0x64, 0x00, 0x1F}, 0, 0, 0, 0},
+        {{0, 0, 0, 1, 0x67, 0x64, 0x00, 0x00}, 0, 0, 0, 0},
         {{0, 0, 0, 1, 0x40, 0x01}, 0, 128, 0, 0},
         {{0, 0, 0, 1, 0x42, 0x01}, 0, 128, 0, 0},
         {{0, 0, 0, 1, 0x46, 0x01}, 0, 128, 0, 0},

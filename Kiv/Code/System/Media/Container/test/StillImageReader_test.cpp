@@ -63,8 +63,10 @@ TEST(StillImageReader, OpensWhatFfmpegAndImageMagickWrite) {
         int width, height;
     };
     std::vector<Case> cases = {
-        {"still.dpx", "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames 1 ", 128, FourCharCode("DPX "), 64, 48},
-        {"still.tga", "ffmpeg -v error -y -f lavfi -i testsrc=size=640x480 -frames 1 ", 1, FourCharCode(".tga"), 640, 480},
+        {"still.dpx", "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames 1 ", 128,
+         FourCharCode("DPX "), 64, 48},
+        {"still.tga", "ffmpeg -v error -y -f lavfi -i testsrc=size=640x480 -frames 1 ", 1,
+         FourCharCode(".tga"), 640, 480},
     };
     if (system("convert -version >/dev/null 2>&1") == 0)
         cases.push_back({"still.psd", "convert -size 40x30 xc:red ", 128, FourCharCode(".psd"), 40, 30});
@@ -91,7 +93,8 @@ TEST(StillImageReader, OpensWhatFfmpegAndImageMagickWrite) {
         RObject<CVideoSample> sample(first);
         ASSERT_NE(sample, nullptr) << c.name;
         EXPECT_EQ(sample->GetDuration(), 1001);
-        RObject<CContainerDataReference> reference(static_cast<CContainerDataReference*>(sample->GetDataReference()));
+        RObject<CContainerDataReference> reference(
+            static_cast<CContainerDataReference*>(sample->GetDataReference()));
         EXPECT_EQ(reference->GetPosition(), 0);
         EXPECT_EQ(static_cast<size_t>(reference->GetLength()), MediaTest::ReadFile(path).size());
         // Then the end marker, then nothing more.
@@ -120,6 +123,43 @@ TEST(StillImageReader, Probes) {
     EXPECT_EQ(ProbeStill(TargaOf(8192, 4, 100)), 0);
     EXPECT_EQ(ProbeStill(TargaOf(4, 8192, 100)), 0);
     EXPECT_EQ(ProbeStill({'a', 'b'}), RESULT_END_OF_STREAM);
+}
+
+// Bytes that only look like a Targa header to ReadHeader (its image type is known) are no
+// picture: a colour map of entries no Targa file has, a mapped picture without its map, a pixel
+// depth no picture has, an empty picture. Counting bytes (any file of 0x00 0x01 0x02 ...) reads
+// as a mapped true-colour picture whose map entries are 7 bits.
+TEST(StillImageReader, RefusesHeadersNoTargaFileHas) {
+    std::vector<unsigned char> counting(1024);
+    for (size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(ProbeStill(counting), 0);
+    struct Case {
+        const char* name;
+        unsigned char mapType, imageType, entryBits, depth;
+        int width, height;
+        int score;
+    } cases[] = {
+        {"true colour", 0, 2, 0, 24, 64, 48, 1},
+        {"true colour, run-length", 0, 10, 0, 16, 64, 48, 1},
+        {"mapped", 1, 1, 24, 8, 64, 48, 1},
+        {"mapped, run-length", 1, 9, 32, 8, 64, 48, 1},
+        {"map entries of 7 bits", 1, 2, 7, 16, 64, 48, 0},
+        {"map type 2", 2, 2, 24, 24, 64, 48, 0},
+        {"mapped without a map", 0, 1, 0, 8, 64, 48, 0},
+        {"mapped at 24 bits", 1, 1, 24, 24, 64, 48, 0},
+        {"true colour at 8 bits", 0, 2, 0, 8, 64, 48, 0},
+        {"no width", 0, 2, 0, 24, 0, 48, 0},
+        {"no height", 0, 2, 0, 24, 64, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = TargaOf(c.width, c.height, 100);
+        bytes[1] = c.mapType;
+        bytes[2] = c.imageType;
+        bytes[7] = c.entryBits;
+        bytes[16] = c.depth;
+        EXPECT_EQ(ProbeStill(bytes), c.score) << c.name;
+    }
 }
 
 TEST(StillImageReader, UnknownFileOpensUndescribed) {

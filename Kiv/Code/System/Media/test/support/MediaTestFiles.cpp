@@ -68,7 +68,7 @@ void MadeFile(const std::string& command, const std::string& path) {
     if (error) ADD_FAILURE() << "cannot copy " << file << " to " << path << ": " << error.message();
 }
 
-std::string SampleFile(const std::string& name) {
+std::string SamplesFolder() {
     namespace fs = std::filesystem;
     static const fs::path folder = [] {
         if (const char* set = std::getenv("HALVANE_MEDIA_SAMPLES"); set != nullptr && *set != '\0')
@@ -83,6 +83,12 @@ std::string SampleFile(const std::string& name) {
         }
         return fs::path();
     }();
+    return folder.string();
+}
+
+std::string SampleFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path folder = SamplesFolder();
     const fs::path file = folder / name;
     std::error_code error;
     if (folder.empty() || !fs::is_regular_file(file, error))

@@ -44,6 +44,9 @@ std::vector<unsigned char> ReadFile(const std::string& path);
 // folder HALVANE_MEDIA_SAMPLES names), by its path in that folder ("mp4/sample.mp4"); read only.
 // Fails the calling test when the file is not there.
 std::string SampleFile(const std::string& name);
+// The folder of those samples: HALVANE_MEDIA_SAMPLES, or shared/media-samples found up from the
+// test program; empty when there is none.
+std::string SamplesFolder();
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // What ffprobe finds in a file's first video and audio streams.
