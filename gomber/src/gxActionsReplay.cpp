@@ -29,6 +29,7 @@
 #include "zIDGenerator.h"
 #include "zString.h"
 #include "zTime.h"
+#include "zTrace.h"
 
 #include <cstring>
 #include <filesystem>
@@ -53,7 +54,8 @@ zRecord* replay_output(zRecord& list) {
 
 void replay_defaults(zRecord& out, eResources* resources) {
     out.SetCString("replay_quality", "standard");
-    out.SetBool("replay_audio_enabled", false);
+    // A replay shows the programme with its sound.
+    out.SetBool("replay_audio_enabled", true);
     zString movies;
     if (resources && resources->GetMoviesDirectory(movies) == 0 && *movies.Str()) {
         // A new account may have no videos folder yet, and the recorder makes
@@ -252,6 +254,7 @@ int gxActions::CreateReplayShot(bShot& shot, int* fileAsset, gxmReplayCallbackIn
         timescale > 0 ? static_cast<long long>(static_cast<double>(videoDuration) / timescale * 1000000.0) : 0;
     long long in = markIn != -1 ? markIn : end - settings.AsInt32("replay_shot_default_duration", 1) * 1000000LL;
     if (in < 0) in = 0;
+    zTrace::Default()->TraceNote("replay shot %d plays %lld us to %lld us of the recording\n", made, in, end);
     long long position = in, mediaIn = in, mediaOut = -end;
     int actions = kReplayDefaultActions;
     moSystemClock* clock = fBasket.MediaSystem() ? fBasket.MediaSystem()->MasterClock() : nullptr;

@@ -166,6 +166,7 @@ TEST_F(gxReplay, TheReplayOutputIsMadeOnceWithItsDefaults) {
     EXPECT_EQ(first.AsInt32("replay_shot_default_duration", 0), 30);
     EXPECT_EQ(first.AsUInt32("replay_create_in_layer", 0), 1u);
     EXPECT_TRUE(first.AsBool("replay_show_preview", false));
+    EXPECT_TRUE(first.AsBool("replay_audio_enabled", false)) << "a new replay output records the sound";
     ASSERT_EQ(r.actions().GetReplaySettings(second, true), 0);
     EXPECT_STREQ(second.AsCString(moOutputAccessor::kGUIDName, ""), first.AsCString(moOutputAccessor::kGUIDName, "-"))
         << "no second replay output";

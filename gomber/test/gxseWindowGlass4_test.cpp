@@ -260,6 +260,9 @@ TEST_F(gxseWindowGlass4Test, TabCommandsAndTheContextMenu) {
     }
     EXPECT_TRUE(rig.View("gxse_tab_time")->IsVisible(false));
     EXPECT_FALSE(rig.View("gxse_tab_media")->IsVisible(false));
+    // The page shown is laid out, though it was hidden when the window was: its popup has at
+    // least its least width.
+    EXPECT_GE(rig.View("gxse_playback_action")->Width(), 120);
     // Each tab shown has its place in the window, its views laid out, though it was hidden when the
     // window was laid out.
     for (const char* tab : {"cmd_gxse_tab_3", "cmd_gxse_tab_1", "cmd_gxse_tab_6"}) {

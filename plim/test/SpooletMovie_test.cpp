@@ -13,6 +13,7 @@
 #include "moMovie.h"
 #include "moReplayManifest.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 #include "moYCbCrMatrix.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -502,6 +503,48 @@ TEST_F(SpooletMovieTest, SampleNumbersFollowTheFrameLastRead) {
     EXPECT_EQ(stream->SampleForTime(39 * tick), 40);
     EXPECT_EQ(stream->SampleForTime(10 * tick), 10);
     EXPECT_EQ(stream->SampleForTime(41 * tick), 41);
+}
+
+// A video stream told the loop its renderer plays goes round it as ffmpeg decodes
+// the clip: every frame of the loop in order, its first after its last, loop
+// after loop, whatever the decoder keeps ready at the loop's start. The sound
+// stream takes no loop: its reader reads across the loop point itself.
+TEST_F(SpooletMovieTest, AVideoStreamToldItsLoopGoesRoundIt) {
+    Movie movie;
+    Open(movie, files->Path("clip.mp4"), app);
+    ASSERT_EQ(movie.result, 0);
+    Stream video, audio;
+    ASSERT_EQ(movie->CreateReadStream(0, &video.stream), 0);
+    ASSERT_EQ(movie->CreateReadStream(1, &audio.stream), 0);
+    void* found = nullptr;
+    EXPECT_EQ(audio->QueryInterface("moXIStreamLoop", &found), -1);
+    EXPECT_EQ(found, nullptr);
+    ASSERT_EQ(video->QueryInterface("moXIStreamLoop", &found), 0);
+    ASSERT_NE(found, nullptr);
+    auto* loop = static_cast<moXIStreamLoop*>(found);
+    const long long tick = video->Timescale() / 25;
+    const size_t yuvFrame = size_t(kWidth) * 2 * kHeight;
+    const struct {
+        int start, end; // frames
+    } loops[] = {{0, kFrames}, {10, 20}, {44, kFrames}};
+    for (const auto& l : loops) {
+        SCOPED_TRACE(testing::Message() << "loop " << l.start << " to " << l.end);
+        EXPECT_EQ(loop->SetLoop(l.start * tick, l.end * tick), 0);
+        const int span = l.end - l.start;
+        for (int n = 0; n < 3 * span + 1; ++n) {
+            const int frame = l.start + n % span;
+            SCOPED_TRACE(frame);
+            const Bytes yuv = Frame(video.stream, frame * tick, 0, VideoFormat(moColourSpace::k2vuy));
+            const Difference d =
+                Compare(yuv.data(),
+                        reinterpret_cast<const unsigned char*>(files->uyvy.data()) + yuvFrame * size_t(frame),
+                        yuvFrame);
+            ASSERT_LE(d.largest, 3);
+            EXPECT_EQ(video->CurrentSample(), frame);
+        }
+    }
+    EXPECT_EQ(loop->SetLoop(-1, -1), 0);
+    loop->Release();
 }
 
 TEST_F(SpooletMovieTest, NegotiatesFormatsAndRefusesBadReads) {

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -424,6 +425,18 @@ protected:
         // The program readies the shot while it waits in preview, as a
         // producer gives it a moment there before the go.
         if (!WaitUntil([&] { return Count(fProgram.Trace(), "warmed shot ") > warmed; }, 60)) {
+            ADD_FAILURE() << "shot " << shot << " was not warmed in preview";
+            return false;
+        }
+        fProgram.ClickView(fWindow, "gxm_go");
+        return WaitUntil([&] { return ShotIs(shot, "live"); }, 20);
+    }
+
+    // The same for the only shot of the bin, which finding the cells left in preview, where it
+    // was warmed.
+    bool TakeOnlyShotLive(const std::pair<int, int>& cell, int shot) {
+        if (!ShotIs(shot, "prev")) return TakeLive(cell, shot);
+        if (!WaitUntil([&] { return Count(fProgram.Trace(), "warmed shot ") > 0; }, 60)) {
             ADD_FAILURE() << "shot " << shot << " was not warmed in preview";
             return false;
         }
@@ -1126,6 +1139,412 @@ TEST_F(LiveShowTest, EveryWindowAndMenuFindsItsResources) {
     for (const std::string& line : missing)
         all += line + "\n";
     EXPECT_TRUE(missing.empty()) << missing.size() << " resources are missing:\n" << all;
+}
+
+// ---- replay
+
+// The item chosen from the menu bar by the keyboard, as in the walk above; the keys are given
+// again (the menus closed first) until DONE holds: a busy program shows a menu a while before it
+// takes the keys. False when DONE never held.
+bool ChooseMenuItem(const Program& program, const std::string& window, const std::string& command,
+                    const std::set<std::string>& dimmed, const std::function<bool()>& done) {
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 0; i < menus[m].size(); ++i) {
+            if (menus[m][i] != command) continue;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                program.Click(window, 24, std::max(4, program.ContentTop(window) / 2));
+                program.X("xdotool key --delay 100" + WalkKeys(menus, m, i, dimmed) + " Return");
+                if (WaitUntil(done, 30)) return true;
+                program.X("xdotool key Escape sleep 0.5 key Escape sleep 0.5 key Escape");
+            }
+            return false;
+        }
+    ADD_FAILURE() << "no menu item runs " << command;
+    return false;
+}
+
+// The scripting index of the program's window with that title; 0 for none.
+int WindowIndex(const Program& program, const std::string& title) {
+    for (int i = 1; i <= 12; ++i) {
+        auto answer = program.Send("core getd window:" + std::to_string(i) + "/prop:pnam");
+        if (answer["status"] != "0") break;
+        if (answer["result"] == title) return i;
+    }
+    return 0;
+}
+std::string ViewSettingIn(const Program& program, const std::string& title, const std::string& view,
+                          const std::string& setting) {
+    const int index = WindowIndex(program, title);
+    if (index == 0) return {};
+    auto answer = program.Send(
+        "core getd '" + ("window:" + std::to_string(index) + "/view:name=" + view + "/setting:" + setting) +
+        "'");
+    return answer["status"] == "0" ? answer["result"] : std::string();
+}
+Frame ViewFrameIn(const Program& program, const std::string& title, const std::string& view) {
+    std::vector<int> v;
+    const std::string text = ViewSettingIn(program, title, view, "frame");
+    for (const char* p = text.c_str(); *p && v.size() < 4;) {
+        char* end = nullptr;
+        const long x = std::strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        v.push_back(int(x));
+        p = end;
+    }
+    return v.size() == 4 ? Frame{v[0], v[1], v[2], v[3]} : Frame{};
+}
+
+// Which frame of the clip each picture shows best, with its PSNR: near the frame the picture
+// before showed, else anywhere in the clip.
+struct ClipFrame {
+    int index = -1;
+    double psnr = 0;
+};
+std::vector<ClipFrame> ClipFrames(const std::vector<Luma>& pictures, const std::vector<Luma>& clip) {
+    std::vector<ClipFrame> out;
+    int last = -1;
+    const auto best = [&](const Luma& picture, int from, int to) {
+        ClipFrame b;
+        for (int k = std::max(0, from); k <= std::min(int(clip.size()) - 1, to); ++k) {
+            const double p = Psnr(picture, clip[size_t(k)]);
+            if (p > b.psnr) b = {k, p};
+        }
+        return b;
+    };
+    for (const Luma& picture : pictures) {
+        ClipFrame b = last >= 0 ? best(picture, last - 1, last + 4) : ClipFrame{};
+        if (b.psnr < kMinPsnr) b = best(picture, 0, int(clip.size()) - 1);
+        out.push_back(b);
+        last = b.psnr >= kMinPsnr ? b.index : -1;
+    }
+    return out;
+}
+
+// Level of the audio between two times (s of the decoded sound), in dB below full scale.
+double LevelDb(const Decoded& d, double from, double to) {
+    const long first = std::max(0L, long((from - d.audioStart) * kToneRate));
+    const long last = std::min(long(d.audio.size()), long((to - d.audioStart) * kToneRate));
+    double sum = 0;
+    for (long i = first; i < last; ++i)
+        sum += double(d.audio[size_t(i)]) * d.audio[size_t(i)];
+    const double rms = last > first ? std::sqrt(sum / double(last - first)) : 0;
+    return rms > 0 ? 20 * std::log10(rms / 32767.0) : -200;
+}
+
+// Replay as a producer runs it: in the replay settings the sound is recorded and a replay shot
+// lasts four seconds; replay is switched on, the clip taken live, and a replay of the last four
+// seconds made and taken live. The recording of the programme holds, after the go, the clip's
+// pictures from four seconds before the replay was made, for four seconds, with the clip's tone.
+TEST_F(LiveShowTest, AReplayPlaysTheLastSecondsWithTheirSound) {
+    constexpr int kReplaySeconds = 4;
+    ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:9/unused"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
+    int shotA = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (shotA = ShotNamed("testsrc2.mp4")) != 0; }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) != 0; }, 30));
+
+    std::set<std::string> dimmed{"cmd_sns_message_feed", "cmd_open_sync_window", "cmd_replay_mark_in",
+                                 "cmd_create_replay_shot"};
+    // The replay settings: sound recorded, replay shots of four seconds.
+    constexpr const char* kDialog = "Instant Replay";
+    ASSERT_TRUE(ChooseMenuItem(fProgram, fWindow, "cmd_replay_settings", dimmed, [&] {
+        return WindowIndex(fProgram, kDialog) != 0;
+    })) << "the replay settings did not open";
+    const std::string dialog = fProgram.Window("^Instant Replay$");
+    ASSERT_FALSE(dialog.empty());
+    // A dialog has no menu bar: its views begin at its top.
+    const auto clickIn = [&](const std::string& view) {
+        const Frame f = ViewFrameIn(fProgram, kDialog, view);
+        ASSERT_FALSE(f.Empty()) << view << " has no frame";
+        fProgram.Click(dialog, f.CentreX(), f.CentreY());
+    };
+    // A new replay output records the programme's sound.
+    EXPECT_EQ(ViewSettingIn(fProgram, kDialog, "capture_audio", "value"), "1") << "Record audio is off";
+    ASSERT_NO_FATAL_FAILURE(clickIn("default_replay_duration"));
+    fProgram.X("xdotool key --clearmodifiers ctrl+a BackSpace");
+    fProgram.X("xdotool type " + std::to_string(kReplaySeconds));
+    // The field gives its number when the focus leaves it.
+    fProgram.X("xdotool key Tab");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ViewSettingIn(fProgram, kDialog, "default_replay_duration", "text") ==
+                   std::to_string(kReplaySeconds);
+        },
+        20))
+        << "the replay length field reads "
+        << ViewSettingIn(fProgram, kDialog, "default_replay_duration", "text");
+    fProgram.Screenshot(dialog, fDir / "replay_settings.png");
+    ASSERT_NO_FATAL_FAILURE(clickIn("instant_replay_ok"));
+    ASSERT_TRUE(WaitUntil([&] { return WindowIndex(fProgram, kDialog) == 0; }, 30)) << "the dialog stayed";
+
+    // Replay on: its recording begins in the videos folder.
+    fs::path manifest;
+    const auto recording = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(fDir / "run", ignored))
+            if (entry.path().filename() == "manifest.hreplay") manifest = entry.path();
+        return !manifest.empty();
+    };
+    ASSERT_TRUE(ChooseMenuItem(fProgram, fWindow, "cmd_activate_replay", dimmed, recording))
+        << "replay recorded nothing\n"
+        << fProgram.Trace();
+
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(ChooseTransition(0));
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shotA], shotA)) << "the clip did not go live";
+    // The recording's first segment (30 s) closes; the replay then spans its end.
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadText(manifest).find("<segment id=\"1\"") != std::string::npos; }, 90))
+        << "the replay recording's first segment did not close\n"
+        << ReadText(manifest);
+    LetRun(kReplaySeconds / 2);
+
+    // The replay of the last four seconds comes into the preview; Go takes it live.
+    const int shots = ShotCount();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const Frame f = fProgram.ViewFrame("create_replay_shot");
+            return !f.Empty();
+        },
+        30))
+        << "no Create Replay button";
+    fProgram.ClickView(fWindow, "create_replay_shot");
+    int replay = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ShotCount() == shots + 1 && (replay = ShotInPreview()) != 0; }, 60))
+        << "no replay shot came into the preview\n"
+        << fProgram.Trace();
+    fProgram.ClickView(fWindow, "gxm_go");
+    ASSERT_TRUE(WaitUntil([&] { return ShotIs(replay, "live"); }, 20)) << "the replay did not go live";
+    const double askedToLive =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    LetRun(1.5);
+    fProgram.Screenshot(fWindow, fDir / "replay_live.png");
+    LetRun(kReplaySeconds + 1);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    // The clip's frame in each picture of the recording: live, it counts up; the replay goes back
+    // to the frame of four seconds before it was made and counts up for four seconds.
+    const Decoded d = Decode(Recording());
+    ASSERT_EQ(d.frames.size(), d.times.size());
+    const std::vector<ClipFrame> shown = ClipFrames(d.frames, TheClips().framesA);
+    size_t replayStart = 0;
+    for (size_t i = 1; i < shown.size() && replayStart == 0; ++i)
+        if (shown[i - 1].psnr >= kMinPsnr &&
+            (shown[i].psnr < kMinPsnr || shown[i].index < shown[i - 1].index - 15))
+            replayStart = i;
+    ASSERT_GT(replayStart, 0u) << "the clip's pictures never went back to an earlier frame";
+    const int liveLast = shown[replayStart - 1].index;
+    size_t replayEnd = replayStart;
+    while (replayEnd + 1 < shown.size() && shown[replayEnd + 1].psnr >= kMinPsnr &&
+           shown[replayEnd + 1].index >= shown[replayEnd].index)
+        ++replayEnd;
+    const ClipFrame first = shown[replayStart], last = shown[replayEnd];
+    const double from = d.times[replayStart], to = d.times[replayEnd];
+    std::printf("replay: from %.2f s to %.2f s of the recording, clip frames %d to %d (PSNR %.1f and "
+                "%.1f dB); the clip was at frame %d when it went; made and taken live within %.2f s\n",
+                from, to, first.index, last.index, first.psnr, last.psnr, liveLast, askedToLive);
+    EXPECT_GE(first.psnr, kMinPsnr) << "the replay's first picture is not the clip's (mean luma "
+                                    << Mean(d.frames[replayStart]) << ")";
+    WriteLumaPng(d.frames[std::min(replayStart + 30, d.frames.size() - 1)], fDir / "replay_recorded.png");
+    // It plays the four seconds before it was made: it begins four seconds of the clip before the
+    // frame shown when Create Replay was clicked, which came between the go and the last frame
+    // before the replay.
+    EXPECT_NEAR(to - from, kReplaySeconds, 0.5) << "the replay's length in the recording";
+    const int made = int(30 * (askedToLive + 0.5));
+    EXPECT_LE(first.index, liveLast - 30 * kReplaySeconds + 15) << "the replay began too late";
+    EXPECT_GE(first.index, liveLast - made - 30 * kReplaySeconds - 15) << "the replay began too early";
+    EXPECT_LE(last.index, liveLast) << "the replay showed frames after it was made";
+
+    // Its sound is the clip's tone, as loud as it was live.
+    const std::vector<int> windows = ToneWindows(d.audio, kToneA, kToneB);
+    int toned = 0, all = 0;
+    for (int w = int((from - d.audioStart) * 10) + 1;
+         w < int((to - d.audioStart) * 10) && w < int(windows.size()); ++w, ++all)
+        toned += windows[size_t(w)] == kToneA;
+    const double replayLevel = LevelDb(d, from + 0.2, to - 0.2);
+    const double liveLevel = LevelDb(d, from - 2.2, from - 0.2);
+    std::printf("replay: the tone sounds in %d of %d windows of 100 ms at %.1f dBFS (%.1f dBFS live)\n",
+                toned, all, replayLevel, liveLevel);
+    EXPECT_GT(all, 0);
+    EXPECT_GE(toned, all - 1) << "the replay's tone";
+    EXPECT_NEAR(replayLevel, liveLevel, 3.0) << "the replay's sound level against the clip's live";
+}
+
+// ---- looping
+
+// The longest run of silence (samples near zero) between two times, in milliseconds.
+double LongestSilenceMs(const Decoded& d, double from, double to, double* at) {
+    const long first = std::max(0L, long((from - d.audioStart) * kToneRate));
+    const long last = std::min(long(d.audio.size()), long((to - d.audioStart) * kToneRate));
+    long run = 0, longest = 0;
+    for (long i = first; i < last; ++i) {
+        // A tone of a few percent of full scale passes zero within a sample.
+        run = std::abs(int(d.audio[size_t(i)])) < 100 ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            if (at) *at = d.audioStart + double(i - run + 1) / kToneRate;
+        }
+    }
+    return 1000.0 * double(longest) / kToneRate;
+}
+
+// A clip of two seconds with a steady tone, set to loop in its shot editor and taken live, plays
+// on as one: the recording of the programme holds its tone without a silent run across several
+// loop points, and its pictures go from the clip's last frame to its first, each once.
+TEST_F(LiveShowTest, ALoopingClipPlaysOnWithoutAGap) {
+    constexpr int kClipSeconds = 2;
+    const fs::path clip = fDir / "loop.mp4";
+    ASSERT_EQ(MakeClip(clip, "testsrc2", kToneA, kClipSeconds), "");
+    const std::vector<Luma> frames = Decode(clip).frames;
+    ASSERT_EQ(frames.size(), size_t(30 * kClipSeconds));
+    ASSERT_NO_FATAL_FAILURE(StartShow("rtmp://127.0.0.1:9/unused"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({clip}));
+    int shot = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = ShotNamed("loop.mp4")) != 0; }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shot) != 0; }, 30));
+
+    // The shot editor opens on a double click; its Time tab's playback action becomes Loop.
+    fProgram.X("xdotool mousemove --window " + fWindow + " " + std::to_string(cells[shot].first) + " " +
+               std::to_string(cells[shot].second) + " click --repeat 2 1");
+    const std::string editor = fProgram.Window("^Shot Editor");
+    ASSERT_FALSE(editor.empty()) << "a double click on the shot opened no editor";
+    std::string title = fProgram.X("xdotool getwindowname " + editor);
+    title = title.substr(0, title.find('\n'));
+    ASSERT_TRUE(WaitUntil([&] { return WindowIndex(fProgram, title) != 0; }, 30)) << title;
+    // A click in the view, or on its first row of 28 pixels.
+    const auto clickIn = [&](const std::string& view, bool firstRow = false) {
+        Frame f;
+        ASSERT_TRUE(WaitUntil([&] { return !(f = ViewFrameIn(fProgram, title, view)).Empty(); }, 30))
+            << view << " has no frame";
+        if (firstRow) f.bottom = f.top + 27;
+        const Frame root = ViewFrameIn(fProgram, title, "gxseWindow");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + editor);
+        const size_t h = geometry.find("HEIGHT=");
+        const int top = h == std::string::npos || root.Empty()
+                            ? 0
+                            : std::max(0, std::atoi(geometry.c_str() + h + 7) - (root.bottom - root.top + 1));
+        fProgram.Click(editor, f.CentreX(), f.CentreY() + top);
+    };
+    // The shot's layer chosen in the list, then the Time tab.
+    const auto timeTab = [&] { return !ViewFrameIn(fProgram, title, "gxse_playback_action").Empty(); };
+    for (int attempt = 0; attempt < 3 && !timeTab(); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickIn("gxse_layer_list", true));
+        ASSERT_NO_FATAL_FAILURE(clickIn("header_btn_audio"));
+        WaitUntil(timeTab, 20);
+    }
+    fProgram.Screenshot(editor, fDir / "loop_editor_time.png");
+    ASSERT_TRUE(timeTab()) << "the Time tab did not show";
+    const auto looping = [&] {
+        return ViewSettingIn(fProgram, title, "gxse_playback_action", "selected") == "0";
+    };
+    // Loop is chosen by its title in the popup's list, whatever its place (the letter finds it).
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        const std::set<std::string> before = Windows(fProgram);
+        ASSERT_NO_FATAL_FAILURE(clickIn("gxse_playback_action"));
+        std::string list;
+        WaitUntil(
+            [&] {
+                // A popup's list is a window of its own.
+                for (const std::string& id : Windows(fProgram))
+                    if (!before.count(id) && id != editor) list = id;
+                return !list.empty();
+            },
+            20);
+        if (list.empty()) continue;
+        fProgram.X("xdotool key --delay 150 L Return");
+        chosen = WaitUntil([&] { return Windows(fProgram).count(list) == 0; }, 20);
+        if (!chosen) fProgram.X("xdotool key Escape");
+    }
+    ASSERT_TRUE(chosen) << "the playback action's list did not take Loop";
+    // What the popup shows is what the shot does: the first action stored is the loop.
+    WaitUntil(looping, 20);
+    fProgram.Screenshot(editor, fDir / "loop_editor.png");
+    ASSERT_TRUE(looping()) << "the playback action reads "
+                           << ViewSettingIn(fProgram, title, "gxse_playback_action", "selected");
+    fProgram.X("xdotool windowactivate --sync " + editor + " key alt+F4");
+    ASSERT_TRUE(WaitUntil([&] { return WindowIndex(fProgram, title) == 0; }, 30)) << "the editor stayed open";
+
+    // Live for several loops, recorded.
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(ChooseTransition(0));
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shot], shot)) << "the looping clip did not go live";
+    const CpuAccount liveStart = AccountOf(fProgram.Pid());
+    LetRun(4 * kClipSeconds + 1);
+    const double waited = WaitedShare(liveStart, AccountOf(fProgram.Pid()));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    const Decoded d = Decode(Recording());
+    ASSERT_EQ(d.frames.size(), d.times.size());
+    const std::vector<ClipFrame> shown = ClipFrames(d.frames, frames);
+    // The looped part: from the clip's first picture to its last one in the recording.
+    size_t begin = 0, end = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].psnr >= kMinPsnr) {
+            if (begin == 0) begin = i;
+            end = i;
+        }
+    ASSERT_GT(end, begin);
+    std::vector<size_t> wraps;
+    int repeatedAtLoop = 0, missedAtLoop = 0;
+    for (size_t i = begin + 1; i <= end; ++i) {
+        if (shown[i].index >= shown[i - 1].index - 30) continue;
+        wraps.push_back(i);
+        // The last frame once, then the first one.
+        size_t k = i - 1;
+        int lastShown = 0;
+        while (k > begin && shown[k].index == shown[i - 1].index) {
+            ++lastShown;
+            --k;
+        }
+        repeatedAtLoop +=
+            std::max(0, lastShown - 1) + std::max(0, 30 * kClipSeconds - 1 - shown[i - 1].index);
+        missedAtLoop += shown[i].index;
+        std::printf("loop point at %.3f s of the recording: frame %d shown %d times, then frame %d\n",
+                    d.times[i], shown[i - 1].index, lastShown, shown[i].index);
+    }
+    EXPECT_GE(wraps.size(), 3u) << "the clip did not loop in the recording";
+    const double from = d.times[begin] + 0.3, to = d.times[end] - 0.3;
+    double at = 0;
+    const double silence = LongestSilenceMs(d, from, to, &at);
+    const bool starved = waited > kStarvedShare;
+    std::printf(
+        "looping: %zu loop points; the longest silence from %.2f s to %.2f s lasts %.1f ms (at %.3f s); "
+        "the program's threads waited for a processor %.0f %% of the time%s\n",
+        wraps.size(), from, to, silence, at, 100 * waited,
+        starved ? ": frame pacing and silences are not judged" : "");
+    if (!starved) {
+        EXPECT_LT(silence, 2.0) << "a silent run at " << at << " s";
+        EXPECT_EQ(repeatedAtLoop, 0) << "pictures shown again or skipped before the loop points";
+        EXPECT_EQ(missedAtLoop, 0) << "first pictures of the clip skipped after the loop points";
+    }
 }
 
 // A title as a producer puts one on air: the first bin's "+" cell adds a

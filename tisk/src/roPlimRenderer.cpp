@@ -6,6 +6,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 #include "moYCbCrMatrix.h"
 #include "roBuffer.h"
 #include "roRenderPlug.h"
@@ -135,12 +136,16 @@ bool roPlimRenderer::DescribeReference(zRecord& out, bool brief) {
     return true;
 }
 
-int roPlimRenderer::seek_to_time(const ro_render_settings& settings) {
+unsigned roPlimRenderer::seek_flags(const ro_render_settings& settings) const {
     unsigned flags = 0;
     if ((settings.renderFlags & 0x168) != 0 || (settings.status & 0x200) != 0) flags |= 0x10;
     if ((settings.renderFlags & 0x120) != 0) flags |= 0x02;
     if ((settings.status & 0x800) != 0) flags |= 0x20;
-    const int result = m_stream->SeekToTime(settings.renderTime, flags);
+    return flags;
+}
+
+int roPlimRenderer::seek_to_time(const ro_render_settings& settings) {
+    const int result = m_stream->SeekToTime(settings.renderTime, seek_flags(settings));
     if (m_timesWanted) {
         m_times->renderTime = settings.renderTime;
         m_times->localTime = settings.localTime;
@@ -158,6 +163,7 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     int sought = 0;
     {
         zAutoCritical hold(m_formatLock);
+        if (settings.loopStart != m_loopStart || settings.loopEnd != m_loopEnd) tell_loop(settings);
         sought = seek_to_time(settings);
     }
     if (sought == -2001 && buffer.m_lastUser == RendererID() && buffer.m_sampleNumber > 0) return -2001;
@@ -175,10 +181,20 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     unsigned got = 0;
     int result = 0;
     moMediaRecord display;
+    long long sample = 0;
     {
         zAutoCritical hold(m_formatLock);
-        result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
-                                      (settings.renderFlags & 0x120) != 0 ? 2 : 0);
+        const int frames = buffer.SampleCount();
+        if (kind == static_cast<int>(kMoAudio) && settings.loopStart >= 0 &&
+            settings.loopEnd > settings.loopStart && settings.renderTime < settings.loopEnd && frames > 0 &&
+            settings.loopEnd - settings.renderTime < frames && length % frames == 0) {
+            result = read_looping_audio(address, length, frames, settings);
+            sample = m_stream->SampleForTime(settings.renderTime);
+        } else {
+            result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
+                                          (settings.renderFlags & 0x120) != 0 ? 2 : 0);
+            sample = m_stream->CurrentSample();
+        }
         display = m_stream->DisplayFormat();
     }
     if (!m_stream->LastReadWrotePicture() && &buffer != m_lastBuffer) {
@@ -200,7 +216,40 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
         buffer.SetInt32(kMoYCbCrMatrix, display.AsInt32(kMoYCbCrMatrix, 0));
     m_lastBuffer = &buffer;
     buffer.Unlock();
-    buffer.SetSampleNumber(m_stream->CurrentSample());
+    buffer.SetSampleNumber(sample);
+    return result;
+}
+
+// A stream that can prepare the start of a loop is told the loop (and when it ends).
+void roPlimRenderer::tell_loop(const ro_render_settings& settings) {
+    m_loopStart = settings.loopStart;
+    m_loopEnd = settings.loopEnd;
+    void* found = nullptr;
+    if (m_stream->QueryInterface("moXIStreamLoop", &found) != 0 || !found) return;
+    auto* loop = static_cast<moXIStreamLoop*>(found);
+    loop->SetLoop(m_loopStart, m_loopEnd);
+    loop->Release();
+}
+
+int roPlimRenderer::read_looping_audio(unsigned char* address, int length, int frames,
+                                       const ro_render_settings& settings) {
+    const int bytesPerFrame = length / frames;
+    const int flags = (settings.renderFlags & 0x120) != 0 ? 2 : 0;
+    long long position = settings.renderTime;
+    int done = 0;
+    int result = 0;
+    // The stream was sought to the render time; each later piece starts at the loop's start.
+    while (done < frames) {
+        if (done > 0) m_stream->SeekToTime(settings.loopStart, seek_flags(settings));
+        const long long left = settings.loopEnd - position;
+        const int n = left < frames - done ? static_cast<int>(left) : frames - done;
+        unsigned got = 0;
+        const int r = m_stream->ReadSample(address + static_cast<ptrdiff_t>(done) * bytesPerFrame,
+                                           static_cast<unsigned>(n * bytesPerFrame), &got, flags);
+        if (r < 0 && result == 0) result = r;
+        done += n;
+        position = settings.loopStart;
+    }
     return result;
 }
 

@@ -64,6 +64,13 @@ protected:
 
 private:
     int seek_to_time(const ro_render_settings& settings);
+    unsigned seek_flags(const ro_render_settings& settings) const;
+    // Called under the format lock.
+    void tell_loop(const ro_render_settings& settings);
+    // Reads a looping sound's samples from the render time on, going on from the loop's start
+    // wherever the loop's end comes before the buffer is full. Called under the format lock.
+    int read_looping_audio(unsigned char* address, int length, int frames,
+                           const ro_render_settings& settings);
     bool holds_current_sample(const roBuffer& buffer, const ro_render_settings& settings) const;
     void set_square_pixel_width_height(int width, int height);
     roPlimRenderer* duplicate_this();
@@ -74,6 +81,9 @@ private:
     _ro_plim_time* m_times;
     bool m_timesWanted = false;
     roBuffer* m_lastBuffer = nullptr;
+    // The loop the stream was told last; -1 for none.
+    long long m_loopStart = -1;
+    long long m_loopEnd = -1;
     // The data-flow functors, shared by a renderer and its duplicates, so a functor
     // removed from one is never called by another; its lock also guards the sizes.
     struct FlowFunctors;

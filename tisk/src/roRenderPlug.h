@@ -32,7 +32,11 @@ struct ro_render_settings {
     int transitionFlags = 0;  // 2: media entries came before the transition in this pass
     long long localTime = 0;  // theater timescale
     long long renderTime = 0; // the renderer's timescale
-    long long realTime = 0;   // real_time of the session's tick, microseconds
+    // A looping media event's loop, in the renderer's timescale (end exclusive); -1 when it
+    // does not loop.
+    long long loopStart = -1;
+    long long loopEnd = -1;
+    long long realTime = 0; // real_time of the session's tick, microseconds
     float progress = 0.0f;
     int transitionSeed = 0; // "transition_seed" of the transition, 0 when absent
     int status = 0;

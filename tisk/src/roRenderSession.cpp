@@ -310,6 +310,8 @@ void roRenderSession::add_media(const Entry& e, walk_state& w) {
     source->outputIDs[0] = id;
     source->settings.localTime = e.localTime;
     source->settings.renderTime = e.renderTime;
+    source->settings.loopStart = e.loopStart;
+    source->settings.loopEnd = e.loopEnd;
     source->settings.progress = e.progress;
     source->settings.status = e.status;
 

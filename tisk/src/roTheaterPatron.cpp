@@ -41,8 +41,10 @@ struct roTheaterPatron::action_time {
     float progress = 0.0f;
     int result = kRunning;
     long long duration = 0;
-    int statusSet = 0;   // status bits to set
-    int statusClear = 0; // status bits to clear
+    int statusSet = 0;        // status bits to set
+    int statusClear = 0;      // status bits to clear
+    long long loopStart = -1; // render time; -1 when the action does not loop
+    long long loopEnd = -1;
 };
 
 struct roTheaterPatron::walk {
@@ -113,6 +115,7 @@ void roTheaterPatron::calculate_time(long long t, const zRecord& event, int flag
     const long long avail = D - outPoint - P;
     const long long A = D != 0 ? avail : 0;
     const long long used = A > 0 ? A : 0;
+    const bool loops = (flags & kActionLoop) && !(flags & kActionStayAtIn) && D - outPoint - in > 0;
     long long local;
     if (d < avail && A >= 0) {
         local = P + d;
@@ -135,6 +138,10 @@ void roTheaterPatron::calculate_time(long long t, const zRecord& event, int flag
     if (R != 0) {
         out.render = roUtils::ConvertTheaterTimeToRender(local, m_theater.Timescale(), R);
         out.hasRender = true;
+        if (loops) {
+            out.loopStart = roUtils::ConvertTheaterTimeToRender(in, m_theater.Timescale(), R);
+            out.loopEnd = roUtils::ConvertTheaterTimeToRender(D - outPoint, m_theater.Timescale(), R);
+        }
     }
 }
 
@@ -341,6 +348,8 @@ void roTheaterPatron::process_layers(walk& w, const zRecord& record, int kind, f
                 e.sceneID = sceneID;
                 e.zOrder = c.zOrder;
                 e.record = const_cast<zRecord*>(&record);
+                e.loopStart = at.loopStart;
+                e.loopEnd = at.loopEnd;
                 w.emit(e);
             }
 

@@ -84,6 +84,11 @@ public:
         zRecord* record;
         int status;
         bool invisible;
+        // Media entries of a looping action: where its loop starts and ends (exclusive), in the
+        // renderer's timescale, so that a read that runs past the end goes on from the start.
+        // -1 when the action does not loop or the renderer has no timescale.
+        long long loopStart;
+        long long loopEnd;
     };
 
     roTheaterPatron(roTheater& theater, roRendererList& renderers, int mediaKind);

@@ -381,6 +381,43 @@ TEST(TiskTheaterPatron, EntriesCarryTheirFields) {
     t.theater.UnlockWrite();
 }
 
+// A media entry of a looping action tells its renderer where the loop starts and ends, in the
+// renderer's timescale (90 kHz here), so that a read across the end goes on from the start.
+TEST(TiskTheaterPatron, ALoopingMediaEntryCarriesItsLoop) {
+    const struct Case {
+        const char* what;
+        int flags;
+        long long in, out; // media in and out; -1 and 0 for none
+        long long start, end;
+    } cases[] = {
+        {"the whole action", 0x02, -1, 0, 0, 900000},
+        {"from the media in to the media out", 0x02, 2 * kSecond, kSecond, 180000, 810000},
+        {"a media out counted from the start", 0x02, kSecond, -6 * kSecond, 90000, 540000},
+        {"in and out ignored", 0x12, 2 * kSecond, kSecond, 0, 900000},
+        {"held at its in point", 0x22, 2 * kSecond, 0, -1, -1},
+        {"not looping", 0x08, 2 * kSecond, kSecond, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Timeline t;
+        const int m = t.add(kRoEventMedia, t.live(), "M", 55);
+        t.action(m, 0, 10 * kSecond, c.flags);
+        if (c.in >= 0) t.rec(m).SetInt64(kRoMediaIn, c.in);
+        if (c.out != 0) t.rec(m).SetInt64(kRoMediaOut, c.out);
+        roTheaterPatron patron(t.theater, t.renderers, static_cast<int>(kMoAudio));
+        mo_time_rec tick{};
+        tick.media_time = 5 * kSecond;
+        patron.SetCurrentTime(tick);
+        Entry entries[2]{};
+        int count = 0;
+        ASSERT_EQ(patron.GetNextEvents(entries, 2, &count, 0, 0), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(entries[0].loopStart, c.start);
+        EXPECT_EQ(entries[0].loopEnd, c.end);
+        t.theater.UnlockWrite();
+    }
+}
+
 TEST(TiskTheaterPatron, FinishedEventsAreDeletedAfterTheFrame) {
     Timeline t;
     const int tr = t.add(kRoEventTransition, t.live(), "T", 20);

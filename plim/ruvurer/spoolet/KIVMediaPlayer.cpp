@@ -261,7 +261,10 @@ void KIVMediaPlayerVideoStream::SeekVideo(int64_t time, unsigned flags) {
             {
                 zAutoCritical lock(fLock);
                 const int64_t target = TargetFor(fRequestedTime);
-                if (fAhead.Find(target) || fAhead.Next(target) == FrameAhead::Step::kIdle) break;
+                if (fAhead.Find(target)) break;
+                // The loop's start is read on the decoding thread.
+                const FrameAhead::Step step = fAhead.Next(target);
+                if (step != FrameAhead::Step::kSeek && step != FrameAhead::Step::kReadNext) break;
             }
             if (!DecodePass()) break;
         }
@@ -294,6 +297,7 @@ int64_t KIVMediaPlayerVideoStream::TargetFor(int64_t time) const {
 // Called with the decode lock held.
 bool KIVMediaPlayerVideoStream::DecodePass() {
     int64_t target = 0;
+    int64_t loopStart = -1;
     FrameAhead::Step step = FrameAhead::Step::kIdle;
     {
         zAutoCritical lock(fLock);
@@ -301,16 +305,20 @@ bool KIVMediaPlayerVideoStream::DecodePass() {
         target = TargetFor(fRequestedTime);
         fAhead.DropBefore(target);
         step = fAhead.Next(target);
+        loopStart = fAhead.LoopStart();
     }
     if (step == FrameAhead::Step::kIdle) return false;
+    const bool loop = step == FrameAhead::Step::kSeekLoop || step == FrameAhead::Step::kReadNextLoop;
     int result = 0;
     if (fDecoder == nullptr) {
         result = create_asset_reader();
         // A new decoder starts from nothing.
-        if (result >= 0) step = FrameAhead::Step::kSeek;
+        if (result >= 0) step = loop ? FrameAhead::Step::kSeekLoop : FrameAhead::Step::kSeek;
     }
+    const bool seeks = step == FrameAhead::Step::kSeek || step == FrameAhead::Step::kSeekLoop;
+    const int64_t from = step == FrameAhead::Step::kSeekLoop ? loopStart : target;
     CVideoSample* picture = nullptr;
-    if (result >= 0 && step == FrameAhead::Step::kSeek) result = fDecoder->Seek(target, 0);
+    if (result >= 0 && seeks) result = fDecoder->Seek(from, 0);
     if (result >= 0) result = fDecoder->ReadSample(picture);
     RObject<CVideoSample> held(picture);
     zAutoCritical lock(fLock);
@@ -320,16 +328,30 @@ bool KIVMediaPlayerVideoStream::DecodePass() {
         int64_t duration = held->GetCompositionDuration();
         // The first picture of a file may start after the time sought: it is
         // the one shown from that time on, or the seek would be made again.
-        if (step == FrameAhead::Step::kSeek && start > target) {
-            duration += start - target;
-            start = target;
+        if (seeks && start > from) {
+            duration += start - from;
+            start = from;
         }
-        fAhead.Add(start, duration, held);
-    } else if (result >= 0 || fAhead.Count() > 0)
+        if (loop)
+            fAhead.AddToLoop(step == FrameAhead::Step::kSeekLoop, loopStart, start, duration, held);
+        else
+            fAhead.Add(start, duration, held);
+    } else if (loop)
+        fAhead.MarkLoopEnd(loopStart);
+    else if (result >= 0 || fAhead.Count() > 0)
         fAhead.MarkEnd();
     else
         fAhead.MarkFailed(target);
     return true;
+}
+
+void KIVMediaPlayerVideoStream::SetVideoLoop(int64_t start, int64_t end) {
+    {
+        zAutoCritical lock(fLock);
+        if (!fAhead.SetLoop(start, end)) return;
+    }
+    // The loop's start may be wanted already.
+    SignalThread_Signal();
 }
 
 int KIVMediaPlayerVideoStream::RenderVideoFrame(void* buffer, unsigned) {

@@ -87,6 +87,10 @@ public:
 
     int SetVideoRenderFormat(int width, int height, unsigned pixelFormat, int bytesPerRow);
     void SeekVideo(int64_t time, unsigned flags);
+    // The stream plays [start, end) over and over (an end not after the start:
+    // it does not loop): the first frames of the loop are kept decoded as its
+    // end comes near, so that the time going back finds its picture.
+    void SetVideoLoop(int64_t start, int64_t end);
     // Frames kept decoded after the requested one.
     static constexpr size_t kFramesAhead = 6;
     enum { kRendered = 0, kEarlierFrame = 1, kNothing = 2 };

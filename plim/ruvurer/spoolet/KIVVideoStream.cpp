@@ -20,6 +20,18 @@ KIVVideoStream::~KIVVideoStream() {
     fMovie->Release();
 }
 
+int KIVVideoStream::Concrete_QueryInterface(const char* name, void** out) {
+    if (CompareInterfaceName(name, "moXIStreamLoop"))
+        return GetInterface(static_cast<moXIStreamLoop*>(this), out);
+    return moStream::Concrete_QueryInterface(name, out);
+}
+
+int KIVVideoStream::SetLoop(long long start, long long end) {
+    if (fSegmentStart != -1 || !fPlayerStream) return -1;
+    fPlayerStream->SetVideoLoop(start, end);
+    return 0;
+}
+
 long long KIVVideoStream::Duration() const {
     return fMovie->GetVideoDuration();
 }

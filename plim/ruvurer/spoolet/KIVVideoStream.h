@@ -2,6 +2,7 @@
 
 #include "moMediaRecord.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 
 #include <cstdint>
 
@@ -12,9 +13,16 @@ class moAppFunctions;
 // The read stream of a movie's video track. For a replay recording it maps
 // the recording's time onto the segment that holds it and changes player
 // stream when a seek leaves the segment.
-class KIVVideoStream : public moStream {
+class KIVVideoStream : public moStream, public moXIStreamLoop {
 public:
     KIVVideoStream(const char* name, const moMediaRecord& format, KIVMovie* movie, moAppFunctions& app);
+
+    int Concrete_QueryInterface(const char* name, void** out) override;
+    int QueryInterface(const char* name, void** out) override { return moStream::QueryInterface(name, out); }
+    int AddRef() override { return moStream::AddRef(); }
+    int Release() override { return moStream::Release(); }
+    // A single file's loop goes to its player stream; a replay recording's is not used.
+    int SetLoop(long long start, long long end) override;
 
     long long Timescale() const override { return fTimescale; }
     long long Duration() const override;

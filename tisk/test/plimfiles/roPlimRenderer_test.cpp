@@ -6,6 +6,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "moStream.h"
+#include "moXIStreamLoop.h"
 #include "roBuffer.h"
 #include "roBufferGroup.h"
 #include "roPlimRenderer.h"
@@ -329,6 +330,144 @@ TEST_F(PlimRendererTest, SequencesDuplicateOntoANewStreamSharingTimes) {
     movie->refuse = true;
     EXPECT_EQ(renderer->Duplicate(), nullptr);
     EXPECT_EQ(renderer->RemoveDataFlowFunctor(4), &w);
+}
+
+// A sound of stereo 16-bit frames whose samples both hold the frame's position (modulo 32768),
+// silent past its end as a file's reader is.
+class PositionSound : public moStream {
+public:
+    explicit PositionSound(long long frames) : frames(frames) {
+        format = moMediaRecord(static_cast<int>(kMoAudio));
+        format.SetInt32(kMoSampleRate, 44100);
+        format.SetInt32(kMoChannels, 2);
+        format.SetInt32(kMoBitsPerSample, 16);
+    }
+    long long Timescale() const override { return 44100; }
+    long long Duration() const override { return frames; }
+    long long SampleForTime(long long time) const override { return time; }
+    long long CurrentSample() const override { return position; }
+    int SeekToTime(long long time, unsigned) override {
+        position = time;
+        return 0;
+    }
+    int ReadSample(void* buffer, unsigned size, unsigned* outSize, int) override {
+        auto* out = static_cast<int16_t*>(buffer);
+        for (unsigned f = 0; f < size / 4; ++f) {
+            const long long at = position + f;
+            out[2 * f] = out[2 * f + 1] = at < frames ? static_cast<int16_t>(at % 32768) : 0;
+        }
+        if (outSize) *outSize = size;
+        return 0;
+    }
+    const moMediaRecord& DisplayFormat() const override { return format; }
+    const moMediaRecord& EncodedFormat() const override { return format; }
+
+    moMediaRecord format;
+    long long frames;
+    long long position = 0;
+};
+
+// A looping sound is cued tick after tick as the show evaluates it: each read that meets the
+// loop's end goes on from its start, so the loop plays without a gap and nothing is played
+// twice. Without a loop, the frames past the end stay silent.
+TEST_F(PlimRendererTest, ALoopingSoundRunsOnFromItsStartWithinARead) {
+    constexpr int kTick = 1470; // a thirtieth of a second
+    const struct Case {
+        const char* what;
+        long long start, end; // the loop; -1 for none
+        long long from;       // the first render time
+    } cases[] = {
+        {"a loop of several ticks", 1000, 9000, 6100},
+        {"a loop shorter than a tick", 200, 700, 300},
+        {"a loop from the file's start to its end", 0, 10000, 8000},
+        {"no loop: silence past the end", -1, -1, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* sound = new PositionSound(10000);
+        roPlimRenderer* r = new roPlimRenderer(1, sound, movie, nullptr);
+        movie->AddRef();
+        roBuffer* b = nullptr;
+        group->CreateBuffer(sound->format, kTick, r->RendererID(), &b, 0);
+        ro_render_plug out;
+        out.buffer = b;
+        out.format = &sound->format;
+        std::vector<int16_t> played;
+        for (int tick = 0; tick < 8; ++tick) {
+            // Where the show puts each tick: the loop's start plus what ran past its end.
+            const long long elapsed = c.from + static_cast<long long>(tick) * kTick;
+            settings.renderTime =
+                c.start < 0 || elapsed < c.end ? elapsed : c.start + (elapsed - c.end) % (c.end - c.start);
+            settings.loopStart = c.start;
+            settings.loopEnd = c.end;
+            ASSERT_EQ(r->Cue(&out, 1, settings), 0);
+            EXPECT_EQ(b->m_sampleNumber, settings.renderTime) << "tick " << tick;
+            const auto* p = reinterpret_cast<const int16_t*>(b->Lock());
+            for (int f = 0; f < kTick; ++f)
+                played.push_back(p[2 * f]);
+            b->Unlock();
+        }
+        int wrong = 0, firstWrong = -1;
+        for (size_t f = 0; f < played.size(); ++f) {
+            const long long at = c.from + static_cast<long long>(f);
+            const long long expected = c.start < 0
+                                           ? (at < 10000 ? at : 0)
+                                           : (at < c.end ? at : c.start + (at - c.end) % (c.end - c.start));
+            if (played[f] != static_cast<int16_t>(expected % 32768) && wrong++ == 0)
+                firstWrong = static_cast<int>(f);
+        }
+        EXPECT_EQ(wrong, 0) << "the first wrong frame is frame " << firstWrong << " of what was played";
+        r->Release();
+    }
+}
+
+// A stream that can prepare a loop's start: notes what it is told, in order with its seeks.
+class LoopingStream : public ScriptStream, public moXIStreamLoop {
+public:
+    explicit LoopingStream(const moMediaRecord& format) : ScriptStream(format) {}
+    int QueryInterface(const char* name, void** out) override {
+        if (std::strcmp(name, "moXIStreamLoop") != 0) return ScriptStream::QueryInterface(name, out);
+        ++handedOut;
+        return GetInterface(static_cast<moXIStreamLoop*>(this), out);
+    }
+    int AddRef() override { return ScriptStream::AddRef(); }
+    int Release() override {
+        if (handedOut > 0) --handedOut;
+        return ScriptStream::Release();
+    }
+    int SeekToTime(long long time, unsigned flags) override {
+        log += "seek " + std::to_string(time) + " ";
+        return ScriptStream::SeekToTime(time, flags);
+    }
+    int SetLoop(long long start, long long end) override {
+        log += "loop " + std::to_string(start) + "-" + std::to_string(end) + " ";
+        return 0;
+    }
+    int handedOut = 0;
+};
+
+// A picture's stream hears of the loop its cues carry when it starts, changes and
+// ends, before the seek of that cue, so that it can prepare the loop's start; cues
+// that carry the loop it knows tell it nothing again.
+TEST_F(PlimRendererTest, AStreamHearsOfEachLoopBeforeTheSeekThatCarriesIt) {
+    auto* looping = new LoopingStream(movie->format);
+    roPlimRenderer* r = new roPlimRenderer(0, looping, movie, nullptr);
+    movie->AddRef();
+    looping->AddRef(); // the test's own look at it
+    const struct {
+        long long time, start, end;
+    } cues[] = {{20, -1, -1}, {40, 0, 600}, {60, 0, 600}, {80, 20, 300}, {100, 20, 300}, {120, -1, -1}};
+    for (const auto& c : cues) {
+        settings.renderTime = c.time;
+        settings.loopStart = c.start;
+        settings.loopEnd = c.end;
+        ASSERT_EQ(r->Cue(&plug, 1, settings), 0);
+    }
+    EXPECT_EQ(looping->log,
+              "seek 20 loop 0-600 seek 40 seek 60 loop 20-300 seek 80 seek 100 loop -1--1 seek 120 ");
+    EXPECT_EQ(looping->handedOut, 0) << "the renderer kept the stream's loop interface";
+    r->Release();
+    looping->Release();
 }
 
 // The asset manager asks a renderer for its format and its duplicate under the asset table's

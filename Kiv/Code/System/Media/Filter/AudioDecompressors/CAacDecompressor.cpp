@@ -12,11 +12,15 @@
 #include "Media/PropertyKeys.h"
 #include "audiocodecs/acCodec.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Orvelle::Kiv {
 
 namespace {
+
+// An HE-AAC frame; AAC-LC frames hold 1024 and MPEG audio frames at most 1152.
+constexpr int kLargestFrame = 2048;
 
 const bool aacRegistered =
     ComponentCatalogue::AddClass<CAudioDecompressor, CAacDecompressor>(ComponentKind::AudioDecompressor);
@@ -247,8 +251,11 @@ int CCoreAudioDecompressor::Decompress(CAudioSample* input, CAudioSample*& outpu
     if (decoder == nullptr || outputProperties == nullptr) return RESULT_UNEXPECTED;
     const bool parametric =
         converterFormat == FourCharCode("aach") || converterFormat == FourCharCode("aacp");
-    const int frames = parametric ? 2048 : input->GetDuration();
-    if (frames <= 0) return RESULT_FILTER_NO_DECODED_PACKET;
+    const int duration = input->GetDuration();
+    if (!parametric && duration <= 0) return RESULT_FILTER_NO_DECODED_PACKET;
+    // Room for a whole decoded frame: the container may give a packet fewer frames than it
+    // decodes to (the last one, padded by its encoder), and the reader trims the rest.
+    const int frames = std::max(duration, kLargestFrame);
     CAudioSample* made = nullptr;
     int result = GetOutputSample(frames, 1, made);
     if (result < 0) return result;
