@@ -30,7 +30,7 @@ constexpr int kSourceSettings = static_cast<int>(0x6B736574);       // 'kset'
 constexpr int kSourceAvailable = static_cast<int>(0x6B736176);      // 'ksav'
 constexpr int kSourceUnavailable = static_cast<int>(0x6B756E6E);    // 'kunn'
 constexpr int kVideo = static_cast<int>(0x7669646F);                // 'vido'
-constexpr int kAudio = static_cast<int>(0x61756F64);                // 'audo'
+constexpr int kAudio = static_cast<int>(0x6175646F);                // 'audo'
 
 SourceSDKRenderersFactory::DocumentStore gDocumentStore = nullptr;
 

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string kPlugins = std::string(HALVANE_BINARY_DIR) + "/sdk_test_plugins";
 constexpr int kVido = static_cast<int>(0x7669646F);
-constexpr int kAudo = static_cast<int>(0x61756F64);
+constexpr int kAudo = static_cast<int>(0x6175646F);
 
 struct Hooks {
     Hooks() {

@@ -188,7 +188,15 @@ public:
             {"XDG_RUNTIME_DIR", fDir.string()},
             {"ALSA_CONFIG_PATH", (fDir / "asound.conf").string()},
             {"HALVANE_TRACE_LOG_NAME", trace}};
-        settings.insert(settings.end(), environment.begin(), environment.end());
+        // A setting given replaces the driver's own (a sound configuration of the case's, say).
+        for (const auto& given : environment) {
+            auto same = std::find_if(settings.begin(), settings.end(),
+                                     [&](const auto& setting) { return setting.first == given.first; });
+            if (same != settings.end())
+                same->second = given.second;
+            else
+                settings.push_back(given);
+        }
         fProgram = SpawnQuiet({program.string()}, {settings, SIGKILL, -1, fDir.string()});
         if (fProgram <= 0) return "the program did not start";
         if (!WaitUntil([&] { return TraceText().find("launch finished") != std::string::npos || !Running(); },

@@ -22,15 +22,15 @@ int gnAudio_alsa::Start() {
     zCritical* lock = fRingLock;
     lock->Begin();
     fReader = new gnSpeakerCapture(this);
-    double rate = 0;
-    if (!fReader->Initialize(fChannels, &rate) || rate <= 0) {
+    // The rate is stored before the reader's thread can deliver a block.
+    if (!fReader->Initialize(fChannels, &fRate) || fRate <= 0) {
         delete fReader;
         fReader = nullptr;
+        fRate = 0;
         lock->End();
         Stop();
         return -1;
     }
-    fRate = rate;
     // Two seconds of 32-bit samples; the ring raises it to a power of two.
     fRing = new gnCircularBuffer(uint32_t(double(fChannels) * fRate * 2 * 4));
     fRing->SetAllowOverwriting(false);

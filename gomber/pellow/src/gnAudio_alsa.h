@@ -20,6 +20,11 @@ public:
     virtual void ProcessAudioData(double frames, uint64_t timeStamp, const void* data, uint32_t bytes);
     void DiscontinuityDetected() {}
 
+protected:
+    // The capture's layout, set by the first Start before its thread delivers anything.
+    int CaptureChannels() const { return fChannels; }
+    double CaptureRate() const { return fRate; }
+
 private:
     void close_capture();
 

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 using namespace pellowtest;
 
@@ -113,6 +115,160 @@ TEST_F(PellowAudio, CapturesTheOutputAndConvertsItTo44100HzStereo) {
     EXPECT_NEAR(static_cast<const int16_t*>(out)[100], 16384, 2);
     std::free(out);
     delete direct;
+}
+
+// Everything the capture holds, waited for until there are at least FRAMES stereo frames.
+std::vector<float> GrabFrames(gnAudio* audio, size_t frames) {
+    std::vector<float> samples;
+    WaitFor([&] {
+        const void* data = nullptr;
+        uint32_t bytes = 0;
+        int channels = 0, rate = 0;
+        uint32_t type = 0;
+        uint64_t stamp = 0;
+        if (audio->Grab(&data, &bytes, &channels, &rate, &type, &stamp) != 0) return false;
+        const auto* f = static_cast<const float*>(data);
+        samples.insert(samples.end(), f, f + bytes / 4);
+        return samples.size() >= 2 * frames;
+    });
+    return samples;
+}
+
+// A file behind a null device has no clock: all of it could be read at once, and the sound after it
+// would be the null device's silence. It is read at the pace it plays, so a host that plays it as
+// it comes hears all of it.
+TEST_F(PellowAudio, AFileBehindANullDeviceIsReadNoFasterThanItPlays) {
+    gnAudio* audio = gnAudio::Factory();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(audio->Start(), 0);
+    // Three quarters of the file's second.
+    const std::vector<float> samples = GrabFrames(audio, 36000);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double heard = double(samples.size() / 2) / 48000;
+    ASSERT_GE(heard, 0.75);
+    // A burst at the start (less than a quarter of a second) is allowed; a busy machine only reads
+    // later.
+    EXPECT_GE(elapsed, heard - 0.25) << heard << " s of sound came in " << elapsed << " s";
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        ASSERT_EQ(samples[i], 0.25f) << i;
+        ASSERT_EQ(samples[i + 1], -0.5f) << i;
+    }
+    audio->Stop();
+    delete audio;
+}
+
+// A PCM may offer integer samples only (a device does), and have one channel behind it that ALSA
+// widens: its sound still comes, as float frames of both channels.
+TEST_F(PellowAudio, APCMOfIntegersOrOfOneChannelIsReadAsStereoFloats) {
+    // A second of 16-bit samples: 0.25 and -0.5 of full scale in turn.
+    std::ofstream raw(fDir + "/in16.raw", std::ios::binary);
+    for (int i = 0; i < 48000; ++i) {
+        const int16_t frame[2] = {8192, -16384};
+        raw.write(reinterpret_cast<const char*>(frame), sizeof frame);
+    }
+    raw.close();
+    std::ofstream(fDir + "/asound.conf", std::ios::app)
+        << "pcm.pellow_file16 { type file slave.pcm { type null } file \"/dev/null\" infile \"" << fDir
+        << "/in16.raw\" format raw }\n"
+           "pcm.pellow_integers { type linear slave { pcm \"pellow_file16\" format S16_LE } }\n"
+           "pcm.pellow_mono { type route slave { pcm \"pellow_integers\" channels 1 } ttable.0.0 1 "
+           "ttable.1.0 1 }\n";
+    struct Case {
+        const char* pcm;
+        float left, right;
+    };
+    // Behind the one channel, the file's samples are read one a frame: 0.25 and -0.5 in turn, on both sides.
+    for (const Case& c : {Case{"pellow_integers", 0.25f, -0.5f}, Case{"pellow_mono", 0.25f, 0.25f}}) {
+        SCOPED_TRACE(c.pcm);
+        gnSpeakerCapture::SetPCMName(c.pcm);
+        gnAudio* audio = gnAudio::Factory();
+        ASSERT_EQ(audio->Start(), 0);
+        const std::vector<float> samples = GrabFrames(audio, 4800);
+        ASSERT_GE(samples.size(), 2u * 4800);
+        if (std::string(c.pcm) == "pellow_mono") {
+            // Frames alternate between the two values, each on both sides.
+            for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+                ASSERT_EQ(samples[i], samples[i + 1]) << i;
+                ASSERT_EQ(samples[i], (i / 2) % 2 ? -0.5f : 0.25f) << i;
+            }
+        } else {
+            for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+                ASSERT_EQ(samples[i], c.left) << i;
+                ASSERT_EQ(samples[i + 1], c.right) << i;
+            }
+        }
+        audio->Stop();
+        delete audio;
+    }
+}
+
+// Each layout a PCM may deliver, at the edges of its range and in between, as floats; channels
+// brought to the output's count.
+TEST(PellowSampleLayouts, EveryLayoutBecomesFloatsOfTheOutputsChannels) {
+    using Kind = gnSpeakerCapture::SampleKind;
+    struct Row {
+        Kind kind;
+        std::vector<unsigned char> bytes; // one channel's samples, little-endian
+        std::vector<float> values;
+    };
+    const float nan = std::nanf("");
+    auto f32 = [](std::initializer_list<float> v) {
+        std::vector<unsigned char> b(v.size() * 4);
+        std::memcpy(b.data(), std::data(v), b.size());
+        return b;
+    };
+    auto f64 = [](std::initializer_list<double> v) {
+        std::vector<unsigned char> b(v.size() * 8);
+        std::memcpy(b.data(), std::data(v), b.size());
+        return b;
+    };
+    const Row rows[] = {
+        // Beyond full scale is cut to it; not a number is silence.
+        {Kind::kFloat32, f32({0.5f, -1.0f, 2.0f, -3.0f, nan}), {0.5f, -1.0f, 1.0f, -1.0f, 0.0f}},
+        {Kind::kFloat64, f64({0.25, -0.75, 1.5}), {0.25f, -0.75f, 1.0f}},
+        {Kind::kInt32,
+         {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x40, 0, 0, 0, 0xC0},
+         {-1.0f, 1.0f, 0.5f, -0.5f}},
+        // The top byte of a 24-bit sample in 32 bits is padding, whatever it holds.
+        {Kind::kInt24In32,
+         {0, 0, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xAB, 0, 0, 0x40, 0xFF, 0, 0, 0xC0, 0x12},
+         {-1.0f, float(8388607.0 / 8388608.0), 0.5f, -0.5f}},
+        {Kind::kInt24Packed,
+         {0, 0, 0x80, 0xFF, 0xFF, 0x7F, 0, 0, 0x40},
+         {-1.0f, float(8388607.0 / 8388608.0), 0.5f}},
+        {Kind::kInt16,
+         {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x40, 0x00, 0xE0},
+         {-1.0f, 32767.0f / 32768.0f, 0.5f, -0.25f}},
+        {Kind::kUInt8, {0x00, 0xFF, 0x80, 0xC0, 0x40}, {-1.0f, 127.0f / 128.0f, 0.0f, 0.5f, -0.5f}},
+    };
+    for (const Row& row : rows) {
+        const int size = gnSpeakerCapture::BytesPerSample(row.kind);
+        SCOPED_TRACE(size);
+        ASSERT_EQ(row.bytes.size(), row.values.size() * size_t(size));
+        const size_t n = row.values.size();
+        // One channel: each sample to both sides.
+        std::vector<float> out(2 * n, 99.0f);
+        gnSpeakerCapture::ToFloat(row.bytes.data(), n, row.kind, 1, out.data(), 2);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(out[2 * i], row.values[i]) << i;
+            EXPECT_EQ(out[2 * i + 1], row.values[i]) << i;
+        }
+        // Six channels (front left and right first) of which the output keeps two: frames made of
+        // the samples in turn, then the same samples reversed on the right.
+        std::vector<unsigned char> six;
+        for (size_t i = 0; i < n; ++i) {
+            const auto at = [&](size_t k) { return row.bytes.begin() + std::ptrdiff_t(k * size_t(size)); };
+            six.insert(six.end(), at(i), at(i + 1));
+            six.insert(six.end(), at(n - 1 - i), at(n - i));
+            for (int extra = 0; extra < 4; ++extra)
+                six.insert(six.end(), at(0), at(1));
+        }
+        gnSpeakerCapture::ToFloat(six.data(), n, row.kind, 6, out.data(), 2);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(out[2 * i], row.values[i]) << i;
+            EXPECT_EQ(out[2 * i + 1], row.values[n - 1 - i]) << i;
+        }
+    }
 }
 
 TEST_F(PellowAudio, NoDeviceLeavesCaptureClosed) {

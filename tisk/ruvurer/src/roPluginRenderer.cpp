@@ -172,7 +172,13 @@ int roPluginAudioRenderer::Cue(roBuffer2** out, const ro_renderer_params& params
     unsigned char* destination = buffer->GetStorage();
     const long long time = params.time;
 
-    if (!m_primed) {
+    // Every consumer of this renderer (the programme and the preview, say) cues it with its own
+    // render time, some a cue behind the others. Only a cue at the newest time moves the timeline:
+    // one behind it reads its own stretch, which would otherwise look piled up (or run dry) and
+    // move the timeline under the others. A time far behind the newest is a new clock.
+    const bool newest = time >= m_newestCueTime || m_newestCueTime - time > kNewClockMicros;
+    if (newest) m_newestCueTime = time;
+    if (!m_primed && newest) {
         m_primed = m_ring->AvailableData() > kPrimeBytes - 1;
         if (m_primed) {
             m_anchorPosition = static_cast<int>(m_ring->CurrentWritePosition()) - kPrimeBytes;
@@ -202,10 +208,10 @@ int roPluginAudioRenderer::Cue(roBuffer2** out, const ro_renderer_params& params
         m_ring->Seek(static_cast<unsigned>(position));
         const unsigned available = m_ring->AvailableData();
         // Sound has piled up: re-anchor behind the newest sound at the next cue.
-        if (available > static_cast<unsigned>(latencyLimit) * static_cast<unsigned>(cueSize))
+        if (newest && available > static_cast<unsigned>(latencyLimit) * static_cast<unsigned>(cueSize))
             m_primed = false;
         if (available < static_cast<unsigned>(cueSize)) {
-            m_anchorPosition -= cueSize;
+            if (newest) m_anchorPosition -= cueSize;
             std::memset(destination, 0, static_cast<size_t>(cueSize));
         } else {
             int delayBytes = static_cast<int>(kBytesPerSecond * m_audioDelay.load());

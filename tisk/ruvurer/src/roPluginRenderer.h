@@ -4,6 +4,7 @@
 #include "roXIAudioLiveDelay.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 class roPluginRingBuffer;
@@ -51,6 +52,8 @@ public:
     static constexpr int kPrimeBytes = 9600;
     // Without sound for longer than this the ring is emptied.
     static constexpr long long kQuietResetMicros = 2000000;
+    // A cue this far behind the newest one comes from a clock that started again.
+    static constexpr long long kNewClockMicros = 1000000;
 
     explicit roPluginAudioRenderer(roBufferGroup2& group);
     ~roPluginAudioRenderer() override;
@@ -93,5 +96,6 @@ private:
     bool m_primed = false;
     std::unique_ptr<roPluginRingBuffer> m_ring;
     long long m_anchorTime = 0;
+    long long m_newestCueTime = std::numeric_limits<long long>::min();
     int m_anchorPosition = 0;
 };

@@ -130,6 +130,24 @@ TEST_F(roPluginAudioRendererTest, PiledUpSoundReanchorsAtTheNextCue) {
     EXPECT_TRUE(renderer->Primed());
 }
 
+// The programme and the preview cue one renderer with their own render times, the preview a cue
+// behind at times, while the source's blocks come a little early or late. Each hears the stretch of
+// its own time: the one behind, which sees more sound waiting, never moves the timeline under the
+// other.
+TEST_F(roPluginAudioRendererTest, AConsumerACueBehindHearsItsOwnStretchAndMovesNothing) {
+    constexpr long long kTick = 50000; // 8,820 bytes of sound
+    constexpr int kTickBytes = 8820;
+    Feed(9600);
+    EXPECT_EQ(Cue(kStart), Pattern(0, kCue));
+    for (int tick = 1; tick <= 40; ++tick) {
+        // Blocks of 10 ms arrive a block early or late around the render time.
+        Feed(kTickBytes + (tick % 2 ? 1764 : -1764) * (tick == 1 ? 0 : 1));
+        const long long now = kStart + tick * kTick;
+        ASSERT_EQ(Cue(now), Pattern(tick * kTickBytes, kCue)) << "the programme at cue " << tick;
+        ASSERT_EQ(Cue(now - kTick), Pattern((tick - 1) * kTickBytes, kCue)) << "the preview at cue " << tick;
+    }
+}
+
 TEST_F(roPluginAudioRendererTest, TheDelayReadsFurtherBackUnlessTheRingHasNoRoomForIt) {
     Feed(40000);
     renderer->SetAudioDelay(0.1);

@@ -21,14 +21,7 @@ SystemAudioDriver::~SystemAudioDriver() {
 int SystemAudioDriver::Start() {
     if (fRunning) return 0;
     if (const char* pcm = std::getenv("HALVANE_SYSTEM_SOUND_PCM")) gnSpeakerCapture::SetPCMName(pcm);
-    // Learns the capture's layout before its thread can deliver anything.
     if (gnAudio_alsa::Start() != 0) return -1;
-    int channels = 0, rate = 0;
-    if (gnAudio_alsa::Grab(nullptr, nullptr, &channels, &rate, nullptr, nullptr) == 0 && channels > 0 && rate > 0) {
-        std::lock_guard<std::mutex> hold(fFormatLock);
-        fCaptureChannels = channels;
-        fCaptureRate = rate;
-    }
     fRunning = true;
     return 0;
 }
@@ -53,7 +46,8 @@ void SystemAudioDriver::unregisterAudioReceiver(SystemAudioReceiver* receiver) {
 
 bool SystemAudioDriver::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate,
                                           int channels, void** out, uint32_t* outBytes) {
-    if (fUseKIV) return gnAudio_alsa::ConvertAudioFrame(data, bytes, sampleType, rate, channels, out, outBytes);
+    if (fUseKIV)
+        return gnAudio_alsa::ConvertAudioFrame(data, bytes, sampleType, rate, channels, out, outBytes);
     if (!out || !outBytes || bytes > uint32_t(INT32_MAX)) return false;
     unsigned char* block = nullptr;
     int length = 0;
@@ -69,14 +63,11 @@ void SystemAudioDriver::ProcessAudioData(double, uint64_t, const void* data, uin
         std::lock_guard<std::recursive_mutex> hold(fReceiverLock);
         if (fReceivers.empty()) return;
     }
-    // The rate is learnt at start; until then the capture's usual one.
-    int channels = 0;
-    double rate = 0;
-    {
-        std::lock_guard<std::mutex> hold(fFormatLock);
-        channels = fCaptureChannels;
-        rate = fCaptureRate > 0 ? fCaptureRate : 48000.0;
-    }
+    // The capture's layout is known before its thread delivers the first block; blocks handed in
+    // without a capture are taken at its usual rate.
+    const int channels = CaptureChannels();
+    const double rate = CaptureRate() > 0 ? CaptureRate() : 48000.0;
+    if (channels <= 0) return;
     const int frameSize = channels * 4;
     const int limit = int(double(channels) * 4 * rate * 3.0);
     const int bytes = int(length);
@@ -129,7 +120,8 @@ bool gnAudioDriverPkg::isInstalled() {
 void gnAudioDriverPkg::checkAndPromptInstall() {
     if (isInstalled() || gAsked.exchange(true)) return;
     // Nothing to install here: the sound server provides the monitor. The host's log says it once.
-    GRABBET_LOG(3, "System Audio Capture Unavailable: no monitor of the default output, sources have no sound\n");
+    GRABBET_LOG(
+        3, "System Audio Capture Unavailable: no monitor of the default output, sources have no sound\n");
 }
 
 void gnAudioDriverPkg::reset() {

@@ -24,8 +24,8 @@ public:
     bool isRunning() const { return fRunning; }
     // The media library's converter (true, the default) or the plug-ins' own.
     void setUseKIV(bool use) { fUseKIV = use; }
-    bool ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate, int channels, void** out,
-                           uint32_t* outBytes) override;
+    bool ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate, int channels,
+                           void** out, uint32_t* outBytes) override;
     void registerAudioReceiver(SystemAudioReceiver* receiver);
     void unregisterAudioReceiver(SystemAudioReceiver* receiver);
     // A block of interleaved 32-bit float frames from the capture thread.
@@ -37,10 +37,6 @@ private:
     std::list<SystemAudioReceiver*> fReceivers;
     bool fRunning = false;
     bool fUseKIV = true;
-    // Learnt after the capture thread started, which reads them with every block.
-    std::mutex fFormatLock;
-    int fCaptureChannels = 2;
-    double fCaptureRate = 0;
 };
 
 } // namespace MC
