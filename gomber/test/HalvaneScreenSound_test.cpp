@@ -232,6 +232,8 @@ protected:
                     << "the box did not take the click: " << ticked();
         }
         fApp.Shot(sources, "sources.png");
+        // Every text of the window and of the source's own settings is in the program's tables.
+        EXPECT_EQ(Trace().find("missing resource: localisation key"), std::string::npos) << Trace();
         fApp.Keys(sources, "alt+F4");
         ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Sources$"); }, 60))
             << "the Sources window stayed open";
