@@ -39,12 +39,86 @@ FanoutX264Impl::~FanoutX264Impl() {
     Close();
 }
 
+void FanoutX264Impl::StartWorkers() {
+    coded_.assign(encoderCount_, Coded{});
+    stopping_ = false;
+    for (uint32_t i = 1; i < encoderCount_; ++i)
+        if (encoders_[i]) workers_.emplace_back([this, i] { RunWorker(i); });
+}
+
+void FanoutX264Impl::StopWorkers() {
+    if (workers_.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(roundLock_);
+        stopping_ = true;
+    }
+    roundStarted_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+}
+
+void FanoutX264Impl::RunWorker(uint32_t index) {
+    uint64_t seen = 0;
+    for (;;) {
+        x264_picture_t* input = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(roundLock_);
+            roundStarted_.wait(guard, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+            input = roundInput_;
+        }
+        Code(index, input);
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> guard(roundLock_);
+            last = --running_ == 0;
+        }
+        if (last) roundEnded_.notify_one();
+    }
+}
+
+void FanoutX264Impl::Code(uint32_t index, x264_picture_t* input) {
+    Coded& coded = coded_[index];
+    coded.called = false;
+    coded.size = 0;
+    x264_t* encoder = encoders_[index];
+    if (!encoder || (!input && (coded.failed || x264_encoder_delayed_frames(encoder) == 0))) return;
+    coded.called = true;
+    coded.size = x264_encoder_encode(encoder, &coded.nals, &coded.count, input, &coded.out);
+    if (!input && coded.size < 0) coded.failed = true;
+}
+
+void FanoutX264Impl::RunRound(x264_picture_t* input) {
+    if (encoderCount_ == 0) return;
+    if (!workers_.empty()) {
+        {
+            std::lock_guard<std::mutex> guard(roundLock_);
+            roundInput_ = input;
+            running_ = uint32_t(workers_.size());
+            ++round_;
+        }
+        roundStarted_.notify_all();
+    }
+    Code(0, input);
+    if (!workers_.empty()) {
+        std::unique_lock<std::mutex> guard(roundLock_);
+        roundEnded_.wait(guard, [this] { return running_ == 0; });
+    }
+    for (uint32_t i = 0; i < encoderCount_; ++i) {
+        Coded& coded = coded_[i];
+        if (coded.called && coded.size > 0) Deliver(i, coded.size, coded.nals, coded.count, coded.out);
+    }
+}
+
 void FanoutX264Impl::RegisterCallback(FanoutX264Callbacks& callbacks) {
     callbacks_ = &callbacks;
 }
 
 void FanoutX264Impl::OpenEncoders(unsigned int count, x264_param_t* params) {
     if (count == 0 || !params) return;
+    StopWorkers();
     encoders_.reset(new x264_t*[count]());
     allocatedEncoders_ = count;
     const x264_param_t& first = params[0];
@@ -123,6 +197,7 @@ void FanoutX264Impl::OpenEncoders(unsigned int count, x264_param_t* params) {
     }
     defaultFrameDuration_ = std::max<uint64_t>(defaultFrameDuration_, 1);
     encoderCount_ = count;
+    StartWorkers();
 }
 
 PoolBuffer& FanoutX264Impl::TakeSlot() {
@@ -178,14 +253,7 @@ void FanoutX264Impl::EncodeFrame(const CVideoSample& picture) {
     }
     TakeSlot();
     in.opaque = picture.opaque;
-    for (uint32_t i = 0; i < encoderCount_; ++i) {
-        if (!encoders_[i]) continue;
-        x264_nal_t* nals = nullptr;
-        int count = 0;
-        x264_picture_t out;
-        const int size = x264_encoder_encode(encoders_[i], &nals, &count, &in, &out);
-        if (size > 0) Deliver(i, size, nals, count, out);
-    }
+    RunRound(&in);
 }
 
 void FanoutX264Impl::Deliver(unsigned int index, int size, x264_nal_t* nals, int count, x264_picture_t& out) {
@@ -193,19 +261,22 @@ void FanoutX264Impl::Deliver(unsigned int index, int size, x264_nal_t* nals, int
 }
 
 void FanoutX264Impl::Flush() {
-    for (uint32_t i = 0; i < encoderCount_; ++i) {
-        while (encoders_[i] && x264_encoder_delayed_frames(encoders_[i]) != 0) {
-            x264_nal_t* nals = nullptr;
-            int count = 0;
-            x264_picture_t out;
-            const int size = x264_encoder_encode(encoders_[i], &nals, &count, nullptr, &out);
-            if (size < 0) break; // an encoder in error would never drain
-            if (size > 0) Deliver(i, size, nals, count, out);
-        }
+    for (Coded& coded : coded_)
+        coded.failed = false;
+    for (;;) {
+        bool any = false;
+        for (uint32_t i = 0; i < encoderCount_; ++i)
+            any =
+                any || (encoders_[i] && !coded_[i].failed && x264_encoder_delayed_frames(encoders_[i]) != 0);
+        if (!any) return;
+        RunRound(nullptr);
     }
 }
 
 void FanoutX264Impl::Close() {
+    StopWorkers();
+    // Pictures given after this would wait for releases no encoder makes.
+    openEncoders_ = 0;
     for (uint32_t i = 0; i < allocatedEncoders_; ++i) {
         if (!encoders_[i]) continue;
         float ssim = 0, averagePsnr = 0, globalPsnr = 0, kbps = 0;

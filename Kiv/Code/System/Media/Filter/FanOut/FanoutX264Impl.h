@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Media/Filter/FanOut/FanoutX264.h"
 #include "Media/Filter/FanOut/PoolBuffer.h"
@@ -64,6 +66,27 @@ private:
     PoolBuffer& TakeSlot();
     void Deliver(unsigned int index, int size, x264_nal_t* nals, int count, x264_picture_t& out);
 
+    // What one encoder's call of a round gave back; its NAL units stay valid
+    // until that encoder's next call.
+    struct Coded {
+        bool called = false;
+        bool failed = false; // while draining: an encoder in error would never drain
+        int size = 0;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        x264_picture_t out;
+    };
+    // One call of every encoder at once (input: null drains the delayed
+    // pictures of those that have some), each encoder on a thread of its
+    // own; then what came out is delivered in encoder order on this thread.
+    // The engine's callers see what they saw when the encoders ran one after
+    // another, while each encoder's frame threads are kept busy.
+    void RunRound(x264_picture_t* input);
+    void Code(uint32_t index, x264_picture_t* input);
+    void RunWorker(uint32_t index);
+    void StartWorkers();
+    void StopWorkers();
+
     bool gpuActive_ = false;
     bool bAdaptTrellis_ = false;
     FanoutX264Callbacks* callbacks_ = nullptr;
@@ -91,6 +114,17 @@ private:
     std::condition_variable slotFreed_;
     int references_ = 0;
     Counters counters_;
+
+    // Encoders 1..N-1 run on workers; encoder 0 on the caller's thread.
+    std::vector<std::thread> workers_;
+    std::vector<Coded> coded_;
+    std::mutex roundLock_;
+    std::condition_variable roundStarted_;
+    std::condition_variable roundEnded_;
+    uint64_t round_ = 0;
+    uint32_t running_ = 0; // workers still coding the round
+    x264_picture_t* roundInput_ = nullptr;
+    bool stopping_ = false;
 };
 
 } // namespace Orvelle

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <future>
 #include <mutex>
 #include <string>
@@ -731,4 +734,74 @@ TEST(FanoutX264Engine, RefusedEncoderDoesNotStallThePool) {
     EXPECT_EQ(collected.variants[0].types.size(), 200u);
     EXPECT_TRUE(collected.variants[1].types.empty());
     EXPECT_FALSE(collected.variants[1].complete);
+}
+
+namespace {
+
+// Encoders that log each coded picture and hold their first one until every encoder has logged
+// one: they meet only when they code the same picture at once.
+struct Meeting {
+    static constexpr int kEncoders = 3;
+    std::mutex lock;
+    std::condition_variable arrived;
+    int logged = 0;
+    bool waitedOut = false;
+    int frames[kEncoders] = {};
+    struct Member {
+        Meeting* meeting;
+        int index;
+    } members[kEncoders];
+
+    Meeting() {
+        for (int i = 0; i < kEncoders; ++i)
+            members[i] = {this, i};
+    }
+    static void Log(void* opaque, int level, const char* format, va_list) {
+        auto* member = static_cast<Member*>(opaque);
+        if (level != X264_LOG_DEBUG || std::strncmp(format, "frame=", 6) != 0) return;
+        Meeting& m = *member->meeting;
+        std::unique_lock<std::mutex> guard(m.lock);
+        if (m.frames[member->index]++ != 0) return;
+        ++m.logged;
+        m.arrived.notify_all();
+        if (!m.arrived.wait_for(guard, std::chrono::seconds(30), [&] { return m.logged == kEncoders; }))
+            m.waitedOut = true;
+    }
+};
+
+} // namespace
+
+// Every encoder codes each picture on a thread of its own, at the same time as the others.
+TEST(FanoutX264Engine, EncodersCodeEachPictureAtOnce) {
+    Meeting meeting;
+    std::vector<x264_param_t> params;
+    for (int i = 0; i < Meeting::kEncoders; ++i) {
+        x264_param_t p = BaseParams(400);
+        p.i_threads = 1;
+        p.i_log_level = X264_LOG_DEBUG;
+        p.pf_log = Meeting::Log;
+        p.p_log_private = &meeting.members[i];
+        params.push_back(p);
+    }
+    Collected collected(Meeting::kEncoders);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(Meeting::kEncoders, params.data());
+    constexpr int kFrames = 40;
+    for (int n = 0; n < kFrames; ++n) {
+        const auto frame = MakeFrame(n);
+        CVideoSample sample;
+        sample.pixelData = frame.data();
+        engine->EncodeFrame(sample);
+    }
+    engine->Flush();
+    engine->Close();
+    EXPECT_FALSE(meeting.waitedOut) << "an encoder codes its picture only once another has coded its own";
+    for (int i = 0; i < Meeting::kEncoders; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(meeting.frames[i], kFrames);
+        // The same settings code the same stream, whichever encoder ran first.
+        EXPECT_EQ(collected.variants[i].types.size(), size_t(kFrames));
+        EXPECT_EQ(collected.variants[i].coded, collected.variants[0].coded);
+    }
 }
