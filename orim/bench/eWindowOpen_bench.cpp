@@ -119,8 +119,8 @@ std::string gui_description() {
         for (int c = 0; c < kColumns; ++c) {
             char colour[16];
             snprintf(colour, sizeof(colour), "FF%02X%02X80", (r * 10) & 0xFF, (c * 12) & 0xFF);
-            xml += "<cell name=\"c" + std::to_string(r) + "_" + std::to_string(c) + "\" colour=\"" + colour +
-                   "\"/>";
+            xml += "<swatch name=\"c" + std::to_string(r) + "_" + std::to_string(c) + "\" colour=\"" +
+                   colour + "\"/>";
         }
         xml += "</eFlow>";
     }
@@ -144,7 +144,8 @@ struct Stage {
         manager = static_cast<eWindowManager_cocoa*>(eWindowManager::Factory(app, *app->Purse()));
         zObserverHandler::SetMainThreadObseverHandler(manager->MainEventLoop_ObserverHandler());
         store.RegisterView("eFlow", eFlow::Factory);
-        store.RegisterView("cell", eCell::Make);
+        // Not "cell": that is the tag of a grid's cell description, which no view is made for.
+        store.RegisterView("swatch", eCell::Make);
         xml = gui_description();
         zRecord* rect = new zRecord("rect");
         rect->SetInt32("left", 10);

@@ -35,7 +35,10 @@ constexpr int kRate = 48000;
 struct Material {
     mwSetup setup;
     std::vector<mwPacketRef> packets; // in time order, video and sound interleaved
-    size_t bytes = 0; // of the packets an output sends: sound from before the first picture is left out
+    // Of the packets a file output sends: sound that ends before the first
+    // picture is left out, and the packet the start falls in (the encoder's
+    // priming) kept, for the edit list to trim.
+    size_t bytes = 0;
 };
 
 // Encodes the pictures and sound once for every run.
@@ -71,12 +74,14 @@ const Material& Encoded() {
         m.setup.video = video.Setup();
         m.setup.audio = audio.Setup();
         // Merge by time, as the two consumer threads would deliver them.
+        const int64_t audioStart = v.empty() ? 0 : v.front()->dts * kRate / kTimescale;
         size_t i = 0, j = 0;
         while (i < v.size() || j < a.size()) {
             const bool takeVideo =
                 j >= a.size() || (i < v.size() && v[i]->dts * kRate <= a[j]->pts * kTimescale);
             m.packets.push_back(takeVideo ? v[i++] : a[j++]);
-            if (m.packets.back()->video || m.packets.back()->pts >= 0) m.bytes += m.packets.back()->size;
+            const mwPacket& p = *m.packets.back();
+            if (p.video || p.pts + p.duration >= audioStart) m.bytes += p.size;
         }
         return m;
     }();

@@ -83,6 +83,7 @@ int mwMovieMuxer::Start(const mwSetup& setup) {
     CContainerWriter* writer = fQuickTime ? static_cast<CContainerWriter*>(new CMovContainerWriter())
                                           : static_cast<CContainerWriter*>(new CMpeg4ContainerWriter());
     fWriter = writer;
+    if (fSilenceLimit > 0 && writer->SetProperty("silence_limit", fSilenceLimit) < 0) return AVERROR(EINVAL);
     if (writer->SetContext(context.ObjectPointer()) < 0 || writer->SetName(name.ObjectPointer()) < 0)
         return AVERROR(EINVAL);
     if (extension != nullptr && extension->GetLength() > 0 &&
@@ -135,7 +136,7 @@ int mwMovieMuxer::Write(const std::shared_ptr<const mwPacket>& packet, int64_t p
         result = submitAudio(*packet, pts);
         if (result < 0) return result;
     }
-    return drain(false);
+    return drain();
 }
 
 int mwMovieMuxer::submitVideo(const Held& held, int64_t duration) {
@@ -167,20 +168,49 @@ int mwMovieMuxer::submitAudio(const mwPacket& packet, int64_t pts) {
     return 0;
 }
 
-int mwMovieMuxer::drain(bool wait) {
-    while (!fVideoWaiting.empty() && (wait || fWriter->IsVideoReady(0))) {
+int mwMovieMuxer::drain() {
+    while (!fVideoWaiting.empty() && fWriter->IsVideoReady(0)) {
         RObject<CVideoSample> sample(static_cast<CVideoSample*>(fVideoWaiting.front()));
         fVideoWaiting.pop_front();
         const int result = fWriter->WriteVideoSample(0, sample.ObjectPointer());
         if (result < 0) return failure(result);
     }
-    while (!fAudioWaiting.empty() && (wait || fWriter->IsAudioReady(0))) {
+    while (!fAudioWaiting.empty() && fWriter->IsAudioReady(0)) {
         RObject<CAudioSample> sample(static_cast<CAudioSample*>(fAudioWaiting.front()));
         fAudioWaiting.pop_front();
         const int result = fWriter->WriteAudioSample(0, sample.ObjectPointer());
         if (result < 0) return failure(result);
     }
     return 0;
+}
+
+int mwMovieMuxer::drainAndEnd() {
+    // The writer's one thread takes a track at a time and waits in that
+    // track's pass for more of it or for its end: waiting here on the other
+    // track's full queue, or holding back an end that is known, would leave
+    // both waiting until the pass gives the silent track up.
+    bool videoOpen = fHasVideo;
+    bool audioOpen = fHasAudio;
+    for (;;) {
+        const int result = drain();
+        if (result < 0) return result;
+        if (videoOpen && fVideoWaiting.empty() && fWriter->IsVideoReady(0)) {
+            if (fWriter->WriteVideoSample(0, nullptr) < 0) return failure(RESULT_ERROR);
+            videoOpen = false;
+        }
+        if (audioOpen && fAudioWaiting.empty() && fWriter->IsAudioReady(0)) {
+            if (fWriter->WriteAudioSample(0, nullptr) < 0) return failure(RESULT_ERROR);
+            audioOpen = false;
+        }
+        if (!videoOpen && !audioOpen) return 0;
+        // Every queue that still has samples to take is full: the pass on
+        // one of them empties it and wakes this monitor.
+        CObject::CAutoLock lock(fWriter);
+        while (fWriter->IsReady() && !(videoOpen && fWriter->IsVideoReady(0)) &&
+               !(audioOpen && fWriter->IsAudioReady(0)))
+            fWriter->Wait();
+        if (!fWriter->IsReady()) return failure(RESULT_ERROR);
+    }
 }
 
 int mwMovieMuxer::Finish() {
@@ -194,9 +224,7 @@ int mwMovieMuxer::Finish() {
             submitVideo(fVideo, fVideo.packet->duration > 0 ? fVideo.packet->duration : fLastVideoDuration);
         fVideo = Held{};
     }
-    if (result >= 0) result = drain(true);
-    if (result >= 0 && fHasVideo && fWriter->WriteVideoSample(0, nullptr) < 0) result = failure(RESULT_ERROR);
-    if (result >= 0 && fHasAudio && fWriter->WriteAudioSample(0, nullptr) < 0) result = failure(RESULT_ERROR);
+    if (result >= 0) result = drainAndEnd();
     if (result >= 0) {
         const int ended = fWriter->EndIndex();
         if (ended < 0) result = failure(ended);

@@ -37,6 +37,9 @@ public:
     int Finish();
     // Drops the movie without its final box: what was on disk stays readable.
     void Close();
+    // How long the writer's pass over one track waits for it while the other
+    // track's samples wait (milliseconds; the writer's own unless set); taken by Start.
+    void SetSilenceLimit(int milliseconds) { fSilenceLimit = milliseconds; }
 
 private:
     struct Held {
@@ -46,8 +49,11 @@ private:
     };
     int submitVideo(const Held& held, int64_t duration);
     int submitAudio(const mwPacket& packet, int64_t pts);
-    // Hands waiting samples to the writer; blocking only when finishing.
-    int drain(bool wait);
+    // Hands the writer the waiting samples its queues take now.
+    int drain();
+    // Hands in every waiting sample and ends each track as soon as its last
+    // one is in.
+    int drainAndEnd();
     // The writer's failure as an errno code, for the file error it means.
     int failure(int result) const;
 
@@ -57,6 +63,7 @@ private:
     bool fHasVideo = false;
     bool fHasAudio = false;
     bool fAudioBegun = false;
+    int fSilenceLimit = 0;
     // The latest picture waits for the next one, whose time gives its duration.
     Held fVideo;
     int64_t fLastVideoDuration = 0;

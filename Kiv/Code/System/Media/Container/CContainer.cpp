@@ -165,12 +165,14 @@ const char* CContainer::GetFormatName() {
 int CContainer::GetProperty(const char* key, int length, unsigned char* buffer) const {
     if (key != nullptr && strcmp(key, "queue_size") == 0) return GetInt(queueSize, length, buffer);
     if (key != nullptr && strcmp(key, "cache_size") == 0) return GetInt(cacheSize, length, buffer);
+    if (key != nullptr && strcmp(key, "silence_limit") == 0) return GetInt(silenceLimit, length, buffer);
     return IProperties::GetProperty(key, length, buffer);
 }
 
 int CContainer::SetProperty(const char* key, int length, const unsigned char* bytes) {
     if (key != nullptr && strcmp(key, "queue_size") == 0) return SetInt(&queueSize, length, bytes);
     if (key != nullptr && strcmp(key, "cache_size") == 0) return SetInt(&cacheSize, length, bytes);
+    if (key != nullptr && strcmp(key, "silence_limit") == 0) return SetInt(&silenceLimit, length, bytes);
     return IProperties::SetProperty(key, length, bytes);
 }
 

@@ -32,12 +32,13 @@ class CContainer : public CObject, public IProperties {
 public:
     static constexpr int DefaultQueueSize = 256;
     static constexpr int DefaultCacheSize = 16384;
+    static constexpr int DefaultSilenceLimit = 3000;
 
     explicit CContainer(uint32_t format);
     ~CContainer() override;
 
     virtual const char* GetFormatName();
-    // "queue_size" and "cache_size" (4 bytes each) here; others in the bag.
+    // "queue_size", "cache_size" and "silence_limit" (4 bytes each) here; others in the bag.
     int GetProperty(const char* key, int length, unsigned char* buffer) const override;
     int SetProperty(const char* key, int length, const unsigned char* bytes) override;
     using IProperties::GetProperty;
@@ -81,6 +82,10 @@ public:
         queueSize = value;
         return 0;
     }
+    // How long a track's pass waits for a track that has fallen silent while
+    // another track's producer waits on its full queue (milliseconds); the
+    // tracks take it when their index begins.
+    int GetSilenceLimit() const { return silenceLimit; }
     int GetCacheSize() const { return cacheSize; }
     int SetCacheSize(int value) {
         cacheSize = value;
@@ -97,6 +102,7 @@ private:
 
     int queueSize = DefaultQueueSize;
     int cacheSize = DefaultCacheSize;
+    int silenceLimit = DefaultSilenceLimit;
     CContainerContext* context = nullptr;
     bool ready = true;
 };

@@ -34,6 +34,7 @@ int CContainerMedia::BeginIndex() {
     CAutoLock lock(owner);
     ReleaseReference(queue);
     queue = new CMediaSampleQueue(QueueCapacity(owner->GetQueueSize()));
+    silenceLimit = owner->GetSilenceLimit();
     wanted = 0;
     ending = false;
     return 0;

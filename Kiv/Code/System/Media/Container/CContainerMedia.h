@@ -38,7 +38,8 @@ public:
     // on its full queue gives up its pass, so that one silent track never
     // holds the other tracks' samples back.
     int TakeSamples(int64_t budget, std::vector<CMediaSample*>& list);
-    // How long "a while" is for TakeSamples; 3 s unless set.
+    // How long "a while" is for TakeSamples; the owner's "silence_limit" (3 s)
+    // from BeginIndex on unless set.
     void SetSilenceLimit(int milliseconds) { silenceLimit = milliseconds; }
 
     CContainer* GetOwner() const { return owner; }

@@ -27,10 +27,10 @@ struct Layout {
     uint32_t code;
 };
 
+// Case names hold no blanks: result lines are read as blank-separated fields.
 const Layout kLayouts[] = {
-    {"int16 little", FourCharCode("sowt")}, {"int16 big", FourCharCode("twos")},
-    {"int24 little", FourCharCode("42ni")}, {"int24 big", FourCharCode("in24")},
-    {"int32 little", FourCharCode("23ni")}, {"int32 big", FourCharCode("in32")},
+    {"int16le", FourCharCode("sowt")}, {"int16be", FourCharCode("twos")}, {"int24le", FourCharCode("42ni")},
+    {"int24be", FourCharCode("in24")}, {"int32le", FourCharCode("23ni")}, {"int32be", FourCharCode("in32")},
 };
 
 // One second of a full-scale ramp in the layout.

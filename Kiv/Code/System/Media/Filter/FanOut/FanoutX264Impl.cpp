@@ -39,12 +39,167 @@ FanoutX264Impl::~FanoutX264Impl() {
     Close();
 }
 
+void FanoutX264Impl::StartRungs() {
+    stopping_ = false;
+    posted_ = delivered_ = 0;
+    uint32_t open = 0;
+    for (uint32_t i = 0; i < encoderCount_; ++i)
+        open += encoders_[i] ? 1 : 0;
+    if (open < 2) return;
+    inputs_.assign(kPicturesAhead, Input{});
+    for (uint32_t i = 0; i < encoderCount_; ++i) {
+        if (!encoders_[i]) continue;
+        auto rung = std::make_unique<Rung>();
+        rung->index = i;
+        Rung* r = rung.get();
+        rungs_.push_back(std::move(rung));
+        r->thread = std::thread([this, r] { RunRung(*r); });
+    }
+}
+
+void FanoutX264Impl::StopRungs() {
+    if (rungs_.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(pipeLock_);
+        stopping_ = true;
+    }
+    jobPosted_.notify_all();
+    // The jobs posted are coded first; what they gave is still delivered.
+    for (auto& rung : rungs_)
+        rung->thread.join();
+    DeliverJobs(posted_, false);
+    rungs_.clear();
+    inputs_.clear();
+}
+
+void FanoutX264Impl::RunRung(Rung& rung) {
+    x264_t* encoder = encoders_[rung.index];
+    bool failed = false;
+    const auto keep = [](std::deque<Output>& made, uint64_t job, int size, x264_nal_t* nals, int count,
+                         const x264_picture_t& out) {
+        // The NAL units lie one after another in the encoder's buffer, which its next call reuses.
+        Output output;
+        output.job = job;
+        output.size = size;
+        output.bytes.assign(nals[0].p_payload, nals[0].p_payload + size);
+        output.nals.assign(nals, nals + count);
+        for (x264_nal_t& nal : output.nals)
+            nal.p_payload = output.bytes.data() + (nal.p_payload - nals[0].p_payload);
+        output.out = out;
+        made.push_back(std::move(output));
+    };
+    for (;;) {
+        uint64_t job = 0;
+        Input* input = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(pipeLock_);
+            jobPosted_.wait(guard, [&] { return stopping_ || rung.completed < posted_; });
+            if (rung.completed >= posted_) return;
+            job = rung.completed;
+            input = &inputs_[job % kPicturesAhead];
+        }
+        std::deque<Output> made;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        x264_picture_t out;
+        if (!input->drain) {
+            const int size = x264_encoder_encode(encoder, &nals, &count, &input->picture, &out);
+            if (size > 0) keep(made, job, size, nals, count, out);
+        } else {
+            // An encoder in error would never drain.
+            while (!failed && x264_encoder_delayed_frames(encoder) != 0) {
+                const int size = x264_encoder_encode(encoder, &nals, &count, nullptr, &out);
+                if (size < 0) failed = true;
+                if (size > 0) keep(made, job, size, nals, count, out);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(pipeLock_);
+            for (Output& output : made)
+                rung.outputs.push_back(std::move(output));
+            ++rung.completed;
+        }
+        jobDone_.notify_all();
+    }
+}
+
+FanoutX264Impl::Input& FanoutX264Impl::NextInput() {
+    // The slot was last used kPicturesAhead jobs ago.
+    if (posted_ >= uint64_t(kPicturesAhead)) DeliverJobs(posted_ - kPicturesAhead + 1, true);
+    return inputs_[posted_ % kPicturesAhead];
+}
+
+void FanoutX264Impl::Post() {
+    {
+        std::lock_guard<std::mutex> guard(pipeLock_);
+        ++posted_;
+    }
+    jobPosted_.notify_all();
+}
+
+void FanoutX264Impl::DeliverJobs(uint64_t upTo, bool wait) {
+    std::vector<std::deque<Output>> taken(rungs_.size());
+    while (delivered_ < upTo) {
+        {
+            std::unique_lock<std::mutex> guard(pipeLock_);
+            const auto done = [&] {
+                for (const auto& rung : rungs_)
+                    if (rung->completed <= delivered_) return false;
+                return true;
+            };
+            if (wait)
+                jobDone_.wait(guard, done);
+            else if (!done())
+                return;
+            for (size_t r = 0; r < rungs_.size(); ++r) {
+                std::deque<Output>& outputs = rungs_[r]->outputs;
+                while (!outputs.empty() && outputs.front().job == delivered_) {
+                    taken[r].push_back(std::move(outputs.front()));
+                    outputs.pop_front();
+                }
+            }
+        }
+        ++delivered_;
+        for (size_t r = 0; r < rungs_.size(); ++r) {
+            for (Output& output : taken[r])
+                Deliver(rungs_[r]->index, output.size, output.nals.data(), int(output.nals.size()),
+                        output.out);
+            taken[r].clear();
+        }
+    }
+}
+
+void FanoutX264Impl::EncodeDirect(x264_picture_t& in) {
+    for (uint32_t i = 0; i < encoderCount_; ++i) {
+        if (!encoders_[i]) continue;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        x264_picture_t out;
+        const int size = x264_encoder_encode(encoders_[i], &nals, &count, &in, &out);
+        if (size > 0) Deliver(i, size, nals, count, out);
+    }
+}
+
+void FanoutX264Impl::FlushDirect() {
+    for (uint32_t i = 0; i < encoderCount_; ++i) {
+        while (encoders_[i] && x264_encoder_delayed_frames(encoders_[i]) != 0) {
+            x264_nal_t* nals = nullptr;
+            int count = 0;
+            x264_picture_t out;
+            const int size = x264_encoder_encode(encoders_[i], &nals, &count, nullptr, &out);
+            if (size < 0) break; // an encoder in error would never drain
+            if (size > 0) Deliver(i, size, nals, count, out);
+        }
+    }
+}
+
 void FanoutX264Impl::RegisterCallback(FanoutX264Callbacks& callbacks) {
     callbacks_ = &callbacks;
 }
 
 void FanoutX264Impl::OpenEncoders(unsigned int count, x264_param_t* params) {
     if (count == 0 || !params) return;
+    StopRungs();
     encoders_.reset(new x264_t*[count]());
     allocatedEncoders_ = count;
     const x264_param_t& first = params[0];
@@ -123,6 +278,7 @@ void FanoutX264Impl::OpenEncoders(unsigned int count, x264_param_t* params) {
     }
     defaultFrameDuration_ = std::max<uint64_t>(defaultFrameDuration_, 1);
     encoderCount_ = count;
+    StartRungs();
 }
 
 PoolBuffer& FanoutX264Impl::TakeSlot() {
@@ -155,7 +311,31 @@ void FanoutX264Impl::EncodeFrame(const CVideoSample& picture) {
     if (picture.extraSei) in.extra_sei = *picture.extraSei;
     const uint32_t w = uint32_t(width_);
     const uint32_t s = w * uint32_t(height_);
+    size_t bytes = 0; // what x264 reads of the picture; 0: a layout not known here
+    switch (colourSpace_ & X264_CSP_MASK) {
+    case X264_CSP_I420:
+        bytes = size_t(s) * 3 / 2;
+        break;
+    case X264_CSP_I422:
+        bytes = size_t(s) * 2;
+        break;
+    case X264_CSP_BGR:
+        bytes = size_t(s) * 3;
+        break;
+    default:
+        break;
+    }
+    Input* ahead = nullptr;
     uint8_t* data = const_cast<uint8_t*>(picture.pixelData);
+    if (!rungs_.empty() && bytes > 0 && data) {
+        // The encoders read the picture after this returns: they get a copy.
+        ahead = &NextInput();
+        const size_t given = picture.length > 0 ? std::min(bytes, size_t(picture.length)) : bytes;
+        ahead->pixels.resize(bytes);
+        std::memcpy(ahead->pixels.data(), data, given);
+        std::memset(ahead->pixels.data() + given, 0, bytes - given);
+        data = ahead->pixels.data();
+    }
     switch (colourSpace_ & X264_CSP_MASK) {
     case X264_CSP_I420:
     case X264_CSP_I422: {
@@ -178,14 +358,22 @@ void FanoutX264Impl::EncodeFrame(const CVideoSample& picture) {
     }
     TakeSlot();
     in.opaque = picture.opaque;
-    for (uint32_t i = 0; i < encoderCount_; ++i) {
-        if (!encoders_[i]) continue;
-        x264_nal_t* nals = nullptr;
-        int count = 0;
-        x264_picture_t out;
-        const int size = x264_encoder_encode(encoders_[i], &nals, &count, &in, &out);
-        if (size > 0) Deliver(i, size, nals, count, out);
+    if (rungs_.empty()) {
+        EncodeDirect(in);
+        return;
     }
+    if (!ahead) {
+        // Pictures that cannot be copied are coded before the caller has them back.
+        ahead = &NextInput();
+        ahead->pixels.clear();
+    }
+    ahead->picture = in;
+    ahead->drain = false;
+    Post();
+    if (ahead->pixels.empty())
+        DeliverJobs(posted_, true);
+    else
+        DeliverJobs(posted_, false);
 }
 
 void FanoutX264Impl::Deliver(unsigned int index, int size, x264_nal_t* nals, int count, x264_picture_t& out) {
@@ -193,19 +381,20 @@ void FanoutX264Impl::Deliver(unsigned int index, int size, x264_nal_t* nals, int
 }
 
 void FanoutX264Impl::Flush() {
-    for (uint32_t i = 0; i < encoderCount_; ++i) {
-        while (encoders_[i] && x264_encoder_delayed_frames(encoders_[i]) != 0) {
-            x264_nal_t* nals = nullptr;
-            int count = 0;
-            x264_picture_t out;
-            const int size = x264_encoder_encode(encoders_[i], &nals, &count, nullptr, &out);
-            if (size < 0) break; // an encoder in error would never drain
-            if (size > 0) Deliver(i, size, nals, count, out);
-        }
+    if (rungs_.empty()) {
+        FlushDirect();
+        return;
     }
+    Input& drain = NextInput();
+    drain.drain = true;
+    Post();
+    DeliverJobs(posted_, true);
 }
 
 void FanoutX264Impl::Close() {
+    StopRungs();
+    // Pictures given after this would wait for releases no encoder makes.
+    openEncoders_ = 0;
     for (uint32_t i = 0; i < allocatedEncoders_; ++i) {
         if (!encoders_[i]) continue;
         float ssim = 0, averagePsnr = 0, globalPsnr = 0, kbps = 0;

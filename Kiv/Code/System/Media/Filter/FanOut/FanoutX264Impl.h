@@ -3,8 +3,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Media/Filter/FanOut/FanoutX264.h"
 #include "Media/Filter/FanOut/PoolBuffer.h"
@@ -23,6 +26,8 @@ public:
 class FanoutX264Impl final : public FanoutX264, public Vpl::PreOutputCallback {
 public:
     static constexpr int kPoolSize = 128;
+    // How many pictures apart two encoders may be.
+    static constexpr int kPicturesAhead = 4;
     static int32_t ThreadPoolSize;
 
     FanoutX264Impl(const PerformanceTuning& tuning, Vpl::Stream* stream);
@@ -64,6 +69,40 @@ private:
     PoolBuffer& TakeSlot();
     void Deliver(unsigned int index, int size, x264_nal_t* nals, int count, x264_picture_t& out);
 
+    // With two encoders or more each runs on a thread of its own over a few
+    // pictures copied ahead, so none waits for the slowest at every picture;
+    // what they code is delivered on the caller's thread in picture order,
+    // encoder by encoder. One encoder is called on the caller's thread.
+    struct Input {
+        std::vector<uint8_t> pixels;
+        x264_picture_t picture;
+        bool drain = false; // every delayed picture out
+    };
+    struct Output {
+        uint64_t job = 0;
+        int size = 0;
+        std::vector<x264_nal_t> nals;
+        std::vector<uint8_t> bytes;
+        x264_picture_t out;
+    };
+    struct Rung {
+        uint32_t index = 0;
+        std::thread thread;
+        uint64_t completed = 0; // jobs done, under pipeLock_
+        std::deque<Output> outputs;
+    };
+    void StartRungs();
+    void StopRungs();
+    void RunRung(Rung& rung);
+    // Posts the job in the input slot it was built in.
+    void Post();
+    // Delivers the jobs before upTo; waits for them or only takes those done.
+    void DeliverJobs(uint64_t upTo, bool wait);
+    // The input slot of the next job, once every encoder is done with it.
+    Input& NextInput();
+    void EncodeDirect(x264_picture_t& in);
+    void FlushDirect();
+
     bool gpuActive_ = false;
     bool bAdaptTrellis_ = false;
     FanoutX264Callbacks* callbacks_ = nullptr;
@@ -91,6 +130,15 @@ private:
     std::condition_variable slotFreed_;
     int references_ = 0;
     Counters counters_;
+
+    std::vector<std::unique_ptr<Rung>> rungs_;
+    std::vector<Input> inputs_;
+    std::mutex pipeLock_;
+    std::condition_variable jobPosted_;
+    std::condition_variable jobDone_;
+    uint64_t posted_ = 0;    // under pipeLock_; written by the caller only
+    uint64_t delivered_ = 0; // the caller's
+    bool stopping_ = false;
 };
 
 } // namespace Orvelle

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <future>
 #include <mutex>
 #include <string>
@@ -731,4 +734,186 @@ TEST(FanoutX264Engine, RefusedEncoderDoesNotStallThePool) {
     EXPECT_EQ(collected.variants[0].types.size(), 200u);
     EXPECT_TRUE(collected.variants[1].types.empty());
     EXPECT_FALSE(collected.variants[1].complete);
+}
+
+namespace {
+
+// Encoders that log each coded picture and hold their first one until every encoder has logged
+// one: they meet only when they code the same picture at once.
+struct Meeting {
+    static constexpr int kEncoders = 3;
+    std::mutex lock;
+    std::condition_variable arrived;
+    int logged = 0;
+    bool waitedOut = false;
+    int frames[kEncoders] = {};
+    struct Member {
+        Meeting* meeting;
+        int index;
+    } members[kEncoders];
+
+    Meeting() {
+        for (int i = 0; i < kEncoders; ++i)
+            members[i] = {this, i};
+    }
+    static void Log(void* opaque, int level, const char* format, va_list) {
+        auto* member = static_cast<Member*>(opaque);
+        if (level != X264_LOG_DEBUG || std::strncmp(format, "frame=", 6) != 0) return;
+        Meeting& m = *member->meeting;
+        std::unique_lock<std::mutex> guard(m.lock);
+        if (m.frames[member->index]++ != 0) return;
+        ++m.logged;
+        m.arrived.notify_all();
+        if (!m.arrived.wait_for(guard, std::chrono::seconds(30), [&] { return m.logged == kEncoders; }))
+            m.waitedOut = true;
+    }
+};
+
+} // namespace
+
+// Every encoder codes each picture on a thread of its own, at the same time as the others.
+TEST(FanoutX264Engine, EncodersCodeEachPictureAtOnce) {
+    Meeting meeting;
+    std::vector<x264_param_t> params;
+    for (int i = 0; i < Meeting::kEncoders; ++i) {
+        x264_param_t p = BaseParams(400);
+        p.i_threads = 1;
+        p.i_log_level = X264_LOG_DEBUG;
+        p.pf_log = Meeting::Log;
+        p.p_log_private = &meeting.members[i];
+        params.push_back(p);
+    }
+    Collected collected(Meeting::kEncoders);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(Meeting::kEncoders, params.data());
+    constexpr int kFrames = 40;
+    for (int n = 0; n < kFrames; ++n) {
+        const auto frame = MakeFrame(n);
+        CVideoSample sample;
+        sample.pixelData = frame.data();
+        engine->EncodeFrame(sample);
+    }
+    engine->Flush();
+    engine->Close();
+    EXPECT_FALSE(meeting.waitedOut) << "an encoder codes its picture only once another has coded its own";
+    for (int i = 0; i < Meeting::kEncoders; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(meeting.frames[i], kFrames);
+        EXPECT_EQ(collected.variants[i].types.size(), size_t(kFrames));
+    }
+}
+
+namespace {
+
+// The first encoder holds its first coded picture until the second has coded a number of its own.
+struct HeldFirst {
+    std::mutex lock;
+    std::condition_variable coded;
+    int needed = 0;
+    int frames[2] = {};
+    bool waitedOut = false;
+    struct Member {
+        HeldFirst* held;
+        int index;
+    } members[2] = {{this, 0}, {this, 1}};
+
+    static void Log(void* opaque, int level, const char* format, va_list) {
+        auto* member = static_cast<Member*>(opaque);
+        if (level != X264_LOG_DEBUG || std::strncmp(format, "frame=", 6) != 0) return;
+        HeldFirst& h = *member->held;
+        std::unique_lock<std::mutex> guard(h.lock);
+        const int frame = h.frames[member->index]++;
+        h.coded.notify_all();
+        if (member->index != 0 || frame != 0) return;
+        if (!h.coded.wait_for(guard, std::chrono::seconds(30), [&] { return h.frames[1] >= h.needed; }))
+            h.waitedOut = true;
+    }
+};
+
+x264_param_t Immediate(int kbps) {
+    x264_param_t p = BaseParams(kbps);
+    p.i_threads = 1;
+    p.i_bframe = 0;
+    p.rc.i_lookahead = 0;
+    p.i_log_level = X264_LOG_DEBUG;
+    return p;
+}
+
+} // namespace
+
+// An encoder that is held up does not hold the others at once: they code the next pictures.
+TEST(FanoutX264Engine, AHeldUpEncoderLetsTheOthersCodeAhead) {
+    HeldFirst held;
+    held.needed = FanoutX264Impl::kPicturesAhead - 1;
+    x264_param_t params[2] = {Immediate(400), Immediate(200)};
+    for (int i = 0; i < 2; ++i) {
+        params[i].pf_log = HeldFirst::Log;
+        params[i].p_log_private = &held.members[i];
+    }
+    Collected collected(2);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(2, params);
+    constexpr int kFrames = 20;
+    for (int n = 0; n < kFrames; ++n) {
+        const auto frame = MakeFrame(n);
+        CVideoSample sample;
+        sample.pixelData = frame.data();
+        engine->EncodeFrame(sample);
+    }
+    engine->Flush();
+    engine->Close();
+    EXPECT_FALSE(held.waitedOut) << "the second encoder waited for the first at every picture";
+    for (const auto& v : collected.variants)
+        EXPECT_EQ(v.types.size(), size_t(kFrames));
+}
+
+// The caller's picture is its own again once EncodeFrame returns: a buffer overwritten at once
+// after every call still gives streams that decode to the pictures it held during the call.
+TEST(FanoutX264Engine, ThePictureIsTheCallersAgainOnceEncodeFrameReturns) {
+    RequireFfmpeg();
+    TempDir dir;
+    constexpr int kFrames = 24;
+    std::vector<std::vector<uint8_t>> source;
+    for (int n = 0; n < kFrames; ++n)
+        source.push_back(MakeFrame(n));
+    x264_param_t params[3] = {BaseParams(1500), BaseParams(1000), BaseParams(700)};
+    Collected collected(3);
+    auto engine = MakeEngine();
+    engine->RegisterCallback(collected);
+    engine->OpenEncoders(3, params);
+    std::vector<uint8_t> shared(kFrameBytes);
+    for (int n = 0; n < kFrames; ++n) {
+        shared = source[n];
+        CVideoSample sample;
+        sample.pixelData = shared.data();
+        sample.length = int32_t(kFrameBytes);
+        engine->EncodeFrame(sample);
+        // What the caller writes next must not reach the picture just given.
+        std::fill(shared.begin(), shared.end(), uint8_t(16));
+    }
+    engine->Flush();
+    engine->Close();
+    const std::vector<uint8_t> flat(kFrameBytes, 16);
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        const auto h264 = dir / ("r" + std::to_string(v) + ".h264");
+        const auto yuv = dir / ("r" + std::to_string(v) + ".yuv");
+        const auto& stream = collected.variants[v].stream;
+        std::ofstream(h264, std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        ASSERT_EQ(RunQuiet("ffmpeg -nostdin -y -i " + h264.string() + " -f rawvideo -pix_fmt yuv420p " +
+                           yuv.string()),
+                  0);
+        std::ifstream in(yuv, std::ios::binary);
+        std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(decoded.size(), kFrameBytes * kFrames);
+        for (int n = 0; n < kFrames; ++n) {
+            const uint8_t* frame = decoded.data() + kFrameBytes * n;
+            const double own = Psnr(frame, source[n].data(), kWidth * kHeight);
+            EXPECT_GT(own, 28) << "frame " << n;
+            EXPECT_GT(own, Psnr(frame, flat.data(), kWidth * kHeight) + 10) << "frame " << n;
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // The VideoToolbox compressor coding 1080p 'UYVY' frames as ProRes 422 beside
 // libavcodec's ProRes encoder doing the same work (the 'UYVY' frame converted
 // to 10-bit planes, then coded) in the same run, with the same slice threads.
+// Each run of frames is a whole recording: the session's frame threads hand
+// their last pictures over at its end, where they are counted.
 #include "CByteArray.h"
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/CVideoProperties.h"
@@ -25,7 +27,7 @@ namespace {
 
 using namespace Orvelle::Kiv;
 
-constexpr int Width = 1920, Height = 1080, Frames = 4;
+constexpr int Width = 1920, Height = 1080, Frames = 8;
 
 std::vector<uint8_t> Picture(int index) {
     std::vector<uint8_t> uyvy(size_t(Width) * Height * 2);
@@ -60,16 +62,24 @@ void BM_VideoToolboxProRes422(benchmark::State& state) {
         samples.push_back(sample);
     }
     int64_t coded = 0;
-    for (auto _ : state)
+    // Takes what is coded; until the end of the stream when finishing.
+    const auto take = [&](bool finishing) {
+        for (;;) {
+            CVideoSample* out = nullptr;
+            const int result = encoder.ReadSample(out);
+            if (out == nullptr) return result >= 0 || !finishing;
+            out->Release();
+            ++coded;
+        }
+    };
+    for (auto _ : state) {
         for (RObject<CVideoSample>& sample : samples) {
             if (encoder.WriteSample(sample) < 0) state.SkipWithError("encode failed");
-            CVideoSample* out = nullptr;
-            encoder.ReadSample(out);
-            if (out != nullptr) {
-                out->Release();
-                ++coded;
-            }
+            take(false);
         }
+        encoder.WriteSample(nullptr);
+        if (!take(true)) state.SkipWithError("the end of the stream failed");
+    }
     if (coded != int64_t(state.iterations()) * Frames) state.SkipWithError("frames missing");
     state.SetItemsProcessed(coded);
 }
