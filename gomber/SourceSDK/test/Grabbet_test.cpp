@@ -705,13 +705,16 @@ QWidget* WaitForWindow(const char* name, int milliseconds = 5000) {
     return nullptr;
 }
 
+// Whether the window has gone within a generous time: a chooser fades out before it hides.
 bool Gone(const char* name) {
-    for (int i = 0; i < 50; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         bool found = false;
         for (QWidget* widget : QApplication::topLevelWidgets())
             found = found || (widget->objectName() == name && widget->isVisible());
         if (!found) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
