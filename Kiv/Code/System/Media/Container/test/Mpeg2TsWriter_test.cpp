@@ -595,16 +595,27 @@ TEST(Mpeg2TsWriter, AStalledTrackHoldsTheOthersBack) {
     ASSERT_EQ(RESULT_OK, writer->AddAudioMedia(read.audio));
     ASSERT_EQ(RESULT_OK, writer->BeginIndex());
     const int total = 3 * CSimpleTsContainerWriter::VideoQueueCapacity;
-    auto picture = [&](int i) {
-        return static_cast<CVideoSample*>(
-            read.pictures.samples[static_cast<size_t>(i) % read.pictures.samples.size()].ObjectPointer());
-    };
+    // A sample object of its own for every picture, so that one taken by the
+    // mux thread shows by its reference count.
+    std::vector<RObject<CVideoSample>> copies;
+    for (int i = 0; i < total; ++i)
+        copies.emplace_back(new CVideoSample(static_cast<CVideoSample*>(
+            read.pictures.samples[static_cast<size_t>(i) % read.pictures.samples.size()].ObjectPointer())));
+    auto picture = [&](int i) { return copies[static_cast<size_t>(i)].ObjectPointer(); };
     // Pictures while the writer takes them: the queue fills once the mux
     // thread holds its first batch and waits for the sound.
     int written = 0;
-    while (written < total && writer->IsVideoReady(0))
-        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, picture(written++)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written < total && std::chrono::steady_clock::now() < deadline) {
+        if (writer->IsVideoReady(0))
+            ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, picture(written++)));
+        else if (copies[0]->GetReferenceCount() == 1)
+            break;
+        else
+            std::this_thread::yield(); // the queue filled before the mux thread took its first batch
+    }
     ASSERT_LT(written, total);
+    ASSERT_EQ(1, copies[0]->GetReferenceCount());
     ASSERT_FALSE(writer->IsVideoReady(0));
     // A short block of PCM goes through a mux cycle of its own...
     RObject<CAudioSample> block(new CAudioSample(1, 100));
@@ -612,7 +623,6 @@ TEST(Mpeg2TsWriter, AStalledTrackHoldsTheOthersBack) {
     RObject<CBufferDataReference> reference(new CBufferDataReference(silence));
     block->SetDataReference(reference);
     ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(0, block));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (block->GetReferenceCount() > 1 && std::chrono::steady_clock::now() < deadline)
         writer->WaitForMedia(100);
     ASSERT_EQ(1, block->GetReferenceCount());
