@@ -16,6 +16,9 @@
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/PropertyKeys.h"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -463,6 +467,92 @@ TEST(MpegVideoProperties, FieldsAndPulldownKeepHalfFrames) {
     // In display order every picture starts where the one before ended.
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_EQ(shown[i - 1] + durations[i - 1], shown[i]) << i;
+}
+
+// The picture timing messages of H.264 streams: fields in pairs name their
+// order, repeated frames last two or three frame times and are shown whole.
+// x264 writes the first kinds; the repeats are its one-byte message made
+// over (pic_struct 7 or 8, the clock timestamp flags 0).
+TEST(MpegVideoProperties, PictureTimingOfH264Streams) {
+    const struct {
+        const char* params;
+        unsigned char payload; // the timing message's one byte made over; 0 keeps x264's
+        int fieldOrder;
+        int repeats; // frame times each picture lasts
+    } cases[] = {
+        {"pic-struct=1", 0, 1, 1},
+        {"tff=1", 0, 2, 1},
+        {"bff=1", 0, 3, 1},
+        {"pic-struct=1", 0x72, 1, 2},
+        {"pic-struct=1", 0x81, 1, 3},
+        // Interlaced coding whose pictures are doubled frames: shown whole.
+        {"tff=1", 0x72, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.params) + " " + std::to_string(c.payload));
+        // One picture: the first access unit of the stream.
+        std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+            std::string(
+                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+                "-preset ultrafast -x264-params ") +
+                c.params + " -f h264 \"$OUT\"",
+            "h264"));
+        ASSERT_FALSE(stream.empty());
+        if (c.payload != 0) {
+            // An SEI unit that holds only the timing message, of one byte.
+            const Bytes timing = {0, 0, 1, 0x06, 0x01, 0x01};
+            auto at = std::search(stream.begin(), stream.end(), timing.begin(), timing.end());
+            ASSERT_NE(stream.end(), at);
+            at[6] = c.payload;
+        }
+        RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr,
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        RObject<CMpeg4AvcProperties> avc(properties->GetExtension<CMpeg4AvcProperties>());
+        ASSERT_NE(nullptr, avc);
+        RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+        ASSERT_NE(0u, sps->num_units_in_tick);
+        EXPECT_EQ(static_cast<int64_t>(sps->time_scale), properties->GetTimeScale());
+        EXPECT_EQ(2LL * sps->num_units_in_tick * c.repeats, properties->GetFrameDuration());
+        EXPECT_EQ(c.fieldOrder, properties->GetFieldOrder());
+    }
+}
+
+// A camera's metadata block in unregistered user data: the recording time,
+// the make, and pictures recorded progressive but sent as fields.
+TEST(MpegVideoProperties, CameraMetadataOfH264Streams) {
+    std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+        "-preset ultrafast -x264-params pic-struct=1 -f h264 \"$OUT\"",
+        "h264"));
+    const Bytes timing = {0, 0, 1, 0x06, 0x01, 0x01};
+    auto at = std::search(stream.begin(), stream.end(), timing.begin(), timing.end());
+    ASSERT_NE(stream.end(), at);
+    const Bytes entries = {0x18, 0x02, 0x20, 0x11, 0x04, 0x19, 0x15, 0x30, 0x45, 0x02,
+                           0xE0, 'S',  'o',  'n',  'y',  0xEE, 0x10, 0x20, 0x02, 0x40};
+    Bytes sei = {0, 0, 1, 0x06, 0x05, static_cast<unsigned char>(16 + 5 + entries.size())};
+    sei.insert(sei.end(), {0x17, 0xEE, 0x8C, 0x60, 0xF8, 0x4D, 0x11, 0xD9, 0x8C, 0xD6, 0x08,
+                           0x00, 0x20, 0x0C, 0x9A, 0x66, 'M',  'D',  'P',  'M',  4});
+    sei.insert(sei.end(), entries.begin(), entries.end());
+    sei.push_back(0x80);
+    stream.insert(at, sei.begin(), sei.end());
+    RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("avc1"),
+                                                             24000, 1001));
+    unsigned char date[8] = {}, model[4] = {};
+    EXPECT_EQ(8, properties->GetProperty(VideoProperty::MdpmDateTime, 8, date));
+    EXPECT_EQ((Bytes{0x02, 0x20, 0x11, 0x04, 0x15, 0x30, 0x45, 0x02}), Bytes(date, date + 8));
+    EXPECT_EQ(4, properties->GetProperty(VideoProperty::MdpmMakeModel, 4, model));
+    EXPECT_EQ("Sony", std::string(model, model + 4));
+    uint32_t structure = 0;
+    properties->GetProperty(VideoProperty::H264Structure, structure);
+    EXPECT_EQ(FourCharCode("PsF "), structure);
 }
 
 TEST(MpegAudioProperties, FramesDescribeTheTrack) {
