@@ -46,6 +46,7 @@ int AddMpeg1SystemContainerReader(const char* name);
 int AddMpeg2ProgramContainerReader(const char* name);
 int AddMpeg2TransportContainerReader(const char* name);
 int AddMpeg4ContainerReader(const char* name);
+int AddPetaSiteContainerReader(const char* name);
 int AddWav64ContainerReader(const char* name);
 int AddWavContainerReader(const char* name);
 int AddY4mContainerReader(const char* name);

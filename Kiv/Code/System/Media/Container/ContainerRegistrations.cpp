@@ -6,6 +6,7 @@
 #include "Media/Container/CDvContainerReader.h"
 #include "Media/Container/CImageContainerReader.h"
 #include "Media/Container/CLxfContainerReader.h"
+#include "Media/Container/CPetaSiteContainerReader.h"
 #include "Media/Container/CWav64ContainerReader.h"
 #include "Media/Container/CWavContainerReader.h"
 #include "Media/Container/CYuvContainerReader.h"
@@ -65,6 +66,10 @@ int ContainerReaderInventory::AddMpeg2TransportContainerReader(const char* name)
 
 int ContainerReaderInventory::AddMpeg4ContainerReader(const char* name) {
     return CContainerReaderInventory::Inventory::AddComponent<CMpeg4ContainerReader>(name);
+}
+
+int ContainerReaderInventory::AddPetaSiteContainerReader(const char* name) {
+    return CContainerReaderInventory::Inventory::AddComponent<CPetaSiteContainerReader>(name);
 }
 
 int ContainerReaderInventory::AddWav64ContainerReader(const char* name) {

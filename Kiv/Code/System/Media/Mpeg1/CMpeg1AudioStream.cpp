@@ -2,7 +2,7 @@
 
 #include "CByteArray.h"
 #include "CMemoryStream.h"
-#include "Media/Container/CWavContainerReader.h"
+#include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -53,14 +53,19 @@ CMpeg1AudioStream::~CMpeg1AudioStream() {
 
 bool CMpeg1AudioStream::ReadHeader(const unsigned char header[4], int& length, int& sampleRate,
                                    int& samplesPerFrame) {
-    length = CWavContainerReader::GetMpegFrameLength(header);
-    if (length <= 0) return false;
-    static constexpr int rates[3] = {44100, 48000, 32000};
-    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = 4 - ((header[1] >> 1) & 3);
-    sampleRate = rates[(header[2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    samplesPerFrame = layer == 1 ? 384 : (layer == 3 && version != 3) ? 576 : 1152;
-    return true;
+    // MPEG-2.5's shorter sync word is not taken for a frame.
+    if (!CMpeg2AudioSample::HasSyncWord(header)) return false;
+    int channels = 0;
+    length = CMpeg2AudioSample::GetFrameLength(header, sampleRate, channels, samplesPerFrame);
+    return length > 0;
+}
+
+bool CMpeg1AudioStream::Follows(const unsigned char* frame, const unsigned char* next) {
+    // The same layer, version, bit rate, frequency, mode and emphasis; the
+    // padding and private bits and the mode extension change from frame to
+    // frame.
+    return next[0] == 0xFF && next[1] == frame[1] && (next[2] & 0xFC) == (frame[2] & 0xFC) &&
+           (next[3] & 0xCF) == (frame[3] & 0xCF);
 }
 
 int CMpeg1AudioStream::Assemble(bool flush) {
@@ -80,17 +85,27 @@ int CMpeg1AudioStream::Assemble(bool flush) {
     const unsigned char* bytes = stream->GetData();
     const long long end = stream->GetLength();
     long long at = stream->GetPosition();
-    while (at < end) {
-        const long long left = end - at;
-        if (left < 4 && !flush) break;
+    while (at + 3 < end) {
         int length = 0, sampleRate = 0, samplesPerFrame = 0;
-        if (left >= 4 && !ReadHeader(bytes + at, length, sampleRate, samplesPerFrame)) {
+        if (!ReadHeader(bytes + at, length, sampleRate, samplesPerFrame)) {
             at++; // no frame here: look for the next sync word
             continue;
         }
-        if (left < 4) break; // a few bytes with no header left at the end
-        if (left < length && !flush) break;
-        if (left < length) length = static_cast<int>(left);
+        // A frame counts once the next one's header confirms it; at the end
+        // of the stream only one that ends exactly with the data. A last
+        // frame cut short is dropped, not handed out as a frame.
+        const long long frameEnd = at + length;
+        if (frameEnd + 4 <= end) {
+            if (!Follows(bytes + at, bytes + frameEnd)) {
+                at++;
+                continue;
+            }
+        } else if (!flush || frameEnd > end) {
+            break;
+        } else if (frameEnd < end) {
+            at++;
+            continue;
+        }
 
         RObject<CMpeg1ElementaryPacket> packet;
         int offset = 0;

@@ -25,8 +25,9 @@ private:
     CByteArray* buffer = nullptr;
 };
 
-// The MPEG audio parser of a system stream: one sample per frame. A frame's
-// PTS is the last packet PTS met plus the audio samples decoded since.
+// The MPEG audio parser of a system stream: one sample per frame, each
+// confirmed by the header after it. A frame's PTS is the last packet PTS
+// met plus the audio samples decoded since.
 class CMpeg1AudioStream : public CMpeg1ElementaryStream {
 public:
     CMpeg1AudioStream();
@@ -39,6 +40,8 @@ public:
     // Sample rate and samples per frame of a frame header; false when the
     // four bytes are no usable header.
     static bool ReadHeader(const unsigned char header[4], int& length, int& sampleRate, int& samplesPerFrame);
+    // Whether the header at next may follow the frame whose header is at frame.
+    static bool Follows(const unsigned char* frame, const unsigned char* next);
 
 private:
     CMpeg1ElementaryPacketPayload* window;

@@ -3,12 +3,17 @@
 #include "CBitStream.h"
 #include "CByteArray.h"
 #include "CList.h"
+#include "CMemoryStream.h"
+#include "Console.h"
 #include "Media/CVideoProperties.h"
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace Orvelle::Kiv {
 
@@ -78,11 +83,34 @@ private:
     int failed = 0;
 };
 
-int CheckUnit(const CMpeg2VideoCodingUnit* unit, unsigned char type, int extension) {
+// wrongId: what an extension unit of another id gives.
+int CheckUnit(const CMpeg2VideoCodingUnit* unit, unsigned char type, int extension,
+              int wrongId = RESULT_ARGUMENT_OUT_OF_RANGE) {
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
     if (unit->GetUnitType() != type) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    if (extension >= 0 && unit->GetExtensionIdentifier() != extension) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (extension >= 0 && !unit->IsExtension(extension)) return wrongId;
     return RESULT_OK;
+}
+
+// The first 00 00 01 at or after from whose last byte lies below end; -1 when none.
+int64_t FindPrefix(const unsigned char* bytes, int64_t from, int64_t end) {
+    for (int64_t i = from; i + 2 < end; ++i) {
+        if (bytes[i + 2] > 1) {
+            i += 2;
+            continue;
+        }
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
+    }
+    return -1;
+}
+
+void LogMatrix(const char* which, const unsigned char* matrix) {
+    Console::SystemLog(5, "CMpeg2VideoSequenceHeader::Read: custom %s quantizer matrix:\n", which);
+    for (int row = 0; row < 8; ++row) {
+        const unsigned char* m = matrix + row * 8;
+        Console::SystemLog(5, "%02x %02x %02x %02x %02x %02x %02x %02x\n", m[0], m[1], m[2], m[3], m[4], m[5],
+                           m[6], m[7]);
+    }
 }
 
 } // namespace
@@ -106,6 +134,78 @@ int CMpeg2VideoCodingUnit::SetBuffer(CByteArray* value) {
     CByteArray* old = buffer;
     buffer = AddReference(value);
     ReleaseReference(old);
+    return RESULT_OK;
+}
+
+int CMpeg2VideoCodingUnit::Read(CMemoryStream* stream, bool noMoreData, CMpeg2VideoCodingUnit*& out) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    return Read(stream, stream->GetLength(), noMoreData, out);
+}
+
+int CMpeg2VideoCodingUnit::Read(CMemoryStream* stream, int64_t length, bool noMoreData,
+                                CMpeg2VideoCodingUnit*& out) {
+    out = nullptr;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const int64_t end = std::min(length, stream->GetLength());
+    const int64_t from = stream->GetPosition();
+    const unsigned char* bytes = stream->GetData();
+    if (bytes == nullptr || from < 0 || from >= end) return RESULT_OK;
+    const int64_t start = FindPrefix(bytes, from, end);
+    if (start < 0) return RESULT_OK;
+    int64_t next = FindPrefix(bytes, start + 3, end);
+    if (next < 0) {
+        if (!noMoreData) return RESULT_OK;
+        next = end;
+    }
+    if (next - start > INT_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    int result = stream->Seek(start, CStream::Begin);
+    if (result < 0) return result;
+    RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit());
+    if ((result = unit->Read(stream, static_cast<int>(next - start))) < 0) return result;
+    out = unit.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMpeg2VideoCodingUnit::Read(CStream* stream, int64_t offset, int length, CMpeg2VideoCodingUnit*& out) {
+    out = nullptr;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = stream->Seek(offset, CStream::Begin);
+    if (result < 0) return result;
+    RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit());
+    if ((result = unit->Read(stream, length)) < 0) return result;
+    out = unit.SafeAcquire();
+    return RESULT_OK;
+}
+
+int CMpeg2VideoCodingUnit::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    // The start code and its type byte at least.
+    if (length < 4) return RESULT_IO_ERROR;
+    position = stream->GetPosition();
+    unsigned char code[4];
+    if (stream->Read(code, 4) != 4 || code[0] != 0 || code[1] != 0 || code[2] != 1) return RESULT_IO_ERROR;
+    RObject<CByteArray> bytes(new CByteArray(length - 4));
+    if (length > 4 && stream->Read(bytes->GetData(), length - 4) != length - 4) return RESULT_IO_ERROR;
+    unitType = code[3];
+    return SetBuffer(bytes);
+}
+
+int CMpeg2VideoCodingUnit::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    position = stream->GetPosition();
+    const unsigned char code[4] = {0, 0, 1, unitType};
+    int result = stream->Write(code, 4);
+    if (result < 0) return result;
+    if (result != 4) return RESULT_IO_ERROR;
+    if (buffer == nullptr || buffer->GetLength() == 0) return RESULT_OK;
+    result = stream->Write(buffer->GetData(), buffer->GetLength());
+    if (result < 0) return result;
+    return result == buffer->GetLength() ? RESULT_OK : RESULT_IO_ERROR;
+}
+
+int CMpeg2VideoCodingUnit::SetPosition(int64_t value) {
+    if (value < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    position = value;
     return RESULT_OK;
 }
 
@@ -234,6 +334,31 @@ int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool hea
     return RESULT_OK;
 }
 
+int CMpeg2VideoAccessUnit::Read(CMemoryStream* stream, bool headersOnly) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    units->Clear();
+    for (;;) {
+        RObject<CMpeg2VideoCodingUnit> unit;
+        const int result = CMpeg2VideoCodingUnit::Read(stream, true, *&unit);
+        if (result < 0) return result;
+        if (unit == nullptr) return RESULT_OK;
+        const unsigned char type = unit->GetUnitType();
+        if (headersOnly && type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF) return RESULT_OK;
+        units->Add(unit);
+    }
+}
+
+int CMpeg2VideoAccessUnit::Read(CStream* stream, int length, bool headersOnly) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(length));
+    const int read = length > 0 ? stream->Read(bytes->GetData(), length) : 0;
+    if (read < 0) return read;
+    if (read != length) return RESULT_END_OF_STREAM;
+    RObject<CMemoryStream> memory(new CMemoryStream(bytes));
+    return Read(memory, headersOnly);
+}
+
 int CMpeg2VideoAccessUnit::GetCount() const {
     return units->GetCount();
 }
@@ -269,8 +394,35 @@ int CMpeg2VideoAccessUnit::AddCodingUnit(CMpeg2VideoCodingUnit* unit) {
     return units->Add(unit);
 }
 
+int CMpeg2VideoAccessUnit::AddCodingUnits(CList<CMpeg2VideoCodingUnit>* list) {
+    if (list == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int i = 0, count = list->GetCount(); i < count; ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(list->Get(i));
+        if (unit != nullptr) units->Add(unit);
+    }
+    return RESULT_OK;
+}
+
 void CMpeg2VideoAccessUnit::ClearCodingUnits() {
     units->Clear();
+}
+
+void CMpeg2VideoAccessUnit::ResetCodingUnits() {
+    units->ResetCursor();
+}
+
+bool CMpeg2VideoAccessUnit::MoveNextCodingUnit() {
+    return units->MoveCursor();
+}
+
+CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCurrentCodingUnit() const {
+    return units->GetCursor()->GetCurrent();
+}
+
+int64_t CMpeg2VideoAccessUnit::GetPosition() const {
+    if (units->GetCount() == 0) return -1;
+    RObject<CMpeg2VideoCodingUnit> first(units->Get(0));
+    return first != nullptr ? first->GetPosition() : -1;
 }
 
 int CMpeg2VideoAccessUnit::GetWrittenLength() const {
@@ -290,6 +442,23 @@ void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
     }
 }
 
+int CMpeg2VideoAccessUnit::Write(CStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int i = 0, count = units->GetCount(); i < count; ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        if (unit == nullptr) continue;
+        const int result = unit->Write(stream);
+        if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+int CMpeg2VideoAccessUnit::Write(CByteArray* bytes) {
+    if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMemoryStream> stream(new CMemoryStream(bytes));
+    return Write(stream);
+}
+
 // ---- headers
 
 int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker) {
@@ -307,17 +476,84 @@ int CMpeg2VideoSequenceHeader::Read(const CMpeg2VideoCodingUnit* unit, bool chec
         in.Get(1);
     vbvBufferSizeValue = static_cast<int>(in.Get(10));
     constrainedParameters = in.Flag();
+    loadIntraQuantiserMatrix = in.Flag();
+    if (loadIntraQuantiserMatrix) {
+        for (unsigned char& value : intraQuantiserMatrix)
+            value = static_cast<unsigned char>(in.Get(8));
+        if (in.Result() == 0) LogMatrix("intra", intraQuantiserMatrix);
+    }
+    loadNonIntraQuantiserMatrix = in.Flag();
+    if (loadNonIntraQuantiserMatrix) {
+        for (unsigned char& value : nonIntraQuantiserMatrix)
+            value = static_cast<unsigned char>(in.Get(8));
+        if (in.Result() == 0) LogMatrix("non-intra", nonIntraQuantiserMatrix);
+    }
     return in.Result();
 }
 
 Rational<int> CMpeg2VideoSequenceHeader::GetFrameRate() const {
-    static constexpr Rational<int> kRates[9] = {{0, 1},  {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
-                                                {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
+    static constexpr Rational<int> kRates[9] = {{0, 1},  {24000, 1001}, {24, 1},       {50, 2}, {60000, 2002},
+                                                {60, 2}, {50, 1},       {60000, 1001}, {60, 1}};
     return frameRateCode >= 1 && frameRateCode <= 8 ? kRates[frameRateCode] : Rational<int>(0, 1);
 }
 
+int CMpeg2VideoSequenceHeader::GetWidth(const CMpeg2VideoSequenceExtension* extension) const {
+    if (extension == nullptr) return horizontalSize;
+    return (extension->horizontalSizeExtension << 12 | horizontalSize) & 0xFFFF;
+}
+
+int CMpeg2VideoSequenceHeader::GetHeight(const CMpeg2VideoSequenceExtension* extension) const {
+    if (extension == nullptr) return verticalSize;
+    return (extension->verticalSizeExtension << 12 | verticalSize) & 0xFFFF;
+}
+
+uint32_t CMpeg2VideoSequenceHeader::GetBitRate(const CMpeg2VideoSequenceExtension* extension) const {
+    uint32_t value = static_cast<uint32_t>(bitRateValue);
+    if (extension != nullptr) value |= static_cast<uint32_t>(extension->bitRateExtension) << 18;
+    return value * 400u;
+}
+
+uint32_t CMpeg2VideoSequenceHeader::GetVbvBufferSize(const CMpeg2VideoSequenceExtension* extension) const {
+    uint32_t value = static_cast<uint32_t>(vbvBufferSizeValue);
+    if (extension != nullptr) value |= static_cast<uint32_t>(extension->vbvBufferSizeExtension) << 10;
+    return value * 16384u;
+}
+
+Rational<int>
+CMpeg2VideoSequenceHeader::GetPixelAspectRatio(const CMpeg2VideoSequenceDisplayExtension* display) const {
+    long long w = horizontalSize, h = verticalSize;
+    if (display != nullptr && display->displayHorizontalSize != 0) w = display->displayHorizontalSize;
+    if (display != nullptr && display->displayVerticalSize != 0) h = display->displayVerticalSize;
+    if (w == 704 || w == 720) {
+        if (h == 608)
+            h = 576;
+        else if (h == 512)
+            h = 480;
+    }
+    long long numerator = 0, denominator = 1;
+    switch (aspectRatioInformation) {
+    case 1:
+        numerator = 1, denominator = 1;
+        break;
+    case 2:
+        numerator = 4 * h, denominator = 3 * w;
+        break;
+    case 3:
+        numerator = 16 * h, denominator = 9 * w;
+        break;
+    case 4:
+        numerator = 221 * h, denominator = 100 * w;
+        break;
+    default:
+        return Rational<int>(0, 1);
+    }
+    if (numerator <= 0 || denominator <= 0) return Rational<int>(0, 1);
+    const long long divisor = std::gcd(numerator, denominator);
+    return Rational<int>(static_cast<int>(numerator / divisor), static_cast<int>(denominator / divisor));
+}
+
 int CMpeg2VideoSequenceExtension::Read(const CMpeg2VideoCodingUnit* unit) {
-    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 1);
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 1, RESULT_ERROR);
     if (result < 0) return result;
     FieldReader in(unit);
     in.Get(4);
@@ -336,7 +572,7 @@ int CMpeg2VideoSequenceExtension::Read(const CMpeg2VideoCodingUnit* unit) {
 }
 
 int CMpeg2VideoSequenceDisplayExtension::Read(const CMpeg2VideoCodingUnit* unit) {
-    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 2);
+    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::ExtensionStartCode, 2, RESULT_ERROR);
     if (result < 0) return result;
     FieldReader in(unit);
     in.Get(4);
@@ -348,19 +584,18 @@ int CMpeg2VideoSequenceDisplayExtension::Read(const CMpeg2VideoCodingUnit* unit)
         matrixCoefficients = static_cast<int>(in.Get(8));
     }
     displayHorizontalSize = static_cast<int>(in.Get(14));
-    in.Marker();
-    displayVerticalSize = static_cast<int>(in.Get(14));
+    displayVerticalSize = in.Flag() ? static_cast<int>(in.Get(14)) : 0;
     return in.Result();
 }
 
 int CMpeg2VideoGopHeader::Read(const CMpeg2VideoCodingUnit* unit) {
-    int result = CheckUnit(unit, CMpeg2VideoCodingUnit::GroupStartCode, -1);
-    if (result < 0) return result;
+    if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit->GetUnitType() != CMpeg2VideoCodingUnit::GroupStartCode) return RESULT_BAD_ORDER_ERROR;
     FieldReader in(unit);
     dropFrame = in.Flag();
     hours = static_cast<int>(in.Get(5));
     minutes = static_cast<int>(in.Get(6));
-    in.Marker();
+    in.Get(1); // marker_bit
     seconds = static_cast<int>(in.Get(6));
     pictures = static_cast<int>(in.Get(6));
     closedGop = in.Flag();
@@ -379,10 +614,7 @@ int CMpeg2VideoGopHeader::SetTimeCode(int h, int m, int s, int p) {
 }
 
 int CMpeg2VideoGopHeader::Write(CMpeg2VideoCodingUnit* unit) const {
-    const int result = CheckUnit(unit, CMpeg2VideoCodingUnit::GroupStartCode, -1);
-    if (result < 0) return result;
-    RObject<CByteArray> old = unit->GetBuffer();
-    if (old == nullptr || old->length < 4) return RESULT_FORMAT_ERROR;
+    if (unit == nullptr) return RESULT_ARGUMENT_NULL;
     // 27 bits: drop flag, hours, minutes, marker, seconds, pictures, closed GOP, broken link.
     uint32_t fields = (dropFrame ? 1u : 0u);
     fields = (fields << 5) | (static_cast<uint32_t>(hours) & 0x1F);
@@ -392,13 +624,14 @@ int CMpeg2VideoGopHeader::Write(CMpeg2VideoCodingUnit* unit) const {
     fields = (fields << 6) | (static_cast<uint32_t>(pictures) & 0x3F);
     fields = (fields << 1) | (closedGop ? 1u : 0u);
     fields = (fields << 1) | (brokenLink ? 1u : 0u);
-    RObject<CByteArray> bytes = new CByteArray(old->GetData(), old->length);
+    RObject<CByteArray> bytes = new CByteArray(4);
     unsigned char* p = bytes->GetData();
-    const uint32_t word = (fields << 5) | (p[3] & 0x1Fu);
+    const uint32_t word = fields << 5;
     p[0] = static_cast<unsigned char>(word >> 24);
     p[1] = static_cast<unsigned char>(word >> 16);
     p[2] = static_cast<unsigned char>(word >> 8);
     p[3] = static_cast<unsigned char>(word);
+    unit->SetUnitType(CMpeg2VideoCodingUnit::GroupStartCode);
     return unit->SetBuffer(bytes.ObjectPointer());
 }
 

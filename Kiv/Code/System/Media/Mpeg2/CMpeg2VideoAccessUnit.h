@@ -9,6 +9,8 @@
 namespace Orvelle::Kiv {
 
 class CByteArray;
+class CMemoryStream;
+class CStream;
 class CVideoProperties;
 template <typename T> class CList;
 
@@ -30,6 +32,25 @@ public:
     CMpeg2VideoCodingUnit(unsigned char unitType, const unsigned char* bytes, int length);
     ~CMpeg2VideoCodingUnit() override;
 
+    // The scanner: the unit from the first start code at or after the
+    // stream's position up to the next one, within the first length bytes.
+    // 0 with out null while no unit is complete (the position unchanged);
+    // with noMoreData the last unit runs to the end. out gets a new unit.
+    static int Read(CMemoryStream* stream, int64_t length, bool noMoreData, CMpeg2VideoCodingUnit*& out);
+    static int Read(CMemoryStream* stream, bool noMoreData, CMpeg2VideoCodingUnit*& out);
+    // A new unit of length bytes (start code included) at offset.
+    static int Read(CStream* stream, int64_t offset, int length, CMpeg2VideoCodingUnit*& out);
+    // length bytes at the stream's position: 00 00 01, the type, the buffer;
+    // RESULT_IO_ERROR when the start code or the bytes are not there.
+    int Read(CStream* stream, int length);
+    // Records the stream's position as the unit's, then writes the unit.
+    int Write(CStream* stream);
+
+    // Where the start code lay in the stream the unit came from or was last
+    // written to; -1 until known.
+    int64_t GetPosition() const { return position; }
+    // RESULT_ARGUMENT_OUT_OF_RANGE for a negative position.
+    int SetPosition(int64_t value);
     unsigned char GetUnitType() const { return unitType; }
     void SetUnitType(unsigned char value) { unitType = value; }
     // The bytes after the start code with a reference for the caller; null when none.
@@ -37,6 +58,10 @@ public:
     int SetBuffer(CByteArray* value);
     // For an extension unit its extension_start_code_identifier, else -1.
     int GetExtensionIdentifier() const;
+    // An extension unit of that extension_start_code_identifier.
+    bool IsExtension(int identifier) const {
+        return identifier >= 0 && GetExtensionIdentifier() == identifier;
+    }
     // The unit's bytes with their start code: 4 + the buffer's length.
     int GetLength() const;
     // Writes 00 00 01, the type and the buffer at out, which holds GetLength() bytes.
@@ -51,12 +76,15 @@ public:
     int AdjustBitrate(CVideoProperties* properties);
 
 private:
+    int64_t position = -1;
     unsigned char unitType = 0;
     CByteArray* buffer = nullptr;
 };
 
 // The start-code units of one MPEG-1 or MPEG-2 picture and the headers that
-// lead into it, in stream order.
+// lead into it, in stream order. The cursor is the list's own: a lookup by
+// type or extension while walking with MoveNextCodingUnit does not disturb
+// the walk, but the cursor is one per object, not per thread.
 class CMpeg2VideoAccessUnit : public CObject {
 public:
     static constexpr uint32_t TypeId = FourCharCode("m2au");
@@ -70,6 +98,11 @@ public:
     // when there is no start code at all.
     int Read(const unsigned char* bytes, int length, bool headersOnly);
     int Read(CByteArray* bytes, int length, bool headersOnly);
+    // The scanner's units from the stream's position to its end (the last
+    // one running to the end); no start code leaves the list empty.
+    int Read(CMemoryStream* stream, bool headersOnly);
+    // length bytes read at the stream's position, then as above.
+    int Read(CStream* stream, int length, bool headersOnly);
 
     int GetCount() const;
     // With a reference for the caller, or null.
@@ -80,15 +113,31 @@ public:
     // The first extension unit of that extension id, with a reference, or null.
     CMpeg2VideoCodingUnit* GetExtension(int identifier) const;
     int AddCodingUnit(CMpeg2VideoCodingUnit* unit);
+    // Appends every unit of the list, in its order.
+    int AddCodingUnits(CList<CMpeg2VideoCodingUnit>* list);
     void ClearCodingUnits();
+    void ResetCodingUnits();
+    bool MoveNextCodingUnit();
+    // With a reference for the caller; null before the first or after the last unit.
+    CMpeg2VideoCodingUnit* GetCurrentCodingUnit() const;
+    // The first unit's position; -1 when there is none.
+    int64_t GetPosition() const;
     // Bytes of every unit with its start code.
     int GetWrittenLength() const;
+    int GetLength() const { return GetWrittenLength(); }
     // Writes every unit with its start code at out, which holds GetWrittenLength() bytes.
     void Write(unsigned char* out) const;
+    // Every unit in list order (positions recorded); the first error ends it.
+    int Write(CStream* stream);
+    // Into a memory stream over the array, which must hold GetLength() bytes.
+    int Write(CByteArray* bytes);
 
 private:
     CList<CMpeg2VideoCodingUnit>* units;
 };
+
+struct CMpeg2VideoSequenceExtension;
+struct CMpeg2VideoSequenceDisplayExtension;
 
 // sequence_header(): the fields a reader describes a track with.
 struct CMpeg2VideoSequenceHeader {
@@ -99,14 +148,31 @@ struct CMpeg2VideoSequenceHeader {
     int bitRateValue = 0;
     int vbvBufferSizeValue = 0;
     bool constrainedParameters = false;
+    bool loadIntraQuantiserMatrix = false;
+    unsigned char intraQuantiserMatrix[64] = {};
+    bool loadNonIntraQuantiserMatrix = false;
+    unsigned char nonIntraQuantiserMatrix[64] = {};
 
     // RESULT_ARGUMENT_NULL for null, RESULT_ARGUMENT_OUT_OF_RANGE for another
     // unit type, RESULT_FORMAT_ERROR for a missing marker bit or short unit.
     // MPEG-1 streams are read without checking the marker bit, which some
-    // encoders leave 0.
+    // encoders leave 0. Loaded quantiser matrices are logged at level 5.
     int Read(const CMpeg2VideoCodingUnit* unit, bool checkMarker = true);
-    // From frame_rate_code (1: 24000/1001 ... 8: 60/1); 0/1 for other codes.
+    // From frame_rate_code (1: 24000/1001 ... 8: 60/1) in the standard's
+    // unreduced form (3: 50/2, 4: 60000/2002, 5: 60/2); 0/1 for other codes.
     Rational<int> GetFrameRate() const;
+    // With the extension's size extensions when one is given.
+    int GetWidth(const CMpeg2VideoSequenceExtension* extension = nullptr) const;
+    int GetHeight(const CMpeg2VideoSequenceExtension* extension = nullptr) const;
+    // Bits per second, with the extension's high bits when one is given.
+    uint32_t GetBitRate(const CMpeg2VideoSequenceExtension* extension = nullptr) const;
+    // Bits, with the extension's high bits when one is given.
+    uint32_t GetVbvBufferSize(const CMpeg2VideoSequenceExtension* extension = nullptr) const;
+    // The sample aspect ratio from aspect_ratio_information and the display
+    // size (the display extension's where it gives one), lowest terms; 0/1
+    // for a code without a ratio. Frames coded with 32 lines above a
+    // 576- or 480-line picture (608, 512 at 704 or 720 wide) count as it.
+    Rational<int> GetPixelAspectRatio(const CMpeg2VideoSequenceDisplayExtension* display = nullptr) const;
 };
 
 // sequence_extension() (extension id 1).
@@ -122,7 +188,11 @@ struct CMpeg2VideoSequenceExtension {
     int frameRateExtensionN = 0;
     int frameRateExtensionD = 0;
 
+    // RESULT_ERROR for an extension of another id.
     int Read(const CMpeg2VideoCodingUnit* unit);
+    int GetProfileAndLevel() const { return profileAndLevel; }
+    bool IsProgressiveSequence() const { return progressiveSequence; }
+    int GetChromaFormat() const { return chromaFormat; }
 };
 
 // sequence_display_extension() (extension id 2).
@@ -135,7 +205,11 @@ struct CMpeg2VideoSequenceDisplayExtension {
     int displayHorizontalSize = 0;
     int displayVerticalSize = 0;
 
+    // RESULT_ERROR for an extension of another id. display_vertical_size is
+    // read only behind a marker bit of 1 (0 otherwise): streams that leave
+    // the marker 0 are still described.
     int Read(const CMpeg2VideoCodingUnit* unit);
+    int GetColorPrimaries() const { return colourPrimaries; }
 };
 
 // group_of_pictures_header().
@@ -148,12 +222,22 @@ struct CMpeg2VideoGopHeader {
     bool closedGop = false;
     bool brokenLink = false;
 
+    // RESULT_BAD_ORDER_ERROR for a unit of another type; the marker bit is
+    // not checked (streams leave it 0).
     int Read(const CMpeg2VideoCodingUnit* unit);
+    bool GetDropFrame() const { return dropFrame; }
+    void SetDropFrame(bool value) { dropFrame = value; }
+    void GetTimeCode(int& h, int& m, int& s, int& p) const {
+        h = hours;
+        m = minutes;
+        s = seconds;
+        p = pictures;
+    }
     // RESULT_ARGUMENT_OUT_OF_RANGE, nothing changed, for hours above 23 or
     // minutes, seconds or pictures above 59.
     int SetTimeCode(int hours, int minutes, int seconds, int pictures);
-    // Puts the fields back into the unit's first four bytes (a new buffer;
-    // the bits behind the fields are kept).
+    // Makes the unit a GOP header: type 0xB8 and a new 4-byte buffer of the
+    // fields, a marker bit of 1 and 5 zero bits.
     int Write(CMpeg2VideoCodingUnit* unit) const;
 };
 

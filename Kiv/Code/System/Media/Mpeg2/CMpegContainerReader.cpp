@@ -85,27 +85,6 @@ Rational<int> Mpeg1PixelAspectRatio(int code) {
     return Reduced(10000, kHeightPerWidth[code]);
 }
 
-// MPEG-2 aspect_ratio_information gives the display aspect ratio; the
-// sample aspect ratio follows from the displayed size.
-Rational<int> Mpeg2PixelAspectRatio(int code, int width, int height) {
-    long long dar[2] = {0, 0};
-    switch (code) {
-    case 2:
-        dar[0] = 4, dar[1] = 3;
-        break;
-    case 3:
-        dar[0] = 16, dar[1] = 9;
-        break;
-    case 4:
-        dar[0] = 221, dar[1] = 100;
-        break;
-    default:
-        return Rational<int>(1, 1);
-    }
-    if (width <= 0 || height <= 0) return Rational<int>(1, 1);
-    return Reduced(dar[0] * height, dar[1] * width);
-}
-
 int WriteTimeCode(CVideoProperties* properties, Rational<int> rate, const CMpeg2VideoGopHeader& gop) {
     if (rate.numerator <= 0 || rate.denominator <= 0) return RESULT_OK;
     const int modulus = (rate.numerator + rate.denominator - 1) / rate.denominator;
@@ -340,8 +319,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
     if (displayUnit != nullptr) kept->AddCodingUnit(displayUnit);
     kept->AddCodingUnit(codingUnit.unit);
 
-    const int width = sequence.horizontalSize | extension.horizontalSizeExtension << 12;
-    const int height = sequence.verticalSize | extension.verticalSizeExtension << 12;
+    const int width = sequence.GetWidth(&extension);
+    const int height = sequence.GetHeight(&extension);
     const bool plainD10 = ((format == FourCharCode("mx3n") || format == FourCharCode("mx4n") ||
                             format == FourCharCode("mx5n")) &&
                            height == 480) ||
@@ -377,12 +356,10 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
     RETURN_IF_FAILED(properties->SetFieldOrder(fieldOrder));
     RETURN_IF_FAILED(properties->SetWidth(width));
     RETURN_IF_FAILED(properties->SetHeight(height));
-    const int shownWidth =
-        displayUnit != nullptr && display.displayHorizontalSize > 0 ? display.displayHorizontalSize : width;
-    const int shownHeight =
-        displayUnit != nullptr && display.displayVerticalSize > 0 ? display.displayVerticalSize : height;
-    RETURN_IF_FAILED(properties->SetPixelAspectRatio(
-        Mpeg2PixelAspectRatio(sequence.aspectRatioInformation, shownWidth, shownHeight), false));
+    // A code without a ratio is taken as square pixels.
+    Rational<int> aspect = sequence.GetPixelAspectRatio(displayUnit != nullptr ? &display : nullptr);
+    if (aspect.numerator <= 0) aspect = Rational<int>(1, 1);
+    RETURN_IF_FAILED(properties->SetPixelAspectRatio(aspect, false));
     static constexpr int kSubsampling[4] = {0, 34, 33, 17};
     if (kSubsampling[extension.chromaFormat] != 0)
         RETURN_IF_FAILED(properties->SetSubsampling(kSubsampling[extension.chromaFormat]));
@@ -406,9 +383,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
         }
         if (primaries != 0) RETURN_IF_FAILED(properties->SetColorSpace(primaries, true));
     }
-    const int64_t bitRate =
-        (static_cast<int64_t>(extension.bitRateExtension) << 18 | sequence.bitRateValue) * 400;
-    RETURN_IF_FAILED(properties->SetBitRate(bitRate, true));
+    RETURN_IF_FAILED(properties->SetBitRate(sequence.GetBitRate(&extension), true));
     RObject<CMpeg2VideoProperties> held(new CMpeg2VideoProperties());
     RETURN_IF_FAILED(held->SetCodingUnits(kept));
     RETURN_IF_FAILED(properties->AddExtension(held));

@@ -28,6 +28,7 @@ class CMpeg2VelaPcmSample;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CMpeg4AvcAccessUnit;
+class CMpeg4AvcMdpm;
 class CMpeg4VisualObjectSequence;
 class CMpegHevcAccessUnit;
 class CVideoProperties;
@@ -64,12 +65,17 @@ public:
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoSample* source);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg2VideoAccessUnit* unit);
 
-    // From the parameter sets and first slice of an H.264 access unit; the
-    // following units (may be null) lower the picture order the samples start
-    // from. The stream's own timing wins over the defaults.
+    // From the parameter sets, SEI and first slice of an H.264 access unit;
+    // the following units (may be null) lower the picture order the samples
+    // start from. The stream's own timing wins over the defaults; a picture
+    // timing message that repeats frames lengthens them and makes the track
+    // progressive, one of fields in pairs names their order.
     static int SetProperties(CVideoProperties* properties, CMpeg4AvcAccessUnit* unit,
                              CList<CMpeg4AvcAccessUnit>* following, uint32_t format, int64_t timeScale,
                              int64_t frameDuration);
+    // A camera metadata block: recording date and time, make and model, and
+    // progressive pictures sent as fields ('PsF '). Null changes nothing.
+    static int SetProperties(CVideoProperties* properties, CMpeg4AvcMdpm* mdpm);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg4AvcAccessUnit* unit);
     // From an MPEG-4 Part 2 configuration: its timing, else the defaults;
     // the sequence itself (as written back) goes to the decoder as a buffer

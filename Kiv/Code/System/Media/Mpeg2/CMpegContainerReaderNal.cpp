@@ -9,6 +9,7 @@
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSei.h"
 #include "Media/Mpeg4/CMpeg4AvcSliceHeader.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
@@ -89,7 +90,57 @@ template <typename Unit, typename Nal> Nal* FirstSliceUnit(Unit* unit) {
     return nullptr;
 }
 
+// The last picture timing message and the last camera metadata block of the
+// access unit's SEI units. A message that does not parse is passed over:
+// the track is described without what it would have said.
+void ReadSeiMessages(CMpeg4AvcAccessUnit* unit, CMpeg4AvcSpsNalUnit* sps,
+                     RObject<CMpeg4AvcPictureTimingMessage>& timing, RObject<CMpeg4AvcMdpm>& mdpm) {
+    RObject<CList<CMpeg4AvcNalUnit>> units(unit->GetNalUnits());
+    for (int i = 0; units != nullptr && i < units->GetCount(); ++i) {
+        RObject<CMpeg4AvcNalUnit> nal(units->Get(i));
+        if (nal == nullptr || nal->GetUnitType() != 6) continue;
+        RObject<CMpeg4AvcSeiNalUnit> sei(new CMpeg4AvcSeiNalUnit());
+        if (sei->Read(nal) < 0) {
+            Console::SystemLog(2, "CMpegContainerReader::SetProperties('h264'): SEI NAL unit not read\n");
+            continue;
+        }
+        for (int k = 0; k < sei->GetCount(); ++k) {
+            RObject<CMpeg4AvcSeiMessage> message(sei->Get(k));
+            if (message == nullptr) continue;
+            if (message->GetPayloadType() == 1) {
+                RObject<CMpeg4AvcPictureTimingMessage> read(new CMpeg4AvcPictureTimingMessage());
+                if (read->Read(message, sps) >= 0) timing = read;
+            } else if (message->GetPayloadType() == 5) {
+                RObject<CMpeg4AvcUserDataUnregisteredMessage> data(
+                    new CMpeg4AvcUserDataUnregisteredMessage());
+                if (data->Read(message) < 0 || !data->GetIdentifier().Equals(CMpeg4AvcMdpm::Identifier))
+                    continue;
+                RObject<CMpeg4AvcMdpm> read(new CMpeg4AvcMdpm());
+                if (read->Read(data) >= 0) mdpm = read;
+            }
+        }
+    }
+}
+
 } // namespace
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcMdpm* mdpm) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (mdpm == nullptr) return RESULT_OK;
+    unsigned char date[8], model[4], mode[4];
+    int result = RESULT_OK;
+    if (mdpm->GetTag(0x18, date[0], date[1], date[2], date[3]) &&
+        mdpm->GetTag(0x19, date[4], date[5], date[6], date[7]) &&
+        (result = properties->SetProperty(VideoProperty::MdpmDateTime, 8, date)) < 0)
+        return result;
+    if (mdpm->GetTag(0xE0, model[0], model[1], model[2], model[3]) &&
+        (result = properties->SetProperty(VideoProperty::MdpmMakeModel, 4, model)) < 0)
+        return result;
+    // The camera's recording mode: progressive pictures sent as fields.
+    if (mdpm->GetTag(0xEE, mode[0], mode[1], mode[2], mode[3]) && (mode[2] & 3) == 2)
+        return properties->SetProperty(VideoProperty::H264Structure, FourCharCode("PsF "));
+    return RESULT_OK;
+}
 
 int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcAccessUnit* unit,
                                         CList<CMpeg4AvcAccessUnit>* following, uint32_t format,
@@ -114,6 +165,12 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
     RObject<CMpeg4AvcSpsNalUnit> sps(extension->GetSequenceParameterSet());
     RObject<CMpeg4AvcPpsNalUnit> pps(extension->GetPictureParameterSet());
 
+    RObject<CMpeg4AvcPictureTimingMessage> timing;
+    RObject<CMpeg4AvcMdpm> mdpm;
+    ReadSeiMessages(unit, sps, timing, mdpm);
+    // Pictures shown two or three times over (pic_struct 7, 8) last as long.
+    const int picStruct = timing != nullptr ? timing->GetPictureStructure() : -1;
+
     if ((result = properties->SetFormat(format)) < 0) return result;
     // A frame is two ticks of the stated timing, whether or not the rate is marked fixed.
     if (sps->vui_parameters_present_flag != 0 && sps->timing_info_present_flag != 0 && sps->time_scale != 0 &&
@@ -125,6 +182,10 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
             2, "CMpegContainerReader::SetProperties('h264'): SPS timing info not present, using: %lld:%lld\n",
             static_cast<long long>(timeScale), static_cast<long long>(frameDuration));
     }
+    if (picStruct == 8)
+        frameDuration *= 3;
+    else if (picStruct == 7)
+        frameDuration *= 2;
     if ((result = properties->SetTimeScale(timeScale)) < 0) return result;
     if ((result = properties->SetFrameDuration(frameDuration)) < 0) return result;
 
@@ -136,8 +197,15 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
         if ((result = first->Read(sps, pps, vcl)) < 0) return result;
     }
     int fieldOrder = 1;
-    if (sps->frame_mbs_only_flag == 0)
+    if (sps->frame_mbs_only_flag == 0) {
         fieldOrder = first != nullptr && first->GetPictureStructure() == 2 ? 3 : 2;
+        if (picStruct == 7 || picStruct == 8)
+            fieldOrder = 1;
+        else if (picStruct == 4)
+            fieldOrder = 3;
+        else if (picStruct == 3)
+            fieldOrder = 2;
+    }
     if ((result = properties->SetFieldOrder(fieldOrder)) < 0) return result;
 
     if ((result = properties->SetWidth(sps->GetWidth())) < 0) return result;
@@ -188,7 +256,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
     const uint32_t structure = sps->mb_adaptive_frame_field_flag != 0 ? FourCharCode("MBAF")
                                : sps->frame_mbs_only_flag != 0        ? FourCharCode("FMBS")
                                                                       : FourCharCode("PAFF");
-    return properties->SetProperty(VideoProperty::H264Structure, structure);
+    if ((result = properties->SetProperty(VideoProperty::H264Structure, structure)) < 0) return result;
+    return SetProperties(properties, mdpm.ObjectPointer());
 }
 
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,

@@ -229,10 +229,30 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg4Audi
 
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2AacSample* sample) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
-    const std::vector<uint8_t> bytes = CMpeg4AudioSpecificConfigData::Make(
-        sample->GetProfile() + 1,
-        CMpeg4AudioSpecificConfigData::FrequencyOf(sample->GetSamplingFrequencyIndex()),
+    const int objectType = sample->GetProfile() + 1;
+    std::vector<uint8_t> bytes = CMpeg4AudioSpecificConfigData::Make(
+        objectType, CMpeg4AudioSpecificConfigData::FrequencyOf(sample->GetSamplingFrequencyIndex()),
         sample->GetChannelConfiguration());
+    // ADTS cannot signal SBR or parametric stereo: only decoding the frame
+    // tells. The configuration then carries the extension in its
+    // backward-compatible form, so that decoders put out the full rate.
+    CMpeg4AudioSpecificConfig core;
+    RObject<CByteArray> raw(sample->GetRawData());
+    if (raw != nullptr && raw->GetLength() > 0 && core.SetAudioObjectType(uint8_t(objectType)) >= 0 &&
+        core.SetSamplingFrequencyIndex(uint8_t(sample->GetSamplingFrequencyIndex())) >= 0 &&
+        core.SetChannelConfiguration(uint8_t(sample->GetChannelConfiguration())) >= 0 &&
+        core.SetExtension(raw) >= 0) {
+        const int extension = core.GetExtensionAudioObjectType();
+        if (extension == 29)
+            Console::SystemLog(3, "CMpegContainerReader::SetProperties('adts'): HEv2 implicit signalling\n");
+        else if (extension == 5)
+            Console::SystemLog(3, "CMpegContainerReader::SetProperties('adts'): HEv1 implicit signalling\n");
+        int length = 0;
+        if (extension != 0 && core.GetLength(&length) >= 0) {
+            RObject<CByteArray> written(new CByteArray(nullptr, length));
+            if (core.Write(written) >= 0) bytes.assign(written->GetData(), written->GetData() + length);
+        }
+    }
     RObject<CMpeg4AudioSpecificConfigData> config(new CMpeg4AudioSpecificConfigData());
     TRY(config->Read(bytes.data(), static_cast<int>(bytes.size())));
     TRY(SetProperties(properties, config.ObjectPointer()));

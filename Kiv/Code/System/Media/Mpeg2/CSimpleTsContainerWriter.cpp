@@ -180,6 +180,8 @@ struct CSimpleTsContainerWriter::Track {
     std::deque<RObject<CMediaSample>> queue;
     size_t capacity = 0;
     bool closed = false;
+    // Set by the mux thread: it has written everything it took and waits for more.
+    bool hungry = true;
     bool first = true; // video: no picture written yet
     // Video: what a picture's PES private data carries, the sample's 'mppd'
     // atom or the DVB AU information made from these parameter sets.
@@ -325,20 +327,21 @@ int CSimpleTsContainerWriter::BuildTables() {
         Track& track = *audio[i];
         RObject<CMpeg2ProgramMapElement> element;
         if ((result = add(track, element)) < 0) return result;
-        if (track.format == FourCharCode("ac-3") || IsPcm(track.format)) {
+        const bool aes3 = IsPcm(track.format) || track.format == FourCharCode("dlbe");
+        if (track.format == FourCharCode("ac-3") || aes3) {
             RObject<CMpeg2RegistrationDescriptor> registration(new CMpeg2RegistrationDescriptor());
-            registration->SetFormatIdentifier(IsPcm(track.format) ? FourCharCode("BSSD")
-                                                                  : FourCharCode("AC-3"));
+            registration->SetFormatIdentifier(aes3 ? FourCharCode("BSSD") : FourCharCode("AC-3"));
             element->AddDescriptor(registration);
         }
-        const unsigned short language = track.audioProperties->GetLanguage();
-        if (language != 0) {
-            RObject<CMpeg2LanguageDescriptor> descriptor(new CMpeg2LanguageDescriptor());
-            descriptor->AddLanguage(language, 0);
-            element->AddDescriptor(descriptor);
-        }
+        // Every audio element names its language; one never set is "und".
+        unsigned short language = track.audioProperties->GetLanguage();
+        if (language == 0) language = CMediaProperties::UndeterminedLanguage;
+        RObject<CMpeg2LanguageDescriptor> descriptor(new CMpeg2LanguageDescriptor());
+        descriptor->AddLanguage(language, 0);
+        element->AddDescriptor(descriptor);
         track.transport = new CMpeg2TransportStream(section, element);
-        track.transport->pcrOffset = kPcrLead;
+        // PCM cut to the video frames carries its PCR at its own times.
+        track.transport->pcrOffset = IsPcm(track.format) ? 0 : kPcrLead;
     }
     return pmt->AddSection(section);
 }
@@ -421,6 +424,11 @@ int CSimpleTsContainerWriter::BeginIndex() {
         } else if (track.format == FourCharCode("ac-3")) {
             track.streamType = 0x81;
             track.streamId = 0xBD;
+        } else if (track.format == FourCharCode("dlbe")) {
+            // Dolby E comes as whole SMPTE 302M samples.
+            track.streamType = 0x06;
+            track.streamId = 0xBD;
+            track.pcmBits = properties->GetBitsPerSample();
         } else if (IsPcm(track.format)) {
             const int channels = properties->GetChannels();
             if (channels != 2 && channels != 4 && channels != 6 && channels != 8) {
@@ -463,9 +471,14 @@ int CSimpleTsContainerWriter::BeginIndex() {
     tablesWritten = false;
     failure = 0;
     failureReported = false;
-    if (video != nullptr) video->capacity = VideoQueueCapacity;
-    for (int i = 0; i < audioCount; ++i)
+    if (video != nullptr) {
+        video->capacity = VideoQueueCapacity;
+        video->hungry = true;
+    }
+    for (int i = 0; i < audioCount; ++i) {
         audio[i]->capacity = AudioQueueCapacity;
+        audio[i]->hungry = true;
+    }
     if ((result = OpenStream(stream)) < 0) return result;
     ReleaseReference(thread);
     thread = new CThread(MuxThreadStartFunc);
@@ -488,10 +501,11 @@ int CSimpleTsContainerWriter::Enqueue(Track& track, CMediaSample* sample) {
             return failure;
         }
         if (track.closed) return RESULT_BAD_ORDER_ERROR;
-        // Audio also waits for a full video queue, so it cannot run ahead of a stalled picture producer.
-        const bool full =
-            track.queue.size() >= track.capacity ||
-            (!track.isVideo && video != nullptr && !video->closed && video->queue.size() >= video->capacity);
+        // Audio also waits for a full video queue, unless the mux thread
+        // waits for this very track: then the video is full because of it.
+        const bool full = track.queue.size() >= track.capacity ||
+                          (!track.isVideo && !track.hungry && video != nullptr && !video->closed &&
+                           video->queue.size() >= video->capacity);
         if (!full) break;
         Wait();
     }
@@ -516,15 +530,26 @@ int CSimpleTsContainerWriter::MuxCycle() {
     for (;;) {
         {
             CAutoLock lock(this);
+            // Only a track with nothing left to write is taken from: the
+            // others' samples stay queued, so that their producers wait on
+            // a full queue instead of piling packets up here while one
+            // track is late.
             for (;;) {
-                bool any = false;
-                for (int i = 0; i < count && !any; ++i)
-                    any = !tracks[i]->queue.empty();
-                if (any) break;
+                bool ready = false, changed = false;
+                for (int i = 0; i < count; ++i) {
+                    Track* track = tracks[i];
+                    const bool hungry = !track->ended && track->pending.empty();
+                    changed = changed || hungry != track->hungry;
+                    track->hungry = hungry;
+                    ready = ready || (hungry && !track->queue.empty());
+                }
+                if (ready) break;
+                // A producer held back by a full video queue may be the one this waits for.
+                if (changed) NotifyAll();
                 Wait();
             }
-            // Everything queued at once: each track's order is all that matters.
             for (int i = 0; i < count; ++i) {
+                if (!tracks[i]->hungry) continue;
                 for (auto& sample : tracks[i]->queue)
                     taken.emplace_back(tracks[i], sample);
                 tracks[i]->queue.clear();
@@ -680,7 +705,15 @@ int CSimpleTsContainerWriter::ConvertAudioSample(Track& track, CAudioSample* sam
         track.pcm.insert(track.pcm.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
         return WritePcm(track, false);
     }
-    if (track.config != nullptr) {
+    if (track.format == FourCharCode("dlbe")) {
+        RObject<CMpeg2Aes3Sample> made(new CMpeg2Aes3Sample());
+        int result = made->SetBitsPerSample(track.pcmBits);
+        if (result >= 0) result = made->SetSample(bytes->GetLength(), bytes->GetData());
+        if (result < 0) return result;
+        RObject<CByteArray> payload(new CByteArray(made->GetLength()));
+        if ((result = made->Write(payload)) < 0) return result;
+        bytes = payload;
+    } else if (track.config != nullptr) {
         // A raw AAC frame gets the ADTS header its configuration describes.
         int profile = track.config->GetObjectType() - 1;
         int frequency = track.config->GetSamplingFrequencyIndex();

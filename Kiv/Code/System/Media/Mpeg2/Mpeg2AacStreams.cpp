@@ -73,8 +73,9 @@ CMpeg2AudioFrameSample* CMpeg2AacStream::MakeFrame(const unsigned char* bytes, i
 
 CMpeg2AacLoasSample::CMpeg2AacLoasSample(const unsigned char* bytes, int length,
                                          CMpeg4AudioSpecificConfigData* config, CByteArray* payload)
+    // Frames before the first configuration are timed as at 48 kHz.
     : CMpeg2AudioFrameSample(
-          FourCharCode("LOAS"), bytes, length, config != nullptr ? config->GetSamplingFrequency() : 0,
+          FourCharCode("LOAS"), bytes, length, config != nullptr ? config->GetSamplingFrequency() : 48000,
           config != nullptr ? kAacChannels[config->GetChannelConfiguration() & 7] : 0, 1024),
       config(AddReference(config)), raw(AddReference(payload)) {}
 

@@ -533,8 +533,9 @@ bool CMpeg2DvdPcmStream::CanAssemble(CMpeg2ElementaryPacket*) {
     return true;
 }
 
+// DVD LPCM is only read.
 int CMpeg2DvdPcmStream::Fragment() {
-    return RESULT_NOT_SUPPORTED;
+    return RESULT_NOT_IMPLEMENTED;
 }
 
 int CMpeg2DvdPcmStream::Assemble(bool) {

@@ -217,3 +217,31 @@ TEST(ContainerRegistries, PropertyKeysAndTheirDisplay) {
               static_cast<int>(FourCharCode("xml ")));
     container->Release();
 }
+
+TEST(ContainerRegistries, OneClassRegistrationAddsItsNamedFactory) {
+    // Factories of the code under the given name, and whether the last one
+    // makes a reader of that code.
+    auto named = [](uint32_t code, const char* name, bool* makesReader) {
+        auto* factories = CContainerReaderInventory::Inventory::GetFactories();
+        int count = 0;
+        for (int i = 0; i < factories->GetCount(); ++i) {
+            auto* factory = factories->Get(i);
+            if (factory != nullptr && factory->GetID() == code &&
+                std::string(factory->GetName()->GetChars()) == name) {
+                ++count;
+                CContainerReader* reader = factory->CreateInstance();
+                *makesReader = reader != nullptr && reader->GetType() == code;
+                ReleaseReference(reader);
+            }
+            ReleaseReference(factory);
+        }
+        factories->Release();
+        return count;
+    };
+    bool makesReader = false;
+    const char* name = "Peta Site Container Reader (registration test)";
+    EXPECT_EQ(0, named(FourCharCode("peta"), name, &makesReader));
+    ASSERT_EQ(RESULT_OK, ContainerReaderInventory::AddPetaSiteContainerReader(name));
+    EXPECT_EQ(1, named(FourCharCode("peta"), name, &makesReader));
+    EXPECT_TRUE(makesReader);
+}

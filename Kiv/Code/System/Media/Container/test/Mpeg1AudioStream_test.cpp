@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,34 +100,73 @@ TEST(Mpeg1AudioStreamFfmpeg, FramesMatchTheProbe) {
     }
 }
 
-TEST(Mpeg1AudioStream, ResyncsAndFlushesAShortLastFrame) {
-    // Layer II, 48 kHz, 32 kbit/s: 96-byte frames.
-    Bytes frame(96, 0x11);
+// One Layer II frame at 48 kHz (MPEG-1) whose bit rate index gives its length.
+Bytes Mp2Frame(int bitRateIndex, unsigned char fourth = 0x00, unsigned char second = 0xFD) {
+    static constexpr int kbits[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    const size_t length = second == 0xFD ? static_cast<size_t>(144 * kbits[bitRateIndex] * 1000 / 48000)
+                                         : static_cast<size_t>(144 * kbits[bitRateIndex] * 1000 / 24000);
+    Bytes frame(length, 0x11);
     frame[0] = 0xFF;
-    frame[1] = 0xFD;
-    frame[2] = 0x14;
-    frame[3] = 0x00;
-    Bytes payload = {0x00, 0x42}; // garbage before the first sync word
-    payload.insert(payload.end(), frame.begin(), frame.end());
-    payload.insert(payload.end(), frame.begin(), frame.begin() + 50); // cut short
+    frame[1] = second;
+    frame[2] = static_cast<unsigned char>(bitRateIndex << 4 | 0x04);
+    frame[3] = fourth;
+    return frame;
+}
 
-    RObject<CMpeg1AudioStream> parser(new CMpeg1AudioStream());
-    RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xC0));
-    packet->SetPresentationTimestamp(9000);
-    RObject<CByteArray> bytes(new CByteArray(payload.data(), static_cast<int>(payload.size())));
-    packet->SetPayload(bytes);
-    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
-    bool ended = false;
-    std::vector<FrameSeen> seen = Frames(parser, ended);
-    ASSERT_EQ(1u, seen.size()); // the second frame waits for more bytes
-    EXPECT_EQ(9000, seen[0].pts);
-    EXPECT_EQ(96, seen[0].size);
-    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
-    seen = Frames(parser, ended);
-    EXPECT_TRUE(ended);
-    ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ(9000 + 1152 * 90000 / 48000, seen[0].pts);
-    EXPECT_EQ(50, seen[0].size);
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Frames are confirmed by the header after them; at the end only one that
+// ends with the data counts, so a last frame cut short is dropped.
+TEST(Mpeg1AudioStream, FramesAreConfirmedByTheNextHeader) {
+    const Bytes a = Mp2Frame(1); // 96 bytes
+    const Bytes b = Mp2Frame(2); // 144 bytes
+    // Joint stereo with another mode extension: the same stream.
+    const Bytes joint1 = Mp2Frame(1, 0x40), joint2 = Mp2Frame(1, 0x70);
+    // MPEG-2.5 (the shorter sync word) is not taken.
+    Bytes lowRate = Mp2Frame(1, 0x00, 0xE5);
+    const struct {
+        const char* name;
+        Bytes payload;
+        std::vector<int> early; // frame sizes handed out before the end
+        std::vector<int> last;  // and at the end
+    } cases[] = {
+        {"garbage, a frame, one cut short",
+         Join({{0x00, 0x42}, a, Bytes(a.begin(), a.begin() + 50)}),
+         {96},
+         {}},
+        {"the last frame whole", Join({a, a, a}), {96, 96}, {96}},
+        {"another bit rate follows", Join({a, b, b}), {144}, {144}},
+        {"mode extensions differ", Join({joint1, joint2, joint1}), {96, 96}, {96}},
+        {"a few bytes after the last frame", Join({a, a, {0x00, 0x00}}), {96}, {}},
+        {"MPEG-2.5", Join({lowRate, lowRate, lowRate}), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CMpeg1AudioStream> parser(new CMpeg1AudioStream());
+        RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xC0));
+        packet->SetPresentationTimestamp(9000);
+        RObject<CByteArray> bytes(new CByteArray(c.payload.data(), static_cast<int>(c.payload.size())));
+        packet->SetPayload(bytes);
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+        bool ended = false;
+        std::vector<int> sizes;
+        std::vector<FrameSeen> seen = Frames(parser, ended);
+        for (const FrameSeen& f : seen)
+            sizes.push_back(f.size);
+        EXPECT_EQ(c.early, sizes);
+        if (!seen.empty()) EXPECT_EQ(9000, seen[0].pts);
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+        sizes.clear();
+        for (const FrameSeen& f : Frames(parser, ended))
+            sizes.push_back(f.size);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(c.last, sizes);
+    }
 }
 
 } // namespace

@@ -119,6 +119,29 @@ TEST(Mpeg2PesCodecs, AvcAccessUnitsAreCutAtDelimitersOrPictureStarts) {
     }
 }
 
+// LOAS frames that come before any StreamMuxConfig are still timed, as at
+// 48 kHz, and the count goes on through the frame that brings one.
+TEST(Mpeg2PesCodecs, LoasFramesBeforeTheirConfigurationAreTimed) {
+    auto loas = [](const Bytes& element) {
+        Bytes frame = {0x56, static_cast<unsigned char>(0xE0 | element.size() >> 8),
+                       static_cast<unsigned char>(element.size())};
+        frame.insert(frame.end(), element.begin(), element.end());
+        return frame;
+    };
+    // useSameStreamMux set: no configuration of its own.
+    const Bytes reusing = {0x80, 0x01, 0x02, 0x03, 0x04};
+    // A StreamMuxConfig of AAC LC, 48 kHz, stereo, and five payload bytes.
+    const Bytes configured = {0x20, 0x00, 0x11, 0x90, 0x1F, 0xE0, 0x28, 0x08, 0x10, 0x18, 0x20, 0x28};
+    CMpeg2AacLoasStream stream;
+    ASSERT_EQ(RESULT_OK,
+              stream.AssemblePacket(Pes(Join({loas(reusing), loas(reusing), loas(configured)}), 90000, 0)));
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(nullptr));
+    std::vector<long long> times;
+    for (const auto& sample : Samples(stream))
+        if (sample != nullptr) times.push_back(sample->GetPresentationTimestamp());
+    EXPECT_EQ((std::vector<long long>{90000, 91920, 93840}), times);
+}
+
 TEST(Mpeg2PesCodecs, AudioFrameHeadersWithImpossibleSizesAreNoFrames) {
     // ADTS: sync, layer 0, a known rate and a length above the header.
     const unsigned char good[7] = {0xFF, 0xF1, 0x50, 0x80, 0x2E, 0x7F, 0xFC};

@@ -17,6 +17,7 @@
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg2/CSimpleTsContainerWriter.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
+#include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpegHevcProperties.h"
@@ -28,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,6 +273,148 @@ TEST(Mpeg2TsWriter, PcmGoesOutAsSmpte302mOneSampleAVideoFrame) {
 
 namespace {
 
+struct PesStart {
+    int pid = 0;
+    long long pcr = -1; // the PCR base of the packet, -1 without one
+    long long pts = -1;
+};
+
+// The transport packets that begin a PES packet, with their PCR and PTS.
+std::vector<PesStart> PesStarts(const Bytes& file) {
+    std::vector<PesStart> out;
+    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+        const unsigned char* p = file.data() + at;
+        if (p[0] != 0x47 || (p[1] & 0x40) == 0) continue;
+        PesStart start;
+        start.pid = (p[1] & 0x1F) << 8 | p[2];
+        size_t payload = 4;
+        if ((p[3] & 0x20) != 0) {
+            if (p[4] > 0 && (p[5] & 0x10) != 0)
+                start.pcr =
+                    static_cast<long long>(p[6]) << 25 | p[7] << 17 | p[8] << 9 | p[9] << 1 | p[10] >> 7;
+            payload += 1 + p[4];
+        }
+        const unsigned char* pes = p + payload;
+        if (payload + 14 > 188 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[7] & 0x80) == 0) continue;
+        const unsigned char* t = pes + 9;
+        start.pts = static_cast<long long>(t[0] >> 1 & 7) << 30 | t[1] << 22 | (t[2] >> 1) << 15 | t[3] << 7 |
+                    t[4] >> 1;
+        out.push_back(start);
+    }
+    return out;
+}
+
+} // namespace
+
+// Dolby E goes out as the whole SMPTE 302M samples it comes in, PCM is cut
+// into them; both under the registration 'BSSD'. PCM that carries the
+// clock has it at its own times. Every sound element names its language.
+TEST(Mpeg2TsWriter, Aes3TracksTheirClockAndLanguages) {
+    MediaTest::TempFolder folder("mpeg2tsaes3");
+    const std::string source = folder.Path("source.ts");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 "
+                          "-c:a s302m -strict -2 -sample_fmt s16 -f mpegts '" +
+                          source + "'");
+    RObject<CMpeg2TransportContainerReader> reader = OpenTs(source);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    RObject<CAudioProperties> pcm(reader->GetAudioProperties(0));
+    ASSERT_NE(nullptr, pcm);
+    ASSERT_EQ(FourCharCode("sowt"), pcm->GetFormat());
+    std::vector<RObject<CAudioSample>> blocks;
+    for (const auto& sample : Mpeg2TsProbe::Real(Mpeg2TsProbe::ReadAll(reader).audio[0])) {
+        RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+        CMemoryDataReference* data = nullptr;
+        ASSERT_EQ(RESULT_OK, reader->ReadAudioData(
+                                 0, static_cast<CContainerDataReference*>(where.ObjectPointer()), data));
+        RObject<CMemoryDataReference> held(data);
+        sample->SetDataReference(data);
+        blocks.push_back(sample);
+    }
+    ASSERT_EQ(RESULT_OK, reader->EndIndex());
+    ASSERT_GT(blocks.size(), 10u);
+
+    // The same sound as Dolby E would come: whole 302M samples.
+    RObject<CAudioProperties> dolby(new CAudioProperties());
+    dolby->SetFormat(FourCharCode("dlbe"));
+    dolby->SetSampleRate(48000);
+    dolby->SetChannels(2);
+    dolby->SetBitsPerSample(16);
+    dolby->SetLanguage('e', 'n', 'g');
+    Bytes fed;
+    std::vector<RObject<CAudioSample>> wrapped;
+    for (const auto& block : blocks) {
+        const Bytes bytes = Loaded(static_cast<CMemoryDataReference*>(
+            RObject<CMediaSampleDataReference>(block->GetDataReference()).ObjectPointer()));
+        fed.insert(fed.end(), bytes.begin(), bytes.end());
+        RObject<CMpeg2Aes3Sample> made(new CMpeg2Aes3Sample());
+        ASSERT_EQ(RESULT_OK, made->SetChannels(2));
+        ASSERT_EQ(RESULT_OK, made->SetBitsPerSample(16));
+        RObject<CByteArray> samples(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_EQ(RESULT_OK, made->SetPayload(nullptr, FourCharCode("sowt"), samples));
+        RObject<CByteArray> whole(new CByteArray(made->GetLength()));
+        ASSERT_GE(made->Write(whole), 0);
+        RObject<CAudioSample> sample(new CAudioSample(1, block->GetDuration()));
+        RObject<CBufferDataReference> reference(new CBufferDataReference(whole));
+        sample->SetDataReference(reference);
+        wrapped.push_back(sample);
+    }
+
+    RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
+    const std::string directory = folder.Path("");
+    RObject<CContainerDirectoryContext> context(
+        new CContainerDirectoryContext(directory.substr(0, directory.size() - 1).c_str()));
+    ASSERT_EQ(RESULT_OK, writer->SetContext(context));
+    RObject<CString> base(new CString("aes3"));
+    ASSERT_EQ(RESULT_OK, writer->SetName(base));
+    ASSERT_EQ(RESULT_OK, writer->AddAudioMedia(pcm));
+    ASSERT_EQ(RESULT_OK, writer->AddAudioMedia(dolby));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(0, blocks[i]));
+        ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(1, wrapped[i]));
+    }
+    ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(0, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(1, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->EndIndex());
+
+    const std::string path = folder.Path("aes3.ts");
+    const std::string streams = MediaTest::RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name:stream_tags=language -of compact=p=0 '" + path +
+        "'");
+    EXPECT_NE(std::string::npos,
+              streams.find("codec_name=s302m|tag:language=und\ncodec_name=s302m|tag:language=eng\n"))
+        << streams;
+    // The PCM track carries the clock: its PCR is its PES packets' time.
+    int clocked = 0;
+    for (const PesStart& start : PesStarts(MediaTest::ReadFile(path))) {
+        if (start.pid != 482) continue;
+        ASSERT_NE(-1, start.pcr);
+        EXPECT_EQ(start.pts, start.pcr);
+        ++clocked;
+    }
+    EXPECT_GT(clocked, 10);
+    // The Dolby E samples come back as the sound they carry.
+    RObject<CMpeg2TransportContainerReader> again = OpenTs(path);
+    ASSERT_EQ(RESULT_OK, again->BeginIndex());
+    ASSERT_EQ(2, again->GetAudioMediaCount());
+    const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(again);
+    Bytes back;
+    for (const auto& sample : Mpeg2TsProbe::Real(all.audio[1])) {
+        RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+        CMemoryDataReference* data = nullptr;
+        ASSERT_EQ(RESULT_OK, again->ReadAudioData(
+                                 1, static_cast<CContainerDataReference*>(where.ObjectPointer()), data));
+        RObject<CMemoryDataReference> held(data);
+        const Bytes bytes = Loaded(data);
+        back.insert(back.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(RESULT_OK, again->EndIndex());
+    EXPECT_EQ(fed.size(), back.size());
+    EXPECT_EQ(Crc32(fed), Crc32(back));
+}
+
+namespace {
+
 // Annex B bytes without the NAL units that parameterSet says are one.
 Bytes WithoutParameterSets(const Bytes& bytes, bool hevc) {
     std::vector<size_t> starts;
@@ -421,6 +566,80 @@ TEST(Mpeg2TsWriter, ProducersOnTheirOwnThreads) {
     const Read again = ReadFile(path);
     EXPECT_EQ(read.pictures.crcs, again.pictures.crcs);
     EXPECT_EQ(read.frames.crcs, again.frames.crcs);
+}
+
+// A producer that stalls holds the others back: while the mux thread waits
+// for the late track, the pictures stay in their queue (whose producer then
+// waits) instead of piling up as packets inside the writer. Sound of
+// another track is still taken meanwhile.
+TEST(Mpeg2TsWriter, AStalledTrackHoldsTheOthersBack) {
+    MediaTest::TempFolder folder("mpeg2tsstall");
+    const Read read = SourceFile(folder);
+    ASSERT_GT(read.pictures.samples.size(), 10u);
+    RObject<CSimpleTsContainerWriter> writer(new CSimpleTsContainerWriter());
+    const std::string directory = folder.Path("");
+    RObject<CContainerDirectoryContext> context(
+        new CContainerDirectoryContext(directory.substr(0, directory.size() - 1).c_str()));
+    ASSERT_EQ(RESULT_OK, writer->SetContext(context));
+    RObject<CString> base(new CString("stall"));
+    ASSERT_EQ(RESULT_OK, writer->SetName(base));
+    ASSERT_EQ(RESULT_OK, writer->AddVideoMedia(read.video));
+    // PCM, whose short blocks the writer only gathers, and the AAC track
+    // whose producer never comes until the end.
+    RObject<CAudioProperties> pcm(new CAudioProperties());
+    pcm->SetFormat(FourCharCode("sowt"));
+    pcm->SetSampleRate(48000);
+    pcm->SetChannels(2);
+    pcm->SetBitsPerSample(16);
+    ASSERT_EQ(RESULT_OK, writer->AddAudioMedia(pcm));
+    ASSERT_EQ(RESULT_OK, writer->AddAudioMedia(read.audio));
+    ASSERT_EQ(RESULT_OK, writer->BeginIndex());
+    const int total = 3 * CSimpleTsContainerWriter::VideoQueueCapacity;
+    // A sample object of its own for every picture, so that one taken by the
+    // mux thread shows by its reference count.
+    std::vector<RObject<CVideoSample>> copies;
+    for (int i = 0; i < total; ++i)
+        copies.emplace_back(new CVideoSample(static_cast<CVideoSample*>(
+            read.pictures.samples[static_cast<size_t>(i) % read.pictures.samples.size()].ObjectPointer())));
+    auto picture = [&](int i) { return copies[static_cast<size_t>(i)].ObjectPointer(); };
+    // Pictures while the writer takes them: the queue fills once the mux
+    // thread holds its first batch and waits for the sound.
+    int written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written < total && std::chrono::steady_clock::now() < deadline) {
+        if (writer->IsVideoReady(0))
+            ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, picture(written++)));
+        else if (copies[0]->GetReferenceCount() == 1)
+            break;
+        else
+            std::this_thread::yield(); // the queue filled before the mux thread took its first batch
+    }
+    ASSERT_LT(written, total);
+    ASSERT_EQ(1, copies[0]->GetReferenceCount());
+    ASSERT_FALSE(writer->IsVideoReady(0));
+    // A short block of PCM goes through a mux cycle of its own...
+    RObject<CAudioSample> block(new CAudioSample(1, 100));
+    RObject<CByteArray> silence(new CByteArray(Bytes(400, 0).data(), 400));
+    RObject<CBufferDataReference> reference(new CBufferDataReference(silence));
+    block->SetDataReference(reference);
+    ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(0, block));
+    while (block->GetReferenceCount() > 1 && std::chrono::steady_clock::now() < deadline)
+        writer->WaitForMedia(100);
+    ASSERT_EQ(1, block->GetReferenceCount());
+    // ...which leaves the pictures queued.
+    EXPECT_FALSE(writer->IsVideoReady(0));
+
+    // The sound ends (the late track too); the pictures all go out.
+    ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(1, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->WriteAudioSample(0, nullptr));
+    for (; written < total; ++written)
+        ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, picture(written)));
+    ASSERT_EQ(RESULT_OK, writer->WriteVideoSample(0, nullptr));
+    ASSERT_EQ(RESULT_OK, writer->EndIndex());
+    const std::string path = folder.Path("stall.ts");
+    EXPECT_EQ(static_cast<size_t>(total), Mpeg2TsProbe::Packets(path, "v:0", false).size());
+    // The gathered PCM goes out as one last sample.
+    EXPECT_EQ(1u, Mpeg2TsProbe::Packets(path, "a:0", false).size());
 }
 
 // A sample the mux thread cannot convert stops it: its error comes back

@@ -12,15 +12,23 @@
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/PropertyKeys.h"
+#include "MediaTestFiles.h"
 #include "RObject.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +70,10 @@ struct Sequence {
     int chroma = 1;
     bool display = false;
     int primaries = 0;
+    // The display extension's size, when it gives another than the coded one.
+    int displayWidth = 0, displayHeight = 0;
+    // The bit before display_vertical_size, which some encoders leave 0.
+    int displayMarker = 1;
 };
 
 void AppendSequence(Bytes& out, const Sequence& s) {
@@ -98,18 +110,19 @@ void AppendSequence(Bytes& out, const Sequence& s) {
             .Put(8, s.primaries)
             .Put(8, 1)
             .Put(8, 1)
-            .Put(14, s.width)
-            .Put(1, 1)
-            .Put(14, s.height)
+            .Put(14, s.displayWidth != 0 ? s.displayWidth : s.width)
+            .Put(1, s.displayMarker)
+            .Put(14, s.displayHeight != 0 ? s.displayHeight : s.height)
             .AppendTo(out);
 }
 
-void AppendGop(Bytes& out, int hours = 10, int minutes = 0, int seconds = 1, int pictures = 2) {
+void AppendGop(Bytes& out, int hours = 10, int minutes = 0, int seconds = 1, int pictures = 2,
+               int marker = 1) {
     Unit(0xB8)
         .Put(1, 0)
         .Put(5, hours)
         .Put(6, minutes)
-        .Put(1, 1)
+        .Put(1, marker)
         .Put(6, seconds)
         .Put(6, pictures)
         .Put(1, 1)
@@ -271,6 +284,73 @@ TEST(MpegVideoProperties, ColourAndFormatRules) {
     }
 }
 
+TEST(MpegVideoProperties, PixelAspectRatioOfTheShownPicture) {
+    struct Case {
+        const char* name;
+        int width, height, aspect;
+        bool display;
+        int displayWidth, displayHeight, displayMarker;
+        int numerator, denominator;
+    };
+    const Case cases[] = {
+        {"576 lines 4:3", 720, 576, 2, false, 0, 0, 1, 16, 15},
+        {"480 lines 4:3", 720, 480, 2, false, 0, 0, 1, 8, 9},
+        // D-10 frames carry 32 lines of VBI above the picture.
+        {"608 lines 16:9", 720, 608, 3, false, 0, 0, 1, 64, 45},
+        {"608 lines 4:3", 720, 608, 2, false, 0, 0, 1, 16, 15},
+        {"512 lines 4:3", 720, 512, 2, false, 0, 0, 1, 8, 9},
+        {"704 x 608 4:3", 704, 608, 2, false, 0, 0, 1, 12, 11},
+        {"1080 lines 16:9", 1920, 1088, 3, true, 1920, 1080, 1, 1, 1},
+        {"square pixels", 640, 480, 1, false, 0, 0, 1, 1, 1},
+        // A display extension that leaves the marker 0 gives no height: the
+        // coded one counts.
+        {"display marker 0", 720, 608, 3, true, 720, 576, 0, 64, 45},
+    };
+    for (const Case& c : cases) {
+        Sequence sequence;
+        sequence.width = c.width;
+        sequence.height = c.height;
+        sequence.aspect = c.aspect;
+        sequence.display = c.display;
+        sequence.displayWidth = c.displayWidth;
+        sequence.displayHeight = c.displayHeight;
+        sequence.displayMarker = c.displayMarker;
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        RObject<CMpeg2VideoAccessUnit> unit = Parse(FirstPicture(sequence));
+        ASSERT_EQ(RESULT_OK,
+                  CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")))
+            << c.name;
+        EXPECT_EQ(c.numerator, properties->GetPixelAspectRatio().numerator) << c.name;
+        EXPECT_EQ(c.denominator, properties->GetPixelAspectRatio().denominator) << c.name;
+        EXPECT_EQ(c.height, properties->GetHeight()) << c.name;
+    }
+}
+
+TEST(MpegVideoProperties, MarkerBitsLeftZeroStillDescribeTheTrack) {
+    // Some encoders write the GOP header's and the display extension's
+    // marker bits as 0: the track is described all the same.
+    Sequence sequence;
+    sequence.display = true;
+    sequence.primaries = 1;
+    sequence.displayMarker = 0;
+    Bytes bytes;
+    AppendSequence(bytes, sequence);
+    AppendGop(bytes, 1, 2, 3, 4, 0);
+    AppendPicture(bytes, 0, 1);
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    RObject<CMpeg2VideoAccessUnit> unit = Parse(bytes);
+    ASSERT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("mp2v")));
+    EXPECT_EQ(720, properties->GetWidth());
+    EXPECT_EQ(FourCharCode("r709"), properties->GetColorSpace());
+    char text[32] = {};
+    properties->GetProperty(VideoProperty::MpegTimeCode, sizeof(text) - 1,
+                            reinterpret_cast<unsigned char*>(text));
+    EXPECT_EQ(std::string("01:02:03:04"), text);
+    RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
+    EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetSample(sample, properties, unit));
+}
+
 TEST(MpegVideoProperties, MissingHeadersAreRefused) {
     Bytes noGop;
     AppendSequence(noGop, Sequence());
@@ -389,6 +469,92 @@ TEST(MpegVideoProperties, FieldsAndPulldownKeepHalfFrames) {
         EXPECT_EQ(shown[i - 1] + durations[i - 1], shown[i]) << i;
 }
 
+// The picture timing messages of H.264 streams: fields in pairs name their
+// order, repeated frames last two or three frame times and are shown whole.
+// x264 writes the first kinds; the repeats are its one-byte message made
+// over (pic_struct 7 or 8, the clock timestamp flags 0).
+TEST(MpegVideoProperties, PictureTimingOfH264Streams) {
+    const struct {
+        const char* params;
+        unsigned char payload; // the timing message's one byte made over; 0 keeps x264's
+        int fieldOrder;
+        int repeats; // frame times each picture lasts
+    } cases[] = {
+        {"pic-struct=1", 0, 1, 1},
+        {"tff=1", 0, 2, 1},
+        {"bff=1", 0, 3, 1},
+        {"pic-struct=1", 0x72, 1, 2},
+        {"pic-struct=1", 0x81, 1, 3},
+        // Interlaced coding whose pictures are doubled frames: shown whole.
+        {"tff=1", 0x72, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.params) + " " + std::to_string(c.payload));
+        // One picture: the first access unit of the stream.
+        std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+            std::string(
+                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+                "-preset ultrafast -x264-params ") +
+                c.params + " -f h264 \"$OUT\"",
+            "h264"));
+        ASSERT_FALSE(stream.empty());
+        if (c.payload != 0) {
+            // An SEI unit that holds only the timing message, of one byte.
+            const Bytes timing = {0, 0, 1, 0x06, 0x01, 0x01};
+            auto at = std::search(stream.begin(), stream.end(), timing.begin(), timing.end());
+            ASSERT_NE(stream.end(), at);
+            at[6] = c.payload;
+        }
+        RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr,
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        RObject<CMpeg4AvcProperties> avc(properties->GetExtension<CMpeg4AvcProperties>());
+        ASSERT_NE(nullptr, avc);
+        RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+        ASSERT_NE(0u, sps->num_units_in_tick);
+        EXPECT_EQ(static_cast<int64_t>(sps->time_scale), properties->GetTimeScale());
+        EXPECT_EQ(2LL * sps->num_units_in_tick * c.repeats, properties->GetFrameDuration());
+        EXPECT_EQ(c.fieldOrder, properties->GetFieldOrder());
+    }
+}
+
+// A camera's metadata block in unregistered user data: the recording time,
+// the make, and pictures recorded progressive but sent as fields.
+TEST(MpegVideoProperties, CameraMetadataOfH264Streams) {
+    std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+        "-preset ultrafast -x264-params pic-struct=1 -f h264 \"$OUT\"",
+        "h264"));
+    const Bytes timing = {0, 0, 1, 0x06, 0x01, 0x01};
+    auto at = std::search(stream.begin(), stream.end(), timing.begin(), timing.end());
+    ASSERT_NE(stream.end(), at);
+    const Bytes entries = {0x18, 0x02, 0x20, 0x11, 0x04, 0x19, 0x15, 0x30, 0x45, 0x02,
+                           0xE0, 'S',  'o',  'n',  'y',  0xEE, 0x10, 0x20, 0x02, 0x40};
+    Bytes sei = {0, 0, 1, 0x06, 0x05, static_cast<unsigned char>(16 + 5 + entries.size())};
+    sei.insert(sei.end(), {0x17, 0xEE, 0x8C, 0x60, 0xF8, 0x4D, 0x11, 0xD9, 0x8C, 0xD6, 0x08,
+                           0x00, 0x20, 0x0C, 0x9A, 0x66, 'M',  'D',  'P',  'M',  4});
+    sei.insert(sei.end(), entries.begin(), entries.end());
+    sei.push_back(0x80);
+    stream.insert(at, sei.begin(), sei.end());
+    RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+    RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+    ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, FourCharCode("avc1"),
+                                                             24000, 1001));
+    unsigned char date[8] = {}, model[4] = {};
+    EXPECT_EQ(8, properties->GetProperty(VideoProperty::MdpmDateTime, 8, date));
+    EXPECT_EQ((Bytes{0x02, 0x20, 0x11, 0x04, 0x15, 0x30, 0x45, 0x02}), Bytes(date, date + 8));
+    EXPECT_EQ(4, properties->GetProperty(VideoProperty::MdpmMakeModel, 4, model));
+    EXPECT_EQ("Sony", std::string(model, model + 4));
+    uint32_t structure = 0;
+    properties->GetProperty(VideoProperty::H264Structure, structure);
+    EXPECT_EQ(FourCharCode("PsF "), structure);
+}
+
 TEST(MpegAudioProperties, FramesDescribeTheTrack) {
     // MPEG-1 layer II, 192 kbit/s, 48 kHz, joint stereo.
     const unsigned char mp2[4] = {0xFF, 0xFD, 0xA4, 0x40};
@@ -415,6 +581,98 @@ TEST(MpegAudioProperties, FramesDescribeTheTrack) {
     const unsigned char bad[4] = {0xFF, 0xFD, 0xF4, 0x40};
     RObject<CAudioProperties> refused(new CAudioProperties());
     EXPECT_EQ(RESULT_FORMAT_ERROR, CMpegContainerReader::SetMpegAudioProperties(refused, bad, 4));
+}
+
+// An ADTS frame of the raw AAC data: LC profile, the core's index and channels.
+Bytes AdtsFrame(int frequencyIndex, int channels, const unsigned char* raw, int length) {
+    const int total = 7 + length;
+    Bytes frame = {0xFF,
+                   0xF1,
+                   static_cast<unsigned char>(1 << 6 | frequencyIndex << 2 | channels >> 2),
+                   static_cast<unsigned char>((channels & 3) << 6 | (total >> 11 & 3)),
+                   static_cast<unsigned char>(total >> 3),
+                   static_cast<unsigned char>((total & 7) << 5 | 0x1F),
+                   0xFC};
+    frame.insert(frame.end(), raw, raw + length);
+    return frame;
+}
+
+struct AacDescription {
+    int result = 0, rate = 0, channels = 0, objectType = 0, decodedRate = 0, decodedChannels = 0;
+    Bytes info;
+};
+
+AacDescription DescribeAdts(const Bytes& frame) {
+    RObject<CMpeg2AacSample> sample(new CMpeg2AacSample(frame.data(), static_cast<int>(frame.size())));
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    AacDescription d;
+    d.result = CMpegContainerReader::SetProperties(audio, sample.ObjectPointer());
+    d.rate = audio->GetSampleRate();
+    d.channels = audio->GetChannels();
+    uint8_t type = 0;
+    audio->GetProperty(AudioProperty::Mpeg4ObjectType, type);
+    d.objectType = type;
+    RObject<CMpeg4AudioProperties> extension(audio->GetExtension<CMpeg4AudioProperties>());
+    if (extension != nullptr) {
+        d.decodedRate = extension->GetSamplingFrequency();
+        d.decodedChannels = extension->GetChannelCount();
+        CByteArray* info = nullptr;
+        if (extension->GetDecoderSpecificInfo(info) >= 0 && info != nullptr) {
+            d.info.assign(info->GetData(), info->GetData() + info->GetLength());
+            info->Release();
+        }
+    }
+    return d;
+}
+
+TEST(MpegAudioProperties, AdtsFramesCarryingSbrAreHeAac) {
+    // HE-AAC frames of a LOAS stream: its configuration names SBR, its raw
+    // frames carry it. Framed as ADTS they say only LC at the core's rate.
+    const std::vector<unsigned char> loas = MediaTest::ReadFile(
+        MediaTest::SharedMadeFile("ffmpeg -v error -i " + MediaTest::SampleFile("ts/sample_latm.ts") +
+                                      " -map 0:a -c copy -f data -y \"$OUT\"",
+                                  "latm"));
+    ASSERT_GT(loas.size(), 3u);
+    const int length = ((loas[1] & 0x1F) << 8 | loas[2]) + 3;
+    ASSERT_LE(static_cast<size_t>(length), loas.size());
+    CMpeg4AudioSpecificConfigData* carried = nullptr;
+    CByteArray* payload = nullptr;
+    ASSERT_EQ(RESULT_OK, CMpeg2AacLoasStream::ParseMuxElement(loas.data() + 3, length - 3, carried, payload));
+    RObject<CMpeg4AudioSpecificConfigData> config(carried);
+    RObject<CByteArray> raw(payload);
+    ASSERT_NE(nullptr, raw);
+    ASSERT_EQ(5, config->GetExtensionObjectType());
+    const int core = config->GetSamplingFrequency();
+
+    const AacDescription he =
+        DescribeAdts(AdtsFrame(config->GetSamplingFrequencyIndex(), config->GetChannelConfiguration(),
+                               raw->GetData(), raw->GetLength()));
+    ASSERT_EQ(RESULT_OK, he.result);
+    EXPECT_EQ(5, he.objectType);
+    // The track is timed at the core's rate; its decoder puts out twice that.
+    EXPECT_EQ(core, he.rate);
+    EXPECT_EQ(2 * core, he.decodedRate);
+    EXPECT_EQ(config->GetChannelConfiguration(), he.channels);
+    // What a writer stores signals the extension: a decoder given it puts out the full rate.
+    ASSERT_FALSE(he.info.empty());
+    CMpeg4AudioSpecificConfigData written;
+    ASSERT_EQ(RESULT_OK, written.Read(he.info.data(), static_cast<int>(he.info.size())));
+    EXPECT_EQ(5, written.GetExtensionObjectType());
+    EXPECT_EQ(2 * core, written.GetExtensionSamplingFrequency());
+
+    // Plain LC frames stay LC.
+    const std::vector<unsigned char> adts = MediaTest::ReadFile(MediaTest::SampleFile("aac/sine.aac"));
+    ASSERT_GT(adts.size(), 7u);
+    const int lcLength = (adts[3] & 3) << 11 | adts[4] << 3 | adts[5] >> 5;
+    ASSERT_LE(static_cast<size_t>(lcLength), adts.size());
+    const AacDescription lc = DescribeAdts(Bytes(adts.begin(), adts.begin() + lcLength));
+    ASSERT_EQ(RESULT_OK, lc.result);
+    EXPECT_EQ(2, lc.objectType);
+    EXPECT_EQ(44100, lc.rate);
+    EXPECT_EQ(44100, lc.decodedRate);
+    EXPECT_EQ(1, lc.decodedChannels);
+    // A writer gets the two-byte configuration: AAC LC, 44.1 kHz, mono.
+    EXPECT_EQ((Bytes{0x12, 0x08}), lc.info);
 }
 
 TEST(MpegAudioProperties, Ac3CodingModes) {
