@@ -114,6 +114,113 @@ bool window_box_of_texels(const so_surface& surface, const int texels[4], int bo
     return true;
 }
 
+// How the surface, with the current matrices and viewport, lays its texture of width
+// by height texels over the viewport: two triangles on the corners, each window corner
+// within less than half a pixel of its texture coordinate (rows as they come, or turned
+// over), nothing clipped. Every pixel then shows the texel whose centre is nearest.
+enum class texel_layout { none, rows, turned };
+
+texel_layout layout_of_texels(const so_surface& surface, int width, int height) {
+    constexpr double kNear = 0.45;
+    if (!surface.interleaved || !surface.textureCoords || surface.vertexCount != 6 || width <= 0 ||
+        height <= 0)
+        return texel_layout::none;
+    float mv[16], pr[16];
+    GLint vp[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[0] != 0 || vp[1] != 0 || vp[2] != width || vp[3] != height) return texel_layout::none;
+    int corners[6];
+    bool rows = true, turned = true;
+    for (int i = 0; i < 6; ++i) {
+        const float* f = surface.interleaved + static_cast<size_t>(i) * so_surface::kInterleavedFloats;
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * f[0] + mv[4 + r] * f[1] + mv[8 + r] * f[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        if (!(clip[3] > 1e-6) || clip[2] < -clip[3] || clip[2] > clip[3]) return texel_layout::none;
+        const double x = (clip[0] / clip[3] + 1.0) * width / 2.0,
+                     y = (clip[1] / clip[3] + 1.0) * height / 2.0;
+        const double u = f[6], v = f[7];
+        const bool left = u == 0.0, right = u == width, bottom = v == 0.0, top = v == height;
+        if (left == right || bottom == top || std::fabs(x - u) >= kNear) return texel_layout::none;
+        rows = rows && std::fabs(y - v) < kNear;
+        turned = turned && std::fabs(y - (height - v)) < kNear;
+        corners[i] = (right ? 1 : 0) | (top ? 2 : 0);
+    }
+    if (!rows && !turned) return texel_layout::none;
+    // Each triangle holds three corners; they cover the rectangle when the corners they
+    // leave out face each other across it.
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        int seen = 0;
+        for (int k = 0; k < 3; ++k)
+            seen |= 1 << corners[t * 3 + k];
+        if (__builtin_popcount(static_cast<unsigned>(seen)) != 3) return texel_layout::none;
+        missing[t] = __builtin_ctz(static_cast<unsigned>(~seen & 0xF));
+    }
+    if ((missing[0] ^ missing[1]) != 3) return texel_layout::none;
+    return rows ? texel_layout::rows : texel_layout::turned;
+}
+
+// Copies a texture that fills the bound framebuffer texel for pixel into it, when
+// nothing of the fixed pipeline would change its texels on the way (the caller
+// knows the blending leaves them as they are). False, with nothing written, when it cannot.
+bool copy_into_framebuffer(unsigned name, unsigned target, int width, int height, texel_layout layout) {
+    if (name == 0 || target != GL_TEXTURE_RECTANGLE || layout == texel_layout::none) return false;
+    for (GLenum cap : {GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_COLOR_LOGIC_OP, GL_LIGHTING, GL_FOG, GL_DEPTH_TEST,
+                       GL_STENCIL_TEST, GL_FRAGMENT_PROGRAM_ARB, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
+        if (glIsEnabled(cap)) return false;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLint program = 0, framebuffer = 0, drawBuffer = 0, envMode = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    if (!mask[0] || !mask[1] || !mask[2] || !mask[3] || program != 0 || framebuffer == 0 ||
+        drawBuffer != GL_COLOR_ATTACHMENT0 || envMode != GL_MODULATE)
+        return false;
+    GLint type = 0, destination = 0, level = -1;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_TEXTURE) return false;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &destination);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+    // A target of another kind than a rectangle texture makes the copy fail, and it is drawn.
+    if (level != 0 || destination <= 0) return false;
+    // Both of fixed RGBA8 storage, as pbuffers are, so that the copy moves the bytes as they
+    // lie; pictures uploaded from memory are stored in the device's own order and are drawn.
+    auto storage_of = [](GLuint texture, GLint& w, GLint& h) {
+        GLint immutable = 0, format = 0;
+        glGetTextureParameteriv(texture, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &h);
+        return immutable != 0 && format == GL_RGBA8;
+    };
+    GLint sw = 0, sh = 0, dw = 0, dh = 0;
+    if (!storage_of(name, sw, sh) || !storage_of(static_cast<GLuint>(destination), dw, dh) || sw < width ||
+        sh < height || dw < width || dh < height)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (layout == texel_layout::rows) {
+        glCopyImageSubData(name, target, 0, 0, 0, 0, static_cast<GLuint>(destination), GL_TEXTURE_RECTANGLE,
+                           0, 0, 0, 0, width, height, 1);
+    } else {
+        // Row by row: a copy cannot turn the picture over, and a blit that does is drawn.
+        for (int y = 0; y < height; ++y)
+            glCopyImageSubData(name, target, 0, 0, y, 0, static_cast<GLuint>(destination),
+                               GL_TEXTURE_RECTANGLE, 0, 0, height - 1 - y, 0, width, 1, 1);
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
 } // namespace
 
 namespace soOGLUtils {
@@ -123,6 +230,11 @@ void VectorsToOGL(so_vectors& v) {
     v.pitch = -v.pitch * kDegrees;
     v.heading = -v.heading * kDegrees;
     v.bank = -v.bank * kDegrees;
+}
+
+bool CopyWholeTexture(unsigned name, unsigned target, int width, int height, bool turned) {
+    return copy_into_framebuffer(name, target, width, height,
+                                 turned ? texel_layout::turned : texel_layout::rows);
 }
 
 void TransformTo(const so_vectors& v) {
@@ -183,6 +295,21 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             if (opacity < 1.0f) {
                 blend = true;
                 dst = GL_ONE;
+            }
+        }
+        // A picture that fills the target texel for pixel (to within less than half a pixel),
+        // where blending would leave its
+        // texels as they are (opaque, or premultiplied over transparent black), is copied:
+        // drawing it would sample every texel and blend every pixel.
+        const bool fresh = m_textures && m_textures->TargetFresh();
+        if (m_textures) m_textures->SetTargetFresh(false);
+        if (textured && placed && !state.tile && opacity == 1.0f &&
+            (alpha == so_alpha_opaque || (alpha == so_alpha_premultiplied && fresh))) {
+            const soOGLTextureManager::_opengl_texture* entry = m_textures->find_texture(state.data);
+            if (entry &&
+                copy_into_framebuffer(entry->name, entry->target, w, h, layout_of_texels(*surface, w, h))) {
+                glDisable(entry->target);
+                continue;
             }
         }
         if (blend) {

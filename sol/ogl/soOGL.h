@@ -22,6 +22,11 @@ namespace soOGLUtils {
 void VectorsToOGL(so_vectors& v);
 // Multiplies the model-view matrix by the item's placement (converted vectors).
 void TransformTo(const so_vectors& v);
+// Copies a rectangle texture of fixed RGBA8 storage (a pbuffer's) whole into the bound
+// framebuffer's texture of the same storage at (0, 0), its rows turned over when asked,
+// as drawing it texel for pixel without blending would. False, with nothing written,
+// when the storages, the pipeline state or the target do not allow it.
+bool CopyWholeTexture(unsigned name, unsigned target, int width, int height, bool turned);
 } // namespace soOGLUtils
 
 // A loaded object drawn with OpenGL: its surfaces with the layer's texture,

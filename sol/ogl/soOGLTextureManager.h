@@ -51,6 +51,10 @@ public:
     static void GenerateTextureCoords(float* coords, int stride, float width, float height);
 
     const _opengl_texture* find_texture(const so_object_data& data) const;
+    // The bound target holds nothing but transparent black, so that a premultiplied picture
+    // drawn over it leaves its own texels. Whoever cleared it says so; drawing ends it.
+    void SetTargetFresh(bool fresh) { m_targetFresh = fresh; }
+    bool TargetFresh() const { return m_targetFresh; }
     int EntryCount() const { return static_cast<int>(m_entries.size()); }
     unsigned ManagerID() const { return m_id; }
 
@@ -61,6 +65,7 @@ private:
     unsigned m_id;
     _opengl_texture* m_mask = nullptr;
     bool m_maskFailed = false;
+    bool m_targetFresh = false;
     std::vector<_opengl_texture*> m_entries;
     _opengl_texture* m_slots[kScreenSlots] = {};
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,124 @@ TEST_F(SolOGL, MovedObjectsGetOutsetCoordinatesAndTheMask) {
     layer.SetInt32(kSoBorderDecor, 77);
     Render(*alone, screens, 2, 0.0f, 96, 64);
     EXPECT_EQ(lending.borrows, 1) << "a named decoration is asked for, then the mask stands in";
+}
+
+// A picture of fixed RGBA8 storage (as a pbuffer's) that fills a target of the same
+// storage texel for pixel is copied into it when blending would leave its texels as they
+// are; whatever is copied shows what drawing it shows. Each case draws into a target of
+// fixed storage holding `under`, counting the fragments the drawing shades (none when
+// the picture was copied), and compares the picture with the same texels drawn from a
+// texture of changeable storage, which is never copied.
+TEST_F(SolOGL, PicturesFillingTheTargetTexelForPixelAreCopiedAsTheyWouldBeDrawn) {
+    const int w = 96, h = 64;
+    std::vector<unsigned> opaque = Picture(w, h, 0x40A0E0);
+    std::vector<unsigned> translucent(opaque.size());
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        // Premultiplied at half: every channel halved, alpha 128.
+        const unsigned p = opaque[i];
+        translucent[i] = 0x80000000u | ((p >> 17) & 0x7F) << 16 | ((p >> 9) & 0x7F) << 8 | ((p >> 1) & 0x7F);
+    }
+    auto fixed_texture = [&](const std::vector<unsigned>& px) {
+        unsigned name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_RECTANGLE, name);
+        glTexStorage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, w, h);
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px.data());
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        made.push_back(name);
+        return name;
+    };
+    // Draws the picture (layer 5, screen 0) into a fresh target of fixed storage holding
+    // `under`: the target's words (rows from the bottom) and the fragments shaded.
+    auto draw = [&](unsigned name, so_alpha_type alpha, const so_vectors& v, unsigned under, bool fresh,
+                    std::vector<unsigned>& words) {
+        unsigned target = 0, fbo = 0;
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_RECTANGLE, target);
+        glTexStorage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, w, h);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, target, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        soOGLSceneRenderer renderer;
+        EXPECT_EQ(renderer.Initalize(w, h), 0);
+        glClearColor((under >> 16 & 255) / 255.0f, (under >> 8 & 255) / 255.0f, (under & 255) / 255.0f,
+                     (under >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        auto scene = Scene();
+        AddScreen(*scene, 0, v);
+        textures->UnbindAll();
+        textures->SetTexture(5, 0, name, alpha, w, 1, 1, h, GL_TEXTURE_RECTANGLE);
+        textures->SetTargetFresh(fresh);
+        const so_screen_data screen{0, 5, nullptr, 0};
+        unsigned query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        EXPECT_EQ(renderer.Draw(scene.get(), &screen, 1, 0.0f, 1.0f, 0, &lending, 0, nullptr), 0);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint shaded = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
+        glDeleteQueries(1, &query);
+        EXPECT_FALSE(textures->TargetFresh()) << "drawing ends the target's freshness";
+        words.assign(static_cast<size_t>(w) * h, 0);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, words.data());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+        return shaded;
+    };
+    so_vectors inPlace, faded, moved;
+    faded.opacity = 0.5f;
+    moved.scaleX = moved.scaleY = 0.5f;
+    const struct {
+        const char* what;
+        const std::vector<unsigned>* texels;
+        so_alpha_type alpha;
+        const so_vectors* v;
+        unsigned under;
+        bool fresh;
+        bool copied;
+    } cases[] = {
+        {"opaque, in place, over anything", &opaque, so_alpha_opaque, &inPlace, 0xFF204060u, false, true},
+        {"premultiplied over a fresh target", &translucent, so_alpha_premultiplied, &inPlace, 0, true, true},
+        {"premultiplied over what lies under it", &translucent, so_alpha_premultiplied, &inPlace, 0xFF204060u,
+         false, false},
+        {"straight alpha", &translucent, so_alpha_straight, &inPlace, 0, true, false},
+        {"faded", &opaque, so_alpha_opaque, &faded, 0, true, false},
+        {"moved", &opaque, so_alpha_opaque, &moved, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned> got, drawn;
+        const GLuint shaded = draw(fixed_texture(*c.texels), c.alpha, *c.v, c.under, c.fresh, got);
+        EXPECT_EQ(shaded == 0, c.copied) << c.what << ": " << shaded << " fragments shaded";
+        made.push_back(MakeTexture(w, h, *c.texels)); // changeable storage: always drawn
+        EXPECT_GT(draw(made.back(), c.alpha, *c.v, c.under, c.fresh, drawn), 0u) << c.what;
+        // The full-screen camera shows the picture a hair smaller than the target: drawn,
+        // pixels near the square's edges mix neighbours a little.
+        double total = 0;
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int k = 0; k < 32; k += 8) {
+                const int d =
+                    std::abs(static_cast<int>(got[i] >> k & 255) - static_cast<int>(drawn[i] >> k & 255));
+                total += d;
+                worst = std::max(worst, d);
+            }
+        EXPECT_LT(total / (got.size() * 4.0), 1.0) << c.what;
+        EXPECT_LT(worst, 64) << c.what;
+        if (c.copied) {
+            // Texel for pixel, the texture's first row at the top as the scene shows it.
+            for (int y : {0, h / 2, h - 1})
+                for (int x : {0, w / 3, w - 1})
+                    EXPECT_EQ(got[static_cast<size_t>(h - 1 - y) * w + x],
+                              (*c.texels)[static_cast<size_t>(y) * w + x])
+                        << c.what << " at " << x << ", " << y;
+        }
+    }
 }
 
 // Records what each object would draw instead of drawing it.

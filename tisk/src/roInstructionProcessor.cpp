@@ -9,6 +9,7 @@
 #include "roBufferGroup.h"
 #include "roCueThread.h"
 #include "roInstruction.h"
+#include "roOGLVideoRenderer.h"
 #include "roOutputDevice.h"
 #include "roRenderer.h"
 #include "roSceneRenderer.h"
@@ -356,22 +357,36 @@ int roInstructionProcessor::Process(roInstruction* chain, roBufferGroup& group, 
     if (scene != nullptr) scene->SetFilterStack(&group, &device, sceneFilters->filters, sceneFilters->count);
     const bool mayKeep = picture != nullptr && picture->mayKeep;
     bool keep = false;
+    // The scene renderer learns when the device holds nothing but the pass's clear (a scene
+    // drawn through filters draws into their targets first).
+    const bool filtered = sceneFilters != nullptr && sceneFilters->count > 0;
+    bool cleared = false;
+    auto draw = [&](roInstruction& in) {
+        const bool intoDevice = writes_device(in);
+        if (intoDevice && scene != nullptr && in.renderer == scene)
+            scene->SetDeviceCleared(cleared && !filtered);
+        if (intoDevice && in.renderer != nullptr && in.renderer == device.DefaultMixerRenderer())
+            if (auto* mixer = dynamic_cast<roOGLTransformRenderer*>(in.renderer))
+                mixer->SetTargetCleared(cleared);
+        render(in, device);
+        if (intoDevice) cleared = in.kind == roInstruction::kClear;
+    };
     if (mayKeep) {
         // The sources first: what the device shows is decided after them.
         for (roInstruction* in = chain; in != nullptr; in = in->next)
-            if (!writes_device(*in)) render(*in, device);
+            if (!writes_device(*in)) draw(*in);
         std::vector<long long> drawing = picture->depends;
         if (!describe_drawing(chain, drawing)) drawing.clear();
         keep = !drawing.empty() && drawing == picture->drawn &&
                picture->deviceStamp == device.m_changeCount.load();
         if (!keep) {
             for (roInstruction* in = chain; in != nullptr; in = in->next)
-                if (writes_device(*in)) render(*in, device);
+                if (writes_device(*in)) draw(*in);
             picture->drawn.swap(drawing);
         }
     } else {
         for (roInstruction* in = chain; in != nullptr; in = in->next)
-            render(*in, device);
+            draw(*in);
     }
     if (scene != nullptr) scene->ClearFilterStack();
     return_buffers(chain, group, flags);

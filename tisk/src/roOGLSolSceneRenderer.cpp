@@ -139,6 +139,10 @@ void roOGLSolSceneRenderer::set_texture(roBuffer* buffer, const moMediaRecord* f
 
 void roOGLSolSceneRenderer::clear_zbuffer() {}
 
+void roOGLSolSceneRenderer::set_target_fresh(bool fresh) {
+    if (auto* textures = dynamic_cast<soOGLTextureManager*>(m_textures)) textures->SetTargetFresh(fresh);
+}
+
 void roOGLSolSceneRenderer::unbind_all_textures() {
     if (m_textures) m_textures->UnbindAll();
 }

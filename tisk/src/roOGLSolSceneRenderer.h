@@ -42,6 +42,7 @@ public:
                      int textureIndex) override;
     void clear_zbuffer() override;
     void unbind_all_textures() override;
+    void set_target_fresh(bool fresh) override;
     virtual unsigned handedness() { return 0x72687448; } // 'rhtH'
 
     int BorrowOpenGLTexture(int assetID, const zRecord* layerRecord, int* name, int* alpha, float* coords,

@@ -5,6 +5,7 @@
 #include "roBuffer.h"
 #include "roRenderPlug.h"
 #include "roXIOGLTexture.h"
+#include "soOGL.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -43,11 +44,23 @@ int roOGLTransformRenderer::DoOGLRender(roXIOGLTexture** textures, ro_render_plu
     if (count < 1 || textures[0] == nullptr) return 0;
     const moMediaRecord* format = inputs[0].format != nullptr ? inputs[0].format : inputs[0].buffer;
     const float w = static_cast<float>(format->Width()), h = static_cast<float>(format->Height());
-    glEnable(GL_TEXTURE_RECTANGLE);
+    const bool cleared = m_cleared;
+    m_cleared = false;
     // A buffer that was never a render target has no surface texture: its
     // picture is the texture committed from its memory.
     unsigned texture = textures[0]->GetSurfaceTextureID();
     if (texture == 0) texture = textures[0]->GetTextureID();
+    // Over transparent black the blending leaves the picture as it is: a picture of the
+    // target's size and storage is copied rather than drawn, as is an opaque one.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const unsigned cs = static_cast<unsigned>(format->ColourSpace());
+    const bool premultiplied = cs == z4CC("RGBA") || cs == z4CC("abgr") || cs == z4CC("rgba");
+    if ((cleared || !premultiplied) && viewport[0] == 0 && viewport[1] == 0 &&
+        viewport[2] == format->Width() && viewport[3] == format->Height() &&
+        soOGLUtils::CopyWholeTexture(texture, GL_TEXTURE_RECTANGLE, format->Width(), format->Height(), false))
+        return 0;
+    glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_BLEND);
@@ -66,6 +79,8 @@ int roOGLTransformRenderer::DoOGLRender(roXIOGLTexture** textures, ro_render_plu
     glEnd();
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_RECTANGLE);
+    // The context's default, which the scene's drawing modulates by each object's opacity.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     return 0;

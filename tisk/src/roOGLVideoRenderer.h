@@ -28,4 +28,9 @@ public:
     int DoOGLRender(roXIOGLTexture** textures, ro_render_plug* inputs, int count,
                     const moMediaRecord* outputFormat, ro_render_settings& settings) override;
     int ClassID() override;
+    // Told before each Render: the target holds nothing but its clear (transparent black).
+    void SetTargetCleared(bool cleared) { m_cleared = cleared; }
+
+private:
+    bool m_cleared = false;
 };

@@ -168,6 +168,11 @@ bool roSceneRenderer::DescribeScenes(const ro_render_plug* inputs, int inCount,
 
 int roSceneRenderer::Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
                             ro_render_settings& settings) {
+    // What the caller told holds for this Render only.
+    struct forget {
+        bool& cleared;
+        ~forget() { cleared = false; }
+    } once{m_deviceCleared};
     if (!inputs || inCount <= 0) return 0;
     if (!outputs) outCount = 0;
 
@@ -375,7 +380,11 @@ void roSceneRenderer::draw_to_output(ro_scene_state& state, int index, roBuffer*
             target = static_cast<soXIRenderTarget*>(static_cast<xIUnknown*>(found));
     }
     if (target) target->BeginRenderTarget(targetMode);
+    // Only the first drawing after the device's clear finds it transparent.
+    set_target_fresh(!target && m_deviceCleared);
+    if (!target) m_deviceCleared = false;
     draw_scene(scene, screens, count, t, static_cast<unsigned>(settings.renderFlags), state.group);
+    set_target_fresh(false);
     if (target) {
         target->EndRenderTarget();
         target->Release();

@@ -74,6 +74,8 @@ public:
                              int sourceID, int textureIndex) = 0;
     virtual void clear_zbuffer() = 0;
     virtual void unbind_all_textures() = 0;
+    // Whether the device holds only its clear (transparent black) as the next scene is drawn into it.
+    virtual void set_target_fresh(bool) {}
 
     // Always 0: a group without a scene is skipped for the frame.
     int Render(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
@@ -88,6 +90,9 @@ public:
 
     // The state of a layer group, null before the group was drawn.
     const ro_scene_state* StateFor(int group) const;
+    // Told before each Render into the device: it holds nothing but its clear, so the first
+    // group drawn into it draws over transparent black.
+    void SetDeviceCleared(bool cleared) { m_deviceCleared = cleared; }
 
 private:
     ro_scene_state& state_for(int group);
@@ -103,4 +108,5 @@ private:
                         ro_render_settings& settings);
 
     std::vector<ro_scene_state*> m_states;
+    bool m_deviceCleared = false;
 };

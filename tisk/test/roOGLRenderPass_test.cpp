@@ -10,6 +10,7 @@
 #include "roOGLGroupScenes.h"
 #include "roRenderSession.h"
 #include "roTestRenderers.h"
+#include "soXIRenderTarget.h"
 #include "zRecord.h"
 
 #include <cstdlib>
@@ -33,7 +34,7 @@ struct Show {
     LendingRendererList renderers;
 
     ~Show() { renderers.RemoveAndDeleteAll(); }
-    void add(int key, LayerRenderer* layer) {
+    void add(int key, roRenderer* layer) {
         renderers.InstallRenderer(layer, key, 0, false);
         theater.LockWrite();
         int id = 0;
@@ -42,7 +43,7 @@ struct Show {
     }
     // A layer event showing the scene `sceneID` (0: full screen) with one
     // media event on screen 0 (channel 1).
-    void addLayer(int key, int sceneID, LayerRenderer* layer) {
+    void addLayer(int key, int sceneID, roRenderer* layer) {
         renderers.InstallRenderer(layer, key, 0, false);
         theater.LockWrite();
         int id = 0, media = 0;
@@ -215,6 +216,94 @@ TEST(TiskOGLScenePass, LayersComposedThroughTheFullScreenSceneGiveTheDirectPictu
     ExpectClose(Compare(reinterpret_cast<const unsigned char*>(words.data()),
                         reinterpret_cast<const unsigned char*>(reference.data()), words.size() * 4),
                 "through the scene against the direct reference");
+}
+
+// A source the GPU fills whole with one premultiplied colour (0xAARRGGBB), in a target of
+// the device's size.
+class FillRenderer : public roRenderer {
+public:
+    FillRenderer(unsigned colour, int width, int height)
+        : m_colour(colour), m_width(width), m_height(height) {}
+    int ClassID() override { return static_cast<int>(z4CC("Tfil")); }
+    int BufferFlags() override { return 2; }
+    int OutputFormat(moMediaRecord& out, int) override {
+        out = GLVideoFormat(m_width, m_height);
+        return 0;
+    }
+    bool CanOutputFormat(const moMediaRecord& f) override {
+        return f.Width() == m_width && f.Height() == m_height &&
+               static_cast<unsigned>(f.ColourSpace()) == moColourSpace::kRGBA;
+    }
+    int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
+        soXIRenderTarget* target = nullptr;
+        if (count < 1 || outputs[0].buffer == nullptr ||
+            outputs[0].buffer->QueryInterface("soXIRenderTarget", reinterpret_cast<void**>(&target)) != 0 ||
+            target == nullptr)
+            return -1;
+        target->BeginRenderTarget(2);
+        glViewport(0, 0, m_width, m_height);
+        glClearColor((m_colour >> 16 & 255) / 255.0f, (m_colour >> 8 & 255) / 255.0f,
+                     (m_colour & 255) / 255.0f, (m_colour >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        target->EndRenderTarget();
+        target->Release();
+        return 0;
+    }
+
+private:
+    unsigned m_colour;
+    int m_width, m_height;
+};
+
+// Translucent sources the GPU fills whole, each a layer of the full-screen scene or a medium
+// of its own: the one drawn first over the device's clear shows as it was drawn, and each
+// one after it is blended over what lies under it (premultiplied: the top's colour plus
+// the bottom's times one less the top's alpha), also when the first is copied rather than
+// drawn. Read back as RGBA, the device's words: one colour everywhere.
+TEST(TiskOGLScenePass, WholeFrameGPULayersOverEachOtherBlendAsDrawn) {
+    const int w = 320, h = 180;
+    GLRig rig(w, h);
+    ASSERT_TRUE(rig.ok());
+    GroupScenes scenes(*rig.group);
+    ASSERT_TRUE(scenes.ok());
+    const unsigned bottom = 0x80800000u, top = 0x80000080u; // red and blue at half, premultiplied
+    const struct {
+        const char* what;
+        bool layers;
+        int count;
+        unsigned expected; // 0xAARRGGBB
+    } cases[] = {
+        {"one layer", true, 1, bottom},
+        {"two layers", true, 2, 0xC0400080u},
+        {"one medium", false, 1, bottom},
+        {"two media", false, 2, 0xC0400080u},
+    };
+    const moMediaRecord rgba = GLVideoFormat(w, h);
+    for (const auto& c : cases) {
+        Show show;
+        for (int i = 0; i < c.count; ++i) {
+            auto* fill = new FillRenderer(i == 0 ? bottom : top, w, h);
+            if (c.layers)
+                show.addLayer(i + 1, 0, fill);
+            else
+                show.add(i + 1, fill);
+        }
+        // Twice: the second pass finds the targets and the device as the first left them.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(show.render(*rig.group, *rig.device, &scenes), 0) << c.what;
+            const std::vector<unsigned char> bytes = ReadBack(*rig.device, rgba);
+            for (int y : {0, h / 2, h - 1})
+                for (int x : {0, w / 2, w - 1}) {
+                    uint32_t word = 0;
+                    std::memcpy(&word, bytes.data() + static_cast<size_t>(y) * rgba.BytesPerRow() + x * 4, 4);
+                    for (int k = 0; k < 32; k += 8)
+                        EXPECT_NEAR(static_cast<int>(word >> k & 255),
+                                    static_cast<int>(c.expected >> k & 255), 1)
+                            << c.what << ", pass " << pass << " at " << x << ", " << y << ": " << std::hex
+                            << word;
+                }
+        }
+    }
 }
 
 // The title: a lower third drawn by the text engine (band, headline and a

@@ -7,6 +7,7 @@
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
 #include "roOGLSolSceneRenderer.h"
+#include "roOGLVideoRenderer.h"
 #include "roRenderPlug.h"
 #include "roRendererFunctions.h"
 #include "roSceneList.h"
@@ -433,6 +434,51 @@ TEST_F(TiskOGLSol, LayersAreComposedThroughTheirScene) {
     } pixels[] = {{2, 0x2080C0}, {60, 0x2080C0}, {80, 0}, {94, 0}};
     for (const auto& p : pixels)
         EXPECT_EQ(output->Pixel(p.x, 32), p.colour) << "x " << p.x;
+    output->Release();
+    picture->Release();
+}
+
+// The device's mixer draws its picture as it is (the texture replacing the colour), then hands
+// the context back modulating textures by the colour again: a layer faded to half in the next
+// scene drawn in that context shows at half, not whole.
+TEST_F(TiskOGLSol, AFadedLayerAfterTheMixerDrewShowsFaded) {
+    SceneList list(*objects);
+    soScene* scene = list.CreateEmptyScene();
+    soObject* object = nullptr;
+    ASSERT_EQ(scene->FindObject("screen", &object), 0);
+    object->LoadObject("", 0x72687448);
+    scene->AddNewObject(object);
+    scene->ReleaseObject(object);
+    so_vectors half;
+    half.opacity = 0.5f;
+    scene->ObjectVectors(0, 0.0f, true, half, nullptr, nullptr);
+    list.AddScene(0, scene);
+    GLPicture* picture = new GLPicture(96, 64, moColourSpace::k2vuy, 0xFF2080C0u);
+    GLTarget* output = new GLTarget(96, 64);
+    ro_render_plug input;
+    input.buffer = picture;
+    input.channelID = 1;
+    input.sourceID = 5;
+    ro_render_plug out;
+    out.buffer = output;
+    ro_render_settings settings;
+    settings.sceneList = &list;
+
+    auto* mixer = new roOGLTransformRenderer;
+    output->BeginRenderTarget(0);
+    glViewport(0, 0, 96, 64);
+    EXPECT_EQ(mixer->Render(&input, 1, &out, 1, settings), 0);
+    mixer->Release();
+    output->EndRenderTarget();
+    glFinish();
+    EXPECT_EQ(output->Pixel(48, 32), 0x2080C0u) << "the mixer draws the picture whole";
+
+    ASSERT_EQ(renderer->Render(&input, 1, &out, 1, settings), 0);
+    glFinish();
+    const unsigned p = output->Pixel(48, 32);
+    EXPECT_NEAR(static_cast<int>(p >> 16 & 255), 0x10, 1);
+    EXPECT_NEAR(static_cast<int>(p >> 8 & 255), 0x40, 1);
+    EXPECT_NEAR(static_cast<int>(p & 255), 0x60, 1);
     output->Release();
     picture->Release();
 }
