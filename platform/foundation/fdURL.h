@@ -20,3 +20,20 @@ struct fdURLParts {
 // null or not a URL: a blank, a control character, a bad percent escape, an
 // escape that decodes to a zero byte, or a port out of range.
 int fdURLSplit(const char* text, fdURLParts* out);
+
+struct fdString;
+typedef const fdString* fdStringRef;
+
+// An immutable, reference-counted URL holding its text as given.
+struct fdURL;
+typedef const fdURL* fdURLRef;
+
+// One reference for the caller; null when the text is null or not a URL (as
+// fdURLSplit judges its UTF-8 form; a lone surrogate or a zero character
+// makes none).
+fdURLRef fdURLCreateWithString(fdStringRef text);
+// The URL's text; it belongs to the URL. Null for null.
+fdStringRef fdURLGetString(fdURLRef url);
+
+fdURLRef fdURLRetain(fdURLRef url);
+void fdURLRelease(fdURLRef url); // null is ignored

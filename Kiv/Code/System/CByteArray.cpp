@@ -3,6 +3,8 @@
 #include "ObjectReferences.h"
 #include "Result.h"
 
+#include "foundation/fdData.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,10 @@ unsigned char* CByteArray::GetData() {
     if (storage == nullptr) storage = AllocateStorage(length, false);
     data = storage;
     return data;
+}
+
+fdDataRef CByteArray::ToCFData() {
+    return fdDataCreate(GetData(), length);
 }
 
 unsigned char CByteArray::GetData(int index) const {

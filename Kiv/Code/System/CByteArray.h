@@ -2,6 +2,10 @@
 
 #include "CObject.h"
 
+// The foundation layer's data object, declared without its header.
+struct fdData;
+typedef const fdData* fdDataRef;
+
 namespace Orvelle::Kiv {
 
 // The media library's buffer of bytes. Its length is fixed at construction;
@@ -42,6 +46,10 @@ public:
     int SetData(CByteArray* source, int offset);
     // Shows the given memory (not owned, not copied) and lets go of the owner.
     void SetData(unsigned char* memory);
+
+    // A new foundation data object holding a copy of the length shown bytes
+    // (touched as GetData touches them), for the caller to release.
+    fdDataRef ToCFData();
 
     // A new uninitialised block of size bytes for the caller, who frees it
     // with delete[]; null for a negative size.

@@ -4,6 +4,8 @@
 #include "FourString.h"
 #include "ObjectReferences.h"
 
+#include "foundation/fdString.h"
+
 #include <locale.h>
 #include <wchar.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace Orvelle::Kiv {
 
@@ -303,6 +306,66 @@ CString::CString(const wchar_t* a, const wchar_t* b)
           const WideCopy copy = CopyWide(a, WideLengthOf(a), b, WideLengthOf(b));
           return Adopted{nullptr, copy.text, copy.len};
       }()) {}
+
+namespace {
+
+// The UTF-8 form of a foundation string: a lone surrogate, which has none,
+// becomes U+FFFD as in the wide form.
+Utf8Copy CopyFoundationString(fdStringRef s) {
+    const long units = fdStringGetLength(s);
+    if (units <= 0) return CopyUtf8(nullptr, 0);
+    // Four bytes per unit (and the end's four) hold any text, U+FFFD included.
+    const size_t capacity = static_cast<size_t>(units) * 4 + 4;
+    char* buffer = static_cast<char*>(calloc(capacity, 1));
+    if (buffer == nullptr) throw std::bad_alloc();
+    size_t used = 0;
+    long at = 0;
+    while (at < units) {
+        long written = 0;
+        at += fdStringGetBytes(s, at, units - at, fdEncodingUTF8, 0,
+                               reinterpret_cast<unsigned char*>(buffer + used), long(capacity - 1 - used),
+                               &written);
+        used += static_cast<size_t>(written);
+        if (at < units) {
+            memcpy(buffer + used, "\xEF\xBF\xBD", 3);
+            used += 3;
+            ++at;
+        }
+    }
+    const Utf8Copy copy = CopyUtf8(buffer, strnlen(buffer, used));
+    free(buffer);
+    return copy;
+}
+
+} // namespace
+
+CString::CString(fdStringRef s)
+    : CString([&] {
+          const Utf8Copy copy = CopyFoundationString(s);
+          return Adopted{copy.text, nullptr, copy.len};
+      }()) {}
+
+fdStringRef CString::ToCFString(const char* utf8) {
+    return utf8 != nullptr ? fdStringCreateWithUTF8(utf8) : nullptr;
+}
+
+fdStringRef CString::ToCFString() const {
+    if (fdStringRef made = fdStringCreateWithUTF8(GetChars())) return made;
+    // Bytes that are not UTF-8: the wide form, where each reads as U+FFFD.
+    const wchar_t* w = GetWChars();
+    std::u16string units;
+    units.reserve(static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) {
+        const uint32_t c = static_cast<uint32_t>(w[i]);
+        if (c >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return fdStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(units.data()), long(units.size()));
+}
 
 CString::~CString() {
     free(utf8.load(std::memory_order_acquire));

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+// The foundation layer's string, declared without its header.
+struct fdString;
+typedef const fdString* fdStringRef;
+
 namespace Orvelle::Kiv {
 
 class CByteArray;
@@ -34,6 +38,8 @@ public:
     // At most n characters of s (a negative n counts as 0).
     CString(const wchar_t* s, int n);
     CString(const wchar_t* a, const wchar_t* b);
+    // The UTF-8 form of a foundation string; null gives the empty text.
+    explicit CString(fdStringRef s);
     ~CString() override;
 
     CString(const CString&) = delete;
@@ -44,6 +50,9 @@ public:
     static wchar_t* GetWChars(const char* utf8);
     static int GetLength(const wchar_t* wide);
     static char* GetChars(const wchar_t* wide);
+    // A new foundation string for the caller to release; null for null text
+    // or bytes that are not UTF-8.
+    static fdStringRef ToCFString(const char* utf8);
 
     // Creators.
     static CString* WithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -148,6 +157,8 @@ public:
     // n bytes from hexadecimal text padded on the left with '0'; null when a
     // digit is not hexadecimal, n is negative or the text has more than 2n digits.
     CByteArray* ToBytes(int n) const;
+    // A new foundation string of this text for the caller to release.
+    fdStringRef ToCFString() const;
 
     // Number of characters.
     const int len;

@@ -3,6 +3,8 @@
 #include "CString.h"
 #include "UriComponents.h"
 
+#include "foundation/fdURL.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +58,29 @@ std::string LastPathComponent(const std::string& path) {
 
 CUri::CUri(UriComponents* url) : CObject(0), url(url) {}
 
+namespace {
+
+// The URL's parts from its text; the layer checked the text when it made the
+// URL, so this fails only for a text our own splitter is stricter about.
+UriComponents* ComponentsOf(fdURLRef url) {
+    if (url == nullptr) return nullptr;
+    CString* text = new CString(fdURLGetString(url));
+    UriComponents* parsed = new UriComponents();
+    const bool ok = UriComponents::Parse(text->GetChars(), *parsed);
+    text->Release();
+    if (ok) return parsed;
+    delete parsed;
+    return nullptr;
+}
+
+} // namespace
+
+CUri::CUri(fdURLRef url) : CUri(ComponentsOf(url)) {}
+
+CUri* CUri::CreateWithCFURL(fdURLRef url) {
+    return new CUri(url);
+}
+
 CUri::~CUri() {
     delete url;
 }
@@ -105,12 +130,13 @@ CUri* CUri::CreateWithRelativeUrl(CUri* base, const CString* text) {
 }
 
 CUri* CUri::CreateWithLocalPath(const char* path) {
-    if (path == nullptr || path[0] == 0) return new CUri(nullptr);
+    if (path == nullptr || path[0] == 0) return new CUri(static_cast<UriComponents*>(nullptr));
     std::string absolute = path;
     if (path[0] != '/') {
         std::vector<char> folder(4096);
         while (getcwd(folder.data(), folder.size()) == nullptr) {
-            if (errno != ERANGE || folder.size() > (1u << 20)) return new CUri(nullptr);
+            if (errno != ERANGE || folder.size() > (1u << 20))
+                return new CUri(static_cast<UriComponents*>(nullptr));
             folder.resize(folder.size() * 2);
         }
         std::string prefix = folder.data();
@@ -120,7 +146,7 @@ CUri* CUri::CreateWithLocalPath(const char* path) {
     UriComponents* parsed = new UriComponents();
     if (!UriComponents::Parse("file://" + UriComponents::EscapePath(absolute), *parsed)) {
         delete parsed;
-        return new CUri(nullptr);
+        return new CUri(static_cast<UriComponents*>(nullptr));
     }
     return new CUri(parsed);
 }

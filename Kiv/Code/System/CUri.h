@@ -2,6 +2,10 @@
 
 #include "CObject.h"
 
+// The foundation layer's URL, declared without its header.
+struct fdURL;
+typedef const fdURL* fdURLRef;
+
 namespace Orvelle::Kiv {
 
 class CString;
@@ -34,6 +38,10 @@ public:
     // folder). The object is returned even when no URL could be made.
     static CUri* CreateWithLocalPath(const char* path);
     static CUri* CreateWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A foundation URL as it is written (no unescaping or escaping); null
+    // gives a URI without URL.
+    static CUri* CreateWithCFURL(fdURLRef url);
+    explicit CUri(fdURLRef url);
 
     // Whether the object holds a URL (one made from a refused path does not).
     bool HasUrl() const { return url != nullptr; }

@@ -3,9 +3,16 @@
 #include "CString.h"
 #include "Result.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace Orvelle::Kiv {
 
@@ -31,6 +38,47 @@ bool ReadHexField(const char*& p, int width, uint32_t& value) {
     return true;
 }
 
+bool FillFromSystem(unsigned char* bytes, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = getrandom(bytes + got, length - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got == length) return true;
+    // A kernel without getrandom: the device itself.
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    got = 0;
+    while (got < length) {
+        const ssize_t n = read(fd, bytes + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == length;
+}
+
+// Identifiers name DCP and IMF assets and Matroska tracks across files, so
+// they come from the system's entropy, never from the C library's generator
+// (whose seeds repeat and whose draws never give 0xFF here).
+void FillRandom(unsigned char* bytes, size_t length) {
+    if (FillFromSystem(bytes, length)) return;
+    // No entropy at all (a broken sandbox): still distinct within the process.
+    static std::atomic<unsigned> drawn{0};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::seed_seq seed{static_cast<unsigned>(now.tv_sec), static_cast<unsigned>(now.tv_nsec),
+                       static_cast<unsigned>(getpid()), drawn.fetch_add(1)};
+    std::mt19937 mix(seed);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<unsigned char>(mix());
+}
+
 } // namespace
 
 _Guid::_Guid(const unsigned char* bytes) {
@@ -44,9 +92,7 @@ _Guid::_Guid(unsigned int d1, unsigned short d2, unsigned short d3, unsigned cha
 
 _Guid _Guid::NewGuid() {
     unsigned char bytes[16];
-    // The generator is seeded when the library loads.
-    for (unsigned char& b : bytes)
-        b = static_cast<unsigned char>(rand() % 255);
+    FillRandom(bytes, sizeof bytes);
     _Guid guid(bytes);
     guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);
     guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);

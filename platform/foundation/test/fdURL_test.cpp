@@ -1,5 +1,7 @@
 #include "foundation/fdURL.h"
 
+#include "foundation/fdString.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +50,37 @@ TEST(fdURL, RejectsWhatIsNotAURL) {
                              "http://host:99999/", "http://host/%zz", "http://u%00x@host/"})
         EXPECT_EQ(fdURLSplit(text, nullptr), -1) << text;
     EXPECT_EQ(fdURLSplit(nullptr, nullptr), -1);
+}
+
+// A URL object keeps the text it was made from; texts that are no URL make none.
+TEST(fdURL, ObjectsHoldTheirTextAndRefuseWhatIsNotAURL) {
+    fdStringRef text = fdStringCreateWithUTF8("http://host:8080/a%20b?x=1#f");
+    fdURLRef url = fdURLCreateWithString(text);
+    fdRelease(text);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(fdURLRetain(url), url);
+    fdURLRelease(url);
+    fdStringRef held = fdURLGetString(url);
+    ASSERT_EQ(fdStringGetLength(held), 28);
+    unsigned char bytes[29] = {};
+    fdStringGetBytes(held, 0, 28, fdEncodingUTF8, 0, bytes, 28, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes), "http://host:8080/a%20b?x=1#f");
+    fdURLRelease(url);
+    fdURLRelease(nullptr);
+    EXPECT_EQ(fdURLGetString(nullptr), nullptr);
+
+    const std::u16string refused[] = {
+        u"http://host/a b",
+        std::u16string(u"http://host/") + char16_t(0xD800),          // no UTF-8 form
+        std::u16string(u"http://host/a") + char16_t(0) + u"/hidden", // cut short in UTF-8
+    };
+    for (const std::u16string& units : refused) {
+        fdStringRef s =
+            fdStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(units.data()), long(units.size()));
+        EXPECT_EQ(fdURLCreateWithString(s), nullptr);
+        fdRelease(s);
+    }
+    EXPECT_EQ(fdURLCreateWithString(nullptr), nullptr);
 }
 
 } // namespace

@@ -55,8 +55,13 @@ void zCriticalRW::Startup() {
 
 void zCriticalRW::Shutdown() {
     std::lock_guard<std::mutex> hold(boot_mutex());
-    delete g_lockNumbers;
-    g_lockNumbers = nullptr;
+    // Locks made before may outlive the boot (the observer lookup's lives as
+    // long as the process). A new pool would hand their numbers out again, and
+    // two live locks would share one per-thread read count.
+    if (g_lockNumbers && g_lockNumbers->CurrentCount() == 0) {
+        delete g_lockNumbers;
+        g_lockNumbers = nullptr;
+    }
 }
 
 zCriticalRW::zCriticalRW()

@@ -32,7 +32,8 @@ public:
     void DebugThisLocker(bool) {}
 
     // Lock-number pool and read-count slot; also made on first use when the
-    // module boot has not run.
+    // module boot has not run. Shutdown keeps the pool while any lock lives,
+    // so a lock's number stays unique in the process across boots.
     static void Startup();
     static void Shutdown();
 

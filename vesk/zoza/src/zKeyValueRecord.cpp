@@ -3,6 +3,7 @@
 #include "zColor.h"
 #include "zCritical.h"
 #include "zFloatPoint.h"
+#include "zMap.h"
 #include "zPoint.h"
 #include "zRecord.h"
 #include "zRect.h"
@@ -13,17 +14,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 const char* const zKeyValueRecord::kPairsTag = "KeyValuePairs";
 const char* const zKeyValueRecord::kPairTag = "KeyValuePair";
 const char* const zKeyValueRecord::kKeyName = "KeyName";
 const char* const zKeyValueRecord::kKeyValue = "KeyValue";
-
-// Byte-wise ordered keys; the standard map is the red-black tree we need.
-struct zKeyValueMap {
-    std::map<zString, zString, zStringCmp> entries;
-};
 
 namespace {
 
@@ -68,7 +63,8 @@ bool ScanFloatPair(const char* text, float& x, float& y) {
 
 } // namespace
 
-zKeyValueRecord::zKeyValueRecord() : fMap(new zKeyValueMap), fLock(zCritical::Factory(1)) {}
+zKeyValueRecord::zKeyValueRecord()
+    : fMap(new zMap<zString, zString, zStringCmp>), fLock(zCritical::Factory(1)) {}
 
 zKeyValueRecord::~zKeyValueRecord() {
     delete fMap;
@@ -77,33 +73,33 @@ zKeyValueRecord::~zKeyValueRecord() {
 
 int zKeyValueRecord::Count() const {
     Locked locked(fLock);
-    return static_cast<int>(fMap->entries.size());
+    return fMap->Count();
 }
 
 bool zKeyValueRecord::HasKey(const char* key) const {
     if (!key) return false;
     Locked locked(fLock);
-    return fMap->entries.find(zString(key)) != fMap->entries.end();
+    return fMap->Find(zString(key)) != nullptr;
 }
 
 unsigned int zKeyValueRecord::GetStringLength(const char* key) const {
     if (!key) return 0;
     Locked locked(fLock);
-    auto found = fMap->entries.find(zString(key));
-    return found == fMap->entries.end() ? 0 : found->second.Length();
+    const auto* found = fMap->Find(zString(key));
+    return found ? found->value.Length() : 0;
 }
 
 void zKeyValueRecord::MakeEmpty() {
     Locked locked(fLock);
-    fMap->entries.clear();
+    fMap->MakeEmpty();
 }
 
 bool zKeyValueRecord::value_of(const char* key, zString& out) const {
     if (!key) return false;
     Locked locked(fLock);
-    auto found = fMap->entries.find(zString(key));
-    if (found == fMap->entries.end()) return false;
-    out = found->second;
+    const auto* found = fMap->Find(zString(key));
+    if (!found) return false;
+    out = found->value;
     return true;
 }
 
@@ -111,7 +107,7 @@ void zKeyValueRecord::SetCString(const char* key, const char* value) {
     if (!key) return;
     zString text(value ? value : "");
     Locked locked(fLock);
-    fMap->entries.insert_or_assign(zString(key), std::move(text));
+    fMap->Set(zString(key), std::move(text));
 }
 
 void zKeyValueRecord::SetBool(const char* key, bool value) {
@@ -233,13 +229,13 @@ zFloatPoint zKeyValueRecord::AsFloatPoint(const char* key, const zFloatPoint& de
 void zKeyValueRecord::Copy(const zKeyValueRecord& src, zKeyValueRecord& dst) {
     if (&src == &dst) return;
     dst.MakeEmpty();
-    for (const auto& [key, value] : src.fMap->entries)
-        dst.SetCString(key.Str(), value.Str());
+    for (const auto& entry : *src.fMap)
+        dst.SetCString(entry.key.Str(), entry.value.Str());
 }
 
 void zKeyValueRecord::Print() const {
     Locked locked(fLock);
-    for (const auto& entry : fMap->entries)
+    for (const auto& entry : *fMap)
         (void)entry;
 }
 
@@ -265,10 +261,10 @@ int zKeyValueRecord::Write(zRecord& record, bool append) {
         element = new zRecord(kPairsTag);
         record.AddChild(element);
     }
-    for (const auto& [key, value] : fMap->entries) {
+    for (const auto& entry : *fMap) {
         zRecord* pair = new zRecord(kPairTag);
-        pair->SetCString(kKeyName, key.Str(), 2);
-        pair->SetCString(kKeyValue, value.Str(), 2);
+        pair->SetCString(kKeyName, entry.key.Str(), 2);
+        pair->SetCString(kKeyValue, entry.value.Str(), 2);
         element->AddChild(pair);
     }
     return 0;

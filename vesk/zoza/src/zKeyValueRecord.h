@@ -8,7 +8,8 @@ class zFloatPoint;
 class zPoint;
 class zRect;
 class zString;
-struct zKeyValueMap;
+struct zStringCmp;
+template <class K, class V, class Cmp> class zMap;
 
 // Settings kept as plain text pairs: a map from text keys (unique, compared
 // byte-wise, iterated in that order) to text values, with typed accessors that
@@ -84,6 +85,6 @@ private:
     // The value of a key as its text, copied under the lock; false when absent.
     bool value_of(const char* key, zString& out) const;
 
-    zKeyValueMap* fMap;
+    zMap<zString, zString, zStringCmp>* fMap;
     zCritical* fLock;
 };

@@ -231,10 +231,10 @@ zThreadTLS* zThread::TLS_GetClass(int key) {
 }
 
 int zThread::TLS_SetClass(int key, zThreadTLS* object) {
-    if (key < 0) return -1;
-    SlotRecord* r = record_or_new(key, kKindClass);
-    if (!r || r->kind != kKindClass) return -1;
-    if (r->object == nullptr) {
+    // The object is the thread's from here: on every refusal it is deleted,
+    // so a caller never has to guess whether -1 left it to them.
+    SlotRecord* r = key < 0 ? nullptr : record_or_new(key, kKindClass);
+    if (r && r->kind == kKindClass && r->object == nullptr) {
         r->object = object;
         return 0;
     }

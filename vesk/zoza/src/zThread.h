@@ -53,7 +53,8 @@ public:
     static int TLS_GetInt32Array(int key, int** array, int* length, int minimumLength);
     static void TLS_FreeInt32Array(int key);
     static zThreadTLS* TLS_GetClass(int key);
-    // The thread takes `object`; a second object for the same slot is deleted and -1 returned.
+    // The thread takes `object`. -1 when the slot already holds one, is of the
+    // array kind or cannot be had; the object given is then deleted.
     static int TLS_SetClass(int key, zThreadTLS* object);
     // Frees the calling thread's typed-slot data.
     static void TLS_ThreadEnd();

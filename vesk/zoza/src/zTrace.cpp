@@ -210,7 +210,6 @@ zTrace* zTrace::Default() {
     if (zThreadTLS* existing = zThread::TLS_GetClass(slot)) return static_cast<zTrace*>(existing);
     zTrace* writer = new zTrace;
     if (zThread::TLS_SetClass(slot, writer) == 0) return writer;
-    delete writer;
     // No slot to be had: the thread still gets a writer of its own.
     static thread_local zTrace fallback;
     return &fallback;

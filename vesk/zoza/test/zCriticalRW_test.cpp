@@ -1,5 +1,7 @@
+#include "FreshProcess.h"
 #include "zCriticalRW.h"
 #include "zThread.h"
+#include "zZoza.h"
 
 #include "threads_test_support.h"
 
@@ -221,6 +223,45 @@ TEST(zCriticalRW, ReadCountsStayPerLockAcrossManyLocks) {
     writer.post([&] { last.lock.UnlockWrite(); }).get();
     for (auto& l : plain)
         EXPECT_EQ(0, l->ReaderCount());
+}
+
+// The core module booted a second time in one process, while a lock of the
+// first boot lives on (as the observer lookup's does): the locks made after
+// the second boot each keep their own read counts, so a thread reading the old
+// lock is never taken for a nested reader of a new one and never passes its
+// writer.
+TEST(zCriticalRW, LockNumbersStayUniqueAcrossASecondBoot) {
+    const auto scenario = [] {
+        zZoza::boot_Startup();
+        zCriticalRW old;
+        zZoza::boot_Shutdown();
+        zZoza::boot_Startup();
+        // More locks than the process held before, so a restarted numbering would meet the old one.
+        std::vector<std::unique_ptr<zCriticalRW>> fresh;
+        for (int i = 0; i < 64; ++i)
+            fresh.push_back(std::make_unique<zCriticalRW>());
+        Actor writer;
+        ASSERT_EQ(0, old.LockRead(false));
+        for (auto& l : fresh) {
+            auto wrote = writer.post([&] { return l->LockWrite(false); });
+            ASSERT_TRUE(ready(wrote));
+            ASSERT_EQ(0, wrote.get());
+        }
+        int passed = 0;
+        for (auto& l : fresh)
+            if (l->LockRead(true) == 0) ++passed;
+        EXPECT_EQ(0, passed) << "reads on a write-held lock were let in as nested reads";
+        writer
+            .post([&] {
+                for (auto& l : fresh)
+                    l->UnlockWrite();
+            })
+            .get();
+        old.UnlockRead();
+        fresh.clear();
+        zZoza::boot_Shutdown();
+    };
+    EXPECT_IN_FRESH_PROCESS(scenario);
 }
 
 namespace {

@@ -322,17 +322,34 @@ TEST(zThread, ClassSlotKeepsTheFirstObject) {
          EXPECT_EQ(2, deletions.load());
          EXPECT_EQ(nullptr, zThread::TLS_GetClass(key));
      }).get();
+}
 
-    int arrayKey = array_slot();
-    a.post([&] {
-         int* array;
-         int length;
-         ASSERT_EQ(0, zThread::TLS_GetInt32Array(arrayKey, &array, &length, 1));
-         Tracked* object = new Tracked(&deletions);
-         EXPECT_EQ(-1, zThread::TLS_SetClass(arrayKey, object));
-         EXPECT_EQ(nullptr, zThread::TLS_GetClass(arrayKey));
-         delete object;
-     }).get();
+// A refused object is deleted whatever the reason, so no caller leaks it or
+// frees it twice.
+TEST(zThread, ClassSlotDeletesEveryObjectItRefuses) {
+    const int arrayKey = array_slot();
+    ASSERT_GE(arrayKey, 0);
+    const struct {
+        const char* why;
+        int key;
+    } cases[] = {
+        {"a negative key", -1},
+        {"a slot of the array kind", arrayKey},
+        {"a key that was never reserved", 1 << 20},
+    };
+    Actor a;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::atomic<int> deletions{0};
+        a.post([&] {
+             int* array;
+             int length;
+             ASSERT_EQ(0, zThread::TLS_GetInt32Array(arrayKey, &array, &length, 1));
+             EXPECT_EQ(-1, zThread::TLS_SetClass(c.key, new Tracked(&deletions)));
+             EXPECT_EQ(1, deletions.load());
+             EXPECT_EQ(nullptr, zThread::TLS_GetClass(c.key));
+         }).get();
+    }
 }
 
 TEST(zThread, NegativeKeysAreRefused) {
@@ -342,12 +359,10 @@ TEST(zThread, NegativeKeysAreRefused) {
     EXPECT_EQ(nullptr, array);
     EXPECT_EQ(0, length);
     EXPECT_EQ(nullptr, zThread::TLS_GetClass(-1));
-    std::atomic<int> deletions{0};
-    Tracked object(&deletions);
-    EXPECT_EQ(-1, zThread::TLS_SetClass(-1, &object));
     zThread::TLS_FreeInt32Array(-1);
     EXPECT_EQ(nullptr, zThread::TLS_GetData(-1));
-    EXPECT_EQ(-1, zThread::TLS_SetData(-1, &object));
+    int data = 0;
+    EXPECT_EQ(-1, zThread::TLS_SetData(-1, &data));
 }
 
 TEST(zThread, ThreadDataIsFreedWhenTheThreadEnds) {

@@ -6,6 +6,7 @@
 #include "zBuffer.h"
 #include "zFileStream.h"
 #include "zMemoryStream.h"
+#include "zPrinter.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
@@ -127,7 +128,7 @@ TEST(XMLParse, AttributesTakeTheirTypeButTextStaysAsWritten) {
     struct Case {
         const char* value;
         zVariable::zVariableType type; // of an attribute of another name
-    } cases[] = {{"007", zVariable::kInt32}, {"6.0", zVariable::kFloat}, {"0.000", zVariable::kFloat},
+    } cases[] = {{"007", zVariable::kInt32}, {"6.0", zVariable::kFloat},     {"0.000", zVariable::kFloat},
                  {"3,4", zVariable::kPoint}, {"#FF0000", zVariable::kColor}, {"words", zVariable::kText}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -473,6 +474,51 @@ TEST(XMLWrite, RoundTripKeepsVariablesTextAndStructure) {
     zRecord fromFile;
     ASSERT_EQ(zXML::ParseFile(1, &fromFile, path.c_str()), 0);
     EXPECT_EQ(Write(fromFile, 7), Write(root, 5));
+}
+
+// The printer's text is what a plug-in host sends as settings and reads back
+// with every parse option.
+TEST(XMLPrinter, PrintedTextParsesBackToTheSameRecord) {
+    zRecord settings("settings");
+    settings.SetInt32("version", 3);
+    settings.SetCString("title", "Caf\xC3\xA9 & <bar> \"quoted\" 'a'");
+    settings.SetDouble("gain", 0.25);
+    settings.SetRect("frame", zRect(1, 2, 30, 40));
+    for (const char* name : {"opacity", "label"}) {
+        zRecord* parameter = new zRecord("parameter");
+        parameter->SetCString("name", name);
+        parameter->SetCString("value", "x");
+        settings.AddChild(parameter);
+    }
+    zRecord* note = new zRecord("note");
+    zXML::AddTextChild(*note, "mixed ");
+    note->AddChild(new zRecord("b"));
+    zXML::AddTextChild(*note, "content");
+    settings.Child(1)->AddChild(note);
+
+    zString text("earlier text");
+    ASSERT_EQ(zPrinter::Print(settings, text), 0);
+    EXPECT_EQ(std::string(text.Str()), Write(settings, 7)) << "attributes, text and indentation";
+    EXPECT_NE(std::string(text.Str()).find("\n\t\t<note>mixed <b />content</note>\n"), std::string::npos)
+        << text.Str();
+
+    zRecord back;
+    ASSERT_EQ(zXML::ParseBuffer(255, &back, text.Str()), 0);
+    zString again;
+    ASSERT_EQ(zPrinter::Print(back, again), 0);
+    EXPECT_STREQ(again.Str(), text.Str());
+    EXPECT_STREQ(back.AsCString("title", ""), "Caf\xC3\xA9 & <bar> \"quoted\" 'a'");
+    EXPECT_EQ(back.AsInt32("version", 0), 3);
+    ASSERT_EQ(back.ChildCount(), 2);
+    EXPECT_STREQ(back.Child(1)->AsCString("name", ""), "label");
+}
+
+TEST(XMLPrinter, AFailedPrintLeavesTheStringAsItWas) {
+    zRecord bad;
+    zXML::SetText(bad, "x\x02y");
+    zString text("kept");
+    EXPECT_NE(zPrinter::Print(bad, text), 0);
+    EXPECT_STREQ(text.Str(), "kept");
 }
 
 TEST(XMLWrite, FileFailuresAreReported) {

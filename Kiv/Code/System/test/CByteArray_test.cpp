@@ -4,6 +4,8 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include "foundation/fdData.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -185,6 +187,28 @@ TEST(ByteArrayTest, ComparisonsAndHash) {
     EXPECT_EQ(static_cast<int>(0xE40C292Cu), Bytes({'a'})->GetHashCode());
     EXPECT_EQ(static_cast<int>(0x1A47E90Bu), abc->GetHashCode());
     EXPECT_EQ(static_cast<int>(0x811C9DC5u), Bytes({})->GetHashCode());
+}
+
+// The data object holds a copy of the shown bytes: a window's own range, and
+// none of what the array holds afterwards.
+TEST(ByteArrayTest, FoundationDataCopiesTheShownBytes) {
+    RObject<CByteArray> source = Bytes({1, 2, 3, 4, 5, 6});
+    CByteArray* window = nullptr;
+    ASSERT_EQ(source->GetData(2, 3, &window), RESULT_OK);
+    RObject<CByteArray> held = window;
+    fdDataRef data = held->ToCFData();
+    ASSERT_NE(data, nullptr);
+    source->GetData()[3] = 99;
+    ASSERT_EQ(fdDataGetLength(data), 3);
+    const unsigned char* bytes = fdDataGetBytePtr(data);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 3), (std::vector<unsigned char>{3, 4, 5}));
+    fdDataRelease(data);
+
+    RObject<CByteArray> empty(new CByteArray(0));
+    fdDataRef none = empty->ToCFData();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(fdDataGetLength(none), 0);
+    fdDataRelease(none);
 }
 
 TEST(ByteArrayTest, InternalBuffer) {

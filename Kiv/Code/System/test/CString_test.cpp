@@ -3,6 +3,8 @@
 #include "CString.h"
 #include "RObject.h"
 
+#include "foundation/fdString.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -475,6 +477,65 @@ TEST(StringTest, DictionaryKeysCompareByText) {
     EXPECT_EQ(1, dictionary->GetCount());
     EXPECT_EQ("hvc1", Utf8(Str(dictionary->GetItem(U("codec")))));
     EXPECT_EQ(nullptr, Str(dictionary->GetItem(U("Codec"))));
+}
+
+// Foundation strings carry UTF-16; every text crosses both ways, and a lone
+// surrogate (which has no UTF-8 form) becomes U+FFFD as in the wide form.
+TEST(StringTest, FoundationStringsBothWays) {
+    const struct {
+        std::u16string units;
+        const char* utf8;
+        int len;
+    } cases[] = {
+        {u"", "", 0},
+        {u"plain", "plain", 5},
+        {u"caf\u00e9 \u65e5", "caf\xC3\xA9 \xE6\x97\xA5", 6},
+        {u"\U0001F600!", "\xF0\x9F\x98\x80!", 2},
+        {std::u16string(u"a") + char16_t(0xD800) + u"b",
+         "a\xEF\xBF\xBD"
+         "b",
+         3},
+        {std::u16string(u"x") + char16_t(0xDC00), "x\xEF\xBF\xBD", 2},
+        {std::u16string(1, char16_t(0xDBFF)) + char16_t(0xDBFF) + u"\u00e9",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        fdStringRef in = fdStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(c.units.data()),
+                                                      long(c.units.size()));
+        ASSERT_NE(in, nullptr);
+        Str s(new CString(in));
+        fdRelease(in);
+        EXPECT_EQ(Utf8(s), c.utf8);
+        EXPECT_EQ(s->GetLength(), c.len);
+
+        // And back: the text's own units, the lone surrogates replaced.
+        fdStringRef out = s->ToCFString();
+        ASSERT_NE(out, nullptr);
+        Str again(new CString(out));
+        EXPECT_EQ(Utf8(again), c.utf8);
+        fdRelease(out);
+    }
+    EXPECT_EQ(Utf8(Str(new CString(static_cast<fdStringRef>(nullptr)))), "");
+
+    fdStringRef made = CString::ToCFString("caf\xC3\xA9");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fdStringGetLength(made), 4);
+    EXPECT_EQ(fdStringGetCharactersPtr(made)[3], 0xE9);
+    fdRelease(made);
+    EXPECT_EQ(CString::ToCFString(nullptr), nullptr);
+    EXPECT_EQ(CString::ToCFString("bad \xFF byte"), nullptr) << "plain bytes that are not UTF-8";
+
+    // A string holding such bytes still gives a foundation string, read as its characters are.
+    fdStringRef fromBad = U("a\xFF"
+                            "b")
+                              ->ToCFString();
+    ASSERT_NE(fromBad, nullptr);
+    const std::u16string expected = u"a\uFFFDb";
+    ASSERT_EQ(fdStringGetLength(fromBad), 3);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(fdStringGetCharactersPtr(fromBad)), 3),
+              expected);
+    fdRelease(fromBad);
 }
 
 } // namespace

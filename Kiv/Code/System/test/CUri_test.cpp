@@ -2,6 +2,9 @@
 #include "CUri.h"
 #include "RObject.h"
 
+#include "foundation/fdString.h"
+#include "foundation/fdURL.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -69,6 +72,33 @@ TEST(CUri, CreateWithEscapedUrlTakesTheTextAsItIs) {
     EXPECT_EQ(nullptr, CUri::CreateWithEscapedUrl("http://host/a b"));
     EXPECT_EQ(nullptr, CUri::CreateWithEscapedUrl("http://host/\xC3\xA9"));
     EXPECT_EQ(nullptr, CUri::CreateWithEscapedUrl(nullptr));
+}
+
+// A foundation URL is taken as it is written and stays the URI's after the
+// caller let go of it.
+TEST(CUri, WrapsAFoundationUrl) {
+    fdStringRef text = fdStringCreateWithUTF8("http://u:p%40w@host:8080/a%20b/c.mov?x=1#f");
+    fdURLRef url = fdURLCreateWithString(text);
+    fdRelease(text);
+    ASSERT_NE(url, nullptr);
+    RObject<CUri> wrapped = CUri::CreateWithCFURL(url);
+    RObject<CUri> constructed(new CUri(url));
+    fdURLRelease(url);
+    for (CUri* uri : {wrapped.ObjectPointer(), constructed.ObjectPointer()}) {
+        ASSERT_TRUE(uri->HasUrl());
+        EXPECT_EQ(Take(uri->GetAbsoluteUri()), "http://u:p%40w@host:8080/a%20b/c.mov?x=1#f");
+        EXPECT_EQ(Take(uri->GetPassword()), "p@w");
+        EXPECT_EQ(uri->GetPort(), 8080);
+        EXPECT_EQ(Take(uri->GetPath()), "/a%20b/c.mov");
+        EXPECT_EQ(Take(uri->GetPathExtension()), "mov");
+        EXPECT_EQ(Take(uri->GetExtraInfo()), "?x=1#f");
+    }
+
+    RObject<CUri> none = CUri::CreateWithCFURL(nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->HasUrl());
+    EXPECT_EQ(Text(none), kNull);
+    EXPECT_EQ(none->GetPort(), 0);
 }
 
 TEST(CUri, PartsOfAFullUrl) {

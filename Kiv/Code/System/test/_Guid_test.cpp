@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -91,6 +92,7 @@ TEST(GuidTest, ShortOrLongTextsFail) {
 
 TEST(GuidTest, NewGuidsAreRandomVersionFour) {
     std::set<std::string> seen;
+    bool sawFF = false;
     for (int i = 0; i < 500; ++i) {
         _Guid guid;
         _Guid::NewGuid(&guid);
@@ -100,11 +102,23 @@ TEST(GuidTest, NewGuidsAreRandomVersionFour) {
         seen.insert(text);
         unsigned char bytes[16];
         guid.ToByteArray(bytes);
-        // Every byte is drawn below 255.
         for (unsigned char b : bytes)
-            EXPECT_NE(0xFF, b) << text;
+            sawFF = sawFF || b == 0xFF;
     }
     EXPECT_EQ(500u, seen.size());
+    // Every byte value occurs: 7,000 random bytes without one 0xFF would be a
+    // chance of about e^-27.
+    EXPECT_TRUE(sawFF);
+}
+
+// Two runs whose C-library generators were seeded alike (a thread id and a
+// start time that happen to add up the same) still name different assets.
+TEST(GuidTest, NewGuidsDoNotFollowTheCLibraryGenerator) {
+    srand(20240601);
+    const _Guid first = _Guid::NewGuid();
+    srand(20240601);
+    const _Guid second = _Guid::NewGuid();
+    EXPECT_FALSE(first.Equals(second)) << Text(first, 'D');
 }
 
 } // namespace
