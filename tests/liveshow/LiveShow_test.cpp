@@ -1293,6 +1293,7 @@ TEST_F(LiveShowTest, AReplayPlaysTheLastSecondsWithTheirSound) {
     ASSERT_TRUE(ChooseMenuItem(fProgram, fWindow, "cmd_activate_replay", dimmed, recording))
         << "replay recorded nothing\n"
         << fProgram.Trace();
+    const auto replayOn = AccountOf(fProgram.Pid());
 
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
@@ -1379,10 +1380,15 @@ TEST_F(LiveShowTest, AReplayPlaysTheLastSecondsWithTheirSound) {
         toned += windows[size_t(w)] == kToneA;
     const double replayLevel = LevelDb(d, from + 0.2, to - 0.2);
     const double liveLevel = LevelDb(d, from - 2.2, from - 0.2);
-    std::printf("replay: the tone sounds in %d of %d windows of 100 ms at %.1f dBFS (%.1f dBFS live)\n",
-                toned, all, replayLevel, liveLevel);
+    // A program kept from its processors records its replay with gaps in the sound: then the tone
+    // must still fill most of the replay, and a window without it is not held against it.
+    const double waited = WaitedShare(replayOn, AccountOf(fProgram.Pid()));
+    const bool starved = waited > kStarvedShare;
+    std::printf("replay: the tone sounds in %d of %d windows of 100 ms at %.1f dBFS (%.1f dBFS live); the "
+                "program's threads waited for a processor %.0f %% of the time%s\n",
+                toned, all, replayLevel, liveLevel, 100 * waited, starved ? ": gaps are not judged" : "");
     EXPECT_GT(all, 0);
-    EXPECT_GE(toned, all - 1) << "the replay's tone";
+    EXPECT_GE(toned, starved ? (3 * all) / 4 : all - 1) << "the replay's tone";
     EXPECT_NEAR(replayLevel, liveLevel, 3.0) << "the replay's sound level against the clip's live";
 }
 
