@@ -75,12 +75,18 @@ CMpeg2VideoStream::~CMpeg2VideoStream() {
     payload->Release();
 }
 
-bool CMpeg2VideoStream::CanAssemble(CMpeg2ElementaryPacket*) {
+// The payload is parsed each time a packet starts a new picture: one with a
+// new presentation time stamp. The bytes of packets without one wait.
+bool CMpeg2VideoStream::CanAssemble(CMpeg2ElementaryPacket* packet) {
+    const long long pts = packet != nullptr ? packet->GetPresentationTimestamp() : -1;
+    if (pts < 0 || pts == lastPts) return false;
+    lastPts = pts;
     return true;
 }
 
+// One PES packet an access unit, aligned, with the unit's time stamps.
 int CMpeg2VideoStream::Fragment() {
-    return RESULT_NOT_SUPPORTED;
+    return PackSamples(this, GetSampleList(), GetPacketList());
 }
 
 int CMpeg2VideoStream::Emit(const unsigned char* data, long long start, long long end, long long pictureAt) {
@@ -144,7 +150,8 @@ int CMpeg2VideoStream::Assemble(bool final) {
             }
             if (code == 0x00) pictureAt = i;
         } else if (code == 0xB7 && open) {
-            if (pictureAt >= 0 && (result = Emit(data, start, i + 4, pictureAt)) < 0) return result;
+            // The sequence end code closes the access unit and is no part of it.
+            if (pictureAt >= 0 && (result = Emit(data, start, i, pictureAt)) < 0) return result;
             open = false;
             pictureAt = -1;
             start = i + 4;

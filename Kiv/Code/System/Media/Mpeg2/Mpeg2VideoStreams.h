@@ -38,7 +38,8 @@ private:
 
 // Cuts the PES payloads of an MPEG-2 video stream into access units: a new
 // one begins at a sequence header, GOP header or picture start code once the
-// current one holds a picture; a sequence end code closes the current one.
+// current one holds a picture; a sequence end code closes the current one
+// and is dropped.
 // A packet's timestamps go to the first picture whose start code begins in
 // it. Each access unit carries the position of the PES packet in which its
 // first byte lies and its offset there.
@@ -49,7 +50,6 @@ public:
 
     bool CanAssemble(CMpeg2ElementaryPacket* packet) override;
     int Assemble(bool final) override;
-    // Packetising is not done by these readers.
     int Fragment() override;
 
 private:
@@ -57,6 +57,7 @@ private:
 
     CMpeg2ElementaryPacketPayload* payload;
     CMpeg2ElementaryPacket* timedPacket = nullptr;
+    long long lastPts = -1;
     // Relative to the payload's mark: where the scan goes on and where the
     // current access unit's picture start code stands (-1: none yet).
     long long scanned = 0;

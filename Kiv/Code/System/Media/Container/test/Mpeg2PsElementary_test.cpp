@@ -312,7 +312,8 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     // The B picture begins in the first packet; its start code ends in the
     // second, whose PTS it does not take: the PTS belongs to the picture
     // whose start code begins in the packet.
-    EXPECT_EQ(Bytes(es.begin() + firstUnit, es.begin() + firstUnit + picB.size() + slice.size() + 4),
+    // The end code closes the B picture's unit and is in no unit.
+    EXPECT_EQ(Bytes(es.begin() + firstUnit, es.begin() + firstUnit + picB.size() + slice.size()),
               frames[1].bytes);
     EXPECT_EQ(500, frames[1].position);
     EXPECT_EQ(static_cast<int>(firstUnit), frames[1].offset);
@@ -324,6 +325,79 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     RObject<CMpeg2VideoSample> unit(
         new CMpeg2VideoSample(frames[1].bytes.data(), static_cast<int>(frames[1].bytes.size())));
     EXPECT_EQ(3, unit->GetPictureCodingType());
+}
+
+TEST(Mpeg2PsElementary, VideoPacketsWithoutATimeWaitAndUnitsGoBackIntoPackets) {
+    const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13};
+    const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
+    const Bytes picI = {0, 0, 1, 0x00, 0, 0x0F, 0xFF, 0xF8};
+    const Bytes picP = {0, 0, 1, 0x00, 0, 0x17, 0xFF, 0xF8};
+    Bytes slice = {0, 0, 1, 0x01};
+    slice.resize(5000 - seq.size() - gop.size() - picI.size(), 0x5A);
+    Bytes first;
+    for (const Bytes* part : std::initializer_list<const Bytes*>{&seq, &gop, &picI, &slice})
+        first.insert(first.end(), part->begin(), part->end());
+    ASSERT_EQ(5000u, first.size());
+    Bytes second = picP;
+    second.insert(second.end(), {0, 0, 1, 0x01, 0x11, 0x22});
+
+    RObject<CMpeg2VideoStream> parser(new CMpeg2VideoStream());
+    std::vector<Frame> frames;
+    bool ended = false;
+    auto feed = [&](const Bytes& bytes, long long pts) {
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+        RObject<CByteArray> payload(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        packet->SetPayload(payload);
+        if (pts >= 0) packet->SetPresentationTimestamp(pts);
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+        Collect(parser, frames, ended);
+    };
+    // The I picture's packet, the P picture's, then a B picture's packet
+    // without a time: a packet without one starts no parse, so the P picture
+    // stays open until the end.
+    const Bytes third = {0, 0, 1, 0x00, 0, 0x1B, 0xFF, 0xF8, 0, 0, 1, 0x01, 0x33};
+    feed(first, 3600);
+    feed(second, 7200);
+    EXPECT_EQ(1u, frames.size()) << "the I picture is whole once the next one starts";
+    feed(third, -1);
+    EXPECT_EQ(1u, frames.size()) << "a packet without a time parses nothing";
+    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+    Collect(parser, frames, ended);
+    ASSERT_EQ(3u, frames.size());
+    EXPECT_EQ(first, frames[0].bytes);
+    EXPECT_EQ(second, frames[1].bytes);
+    EXPECT_EQ(third, frames[2].bytes);
+    EXPECT_EQ(7200, frames[1].pts);
+    EXPECT_EQ(-1, frames[2].pts);
+
+    // Packetised again: one aligned packet a unit with the unit's times.
+    RObject<CMpeg2VideoStream> packer(new CMpeg2VideoStream());
+    const long long times[][2] = {{3600, 0}, {7200, 7200}};
+    for (int i = 0; i < 2; ++i) {
+        const Bytes& bytes = i == 0 ? first : second;
+        RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(bytes.data(), static_cast<int>(bytes.size())));
+        sample->SetPresentationTimestamp(times[i][0]);
+        sample->SetDecodingTimestamp(times[i][1]);
+        ASSERT_EQ(RESULT_OK, packer->FragmentSample(sample));
+    }
+    std::vector<RObject<CMpeg2ElementaryPacket>> packets;
+    packer->ResetPackets();
+    while (packer->NextPacket()) packets.emplace_back(packer->GetPacket());
+    ASSERT_EQ(2u, packets.size());
+    packer->ResetSamples();
+    EXPECT_FALSE(packer->NextSample()) << "the samples were handed on";
+    for (int i = 0; i < 2; ++i) {
+        CMpeg2ElementaryPacket* packet = packets[size_t(i)].ObjectPointer();
+        ASSERT_NE(nullptr, packet);
+        RObject<CByteArray> payload(packet->GetPayload());
+        const Bytes& bytes = i == 0 ? first : second;
+        ASSERT_NE(nullptr, payload.ObjectPointer());
+        EXPECT_EQ(bytes, Bytes(payload->GetData(), payload->GetData() + payload->GetLength())) << i;
+        EXPECT_EQ(0xE0, packet->GetStreamIdentifier());
+        EXPECT_TRUE(packet->GetDataAlignmentIndicator());
+        EXPECT_EQ(times[i][0], packet->GetPresentationTimestamp());
+        EXPECT_EQ(times[i][1], packet->GetDecodingTimestamp()) << i;
+    }
 }
 
 TEST(Mpeg2PsElementary, FfmpegDvdLpcmPacketsMatchTheProbe) {
