@@ -80,7 +80,9 @@ template <typename Self, typename Handle> int ReadChildren(Self* self, CBinaryRe
         CMpeg4Box* child = nullptr;
         if ((result = handle(at, size, type, &child)) < 0) return result;
         result = child != nullptr ? child->Read(reader) : CMpeg4SkipBox::Skip(at, size, type, reader);
-        if (result < 0 && child != nullptr && LeaveOut(self, type, at, result))
+        // Passed over from just behind its header, where a 64-bit size is read again.
+        if (result < 0 && child != nullptr && LeaveOut(self, type, at, result) &&
+            (result = reader->Seek(at + 8, CStream::Begin)) >= 0)
             result = CMpeg4SkipBox::Skip(at, size, type, reader);
         if (result < 0) return result;
     }

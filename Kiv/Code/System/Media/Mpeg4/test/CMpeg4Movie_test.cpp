@@ -450,6 +450,10 @@ TEST(Mpeg4MovieReading, MetadataThatDoesNotReadIsLeftOut) {
     quickTime->Release();
     const Bytes iso = Box(
         "meta", Join({Bytes{0, 0, 0, 0}, Box("hdlr", Bytes(25, 0)), Box("keys", {0, 0, 0, 0, 0, 0, 0, 0})}));
+    // The same with a 64-bit size.
+    Bytes iso64 = {0, 0, 0, 1, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0};
+    iso64.insert(iso64.end(), iso.begin() + 8, iso.end());
+    iso64[15] = static_cast<unsigned char>(iso64.size());
     const Bytes none;
     struct Case {
         const char* what;
@@ -463,6 +467,7 @@ TEST(Mpeg4MovieReading, MetadataThatDoesNotReadIsLeftOut) {
         {"ISO form in both", iso, iso, false, false},
         {"QuickTime form in both", plain, plain, true, true},
         {"QuickTime form in the movie, ISO in the track", plain, iso, true, false},
+        {"ISO form with a 64-bit size in both", iso64, iso64, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
