@@ -335,9 +335,12 @@ std::string Outcome(const Reading& reading, const Reference& reference, bool cou
             const ReferenceStream& s = *streams[i];
             const Track& t = (*kind.tracks)[i];
             const std::string name = std::string(1, kind.letter) + std::to_string(i);
-            // Sound as plain samples comes in packets of ffprobe's own choosing: only its length counts.
-            const bool pcm =
-                s.codec.rfind("pcm_", 0) == 0 || (kind.letter == 'a' && t.plain && t.packets > 0);
+            // Sound as plain samples comes in packets of ffprobe's own choosing: only its length
+            // counts. So does ADPCM in a WAV file: ffprobe cuts its data into packets of a few
+            // blocks by size, where the reader counts the blocks themselves.
+            const bool pcm = s.codec.rfind("pcm_", 0) == 0 ||
+                             (kind.letter == 'a' && t.plain && t.packets > 0) ||
+                             (reference.format == "wav" && s.codec.rfind("adpcm_", 0) == 0);
             const double start = !std::isnan(s.start) && first >= 0 ? s.start - first : 0;
             double duration = counted ? s.counted : s.duration;
             if (!(duration >= 0) && reference.duration >= 0) duration = reference.duration - start;

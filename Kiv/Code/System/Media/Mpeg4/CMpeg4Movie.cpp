@@ -42,9 +42,35 @@ template <typename T> void Swap(T*& slot, T* value) {
     slot = value;
 }
 
+// A child that does not read fails its container, unless the container can
+// do without it: then it is taken out of its slot here and passed over.
+bool LeaveOut(CMpeg4Box*, uint32_t, int64_t, int) {
+    return false;
+}
+
+// Descriptive metadata of a movie or track that does not read (the ISO form
+// of 'meta', a version word before its children, where the QuickTime form is
+// read) holds no media: it is left out rather than failing the movie.
+template <typename Owner>
+bool LeaveOutMetadata(Owner* owner, const char* name, uint32_t type, int64_t at, int result) {
+    if (type != FourCharCode("meta")) return false;
+    Console::SystemLog(2, "%s::Read: 'meta' at %lld does not read (%d), passed over\n", name,
+                       static_cast<long long>(at), result);
+    owner->SetMetadata(nullptr);
+    return true;
+}
+
+bool LeaveOut(CMpeg4Movie* movie, uint32_t type, int64_t at, int result) {
+    return LeaveOutMetadata(movie, "CMpeg4Movie", type, at, result);
+}
+
+bool LeaveOut(CMpeg4Track* track, uint32_t type, int64_t at, int result) {
+    return LeaveOutMetadata(track, "CMpeg4Track", type, at, result);
+}
+
 // Walks the children of a container to its extent; handle answers the box
 // for a type (already swapped into its slot) or null to skip it.
-template <typename Handle> int ReadChildren(CMpeg4Box* self, CBinaryReader* reader, Handle handle) {
+template <typename Self, typename Handle> int ReadChildren(Self* self, CBinaryReader* reader, Handle handle) {
     while (reader->GetPosition() < self->GetNextPosition()) {
         int64_t at = 0;
         uint32_t size = 0;
@@ -54,6 +80,10 @@ template <typename Handle> int ReadChildren(CMpeg4Box* self, CBinaryReader* read
         CMpeg4Box* child = nullptr;
         if ((result = handle(at, size, type, &child)) < 0) return result;
         result = child != nullptr ? child->Read(reader) : CMpeg4SkipBox::Skip(at, size, type, reader);
+        // Passed over from just behind its header, where a 64-bit size is read again.
+        if (result < 0 && child != nullptr && LeaveOut(self, type, at, result) &&
+            (result = reader->Seek(at + 8, CStream::Begin)) >= 0)
+            result = CMpeg4SkipBox::Skip(at, size, type, reader);
         if (result < 0) return result;
     }
     return 0;
@@ -870,6 +900,10 @@ CMpeg4UserData* CMpeg4Track::GetUserData() const {
 
 CMpeg4Metadata* CMpeg4Track::GetMetadata() const {
     return AddReference(metadata);
+}
+
+void CMpeg4Track::SetMetadata(CMpeg4Metadata* value) {
+    Swap(metadata, AddReference(value));
 }
 
 CMpeg4EditList* CMpeg4Track::GetEditList() const {

@@ -524,6 +524,7 @@ public:
     // With a reference added, or null.
     CMpeg4UserData* GetUserData() const;
     CMpeg4Metadata* GetMetadata() const;
+    void SetMetadata(CMpeg4Metadata* value);
     CMpeg4EditList* GetEditList() const;
     CMpeg4Media* GetMedia() const { return AddReference(media); }
     CMpeg4Media* NewMedia(uint32_t handlerType, uint32_t timeScale);

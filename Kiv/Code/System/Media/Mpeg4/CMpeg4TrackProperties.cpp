@@ -654,10 +654,12 @@ int CMpeg4AudioReader::BuildProperties() {
 
     if ((result = properties->SetLanguage(owner->GetLanguage(media))) < 0) return result;
     if ((result = properties->SetBitRate(media->GetAverageBitRate())) < 0) return result;
+    // Sound properties count time in frames of their own rate, which need not be the media's
+    // time scale (AAC at 44.1 kHz in a media of 48,000 units a second).
     const int64_t movieScale = owner->GetMovie() != nullptr ? owner->GetMovie()->GetTimeScale() : 0;
-    if (movieScale > 0 &&
-        (result = properties->SetDuration(static_cast<int64_t>(static_cast<__int128>(track->GetDuration()) *
-                                                               media->GetTimeScale() / movieScale))) < 0)
+    const int64_t scale = properties->GetTimeScale() > 0 ? properties->GetTimeScale() : media->GetTimeScale();
+    if (movieScale > 0 && (result = properties->SetDuration(static_cast<int64_t>(
+                               static_cast<__int128>(track->GetDuration()) * scale / movieScale))) < 0)
         return result;
     return 0;
 }

@@ -420,3 +420,81 @@ TEST(Mpeg4MovieReading, OddLayoutsOfMediaTrackReferencesAndTimeCodeInfo) {
         info->Release();
     }
 }
+
+// Descriptive metadata of a movie or track that does not read, such as the ISO form of 'meta'
+// (a version word before its children) that phone cameras write, is left out: the movie and its
+// tracks still read. The QuickTime form is kept, and a box cut off by the end of the data still fails.
+TEST(Mpeg4MovieReading, MetadataThatDoesNotReadIsLeftOut) {
+    auto* built = new CMpeg4Movie(600);
+    CMpeg4Track* track = built->NewTrack();
+    CMpeg4Media* media = track->NewMedia(Code("soun"), 48000);
+    auto* entry = new CMpeg4SoundDescription(Code("sowt"));
+    media->AddSampleDescription(entry);
+    entry->Release();
+    media->Release();
+    track->Release();
+    const Bytes moov = WriteOut(built);
+    built->Release();
+    auto sizeAt = [](const Bytes& b, size_t at) {
+        return static_cast<size_t>(b[at]) << 24 | static_cast<size_t>(b[at + 1]) << 16 |
+               static_cast<size_t>(b[at + 2]) << 8 | b[at + 3];
+    };
+    // moov = header | mvhd | trak.
+    const size_t mvhdSize = sizeAt(moov, 8);
+    const Bytes mvhd(moov.begin() + 8, moov.begin() + 8 + static_cast<long>(mvhdSize));
+    const Bytes trakChildren(moov.begin() + 16 + static_cast<long>(mvhdSize), moov.end());
+    ASSERT_EQ(sizeAt(moov, 8 + mvhdSize), trakChildren.size() + 8);
+
+    auto* quickTime = new CMpeg4Metadata();
+    const Bytes plain = WriteOut(quickTime);
+    quickTime->Release();
+    const Bytes iso = Box(
+        "meta", Join({Bytes{0, 0, 0, 0}, Box("hdlr", Bytes(25, 0)), Box("keys", {0, 0, 0, 0, 0, 0, 0, 0})}));
+    // The same with a 64-bit size.
+    Bytes iso64 = {0, 0, 0, 1, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0};
+    iso64.insert(iso64.end(), iso.begin() + 8, iso.end());
+    iso64[15] = static_cast<unsigned char>(iso64.size());
+    const Bytes none;
+    struct Case {
+        const char* what;
+        const Bytes& inMovie;
+        const Bytes& inTrack;
+        bool movieKeeps, trackKeeps;
+    };
+    const Case cases[] = {
+        {"ISO form in the movie", iso, none, false, false},
+        {"ISO form in the track", none, iso, false, false},
+        {"ISO form in both", iso, iso, false, false},
+        {"QuickTime form in both", plain, plain, true, true},
+        {"QuickTime form in the movie, ISO in the track", plain, iso, true, false},
+        {"ISO form with a 64-bit size in both", iso64, iso64, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes =
+            Box("moov", Join({mvhd, c.inMovie, Box("trak", Join({c.inTrack, trakChildren}))}));
+        auto* read = new CMpeg4Movie(int64_t{0}, static_cast<uint32_t>(bytes.size()));
+        ASSERT_GE(ReadBack(bytes, read), 0);
+        ASSERT_EQ(read->GetTrackCount(), 1);
+        CMpeg4Track* readTrack = read->GetTrack(0);
+        CMpeg4Media* readMedia = readTrack->GetMedia();
+        ASSERT_NE(readMedia, nullptr);
+        EXPECT_EQ(readMedia->GetMediaType(), Code("soun"));
+        CMpeg4Metadata* movieMeta = read->GetMetadata();
+        CMpeg4Metadata* trackMeta = readTrack->GetMetadata();
+        EXPECT_EQ(movieMeta != nullptr, c.movieKeeps);
+        EXPECT_EQ(trackMeta != nullptr, c.trackKeeps);
+        ReleaseReference(movieMeta);
+        ReleaseReference(trackMeta);
+        readMedia->Release();
+        readTrack->Release();
+        read->Release();
+    }
+
+    // An ISO 'meta' that claims more than the data holds is no box to pass over.
+    Bytes cut = Box("moov", Join({mvhd, iso}));
+    cut[8 + mvhdSize + 3] = static_cast<unsigned char>(cut[8 + mvhdSize + 3] + 40);
+    auto* read = new CMpeg4Movie(int64_t{0}, static_cast<uint32_t>(cut.size()));
+    EXPECT_LT(ReadBack(cut, read), 0);
+    read->Release();
+}

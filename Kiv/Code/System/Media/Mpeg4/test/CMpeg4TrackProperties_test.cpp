@@ -259,6 +259,40 @@ TEST(Mpeg4TrackProperties, SoundEntries) {
     EXPECT_EQ(sowt->GetBitsPerSample(), 16);
 }
 
+// Sound properties count in frames of their rate: a track's duration is told in those frames
+// also where the media counts in other units (AAC at 44.1 kHz in a media of 48,000 a second).
+TEST(Mpeg4TrackProperties, SoundDurationInFramesOfTheRate) {
+    struct Case {
+        const char* what;
+        uint32_t mediaScale, rate;
+    };
+    const Case cases[] = {
+        {"rate equals the media's scale", 48000, 48000},
+        {"44.1 kHz in a 48,000 media", 48000, 44100},
+        {"48 kHz in a 90,000 media", 90000, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Ten packets of 1024 frames in the media's units.
+        const uint32_t packet = static_cast<uint32_t>(1024ull * c.mediaScale / c.rate);
+        BuiltTrack aac{Code("soun"), Code("mp4a"), c.mediaScale, {{20, packet, 0, true, 10}}, {}};
+        const uint32_t rate = c.rate;
+        const Bytes file = BuildFile(c.mediaScale, {aac}, Code("isom"), [rate](CMpeg4Movie* movie) {
+            RObject<CMpeg4Track> track(movie->GetTrack(0));
+            RObject<CMpeg4Media> media(track->GetMedia());
+            RObject<CMpeg4SampleDescription> description(media->GetSampleDescription(0));
+            static_cast<CMpeg4SoundDescription*>(description.ObjectPointer())->SetSampleRate(rate);
+        });
+        RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        ASSERT_EQ(audio->GetSampleRate(), static_cast<int>(c.rate));
+        const double seconds = 10.0 * packet / c.mediaScale;
+        EXPECT_NEAR(static_cast<double>(audio->GetDuration()) / static_cast<double>(audio->GetTimeScale()),
+                    seconds, 1.0 / c.rate);
+    }
+}
+
 // Start codes to NAL units.
 std::vector<Bytes> NalUnits(const Bytes& stream) {
     std::vector<Bytes> units;
