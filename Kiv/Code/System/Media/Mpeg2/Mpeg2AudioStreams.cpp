@@ -235,10 +235,7 @@ int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2Au
         // An incomplete frame waits for more data.
         if (end > length) return RESULT_OK;
         if (end + 3 < length) {
-            const unsigned char* next = data + end;
-            if (next[0] != 0xFF || next[1] != data[i + 1] || (next[2] & 0xFC) != (data[i + 2] & 0xFC) ||
-                (next[3] & 0xCF) != (data[i + 3] & 0xCF))
-                continue;
+            if (!Confirms(data + i, data + end)) continue;
         } else if (alignment == AlignmentNext) {
             return RESULT_OK;
         } else if (alignment == AlignmentEnd && end != length) {
@@ -255,6 +252,11 @@ int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2Au
         return frameLength;
     }
     return RESULT_OK;
+}
+
+bool CMpeg2AudioSample::Confirms(const unsigned char* frame, const unsigned char* next) {
+    return next[0] == 0xFF && next[1] == frame[1] && (next[2] & 0xFC) == (frame[2] & 0xFC) &&
+           (next[3] & 0xCF) == (frame[3] & 0xCF);
 }
 
 int CMpeg2AudioSample::GetBitRate(const unsigned char* header) {
@@ -368,15 +370,22 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         // Until the input ends a frame waits for the next one's header. Out
         // of step (at the start, or after bytes that were no frame) a sync
         // pattern counts only when that header follows it.
-        if (position + frameLength + headerLength > length) {
+        const bool strict = ConfirmsEveryFrame();
+        if (position + frameLength + (strict ? GetConfirmLength() : headerLength) > length) {
             if (!final) break;
-        } else if (!locked) {
-            if (ProbeFrame(data + position + frameLength) < headerLength ||
-                !Follows(data + position, data + position + frameLength)) {
+            // The stream's last frame must end the data.
+            if (strict && position + frameLength != length) {
+                ++position;
+                continue;
+            }
+        } else if (strict || !locked) {
+            if (!Confirms(data + position, data + position + frameLength)) {
+                locked = false;
                 ++position;
                 continue;
             }
         }
+        if ((result = CheckFrame(data + position, static_cast<int>(frameLength))) < 0) return result;
         locked = true;
         RObject<CMpeg2AudioFrameSample> sample(MakeFrame(data + position, frameLength));
 
@@ -413,17 +422,25 @@ CMpeg2AudioStream::CMpeg2AudioStream() : CMpeg2FramedAudioStream(FourCharCode("m
 int CMpeg2AudioStream::ProbeFrame(const unsigned char* bytes) {
     int rate = 0, channels = 0, frameSamples = 0;
     if (kind != Kind::Adts) {
-        const int length = CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+        // MPEG-2.5's 11-bit syncword is no frame here.
+        const int length = CMpeg2AudioSample::HasSyncWord(bytes)
+                               ? CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples)
+                               : 0;
         if (length > 0 || kind == Kind::Mpeg) return length;
     }
     // Layer 0 is no MPEG audio layer: with the syncword it is an ADTS header.
     if (kind == Kind::Unknown && !AtStreamStart()) return 0;
-    return CMpeg2AacSample::GetFrameLength(bytes);
+    return CMpeg2AacSample::ProbeFrame(bytes, 0, 0);
 }
 
 bool CMpeg2AudioStream::Follows(const unsigned char* frame, const unsigned char* next) {
     // Layer bits 00 mark ADTS.
     return ((frame[1] & 0x06) == 0) == ((next[1] & 0x06) == 0);
+}
+
+bool CMpeg2AudioStream::Confirms(const unsigned char* frame, const unsigned char* next) {
+    if ((frame[1] & 0x06) == 0) return CMpeg2AacSample::Confirms(frame, next);
+    return CMpeg2AudioSample::Confirms(frame, next);
 }
 
 CMpeg2AudioFrameSample* CMpeg2AudioStream::MakeFrame(const unsigned char* bytes, int length) {

@@ -91,6 +91,10 @@ public:
     // replaces the one in frame and the stream is left at its end; the
     // frame's length is returned, 0 (frame untouched) when none is found.
     static int Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame);
+    // Whether the four header bytes at next confirm the frame whose header is
+    // at frame: the same syncword, ID, layer, protection, bit rate index,
+    // frequency, mode, the two flags after the mode extension and emphasis.
+    static bool Confirms(const unsigned char* frame, const unsigned char* next);
 
 private:
     // The held header's four bytes, null while fewer are held.
@@ -137,6 +141,18 @@ protected:
     // frame while out of step: a stream of two kinds of frame takes only one
     // of its own kind.
     virtual bool Follows(const unsigned char* frame, const unsigned char* next) { return frame != next; }
+    // Whether every frame needs the header after it to confirm it (not only
+    // one out of step), and at the end of the stream the last frame is taken
+    // only when it ends exactly at the end of the data.
+    virtual bool ConfirmsEveryFrame() { return false; }
+    // How many bytes of the next header Confirms reads.
+    virtual int GetConfirmLength() { return GetHeaderLength(); }
+    // Whether the header at next confirms the frame at frame.
+    virtual bool Confirms(const unsigned char* frame, const unsigned char* next) {
+        return ProbeFrame(next) >= GetHeaderLength() && Follows(frame, next);
+    }
+    // A found frame that the stream refuses: the error ends Assemble.
+    virtual int CheckFrame(const unsigned char*, int) { return 0; }
     // While probing: whether the candidate is the first byte the stream was
     // ever given (no byte passed over or taken before it).
     bool AtStreamStart() const { return atStart; }
@@ -166,6 +182,12 @@ protected:
     int ProbeFrame(const unsigned char* bytes) override;
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
     bool Follows(const unsigned char* frame, const unsigned char* next) override;
+    // Each frame is confirmed by the next header as the frame search of
+    // CMpeg2AudioSample confirms it: a variable bit rate's frames whose
+    // successor has another bit rate index are passed over while data follows.
+    bool ConfirmsEveryFrame() override { return true; }
+    int GetConfirmLength() override { return 4; }
+    bool Confirms(const unsigned char* frame, const unsigned char* next) override;
 
 private:
     enum class Kind { Unknown, Mpeg, Adts };
