@@ -492,6 +492,58 @@ CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, i
                              channels > 0 ? length / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0),
       bitsPerSample(bitsPerSample) {}
 
+CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(CMpeg2DvdPcmSubstream* substream)
+    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), nullptr, 0,
+                             substream != nullptr ? substream->GetSampleRate() : 0,
+                             substream != nullptr ? substream->GetChannels() : 0, 0),
+      bitsPerSample(substream != nullptr ? substream->GetBitsPerSample() : 0),
+      substream(AddReference(substream)) {}
+
+CMpeg2DvdPcmSample::~CMpeg2DvdPcmSample() {
+    ReleaseReference(substream);
+}
+
+CMpeg2DvdPcmSubstream* CMpeg2DvdPcmSample::GetSubstream() const {
+    return AddReference(substream);
+}
+
+int CMpeg2DvdPcmSample::Read(CStream* stream, CMpeg2DvdPcmSubstream* header, CMpeg2DvdPcmSample*& sample) {
+    if (stream == nullptr || header == nullptr) return RESULT_ARGUMENT_NULL;
+    const long long length = static_cast<long long>(header->GetFrameCount()) * header->GetSamplesPerFrame() *
+                             header->GetBytesPerSample();
+    if (length <= 0 || stream->GetLength() - stream->GetPosition() < length) return RESULT_OK;
+    RObject<CMpeg2DvdPcmSample> read(new CMpeg2DvdPcmSample(header));
+    const int result = read->Read(stream, static_cast<int>(length));
+    if (result < 0) return result;
+    ReleaseReference(sample);
+    sample = read.SafeAcquire();
+    return result;
+}
+
+int CMpeg2DvdPcmSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int channels = GetChannels();
+    if (bitsPerSample != 16 && bitsPerSample != 20 && bitsPerSample != 24) return RESULT_NOT_SUPPORTED;
+    const int unit = GetUnitLength(channels, bitsPerSample);
+    if (unit <= 0) return RESULT_NOT_SUPPORTED;
+    const int whole = length / unit * unit;
+    RObject<CByteArray> source(new CByteArray(length > 0 ? length : 0));
+    if (length > 0) {
+        const int got = stream->Read(source->GetData(), length);
+        if (got != length) return got < 0 ? got : RESULT_END_OF_STREAM;
+    }
+    RObject<CByteArray> converted(new CByteArray(GetConvertedLength(whole, bitsPerSample)));
+    Convert(source->GetData(), whole, channels, bitsPerSample, converted->GetData());
+    ReplaceFrame(converted, GetSampleRate(), channels,
+                 channels > 0 ? converted->GetLength() / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0);
+    return length;
+}
+
+int CMpeg2DvdPcmSample::Write(CStream*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
 bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
                                    int& bitsPerSample) {
     if (header == nullptr) return false;
@@ -560,12 +612,21 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
     for (int i = 0; i < queued->GetCount(); ++i) {
         RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
         if (packet == nullptr) continue;
-        const int skip = startOffset;
+        int skip = startOffset;
         startOffset = 0;
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
-        const unsigned char* header =
-            static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader();
+        auto* pcm = static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer());
+        const int frameOffset = pcm->GetFrameOffset();
+        if (frameOffset < 0) {
+            Console::SystemLog(2, "CMpeg2DvdPcmStream::Assemble: first frame offset < 0\n");
+            return RESULT_ERROR;
+        }
+        // The packet's PTS is that of the frame the pointer names.
+        const bool fromFrame = !started && !resumed;
+        if (fromFrame) skip = frameOffset;
+        started = true;
+        const unsigned char* header = pcm->GetHeader();
         int rate = 0, channels = 0, bits = 0;
         if (!CMpeg2DvdPcmSample::GetFormat(header, rate, channels, bits)) continue;
         // A group never spans a change of format.
@@ -583,7 +644,7 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
         if (carried == 0) {
             pendingPosition = packet->GetPosition();
             pendingOffset = skip;
-            pendingPts = skip == 0 ? packet->GetPresentationTimestamp() : -1;
+            pendingPts = skip == 0 || fromFrame ? packet->GetPresentationTimestamp() : -1;
         }
         const unsigned char* from = bytes->GetData() + skip;
         if (whole > 0) {
