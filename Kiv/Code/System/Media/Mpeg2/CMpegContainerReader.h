@@ -34,6 +34,10 @@ class CMpegHevcAccessUnit;
 class CVideoProperties;
 class CVideoSample;
 class CMpeg4Ac3SpecificBox;
+class CMpeg4Ec3SpecificBox;
+class CMpeg4AlacSpecificBox;
+class CMpeg4ElementaryStreamDescriptor;
+class CMpeg4AppleAudioChannelLayout;
 template <typename T> class CList;
 template <typename T> class CGenericQueue;
 class CMemoryDataReference;
@@ -136,6 +140,16 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample);
     // Null sets nothing.
     static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
+    // 'ec-3' from independent substream 0 of the box (null sets nothing),
+    // the box attached as the track's E-AC-3 extension.
+    static int SetProperties(CAudioProperties* properties, CMpeg4Ec3SpecificBox* box);
+    // 'alac' from the box (null sets nothing), labelled by its layout tag.
+    static int SetProperties(CAudioProperties* properties, CMpeg4AlacSpecificBox* box);
+    // The sound sample entry's 'esds': AAC by its AudioSpecificConfig; MPEG
+    // audio object types set only 'mpga' (the frames tell the rest).
+    static int SetProperties(CAudioProperties* properties, CMpeg4ElementaryStreamDescriptor* esds);
+    // Channel labels of a 'chan' box (null or without layout: nothing).
+    static int SetProperties(CAudioProperties* properties, CMpeg4AppleAudioChannelLayout* layout);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);
 
     // The 'dac3' fields of the AC-3 frame whose header starts bytes.
