@@ -28,6 +28,8 @@ class CMpeg2VelaPcmSample;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CMpeg4AvcAccessUnit;
+class CMpeg4AvcDecoderConfiguration;
+class CMpegHevcDecoderConfiguration;
 class CMpeg4AvcMdpm;
 class CMpeg4VisualObjectSequence;
 class CMpegHevcAccessUnit;
@@ -79,6 +81,12 @@ public:
                              int64_t frameDuration);
     // A camera metadata block: recording date and time, make and model, and
     // progressive pictures sent as fields ('PsF '). Null changes nothing.
+    // From an avcC record: its first parameter sets, without picture timing.
+    static int SetProperties(CVideoProperties* properties, CMpeg4AvcDecoderConfiguration* configuration,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
+    // From an hvcC record: its first parameter sets.
+    static int SetProperties(CVideoProperties* properties, CMpegHevcDecoderConfiguration* configuration,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
     static int SetProperties(CVideoProperties* properties, CMpeg4AvcMdpm* mdpm);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg4AvcAccessUnit* unit);
     // From an MPEG-4 Part 2 configuration: its timing, else the defaults;

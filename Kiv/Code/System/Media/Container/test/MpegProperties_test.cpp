@@ -21,6 +21,10 @@
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
@@ -557,6 +561,105 @@ TEST(MpegVideoProperties, CameraMetadataOfH264Streams) {
     uint32_t structure = 0;
     properties->GetProperty(VideoProperty::H264Structure, structure);
     EXPECT_EQ(FourCharCode("PsF "), structure);
+}
+
+namespace {
+
+Bytes InfoOf(CDecoderSpecificProperties* extension) {
+    CByteArray* info = nullptr;
+    if (extension == nullptr || extension->GetDecoderSpecificInfo(info) < 0 || info == nullptr) return {};
+    RObject<CByteArray> held(info);
+    return Bytes(info->GetData(), info->GetData() + info->GetLength());
+}
+
+struct VideoDescription {
+    long long scale = 0, duration = 0;
+    int width = 0, height = 0, fieldOrder = 0;
+    uint32_t format = 0, space = 0;
+    bool operator==(const VideoDescription&) const = default;
+};
+
+VideoDescription DescriptionOf(CVideoProperties* properties) {
+    return {properties->GetTimeScale(), properties->GetFrameDuration(), properties->GetWidth(),
+            properties->GetHeight(),    properties->GetFieldOrder(),    properties->GetFormat(),
+            properties->GetColorSpace()};
+}
+
+} // namespace
+
+// A track described from its decoder configuration record is described as
+// from the parameter sets of its stream, with the same extension.
+TEST(MpegVideoProperties, DecoderConfigurationRecordsDescribeTheTrack) {
+    for (const char* flags : {"", ":tff=1"}) {
+        SCOPED_TRACE(flags);
+        const std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+            std::string(
+                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+                "-preset ultrafast -x264-params keyint=1") +
+                flags + " -f h264 \"$OUT\"",
+            "h264"));
+        ASSERT_FALSE(stream.empty());
+        RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+        RObject<CVideoProperties> fromStream(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(fromStream, unit, nullptr,
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        RObject<CMpeg4AvcProperties> streamExtension(fromStream->GetExtension<CMpeg4AvcProperties>());
+        const Bytes record = InfoOf(streamExtension);
+        ASSERT_FALSE(record.empty());
+
+        RObject<CByteArray> recordBytes(new CByteArray(record.data(), static_cast<int>(record.size())));
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(new CMpeg4AvcDecoderConfiguration());
+        ASSERT_EQ(RESULT_OK, configuration->Read(recordBytes));
+        RObject<CVideoProperties> fromRecord(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(fromRecord, configuration.ObjectPointer(),
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        VideoDescription expected = DescriptionOf(fromStream);
+        // Without a slice header an interlaced track is taken as top field first.
+        if (expected.fieldOrder == 3) expected.fieldOrder = 2;
+        EXPECT_EQ(expected, DescriptionOf(fromRecord));
+        EXPECT_EQ(320, fromRecord->GetWidth());
+        for (const char* key : {VideoProperty::H264Profile, VideoProperty::H264Level}) {
+            uint8_t a = 0, b = 0;
+            EXPECT_GE(fromRecord->GetProperty(key, b), 0) << key;
+            fromStream->GetProperty(key, a);
+            EXPECT_EQ(a, b) << key;
+        }
+        RObject<CMpeg4AvcProperties> recordExtension(fromRecord->GetExtension<CMpeg4AvcProperties>());
+        EXPECT_EQ(record, InfoOf(recordExtension));
+        EXPECT_EQ(0, recordExtension->GetPictureOrder());
+    }
+
+    const std::vector<unsigned char> hevc = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx265 "
+        "-x265-params log-level=error -f hevc \"$OUT\"",
+        "h265"));
+    ASSERT_FALSE(hevc.empty());
+    RObject<CByteArray> hevcBytes(new CByteArray(hevc.data(), static_cast<int>(hevc.size())));
+    RObject<CMpegHevcAccessUnit> hevcUnit(new CMpegHevcAccessUnit());
+    ASSERT_EQ(RESULT_OK, hevcUnit->ReadH265(hevcBytes, hevcBytes->GetLength()));
+    RObject<CVideoProperties> hevcStream(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(hevcStream, hevcUnit, FourCharCode("hvc1"), 24000, 1001));
+    RObject<CMpegHevcProperties> hevcExtension(hevcStream->GetExtension<CMpegHevcProperties>());
+    const Bytes hvcC = InfoOf(hevcExtension);
+    ASSERT_FALSE(hvcC.empty());
+    RObject<CByteArray> hvcCBytes(new CByteArray(hvcC.data(), static_cast<int>(hvcC.size())));
+    RObject<CMpegHevcDecoderConfiguration> hevcConfiguration(new CMpegHevcDecoderConfiguration());
+    ASSERT_EQ(RESULT_OK, hevcConfiguration->Read(hvcCBytes));
+    RObject<CVideoProperties> hevcRecord(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(hevcRecord, hevcConfiguration.ObjectPointer(),
+                                                             FourCharCode("hvc1"), 24000, 1001));
+    EXPECT_EQ(DescriptionOf(hevcStream), DescriptionOf(hevcRecord));
+    EXPECT_EQ(320, hevcRecord->GetWidth());
+    RObject<CMpegHevcProperties> hevcRecordExtension(hevcRecord->GetExtension<CMpegHevcProperties>());
+    EXPECT_EQ(hvcC, InfoOf(hevcRecordExtension));
+
+    RObject<CVideoProperties> none(new CVideoProperties());
+    EXPECT_EQ(RESULT_ARGUMENT_NULL,
+              CMpegContainerReader::SetProperties(none, static_cast<CMpeg4AvcDecoderConfiguration*>(nullptr),
+                                                  FourCharCode("avc1"), 24000, 1001));
 }
 
 TEST(MpegAudioProperties, FramesDescribeTheTrack) {
