@@ -617,7 +617,9 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
         auto* pcm = static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer());
-        const int frameOffset = pcm->GetFrameOffset();
+        // A packet in which no frame begins (a frame longer than a packet)
+        // has no pointer to check; it goes on with the frame before.
+        const int frameOffset = pcm->GetFrameCount() > 0 ? pcm->GetFrameOffset() : 0;
         if (frameOffset < 0) {
             Console::SystemLog(2, "CMpeg2DvdPcmStream::Assemble: first frame offset < 0\n");
             return RESULT_ERROR;

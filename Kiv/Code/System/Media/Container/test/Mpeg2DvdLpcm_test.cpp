@@ -130,6 +130,17 @@ TEST(Mpeg2DvdLpcm, FirstPacketIsReadFromItsFirstFrame) {
     EXPECT_EQ(Bytes(payload.begin() + 8, payload.end()),
               Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()));
 
+    // A packet in which no frame begins (pointer 0) continues the one before.
+    ASSERT_EQ(RESULT_OK, stream.AssemblePacket(Packet(Header(0, 0, 0x01), Bytes(400, 0x42), -1)));
+    stream.ResetSamples();
+    std::vector<int> samples;
+    while (stream.NextSample()) {
+        RObject<CMpeg2MediaSample> next(stream.GetSample());
+        if (next != nullptr)
+            samples.push_back(static_cast<CMpeg2DvdPcmSample*>(next.ObjectPointer())->GetSamples());
+    }
+    EXPECT_EQ((std::vector<int>{480, 100}), samples);
+
     // A pointer before the first byte after the header is refused.
     CMpeg2DvdPcmStream refusing;
     EXPECT_EQ(RESULT_ERROR, refusing.AssemblePacket(Packet(Header(6, 3, 0x01), payload, 9000)));
