@@ -374,6 +374,14 @@ CByteArray* CMpeg2AacLoasSample::GetRawData() const {
     return AddReference(raw);
 }
 
+int CMpeg2AacLoasSample::Write(CStream*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
+int CMpeg2AacLoasStream::Fragment() {
+    return RESULT_NOT_IMPLEMENTED;
+}
+
 int CMpeg2AacLoasSample::GetFrameLength(const unsigned char* h) {
     if (h == nullptr || h[0] != 0x56 || (h[1] & 0xE0) != 0xE0) return 0;
     const int length = ((h[1] & 0x1F) << 8 | h[2]) + 3;

@@ -115,6 +115,10 @@ public:
     // The frame length of the three sync layer bytes; 0 when they are none.
     static int GetFrameLength(const unsigned char* header);
 
+    // LOAS is only read: RESULT_NOT_IMPLEMENTED.
+    using CMpeg2AudioFrameSample::Write;
+    int Write(CStream* stream) override;
+
 private:
     CMpeg4AudioSpecificConfigData* config;
     CByteArray* raw;
@@ -159,6 +163,8 @@ public:
 
     // The configuration in force before the first frame that carries one.
     void SetAudioSpecificConfig(CMpeg4AudioSpecificConfigData* value);
+    // LOAS is only read: RESULT_NOT_IMPLEMENTED.
+    int Fragment() override;
 
     // Parses one AudioMuxElement (with its StreamMuxConfig when present)
     // with the MPEG-4 audio mux classes; config keeps the configuration in

@@ -319,3 +319,12 @@ TEST(Mpeg2AdtsFrames, FragmentPutsQueuedFramesInOnePacket) {
     RObject<CByteArray> payload(packets[0]->GetPayload());
     EXPECT_EQ(Join({a, b, a}), Bytes(payload->GetData(), payload->GetData() + payload->GetLength()));
 }
+
+TEST(Mpeg2AdtsFrames, LoasIsOnlyRead) {
+    const unsigned char header[3] = {0x56, 0xE0, 0x00};
+    RObject<CMpeg2AacLoasSample> frame(new CMpeg2AacLoasSample(header, 3, nullptr, nullptr));
+    RObject<CMemoryStream> out(new CMemoryStream(64));
+    EXPECT_EQ(RESULT_NOT_IMPLEMENTED, frame->Write(static_cast<CStream*>(out.ObjectPointer())));
+    CMpeg2AacLoasStream stream;
+    EXPECT_EQ(RESULT_NOT_IMPLEMENTED, stream.FragmentSample(frame));
+}
