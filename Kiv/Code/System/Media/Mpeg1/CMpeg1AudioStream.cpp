@@ -40,6 +40,94 @@ int CMpeg1AudioSample::Write(CStream* stream) {
     return result < 0 ? result : RESULT_OK;
 }
 
+const unsigned char* CMpeg1AudioSample::Header() const {
+    return buffer != nullptr && buffer->GetLength() >= 4 ? buffer->GetData() : nullptr;
+}
+
+int CMpeg1AudioSample::GetFrameLength(const unsigned char* header) {
+    int length = 0, sampleRate = 0, samplesPerFrame = 0;
+    return header != nullptr && CMpeg1AudioStream::ReadHeader(header, length, sampleRate, samplesPerFrame)
+               ? length
+               : 0;
+}
+
+int CMpeg1AudioSample::GetBitRate(const unsigned char* header) {
+    return header != nullptr && CMpeg2AudioSample::HasSyncWord(header) ? CMpeg2AudioSample::GetBitRate(header)
+                                                                       : 0;
+}
+
+int CMpeg1AudioSample::GetLayer() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? CMpeg2AudioSample::GetLayer(header) : 0;
+}
+
+int CMpeg1AudioSample::GetSamplingFrequency() const {
+    static const int kRates[3] = {44100, 48000, 32000};
+    const unsigned char* header = Header();
+    if (header == nullptr) return 0;
+    const int index = CMpeg2AudioSample::GetSamplingFrequencyIndex(header);
+    if (index == 3) return 0;
+    return kRates[index] >> ((header[1] & 0x08) != 0 ? 0 : 1);
+}
+
+int CMpeg1AudioSample::GetChannelMode() const {
+    const unsigned char* header = Header();
+    return header != nullptr ? header[3] >> 6 : 0;
+}
+
+int CMpeg1AudioSample::GetChannels() const {
+    return Header() != nullptr && GetChannelMode() == 3 ? 1 : 2;
+}
+
+int CMpeg1AudioSample::GetSamplesPerFrame() const {
+    const unsigned char* header = Header();
+    if (header == nullptr) return 0;
+    switch (CMpeg2AudioSample::GetLayer(header)) {
+    case 1:
+        return 384;
+    case 2:
+        return 1152;
+    case 3:
+        return (header[1] & 0x08) != 0 ? 1152 : 576;
+    default:
+        return 0;
+    }
+}
+
+int CMpeg1AudioSample::GetBitRate() const {
+    return GetBitRate(Header());
+}
+
+int CMpeg1AudioSample::Read(CMemoryStream* stream, bool final, CMpeg1AudioSample*& frame) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    const unsigned char* bytes = stream->GetData();
+    const long long end = stream->GetLength();
+    for (long long at = stream->GetPosition(); at + 3 < end; ++at) {
+        int length = 0, sampleRate = 0, samplesPerFrame = 0;
+        if (!CMpeg1AudioStream::ReadHeader(bytes + at, length, sampleRate, samplesPerFrame)) continue;
+        // A frame counts once the next one's header confirms it; at the end
+        // of the stream only one that ends exactly with the data. A last
+        // frame cut short is dropped, not handed out as a frame.
+        const long long frameEnd = at + length;
+        if (frameEnd + 4 <= end) {
+            if (!CMpeg1AudioStream::Follows(bytes + at, bytes + frameEnd)) continue;
+        } else if (!final || frameEnd > end) {
+            return RESULT_OK;
+        } else if (frameEnd < end) {
+            continue;
+        }
+        int result = stream->Seek(at, CStream::Begin);
+        if (result < 0) return result;
+        RObject<CMpeg1AudioSample> found(new CMpeg1AudioSample());
+        found->SetPosition(at);
+        if ((result = found->Read(static_cast<CStream*>(stream), length)) < 0) return result;
+        ReleaseReference(frame);
+        frame = AddReference(found.ObjectPointer());
+        return length;
+    }
+    return RESULT_OK;
+}
+
 // ---- parser
 
 CMpeg1AudioStream::CMpeg1AudioStream()
@@ -82,30 +170,13 @@ int CMpeg1AudioStream::Assemble(bool flush) {
     RObject<CMemoryStream> stream;
     int result = window->Begin(stream);
     if (result < 0) return result;
-    const unsigned char* bytes = stream->GetData();
-    const long long end = stream->GetLength();
-    long long at = stream->GetPosition();
-    while (at + 3 < end) {
-        int length = 0, sampleRate = 0, samplesPerFrame = 0;
-        if (!ReadHeader(bytes + at, length, sampleRate, samplesPerFrame)) {
-            at++; // no frame here: look for the next sync word
-            continue;
-        }
-        // A frame counts once the next one's header confirms it; at the end
-        // of the stream only one that ends exactly with the data. A last
-        // frame cut short is dropped, not handed out as a frame.
-        const long long frameEnd = at + length;
-        if (frameEnd + 4 <= end) {
-            if (!Follows(bytes + at, bytes + frameEnd)) {
-                at++;
-                continue;
-            }
-        } else if (!flush || frameEnd > end) {
-            break;
-        } else if (frameEnd < end) {
-            at++;
-            continue;
-        }
+    for (;;) {
+        CMpeg1AudioSample* found = nullptr;
+        const int length = CMpeg1AudioSample::Read(stream, flush, found);
+        if (length < 0) return length;
+        if (found == nullptr) break;
+        RObject<CMpeg1AudioSample> sample(found);
+        const long long at = sample->GetPosition();
 
         RObject<CMpeg1ElementaryPacket> packet;
         int offset = 0;
@@ -116,21 +187,17 @@ int CMpeg1AudioStream::Assemble(bool flush) {
             lastPts = packetPts;
             samplesSince = 0;
         }
-        RObject<CMpeg1AudioSample> sample(new CMpeg1AudioSample());
-        if ((result = stream->Seek(at, CStream::Begin)) < 0) return result;
-        if ((result = sample->Read(static_cast<CStream*>(stream), length)) < 0) return result;
         sample->SetPosition(packet->GetPosition());
         sample->SetOffset(offset);
-        if (lastPts >= 0) {
+        const int sampleRate = sample->GetSamplingFrequency();
+        if (lastPts >= 0 && sampleRate > 0) {
             const long long pts = (lastPts + samplesSince * 90000 / sampleRate) & ((1LL << 33) - 1);
             sample->SetPresentationTimestamp(pts);
             sample->SetDecodingTimestamp(pts);
         }
-        samplesSince += samplesPerFrame;
+        samplesSince += sample->GetSamplesPerFrame();
         if ((result = GetSampleList()->Add(sample)) < 0) return result;
-        at += length;
     }
-    if ((result = stream->Seek(at, CStream::Begin)) < 0) return result;
     return window->End(stream);
 }
 

@@ -5,6 +5,7 @@
 namespace Orvelle::Kiv {
 
 class CByteArray;
+class CMemoryStream;
 
 // One MPEG audio frame taken out of packets.
 class CMpeg1AudioSample : public CMpeg1MediaSample {
@@ -21,7 +22,32 @@ public:
     // The frame's bytes with a reference for the caller, or null.
     CByteArray* GetBuffer() const { return AddReference(buffer); }
 
+    // The frame length and bit rate (bit/s) of four header bytes; 0 for no
+    // valid header.
+    static int GetFrameLength(const unsigned char* header);
+    static int GetBitRate(const unsigned char* header);
+
+    // The held frame's header; 0 (channels 2) while fewer than four bytes
+    // are held. Layer 1, 2 or 3 (0 reserved); frequency in Hz after halving;
+    // mode 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel.
+    int GetLayer() const;
+    int GetSamplingFrequency() const;
+    int GetChannelMode() const;
+    int GetChannels() const;
+    int GetSamplesPerFrame() const;
+    int GetBitRate() const;
+
+    // Finds the next frame from the stream's position: a header whose frame
+    // the data holds and whose successor's header follows it (see
+    // CMpeg1AudioStream::Follows); when final, a last frame that ends the
+    // data exactly. The frame found replaces the one in frame, read from the
+    // stream; its length is returned, 0 (frame untouched) when none is found.
+    static int Read(CMemoryStream* stream, bool final, CMpeg1AudioSample*& frame);
+
 private:
+    // The held header's four bytes, null while fewer are held.
+    const unsigned char* Header() const;
+
     CByteArray* buffer = nullptr;
 };
 

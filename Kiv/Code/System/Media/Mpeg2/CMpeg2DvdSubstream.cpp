@@ -84,6 +84,26 @@ int CMpeg2DvdPcmSubstream::Write(CBinaryWriter* writer) {
     return result < 0 ? result : RESULT_OK;
 }
 
+int CMpeg2DvdPcmSubstream::GetBitsPerSample() const {
+    const int quantization = header[1] >> 6;
+    return quantization == 3 ? 0 : 16 + 4 * quantization;
+}
+
+int CMpeg2DvdPcmSubstream::GetSampleRate() const {
+    switch (header[1] >> 4 & 3) {
+    case 0:
+        return 48000;
+    case 1:
+        return 96000;
+    default:
+        return 0;
+    }
+}
+
+int CMpeg2DvdPcmSubstream::GetSamplesPerFrame() const {
+    return GetSampleRate() / 600;
+}
+
 int CMpeg2DvdPcmSubstream::GetFrameOffset() {
     return static_cast<int>(GetFirstAccessUnitPointer()) - 4;
 }

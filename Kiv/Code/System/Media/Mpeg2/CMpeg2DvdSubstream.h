@@ -79,6 +79,23 @@ public:
     int GetFrameOffset() override;
 
     const unsigned char* GetHeader() const { return header; }
+    // The three coding parameter bytes (emphasis, mute, frame number;
+    // quantization, frequency, channels; dynamic range control).
+    void SetHeader(const unsigned char bytes[3]) {
+        for (int i = 0; i < 3; ++i)
+            header[i] = bytes[i];
+    }
+
+    // 16, 20 or 24 by quantization_word_length; 0 for the reserved code.
+    int GetBitsPerSample() const;
+    // 48000 or 96000; 0 for the other frequency codes.
+    int GetSampleRate() const;
+    int GetChannels() const { return (header[1] & 7) + 1; }
+    // Bytes of one sample frame of the source (all channels); 0 when the
+    // quantization is the reserved code.
+    int GetBytesPerSample() const { return GetChannels() * GetBitsPerSample() / 8; }
+    // Sample frames of one audio frame (1/600 s): 80 at 48 kHz, 160 at 96 kHz.
+    int GetSamplesPerFrame() const;
 
 private:
     unsigned char header[3] = {0, 0, 0};

@@ -20,6 +20,11 @@
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4AlacProperties.h"
+#include "Media/Mpeg4/CMpeg4AppleAtoms.h"
+#include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4Ec3Properties.h"
+#include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -704,6 +709,231 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpe
     default:
         return RESULT_NOT_SUPPORTED;
     }
+}
+
+namespace {
+
+// AC-3 and E-AC-3 label their channels alike by audio coding mode; 2/2 has no labels.
+int SetAc3Labels(CAudioProperties* properties, int acmod) {
+    switch (acmod) {
+    case 0:
+        return SetLabels(properties, {kCentre, kCentre});
+    case 1:
+        return SetLabels(properties, {kCentre});
+    case 2:
+        return SetLabels(properties, {kLeft, kRight});
+    case 3:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kLfe});
+    case 4:
+        return SetLabels(properties, {kLeft, kRight, kCentreSurround, kLfe});
+    case 5:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kCentreSurround, kLfe});
+    case 7:
+        return SetLabels(properties, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe});
+    default:
+        return RESULT_NOT_SUPPORTED;
+    }
+}
+
+constexpr int kLeftCentre = 7, kRightCentre = 8, kLeftSurroundDirect = 10, kRightSurroundDirect = 11,
+              kLeftTotal = 33, kRightTotal = 34;
+
+// Labels for indices 0, 1, 2 ... where the setter's refusals are ignored.
+void SetLabelsQuietly(CAudioProperties* properties, std::initializer_list<int> labels) {
+    int index = 0;
+    for (int label : labels)
+        properties->SetChannelLabel(index++, label);
+}
+
+// The labels of indices 0, 1, 2 ... up to the first 0.
+struct LayoutLabels {
+    uint32_t tag;
+    int labels[9];
+};
+
+// Channel layout tags with fixed channel orders.
+const LayoutLabels kLayouts[] = {
+    {0x640001, {kCentre}},
+    {0x650002, {kLeft, kRight}},
+    {0x660002, {kLeft, kRight}},
+    {0x670002, {kLeft, kRight}},
+    {0x680002, {kLeft, kRight}},
+    {0x690002, {kLeft, kRight}},
+    {0x6A0002, {kLeft, kRight}},
+    {0x6C0004, {kLeft, kRight, kLeftSurround, kRightSurround}},
+    {0x6D0005, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre}},
+    {0x6E0006, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre, kCentreSurround}},
+    {0x710003, {kLeft, kRight, kCentre}},
+    {0x720003, {kCentre, kLeft, kRight}},
+    {0x730004, {kLeft, kRight, kCentre, kCentreSurround}},
+    {0x740004, {kCentre, kLeft, kRight, kCentreSurround}},
+    {0x750005, {kLeft, kRight, kCentre, kLeftSurround, kRightSurround}},
+    {0x760005, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre}},
+    {0x770005, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround}},
+    {0x780005, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround}},
+    {0x790006, {kLeft, kRight, kCentre, kLfe, kLeftSurround, kRightSurround}},
+    {0x7A0006, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre, kLfe}},
+    {0x7B0006, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe}},
+    {0x7C0006, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kLfe}},
+    {0x7D0007, {kLeft, kRight, kCentre, kLfe, kLeftSurround, kRightSurround, kCentreSurround}},
+    {0x7E0008, {kLeft, kRight, kCentre, kLfe, kLeftSurround, kRightSurround, kLeftCentre, kRightCentre}},
+    {0x7F0008, {kCentre, kLeftCentre, kRightCentre, kLeft, kRight, kLeftSurround, kRightSurround, kLfe}},
+    {0x800008,
+     {kLeft, kRight, kCentre, kLfe, kLeftSurroundDirect, kRightSurroundDirect, kLeftSurround,
+      kRightSurround}},
+    {0x810008, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre, kLfe, kLeftCentre, kRightCentre}},
+    {0x830003, {kLeft, kRight, kCentreSurround}},
+    {0x840004, {kLeft, kRight, kLeftSurround, kRightSurround}},
+    {0x850003, {kLeft, kRight, kLfe}},
+    {0x860004, {kLeft, kRight, kLfe, kCentreSurround}},
+    {0x870005, {kLeft, kRight, kLfe, kLeftSurround, kRightSurround}},
+    {0x880004, {kLeft, kRight, kCentre, kLfe}},
+    {0x890005, {kLeft, kRight, kCentre, kLfe, kCentreSurround}},
+    {0x8A0005, {kLeft, kRight, kLeftSurround, kRightSurround, kLfe}},
+    {0x8B0006, {kLeft, kRight, kLeftSurround, kRightSurround, kCentre, kCentreSurround}},
+    {0x8C0007,
+     {kLeft, kRight, kLeftSurroundDirect, kRightSurroundDirect, kCentre, kLeftSurround, kRightSurround}},
+    {0x8D0006, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kCentreSurround}},
+    {0x8E0007, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kCentreSurround, kLfe}},
+    {0x8F0007,
+     {kCentre, kLeft, kRight, kLeftSurroundDirect, kRightSurroundDirect, kLeftSurround, kRightSurround}},
+    {0x900008,
+     {kCentre, kLeft, kRight, kLeftSurroundDirect, kRightSurroundDirect, kLeftSurround, kRightSurround,
+      kCentreSurround}},
+};
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg4Ec3SpecificBox* box) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (box == nullptr) return RESULT_OK;
+    int rate = 0, channels = 0, acmod = 0;
+    RETURN_IF_FAILED(box->GetSampleRate(0, rate));
+    RETURN_IF_FAILED(box->GetChannels(0, channels));
+    RETURN_IF_FAILED(box->GetAudioCodingMode(0, acmod));
+    RETURN_IF_FAILED(properties->SetFormat(FourCharCode("ec-3")));
+    RETURN_IF_FAILED(properties->SetSampleRate(rate));
+    RETURN_IF_FAILED(properties->SetChannels(channels));
+    RETURN_IF_FAILED(properties->SetBitsPerSample(16));
+    RETURN_IF_FAILED(properties->SetFramesPerPacket(1536));
+    RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
+    RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(box->GetDataRate()) * 1000));
+    RObject<CMpeg4Ec3Properties> extension(new CMpeg4Ec3Properties(box));
+    RETURN_IF_FAILED(properties->AddExtension(extension));
+    return SetAc3Labels(properties, acmod);
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg4AlacSpecificBox* box) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (box == nullptr) return RESULT_OK;
+    RETURN_IF_FAILED(properties->SetFormat(FourCharCode("alac")));
+    RETURN_IF_FAILED(properties->SetSampleRate(static_cast<int>(box->GetSampleRate())));
+    RETURN_IF_FAILED(properties->SetChannels(box->GetChannels()));
+    RETURN_IF_FAILED(properties->SetBitsPerSample(16));
+    RETURN_IF_FAILED(properties->SetFramesPerPacket(static_cast<int>(box->GetFrameLength())));
+    RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
+    RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(box->GetBitRate())));
+    RObject<CMpeg4AlacProperties> extension(new CMpeg4AlacProperties(box));
+    RETURN_IF_FAILED(properties->AddExtension(extension));
+    switch (box->GetChannelLayout()) {
+    case 0x640001:
+        SetLabelsQuietly(properties, {kCentre});
+        break;
+    case 0x650002:
+        SetLabelsQuietly(properties, {kLeft, kRight});
+        break;
+    case 0x720003:
+        SetLabelsQuietly(properties, {kCentre, kLeft, kRight});
+        break;
+    case 0x740004:
+        SetLabelsQuietly(properties, {kCentre, kLeft, kRight, kCentreSurround});
+        break;
+    case 0x780005:
+        SetLabelsQuietly(properties, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround});
+        break;
+    case 0x7C0006:
+        SetLabelsQuietly(properties, {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kLfe});
+        break;
+    case 0x8D0006:
+        SetLabelsQuietly(properties,
+                         {kCentre, kLeft, kRight, kLeftSurround, kRightSurround, kCentreSurround});
+        break;
+    case 0x7F0008:
+        SetLabelsQuietly(properties, {kCentre, kLeftCentre, kRightCentre, kLeft, kRight, kLeftSurround,
+                                      kRightSurround, kLfe});
+        break;
+    default:
+        break;
+    }
+    return RESULT_OK;
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties,
+                                        CMpeg4ElementaryStreamDescriptor* esds) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4EsDescriptor> es(esds != nullptr ? esds->GetEsDescriptor() : nullptr);
+    RObject<CMpeg4DecoderConfigDescriptor> decoder(es != nullptr ? es->GetDecoderConfigDescriptor()
+                                                                 : nullptr);
+    if (decoder == nullptr) return RESULT_NULL_POINTER;
+    const int objectType = decoder->GetObjectType();
+    if (objectType == 0x40) {
+        RObject<CByteArray> info(decoder->GetDecoderSpecificInfo());
+        RObject<CMpeg4AudioSpecificConfigData> config(new CMpeg4AudioSpecificConfigData());
+        RETURN_IF_FAILED(info != nullptr ? config->Read(info->GetData(), info->GetLength())
+                                         : RESULT_NULL_POINTER);
+        return SetProperties(properties, config.ObjectPointer());
+    }
+    if (objectType == 0x69 || objectType == 0x6B) {
+        Console::SystemLog(
+            3,
+            "CMpegContainerReader::SetProperties('esds'): MPEG-4 object type (0x%02x) indicates MPEG audio\n",
+            objectType);
+        return properties->SetFormat(FourCharCode("mpga"));
+    }
+    Console::SystemLog(
+        1, "CMpegContainerReader::SetProperties('esds'): unsupported MPEG-4 audio object type: %02x\n",
+        objectType);
+    return RESULT_NOT_SUPPORTED;
+}
+
+int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg4AppleAudioChannelLayout* box) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    const AudioChannelLayout* layout = box != nullptr ? box->GetAudioChannelLayout() : nullptr;
+    if (layout == nullptr) return RESULT_OK;
+    if (layout->mChannelLayoutTag == 0) {
+        // Channel labels of the descriptions, mapped to the media library's.
+        for (uint32_t i = 0; i < layout->mNumberChannelDescriptions; ++i) {
+            const uint32_t label = layout->mChannelDescriptions[i].mChannelLabel;
+            int mapped = 0;
+            if (label >= 1 && label <= 18)
+                mapped = static_cast<int>(label);
+            else if (label == 33)
+                mapped = kLeftSurroundDirect;
+            else if (label == 34)
+                mapped = kRightSurroundDirect;
+            else if (label == 37)
+                mapped = kLfe;
+            else if (label == 38)
+                mapped = kLeftTotal;
+            else if (label == 39)
+                mapped = kRightTotal;
+            if (mapped != 0 && i < 32) properties->SetChannelLabel(static_cast<int>(i), mapped);
+        }
+        return RESULT_OK;
+    }
+    if (layout->mChannelLayoutTag == 0x10000) {
+        int index = 0;
+        for (int bit = 0; bit < 32; ++bit)
+            if ((layout->mChannelBitmap >> bit & 1) != 0) properties->SetChannelLabel(index++, bit + 1);
+        return RESULT_OK;
+    }
+    for (const LayoutLabels& known : kLayouts)
+        if (known.tag == layout->mChannelLayoutTag) {
+            for (int i = 0; known.labels[i] != 0; ++i)
+                properties->SetChannelLabel(i, known.labels[i]);
+            break;
+        }
+    return RESULT_OK;
 }
 
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream) {

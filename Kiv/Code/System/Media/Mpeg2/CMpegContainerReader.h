@@ -28,12 +28,18 @@ class CMpeg2VelaPcmSample;
 class CMpeg2VideoAccessUnit;
 class CMpeg2VideoSample;
 class CMpeg4AvcAccessUnit;
+class CMpeg4AvcDecoderConfiguration;
+class CMpegHevcDecoderConfiguration;
 class CMpeg4AvcMdpm;
 class CMpeg4VisualObjectSequence;
 class CMpegHevcAccessUnit;
 class CVideoProperties;
 class CVideoSample;
 class CMpeg4Ac3SpecificBox;
+class CMpeg4Ec3SpecificBox;
+class CMpeg4AlacSpecificBox;
+class CMpeg4ElementaryStreamDescriptor;
+class CMpeg4AppleAudioChannelLayout;
 template <typename T> class CList;
 template <typename T> class CGenericQueue;
 class CMemoryDataReference;
@@ -75,6 +81,12 @@ public:
                              int64_t frameDuration);
     // A camera metadata block: recording date and time, make and model, and
     // progressive pictures sent as fields ('PsF '). Null changes nothing.
+    // From an avcC record: its first parameter sets, without picture timing.
+    static int SetProperties(CVideoProperties* properties, CMpeg4AvcDecoderConfiguration* configuration,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
+    // From an hvcC record: its first parameter sets.
+    static int SetProperties(CVideoProperties* properties, CMpegHevcDecoderConfiguration* configuration,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
     static int SetProperties(CVideoProperties* properties, CMpeg4AvcMdpm* mdpm);
     static int SetSample(CVideoSample* sample, CVideoProperties* properties, CMpeg4AvcAccessUnit* unit);
     // From an MPEG-4 Part 2 configuration: its timing, else the defaults;
@@ -136,6 +148,16 @@ public:
     static int SetProperties(CAudioProperties* properties, CMpeg2Aes3Sample* sample);
     // Null sets nothing.
     static int SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box);
+    // 'ec-3' from independent substream 0 of the box (null sets nothing),
+    // the box attached as the track's E-AC-3 extension.
+    static int SetProperties(CAudioProperties* properties, CMpeg4Ec3SpecificBox* box);
+    // 'alac' from the box (null sets nothing), labelled by its layout tag.
+    static int SetProperties(CAudioProperties* properties, CMpeg4AlacSpecificBox* box);
+    // The sound sample entry's 'esds': AAC by its AudioSpecificConfig; MPEG
+    // audio object types set only 'mpga' (the frames tell the rest).
+    static int SetProperties(CAudioProperties* properties, CMpeg4ElementaryStreamDescriptor* esds);
+    // Channel labels of a 'chan' box (null or without layout: nothing).
+    static int SetProperties(CAudioProperties* properties, CMpeg4AppleAudioChannelLayout* layout);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);
 
     // The 'dac3' fields of the AC-3 frame whose header starts bytes.

@@ -6,6 +6,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
@@ -13,6 +14,7 @@
 #include "Media/Mpeg4/CMpeg4AvcSliceHeader.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpegHevcNalUnit.h"
 #include "Media/Mpeg4/CMpegHevcParameterSets.h"
 #include "Media/Mpeg4/CMpegHevcProperties.h"
@@ -142,32 +144,22 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcM
     return RESULT_OK;
 }
 
-int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcAccessUnit* unit,
-                                        CList<CMpeg4AvcAccessUnit>* following, uint32_t format,
-                                        int64_t timeScale, int64_t frameDuration) {
-    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
-    if (unit == nullptr) {
-        Console::SystemLog(1,
-                           "CMpegContainerReader::SetProperties('h264'): missing MPEG-4 AVC access unit\n");
-        return RESULT_BAD_ORDER_ERROR;
-    }
-    if (!unit->ContainsNalUnit(7)) {
-        Console::SystemLog(1, "CMpegContainerReader::SetProperties('h264'): missing SPS NAL unit\n");
-        return RESULT_BAD_ORDER_ERROR;
-    }
-    if (!unit->ContainsNalUnit(8)) {
-        Console::SystemLog(1, "CMpegContainerReader::SetProperties('h264'): missing PPS NAL unit\n");
-        return RESULT_BAD_ORDER_ERROR;
-    }
-    RObject<CMpeg4AvcProperties> extension;
-    int result = CMpeg4AvcProperties::Create(unit, *&extension);
-    if (result < 0) return result;
+namespace {
+
+// The H.264 description of a track from its parameter sets (the extension's),
+// with the picture timing, camera metadata and slice headers of the first
+// access unit and those after it when a stream gives them (unit may be null).
+int DescribeAvc(CVideoProperties* properties, CMpeg4AvcProperties* extension, CMpeg4AvcAccessUnit* unit,
+                CList<CMpeg4AvcAccessUnit>* following, uint32_t format, int64_t timeScale,
+                int64_t frameDuration) {
+    int result = RESULT_OK;
     RObject<CMpeg4AvcSpsNalUnit> sps(extension->GetSequenceParameterSet());
     RObject<CMpeg4AvcPpsNalUnit> pps(extension->GetPictureParameterSet());
+    if (sps == nullptr || pps == nullptr) return RESULT_NULL_POINTER;
 
     RObject<CMpeg4AvcPictureTimingMessage> timing;
     RObject<CMpeg4AvcMdpm> mdpm;
-    ReadSeiMessages(unit, sps, timing, mdpm);
+    if (unit != nullptr) ReadSeiMessages(unit, sps, timing, mdpm);
     // Pictures shown two or three times over (pic_struct 7, 8) last as long.
     const int picStruct = timing != nullptr ? timing->GetPictureStructure() : -1;
 
@@ -191,7 +183,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
 
     // The first picture's slice header: its field parity and where the picture order starts.
     RObject<CMpeg4AvcSliceHeader> first;
-    RObject<CMpeg4AvcNalUnit> vcl(FirstSliceUnit<CMpeg4AvcAccessUnit, CMpeg4AvcNalUnit>(unit));
+    RObject<CMpeg4AvcNalUnit> vcl(
+        unit != nullptr ? FirstSliceUnit<CMpeg4AvcAccessUnit, CMpeg4AvcNalUnit>(unit) : nullptr);
     if (vcl != nullptr) {
         first = new CMpeg4AvcSliceHeader();
         if ((result = first->Read(sps, pps, vcl)) < 0) return result;
@@ -257,7 +250,42 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcA
                                : sps->frame_mbs_only_flag != 0        ? FourCharCode("FMBS")
                                                                       : FourCharCode("PAFF");
     if ((result = properties->SetProperty(VideoProperty::H264Structure, structure)) < 0) return result;
-    return SetProperties(properties, mdpm.ObjectPointer());
+    return CMpegContainerReader::SetProperties(properties, mdpm.ObjectPointer());
+}
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4AvcAccessUnit* unit,
+                                        CList<CMpeg4AvcAccessUnit>* following, uint32_t format,
+                                        int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetProperties('h264'): missing MPEG-4 AVC access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    if (!unit->ContainsNalUnit(7)) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('h264'): missing SPS NAL unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    if (!unit->ContainsNalUnit(8)) {
+        Console::SystemLog(1, "CMpegContainerReader::SetProperties('h264'): missing PPS NAL unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    RObject<CMpeg4AvcProperties> extension;
+    const int result = CMpeg4AvcProperties::Create(unit, *&extension);
+    if (result < 0) return result;
+    return DescribeAvc(properties, extension, unit, following, format, timeScale, frameDuration);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties,
+                                        CMpeg4AvcDecoderConfiguration* configuration, uint32_t format,
+                                        int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr || configuration == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4AvcProperties> extension;
+    const int result = CMpeg4AvcProperties::Create(configuration, *&extension);
+    if (result < 0) return result;
+    return DescribeAvc(properties, extension, nullptr, nullptr, format, timeScale, frameDuration);
 }
 
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
@@ -328,30 +356,15 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
     return 0;
 }
 
-int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit,
-                                        uint32_t format, int64_t timeScale, int64_t frameDuration) {
-    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
-    if (unit == nullptr) {
-        Console::SystemLog(1,
-                           "CMpegContainerReader::SetProperties('h265'): missing MPEG-4 HEVC access unit\n");
-        return RESULT_BAD_ORDER_ERROR;
-    }
-    static constexpr struct {
-        unsigned char type;
-        const char* text;
-    } required[] = {{32, "CMpegContainerReader::SetProperties('h265'): missing VPS NAL unit\n"},
-                    {33, "CMpegContainerReader::SetProperties('h265'): missing SPS NAL unit\n"},
-                    {34, "CMpegContainerReader::SetProperties('h265'): missing PPS NAL unit\n"}};
-    for (const auto& entry : required) {
-        if (unit->ContainsNalUnit(entry.type)) continue;
-        Console::SystemLog(1, entry.text);
-        return RESULT_BAD_ORDER_ERROR;
-    }
-    RObject<CMpegHevcProperties> extension;
-    int result = CMpegHevcProperties::Create(unit, *&extension);
-    if (result < 0) return result;
+namespace {
+
+// The HEVC description of a track from the extension's parameter sets.
+int DescribeHevc(CVideoProperties* properties, CMpegHevcProperties* extension, uint32_t format,
+                 int64_t timeScale, int64_t frameDuration) {
+    int result = RESULT_OK;
     RObject<CMpegHevcVpsNalUnit> vps(extension->GetVideoParameterSet());
     RObject<CMpegHevcSpsNalUnit> sps(extension->GetSequenceParameterSet());
+    if (vps == nullptr || sps == nullptr) return RESULT_NULL_POINTER;
 
     if ((result = properties->SetFormat(format)) < 0) return result;
     long long scale = 0, duration = 0;
@@ -391,6 +404,43 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpegHevcA
     if ((result = properties->SetColorSpace(space)) < 0) return result;
     extension->SetPictureOrder(0);
     return properties->AddExtension(extension);
+}
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit,
+                                        uint32_t format, int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (unit == nullptr) {
+        Console::SystemLog(1,
+                           "CMpegContainerReader::SetProperties('h265'): missing MPEG-4 HEVC access unit\n");
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    static constexpr struct {
+        unsigned char type;
+        const char* text;
+    } required[] = {{32, "CMpegContainerReader::SetProperties('h265'): missing VPS NAL unit\n"},
+                    {33, "CMpegContainerReader::SetProperties('h265'): missing SPS NAL unit\n"},
+                    {34, "CMpegContainerReader::SetProperties('h265'): missing PPS NAL unit\n"}};
+    for (const auto& entry : required) {
+        if (unit->ContainsNalUnit(entry.type)) continue;
+        Console::SystemLog(1, entry.text);
+        return RESULT_BAD_ORDER_ERROR;
+    }
+    RObject<CMpegHevcProperties> extension;
+    const int result = CMpegHevcProperties::Create(unit, *&extension);
+    if (result < 0) return result;
+    return DescribeHevc(properties, extension, format, timeScale, frameDuration);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties,
+                                        CMpegHevcDecoderConfiguration* configuration, uint32_t format,
+                                        int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr || configuration == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpegHevcProperties> extension;
+    const int result = CMpegHevcProperties::Create(configuration, *&extension);
+    if (result < 0) return result;
+    return DescribeHevc(properties, extension, format, timeScale, frameDuration);
 }
 
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,

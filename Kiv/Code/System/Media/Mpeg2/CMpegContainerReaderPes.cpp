@@ -16,6 +16,7 @@
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2VideoStreams.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
@@ -284,6 +285,11 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ec3S
     if (sample->GetFrameSamples() > 0)
         TRY(properties->SetBitRate(static_cast<int64_t>(frame->GetLength()) * 8 * sample->GetSampleRate() /
                                    sample->GetFrameSamples()));
+    // The frame's substreams as an E-AC-3 specific box, for decoders and writers.
+    RObject<CMpeg4Ec3SpecificBox> box(new CMpeg4Ec3SpecificBox());
+    TRY(box->Extract(frame));
+    RObject<CMpeg4Ec3Properties> extension(new CMpeg4Ec3Properties(box));
+    TRY(properties->AddExtension(extension));
     switch (acmod) {
     case 0:
         return Labels(properties, {kCentre, kCentre});

@@ -235,10 +235,7 @@ int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2Au
         // An incomplete frame waits for more data.
         if (end > length) return RESULT_OK;
         if (end + 3 < length) {
-            const unsigned char* next = data + end;
-            if (next[0] != 0xFF || next[1] != data[i + 1] || (next[2] & 0xFC) != (data[i + 2] & 0xFC) ||
-                (next[3] & 0xCF) != (data[i + 3] & 0xCF))
-                continue;
+            if (!Confirms(data + i, data + end)) continue;
         } else if (alignment == AlignmentNext) {
             return RESULT_OK;
         } else if (alignment == AlignmentEnd && end != length) {
@@ -255,6 +252,11 @@ int CMpeg2AudioSample::Read(CMemoryStream* stream, Alignment alignment, CMpeg2Au
         return frameLength;
     }
     return RESULT_OK;
+}
+
+bool CMpeg2AudioSample::Confirms(const unsigned char* frame, const unsigned char* next) {
+    return next[0] == 0xFF && next[1] == frame[1] && (next[2] & 0xFC) == (frame[2] & 0xFC) &&
+           (next[3] & 0xCF) == (frame[3] & 0xCF);
 }
 
 int CMpeg2AudioSample::GetBitRate(const unsigned char* header) {
@@ -368,15 +370,22 @@ int CMpeg2FramedAudioStream::Assemble(bool final) {
         // Until the input ends a frame waits for the next one's header. Out
         // of step (at the start, or after bytes that were no frame) a sync
         // pattern counts only when that header follows it.
-        if (position + frameLength + headerLength > length) {
+        const bool strict = ConfirmsEveryFrame();
+        if (position + frameLength + (strict ? GetConfirmLength() : headerLength) > length) {
             if (!final) break;
-        } else if (!locked) {
-            if (ProbeFrame(data + position + frameLength) < headerLength ||
-                !Follows(data + position, data + position + frameLength)) {
+            // The stream's last frame must end the data.
+            if (strict && position + frameLength != length) {
+                ++position;
+                continue;
+            }
+        } else if (strict || !locked) {
+            if (!Confirms(data + position, data + position + frameLength)) {
+                locked = false;
                 ++position;
                 continue;
             }
         }
+        if ((result = CheckFrame(data + position, static_cast<int>(frameLength))) < 0) return result;
         locked = true;
         RObject<CMpeg2AudioFrameSample> sample(MakeFrame(data + position, frameLength));
 
@@ -413,17 +422,25 @@ CMpeg2AudioStream::CMpeg2AudioStream() : CMpeg2FramedAudioStream(FourCharCode("m
 int CMpeg2AudioStream::ProbeFrame(const unsigned char* bytes) {
     int rate = 0, channels = 0, frameSamples = 0;
     if (kind != Kind::Adts) {
-        const int length = CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples);
+        // MPEG-2.5's 11-bit syncword is no frame here.
+        const int length = CMpeg2AudioSample::HasSyncWord(bytes)
+                               ? CMpeg2AudioSample::GetFrameLength(bytes, rate, channels, frameSamples)
+                               : 0;
         if (length > 0 || kind == Kind::Mpeg) return length;
     }
     // Layer 0 is no MPEG audio layer: with the syncword it is an ADTS header.
     if (kind == Kind::Unknown && !AtStreamStart()) return 0;
-    return CMpeg2AacSample::GetFrameLength(bytes);
+    return CMpeg2AacSample::ProbeFrame(bytes, 0, 0);
 }
 
 bool CMpeg2AudioStream::Follows(const unsigned char* frame, const unsigned char* next) {
     // Layer bits 00 mark ADTS.
     return ((frame[1] & 0x06) == 0) == ((next[1] & 0x06) == 0);
+}
+
+bool CMpeg2AudioStream::Confirms(const unsigned char* frame, const unsigned char* next) {
+    if ((frame[1] & 0x06) == 0) return CMpeg2AacSample::Confirms(frame, next);
+    return CMpeg2AudioSample::Confirms(frame, next);
 }
 
 CMpeg2AudioFrameSample* CMpeg2AudioStream::MakeFrame(const unsigned char* bytes, int length) {
@@ -474,6 +491,58 @@ CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(const unsigned char* bytes, int length, i
     : CMpeg2AudioFrameSample(FourCharCode("dpcm"), bytes, length, sampleRate, channels,
                              channels > 0 ? length / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0),
       bitsPerSample(bitsPerSample) {}
+
+CMpeg2DvdPcmSample::CMpeg2DvdPcmSample(CMpeg2DvdPcmSubstream* substream)
+    : CMpeg2AudioFrameSample(FourCharCode("dpcm"), nullptr, 0,
+                             substream != nullptr ? substream->GetSampleRate() : 0,
+                             substream != nullptr ? substream->GetChannels() : 0, 0),
+      bitsPerSample(substream != nullptr ? substream->GetBitsPerSample() : 0),
+      substream(AddReference(substream)) {}
+
+CMpeg2DvdPcmSample::~CMpeg2DvdPcmSample() {
+    ReleaseReference(substream);
+}
+
+CMpeg2DvdPcmSubstream* CMpeg2DvdPcmSample::GetSubstream() const {
+    return AddReference(substream);
+}
+
+int CMpeg2DvdPcmSample::Read(CStream* stream, CMpeg2DvdPcmSubstream* header, CMpeg2DvdPcmSample*& sample) {
+    if (stream == nullptr || header == nullptr) return RESULT_ARGUMENT_NULL;
+    const long long length = static_cast<long long>(header->GetFrameCount()) * header->GetSamplesPerFrame() *
+                             header->GetBytesPerSample();
+    if (length <= 0 || stream->GetLength() - stream->GetPosition() < length) return RESULT_OK;
+    RObject<CMpeg2DvdPcmSample> read(new CMpeg2DvdPcmSample(header));
+    const int result = read->Read(stream, static_cast<int>(length));
+    if (result < 0) return result;
+    ReleaseReference(sample);
+    sample = read.SafeAcquire();
+    return result;
+}
+
+int CMpeg2DvdPcmSample::Read(CStream* stream, int length) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    const int channels = GetChannels();
+    if (bitsPerSample != 16 && bitsPerSample != 20 && bitsPerSample != 24) return RESULT_NOT_SUPPORTED;
+    const int unit = GetUnitLength(channels, bitsPerSample);
+    if (unit <= 0) return RESULT_NOT_SUPPORTED;
+    const int whole = length / unit * unit;
+    RObject<CByteArray> source(new CByteArray(length > 0 ? length : 0));
+    if (length > 0) {
+        const int got = stream->Read(source->GetData(), length);
+        if (got != length) return got < 0 ? got : RESULT_END_OF_STREAM;
+    }
+    RObject<CByteArray> converted(new CByteArray(GetConvertedLength(whole, bitsPerSample)));
+    Convert(source->GetData(), whole, channels, bitsPerSample, converted->GetData());
+    ReplaceFrame(converted, GetSampleRate(), channels,
+                 channels > 0 ? converted->GetLength() / (channels * (bitsPerSample == 16 ? 2 : 3)) : 0);
+    return length;
+}
+
+int CMpeg2DvdPcmSample::Write(CStream*) {
+    return RESULT_NOT_IMPLEMENTED;
+}
 
 bool CMpeg2DvdPcmSample::GetFormat(const unsigned char* header, int& sampleRate, int& channels,
                                    int& bitsPerSample) {
@@ -543,12 +612,23 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
     for (int i = 0; i < queued->GetCount(); ++i) {
         RObject<CMpeg2ElementaryPacket> packet(queued->Get(i));
         if (packet == nullptr) continue;
-        const int skip = startOffset;
+        int skip = startOffset;
         startOffset = 0;
         RObject<CMpeg2DvdSubstream> substream(packet->GetSubstream());
         if (substream == nullptr || substream->GetType() != FourCharCode("pcm ")) continue;
-        const unsigned char* header =
-            static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer())->GetHeader();
+        auto* pcm = static_cast<CMpeg2DvdPcmSubstream*>(substream.ObjectPointer());
+        // A packet in which no frame begins (a frame longer than a packet)
+        // has no pointer to check; it goes on with the frame before.
+        const int frameOffset = pcm->GetFrameCount() > 0 ? pcm->GetFrameOffset() : 0;
+        if (frameOffset < 0) {
+            Console::SystemLog(2, "CMpeg2DvdPcmStream::Assemble: first frame offset < 0\n");
+            return RESULT_ERROR;
+        }
+        // The packet's PTS is that of the frame the pointer names.
+        const bool fromFrame = !started && !resumed;
+        if (fromFrame) skip = frameOffset;
+        started = true;
+        const unsigned char* header = pcm->GetHeader();
         int rate = 0, channels = 0, bits = 0;
         if (!CMpeg2DvdPcmSample::GetFormat(header, rate, channels, bits)) continue;
         // A group never spans a change of format.
@@ -566,7 +646,7 @@ int CMpeg2DvdPcmStream::Assemble(bool) {
         if (carried == 0) {
             pendingPosition = packet->GetPosition();
             pendingOffset = skip;
-            pendingPts = skip == 0 ? packet->GetPresentationTimestamp() : -1;
+            pendingPts = skip == 0 || fromFrame ? packet->GetPresentationTimestamp() : -1;
         }
         const unsigned char* from = bytes->GetData() + skip;
         if (whole > 0) {

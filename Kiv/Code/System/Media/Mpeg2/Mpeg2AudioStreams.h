@@ -8,6 +8,7 @@ namespace Orvelle::Kiv {
 
 class CByteArray;
 class CMpeg2ElementaryPacketPayload;
+class CMpeg2DvdPcmSubstream;
 
 // One frame of a framed audio stream: its bytes and what its header says.
 class CMpeg2AudioFrameSample : public CMpeg2MediaSample {
@@ -91,6 +92,10 @@ public:
     // replaces the one in frame and the stream is left at its end; the
     // frame's length is returned, 0 (frame untouched) when none is found.
     static int Read(CMemoryStream* stream, Alignment alignment, CMpeg2AudioSample*& frame);
+    // Whether the four header bytes at next confirm the frame whose header is
+    // at frame: the same syncword, ID, layer, protection, bit rate index,
+    // frequency, mode, the two flags after the mode extension and emphasis.
+    static bool Confirms(const unsigned char* frame, const unsigned char* next);
 
 private:
     // The held header's four bytes, null while fewer are held.
@@ -137,6 +142,18 @@ protected:
     // frame while out of step: a stream of two kinds of frame takes only one
     // of its own kind.
     virtual bool Follows(const unsigned char* frame, const unsigned char* next) { return frame != next; }
+    // Whether every frame needs the header after it to confirm it (not only
+    // one out of step), and at the end of the stream the last frame is taken
+    // only when it ends exactly at the end of the data.
+    virtual bool ConfirmsEveryFrame() { return false; }
+    // How many bytes of the next header Confirms reads.
+    virtual int GetConfirmLength() { return GetHeaderLength(); }
+    // Whether the header at next confirms the frame at frame.
+    virtual bool Confirms(const unsigned char* frame, const unsigned char* next) {
+        return ProbeFrame(next) >= GetHeaderLength() && Follows(frame, next);
+    }
+    // A found frame that the stream refuses: the error ends Assemble.
+    virtual int CheckFrame(const unsigned char*, int) { return 0; }
     // While probing: whether the candidate is the first byte the stream was
     // ever given (no byte passed over or taken before it).
     bool AtStreamStart() const { return atStart; }
@@ -166,6 +183,12 @@ protected:
     int ProbeFrame(const unsigned char* bytes) override;
     CMpeg2AudioFrameSample* MakeFrame(const unsigned char* bytes, int length) override;
     bool Follows(const unsigned char* frame, const unsigned char* next) override;
+    // Each frame is confirmed by the next header as the frame search of
+    // CMpeg2AudioSample confirms it: a variable bit rate's frames whose
+    // successor has another bit rate index are passed over while data follows.
+    bool ConfirmsEveryFrame() override { return true; }
+    int GetConfirmLength() override { return 4; }
+    bool Confirms(const unsigned char* frame, const unsigned char* next) override;
 
 private:
     enum class Kind { Unknown, Mpeg, Adts };
@@ -191,6 +214,26 @@ public:
     // bytes: PCM as converted.
     CMpeg2DvdPcmSample(const unsigned char* bytes, int length, int sampleRate, int channels,
                        int bitsPerSample);
+    // An empty sample of the format that substream describes (reference
+    // added), for Read.
+    explicit CMpeg2DvdPcmSample(CMpeg2DvdPcmSubstream* substream);
+    ~CMpeg2DvdPcmSample() override;
+
+    // The substream header the sample was made with, reference for the
+    // caller; null for a sample made from converted bytes.
+    CMpeg2DvdPcmSubstream* GetSubstream() const;
+
+    // Reads one sample of the audio frames that substream counts
+    // (number_of_frame_headers x samples per frame x source bytes per sample
+    // frame) when that many bytes remain in the stream; otherwise, or for a
+    // header of no such size, 0 with no sample.
+    static int Read(CStream* stream, CMpeg2DvdPcmSubstream* substream, CMpeg2DvdPcmSample*& sample);
+    using CMpeg2AudioFrameSample::Read;
+    // Converts length source bytes (whole sample groups) from the stream.
+    int Read(CStream* stream, int length) override;
+    // DVD LPCM is only read: RESULT_NOT_IMPLEMENTED.
+    using CMpeg2AudioFrameSample::Write;
+    int Write(CStream* stream) override;
 
     // The converted PCM with a reference for the caller.
     CByteArray* GetPayload() const { return GetSample(); }
@@ -211,10 +254,14 @@ public:
 
 private:
     int bitsPerSample;
+    CMpeg2DvdPcmSubstream* substream = nullptr;
 };
 
 // The samples of a DVD LPCM substream: one for the whole groups that begin
-// in each PES packet. A group that a packet boundary splits is finished
+// in each PES packet. A stream's first packet is read from the first frame
+// its first_access_unit_pointer names (the bytes before it end a frame of
+// a packet not read); a pointer that names no place in the payload fails
+// the stream. A group that a packet boundary splits is finished
 // with the next packet's bytes and belongs to the sample of the packet it
 // began in; that sample's offset is where it began in that packet. A
 // sample that does not begin a packet, or a packet without a PTS, is timed
@@ -230,11 +277,18 @@ public:
 
     // Reading one sample again from its packet: the bytes of the first
     // packet before this offset belong to the sample before.
-    void SetStartOffset(int offset) { startOffset = offset; }
+    void SetStartOffset(int offset) {
+        startOffset = offset;
+        resumed = true;
+    }
 
 private:
     long long nextPts = -1;
     int startOffset = 0;
+    // Whether a reading that starts again at a sample's offset was asked
+    // for; otherwise the first packet is read from its first whole frame.
+    bool resumed = false;
+    bool started = false;
     // Bytes of a group not yet whole, where they began and in what format.
     CByteArray* pending = nullptr;
     long long pendingPosition = -1;

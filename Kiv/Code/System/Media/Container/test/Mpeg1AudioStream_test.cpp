@@ -169,4 +169,71 @@ TEST(Mpeg1AudioStream, FramesAreConfirmedByTheNextHeader) {
     }
 }
 
+// The header accessors of a frame, and the frame search that the parser runs.
+TEST(Mpeg1AudioStream, FrameHeadersAndTheFrameSearch) {
+    const struct {
+        unsigned char header[4];
+        int length, layer, frequency, mode, channels, samples, bitRate;
+    } headers[] = {
+        // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo; then padded.
+        {{0xFF, 0xFB, 0x90, 0x64}, 417, 3, 44100, 1, 2, 1152, 128000},
+        {{0xFF, 0xFB, 0x92, 0x64}, 418, 3, 44100, 1, 2, 1152, 128000},
+        // ID 0 Layer III, 64 kbit/s at 24 kHz, single channel.
+        {{0xFF, 0xF3, 0x84, 0xC0}, 192, 3, 24000, 3, 1, 576, 64000},
+        // Layer I at 48 kHz, 32 kbit/s, dual channel.
+        {{0xFF, 0xFF, 0x14, 0x80}, 32, 1, 48000, 2, 2, 384, 32000},
+        // Free format, index 15 and a reserved frequency are no frames.
+        {{0xFF, 0xFB, 0x00, 0x64}, 0, 3, 44100, 1, 2, 1152, 0},
+        {{0xFF, 0xFB, 0xF0, 0x64}, 0, 3, 44100, 1, 2, 1152, 0},
+        {{0xFF, 0xFB, 0x9C, 0x64}, 0, 3, 0, 1, 2, 1152, 0},
+    };
+    for (const auto& h : headers) {
+        SCOPED_TRACE(static_cast<int>(h.header[2]));
+        EXPECT_EQ(h.length, CMpeg1AudioSample::GetFrameLength(h.header));
+        RObject<CMpeg1AudioSample> frame(new CMpeg1AudioSample());
+        RObject<CByteArray> bytes(new CByteArray(h.header, 4));
+        RObject<CMemoryStream> stream(new CMemoryStream(bytes));
+        ASSERT_GE(frame->Read(static_cast<CStream*>(stream.ObjectPointer()), 4), 0);
+        EXPECT_EQ(h.layer, frame->GetLayer());
+        EXPECT_EQ(h.frequency, frame->GetSamplingFrequency());
+        EXPECT_EQ(h.mode, frame->GetChannelMode());
+        EXPECT_EQ(h.channels, frame->GetChannels());
+        EXPECT_EQ(h.samples, frame->GetSamplesPerFrame());
+        if (h.length > 0) EXPECT_EQ(h.bitRate, frame->GetBitRate());
+    }
+    // Fewer than four bytes: every field 0, two channels.
+    RObject<CMpeg1AudioSample> shortFrame(new CMpeg1AudioSample());
+    RObject<CByteArray> three(new CByteArray(headers[0].header, 3));
+    RObject<CMemoryStream> threeStream(new CMemoryStream(three));
+    ASSERT_GE(shortFrame->Read(static_cast<CStream*>(threeStream.ObjectPointer()), 3), 0);
+    EXPECT_EQ(0, shortFrame->GetLayer());
+    EXPECT_EQ(0, shortFrame->GetSamplingFrequency());
+    EXPECT_EQ(0, shortFrame->GetSamplesPerFrame());
+    EXPECT_EQ(0, shortFrame->GetBitRate());
+    EXPECT_EQ(2, shortFrame->GetChannels());
+
+    // The search: garbage passed over, a frame confirmed by the next; the
+    // last one only when final and ending the data.
+    const Bytes a = Mp2Frame(1);
+    const Bytes data = Join({{0x00, 0x42}, a, a});
+    RObject<CByteArray> bytes(new CByteArray(data.data(), static_cast<int>(data.size())));
+    for (bool final : {false, true}) {
+        SCOPED_TRACE(final);
+        RObject<CMemoryStream> stream(new CMemoryStream(bytes));
+        std::vector<long long> positions;
+        for (;;) {
+            CMpeg1AudioSample* found = nullptr;
+            const int length = CMpeg1AudioSample::Read(stream, final, found);
+            RObject<CMpeg1AudioSample> held(found);
+            ASSERT_GE(length, 0);
+            if (found == nullptr) break;
+            EXPECT_EQ(96, length);
+            RObject<CByteArray> frameBytes(found->GetBuffer());
+            EXPECT_EQ(a, Bytes(frameBytes->GetData(), frameBytes->GetData() + frameBytes->GetLength()));
+            positions.push_back(found->GetPosition());
+        }
+        EXPECT_EQ(final ? (std::vector<long long>{2, 98}) : (std::vector<long long>{2}), positions);
+    }
+}
+
 } // namespace

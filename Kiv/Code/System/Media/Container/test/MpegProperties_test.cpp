@@ -16,7 +16,15 @@
 #include "Media/Mpeg2/Mpeg2PcmStreams.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4AlacProperties.h"
+#include "Media/Mpeg4/CMpeg4AppleAtoms.h"
+#include "Media/Mpeg4/CMpeg4Ec3Properties.h"
+#include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcAccessUnit.h"
+#include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
@@ -555,6 +563,105 @@ TEST(MpegVideoProperties, CameraMetadataOfH264Streams) {
     EXPECT_EQ(FourCharCode("PsF "), structure);
 }
 
+namespace {
+
+Bytes InfoOf(CDecoderSpecificProperties* extension) {
+    CByteArray* info = nullptr;
+    if (extension == nullptr || extension->GetDecoderSpecificInfo(info) < 0 || info == nullptr) return {};
+    RObject<CByteArray> held(info);
+    return Bytes(info->GetData(), info->GetData() + info->GetLength());
+}
+
+struct VideoDescription {
+    long long scale = 0, duration = 0;
+    int width = 0, height = 0, fieldOrder = 0;
+    uint32_t format = 0, space = 0;
+    bool operator==(const VideoDescription&) const = default;
+};
+
+VideoDescription DescriptionOf(CVideoProperties* properties) {
+    return {properties->GetTimeScale(), properties->GetFrameDuration(), properties->GetWidth(),
+            properties->GetHeight(),    properties->GetFieldOrder(),    properties->GetFormat(),
+            properties->GetColorSpace()};
+}
+
+} // namespace
+
+// A track described from its decoder configuration record is described as
+// from the parameter sets of its stream, with the same extension.
+TEST(MpegVideoProperties, DecoderConfigurationRecordsDescribeTheTrack) {
+    for (const char* flags : {"", ":tff=1"}) {
+        SCOPED_TRACE(flags);
+        const std::vector<unsigned char> stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+            std::string(
+                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx264 "
+                "-preset ultrafast -x264-params keyint=1") +
+                flags + " -f h264 \"$OUT\"",
+            "h264"));
+        ASSERT_FALSE(stream.empty());
+        RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+        RObject<CMpeg4AvcAccessUnit> unit(new CMpeg4AvcAccessUnit());
+        ASSERT_EQ(RESULT_OK, unit->ReadH264(bytes, bytes->GetLength()));
+        RObject<CVideoProperties> fromStream(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(fromStream, unit, nullptr,
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        RObject<CMpeg4AvcProperties> streamExtension(fromStream->GetExtension<CMpeg4AvcProperties>());
+        const Bytes record = InfoOf(streamExtension);
+        ASSERT_FALSE(record.empty());
+
+        RObject<CByteArray> recordBytes(new CByteArray(record.data(), static_cast<int>(record.size())));
+        RObject<CMpeg4AvcDecoderConfiguration> configuration(new CMpeg4AvcDecoderConfiguration());
+        ASSERT_EQ(RESULT_OK, configuration->Read(recordBytes));
+        RObject<CVideoProperties> fromRecord(new CVideoProperties());
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(fromRecord, configuration.ObjectPointer(),
+                                                                 FourCharCode("avc1"), 24000, 1001));
+        VideoDescription expected = DescriptionOf(fromStream);
+        // Without a slice header an interlaced track is taken as top field first.
+        if (expected.fieldOrder == 3) expected.fieldOrder = 2;
+        EXPECT_EQ(expected, DescriptionOf(fromRecord));
+        EXPECT_EQ(320, fromRecord->GetWidth());
+        for (const char* key : {VideoProperty::H264Profile, VideoProperty::H264Level}) {
+            uint8_t a = 0, b = 0;
+            EXPECT_GE(fromRecord->GetProperty(key, b), 0) << key;
+            fromStream->GetProperty(key, a);
+            EXPECT_EQ(a, b) << key;
+        }
+        RObject<CMpeg4AvcProperties> recordExtension(fromRecord->GetExtension<CMpeg4AvcProperties>());
+        EXPECT_EQ(record, InfoOf(recordExtension));
+        EXPECT_EQ(0, recordExtension->GetPictureOrder());
+    }
+
+    const std::vector<unsigned char> hevc = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 -c:v libx265 "
+        "-x265-params log-level=error -f hevc \"$OUT\"",
+        "h265"));
+    ASSERT_FALSE(hevc.empty());
+    RObject<CByteArray> hevcBytes(new CByteArray(hevc.data(), static_cast<int>(hevc.size())));
+    RObject<CMpegHevcAccessUnit> hevcUnit(new CMpegHevcAccessUnit());
+    ASSERT_EQ(RESULT_OK, hevcUnit->ReadH265(hevcBytes, hevcBytes->GetLength()));
+    RObject<CVideoProperties> hevcStream(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(hevcStream, hevcUnit, FourCharCode("hvc1"), 24000, 1001));
+    RObject<CMpegHevcProperties> hevcExtension(hevcStream->GetExtension<CMpegHevcProperties>());
+    const Bytes hvcC = InfoOf(hevcExtension);
+    ASSERT_FALSE(hvcC.empty());
+    RObject<CByteArray> hvcCBytes(new CByteArray(hvcC.data(), static_cast<int>(hvcC.size())));
+    RObject<CMpegHevcDecoderConfiguration> hevcConfiguration(new CMpegHevcDecoderConfiguration());
+    ASSERT_EQ(RESULT_OK, hevcConfiguration->Read(hvcCBytes));
+    RObject<CVideoProperties> hevcRecord(new CVideoProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(hevcRecord, hevcConfiguration.ObjectPointer(),
+                                                             FourCharCode("hvc1"), 24000, 1001));
+    EXPECT_EQ(DescriptionOf(hevcStream), DescriptionOf(hevcRecord));
+    EXPECT_EQ(320, hevcRecord->GetWidth());
+    RObject<CMpegHevcProperties> hevcRecordExtension(hevcRecord->GetExtension<CMpegHevcProperties>());
+    EXPECT_EQ(hvcC, InfoOf(hevcRecordExtension));
+
+    RObject<CVideoProperties> none(new CVideoProperties());
+    EXPECT_EQ(RESULT_ARGUMENT_NULL,
+              CMpegContainerReader::SetProperties(none, static_cast<CMpeg4AvcDecoderConfiguration*>(nullptr),
+                                                  FourCharCode("avc1"), 24000, 1001));
+}
+
 TEST(MpegAudioProperties, FramesDescribeTheTrack) {
     // MPEG-1 layer II, 192 kbit/s, 48 kHz, joint stereo.
     const unsigned char mp2[4] = {0xFF, 0xFD, 0xA4, 0x40};
@@ -673,6 +780,160 @@ TEST(MpegAudioProperties, AdtsFramesCarryingSbrAreHeAac) {
     EXPECT_EQ(1, lc.decodedChannels);
     // A writer gets the two-byte configuration: AAC LC, 44.1 kHz, mono.
     EXPECT_EQ((Bytes{0x12, 0x08}), lc.info);
+}
+
+std::vector<int> LabelsOf(CAudioProperties* audio, int count) {
+    std::vector<int> labels;
+    for (int i = 0; i < count; ++i) {
+        int label = -1;
+        audio->GetChannelLabel(i, label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+TEST(MpegAudioProperties, Ec3SpecificBoxDescribesTheTrack) {
+    const struct {
+        int acmod, lfeon, channels, result;
+        std::vector<int> labels;
+    } cases[] = {
+        {7, 1, 6, RESULT_OK, {1, 3, 2, 5, 6, 4}},
+        {2, 0, 2, RESULT_OK, {1, 2, 0, 0, 0, 0}},
+        {6, 0, 4, RESULT_NOT_SUPPORTED, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acmod);
+        RObject<CMpeg4Ec3SpecificBox> box(new CMpeg4Ec3SpecificBox());
+        ASSERT_EQ(RESULT_OK, box->SetDataRate(640));
+        CMpeg4Ec3SpecificBox::Substream substream;
+        substream.fscod = 0;
+        substream.bsid = 16;
+        substream.acmod = static_cast<uint8_t>(c.acmod);
+        substream.lfeon = static_cast<uint8_t>(c.lfeon);
+        ASSERT_EQ(RESULT_OK, box->SetSubstream(0, substream));
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        EXPECT_EQ(c.result, CMpegContainerReader::SetProperties(audio, box.ObjectPointer()));
+        // What comes before the labels is set even for a mode without them.
+        EXPECT_EQ(FourCharCode("ec-3"), audio->GetFormat());
+        EXPECT_EQ(48000, audio->GetSampleRate());
+        EXPECT_EQ(c.channels, audio->GetChannels());
+        EXPECT_EQ(1536, audio->GetFramesPerPacket());
+        EXPECT_EQ(640000, audio->GetBitRate());
+        EXPECT_EQ(c.labels, LabelsOf(audio, 6));
+        RObject<CMpeg4Ec3Properties> extension(audio->GetExtension<CMpeg4Ec3Properties>());
+        ASSERT_NE(nullptr, extension);
+        RObject<CMpeg4Ec3SpecificBox> kept(extension->GetEc3SpecificBox());
+        EXPECT_EQ(box.ObjectPointer(), kept.ObjectPointer());
+        CByteArray* fromExtension = nullptr;
+        CByteArray* fromBox = nullptr;
+        ASSERT_EQ(RESULT_OK, extension->GetDecoderSpecificInfo(fromExtension));
+        ASSERT_EQ(RESULT_OK, box->GetDecoderSpecificInfo(fromBox));
+        RObject<CByteArray> a(fromExtension), b(fromBox);
+        EXPECT_EQ(Bytes(b->GetData(), b->GetData() + b->GetLength()),
+                  Bytes(a->GetData(), a->GetData() + a->GetLength()));
+    }
+    RObject<CAudioProperties> untouched(new CAudioProperties());
+    EXPECT_EQ(RESULT_OK,
+              CMpegContainerReader::SetProperties(untouched, static_cast<CMpeg4Ec3SpecificBox*>(nullptr)));
+    EXPECT_EQ(0u, untouched->GetFormat());
+}
+
+TEST(MpegAudioProperties, AlacSpecificBoxDescribesTheTrack) {
+    // frameLength 4096, version 0, 24 bits, pb 40, mb 10, kb 14, 6 channels,
+    // maxRun 255, max frame 0, average rate 2304000, 48 kHz; then the
+    // layout: size 24, 'chan', version 0, MPEG 5.1 D.
+    const Bytes cookie = {0x00, 0x00, 0x10, 0x00, 0x00, 0x18, 0x28, 0x0A, 0x0E, 0x06, 0x00, 0xFF,
+                          0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x28, 0x00, 0x00, 0x00, 0xBB, 0x80,
+                          0x00, 0x00, 0x00, 0x18, 'c',  'h',  'a',  'n',  0x00, 0x00, 0x00, 0x00,
+                          0x00, 0x7C, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    RObject<CMpeg4AlacSpecificBox> box(new CMpeg4AlacSpecificBox());
+    RObject<CByteArray> bytes(new CByteArray(cookie.data(), static_cast<int>(cookie.size())));
+    ASSERT_EQ(RESULT_OK, box->SetDecoderSpecificInfo(bytes));
+    ASSERT_EQ(0x7C0006u, box->GetChannelLayout());
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, box.ObjectPointer()));
+    EXPECT_EQ(FourCharCode("alac"), audio->GetFormat());
+    EXPECT_EQ(48000, audio->GetSampleRate());
+    EXPECT_EQ(6, audio->GetChannels());
+    EXPECT_EQ(16, audio->GetBitsPerSample());
+    EXPECT_EQ(4096, audio->GetFramesPerPacket());
+    EXPECT_EQ(2304000, audio->GetBitRate());
+    EXPECT_EQ((std::vector<int>{3, 1, 2, 5, 6, 4}), LabelsOf(audio, 6));
+    RObject<CMpeg4AlacProperties> extension(audio->GetExtension<CMpeg4AlacProperties>());
+    ASSERT_NE(nullptr, extension);
+    CByteArray* info = nullptr;
+    ASSERT_EQ(RESULT_OK, extension->GetDecoderSpecificInfo(info));
+    RObject<CByteArray> held(info);
+    EXPECT_EQ(cookie, Bytes(info->GetData(), info->GetData() + info->GetLength()));
+}
+
+TEST(MpegAudioProperties, EsdsObjectTypes) {
+    // AAC LC, 48 kHz, stereo.
+    const Bytes asc = {0x11, 0x90};
+    RObject<CByteArray> info(new CByteArray(asc.data(), 2));
+    RObject<CMpeg4ElementaryStreamDescriptor> aac(CMpeg4ElementaryStreamDescriptor::Make(0x40, 5, info));
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, aac.ObjectPointer()));
+    EXPECT_EQ(FourCharCode("mp4a"), audio->GetFormat());
+    EXPECT_EQ(48000, audio->GetSampleRate());
+    EXPECT_EQ(2, audio->GetChannels());
+    EXPECT_EQ((std::vector<int>{1, 2}), LabelsOf(audio, 2));
+
+    for (uint8_t type : {0x69, 0x6B}) {
+        RObject<CMpeg4ElementaryStreamDescriptor> mpeg(
+            CMpeg4ElementaryStreamDescriptor::Make(type, 5, nullptr));
+        RObject<CAudioProperties> mpga(new CAudioProperties());
+        EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(mpga, mpeg.ObjectPointer()));
+        EXPECT_EQ(FourCharCode("mpga"), mpga->GetFormat());
+    }
+    RObject<CMpeg4ElementaryStreamDescriptor> other(CMpeg4ElementaryStreamDescriptor::Make(0xA5, 5, nullptr));
+    RObject<CAudioProperties> refused(new CAudioProperties());
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, CMpegContainerReader::SetProperties(refused, other.ObjectPointer()));
+    EXPECT_EQ(RESULT_NULL_POINTER, CMpegContainerReader::SetProperties(
+                                       refused, static_cast<CMpeg4ElementaryStreamDescriptor*>(nullptr)));
+}
+
+TEST(MpegAudioProperties, ChannelLayoutBoxesLabelChannels) {
+    struct Case {
+        const char* name;
+        uint32_t tag, bitmap;
+        std::vector<uint32_t> descriptions;
+        std::vector<int> labels;
+    };
+    const Case cases[] = {
+        {"descriptions: left, right, LFE 2, rear surround left, left total, unknown",
+         0,
+         0,
+         {1, 2, 37, 33, 38, 100},
+         {1, 2, 4, 10, 33, 0}},
+        {"bitmap 0x29", 0x10000, 0x29, {}, {1, 4, 6, 0, 0, 0}},
+        {"MPEG 5.1 D", 0x7C0006, 0, {}, {3, 1, 2, 5, 6, 4}},
+        {"MPEG 7.1 C", 0x800008, 0, {}, {1, 2, 3, 4, 10, 11}},
+        {"unknown tag", 0x123456, 0, {}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = c.descriptions.size();
+        std::vector<unsigned char> storage(sizeof(AudioChannelLayout) +
+                                           sizeof(AudioChannelDescription) * (count + 1));
+        auto* layout = reinterpret_cast<AudioChannelLayout*>(storage.data());
+        layout->mChannelLayoutTag = c.tag;
+        layout->mChannelBitmap = c.bitmap;
+        layout->mNumberChannelDescriptions = static_cast<uint32_t>(count);
+        for (size_t i = 0; i < count; ++i)
+            layout->mChannelDescriptions[i].mChannelLabel = c.descriptions[i];
+        RObject<CMpeg4AppleAudioChannelLayout> box(new CMpeg4AppleAudioChannelLayout());
+        ASSERT_EQ(RESULT_OK, box->SetAudioChannelLayout(layout));
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        ASSERT_EQ(RESULT_OK, audio->SetChannels(8));
+        EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, box.ObjectPointer()));
+        EXPECT_EQ(c.labels, LabelsOf(audio, 6));
+    }
+    RObject<CAudioProperties> audio(new CAudioProperties());
+    EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(
+                             audio, static_cast<CMpeg4AppleAudioChannelLayout*>(nullptr)));
+    RObject<CMpeg4AppleAudioChannelLayout> empty(new CMpeg4AppleAudioChannelLayout());
+    EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(audio, empty.ObjectPointer()));
 }
 
 TEST(MpegAudioProperties, Ac3CodingModes) {
