@@ -864,6 +864,8 @@ gxBasket* gxApp::create_empty_document() {
     if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
         assets.SetUpMissingImage(path.Str());
     auto* icons = new bMediaIcons;
+    // The spinner read at start-up turns over icons still waiting for their source.
+    if (fSpinner.GetSize() > 0) icons->SetPendingSpinnerData(&fSpinner);
     {
         zList<zString> pictures;
         for (const char* name : {"A.jpg", "B.jpg", "C.jpg"})
