@@ -27,6 +27,7 @@
 #include "ePurse.h"
 #include "roBufferGroup.h"
 #include "gxEncoderPresets.h"
+#include "gxGatherDocuments.h"
 #include "gxMediaSystem.h"
 #include "gxmWindowGlass.h"
 #include "gxmShotGlass.h"
@@ -77,6 +78,9 @@
 #include "moSystemClock.h"
 #include "roBufferingManager.h"
 #include "roRendererFactory.h"
+#include "roRPC_Renderer.h"
+#include "clPicture.h"
+#include "system/SysMachine.h"
 #include "clVeil.h"
 #include "clVeilRecord.h"
 #include "zCmdLine.h"
@@ -252,10 +256,12 @@ const char* gxApp::GetXMLFilename(int number) {
 
 void gxApp::check_no_device_keys_held_down() {
     if (!fDevicesAllowed) return;
-    // Control and Shift held: start without devices. The framework reports no
-    // held-key state outside events yet, so the flag stays as it is.
-    const unsigned modifiers = 0;
-    if ((modifiers & eKeyBoard::kControl) && (modifiers & eKeyBoard::kShift)) fDevicesAllowed = false;
+    // Control and Shift held while the program starts: no devices this run.
+    const int held = eKeyBoard::HeldKeys();
+    if ((held & eKeyBoard::kControl) && (held & eKeyBoard::kShift)) {
+        fDevicesAllowed = false;
+        zTrace::Default()->TraceNote("control and shift held: devices are not loaded\n");
+    }
 }
 
 namespace {
@@ -264,16 +270,41 @@ constexpr char kGuideVersion[] = "6.0.4";
 } // namespace
 
 void gxApp::FillAppInfo(zRecord& info) {
-    info.SetCString("name", "Halvane");
-    info.SetCString("prefs", "net.orvelle.halvane.xml");
-    info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
+    // The maker's addresses; a deployment may give its own (below).
     info.SetCString("company", "Quor Software");
+    info.SetCString("supportEmail", "support@orvelle.net");
+    info.SetCString("website", "https://www.orvelle.net/halvane");
+    info.SetCString("copyright", "Copyright \u00a9 2026 Quor Software. All rights reserved.");
     info.SetCString("documentExtension", "hlvd");
+    info.SetCString("appUpdateURL", "https://www.orvelle.net/halvane/download");
+    info.SetCString("appSupportURL", "https://www.orvelle.net/halvane/support");
+    info.SetCString("prefs", "net.orvelle.halvane.xml");
+    info.SetCString("name", "Halvane");
+    info.SetCString("checkVersionAppID", "halvane");
+    info.SetBool("throwTutorialOnLaunch", true);
+    info.SetBool("disableEncoderVP6", true);
+    info.SetBool("disableEncoderProRes", false);
+    info.SetBool("disableEncoderMJPEG", true);
+    info.SetColor("splashColorBackground", zColor(68, 68, 68, 255));
+    info.SetColor("splashColorFont", zColor(225, 225, 225, 255));
+    info.SetCString("appIcon512", "AppIcon512.png");
+    info.SetCString("appIcon64", "AppIcon64.png");
+    info.SetCString("veilTemplateFile", "veil_templates.xml");
     // New shows take the canvas size (1280 x 720 until set), not the old 3:2 frame.
     info.SetInt32("defaultAspectRatioType", static_cast<int32_t>(z4CC("AutC")));
-    info.SetCString("checkVersionAppID", "halvane");
-    info.SetCString("veilTemplateFile", "veil_templates.xml");
+    info.SetCString("WMDestinationLocationOnServer", "my_stream.asx");
+    info.SetCString("legacyPreferencesFileName", "Halvane Preferences");
     info.SetCString("legacySourceConfigurationName", "source_configurations.xml");
+    const struct {
+        const char* key;
+        const char* variable;
+    } product[] = {{"supportEmail", "HALVANE_SUPPORT_EMAIL"},
+                   {"website", "HALVANE_WEBSITE"},
+                   {"appUpdateURL", "HALVANE_APP_UPDATE_URL"},
+                   {"appSupportURL", "HALVANE_APP_SUPPORT_URL"}};
+    for (const auto& setting : product)
+        if (const char* value = std::getenv(setting.variable); value && *value)
+            info.SetCString(setting.key, value);
     // The addresses of the online services are settings of the deployment.
     const struct {
         const char* key;
@@ -322,6 +353,10 @@ void gxApp::Initialize(zRecord* commandLine) {
     // The codecs, converters and containers this program can find.
     Orvelle::Kiv::AddHalvaneComponentDependancies(nullptr);
     gxAffiliateManager::Startup(this);
+    const zRecord& info = AppInfo()->Record();
+    bSplashScreen::Show(info.AsCString("name", ""), info.AsColor("splashColorFont", zColor()).RGBA(),
+                        info.AsColor("splashColorBackground", zColor()).RGBA(),
+                        info.AsInt32("splashBitmap", 0));
 }
 
 int gxApp::startup_choke_point(const char* key, const char* url, const char* button) {
@@ -334,13 +369,26 @@ int gxApp::startup_choke_point(const char* key, const char* url, const char* but
 }
 
 int gxApp::startup_fail_with(std::string text, const char* url, const char* button) {
+    bSplashScreen::Hide();
     std::string header = localised("startup_fail");
-    if (url && *url) {
-        (void)button;
-        text += "\n";
-        text += url;
+    if (!url || !*url) {
+        eDialog::AppModalAlert(header.c_str(), text.c_str());
+        return -1;
     }
-    eDialog::AppModalAlert(header.c_str(), text.c_str());
+    // The address gets a button of its own, which opens it in the browser.
+    ePurse* purse = Purse();
+    if (!purse) {
+        eDialog::AppModalAlert(header.c_str(), (text + "\n" + url).c_str());
+        return -1;
+    }
+    eDialogOptions options(z4CC("stFl"), "startup_fail", text.c_str(), false);
+    options.button1 = button && *button ? button : url;
+    options.button2 = "dialog_cancel";
+    options.defaultButton = 1;
+    options.cancelButton = 2;
+    const int answer = eDialog::AppModalAlert(*purse, options, 0);
+    zTrace::Default()->TraceNote("startup_fail: address %s, answer %d\n", url, answer);
+    if (answer == eDialog::kButton1) bLauncher::OpenURL(url);
     return -1;
 }
 
@@ -349,6 +397,49 @@ int gxApp::get_video_display_rate_pref() {
     bPrefs(PrefsRecord() ? PrefsRecord() : prefs_load()).GetPerformance(performance);
     int rate = performance.VideoDisplayRate(30);
     return rate == bPrefs::kMonitorRate ? -1 : rate;
+}
+
+void gxApp::show_audio_error_dialogue() {
+    // Told beside the document window: a start by a script, or on a display
+    // nobody watches, must not wait for an answer.
+    eDialog::ShowNotice(localised("no_audio_initialize_header").c_str(),
+                        localised("no_audio_initialize").c_str(), localised("dialog_ok").c_str(), nullptr,
+                        nullptr);
+}
+
+void gxApp::load_pending_pictures() {
+    zString path;
+    // The spinner drawn over icons whose source has not delivered a picture yet.
+    if (Resources()->GetResourcePath("spinner6by4.png", path) == 0) {
+        clPicture picture;
+        zBuffer pixels;
+        unsigned rowBytes = 0;
+        if (picture.ReadFromFile(path.Str()) == 0 && picture.ToPixelBuffer(pixels, &rowBytes) == 0) {
+            fSpinner = pixels;
+            zTrace::Default()->TraceNote("pending-icon spinner: %u bytes, %u a row\n", fSpinner.GetSize(),
+                                         rowBytes);
+        }
+    }
+    // What a companion-program source shows until its first frame arrives.
+    if (Resources()->GetResourcePath("gwMac512.png", path) == 0) {
+        clPicture picture;
+        zBuffer pixels;
+        unsigned rowBytes = 0;
+        if (picture.ReadFromFile(path.Str()) == 0 && picture.ToPixelBuffer(pixels, &rowBytes) == 0) {
+            roXIFactoryMold* factory = roRPC_Renderer::FactoryMaker();
+            roXIPendingData* pending = nullptr;
+            if (factory &&
+                factory->QueryInterface("roXIRPC_Factory", reinterpret_cast<void**>(&pending)) == 0 &&
+                pending) {
+                int width = 0, height = 0;
+                picture.GetPixelSize(&width, &height);
+                pending->SetPendingDataImage(pixels.GetData(), width, height, static_cast<int>(rowBytes));
+                pending->Release();
+                zTrace::Default()->TraceNote("companion pending picture: %d x %d\n", width, height);
+            }
+            if (factory) factory->Release();
+        }
+    }
 }
 
 int gxApp::Startup() {
@@ -402,6 +493,9 @@ int gxApp::Startup() {
         if (presets->LoadEncoderFromResources(Resources(), false) != 0)
             return startup_choke_point("startup_export_xml");
     }
+    // The program's icon on alerts that bring none of their own.
+    if (const char* icon = AppInfo()->Record().AsCString("appIcon64", ""); icon && *icon)
+        eDialog::SetApplicationIconName(icon);
 
     trace_step("sources manager");
     make_sources_manager();
@@ -466,6 +560,8 @@ int gxApp::Startup() {
     trace_step("output plug-ins");
     if (PluginManager()) moFiles::LoadAddons(*PluginManager());
     trace_step("renderer factories");
+    // Another login running the program shares its devices and its companion port.
+    SetOtherUserUsingApplication(hsys::OtherUserRunsProcessNamed(AppInfo()->Record().AsCString("name", "")));
     if (PluginManager()) {
         zRecord options;
         if (fSystemDevice) options.SetBool("dshow-blackmagic", true);
@@ -502,8 +598,11 @@ int gxApp::Startup() {
     }
     trace_step("audio buffer group");
     roBufferGroup* audio = nullptr;
-    if (roPlatform::CreateAudioBufferGroup(&audio) != 0 || !audio || audio->Initalize() != 0)
+    if (roPlatform::CreateAudioBufferGroup(&audio) != 0 || !audio || audio->Initalize() != 0) {
         zTrace::Default()->TraceNote("audio buffer group not ready: programme sound is not played\n");
+        show_audio_error_dialogue();
+    }
+    bSplashScreen::Status(localised("p_splash_screen_media_status").c_str(), "");
     trace_step("media system");
     fDisplayRate = get_video_display_rate_pref();
     if (!fMediaSystem) {
@@ -525,7 +624,10 @@ int gxApp::Startup() {
     }
     trace_step("preferences applied");
     handle_prefs_changed();
+    trace_step("pending pictures");
+    load_pending_pictures();
     trace_step("placeholder pictures");
+    fSpecialKeys = false;
     initialize_live_icon_state_cache();
     initialize_resource_images_for_plim();
     trace_step("canvas frame rate");
@@ -599,6 +701,8 @@ void gxApp::handle_prefs_changed() {
     FillAppInfo(AppInfo()->Record());
     if (fEncoderPresetsStarted) gxEncoderPresets::Default()->SetAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
+    // The companion-program sources of every open document follow the preferences.
+    if (zRecord* record = prefs()) update_glimmerpost_global_settings_from_prefs(*record);
 }
 
 void gxApp::initialize_live_icon_state_cache() {
@@ -760,6 +864,8 @@ gxBasket* gxApp::create_empty_document() {
     if (Resources()->GetResourcePath("missing.jpg", path) == 0 && zFileStream::Exists(path.Str()))
         assets.SetUpMissingImage(path.Str());
     auto* icons = new bMediaIcons;
+    // The spinner read at start-up turns over icons still waiting for their source.
+    if (fSpinner.GetSize() > 0) icons->SetPendingSpinnerData(&fSpinner);
     {
         zList<zString> pictures;
         for (const char* name : {"A.jpg", "B.jpg", "C.jpg"})
@@ -848,6 +954,41 @@ void gxApp::checkerboard_install(gxBasket& basket) {
         }
     }
     editor->UnlockWrite();
+}
+
+void gxApp::add_capture_device_shots(gxDocument& document, int deviceAsset) {
+    if (AppInfo()->Record().AsBool("addLiveShotByDefault", false)) return;
+    if (roPlatform::GPU_RequiredCaptureModesAvailable() != 0) {
+        if (GetDialogCheckbox("cannot_capture_with_GPU")) return;
+        if (ePurse* purse = Purse()) {
+            eDialogOptions options(z4CC("xGPc"), "cannot_capture_with_GPU_1", "cannot_capture_with_GPU_2",
+                                   false);
+            options.box = "dialog_do_not_tell_again";
+            eDialog::AppModalAlert(*purse, options, ObserverID());
+        }
+        return;
+    }
+    if (!document.AssetManager() || !document.LiveShow()) return;
+    const int made = bShotUtils::LoadCaptureDevicesIntoShot(*document.AssetManager(), *document.LiveShow(),
+                                                            document.GetDefaultSceneID(), deviceAsset);
+    zTrace::Default()->TraceNote("capture device shots: %d\n", made);
+}
+
+void gxApp::update_glimmerpost_global_settings_from_prefs(zRecord& record) {
+    if (fBaskets.empty()) return;
+    bPrefs::Performance performance;
+    bPrefs(&record).GetPerformance(performance);
+    const int kind = performance.PresenterQuality(static_cast<int>(z4CC("auto")));
+    const int quality = kind == static_cast<int>(z4CC("high"))   ? 2
+                        : kind == static_cast<int>(z4CC("low.")) ? 0
+                                                                 : 1;
+    const int rate = performance.PresenterFPS(static_cast<int>(z4CC("auto")));
+    const int fps = rate == static_cast<int>(z4CC("auto")) ? 30 : rate;
+    zRecord settings;
+    roRPC_Renderer::FillSettingsRecord(settings, quality, fps);
+    for (gxBasket* basket : fBaskets)
+        if (basket->document && basket->document->AssetManager())
+            bAssetUtils::ChangeGlobalGlimmerpostSettings(basket->document->AssetManager(), settings);
 }
 
 void gxApp::create_blank_shots(gxDocument& document) {
@@ -956,7 +1097,9 @@ int gxApp::OpenEmptyDocument(bool) {
     gxBasket* basket = create_initalized_document();
     if (!basket) return -1;
     configureDevicesForDocument(basket);
-    return OpenDocumentWindow(basket);
+    const int opened = OpenDocumentWindow(basket);
+    if (basket->document) add_capture_device_shots(*basket->document, 0);
+    return opened;
 }
 
 int gxApp::OpenDocument(const char* path, bool) {
@@ -1124,6 +1267,14 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
         eDialog::AppModalAlert(localised("devices_not_loaded_1").c_str(),
                                localised("devices_not_loaded_2").c_str());
     }
+    if (IsOtherUserUsingApplication()) {
+        bSplashScreen::Hide();
+        zTrace::Default()->TraceNote("another user is running the program\n");
+        // Told beside the document window, as the crash notice is: nothing waits for it.
+        eDialog::ShowNotice(localised("other_user_using_app").c_str(),
+                            localised("other_user_using_app_2").c_str(), localised("dialog_ok").c_str(),
+                            nullptr, nullptr);
+    }
     bSplashScreen::Hide();
     // Until a newer version has been seen, every start asks the update server.
     bPrefs::Update update;
@@ -1131,9 +1282,16 @@ void gxApp::Startup_OSDoneLoadingDocuments() {
     if (*info.AsCString("updateBaseURL", "") && Prefs_GetUpdate(update).AutoCheck(true) &&
         bVersionUtils::Upgrade_NeedServerVersion(update, info.AsCString("version", "")))
         VersionCheck_Start();
-    if (!IsHelvorySupported()) return;
+    showAudioPanelOnStartup();
+    if (!IsHelvorySupported()) {
+        zTrace::Default()->TraceNote("launch finished\n");
+        return;
+    }
     zString marker;
-    if (crash_marker_path(marker) != 0) return;
+    if (crash_marker_path(marker) != 0) {
+        zTrace::Default()->TraceNote("launch finished\n");
+        return;
+    }
     if (zFileStream::Exists(marker)) {
         std::remove(marker.Str());
         tell_last_run_ended_abruptly();
@@ -1147,12 +1305,18 @@ void gxApp::tell_last_run_ended_abruptly() {
     // Asked beside the document window, never in a modal alert: a start by a
     // script, or on a display nobody watches, must not wait for an answer.
     eDialog::ShowNotice(localised("p_halvane_previously_crashed").c_str(), "",
-                        localised("dialog_yes").c_str(), localised("dialog_no").c_str(), [](int button) {
+                        localised("dialog_yes").c_str(), localised("dialog_no").c_str(), [this](int button) {
                             if (button != eDialog::kButton1) return;
                             zTrace::Default()->TraceNote("support assistant offered\n");
-                            if (auto* app = dynamic_cast<gxApp*>(eDialog::App()))
-                                app->open_support_assistant();
+                            open_support_assistant();
                         });
+}
+
+void gxApp::showAudioPanelOnStartup() {
+    zRecord audio;
+    if (Prefs_GetGroup("audio_panel", audio) != 0 || !audio.AsBool("show_window", false)) return;
+    zTrace::Default()->TraceNote("audio inspector reopened\n");
+    showAudioInspector();
 }
 
 void gxApp::Quit_Request() {
@@ -1160,7 +1324,9 @@ void gxApp::Quit_Request() {
         fAskedAudioPanel = true;
         zRecord audio;
         Prefs_GetGroup("audio_panel", audio);
-        audio.SetBool("show_window", false);
+        // Open now means open again at the next launch.
+        const bool open = fAudioWindow != 0 && Windows() && Windows()->IsWindowOpen(fAudioWindow);
+        audio.SetBool("show_window", open);
         Prefs_SetGroup("audio_panel", audio);
     }
     bApp::Quit_Request();
@@ -1226,6 +1392,20 @@ void gxApp::HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRec
         }
         break;
     }
+    case z4CC("vGSI"):
+        // The save panel of the support report: the report goes where the user chose.
+        if (message && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kSave) {
+            const char* path = eFilePanelRecord::GetFile(*message, 0, nullptr);
+            if (path && *path) {
+                static ePurse noPurse;
+                gxGatherDocuments report;
+                report.SetTheFullPath(path);
+                report.GatherSupportInfoFactory(Purse() ? *Purse() : noPurse);
+                zTrace::Default()->TraceNote("support report: %s (%s)\n", path,
+                                             report.Written() ? "written" : "not written");
+            }
+        }
+        break;
     case z4CC("vPnl"):
         // The open panel of "cmd_open": the chosen document opens.
         if (message && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kOpen) {
@@ -1353,7 +1533,7 @@ bool gxApp::HandleCommand(const char* command) {
         std::string rev = revision && *revision ? std::string(" (") + revision + ")" : std::string();
         std::snprintf(header, sizeof(header), "%s %s%s  %d-bit\n", info.AsCString("name", ""),
                       info.AsCString("version", ""), rev.c_str(), 64);
-        eDialog::AppModalAlert(header, info.AsCString("notice", ""));
+        eDialog::AppModalAlert(header, info.AsCString("copyright", ""));
     } else if (c == "cmd_open_tutorial_document") {
         OpenTutorialDocument();
     } else if (c == "cmd_open_tutorial") {
@@ -1377,6 +1557,11 @@ bool gxApp::HandleCommand(const char* command) {
         }
     } else if (c == "cmd_open_help") {
         OpenHelpHTML();
+    } else if (eDialogOptions::HelpButton_IsCommand(command)) {
+        // An alert's help button: its page and anchor.
+        zString page, anchor;
+        if (eDialogOptions::HelpButton_ParseCommand(command, page, anchor))
+            ShowHelpHTML(page.Str(), anchor.Str());
     } else if (c == "cmd_edit_encoder") {
         OpenEncoderPresetWindow(nullptr, false, nullptr);
     } else if (c == "cmd_open_audio_inspector") {

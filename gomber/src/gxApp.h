@@ -3,6 +3,7 @@
 #include "bApp.h"
 #include "gxAppFunctions.h"
 #include "moAppFunctions.h"
+#include "zBuffer.h"
 
 #include <string>
 #include <vector>
@@ -230,6 +231,11 @@ public:
     gxBasket* create_initalized_document();
     virtual gxDocument* allocateDocument();
     void create_blank_shots(gxDocument& document);
+    // Shots of the capture devices (all of them for asset 0) in the document's
+    // show, unless the GPU cannot capture (then the user is told, once).
+    void add_capture_device_shots(gxDocument& document, int deviceAsset);
+    // The companion-program quality and rate of the preferences, for every open document.
+    void update_glimmerpost_global_settings_from_prefs(zRecord& prefs);
     // Each file of the folder (not its sub-folders) whose name lacks `exclude`
     // and holds `require` (each may be null) becomes a shot of its own with
     // the default scene, or only a file asset; in the order the folder lists them.
@@ -246,6 +252,12 @@ public:
     // Start-up fails with an already localised text.
     int startup_fail_with(std::string text, const char* url = nullptr, const char* button = nullptr);
     int get_video_display_rate_pref();
+    // That the program has no sound output: told without holding the launch up.
+    void show_audio_error_dialogue();
+    // The spinner over pending icons and the companion source's waiting picture, from the resources.
+    void load_pending_pictures();
+    // The spinner strip read at start-up (empty without one).
+    const zBuffer& PendingSpinner() const { return fSpinner; }
     bool DevicesAllowed() const { return fDevicesAllowed; }
     bool SystemDeviceFlag() const { return fSystemDevice; }
     void SetSystemDeviceFlag(bool on) { fSystemDevice = on; }
@@ -284,6 +296,8 @@ protected:
     // That the last run did not end cleanly: in the trace log, and asked
     // beside the document window without holding the launch up.
     void tell_last_run_ended_abruptly();
+    // The audio inspector comes back when it was open at the last quit.
+    void showAudioPanelOnStartup();
     // The open panel of "cmd_open"; its answer comes back as 'vPnl'.
     void open_document_panel();
     // The user guide: an address opens in the browser, a path in its program.
@@ -326,6 +340,7 @@ private:
     std::vector<gxBasket*> fBaskets;
     // The replay-missing picture, 2vuy, kReplayMissingWidth x kReplayMissingHeight.
     std::vector<unsigned char> fReplayMissing;
+    zBuffer fSpinner;
     gxBasket* fFrontmost = nullptr;
     int fPrefsWindow = 0;
     int fEncoderPresetWindow = 0;

@@ -874,8 +874,35 @@ TEST_F(HalvaneBinViewsTest, DeletingReplayShotsRemovesTheSegmentsNoShotShows) {
     // The mark-in comes a while into the next segment, and the second shot a
     // while after it: that shot shows the second segment alone.
     ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(2)) > 300000; }, 120));
+    // The mark-in button's picture before and after: it shows the time of
+    // the mark-in (seconds into the recording), no longer 00:00:00.
+    const halvane_test::ViewRect button = fApp.ViewFrame(kTitle, "replay_mark_in");
+    ASSERT_FALSE(button.Empty());
+    const auto button_picture = [&](const char* name) {
+        fApp.Shot(fWindow, name);
+        // The window's picture has its menu bar above the content the frame is given in.
+        const std::string crop = std::to_string(button.right - button.left) + "x" +
+                                 std::to_string(button.bottom - button.top + 40) + "+" +
+                                 std::to_string(button.left) + "+" + std::to_string(button.top);
+        const fs::path cropped = fDir / (std::string("button_") + name);
+        EXPECT_EQ(std::system(("convert " + (fDir / name).string() + " -crop " + crop + " +repage " +
+                               cropped.string())
+                                  .c_str()),
+                  0);
+        return cropped;
+    };
+    const fs::path unmarked = button_picture("replay_unmarked.png");
     ASSERT_TRUE(fApp.ClickView(kTitle, "main_gui", "replay_mark_in"));
     const long long marked = size_of(segment(2));
+    EXPECT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            const fs::path now = button_picture("replay_marked.png");
+            const std::string differing = halvane_test::OutputOf("compare -metric AE " + unmarked.string() +
+                                                                 " " + now.string() + " null: 2>&1");
+            return std::atol(differing.c_str()) > 0;
+        },
+        30))
+        << "the mark-in button still shows what it showed before the mark-in";
     ASSERT_TRUE(halvane_test::WaitUntil([&] { return size_of(segment(2)) > marked + 300000; }, 120));
     create_shot("<segment id=\"2\"");
 

@@ -131,6 +131,8 @@ protected:
                                fDir / "Halvane.app/Contents/PlugIns" / module);
         }
         fs::create_directories(Config());
+        // A sound output that plays into nothing, as a desktop has one.
+        std::ofstream(fDir / "sound.conf") << "pcm.!default {\n  type null\n}\n";
     }
     void TearDown() override { fs::remove_all(fDir); }
 
@@ -147,13 +149,23 @@ protected:
         std::string traceName = Trace(run).string().substr(std::string("/tmp/").size());
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", sDisplay},
-                                                             {"QT_QPA_PLATFORM", "xcb"},
-                                                             {"XDG_CONFIG_HOME", Config().string()},
-                                                             {"XDG_DATA_HOME", (fDir / "data").string()},
-                                                             {"XDG_RUNTIME_DIR", fDir.string()},
-                                                             {"HALVANE_TRACE_LOG_NAME", traceName}};
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::pair<std::string, std::string>> env{
+            {"DISPLAY", sDisplay},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"XDG_CONFIG_HOME", Config().string()},
+            {"XDG_DATA_HOME", (fDir / "data").string()},
+            {"XDG_RUNTIME_DIR", fDir.string()},
+            {"ALSA_CONFIG_PATH", (fDir / "sound.conf").string()},
+            {"HALVANE_TRACE_LOG_NAME", traceName}};
+        // A setting given replaces the harness's own.
+        for (const auto& given : extraEnv) {
+            auto same =
+                std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == given.first; });
+            if (same != env.end())
+                same->second = given.second;
+            else
+                env.push_back(given);
+        }
         return halvane_test::SpawnQuiet(argv, {env, SIGKILL, -1, {}});
     }
     // Waits until the trace holds the text or the program ended; true for the text.
@@ -221,6 +233,7 @@ TEST_F(HalvaneProgramTest, StartsInOrderAndQuitsCleanly) {
                                                                             "media system",
                                                                             "window placement",
                                                                             "preferences applied",
+                                                                            "pending pictures",
                                                                             "placeholder pictures",
                                                                             "canvas frame rate"}));
     EXPECT_EQ(trace_lines(log, "shutdown step: "),
@@ -291,6 +304,12 @@ TEST_F(HalvaneProgramTest, StartupFailuresShowTheAlertAndShutDown) {
 }
 
 TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
+    // The support assistant of this installation notes that it was started, and with what.
+    const fs::path assistant = Resources() / "Helvory.app/Contents/Linux/Helvory";
+    ASSERT_TRUE(fs::exists(assistant)) << "the support assistant is not built";
+    fs::remove(assistant);
+    write_text(assistant, "#!/bin/sh\necho \"started $#\" >> '" + (fDir / "assistant.txt").string() + "'\n");
+    fs::permissions(assistant, fs::perms::owner_all);
     pid_t pid = Start(1, {});
     ASSERT_TRUE(WaitFor(pid, 1, "launch finished"));
     EXPECT_TRUE(fs::exists(Marker()));
@@ -303,13 +322,93 @@ TEST_F(HalvaneProgramTest, CrashMarkerOfAKilledRunIsFoundOnce) {
     ASSERT_TRUE(WaitFor(pid, 2, "crash marker found")) << read_text(Trace(2));
     ASSERT_TRUE(WaitFor(pid, 2, "launch finished")) << "the launch waits for the offer's answer";
     EXPECT_EQ(read_text(Trace(2)).find("support assistant offered"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fDir / "assistant.txt"));
     EXPECT_TRUE(AnswerAlert());
     EXPECT_TRUE(WaitFor(pid, 2, "support assistant offered"));
+    // Yes starts the assistant, without arguments.
+    EXPECT_TRUE(
+        halvane_test::WaitUntil([&] { return read_text(fDir / "assistant.txt") == "started 0\n"; }, 60))
+        << read_text(fDir / "assistant.txt") << read_text(Trace(2));
     EXPECT_EQ(Finish(pid, SIGTERM), 0);
     EXPECT_FALSE(fs::exists(Marker()));
 
     EXPECT_EQ(RunAndQuit(3, {}), 0);
     EXPECT_EQ(read_text(Trace(3)).find("crash marker found"), std::string::npos);
+    EXPECT_EQ(read_text(fDir / "assistant.txt"), "started 0\n");
+}
+
+// Notices of the launch (no sound output, another user running the program)
+// go to the trace log and beside the document window; the launch, whether a
+// user or a script started it, never waits for them.
+TEST_F(HalvaneProgramTest, LaunchNoticesHoldNothingUp) {
+    // Another login's program: a process of that name owned by another user.
+    const fs::path other = fs::path("/tmp") / ("halvane_other_" + std::to_string(getpid()));
+    fs::create_directories(other);
+    fs::permissions(other, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file("/bin/sleep", other / "Halvane", fs::copy_options::overwrite_existing);
+    fs::create_directories(fDir / "media");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool noSound;
+        bool otherUser;
+    } cases[] = {
+        {"no sound", {}, true, false},
+        {"no sound, scripted start", {"-m", (fDir / "media").string()}, true, false},
+        {"another user", {}, false, true},
+        {"neither", {}, false, false},
+    };
+    // A machine whose ALSA knows no device at all.
+    write_text(fDir / "nosound.conf", "# no devices\n");
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t user = -1;
+        if (c.otherUser) {
+            user = halvane_test::SpawnQuiet({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                             (other / "Halvane").string(), "600"},
+                                            {{}, SIGKILL, -1, {}});
+            ASSERT_TRUE(halvane_test::WaitUntil(
+                [&] { return read_text("/proc/" + std::to_string(user) + "/comm") == "Halvane\n"; }, 30))
+                << "setpriv could not start a process as another user";
+        }
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.noSound) env.push_back({"ALSA_CONFIG_PATH", (fDir / "nosound.conf").string()});
+        const pid_t pid = Start(++run, c.args, env);
+        EXPECT_TRUE(WaitFor(pid, run, "launch finished")) << read_text(Trace(run));
+        const std::string log = read_text(Trace(run));
+        EXPECT_EQ(log.find("NOTICE: No sound output") != std::string::npos, c.noSound) << log;
+        EXPECT_EQ(log.find("NOTICE: Another user is running Halvane") != std::string::npos, c.otherUser)
+            << log;
+        EXPECT_NE(log.find("document window open"), std::string::npos);
+        // The notices are on the screen, unanswered, while the program runs on.
+        if (c.noSound || c.otherUser) {
+            EXPECT_TRUE(AnswerAlert());
+        }
+        EXPECT_EQ(Finish(pid, SIGTERM), 0);
+        if (user > 0) halvane_test::StopChild(user);
+    }
+    fs::remove_all(other);
+}
+
+// Holding Control and Shift while the program starts: no devices this run,
+// and the user is told once the document window is open.
+TEST_F(HalvaneProgramTest, ControlAndShiftHeldAtLaunchLeaveTheDevicesOut) {
+    const std::string display = "DISPLAY=" + sDisplay;
+    ASSERT_EQ(std::system((display + " xdotool keydown ctrl+shift").c_str()), 0);
+    const pid_t pid = Start(1, {});
+    const bool seen = WaitFor(pid, 1, "control and shift held");
+    ASSERT_EQ(std::system((display + " xdotool keyup ctrl+shift").c_str()), 0);
+    ASSERT_TRUE(seen) << read_text(Trace(1));
+    // The warning waits for its answer; the launch ends after it.
+    EXPECT_TRUE(AnswerAlert());
+    EXPECT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+
+    // Without the keys nothing is left out.
+    EXPECT_EQ(RunAndQuit(2, {}), 0);
+    EXPECT_EQ(read_text(Trace(2)).find("control and shift held"), std::string::npos);
 }
 
 TEST_F(HalvaneProgramTest, OutputPlugInsInThePlugInsFolderAreLoaded) {
@@ -810,4 +909,34 @@ TEST_F(HalvaneProgramTest, ClosingTheLastDocumentWindowQuits) {
         EXPECT_NE(log.find("last window closed: quitting"), std::string::npos) << log;
         EXPECT_EQ(trace_lines(log, "shutdown step: ").size(), 5u);
     }
+}
+
+// The audio inspector open at quit opens again at the next launch; closed at
+// quit, it stays closed.
+TEST_F(HalvaneProgramTest, TheAudioInspectorComesBackAsItWasLeft) {
+    const pid_t pid = Start(1, {});
+    ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));
+    const std::string window = wait_for_window(sDisplay, "Untitled 1");
+    ASSERT_FALSE(window.empty()) << read_text(Trace(1));
+    // Window > Audio Inspector, as in the menu case above.
+    const std::string menu = open_file_menu(sDisplay, window);
+    ASSERT_FALSE(menu.empty()) << "no menu opened on five clicks";
+    ASSERT_TRUE(menu_keys(sDisplay, menu, "Left Left Up Up Up Up Return")) << "the menus took no keys";
+    ASSERT_FALSE(wait_for_window(sDisplay, "^Audio$").empty()) << "the audio inspector did not open";
+    EXPECT_EQ(Finish(pid, SIGTERM), 0);
+    EXPECT_EQ(read_text(Trace(1)).find("audio inspector reopened"), std::string::npos);
+
+    const pid_t again = Start(2, {});
+    ASSERT_TRUE(WaitFor(again, 2, "launch finished")) << read_text(Trace(2));
+    EXPECT_NE(read_text(Trace(2)).find("audio inspector reopened"), std::string::npos) << read_text(Trace(2));
+    const std::string audio = wait_for_window(sDisplay, "^Audio$");
+    ASSERT_FALSE(audio.empty()) << "the audio inspector did not come back";
+    // Closed by the window manager before the quit.
+    type_keys(sDisplay, audio, "alt+F4");
+    ASSERT_TRUE(wait_until_true([&] { return !window_shown(sDisplay, "^Audio$"); }));
+    EXPECT_EQ(Finish(again, SIGTERM), 0);
+
+    EXPECT_EQ(RunAndQuit(3, {}), 0);
+    EXPECT_EQ(read_text(Trace(3)).find("audio inspector reopened"), std::string::npos) << read_text(Trace(3));
+    EXPECT_FALSE(window_shown(sDisplay, "^Audio$"));
 }

@@ -3,7 +3,11 @@
 // write killed half way.
 #include <gtest/gtest.h>
 
+#include "appkit/akAlert.h"
 #include "eAppInfo.h"
+#include "eCocoa.h"
+#include "eDialog.h"
+#include "eFilePanel.h"
 #include "eResources.h"
 #include "gxDocument.h"
 #include "roBufferGroup.h"
@@ -38,6 +42,11 @@ class TestApp : public gxApp {
 public:
     using gxApp::initialize_resource_images_for_plim;
     bool LoadPhoenixXML() override { return true; }
+    // The help pages asked for, as page and anchor.
+    void ShowHelpHTML(const char* page, const char* anchor) override {
+        help.push_back(std::string(page ? page : "") + "#" + (anchor ? anchor : ""));
+    }
+    std::vector<std::string> help;
     int OpenDocumentWindow(gxBasket* basket) override {
         basket->SetWindowID(++fNextWindow);
         opened.push_back(basket->FileName());
@@ -360,3 +369,141 @@ TEST(gxAppDrawing, ReplayPlaceholderFillsOnlyAFrameThatFits) {
 }
 
 } // namespace
+
+namespace {
+
+// What the alerts of the application showed: header and text.
+std::vector<std::pair<std::string, std::string>> gAlerts;
+
+int note_alert(const char* message, const char* informative) {
+    gAlerts.emplace_back(message, informative);
+    return eDialog::kButton1;
+}
+
+// A desktop opener that notes what it was given: the folder to put first on PATH.
+fs::path fake_opener(const fs::path& dir) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"
+                                    << (dir / "opened.txt").string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    return bin;
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The application's own alerts, answered by the test: the desktop's
+// application is made first in the process, before any picture needs the toolkit.
+class gxAppAlertsTest : public gxAppTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(eCocoa::Initialize(), 0); }
+};
+
+} // namespace
+
+// The about box: name and version in its header, the product's notice line as its text.
+TEST_F(gxAppTest, TheAboutBoxShowsTheNoticeLine) {
+    gAlerts.clear();
+    eDialog::SetAlertPresenter(note_alert);
+    EXPECT_TRUE(app->HandleCommand("cmd_about_box"));
+    eDialog::SetAlertPresenter(nullptr);
+    ASSERT_EQ(gAlerts.size(), 1u);
+    EXPECT_EQ(gAlerts[0].first.rfind("Halvane ", 0), 0u) << gAlerts[0].first;
+    EXPECT_NE(gAlerts[0].first.find("64-bit"), std::string::npos) << gAlerts[0].first;
+    EXPECT_NE(gAlerts[0].second.find("Copyright"), std::string::npos) << gAlerts[0].second;
+}
+
+// An alert's help button reaches the help pages with its page and anchor;
+// a help command that does not parse opens nothing, yet counts as handled.
+TEST_F(gxAppTest, HelpButtonsOfAlertsOpenTheirPage) {
+    const struct {
+        const char* command;
+        std::vector<std::string> help;
+    } cases[] = {
+        {"cmd_dialog_help_html:  outputs streaming", {"outputs#streaming"}},
+        {"cmd_dialog_help_html:  outputs", {}},
+        {"cmd_dialog_help_html:  a_page_name_far_too_long_for_the_command_to_be_one_at_all x", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        app->help.clear();
+        EXPECT_TRUE(app->HandleCommand(c.command));
+        EXPECT_EQ(app->help, c.help);
+    }
+}
+
+// The save panel of the support report: the report is written where the user
+// chose and the user is told; an open panel's answer or a cancelled one writes nothing.
+TEST_F(gxAppAlertsTest, TheSupportReportGoesWhereTheSavePanelSaid) {
+    static std::vector<std::string> told;
+    told.clear();
+    akAlert::SetResponderForTesting([](const akAlert& alert) -> int {
+        told.push_back(alert.InformativeText());
+        return akAlert::kFirstButtonReturn;
+    });
+    const fs::path report = fDir / "report.txt";
+    const struct {
+        unsigned type;
+        bool written;
+    } cases[] = {{eFilePanelRecord::kOpen, false},
+                 {eFilePanelRecord::kCancel, false},
+                 {eFilePanelRecord::kSave, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        zRecord answer;
+        eFilePanelRecord::SetWhat(answer, z4CC("vGSI"));
+        eFilePanelRecord::SetType(answer, c.type);
+        eFilePanelRecord::AppendFile(answer, report.c_str());
+        app->HandleMessage(z4CC("vGSI"), &answer, nullptr, nullptr);
+        EXPECT_EQ(fs::exists(report), c.written);
+    }
+    akAlert::SetResponderForTesting(nullptr);
+    EXPECT_NE(read_all(report).find("HALVANE END"), std::string::npos);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(report.string()), std::string::npos) << told[0];
+}
+
+// A start-up failure that names an address offers it on the alert's first
+// button, which opens it in the browser; Cancel opens nothing. Either way
+// start-up fails.
+TEST_F(gxAppAlertsTest, AStartupFailureOffersItsAddress) {
+    const fs::path bin = fake_opener(fDir);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    static std::vector<std::string> buttons;
+    static int press = 0;
+    akAlert::SetResponderForTesting([](const akAlert& alert) {
+        buttons = alert.Buttons();
+        return akAlert::kFirstButtonReturn + press;
+    });
+    const struct {
+        const char* button;
+        int press;
+        std::vector<std::string> buttons;
+        std::string opened;
+    } cases[] = {
+        // No language is loaded here: the buttons show their keys.
+        {nullptr, 1, {"https://system.invalid/requirements", "dialog_cancel"}, ""},
+        {nullptr,
+         0,
+         {"https://system.invalid/requirements", "dialog_cancel"},
+         "https://system.invalid/requirements\n"},
+        {"dialog_help", 1, {"dialog_help", "dialog_cancel"}, "https://system.invalid/requirements\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        press = c.press;
+        EXPECT_EQ(
+            app->startup_choke_point("startup_buffergroup", "https://system.invalid/requirements", c.button),
+            -1);
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(read_all(fDir / "opened.txt"), c.opened);
+    }
+    akAlert::SetResponderForTesting(nullptr);
+    setenv("PATH", path.c_str(), 1);
+}

@@ -61,6 +61,16 @@ int eKeyBoard::GetModifiers() {
     return bits;
 }
 
+int eKeyBoard::HeldKeys() {
+    const unsigned flags = akEvent::HeldModifierKeys();
+    int bits = 0;
+    if (flags & akModifierControl) bits |= kControl;
+    if (flags & akModifierShift) bits |= kShift;
+    if (flags & akModifierCommand) bits |= kCommand;
+    if (flags & akModifierOption) bits |= kOption;
+    return bits;
+}
+
 void eKeyBoard::KeyToMenuItemStr64(char* buffer, int key) {
     if (!buffer) return;
     buffer[0] = char(key & 0xFF);

@@ -37,6 +37,10 @@ public:
     static int Convert_OsToOrim(int) { return 0; }
     // The modifier keys held down now.
     static int GetModifiers();
+    // The modifier keys held down now, named by their caps (the Control key
+    // gives kControl), read without waiting for an event: the keys a user
+    // holds while the program starts.
+    static int HeldKeys();
     // Whether the key with that virtual code is down now.
     static bool is_key_down(int keyCode);
     // The same, but false unless this application is the active one.

@@ -79,6 +79,11 @@ struct akEvent {
     static unsigned CurrentModifierFlags();
     // Whether this process's application is the active one.
     static bool ApplicationIsActive();
+    // The modifier keys held down now by the caps on the keyboard (a Control
+    // key gives akModifierControl, Alt akModifierOption, the logo key
+    // akModifierCommand), read from the display server's key map, so that it
+    // is known before any event came: 0 without a display.
+    static unsigned HeldModifierKeys();
 };
 
 // Virtual key codes of the modifier keys themselves.

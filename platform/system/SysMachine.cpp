@@ -290,4 +290,28 @@ int TerminateProcessesOfProgram(const char* path) {
     return asked;
 }
 
+bool OtherUserRunsProcessNamed(const char* name) {
+    if (!name || !*name) return false;
+    DIR* dir = opendir("/proc");
+    if (!dir) return false;
+    const uid_t me = getuid();
+    const std::string wanted = std::string(name).substr(0, 15);
+    bool found = false;
+    while (!found) {
+        dirent* e = readdir(dir);
+        if (!e) break;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (!end || *end || pid <= 0) continue;
+        const std::string base = std::string("/proc/") + e->d_name;
+        struct stat st;
+        if (stat(base.c_str(), &st) != 0 || st.st_uid == me) continue;
+        std::string comm = read_text(base + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        found = comm == wanted;
+    }
+    closedir(dir);
+    return found;
+}
+
 } // namespace hsys

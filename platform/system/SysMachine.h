@@ -52,4 +52,8 @@ int TerminateProcessesNamed(const char* name);
 std::vector<int> ProcessesOfProgram(const char* path);
 int TerminateProcessesOfProgram(const char* path);
 
+// Whether a process of another user has exactly this command name (the
+// kernel keeps its first 15 bytes): another login runs the program.
+bool OtherUserRunsProcessNamed(const char* name);
+
 } // namespace hsys

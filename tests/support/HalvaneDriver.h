@@ -204,7 +204,35 @@ public:
             !Running())
             return "the program did not finish its launch\n" + TraceText();
         fMain = Window("^Untitled 1$");
-        return fMain.empty() ? "no document window\n" + TraceText() : "";
+        if (fMain.empty()) return "no document window\n" + TraceText();
+        // Without a sound card the program says so beside its window; the
+        // driver's user answers that, as the notice covers the window.
+        if (TraceText().find("NOTICE: No sound output") != std::string::npos && !AnswerNotice())
+            return "the notice of the missing sound output did not show\n" + TraceText();
+        return "";
+    }
+    // Answers the program's visible notice (an alert window that holds nothing
+    // up) with its default button: true once it is gone.
+    bool AnswerNotice() {
+        std::string notice;
+        const auto dialog = [&] {
+            std::istringstream ids(X("xdotool search --onlyvisible --class Halvane"));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() &&
+                    X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG") !=
+                        std::string::npos) {
+                    notice = id;
+                    return true;
+                }
+            return false;
+        };
+        if (!WaitUntil(dialog, 60)) return false;
+        X("xdotool windowactivate --sync " + notice + " key Return");
+        return WaitUntil(
+            [&] {
+                return X("xdotool search --onlyvisible --class Halvane").find(notice) == std::string::npos;
+            },
+            60);
     }
     // The programme's frame rate in the runs started after (see WriteDisplayRate); 0 leaves the
     // program's own.

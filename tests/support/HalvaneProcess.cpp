@@ -31,6 +31,24 @@ namespace halvane_test {
 
 namespace {
 
+// An ALSA configuration whose default device plays into nothing, made once
+// for this test process in a folder of its own and removed when it ends.
+const std::string& NullSoundConfig() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/halvane_sound_XXXXXX";
+        if (!mkdtemp(folder)) return std::string();
+        const std::string file = std::string(folder) + "/null.conf";
+        std::ofstream(file) << "pcm.!default {\n  type null\n}\n";
+        static const std::string made = folder;
+        std::atexit([] {
+            std::remove((made + "/null.conf").c_str());
+            rmdir(made.c_str());
+        });
+        return file;
+    }();
+    return path;
+}
+
 // The variables that hold the options of this build's sanitizers.
 const std::vector<std::string>& SanitizerOptionNames() {
 #if defined(__SANITIZE_THREAD__)
@@ -209,6 +227,13 @@ pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& optio
     args.push_back(nullptr);
     std::vector<std::string> settings;
     const std::string reports = ReportFolderPath();
+    // Programs started here have a sound output, as a desktop has one, unless
+    // the test says which sound it means (a file, or none at all).
+    const bool soundGiven = std::getenv("ALSA_CONFIG_PATH") ||
+                            std::any_of(options.env.begin(), options.env.end(),
+                                        [](const auto& e) { return e.first == "ALSA_CONFIG_PATH"; });
+    if (!soundGiven && !NullSoundConfig().empty())
+        settings.push_back("ALSA_CONFIG_PATH=" + NullSoundConfig());
     for (const auto& [key, value] : options.env) {
         // Options given for this program still send its reports to the folder.
         const bool sanitizer = !reports.empty() &&

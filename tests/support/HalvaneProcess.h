@@ -41,7 +41,9 @@ struct SpawnOptions {
 };
 
 // Starts argv[0] (searched on PATH) with its input and output on /dev/null:
-// the child's id, or -1 when it could not be forked.
+// the child's id, or -1 when it could not be forked. Unless the environment
+// names an ALSA configuration, the child gets one whose default device plays
+// into nothing (machines here have no sound card).
 pid_t SpawnQuiet(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Sends SIGTERM and reaps the child. With a grace of more than 0 ms, a child

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <iterator>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -34,10 +37,15 @@ namespace {
 
 // The fake camera of test/data, with its HTTP and discovery ports.
 struct Camera {
-    Camera() : http(FreePort()), probe(FreePort()) {
-        started = process.Start({"python3", std::string(HALVANE_TEST_DATA) + "/onvif_camera.py",
-                                 std::to_string(http), std::to_string(probe), "admin", "s3cret"}) &&
-                  WaitForListener(http, 60000);
+    explicit Camera(const std::vector<std::string>& options = {}) : http(FreePort()), probe(FreePort()) {
+        std::vector<std::string> command{"python3",
+                                         std::string(HALVANE_TEST_DATA) + "/onvif_camera.py",
+                                         std::to_string(http),
+                                         std::to_string(probe),
+                                         "admin",
+                                         "s3cret"};
+        command.insert(command.end(), options.begin(), options.end());
+        started = process.Start(command) && WaitForListener(http, 60000);
     }
     std::string ServiceURL() const {
         return "http://127.0.0.1:" + std::to_string(http) + "/onvif/device_service";
@@ -490,4 +498,64 @@ TEST(NetwellCameras, QuittingWhileRememberedCamerasLoadEndsWithTheCameraInHand) 
     EXPECT_EQ(asked.find("10.213.3.2\n"), std::string::npos)
         << "the loader went on to the next remembered camera after the device was deleted:\n"
         << asked;
+}
+
+// The camera's answer can take up to its time-out: while an authentication
+// waits for it, the host's calls (under the plug-in's entry lock) and the
+// source table (under the device lock) are answered; the answer then still
+// authenticates the source.
+TEST(NetwellCameras, HostCallsAreAnsweredWhileACameraIsAskedForItsStream) {
+    char pattern[] = "/tmp/netwell_slow_XXXXXX";
+    const std::string home = mkdtemp(pattern);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const std::string hold = home + "/hold", requests = home + "/requests";
+    Camera camera({"--hold-while", hold, "--log", requests});
+    ASSERT_TRUE(camera.started);
+    const auto count_requests = [&] {
+        std::ifstream in(requests);
+        return static_cast<int>(
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    };
+    {
+        CSDK::ThreadManager threads;
+        NetwellDevice device(&threads);
+        device.setDeviceConnected(true);
+        ASSERT_TRUE(device.addONVIFCamera(new ONVIF::Device("Lobby", camera.ServiceURL()), "0:1:2:3:4:5"));
+        ASSERT_FALSE(device.isAuthenticated("Lobby"));
+        WSPlayer* player = device.getSource("Lobby");
+        ASSERT_NE(player, nullptr);
+        player->setCredentials("admin", "s3cret");
+
+        // From here the camera keeps every request waiting.
+        std::ofstream(hold).flush();
+        const int before = count_requests();
+        std::recursive_mutex entry;
+        std::thread check([&] { device.checkAuthentication("Lobby", entry); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (count_requests() == before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(count_requests(), before) << "the camera was not asked";
+
+        // A host call meanwhile: the entry lock, then the source table.
+        auto call = std::async(std::launch::async, [&] {
+            std::lock_guard<std::recursive_mutex> hostCall(entry);
+            return device.getSourceCount() == 1 && device.isAutoConfigured("Lobby") &&
+                   !device.isAuthenticated("Lobby");
+        });
+        const bool answered = call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        std::remove(hold.c_str());
+        check.join();
+        EXPECT_TRUE(answered) << "a host call waited for the camera";
+        EXPECT_TRUE(call.get());
+        EXPECT_TRUE(device.isAuthenticated("Lobby"));
+        EXPECT_EQ(player->getPath(), "rtsp://127.0.0.1:8554/main");
+        device.disconnectDevice();
+    }
+    if (savedConfig.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    std::filesystem::remove_all(home);
 }

@@ -374,35 +374,50 @@ std::string NetwellDevice::camera_source_id(const std::string& name) const {
 
 int NetwellDevice::authenticate(const std::string& id, const std::string& user, const std::string& password,
                                 bool remember) {
-    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-    WSPlayer* player = getSource(id);
-    if (!player) return 2;
-    player->setCredentials(user, password);
-    auto it = fCameras.find(id);
-    if (it == fCameras.end()) return 1;
-    if (!it->second) return 2;
-    if (Bonjour::Device* found = it->second->bonjour) {
-        player->initializeSource(WSPlayer::kRTSP, found->url.c_str(), nullptr);
-        player->setLive(true);
-        player->setStreamOption(WSPlayer::kStreamAuto);
-        if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
-        if (fPreferences) {
-            fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name,
-                                              Bonjour::Device::TypeName, user, remember ? password : "");
-            savePreferences();
+    std::shared_ptr<ONVIF::Device> camera;
+    std::shared_ptr<std::mutex> requests;
+    {
+        std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+        WSPlayer* player = getSource(id);
+        if (!player) return 2;
+        player->setCredentials(user, password);
+        auto it = fCameras.find(id);
+        if (it == fCameras.end()) return 1;
+        if (!it->second) return 2;
+        if (Bonjour::Device* found = it->second->bonjour) {
+            player->initializeSource(WSPlayer::kRTSP, found->url.c_str(), nullptr);
+            player->setLive(true);
+            player->setStreamOption(WSPlayer::kStreamAuto);
+            if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
+            if (fPreferences) {
+                fPreferences->setONVIFServiceInfo(found->url, it->second->mac, found->name,
+                                                  Bonjour::Device::TypeName, user, remember ? password : "");
+                savePreferences();
+            }
+            return 1;
         }
-        return 1;
+        if (!it->second->onvif) {
+            fCameras.erase(it);
+            return 2;
+        }
+        camera = it->second->onvif;
+        requests = it->second->requests;
     }
-    if (!it->second->onvif) {
-        fCameras.erase(it);
-        return 2;
-    }
-    IPDevice& record = *it->second;
-    ONVIF::Device& camera = *record.onvif;
-    if (camera.username(user) == 3) return 23;
-    camera.password(password);
+    // The camera is asked without the device lock; the answer is applied
+    // only while the source still has this camera.
+    int answer = 0;
     std::string address;
-    const int answer = camera.getMediaURL(address);
+    {
+        std::lock_guard<std::mutex> one(*requests);
+        if (camera->username(user) == 3) return 23;
+        camera->password(password);
+        answer = camera->getMediaURL(address);
+    }
+    std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
+    auto it = fCameras.find(id);
+    WSPlayer* player = getSource(id);
+    if (it == fCameras.end() || !it->second || it->second->onvif != camera || !player) return 2;
+    IPDevice& record = *it->second;
     int result = 23;
     if (answer == 0) {
         std::string scheme;
@@ -413,16 +428,32 @@ int NetwellDevice::authenticate(const std::string& id, const std::string& user, 
         if (fDispatcher) fDispatcher->addSourceToPlaybackQueue(player);
         result = 1;
     } else if (answer == 1) {
-        fflog_w("Failed to authenticate Camera '%s' at '%s' using username '%s'\n", camera.name().c_str(),
-                camera.serviceURL().c_str(), user.c_str());
+        fflog_w("Failed to authenticate Camera '%s' at '%s' using username '%s'\n", camera->name().c_str(),
+                camera->serviceURL().c_str(), user.c_str());
         result = 22;
     }
     if (fPreferences) {
-        fPreferences->setONVIFServiceInfo(camera.serviceURL(), record.mac, camera.name(),
+        fPreferences->setONVIFServiceInfo(camera->serviceURL(), record.mac, camera->name(),
                                           ONVIF::Device::TypeName, user, remember ? password : "");
         savePreferences();
     }
     return result;
+}
+
+void NetwellDevice::checkAuthentication(const std::string& id, std::recursive_mutex& entry) {
+    std::string user, password;
+    {
+        std::lock_guard<std::recursive_mutex> hold(entry);
+        if (!isDeviceConnected() || !isAutoConfigured(id) || isAuthenticated(id)) return;
+        WSPlayer* player = getSource(id);
+        if (!player || player->username().empty() || player->password().empty()) {
+            showUserAuthentication(id, "");
+            return;
+        }
+        user = player->username();
+        password = player->password();
+    }
+    authenticate(id, user, password, false);
 }
 
 bool NetwellDevice::isAuthenticated(const std::string& id) const {
@@ -628,7 +659,11 @@ int NetwellDevice::configureSource(const char* settings, int length, const std::
     if (record.hasLiveStream()) player->setLive(record.liveStream());
     if (record.hasProfile() && isAutoConfigured(id)) {
         std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
-        if (ONVIF::Device* camera = getONVIFDevice(id)) {
+        auto it = fCameras.find(id);
+        std::shared_ptr<std::mutex> requests =
+            it != fCameras.end() && it->second ? it->second->requests : nullptr;
+        if (ONVIF::Device* camera = requests ? getONVIFDevice(id) : nullptr) {
+            std::lock_guard<std::mutex> one(*requests);
             camera->setProfile(record.profile());
             std::string address, scheme;
             if (camera->getMediaURL(address) == 0) {

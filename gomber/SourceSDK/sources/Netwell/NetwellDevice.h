@@ -38,7 +38,10 @@ public:
         std::string sourceId;
         std::string mac;
         WSPlayer* player = nullptr; // the source table's
-        std::unique_ptr<ONVIF::Device> onvif;
+        // Shared with a request under way, which may outlast the record (the
+        // source removed meanwhile); its requests one at a time.
+        std::shared_ptr<ONVIF::Device> onvif;
+        std::shared_ptr<std::mutex> requests = std::make_shared<std::mutex>();
         Bonjour::Device* bonjour = nullptr; // freed with the record
         ~IPDevice() { Bonjour::freeDevice(bonjour); }
     };
@@ -102,8 +105,14 @@ public:
     ONVIF::Device* getONVIFDevice(const std::string& id) const;
     Bonjour::Device* getBonjourDevice(const std::string& id) const;
     bool getServiceURL(const std::string& id, std::string& out) const;
+    // The camera's requests (up to its time-out) are made without the device
+    // lock: the source table and the other cameras stay reachable meanwhile.
     int authenticate(const std::string& id, const std::string& user, const std::string& password,
                      bool remember);
+    // When the source's camera still wants credentials: tries the source's own,
+    // or asks the operator without them. The caller's entry lock is held while
+    // the plug-in's state is read, never through the camera's requests.
+    void checkAuthentication(const std::string& id, std::recursive_mutex& entry);
     bool isAuthenticated(const std::string& id) const;
     // Asks the operator for the camera's user name and password (the message says why, if at all).
     void showUserAuthentication(const std::string& id, const std::string& message, int failures = 0);

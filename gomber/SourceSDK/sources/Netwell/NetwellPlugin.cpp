@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -58,18 +60,27 @@ struct AuthenticationJob {
     std::string id;
 };
 
+// Authentication checks under way: the plug-in is deleted only once none is.
+std::mutex gCheckLock;
+std::condition_variable gCheckDone;
+int gChecks = 0;
+
 void checkAuthentication(void* argument) {
-    auto* job = static_cast<AuthenticationJob*>(argument);
-    std::lock_guard<std::recursive_mutex> hold(entryLock());
-    NetwellDevice* d = connectedDevice();
-    if (d && d->isAutoConfigured(job->id) && !d->isAuthenticated(job->id)) {
-        WSPlayer* player = d->getSource(job->id);
-        if (player && !player->username().empty() && !player->password().empty())
-            d->authenticate(job->id, player->username(), player->password(), false);
-        else
-            d->showUserAuthentication(job->id, "");
+    std::unique_ptr<AuthenticationJob> job(static_cast<AuthenticationJob*>(argument));
+    NetwellDevice* d = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(entryLock());
+        d = connectedDevice();
+        if (!d) return;
+        std::lock_guard<std::mutex> count(gCheckLock);
+        ++gChecks;
     }
-    delete job;
+    // The camera's requests take up to its time-out: the entry lock is not
+    // held through them, so the host's calls are answered meanwhile.
+    d->checkAuthentication(job->id, entryLock());
+    std::lock_guard<std::mutex> count(gCheckLock);
+    --gChecks;
+    gCheckDone.notify_all();
 }
 
 } // namespace
@@ -94,7 +105,12 @@ HVP_EXPORT void HVP_UninitializeLibrary() {
         NetwellPlugin::PluginInstance = nullptr;
     }
     // The plug-in's worker threads may be waiting for the entry lock: deleting
-    // the plug-in waits for them, so it must not hold that lock meanwhile.
+    // the plug-in waits for them, so it must not hold that lock meanwhile. A
+    // check that is asking its camera ends first (new ones find no plug-in).
+    {
+        std::unique_lock<std::mutex> count(gCheckLock);
+        gCheckDone.wait(count, [] { return gChecks == 0; });
+    }
     delete plugin;
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     ONVIF::shutdownONVIF();

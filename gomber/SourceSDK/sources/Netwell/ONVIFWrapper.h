@@ -3,6 +3,7 @@
 // The camera plug-in's view of ONVIF: discovery reports cameras to one observer, one camera object
 // per service address, with its media profiles and the stream address of the chosen profile.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ private:
     std::unique_ptr<DeviceManagement> fDeviceManagement;
     std::unique_ptr<MediaService> fMedia;
     int fProfile = 0;
-    bool fRequiresAuthentication = true;
+    // Read by the device's other threads while a request sets it.
+    std::atomic<bool> fRequiresAuthentication{true};
     std::string fName, fServiceURL, fMediaProtocol, fUser, fPassword;
 };
 

@@ -2,16 +2,18 @@
 WS-Security password digest, the device service's clock, and a WS-Discovery responder.
 
 usage: onvif_camera.py <http port> <discovery port> <user> <password> [--bind ADDRESS]
-                       [--hold ADDRESS] [--log FILE]
+                       [--hold ADDRESS] [--hold-while FILE] [--log FILE]
 
 --bind: the HTTP address (127.0.0.1 unless given); --log: the local address of each SOAP request
-is appended to FILE; --hold: requests that came to that local address are never answered.
+is appended to FILE; --hold: requests that came to that local address are never answered;
+--hold-while: while FILE exists requests wait (each is logged first), then are answered.
 """
-import base64, hashlib, http.server, re, socket, sys, threading
+import base64, hashlib, http.server, os, re, socket, sys, threading, time
 
 HTTP_PORT, PROBE_PORT, USER, PASSWORD = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
 OPTIONS = dict(zip(sys.argv[5::2], sys.argv[6::2]))
 BIND, HOLD, LOG = OPTIONS.get("--bind", "127.0.0.1"), OPTIONS.get("--hold"), OPTIONS.get("--log")
+HOLD_WHILE = OPTIONS.get("--hold-while")
 LOG_LOCK = threading.Lock()
 PROFILES = [("main", "Main Stream"), ("sub", "Sub Stream")]
 ENVELOPE = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
@@ -45,6 +47,8 @@ class Camera(http.server.BaseHTTPRequestHandler):
                 log.write(local + "\n")
         if local == HOLD:
             threading.Event().wait()
+        while HOLD_WHILE and os.path.exists(HOLD_WHILE):
+            time.sleep(0.02)
         status, reply = 200, None
         if "GetSystemDateAndTime" in body:
             reply = ('<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:UTCDateTime><tt:Time>'
