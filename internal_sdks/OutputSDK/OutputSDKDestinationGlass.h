@@ -52,6 +52,8 @@ public:
     using gxDestination::SupportsPreset;
     bool SupportsPreset(const bEncoderFormat& format);
     SDKBaseGlass* GetDataGlass() override;
+    // Each output has a panel of its own: another output of the plug-in loads its panel again.
+    bool RequiresReload() override { return true; }
     virtual int GetDefaultDestinationSettings(zRecord& output, int outputType);
 
     const zRecord& Settings() const { return fSettings; }
