@@ -2,6 +2,9 @@
 #include "zThreadMain.h"
 #include "zThread.h"
 
+#include "OutputSDKLibrary.h"
+#include "OutputSDKManager.h"
+#include "OutputSDKTarget.h"
 #include "ReplayOutputTargetFactory.h"
 #include "VirtualCaptureOutputTargetFactory.h"
 #include "bOutputManager.h"
@@ -112,6 +115,12 @@ gxActions::gxActions(gxBasket& basket)
     fReplayFactory = new ReplayOutputTargetFactory(this);
     fReplayFactory->AddRef();
     fOutputManager->AddOutputTargetFactory(fReplayFactory);
+    // Then one per loaded output plug-in: a plug-in's outputs name it as their output system.
+    if (OutputSDKManager* plugins = OutputSDKManager::Default())
+        for (const auto& entry : plugins->GetLibraries())
+            if (entry.second && entry.second->IsLoaded())
+                fOutputManager->AddOutputTargetFactory(
+                    new OutputSDKTargetFactory(fApp, basket.Purse(), entry.second.get()));
 }
 
 gxActions::~gxActions() {

@@ -41,6 +41,7 @@
 #include "gxRiverletAPI.h"
 #include "gxScripting.h"
 #include "gxSourceSDKLink.h"
+#include "OutputSDKDestinationGlass.h"
 #include "OutputSDKManager.h"
 #include "SourceSDKManager.h"
 #include "SourceSDKRenderersFactory.h"
@@ -471,6 +472,7 @@ int gxApp::Startup() {
         gxDestinationManager::Providers providers;
         providers.pluginStartup = start_output_plugins;
         providers.pluginShutdown = OutputSDKManager::Shutdown;
+        providers.pluginDestinations = OutputSDKDestinationGlass::AppendDestinations;
         providers.onlineServices = gxAddOnlineServiceDestinations;
         DestinationWindowProviders(providers.partnerDestination, providers.showEditDialog);
         gxDestinationManager::SetProviders(providers);

@@ -5,7 +5,10 @@
 // encoded-preview menu.
 #include "OutputSDKLibrary.h"
 #include "OutputSDKManager.h"
+#include "bAssetManager.h"
 #include "bEncoderFormatOutputSDK.h"
+#include "bMediaDisplay.h"
+#include "bTheaterShow.h"
 #include "eAppInfo.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
@@ -17,6 +20,7 @@
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
 #include "roBufferGroup.h"
+#include "roTestRenderers.h"
 #include "asset_test_support.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +104,20 @@ std::vector<std::string> commands(const zRecord& menu) {
     return out;
 }
 
+struct OwnAssets {
+    bAssetManager assets{nullptr};
+};
+
+// The programme of a display: the rig's renderers.
+class RigShow : private OwnAssets, public bTheaterShow {
+public:
+    explicit RigShow(ShowRig& rig) : bTheaterShow(assets, nullptr, rig.theater), m_rig(rig) {}
+    roRendererList& RendererList() override { return m_rig.renderers; }
+
+private:
+    ShowRig& m_rig;
+};
+
 // A document over a basket without one, the plug-in installed in a search
 // folder of its own and loaded by the process-wide manager.
 class OutputPluginOutputs : public testing::Test {
@@ -149,6 +168,15 @@ protected:
         zRecord list;
         doc->GetAdvancedOutputSettings(list);
         return list;
+    }
+    // Polls a condition the plug-in's other threads make true, within a generous deadline.
+    static bool wait_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            zThread::MicroSleep(1000);
+        }
+        return true;
     }
     bool wait_for_result(size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -303,14 +331,43 @@ TEST_F(OutputPluginOutputs, MenuActionsStartTheOutputDoNothingOrGoToThePlugin) {
     EXPECT_EQ(std::string(hooks.Get("menu_action")), "dyn-1|");
     EXPECT_TRUE(results.heard.empty());
 
-    // "start" queues a start of that output, which answers its observer.
+    // "start" queues a start of that output over the programme display: the output manager has
+    // the plug-in's target factory, so the output starts and the plug-in's data function receives
+    // the programme's pictures.
+    ShowRig rig{true, true};
+    Ref<moClock> clock;
+    RigShow show{rig};
+    bMediaDisplay display;
+    rig.layer({1, 2});
+    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr, nullptr,
+                      0);
+    display.StartTicking(4, "video ticker", false);
+    actions->SetDisplay(&display);
     actions->HandleOutputSDKMenuCommand("cmd_output_sdk_item-dyn-1 action start", error, nullptr,
                                         results.ObserverID());
     EXPECT_EQ(hooks.Count("menu_action"), 2);
     ASSERT_TRUE(wait_for_result(1));
     EXPECT_EQ(results.heard[0].second, static_cast<int>(id));
-    EXPECT_TRUE(results.heard[0].first == gxActions::kOutputStarted ||
-                results.heard[0].first == gxActions::kOutputStartFailed);
+    ASSERT_EQ(results.heard[0].first, gxActions::kOutputStarted);
+    EXPECT_EQ(hooks.Count("connect"), 1);
+    EXPECT_EQ(std::string(hooks.Get("connect")), "dyn-1|<preset/>|<destination/>");
+    const std::string key = "video:dyn-1:first";
+    for (long long t = 1; t <= 2; ++t) {
+        mo_time_rec tick{};
+        tick.tick = t;
+        tick.media_time = t * 33333;
+        tick.flags = kmoTickRender | kmoTickPresent;
+        clock->ProduceTime(tick, true);
+        ASSERT_TRUE(wait_until([&] { return hooks.Count(key.c_str()) >= t; })) << "picture " << t;
+    }
+    EXPECT_EQ(std::string(hooks.Get(key.c_str())).rfind(std::to_string(z4CC("uyvy")) + "|1920x1080|3840|", 0),
+              0u)
+        << hooks.Get(key.c_str());
+    zRecord stopError;
+    EXPECT_EQ(actions->StopOutputting(gxActionsInterface::gx_output_sdk, stopError, nullptr), 0);
+    EXPECT_EQ(hooks.Count("disconnect"), 1);
+    // The display goes before the document's actions would.
+    actions.reset();
 }
 
 TEST_F(OutputPluginOutputs, TheBroadcastMenuHasOneItemPerOutputAfterItsFirst) {

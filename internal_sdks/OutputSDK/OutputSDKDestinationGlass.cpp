@@ -1,6 +1,7 @@
 #include "OutputSDKDestinationGlass.h"
 
 #include "OutputSDKLibrary.h"
+#include "OutputSDKManager.h"
 #include "SDKCore.h"
 #include "bEncoderFormat.h"
 #include "SDKParameterValidValues.h"
@@ -26,6 +27,15 @@ int OutputSDKLoadGuiRecord(SDKBaseGlass& glass, const char* resourceName) {
 }
 
 // ---- the destination
+
+void OutputSDKDestinationGlass::AppendDestinations(ePurse& purse, std::vector<gxDestination*>& out) {
+    OutputSDKManager* manager = OutputSDKManager::Default();
+    if (!manager) return;
+    // A plug-in with dynamic outputs makes its outputs itself: it is no destination to choose.
+    for (const auto& entry : manager->GetLibraries())
+        if (entry.second && entry.second->IsLoaded() && !entry.second->HasDynamicOutputs())
+            out.push_back(new OutputSDKDestinationGlass(purse, *entry.second));
+}
 
 OutputSDKDestinationGlass::OutputSDKDestinationGlass(ePurse& purse, OutputSDKLibrary& library)
     : fPurse(purse), fLibrary(library) {
@@ -131,7 +141,7 @@ bool OutputSDKDestinationGlass::SupportsPreset(const bEncoderFormat& format) {
     return static_cast<int32_t>(format.FormatType()) == fLibrary.FormatType();
 }
 
-bool OutputSDKDestinationGlass::SupportsSettings(const moOutputAccessor& output, bool) {
+bool OutputSDKDestinationGlass::SupportsSettings(const moOutputAccessor& output, int) {
     const char* branding = output.OutputBranding();
     return branding && std::strcmp(branding, fLibrary.PluginName()) == 0;
 }

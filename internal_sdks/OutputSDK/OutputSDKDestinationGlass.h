@@ -1,10 +1,11 @@
 #pragma once
 
 #include "SDKBaseGlass.h"
-#include "moDestination.h"
+#include "gxDestination.h"
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class OutputSDKDestinationOutputGlass;
 class bEncoderFormat;
@@ -16,9 +17,13 @@ struct ePurse;
 // record of the plug-in's brand, and per output (by its GUID) the parameter values and settings
 // glass of the description's "destination" section. The values of an output are the plug-in's
 // settings text kept under its GUID.
-class OutputSDKDestinationGlass : public moDestination {
+class OutputSDKDestinationGlass : public gxDestination {
 public:
     static constexpr const char* kEmptyID = "_EMPTY";
+
+    // A fresh destination for each loaded plug-in without dynamic outputs, in the plug-in
+    // manager's order (none before the manager starts): the destination manager's list of them.
+    static void AppendDestinations(ePurse& purse, std::vector<gxDestination*>& out);
 
     OutputSDKDestinationGlass(ePurse& purse, OutputSDKLibrary& library);
     ~OutputSDKDestinationGlass() override;
@@ -36,12 +41,19 @@ public:
     bool GenerateGUIStatusLine(zString& out) override;
 
     // Picks (or makes) the settings glass of the output the record names.
-    virtual void LoadDataGlassBeforeEmbed(const zRecord& output);
-    // Whether this destination edits the output: its branding is this plug-in's.
-    virtual bool SupportsSettings(const moOutputAccessor& output, bool flag);
+    void LoadDataGlassBeforeEmbed(const zRecord& output);
+    void LoadDataGlassBeforeEmbed(zRecord& output) override {
+        LoadDataGlassBeforeEmbed(static_cast<const zRecord&>(output));
+    }
+    // Whether this destination edits the output: its branding is this plug-in's, in every mode
+    // (a record of another destination is never taken over).
+    bool SupportsSettings(const moOutputAccessor& output, int mode) override;
     // Whether the preset's format is this plug-in's.
-    virtual bool SupportsPreset(const bEncoderFormat& format);
-    virtual SDKBaseGlass* GetDataGlass();
+    using gxDestination::SupportsPreset;
+    bool SupportsPreset(const bEncoderFormat& format);
+    SDKBaseGlass* GetDataGlass() override;
+    // Each output has a panel of its own: another output of the plug-in loads its panel again.
+    bool RequiresReload() override { return true; }
     virtual int GetDefaultDestinationSettings(zRecord& output, int outputType);
 
     const zRecord& Settings() const { return fSettings; }

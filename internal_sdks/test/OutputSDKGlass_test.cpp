@@ -2,6 +2,7 @@
 // by the real output plug-in library (the plug-ins are found under HALVANE_BINARY_DIR).
 #include "OutputSDKDestinationGlass.h"
 #include "OutputSDKLibrary.h"
+#include "OutputSDKManager.h"
 #include "OutputSDKPresetGUI.h"
 #include "SDKParameterValidValues.h"
 #include "bEncoderFormatOutputSDK.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -128,6 +130,62 @@ TEST(OutputSDKDestination, EachOutputHasItsValuesAndGlass) {
     EXPECT_TRUE(destination.SupportsSettings(moOutputAccessor(const_cast<zRecord&>(destination.Settings())), false));
     EXPECT_TRUE(destination.SupportsPreset(bEncoderFormatOutputSDK(plugin.library.get())));
     EXPECT_FALSE(destination.SupportsPreset(bEncoderFormatOutputSDK(nullptr)));
+}
+
+// The destination manager's plug-in destinations: one per loaded plug-in that does not make its
+// outputs itself, each a destination of the output settings window through the base interface.
+TEST(OutputSDKDestination, EachStaticPluginIsADestinationOfTheList) {
+    ePurse purse;
+    std::vector<gxDestination*> none;
+    OutputSDKDestinationGlass::AppendDestinations(purse, none);
+    EXPECT_TRUE(none.empty()) << "no plug-in manager yet";
+
+    char pattern[] = "/tmp/sdk_output_list_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const std::string built = std::string(HALVANE_BINARY_DIR) + "/sdk_test_plugins/";
+    for (const auto& [folder, name, bundle] :
+         {std::tuple<const char*, const char*, const char*>{"Box", "Stream Box", "OutTestStatic"},
+          {"Card", "Card Out", "OutTestDynamic"}}) {
+        fs::create_directories(root / "OutputSDK" / folder);
+        std::ofstream(root / "OutputSDK" / folder / "output_description.xml")
+            << "<output name=\"" << name << "\" vendor=\"Halvane Tests\"><library name=\"" << bundle
+            << "\" version=\"1.0\" supports_sdk=\"1.2\"/><destination><gui/></destination><preset><gui/></preset>"
+               "</output>";
+        fs::create_directory_symlink(built + bundle + ".bundle",
+                                     root / "OutputSDK" / folder / (std::string(bundle) + ".bundle"));
+    }
+    ASSERT_EQ(OutputSDKManager::Startup(nullptr, 0, nullptr, {zString(root.c_str())}), 0);
+    ASSERT_EQ(OutputSDKManager::Default()->GetLibraries().size(), 2u);
+    eResources resources;
+    resources.SetBasePaths(SDK_OUTPUT_RESOURCES_DIR, "");
+    purse.resources = &resources;
+    std::vector<gxDestination*> list;
+    OutputSDKDestinationGlass::AppendDestinations(purse, list);
+    ASSERT_EQ(list.size(), 1u) << "the plug-in with dynamic outputs is no destination";
+    gxDestination* box = list[0];
+    EXPECT_STREQ(box->DestinationName(), "Stream Box");
+    EXPECT_STREQ(box->AffiliateID(), "Stream Box");
+    EXPECT_STREQ(box->DestinationBrand(), "Stream Box");
+
+    // Its record and glass through the interface the output settings window uses.
+    zRecord own;
+    moOutputAccessor(own).SetOutputBranding("Stream Box");
+    moOutputAccessor(own).SetOutputGUID("out-1");
+    zRecord other;
+    moOutputAccessor(other).SetOutputBranding("RTMP Server");
+    EXPECT_TRUE(box->SupportsSettings(moOutputAccessor(own), gxDestination::kModeBranded));
+    EXPECT_FALSE(box->SupportsSettings(moOutputAccessor(other), gxDestination::kModeAny))
+        << "another destination's record is never taken over";
+    EXPECT_EQ(box->GetDataGlass(), nullptr);
+    box->LoadDataGlassBeforeEmbed(own);
+    auto* glass = dynamic_cast<SDKBaseGlass*>(box->GetDataGlass());
+    ASSERT_NE(glass, nullptr);
+    EXPECT_STREQ(glass->ID(), "out-1");
+    for (gxDestination* d : list)
+        delete d;
+    OutputSDKManager::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 TEST(OutputSDKDestination, SettingsGoToThePluginUnderTheOutputGUID) {

@@ -157,7 +157,8 @@ public:
                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         namespace fs = std::filesystem;
         fDir = folder;
-        const fs::path program = fBuild / "Halvane.app" / "Contents" / "Linux" / "Halvane";
+        const fs::path program =
+            fProgramFile.empty() ? fBuild / "Halvane.app" / "Contents" / "Linux" / "Halvane" : fProgramFile;
         if (!fs::exists(program)) return "the program is not built";
         if (!fs::exists(Sender())) return "the event sender is not built";
         if (std::system("command -v xdotool >/dev/null && command -v xprop >/dev/null && "
@@ -234,6 +235,9 @@ public:
             },
             60);
     }
+    // The program the runs started after use: a link in an application folder of the case's own,
+    // whose resources and plug-ins the program takes from beside the link. Empty: the build's.
+    void SetProgram(std::filesystem::path program) { fProgramFile = std::move(program); }
     // The programme's frame rate in the runs started after (see WriteDisplayRate); 0 leaves the
     // program's own.
     void SetDisplayRate(int framesPerSecond) { fDisplayRate = framesPerSecond; }
@@ -473,6 +477,7 @@ private:
     std::string Sender() const { return (fBuild / "bin" / "ae_send").string(); }
 
     std::filesystem::path fBuild;
+    std::filesystem::path fProgramFile;
     std::filesystem::path fDir;
     DisplayServer fDisplay;
     std::string fBus;

@@ -493,14 +493,16 @@ void gxOutputSettingsGlass::ToggleOutputForRow(int row) {
 // ---- selection
 
 bool gxOutputSettingsGlass::loadOutputGui(gxDestination* destination, OutputAccessor* output) {
+    // The destination takes the record first: a destination with a panel per output (an output
+    // plug-in's) has its glass only once it knows the output.
+    zRecord copy;
+    copy.Copy(output->record, true, false);
+    destination->LoadDataGlassBeforeEmbed(copy);
     eView* container = ViewByID(fOutputContainer);
     eDataGlass* glass = destination->GetDataGlass();
     bBeamFunctions* beam = Basket().BeamFunctions();
     ePhoenix* store = beam ? beam->GetPhoenix() : nullptr;
     if (!container || !glass || !store) return false;
-    zRecord copy;
-    copy.Copy(output->record, true, false);
-    destination->LoadDataGlassBeforeEmbed(copy);
     eView* view = nullptr;
     if (glass->CreateView(*store, &view) != 0 || !view) {
         delete view;
