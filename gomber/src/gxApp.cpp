@@ -194,7 +194,7 @@ gxApp::~gxApp() {
     gxDestinationManager::Shutdown();
 }
 
-void gxApp::start_output_plugins(gxApp* app, const std::vector<std::string>& folders) {
+void gxApp::start_output_plugins(gxAppFunctions* app, const std::vector<std::string>& folders) {
     std::vector<zString> search;
     for (const std::string& folder : folders)
         search.emplace_back(folder.c_str());

@@ -41,7 +41,7 @@ public:
 
     static void string_defines();
     // The destination manager's start of the output plug-ins, from the folders it gives.
-    static void start_output_plugins(gxApp* app, const std::vector<std::string>& folders);
+    static void start_output_plugins(gxAppFunctions* app, const std::vector<std::string>& folders);
     // A source plug-in's settings into the frontmost document: 0, or -1 without one.
     static int store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings);
     // The localised text of a key, or the key itself.
@@ -83,10 +83,10 @@ public:
     virtual void handle_prefs_changed() override;
     virtual bool IsHelvorySupported() { return true; }
     // Whether the partner list is fetched from the affiliate server.
-    virtual bool SupportsDynamicAffiliates() { return false; }
+    bool SupportsDynamicAffiliates() override { return false; }
     // The enciphered copy of the last good partner list ("" when none).
-    void SetAffiliateCache(const char* data);
-    void GetAffiliateCache(zString& out);
+    void SetAffiliateCache(const char* data) override;
+    void GetAffiliateCache(zString& out) override;
     virtual int OpenMostRecentDocument();
     virtual bool LoadPhoenixXML() = 0;
     virtual const char* GetXMLFilename(int number);
@@ -185,7 +185,7 @@ public:
     // The encoder presets window: brought to the front when open; the presets
     // offered follow the destination (all kinds without one). With saveAs the
     // window asks for a new preset's name at once.
-    int OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestination* destination);
+    int OpenEncoderPresetWindow(const char* presetName, bool saveAs, moDestination* destination) override;
     int EncoderPresetWindowID() const { return fEncoderPresetWindow; }
     // The audio inspector and the sync measurement window: one each, fronted when open.
     int showAudioInspector();
@@ -360,6 +360,16 @@ public:
     // Nothing opens when the window's description cannot be loaded; the
     // record is not used. The window id is kept in the basket.
     int OpenOutputSettingsWindow(gxBasket* basket, const char* outputName, zRecord* record) override;
+    int OpenVisiblePresetsFilter() override;
+    // What the output settings, the destinations and their editors reach through the function table.
+    zRecord* LoadPreferences() override { return prefs_load(); }
+    int SavePreferences() override { return prefs_save(); }
+    ePhoenix* GuiStore() override { return GetPhoenix(); }
+    const char* ProductType() override { return AppTypeString(); }
+    int OpenSingleWindow(int& storedID, const char* window, const char* view, unsigned windowClass,
+                         eGlass* glass) override {
+        return open_single_window(storedID, window, view, windowClass, 0, false, glass, true);
+    }
     int showDeviceManagerWindow();
     int SourceSettingsWindowID() const { return fSourceSettingsWindow; }
     int USBDevicesWindowID() const { return fUSBDevicesWindow; }

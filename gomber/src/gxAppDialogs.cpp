@@ -8,6 +8,7 @@
 #include "gxCustomCanvasSizeDialog.h"
 #include "gxDeviceManagerGlass.h"
 #include "gxEditDestinationsGlass.h"
+#include "gxFilterVisiblePresetsGlass.h"
 #include "gxInstantReplayDialog.h"
 #include "gxOutputSettingsGlass.h"
 #include "gxPartnerDestinationGlass.h"
@@ -139,6 +140,10 @@ int gxApp::OpenOutputSettingsWindow(gxBasket* basket, const char* outputName, zR
     if (manager) manager->SetWindowInfoForClass(made, gxOutputSettingsGlass::kWindowClass);
     made->Show(true);
     return 0;
+}
+
+int gxApp::OpenVisiblePresetsFilter() {
+    return gxFilterVisiblePresetsGlass::Show(this, AppTypeString());
 }
 
 int gxApp::showDeviceManagerWindow() {

@@ -7,7 +7,6 @@
 #include "ePatois.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
-#include "gxVidmoorAPIStructure.h"
 #include "moOutputAccessor.h"
 
 #include <cstdio>
@@ -46,14 +45,6 @@ std::string fill(const char* key, const std::string& text) {
 }
 
 } // namespace
-
-void gxmLiveEventService::DescribeEvent(const zRecord& event, zString& id, zString& title, zString& status) {
-    zRecord copy(event);
-    gxVidmoorEventRec_v3 rec(&copy);
-    id = rec.EventID() ? rec.EventID() : "";
-    title = rec.Title() ? rec.Title() : "";
-    status = rec.EventStatus() ? rec.EventStatus() : "";
-}
 
 void gxmExportGlass::LiveEventStep(long long t) {
     if (t - fLastStep < fStepInterval) return;

@@ -253,6 +253,23 @@ TEST_F(HalvaneProgramTest, StartsInOrderAndQuitsCleanly) {
     EXPECT_NE(prefs.find("window_information"), std::string::npos) << prefs;
 }
 
+// The main registration list finds every component it names: the ones of the media library and
+// the H.264 fan-out compressor, which the program adds from its own library. A missing one would
+// be reported on the media library's system log, kept here in a file.
+TEST_F(HalvaneProgramTest, TheRegistrationListFindsEveryComponentItNames) {
+    const fs::path systemLog = fDir / "system.log";
+    fs::create_directories(Config());
+    std::ofstream(Config() / "net.orvelle.system.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>LogLevel</key><integer>2</integer>\n<key>LogFile</key><string>"
+        << systemLog.string() << "</string>\n</dict>\n</plist>\n";
+    const int status = RunAndQuit(1, {});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = read_text(systemLog);
+    EXPECT_EQ(log.find("not in this build"), std::string::npos) << log;
+}
+
 TEST_F(HalvaneProgramTest, MediaClocksTickWhileTheProgramRuns) {
     pid_t pid = Start(1, {});
     ASSERT_TRUE(WaitFor(pid, 1, "launch finished")) << read_text(Trace(1));

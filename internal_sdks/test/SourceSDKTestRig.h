@@ -4,6 +4,7 @@
 // the plug-in folder with its description, the host methods, the application's settings store.
 #include "HVPSourceSDKBuffers.h"
 #include "SourceSDKManager.h"
+#include "eGlass.h"
 #include "gxAppFunctions.h"
 #include "roSourcesPluginMethods.h"
 #include "zList.h"
@@ -98,6 +99,10 @@ public:
     void RemoveObserverFromMainThread(zObserver*) override {}
     bool GetDialogCheckbox(const char*) override { return false; }
     void ForceRedrawWindow(int) override {}
+    int OpenSingleWindow(int&, const char*, const char*, unsigned, eGlass* glass) override {
+        delete glass;
+        return -1;
+    }
     void SetDialogCheckbox(const char*, bool) override {}
     int MaxShotLayerCount() override { return 4; }
     void GetPresenterSettings(int&, int&) override {}

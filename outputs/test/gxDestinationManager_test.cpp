@@ -66,7 +66,7 @@ std::vector<std::string> gPluginFolders;
 int gPluginStarts = 0, gPluginStops = 0;
 
 // The online services come from elsewhere: one stands for them here.
-void online_services(ePurse&, gxApp*, gxDestinationManager::DestinationList& out) {
+void online_services(ePurse&, gxAppFunctions*, gxDestinationManager::DestinationList& out) {
     out.push_back(new Fixed("Streaming service", "SERVICE_ONE"));
 }
 
@@ -120,7 +120,7 @@ protected:
         gxEncoderPresets::Startup(app.get());
         gxDestinationManager::Providers providers;
         providers.onlineServices = &online_services;
-        providers.pluginStartup = [](gxApp*, const std::vector<std::string>& folders) {
+        providers.pluginStartup = [](gxAppFunctions*, const std::vector<std::string>& folders) {
             gPluginFolders = folders;
             ++gPluginStarts;
         };

@@ -3,7 +3,7 @@
 #include "ePatois.h"
 #include "eResources.h"
 #include "gxAffiliateManager.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxDestinationQtStreaming.h"
 #include "gxDestinationRecordToDisk.h"
 #include "gxEncoderPresets.h"
@@ -73,7 +73,7 @@ bool holds_id(const gxDestinationManager::DestinationList& list, const char* id)
 }
 
 // Copies: the texts belong to the preferences record, which every later read replaces.
-std::vector<std::string> user_urls(gxApp* app) {
+std::vector<std::string> user_urls(gxAppFunctions* app) {
     std::vector<std::string> out;
     zList<const char*> urls;
     if (app) app->GetUserDestinationList(urls);
@@ -100,7 +100,7 @@ void gxDestinationManager::SetProviders(const Providers& providers) {
     gProviders = providers;
 }
 
-void gxDestinationManager::Startup(gxApp* app) {
+void gxDestinationManager::Startup(gxAppFunctions* app) {
     delete gManager;
     gManager = nullptr;
     gManager = new gxDestinationManager(app);
@@ -118,7 +118,7 @@ void gxDestinationManager::Shutdown() {
     gManager = nullptr;
 }
 
-gxDestinationManager::gxDestinationManager(gxApp* app) : fApp(app) {
+gxDestinationManager::gxDestinationManager(gxAppFunctions* app) : fApp(app) {
     for (const char* id : kVisibleByDefault)
         if (fApp) fApp->SetDestinationVisibilityDefaultState(id, true);
     gxAffiliateManager* affiliates = gxAffiliateManager::Default();

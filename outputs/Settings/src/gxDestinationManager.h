@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class gxApp;
+class gxAppFunctions;
 class gxDestination;
 class gxDynamicDestination;
 class gxEncoderFormatPreset;
@@ -34,8 +34,8 @@ public:
     // destinations, the settings glass of a partner (a plain list entry when
     // none is given) and the window that edits the list.
     struct Providers {
-        void (*onlineServices)(ePurse& purse, gxApp* app, DestinationList& out) = nullptr;
-        void (*pluginStartup)(gxApp* app, const std::vector<std::string>& folders) = nullptr;
+        void (*onlineServices)(ePurse& purse, gxAppFunctions* app, DestinationList& out) = nullptr;
+        void (*pluginStartup)(gxAppFunctions* app, const std::vector<std::string>& folders) = nullptr;
         void (*pluginShutdown)() = nullptr;
         void (*pluginDestinations)(ePurse& purse, DestinationList& out) = nullptr;
         gxDestination* (*partnerDestination)(ePurse& purse, gxDynamicDestination* partner) = nullptr;
@@ -44,7 +44,7 @@ public:
     static void SetProviders(const Providers& providers);
 
     // Makes the manager, which loads everything (the fetches are synchronous).
-    static void Startup(gxApp* app);
+    static void Startup(gxAppFunctions* app);
     static gxDestinationManager* Default();
     static void Shutdown();
 
@@ -77,7 +77,7 @@ public:
     static void SortDestinationList(DestinationList& list);
 
 private:
-    explicit gxDestinationManager(gxApp* app);
+    explicit gxDestinationManager(gxAppFunctions* app);
     gxDynamicDestination* load_user(const char* url, const std::string& id);
     void record_error(int code, const char* text);
     void notify_changed();
@@ -86,7 +86,7 @@ private:
     std::vector<gxDynamicDestination*> fUser;
     // Partners the user removed, kept for the glasses that still refer to them.
     std::vector<gxDynamicDestination*> fRemoved;
-    gxApp* fApp;
+    gxAppFunctions* fApp;
     zString fErrorText{"NO_ERROR"};
     int fErrorCode = 0;
 };

@@ -6,7 +6,7 @@
 #include "ePurse.h"
 #include "eResources.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxDestination.h"
 #include "gxDestinationManager.h"
 #include "zObserverRouterBase.h"
@@ -30,7 +30,7 @@ private:
     gxEditDestinationsGlass* fGlass;
 };
 
-gxApp* gApp = nullptr;
+gxAppFunctions* gApp = nullptr;
 bool gGuiLoaded = false;
 int gWindow = 0;
 
@@ -250,20 +250,20 @@ void gxEditDestinationsGlass::WindowModalRequest_Response(int what, int button, 
     show_error(message, informative);
 }
 
-void gxEditDestinationsGlass::SetApplication(gxApp* app) {
+void gxEditDestinationsGlass::SetApplication(gxAppFunctions* app) {
     gApp = app;
 }
 
 void gxEditDestinationsGlass::Show(ePurse& purse, gxDestinationManager& manager) {
     if (!gApp) return;
-    ePhoenix* store = gApp->GetPhoenix();
+    ePhoenix* store = gApp->GuiStore();
     if (!store) return;
     if (!gGuiLoaded) {
         zString path;
         if (!eResources::Default() || eResources::Default()->GetResourcePath(kGuiFile, path) != 0) return;
-        if (store->Load(path.Str(), gApp->AppTypeString()) != 0) return;
+        if (store->Load(path.Str(), gApp->ProductType()) != 0) return;
         gGuiLoaded = true;
     }
-    gApp->open_single_window(gWindow, kWindowName, kGuiName, kWindowClass, 0, false,
-                             new gxEditDestinationsGlass(&purse, &manager, ""), true);
+    gApp->OpenSingleWindow(gWindow, kWindowName, kGuiName, kWindowClass,
+                           new gxEditDestinationsGlass(&purse, &manager, ""));
 }

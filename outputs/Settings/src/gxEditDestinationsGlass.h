@@ -7,7 +7,7 @@
 #include <vector>
 
 class eGridList_pi;
-class gxApp;
+class gxAppFunctions;
 class gxDestination;
 class gxDestinationManager;
 
@@ -85,7 +85,7 @@ public:
     static void ErrorKeys(int result, const char** message, const char** informative);
 
     // The application that opens the editor's window.
-    static void SetApplication(gxApp* app);
+    static void SetApplication(gxAppFunctions* app);
     // Opens the editor (an open one comes to the front); suits
     // gxDestinationManager::Providers::showEditDialog.
     static void Show(ePurse& purse, gxDestinationManager& manager);

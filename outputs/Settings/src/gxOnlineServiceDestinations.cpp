@@ -5,7 +5,7 @@
 #include "gxTwitchTvDestinationGlass.h"
 #include "gxVidmoorDestinationGlass.h"
 
-void gxAddOnlineServiceDestinations(ePurse& purse, gxApp* app, std::vector<gxDestination*>& out) {
+void gxAddOnlineServiceDestinations(ePurse& purse, gxAppFunctions* app, std::vector<gxDestination*>& out) {
     out.push_back(new gxVidmoorDestinationGlass(purse, app));
     out.push_back(new gxRiverletDestinationGlass(purse));
     out.push_back(new gxTwitchTvDestinationGlass(purse));

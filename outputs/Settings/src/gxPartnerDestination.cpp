@@ -3,7 +3,7 @@
 #include "bSystemInfo.h"
 #include "cHttpSession.h"
 #include "ePrefs.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxEncoderPresets.h"
 #include "gxPrefs.h"
 #include "moMediaIDs.h"
@@ -103,24 +103,24 @@ std::string cache_key() {
     return hex;
 }
 
-float stored_version(gxApp* app, const char* id) {
+float stored_version(gxAppFunctions* app, const char* id) {
     if (!app) return -1;
-    zRecord* prefs = app->prefs_load();
+    zRecord* prefs = app->LoadPreferences();
     return prefs ? gxPrefs(prefs).GetDestinationDocVersion(id) : -1;
 }
 
-void stored_document(gxApp* app, const char* id, zString& out) {
+void stored_document(gxAppFunctions* app, const char* id, zString& out) {
     out = "";
-    zRecord* prefs = app ? app->prefs_load() : nullptr;
+    zRecord* prefs = app ? app->LoadPreferences() : nullptr;
     if (prefs) gxPrefs(prefs).GetCachedDestinationDoc(id, out, cache_key().c_str());
 }
 
-void store_document(gxApp* app, const char* id, const char* text, float version) {
-    zRecord* prefs = app ? app->prefs_load() : nullptr;
+void store_document(gxAppFunctions* app, const char* id, const char* text, float version) {
+    zRecord* prefs = app ? app->LoadPreferences() : nullptr;
     if (!prefs) return;
     zString document(text);
     gxPrefs(prefs).SetCachedDestinationDoc(id, document, version, cache_key().c_str());
-    app->prefs_save();
+    app->SavePreferences();
 }
 
 struct HttpAnswer {
@@ -306,7 +306,7 @@ int gxDynamicDestinationEncoderFormat::ReadFormat(const zRecord& record) {
 
 // --- the partner destination
 
-gxDynamicDestination::gxDynamicDestination(const char* language, const char* identifier, gxApp* app,
+gxDynamicDestination::gxDynamicDestination(const char* language, const char* identifier, gxAppFunctions* app,
                                            float version)
     : fVersion(version), fApp(app), fID(identifier ? identifier : ""), fLanguage(upper(language).c_str()),
       fChannelLock(zCritical::Factory(0)) {}

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class gxApp;
+class gxAppFunctions;
 class gxEncoderFormatPreset;
 class zCritical;
 class zRecord;
@@ -143,7 +143,7 @@ public:
     };
     static constexpr int kTimeoutSeconds = 5;
 
-    gxDynamicDestination(const char* language, const char* identifier, gxApp* app, float version);
+    gxDynamicDestination(const char* language, const char* identifier, gxAppFunctions* app, float version);
     ~gxDynamicDestination() override;
     gxDynamicDestination(const gxDynamicDestination&) = delete;
     gxDynamicDestination& operator=(const gxDynamicDestination&) = delete;
@@ -201,7 +201,7 @@ private:
     std::string pictures_folder() const;
 
     float fVersion;
-    gxApp* fApp;
+    gxAppFunctions* fApp;
     zString fID;
     zString fDocumentURL;
     zString fFetchedText;

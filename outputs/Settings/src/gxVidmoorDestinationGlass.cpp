@@ -53,10 +53,10 @@ zRecord* find(const zRecord* record, const char* tag) {
 
 // --------------------------------------------------------------------------- life
 
-gxVidmoorDestinationGlass::gxVidmoorDestinationGlass(ePurse& purse, gxApp* app)
+gxVidmoorDestinationGlass::gxVidmoorDestinationGlass(ePurse& purse, gxAppFunctions* app)
     : gxVidmoorDestinationGlass(purse, app, std::make_unique<gxVidmoorAPI_v3>()) {}
 
-gxVidmoorDestinationGlass::gxVidmoorDestinationGlass(ePurse& purse, gxApp* app,
+gxVidmoorDestinationGlass::gxVidmoorDestinationGlass(ePurse& purse, gxAppFunctions* app,
                                                      std::unique_ptr<gxVidmoorAPI_v3> client)
     : gxRtmpDestination(purse), fApp(app), fAPI(std::move(client)) {
     LoadGuiRecord();

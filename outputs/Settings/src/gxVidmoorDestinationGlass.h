@@ -9,7 +9,7 @@
 #include <vector>
 
 class eDialogOptions;
-class gxApp;
+class gxAppFunctions;
 class gxVidmoorAPI_v3;
 
 // The video service's streaming destination and the panel that edits its
@@ -39,7 +39,7 @@ public:
     static constexpr int kNotEnabledAlert = static_cast<int>(z4CC("vmLS"));
     static constexpr int kBlockedAlert = static_cast<int>(z4CC("vmLB"));
 
-    gxVidmoorDestinationGlass(ePurse& purse, gxApp* app);
+    gxVidmoorDestinationGlass(ePurse& purse, gxAppFunctions* app);
     ~gxVidmoorDestinationGlass() override;
 
     const char* DestinationName() override { return "Vidmoor"; }
@@ -88,7 +88,7 @@ public:
 
 protected:
     // With the client given (a test's).
-    gxVidmoorDestinationGlass(ePurse& purse, gxApp* app, std::unique_ptr<gxVidmoorAPI_v3> client);
+    gxVidmoorDestinationGlass(ePurse& purse, gxAppFunctions* app, std::unique_ptr<gxVidmoorAPI_v3> client);
     // The window's alert and dialogs; a test replaces them to see what would be asked.
     virtual void show_alert(eDialogOptions& options);
     virtual void open_dialog(int kind, const zRecord& event);
@@ -119,7 +119,7 @@ private:
     int fSelected = -1;
     zString fStatusText;
     zString fLastStatus;
-    gxApp* fApp;
+    gxAppFunctions* fApp;
     std::unique_ptr<gxVidmoorAPI_v3> fAPI;
     std::vector<std::unique_ptr<zRecord>> fListed;
     zRecord fMenu;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gxmExportGlass.h"
+#include "gxmLiveEventService.h"
 
 class gxVidmoorDestinationGlass;
 

@@ -2,6 +2,7 @@
 // whole life, module shut-down and the handlers that cover static tear-down.
 #include "HalvaneApp.h"
 
+#include "Media/Filter/FanOut/CH264FanOutCompressor.h"
 #include "appkit/akAlert.h"
 #include "appkit/akBundle.h"
 #include "appleevents/aeDBus.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
     const char* traceName = std::getenv("HALVANE_TRACE_LOG_NAME");
     zTrace::Initialize(traceName && *traceName ? traceName : "halvane_trace_log.txt");
     zBoot::Startup();
+    // The components of the libraries linked into the program alone, for its registration list.
+    Orvelle::Kiv::AddH264FanOutCompressorToCatalogue();
     // The bundle's information values, which the folder itself does not carry.
     akBundle::SetInfoValue("CFBundleShortVersionString", "6.0.4");
     akBundle::SetInfoValue("CFBundleVersion", "604");

@@ -26,11 +26,6 @@ namespace Orvelle::Kiv {
 
 namespace {
 
-// In the catalogue of every program that links the fan-out library whole
-// (the main application does), so its registration list finds it.
-[[maybe_unused]] const bool fanOutAdded =
-    ComponentCatalogue::AddClass<CVideoCompressor, CH264FanOutCompressor>(ComponentKind::VideoCompressor);
-
 constexpr int MaximumVariants = 32;
 constexpr int NoLimit = 1073741824;
 constexpr const char* BitRateKey = "video-compressor.bitrate";
@@ -968,6 +963,11 @@ int CH264FanOutCompressor::GetVariantSample(int index, CVideoSample*& sample) {
 int CH264FanOutCompressor::GetVariantSampleCount(int index) {
     CH264Variant* variant = binding->Variant(index);
     return variant != nullptr ? variant->GetSampleCount() : 0;
+}
+
+bool AddH264FanOutCompressorToCatalogue() {
+    return ComponentCatalogue::AddClass<CVideoCompressor, CH264FanOutCompressor>(
+        ComponentKind::VideoCompressor);
 }
 
 } // namespace Orvelle::Kiv

@@ -81,4 +81,9 @@ private:
     CH264Settings* settings;
 };
 
+// Puts the compressor in the component catalogue under its id, so that the registration lists
+// find it. A program that links the fan-out library calls it before its list runs; answers true,
+// so that it can initialise a static.
+bool AddH264FanOutCompressorToCatalogue();
+
 } // namespace Orvelle::Kiv

@@ -1,5 +1,5 @@
-// A program that links the fan-out library (the main application does) finds
-// the H.264 fan-out compressor through the main registration list.
+// A program that adds the fan-out library's compressor to the catalogue (the main application
+// does) finds the H.264 fan-out compressor through the main registration list.
 #include "CComponentFactory.h"
 #include "CComponentInventory.h"
 #include "ComponentCatalogue.h"
@@ -16,6 +16,12 @@ namespace {
 
 using Compressors = CComponentInventory<CComponentFactory<CVideoCompressor>>;
 
+// Linking the library adds nothing by itself: the catalogue holds what the program put there.
+void NothingBeforeTheProgramAddsIt() {
+    EXPECT_EQ(ComponentCatalogue::Find(ComponentKind::VideoCompressor, CH264FanOutCompressor::ComponentID),
+              nullptr);
+}
+
 void MainListMakesTheFanOutCompressor() {
     AddHalvaneComponentDependancies(nullptr);
     RObject<CComponentFactory<CVideoCompressor>> factory(Compressors::GetFactoryByID(FourCharCode("h64f")));
@@ -28,6 +34,8 @@ void MainListMakesTheFanOutCompressor() {
 } // namespace
 
 TEST(FanOutCatalogue, TheMainListFindsTheFanOutCompressor) {
+    EXPECT_IN_FRESH_PROCESS(NothingBeforeTheProgramAddsIt);
+    ASSERT_TRUE(AddH264FanOutCompressorToCatalogue());
     EXPECT_NE(ComponentCatalogue::Find(ComponentKind::VideoCompressor, CH264FanOutCompressor::ComponentID),
               nullptr);
     EXPECT_IN_FRESH_PROCESS(MainListMakesTheFanOutCompressor);

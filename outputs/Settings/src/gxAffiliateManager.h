@@ -2,7 +2,7 @@
 
 #include <string>
 
-class gxApp;
+class gxAppFunctions;
 class zRecord;
 
 // The partners whose streaming destinations the program offers: a list
@@ -19,14 +19,14 @@ public:
     static constexpr int kTimeoutSeconds = 5;
 
     // Makes the manager (which fetches the list) unless one exists.
-    static void Startup(gxApp* app);
+    static void Startup(gxAppFunctions* app);
     static void Shutdown();
     static bool IsInitialized();
     static gxAffiliateManager* Default();
     // Later fetches use the test server.
     static void BeginTestMode();
 
-    explicit gxAffiliateManager(gxApp* app);
+    explicit gxAffiliateManager(gxAppFunctions* app);
     ~gxAffiliateManager();
 
     // Fetches the list, or restores the cached one: 0, or -1 with no list.
@@ -56,6 +56,6 @@ private:
     bool take_cached();
     std::string key_text() const;
 
-    gxApp* fApp;
+    gxAppFunctions* fApp;
     zRecord* fList;
 };

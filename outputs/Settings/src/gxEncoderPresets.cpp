@@ -7,7 +7,7 @@
 #include "ePatois.h"
 #include "ePrefs.h"
 #include "eResources.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "moFiles.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -159,7 +159,7 @@ void gxEncoderPresets::SetDestinationPresetsProc(DestinationPresetsProc proc) {
     gDestinationPresets = proc;
 }
 
-gxEncoderPresets::gxEncoderPresets(gxApp* app) : fApp(app) {}
+gxEncoderPresets::gxEncoderPresets(gxAppFunctions* app) : fApp(app) {}
 
 gxEncoderPresets::~gxEncoderPresets() {
     for (PresetList* list : {&fUser, &fApplication, &fLegacy, &fDocumentLegacy})
@@ -167,7 +167,7 @@ gxEncoderPresets::~gxEncoderPresets() {
             delete preset;
 }
 
-void gxEncoderPresets::Startup(gxApp* app) {
+void gxEncoderPresets::Startup(gxAppFunctions* app) {
     delete gDefault;
     gDefault = new gxEncoderPresets(app);
 }

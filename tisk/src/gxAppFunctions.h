@@ -3,17 +3,23 @@
 #include "gxMasterLayer.h"
 
 class bMediaDisplay;
+class eGlass;
+class ePhoenix;
 class gxBasket;
 class gxDocument;
 class gxShotGlass;
+class moDestination;
 class zObserver;
 class zRecord;
 class zRect;
+class zString;
 template <class T> class zList;
 
-// The services of the application object as documents, glasses and the
-// encoder preset store see them. Operations on parts of the system that are
-// still to come (destinations, presets, sources, editors) join this table
+// The services of the application object as documents, glasses, the plug-in
+// hosts, the destinations and the encoder preset store see them. It sits below
+// the application, with the other contracts of the render engine's callers, so
+// that the layers under the application reach it through this table alone.
+// Operations on parts of the system that are still to come join this table
 // with them.
 class gxAppFunctions {
 public:
@@ -93,4 +99,28 @@ public:
     virtual int ShowUSBDevicesWindow(const char*) { return -1; }
     // The output settings window of a document, with that output selected when named.
     virtual int OpenOutputSettingsWindow(gxBasket*, const char*, zRecord*) { return -1; }
+    // The encoder presets window (fronted when open): the presets offered follow the destination
+    // (all kinds without one); with saveAs it asks for a new preset's name at once.
+    virtual int OpenEncoderPresetWindow(const char*, bool, moDestination*) { return -1; }
+    // The window that chooses which presets the output settings offer.
+    virtual int OpenVisiblePresetsFilter() { return -1; }
+
+    // ---- what the windows and stores of the layers below reach through the application
+    // The application's preference record, loaded from its file again (null when there is none;
+    // the application keeps it), and the record written back to the file (0, or the error).
+    virtual zRecord* LoadPreferences() { return nullptr; }
+    virtual int SavePreferences() { return -1; }
+    // Whether the partner list is fetched from the affiliate server, and the enciphered copy of
+    // the last good list ("" when none).
+    virtual bool SupportsDynamicAffiliates() { return false; }
+    virtual void SetAffiliateCache(const char*) {}
+    virtual void GetAffiliateCache(zString&) {}
+    // The store of GUI descriptions, and the product kind descriptions are loaded for.
+    virtual ePhoenix* GuiStore() { return nullptr; }
+    virtual const char* ProductType() { return ""; }
+    // A window the application keeps one of: fronted when the stored window is open; otherwise
+    // made from the view of the store, the glass embedded, the preferences and the class
+    // placement applied. -1 when no window was made (the glass is then deleted).
+    virtual int OpenSingleWindow(int& storedID, const char* window, const char* view, unsigned windowClass,
+                                 eGlass* glass) = 0;
 };

@@ -19,7 +19,6 @@
 #include "eSash.h"
 #include "eView.h"
 #include "gxActions.h"
-#include "gxApp.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDestination.h"
@@ -27,7 +26,6 @@
 #include "gxDocument.h"
 #include "gxDocumentKeys.h"
 #include "gxEncoderPresets.h"
-#include "gxFilterVisiblePresetsGlass.h"
 #include "gxOutputSettingsAddDestinationGlass.h"
 #include "moFiles.h"
 #include "moMediaIDs.h"
@@ -1045,13 +1043,11 @@ bool gxOutputSettingsGlass::HandleCommand(const char* command) {
             if (index >= 0 && index < fPresetMenu.ChildCount())
                 name = eMenuRecord(fPresetMenu).Item_Title(index);
         }
-        if (auto* app = dynamic_cast<gxApp*>(fApp))
-            app->OpenEncoderPresetWindow(isNew ? nullptr : name.Str(), isNew, fDestination);
+        if (fApp) fApp->OpenEncoderPresetWindow(isNew ? nullptr : name.Str(), isNew, fDestination);
         return true;
     }
     if (same(command, kCmdPresetFilter)) {
-        if (auto* app = dynamic_cast<gxApp*>(fApp))
-            gxFilterVisiblePresetsGlass::Show(app, app->AppTypeString());
+        if (fApp) fApp->OpenVisiblePresetsFilter();
         return true;
     }
     if (same(command, "cmd_open_in_qt_player")) {

@@ -11,7 +11,7 @@
 class bBeamFunctions;
 class bEncoderFormat;
 class eResources;
-class gxApp;
+class gxAppFunctions;
 class zRecord;
 
 // A named encoder preset: one encoder format and the flags that decide where
@@ -94,7 +94,7 @@ public:
     static void SetDestinationPresetsProc(DestinationPresetsProc proc);
 
     // Makes the process-wide store (empty) in place of any earlier one.
-    static void Startup(gxApp* app);
+    static void Startup(gxAppFunctions* app);
     // The process-wide store; one keeping its user presets in its own file
     // is made when the application made none.
     static gxEncoderPresets* Default();
@@ -147,7 +147,7 @@ public:
     ~gxEncoderPresets() override;
 
 private:
-    explicit gxEncoderPresets(gxApp* app);
+    explicit gxEncoderPresets(gxAppFunctions* app);
     int read_preset_file(const char* file, PresetList& out);
     // Reads the list's elements into out: the status of the last element that had a movie record.
     int loadPresetsFromRecord(const zRecord& list, PresetList& out,
@@ -161,7 +161,7 @@ private:
     int prefs_get(const char* group, zRecord& out);
     void prefs_set(const char* group, const zRecord& record);
 
-    gxApp* fApp;
+    gxAppFunctions* fApp;
     eResources* fResources = nullptr;
     bBeamFunctions* fFunctions = nullptr;
     bool fOwnFile = false; // user presets in kDefaultUserFile instead of the preferences

@@ -4,7 +4,7 @@
 #include "cHttpSession.h"
 #include "eAppInfo.h"
 #include "eDialog.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "zBuffer.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -82,7 +82,7 @@ bool fetch(const std::string& url, std::string& body) {
 
 } // namespace
 
-void gxAffiliateManager::Startup(gxApp* app) {
+void gxAffiliateManager::Startup(gxAppFunctions* app) {
     if (!gManager) gManager = new gxAffiliateManager(app);
 }
 
@@ -103,7 +103,7 @@ void gxAffiliateManager::BeginTestMode() {
     gTestMode = true;
 }
 
-gxAffiliateManager::gxAffiliateManager(gxApp* app) : fApp(app), fList(new zRecord()) {
+gxAffiliateManager::gxAffiliateManager(gxAppFunctions* app) : fApp(app), fList(new zRecord()) {
     Refresh();
 }
 
@@ -138,7 +138,7 @@ bool gxAffiliateManager::Decipher(const std::string& hex, const std::string& key
 }
 
 std::string gxAffiliateManager::key_text() const {
-    const char* own = fApp ? fApp->AppInfo()->Record().AsCString("affiliateCacheKey", nullptr) : nullptr;
+    const char* own = fApp ? fApp->ApplicationInfo()->AsCString("affiliateCacheKey", nullptr) : nullptr;
     return std::string(own && *own ? own : kKeyPrefix) + bSystemInfo::GetHardwareMACAddress();
 }
 
@@ -163,7 +163,7 @@ bool gxAffiliateManager::take_cached() {
 int gxAffiliateManager::Refresh() {
     fList->MakeEmpty();
     if (!fApp || !fApp->SupportsDynamicAffiliates()) return 0;
-    const zRecord& info = fApp->AppInfo()->Record();
+    const zRecord& info = *fApp->ApplicationInfo();
     std::string base = info.AsCString(gTestMode ? "affiliateTestBaseURL" : "affiliateBaseURL", "");
     while (!base.empty() && base.back() == '/')
         base.pop_back();
