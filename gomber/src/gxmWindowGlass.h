@@ -370,6 +370,8 @@ private:
     // The broadcast and recording outputs the login dialog fills.
     zRecord fRiverletOutputs;
     long long fRiverletRefreshDue = 0;
+    // The recording dialog is open (a stop can be told twice: to the window and its output controls).
+    bool fRiverletAsking = false;
 
 protected:
     int fTimelineWindowID = -1;

@@ -179,13 +179,17 @@ int gxmWindowGlass::OpenRiverletRecordingDialog() {
     if (!filled(metadata.AsCString("title", "")) && filled(fRiverlet->SelectedChannelTitle()))
         metadata.SetCString("title", fRiverlet->SelectedChannelTitle());
     auto* glass = new RiverletRecordingMetaDataDialog(*Purse(), SashObserverID(), metadata);
-    return open_riverlet_dialog(kRiverletRecordingDialog, glass, RiverletRecordingMetaDataDialog::kGuiFile);
+    const int result =
+        open_riverlet_dialog(kRiverletRecordingDialog, glass, RiverletRecordingMetaDataDialog::kGuiFile);
+    fRiverletAsking = result == 0;
+    return result;
 }
 
 void gxmWindowGlass::riverlet_recording_answered(const zRecord& result) {
+    fRiverletAsking = false;
     gxDocument* d = doc();
     if (!d) return;
-    const zRecord* metadata = result.AsInt32("bttn", 0) == 1 && result.HasChildren() ? result.Child(0) : nullptr;
+    const zRecord* metadata = result.AsInt32(z4CC("bttn"), 0) == 1 && result.HasChildren() ? result.Child(0) : nullptr;
     if (!metadata) {
         zTrace::Default()->TraceNote("riverlet: the recording is to be deleted\n");
         return;
@@ -198,7 +202,7 @@ void gxmWindowGlass::riverlet_recording_answered(const zRecord& result) {
 
 void gxmWindowGlass::riverlet_output_stopped(int uniqueID) {
     gxDocument* d = doc();
-    if (!d || !RiverletDocPrefs(*d).AsBool("recording", "recordToRiverlet")) return;
+    if (!d || fRiverletAsking || !RiverletDocPrefs(*d).AsBool("recording", "recordToRiverlet")) return;
     zRecord outputs;
     d->GetAdvancedOutputSettings(outputs);
     for (const zRecord* output : outputs.ChildList()) {

@@ -2959,9 +2959,11 @@ TEST(gxmWindowGlass, ARiverletBroadcastTheServiceRecordedAsksForTheRecordingsTit
     stopped(7);
     ASSERT_EQ(glass->riverletDialogs, (std::vector<std::string>{RiverletRecordingMetaDataDialog::kGuiFile}));
     EXPECT_EQ(asked, gxmWindowGlass::kRiverletRecordingDialog);
+    stopped(7);
+    EXPECT_EQ(glass->riverletDialogs.size(), 1u) << "the stop told again while the dialog is open asks once";
 
     zRecord accepted;
-    accepted.SetInt32("bttn", 1);
+    accepted.SetInt32(z4CC("bttn"), 1);
     auto* metadata = new zRecord;
     metadata->SetCString("title", "Tonight");
     metadata->SetBool("private", true);
@@ -2971,7 +2973,7 @@ TEST(gxmWindowGlass, ARiverletBroadcastTheServiceRecordedAsksForTheRecordingsTit
     EXPECT_STREQ(kept.AsCString("title", ""), "Tonight");
     EXPECT_TRUE(kept.AsBool("private", false));
     zRecord refused;
-    refused.SetInt32("bttn", 2);
+    refused.SetInt32(z4CC("bttn"), 2);
     glass->WindowModalCustom_Response(int(gxmWindowGlass::kRiverletRecordingDialog), refused);
     prefs.Get("recording_meta_data", kept);
     EXPECT_STREQ(kept.AsCString("title", ""), "Tonight") << "a refused dialog keeps nothing";

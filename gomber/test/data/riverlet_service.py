@@ -31,6 +31,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == "Broadcaster.getAvailableEventsOfUser":
             return self.send({"success": True, "events": [{"channelId": "c1", "list": [{"eventId": "e1"}]}]})
         if method == "Broadcaster.getServer":
+            # The test's own RTMP server when it named one in the mode file.
+            mode = os.path.join(folder, "mode")
+            if os.path.exists(mode):
+                return self.send({"success": True, "serverUrl": open(mode).read().strip()})
             return self.send({"success": True, "serverUrl": "rtmp://127.0.0.1:1935/broadcaster/" + p.get("channelCode", "")})
         if method in ("Broadcaster.refreshSession", "Broadcaster.logout"):
             return self.send({"success": True})
