@@ -117,7 +117,8 @@ int gxmWindowGlass::OpenRiverletLoginDialog() {
             stream.SetCString("output_username", login.AsCString("userName", ""));
         }
     }
-    if (!filled(stream.AsCString("selected_channel_code", "")) && filled(settings.AsCString("channelCode", "")))
+    if (!filled(stream.AsCString("selected_channel_code", "")) &&
+        filled(settings.AsCString("channelCode", "")))
         stream.SetCString("selected_channel_code", settings.AsCString("channelCode", ""));
     moOutputAccessor access(&stream);
     if (!filled(access.PresetName()) && filled(settings.AsCString("encoding_preset", "")))
@@ -127,8 +128,9 @@ int gxmWindowGlass::OpenRiverletLoginDialog() {
     password = "";
     const bool stored = filled(stream.AsCString("output_username", "")) &&
                         FlashAuthAdobe::GetPassword(stream, password) && password.Length() > 0;
-    auto* glass = new RiverletLoginDialog(*Purse(), &Basket(), SashObserverID(), fRiverletOutputs, *fRiverlet,
-                                          prefs.AsBool("recording", "recordToRiverlet"), !stored, false, false);
+    auto* glass =
+        new RiverletLoginDialog(*Purse(), &Basket(), SashObserverID(), fRiverletOutputs, *fRiverlet,
+                                prefs.AsBool("recording", "recordToRiverlet"), !stored, false, false);
     return open_riverlet_dialog(kRiverletLoginDialog, glass, RiverletLoginDialog::kGuiFile);
 }
 
@@ -150,9 +152,8 @@ void gxmWindowGlass::riverlet_login_answered(const zRecord& result) {
     zRecord settings;
     prefs.Get("settings", settings);
     settings.SetCString("channelCode", result.AsCString("riverlet_channel_code", ""));
-    settings.SetCString("encoding_preset", moOutputAccessor(&stream).PresetName()
-                                               ? moOutputAccessor(&stream).PresetName()
-                                               : "");
+    settings.SetCString("encoding_preset",
+                        moOutputAccessor(&stream).PresetName() ? moOutputAccessor(&stream).PresetName() : "");
     prefs.Set("settings", settings);
     prefs.SetBool("recording", "recordToRiverlet", result.AsBool("record_to_riverlet", false));
 
@@ -160,7 +161,8 @@ void gxmWindowGlass::riverlet_login_answered(const zRecord& result) {
     zRecord outputs;
     d->GetUserAdvancedOutputSettings(outputs);
     for (int type : {2, 1})
-        if (const zRecord* old = riverlet_output(outputs, type)) delete outputs.RemoveChildPtr(const_cast<zRecord*>(old));
+        if (const zRecord* old = riverlet_output(outputs, type))
+            delete outputs.RemoveChildPtr(const_cast<zRecord*>(old));
     if (filled(moOutputAccessor(&stream).URL())) outputs.AddChild(new zRecord(stream));
     if (filled(moOutputAccessor(&recording).URL())) outputs.AddChild(new zRecord(recording));
     d->SetUserAdvancedOutputSettings(outputs);
@@ -189,7 +191,8 @@ void gxmWindowGlass::riverlet_recording_answered(const zRecord& result) {
     fRiverletAsking = false;
     gxDocument* d = doc();
     if (!d) return;
-    const zRecord* metadata = result.AsInt32(z4CC("bttn"), 0) == 1 && result.HasChildren() ? result.Child(0) : nullptr;
+    const zRecord* metadata =
+        result.AsInt32(z4CC("bttn"), 0) == 1 && result.HasChildren() ? result.Child(0) : nullptr;
     if (!metadata) {
         zTrace::Default()->TraceNote("riverlet: the recording is to be deleted\n");
         return;

@@ -44,12 +44,17 @@ protected:
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences version=\"1\">\n"
                "<performance pref_video_display_rate=\"10\" />\n<encoder_presets_v2>\n"
                "<preset type=\"encoder\" name=\"Riverlet Small\" merge_version=\"5\" "
-               "uuid=\"0D7E39A2-55C1-4F0B-9C1E-4B7C2A8E9001\" supported=\"1\" group=\"Riverlet\" isDefault=\"0\" "
-               "show_in_gui=\"1\" save_to_disk=\"1\" isDefaultInGUI=\"1\">\n<movie format=\"Flash\" output_system=\"\">\n"
-               "<track type=\"1986618479\" mo_enabled=\"1\" codecname=\"H.264\" mo_width=\"320\" mo_height=\"180\" "
-               "fps=\"10\" target_bit_rate=\"300\" colourspace=\"2vuy\" profile=\"main\" limit_bit_rate=\"0\" "
+               "uuid=\"0D7E39A2-55C1-4F0B-9C1E-4B7C2A8E9001\" supported=\"1\" group=\"Riverlet\" "
+               "isDefault=\"0\" "
+               "show_in_gui=\"1\" save_to_disk=\"1\" isDefaultInGUI=\"1\">\n<movie format=\"Flash\" "
+               "output_system=\"\">\n"
+               "<track type=\"1986618479\" mo_enabled=\"1\" codecname=\"H.264\" mo_width=\"320\" "
+               "mo_height=\"180\" "
+               "fps=\"10\" target_bit_rate=\"300\" colourspace=\"2vuy\" profile=\"main\" "
+               "limit_bit_rate=\"0\" "
                "compressed=\"1\" timescale=\"1000\" key_frame_rate=\"20\" codec_quality=\"veryfast\" />\n"
-               "<track type=\"1635083375\" mo_enabled=\"1\" codecname=\"MPEG-4 Audio\" target_bit_rate=\"64\" "
+               "<track type=\"1635083375\" mo_enabled=\"1\" codecname=\"MPEG-4 Audio\" "
+               "target_bit_rate=\"64\" "
                "bps=\"16\" samplerate=\"48000\" channels=\"2\" timescale=\"48000\" />\n</movie>\n</preset>\n"
                "</encoder_presets_v2>\n</preferences>\n";
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24"), "");
@@ -85,28 +90,34 @@ protected:
     void SignIn(const std::string& window, bool record) {
         ASSERT_NO_FATAL_FAILURE(OutputsMenuItem(window, 4));
         ASSERT_FALSE(fApp.Window("^" + std::string(kLogin) + "$").empty())
-            << "the login dialog did not open\n" << fApp.TraceText();
-        ASSERT_TRUE(WaitUntil([&] { return ShownView("auth_user"); }, 60)) << "the sign-in panel did not show";
+            << "the login dialog did not open\n"
+            << fApp.TraceText();
+        ASSERT_TRUE(WaitUntil([&] { return ShownView("auth_user"); }, 60))
+            << "the sign-in panel did not show";
         ASSERT_NO_FATAL_FAILURE(TypeInto("auth_user", "ann"));
         ASSERT_NO_FATAL_FAILURE(TypeInto("auth_pwd", "pw-secret"));
         ASSERT_TRUE(fApp.ClickView(kLogin, kRoot, "riverlet_login_button"));
         ASSERT_TRUE(WaitUntil([&] { return ShownView("riverlet_ok_button"); }, 60))
-            << "the channel panel did not show\n" << fService.Log();
+            << "the channel panel did not show\n"
+            << fService.Log();
         if (record) {
             ASSERT_TRUE(fApp.ClickView(kLogin, kRoot, "record_to_riverlet"));
-            ASSERT_TRUE(WaitUntil([&] { return fApp.ViewSetting(kLogin, "record_to_riverlet", "value") == "1"; }, 30))
+            ASSERT_TRUE(
+                WaitUntil([&] { return fApp.ViewSetting(kLogin, "record_to_riverlet", "value") == "1"; }, 30))
                 << "the box did not tick: " << fApp.ViewSetting(kLogin, "record_to_riverlet", "value");
         }
         ASSERT_TRUE(fApp.ClickView(kLogin, kRoot, "riverlet_ok_button"));
         ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^" + std::string(kLogin) + "$"); }, 60))
-            << "the dialog stayed open\n" << fService.Log();
+            << "the dialog stayed open\n"
+            << fService.Log();
         ASSERT_TRUE(WaitUntil(
-            [&] { return fApp.TraceText().find("riverlet: signed in, channel 'c1'") != std::string::npos; }, 60))
+            [&] { return fApp.TraceText().find("riverlet: signed in, channel 'c1'") != std::string::npos; },
+            60))
             << fApp.TraceText();
     }
     bool BroadcastOn(bool on) const {
-        return WaitUntil([&] { return fApp.ViewSetting("Untitled 1", "wb_broadcast", "alt") == (on ? "1" : "0"); },
-                         60);
+        return WaitUntil(
+            [&] { return fApp.ViewSetting("Untitled 1", "wb_broadcast", "alt") == (on ? "1" : "0"); }, 60);
     }
     bool Logged(const std::string& line) const { return fService.Log().find(line) != std::string::npos; }
     // The view is laid out and not hidden.
@@ -142,20 +153,24 @@ TEST_F(HalvaneRiverletTest, TheOutputsMenuSignsInChoosesTheChannelAndTheClosingW
     ASSERT_NO_FATAL_FAILURE(TypeInto("auth_pwd", "pw-secret"));
     ASSERT_TRUE(fApp.ClickView(kLogin, kRoot, "riverlet_login_button"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return Logged("tls Broadcaster.getChannelsByLogin {\"brandId\": \"1\", \"password\": \"pw-secret\", "
-                            "\"userName\": \"ann\"}"); },
+        [&] {
+            return Logged(
+                "tls Broadcaster.getChannelsByLogin {\"brandId\": \"1\", \"password\": \"pw-secret\", "
+                "\"userName\": \"ann\"}");
+        },
         60))
         << "no login over HTTPS with what was typed\n"
         << fService.Log();
-    ASSERT_TRUE(WaitUntil([&] { return Logged("plain Broadcaster.getAvailableEventsOfUser {\"userId\": \"U7\"}"); },
-                          60))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Logged("plain Broadcaster.getAvailableEventsOfUser {\"userId\": \"U7\"}"); }, 60))
         << fService.Log();
     // The channel panel with the account's only channel.
     ASSERT_TRUE(WaitUntil([&] { return ShownView("riverlet_ok_button"); }, 60))
         << "the channel panel did not show\n"
         << fApp.TraceText();
     EXPECT_FALSE(ShownView("rv_login_gui"))
-        << "the sign-in panel is gone (visible: " << fApp.ViewSetting(kLogin, "rv_login_gui", "visible") << ")";
+        << "the sign-in panel is gone (visible: " << fApp.ViewSetting(kLogin, "rv_login_gui", "visible")
+        << ")";
     fApp.Shot(dialog, "riverlet_channels.png");
 
     ASSERT_TRUE(fApp.ClickView(kLogin, kRoot, "riverlet_ok_button"));
@@ -183,7 +198,9 @@ TEST_F(HalvaneRiverletTest, TheOutputsMenuSignsInChoosesTheChannelAndTheClosingW
     fApp.Keys(question, "Tab Tab space");
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Untitled 1$"); }, 60)) << "the first window stayed open";
     ASSERT_TRUE(WaitUntil(
-        [&] { return Logged("plain Broadcaster.logout {\"brandId\": \"1\", \"sessionId\": \"SESSION-77\"}"); },
+        [&] {
+            return Logged("plain Broadcaster.logout {\"brandId\": \"1\", \"sessionId\": \"SESSION-77\"}");
+        },
         60))
         << "the closing window did not log its session out\n"
         << fService.Log();
@@ -205,8 +222,8 @@ TEST_F(HalvaneRiverletTest, ABroadcastTheServiceRecordedAsksForTheRecordingsTitl
     const std::string dialog = fApp.Window("^Recording$");
     ASSERT_FALSE(dialog.empty()) << "no recording dialog after the broadcast\n" << fApp.TraceText();
     // The title comes filled with the channel's.
-    EXPECT_TRUE(WaitUntil([&] { return fApp.ViewSetting("Recording", "meta_data_title", "text") == "Main Stage"; },
-                          30))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return fApp.ViewSetting("Recording", "meta_data_title", "text") == "Main Stage"; }, 30))
         << fApp.ViewSetting("Recording", "meta_data_title", "text");
     fApp.Shot(dialog, "riverlet_recording.png");
     ASSERT_TRUE(fApp.ClickView("Recording", "gui_request", "meta_data_title"));
@@ -218,9 +235,12 @@ TEST_F(HalvaneRiverletTest, ABroadcastTheServiceRecordedAsksForTheRecordingsTitl
     fApp.Click(dialog, box.left + 8, box.CentreY() + fApp.ContentTop(dialog, "Recording", "gui_request"));
     ASSERT_TRUE(fApp.ClickView("Recording", "gui_request", "meta_data_ok"));
     ASSERT_TRUE(WaitUntil([&] { return !fApp.Shown("^Recording$"); }, 60))
-        << "the recording dialog stayed open\n" << fApp.TraceText();
+        << "the recording dialog stayed open\n"
+        << fApp.TraceText();
     ASSERT_TRUE(WaitUntil(
-        [&] { return fApp.TraceText().find("riverlet: recording 'Tonight' kept (private)") != std::string::npos; },
+        [&] {
+            return fApp.TraceText().find("riverlet: recording 'Tonight' kept (private)") != std::string::npos;
+        },
         60))
         << fApp.TraceText();
 }

@@ -2840,7 +2840,8 @@ TEST(gxmWindowGlass, TheRiverletSessionIsRefreshedEveryTenMinutesOfTheTickerAndL
     }
 }
 
-TEST(gxmWindowGlass, TheRiverletLoginFillsTheDocumentsOutputsAndPreferencesAndMovesAnOldPasswordToTheKeychain) {
+TEST(gxmWindowGlass,
+     TheRiverletLoginFillsTheDocumentsOutputsAndPreferencesAndMovesAnOldPasswordToTheKeychain) {
     PrivateConfig config;
     Rig rig;
     TestMainGlass* glass = rig.Open();
@@ -2893,10 +2894,12 @@ TEST(gxmWindowGlass, TheRiverletLoginFillsTheDocumentsOutputsAndPreferencesAndMo
     rig.doc->GetUserAdvancedOutputSettings(outputs);
     const zRecord* riverlet = nullptr;
     for (const zRecord* output : outputs.ChildList())
-        if (std::strcmp(moOutputAccessor(const_cast<zRecord*>(output)).OutputBranding() ?: "", "riverlet") == 0)
+        if (std::strcmp(moOutputAccessor(const_cast<zRecord*>(output)).OutputBranding() ?: "", "riverlet") ==
+            0)
             riverlet = output;
     ASSERT_NE(riverlet, nullptr) << "the document has the Riverlet broadcast";
-    EXPECT_STREQ(moOutputAccessor(const_cast<zRecord*>(riverlet)).URL(), "rtmp://media.example/broadcaster/c1");
+    EXPECT_STREQ(moOutputAccessor(const_cast<zRecord*>(riverlet)).URL(),
+                 "rtmp://media.example/broadcaster/c1");
     zString kept;
     ASSERT_TRUE(FlashAuthAdobe::GetPassword(*riverlet, kept));
     EXPECT_STREQ(kept.Str(), "pw-old");

@@ -213,7 +213,8 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     EXPECT_TRUE(glass->FullyConfigured(moOutputAccessor(chosen))) << "the key the record refers to counts";
     zRecord writer(out);
     ASSERT_TRUE(gxTwitchAPISession::AddWriterStreamKey(writer));
-    EXPECT_STREQ(moOutputAccessor(writer).LocationOnServer(), "live_42_secretkey") << "the writer publishes with it";
+    EXPECT_STREQ(moOutputAccessor(writer).LocationOnServer(), "live_42_secretkey")
+        << "the writer publishes with it";
     EXPECT_STREQ(output.OutputDisplayName(), "*************tkey");
     EXPECT_STREQ(output.OutputBranding(), "Twitch");
     zString line;
@@ -256,7 +257,8 @@ TEST(TwitchSession, AStreamKeyInTheClearIsReadOnceAndMovedToTheKeychain) {
     old.SetPresetName("Twitch 720p");
     legacy.SetCString("output_username", "ann");
     legacy.AddChild(new zRecord("twitch"));
-    EXPECT_TRUE(glass.FullyConfigured(moOutputAccessor(legacy))) << "a record of an earlier version still starts";
+    EXPECT_TRUE(glass.FullyConfigured(moOutputAccessor(legacy)))
+        << "a record of an earlier version still starts";
     glass.SetGlassSettings(legacy);
     EXPECT_STREQ(glass.Session().StreamID(), "live_7_oldkey");
 

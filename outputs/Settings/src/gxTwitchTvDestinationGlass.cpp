@@ -149,7 +149,8 @@ int gxTwitchAPISession::Read(const zRecord& record, unsigned int) {
     const char* key = twitch->AsCString(kStreamKeyKey, "");
     if (std::strncmp(key, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0) {
         fStreamKeyReference = key + std::strlen(kKeychainPrefix);
-        fStreamKey = hkeychain::FindGenericPassword(kKeychainService, fStreamKeyReference, kept) ? kept.c_str() : "";
+        fStreamKey =
+            hkeychain::FindGenericPassword(kKeychainService, fStreamKeyReference, kept) ? kept.c_str() : "";
     } else {
         // Written in the clear by an earlier version; the next Write moves it to the keychain.
         fStreamKey = output.LocationOnServer() ? output.LocationOnServer() : "";

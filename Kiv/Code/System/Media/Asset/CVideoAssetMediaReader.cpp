@@ -54,7 +54,8 @@ CVideoAssetMediaReader::CVideoAssetMediaReader(CVideoDecompressor* decompressor,
                                                int videoIndex)
     : CObject(TypeId), indexer(AddReference(indexer)), videoIndex(videoIndex),
       decompressor(AddReference(decompressor)),
-      metadataQueue(new CGenericQueue<CMetadata>(MetadataQueueSize)), deformatter(new CMetadataDeformatter()) {
+      metadataQueue(new CGenericQueue<CMetadata>(MetadataQueueSize)),
+      deformatter(new CMetadataDeformatter()) {
     CTimeCodeMetadata::AddDeformatterActions(deformatter);
 }
 
@@ -274,7 +275,8 @@ int CVideoAssetMediaReader::ReadSampleMetadata(CVideoSample* sample) {
             if (result < 0) return result;
             code->SetDataReference(bytes);
         }
-        RObject<CVideoProperties> properties(videoIndexer != nullptr ? videoIndexer->GetProperties() : nullptr);
+        RObject<CVideoProperties> properties(videoIndexer != nullptr ? videoIndexer->GetProperties()
+                                                                     : nullptr);
         result = code->Decode(properties);
         if (result < 0) return result;
     }

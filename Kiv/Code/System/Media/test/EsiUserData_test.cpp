@@ -244,10 +244,14 @@ TEST(EsiUserData, EachSectionIdMakesItsOwnKind) {
         uint32_t type;
         std::function<bool(CEsiSection*)> is;
     } kinds[] = {
-        {0x01, FourCharCode("esvp"), [](CEsiSection* s) { return dynamic_cast<CEsiVPhaseSection*>(s) != nullptr; }},
-        {0x02, FourCharCode("eshp"), [](CEsiSection* s) { return dynamic_cast<CEsiHPhaseSection*>(s) != nullptr; }},
-        {0x03, FourCharCode("est1"), [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
-        {0x04, FourCharCode("est2"), [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
+        {0x01, FourCharCode("esvp"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiVPhaseSection*>(s) != nullptr; }},
+        {0x02, FourCharCode("eshp"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiHPhaseSection*>(s) != nullptr; }},
+        {0x03, FourCharCode("est1"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
+        {0x04, FourCharCode("est2"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
         {0x05, FourCharCode("espo"),
          [](CEsiSection* s) { return dynamic_cast<CEsiPictureOrderSection*>(s) != nullptr; }},
         {0x06, FourCharCode("esvi"),
@@ -258,7 +262,8 @@ TEST(EsiUserData, EachSectionIdMakesItsOwnKind) {
          [](CEsiSection* s) { return dynamic_cast<CEsiHistoryDataSection*>(s) != nullptr; }},
         {0x80, FourCharCode("escf"),
          [](CEsiSection* s) { return dynamic_cast<CEsiControlFlagsSection*>(s) != nullptr; }},
-        {0xFF, FourCharCode("esud"), [](CEsiSection* s) { return dynamic_cast<CEsiUserDataSection*>(s) != nullptr; }},
+        {0xFF, FourCharCode("esud"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiUserDataSection*>(s) != nullptr; }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(int(kind.id));

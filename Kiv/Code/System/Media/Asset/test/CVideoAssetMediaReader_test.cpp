@@ -641,8 +641,8 @@ protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " +
-                   std::to_string(Count) +
-                   " -c:v mpeg2video -g 12 -bf 0 -timecode 01:00:00:00 -f mxf " + folder->Path("tc.mxf"));
+                   std::to_string(Count) + " -c:v mpeg2video -g 12 -bf 0 -timecode 01:00:00:00 -f mxf " +
+                   folder->Path("tc.mxf"));
     }
     static void TearDownTestSuite() { delete folder; }
     void SetUp() override {
