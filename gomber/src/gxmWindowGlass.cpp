@@ -2,6 +2,7 @@
 // window information it saves with the document.
 #include "gxmWindowGlass.h"
 
+#include "RiverletSession.h"
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "gxSocialMediaGlass.h"
 #include "eSash.h"
@@ -101,7 +102,8 @@ void gxmWindowGlass::Shutdown() {
 
 gxmWindowGlass::gxmWindowGlass(gxBasket& basket, gxmShotGlass* shotGlass, const zRecord*)
     : gxGlass(basket), fMasterMeters(new bAudioMeterUpdater), fPreviewMeters(new bAudioMeterUpdater),
-      fShotGlass(shotGlass), fDecibels(new bDecibelConverter), fAggregator(new SocialTimelineAggregator) {
+      fShotGlass(shotGlass), fDecibels(new bDecibelConverter), fAggregator(new SocialTimelineAggregator),
+      fRiverlet(new RiverletSession) {
     state_initialize();
 }
 
@@ -117,6 +119,7 @@ gxmWindowGlass::~gxmWindowGlass() {
     if (fDurationPopup) fDurationPopup->Release();
     fDecibels->Release();
     delete fFilePanel;
+    fRiverlet->Release();
 }
 
 gxDocument* gxmWindowGlass::doc() const {
@@ -710,6 +713,7 @@ void gxmWindowGlass::DataToScreen() {
 
 void gxmWindowGlass::RemoveHandlers() {
     Ticker_Stop();
+    LogoutRiverlet();
     if (fExternalDisplay != 0) change_external_display(0);
     fLiveView = nullptr;
     fPreviewView = nullptr;

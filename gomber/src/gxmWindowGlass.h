@@ -13,6 +13,7 @@
 
 class bAudioMeterUpdater;
 class bDecibelConverter;
+class eDialogGlass;
 class eDialogOptions;
 class eFilePanel;
 class ePopup_XI;
@@ -25,6 +26,7 @@ class gxmPreviewControlGlass;
 class gxmShotGlass;
 class gxSocialMediaGlass;
 class moMediaRecord;
+class RiverletSession;
 class SocialTimelineAggregator;
 class roOutputDevice;
 class roXIExternalDisplay;
@@ -61,6 +63,14 @@ public:
     static constexpr unsigned kSocialSettingsDialog = 0x6D734467;  // 'msDg'
     static constexpr unsigned kTwitterSettingsDialog = 0x74774467; // 'twDg'
     static constexpr int kUnlinkedCheckTicks = 10;
+    // The Riverlet account of the window: its login dialog, the recording
+    // dialog, and the answers of the session's refresh and logout requests.
+    static constexpr unsigned kRiverletLoginDialog = z4CC("rvLg");
+    static constexpr unsigned kRiverletRecordingDialog = z4CC("savR");
+    static constexpr unsigned kRiverletRefresh = z4CC("rfrS");
+    static constexpr unsigned kRiverletLogout = z4CC("lgoS");
+    // Ticker milliseconds between two refreshes of a signed-in session.
+    static constexpr long long kRiverletRefreshPeriod = 600000;
 
     // Per output: when its queue was last reported, the seconds it holds and its dropped frames.
     struct QueueMapData {
@@ -220,6 +230,15 @@ public:
     static zRecord* NewBlankSocialPost();
 
     // Menus.
+    // The window's Riverlet session: refreshed by the ticker while signed in,
+    // logged out when the window goes.
+    RiverletSession& Riverlet() { return *fRiverlet; }
+    long long RiverletRefreshDue() const { return fRiverletRefreshDue; }
+    int OpenRiverletLoginDialog();
+    // After a broadcast the service recorded: asks for the recording's title and the rest.
+    int OpenRiverletRecordingDialog();
+    void LogoutRiverlet();
+
     void load_all_capture_devices_into_menu(zRecord& menu);
     void update_external_display_menu(zRecord& menu);
 
@@ -267,6 +286,10 @@ protected:
     // The timeline window and the account dialog (tests record them instead).
     virtual int open_social_timeline_window();
     virtual int open_twitter_settings_dialog();
+    // Opens a Riverlet dialog (kRiverletLoginDialog, kRiverletRecordingDialog) over the window.
+    virtual int open_riverlet_dialog(unsigned what, eDialogGlass* glass, const char* guiFile);
+    // Sends the session's refresh or logout request.
+    virtual void send_riverlet_request(unsigned what);
     // Whether the window of that id is still open.
     virtual bool window_open(int windowID);
     virtual int system_performance();
@@ -283,6 +306,10 @@ protected:
 
 private:
     void trace_title_expressions(gxDocument& d);
+    void riverlet_tick(long long now);
+    void riverlet_login_answered(const zRecord& result);
+    void riverlet_recording_answered(const zRecord& result);
+    void riverlet_output_stopped(int uniqueID);
     bool toggle_by_id(int viewID, int wanted, bool relayout, eView* splitter);
     bool view_visible(int viewID, bool inherit);
     void install_slider_handlers();
@@ -339,6 +366,12 @@ private:
     long long fNextRotation = 0;
     int fRotationPeriod = 0;
     std::deque<std::unique_ptr<zRecord>> fSocialQueue;
+    RiverletSession* fRiverlet;
+    // The broadcast and recording outputs the login dialog fills.
+    zRecord fRiverletOutputs;
+    long long fRiverletRefreshDue = 0;
+    // The recording dialog is open (a stop can be told twice: to the window and its output controls).
+    bool fRiverletAsking = false;
 
 protected:
     int fTimelineWindowID = -1;

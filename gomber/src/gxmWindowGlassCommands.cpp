@@ -103,6 +103,10 @@ bool gxmWindowGlass::HandleCommand(const char* command) {
     gxActions* actions = Basket().Actions();
 
     // Social posts.
+    if (std::strcmp(command, "cmd_riverlet_open_login") == 0) {
+        OpenRiverletLoginDialog();
+        return true;
+    }
     if (std::strcmp(command, "cmd_sns_message_feed") == 0) {
         OpenSocialMediaTimelinevWindow();
         return true;

@@ -137,6 +137,7 @@ void gxmWindowGlass::Menu_RebuildItem(zRecord& menu, const char* menuName, const
             return;
         }
     if (is_one_of(command, {"cmd_edit_encoder",
+                            "cmd_riverlet_open_login",
                             "cmd_open_text_layer",
                             "cmd_open_fore_layer",
                             "cmd_open_norm_layer",

@@ -83,7 +83,12 @@ bool gxmWindowGlass::handle_Default(unsigned what, zRecord* message, zRecord* ch
         // outputs still running hold, not the last level of the stopped one.
         if (message && message->ExistsID(kUniqueID)) fQueueLevels.erase(message->AsInt32(kUniqueID, 0));
         if (hasQueueMeter()) updateQueueMeter();
+        if (message && message->ExistsID(kUniqueID)) riverlet_output_stopped(message->AsInt32(kUniqueID, 0));
         return false;
+    case kRiverletRefresh:
+    case kRiverletLogout:
+        // Nothing is read from these answers.
+        return true;
     case kSavePanel:
         if (message) save_panel_answered(*message);
         return true;
@@ -326,6 +331,8 @@ void gxmWindowGlass::WindowModalAlert_Response(int what, int button, bool checke
 
 void gxmWindowGlass::WindowModalCustom_Response(int what, const zRecord& result) {
     gxDocument* d = doc();
+    if (static_cast<unsigned>(what) == kRiverletLoginDialog) riverlet_login_answered(result);
+    if (static_cast<unsigned>(what) == kRiverletRecordingDialog) riverlet_recording_answered(result);
     constexpr int kMissing = -2147483647 - 1;
     if (static_cast<unsigned>(what) == kCanvasSizeDialog && d &&
         result.AsInt32("custom_width", kMissing) != kMissing) {

@@ -66,6 +66,8 @@ void gxmWindowGlass::Ticker_Tick(long long now) {
     }
     // 9. The next social post of the rotation.
     pushSocialPostToTitleShotPeriodically(now);
+    // 10. The Riverlet session's refresh.
+    riverlet_tick(now);
 }
 
 void gxmWindowGlass::updateCountdownClock() {

@@ -39,6 +39,12 @@
 #include "gxmShotGlass.h"
 #include "gxmState.h"
 #include "gxmWindowGlass.h"
+#include "RiverletDocPrefs.h"
+#include "RiverletLoginDialog.h"
+#include "RiverletRecordingMetaDataDialog.h"
+#include "bJSON.h"
+#include "RiverletSession.h"
+#include "gxRtmpCredentials.h"
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "Social_Network/gxTwitter.h"
 #include "gxSocialMediaGlass.h"
@@ -78,6 +84,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -301,8 +308,22 @@ protected:
         dialogs.push_back(std::to_string(what) + " " + window + " " + gui);
         return 0;
     }
+    void send_riverlet_request(unsigned what) override {
+        if (riverletLog)
+            riverletLog->push_back(std::string(what == kRiverletRefresh ? "refresh " : "logout ") +
+                                   Riverlet().SessionID());
+    }
+    int open_riverlet_dialog(unsigned what, eDialogGlass* dialog, const char* guiFile) override {
+        riverletDialogs.push_back(guiFile);
+        if (onRiverletDialog) onRiverletDialog(what, dialog);
+        delete dialog;
+        return 0;
+    }
 
 public:
+    std::vector<std::string>* riverletLog = nullptr;
+    std::vector<std::string> riverletDialogs;
+    std::function<void(unsigned, eDialogGlass*)> onRiverletDialog;
     std::vector<std::string> panels;
     std::vector<std::string> dialogs;
     long long clock = 10000000;
@@ -2739,4 +2760,224 @@ TEST(gxmWindowGlassSocial, TheSocialShotCommandMakesAShotOfTheSocialTitleTemplat
     }
     EXPECT_GE(assets.CountAssets(0), withTitle + 2) << "an empty title and its shot";
     EXPECT_GE(named, 2) << "the template and the shot's own title";
+}
+
+// ---- the Riverlet account
+
+namespace {
+
+// A login answer of the service with one channel.
+zRecord RiverletLogin(const char* session) {
+    zRecord answer;
+    answer.SetCString("sessionId", session);
+    answer.SetCString("userId", "U1");
+    auto* channels = new zRecord("channels");
+    auto* channel = new zRecord();
+    channel->SetCString("channelCode", "c1");
+    channel->SetCString("title", "First");
+    channels->AddChild(channel);
+    answer.AddChild(channels);
+    return answer;
+}
+
+// A private configuration folder: the keychain's file lives there.
+struct PrivateConfig {
+    PrivateConfig() {
+        char tmpl[] = "/tmp/mainwin_riverlet_XXXXXX";
+        if (mkdtemp(tmpl)) dir = tmpl;
+        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
+            const char* value = getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus").c_str(), 1);
+    }
+    ~PrivateConfig() {
+        for (const auto& [name, value] : saved)
+            value ? (void)setenv(name.c_str(), value->c_str(), 1) : (void)unsetenv(name.c_str());
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+} // namespace
+
+TEST(gxmWindowGlass, TheRiverletSessionIsRefreshedEveryTenMinutesOfTheTickerAndLoggedOutWhenTheWindowGoes) {
+    std::vector<std::string> log;
+    {
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        glass->riverletLog = &log;
+        long long now = 5000000;
+        glass->Ticker_Tick(now);
+        glass->Ticker_Tick(now += gxmWindowGlass::kRiverletRefreshPeriod);
+        EXPECT_TRUE(log.empty()) << "nothing is refreshed without a session";
+
+        glass->Riverlet().SetRecord(RiverletLogin("S1"));
+        const long long signedIn = now += 33;
+        glass->Ticker_Tick(signedIn);
+        const struct {
+            long long at;
+            size_t requests;
+        } ticks[] = {{signedIn + 33, 0},
+                     {signedIn + gxmWindowGlass::kRiverletRefreshPeriod - 1, 0},
+                     {signedIn + gxmWindowGlass::kRiverletRefreshPeriod, 1},
+                     {signedIn + gxmWindowGlass::kRiverletRefreshPeriod + 33, 1},
+                     {signedIn + 2 * gxmWindowGlass::kRiverletRefreshPeriod - 1, 1},
+                     {signedIn + 2 * gxmWindowGlass::kRiverletRefreshPeriod, 2}};
+        for (const auto& t : ticks) {
+            glass->Ticker_Tick(t.at);
+            EXPECT_EQ(log.size(), t.requests) << "at " << t.at - signedIn << " ms";
+        }
+        EXPECT_EQ(log.back(), "refresh S1");
+        // The window closes (its glass goes with it).
+        rig.wm->prepare_close(rig.window);
+        rig.window->Close();
+        ASSERT_EQ(log.size(), 3u) << "the closing window logs out, once";
+        EXPECT_EQ(log.back(), "logout S1");
+    }
+}
+
+TEST(gxmWindowGlass,
+     TheRiverletLoginFillsTheDocumentsOutputsAndPreferencesAndMovesAnOldPasswordToTheKeychain) {
+    PrivateConfig config;
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    // What an earlier version kept: the password in the document's preferences.
+    RiverletDocPrefs prefs(*rig.doc);
+    zString cipher("pw-old");
+    zRecord login;
+    login.SetBool("rememberMe", true);
+    login.SetCString("userName", "ann");
+    login.SetBool("rememberPwd", true);
+    login.SetCString("userPwd", cipher.TeanEncode(RiverletLoginDialog::PasswordKey()));
+    prefs.Set("login", login);
+    zRecord settings;
+    settings.SetCString("channelCode", "c2");
+    settings.SetCString("encoding_preset", "Riverlet 720p");
+    prefs.Set("settings", settings);
+
+    std::string user, password, channel, preset;
+    glass->onRiverletDialog = [&](unsigned what, eDialogGlass* dialog) {
+        ASSERT_EQ(what, gxmWindowGlass::kRiverletLoginDialog);
+        auto* shown = dynamic_cast<RiverletLoginDialog*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        zRecord& broadcast = shown->Broadcast();
+        user = broadcast.AsCString("output_username", "");
+        zString kept;
+        FlashAuthAdobe::GetPassword(broadcast, kept);
+        password = kept.Str() ? kept.Str() : "";
+        channel = broadcast.AsCString("selected_channel_code", "");
+        preset = moOutputAccessor(broadcast).PresetName() ? moOutputAccessor(broadcast).PresetName() : "";
+        // What the dialog writes once the channel's server has answered.
+        glass->Riverlet().SetRecord(RiverletLogin("S9"));
+        glass->Riverlet().Write(broadcast, true);
+        moOutputAccessor(broadcast).SetURL("rtmp://media.example/broadcaster/c1");
+    };
+    ASSERT_TRUE(glass->HandleCommand("cmd_riverlet_open_login"));
+    ASSERT_EQ(glass->riverletDialogs, (std::vector<std::string>{RiverletLoginDialog::kGuiFile}));
+    EXPECT_EQ(user, "ann");
+    EXPECT_EQ(password, "pw-old") << "the password of the preferences signs in";
+    EXPECT_EQ(channel, "c2");
+    EXPECT_EQ(preset, "Riverlet 720p");
+
+    zRecord result;
+    result.SetBool("riverlet_cancelled", false);
+    result.SetBool("riverlet_loggedin", true);
+    result.SetBool("record_to_riverlet", true);
+    result.SetCString("riverlet_channel_code", "c1");
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kRiverletLoginDialog), result);
+
+    zRecord outputs;
+    rig.doc->GetUserAdvancedOutputSettings(outputs);
+    const zRecord* riverlet = nullptr;
+    for (const zRecord* output : outputs.ChildList())
+        if (std::strcmp(moOutputAccessor(const_cast<zRecord*>(output)).OutputBranding() ?: "", "riverlet") ==
+            0)
+            riverlet = output;
+    ASSERT_NE(riverlet, nullptr) << "the document has the Riverlet broadcast";
+    EXPECT_STREQ(moOutputAccessor(const_cast<zRecord*>(riverlet)).URL(),
+                 "rtmp://media.example/broadcaster/c1");
+    zString kept;
+    ASSERT_TRUE(FlashAuthAdobe::GetPassword(*riverlet, kept));
+    EXPECT_STREQ(kept.Str(), "pw-old");
+    prefs.Get("login", login);
+    EXPECT_FALSE(login.ExistsName("userPwd")) << "the preferences no longer hold the password";
+    EXPECT_STREQ(login.AsCString("userName", ""), "ann");
+    prefs.Get("settings", settings);
+    EXPECT_STREQ(settings.AsCString("channelCode", ""), "c1");
+    EXPECT_TRUE(prefs.AsBool("recording", "recordToRiverlet"));
+    zRecord section;
+    rig.doc->GetSection(RiverletDocPrefs::kSection, section);
+    zString text;
+    bJSON::RecordToJSON(text, section);
+    EXPECT_EQ(std::string(text.Str() ? text.Str() : "").find("pw-old"), std::string::npos);
+
+    // A cancelled dialog changes nothing.
+    glass->onRiverletDialog = nullptr;
+    ASSERT_TRUE(glass->HandleCommand("cmd_riverlet_open_login"));
+    zRecord cancelled;
+    cancelled.SetBool("riverlet_cancelled", true);
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kRiverletLoginDialog), cancelled);
+    zRecord after;
+    rig.doc->GetUserAdvancedOutputSettings(after);
+    EXPECT_EQ(after.ChildCount(), outputs.ChildCount());
+}
+
+TEST(gxmWindowGlass, ARiverletBroadcastTheServiceRecordedAsksForTheRecordingsTitleWhenItStops) {
+    Rig rig;
+    zRecord outputs;
+    auto* broadcast = new zRecord;
+    moOutputAccessor access(broadcast);
+    access.SetOutputBranding("riverlet");
+    access.SetOutputType(2);
+    access.SetOutputUniqueID(7);
+    outputs.AddChild(broadcast);
+    auto* other = new zRecord;
+    moOutputAccessor(other).SetOutputBranding("Twitch");
+    moOutputAccessor(other).SetOutputType(2);
+    moOutputAccessor(other).SetOutputUniqueID(8);
+    outputs.AddChild(other);
+    rig.doc->SetAdvancedOutputSettings(outputs);
+    TestMainGlass* glass = rig.Open();
+    auto stopped = [&](int id) {
+        zRecord message;
+        message.SetInt32(gxmWindowGlass::kUniqueID, id);
+        glass->handle_Default(gxActions::kOutputStopped, &message, nullptr, nullptr);
+    };
+    RiverletDocPrefs prefs(*rig.doc);
+    stopped(7);
+    EXPECT_TRUE(glass->riverletDialogs.empty()) << "the service did not record";
+    prefs.SetBool("recording", "recordToRiverlet", true);
+    stopped(8);
+    EXPECT_TRUE(glass->riverletDialogs.empty()) << "not a Riverlet broadcast";
+    zRecord kept;
+    kept.SetCString("title", "Last week");
+    kept.SetCString("tags", "news");
+    prefs.Set("recording_meta_data", kept);
+    unsigned asked = 0;
+    glass->onRiverletDialog = [&](unsigned what, eDialogGlass*) { asked = what; };
+    stopped(7);
+    ASSERT_EQ(glass->riverletDialogs, (std::vector<std::string>{RiverletRecordingMetaDataDialog::kGuiFile}));
+    EXPECT_EQ(asked, gxmWindowGlass::kRiverletRecordingDialog);
+    stopped(7);
+    EXPECT_EQ(glass->riverletDialogs.size(), 1u) << "the stop told again while the dialog is open asks once";
+
+    zRecord accepted;
+    accepted.SetInt32(z4CC("bttn"), 1);
+    auto* metadata = new zRecord;
+    metadata->SetCString("title", "Tonight");
+    metadata->SetBool("private", true);
+    accepted.AddChild(metadata);
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kRiverletRecordingDialog), accepted);
+    prefs.Get("recording_meta_data", kept);
+    EXPECT_STREQ(kept.AsCString("title", ""), "Tonight");
+    EXPECT_TRUE(kept.AsBool("private", false));
+    zRecord refused;
+    refused.SetInt32(z4CC("bttn"), 2);
+    glass->WindowModalCustom_Response(int(gxmWindowGlass::kRiverletRecordingDialog), refused);
+    prefs.Get("recording_meta_data", kept);
+    EXPECT_STREQ(kept.AsCString("title", ""), "Tonight") << "a refused dialog keeps nothing";
 }

@@ -16,6 +16,7 @@
 
 #include "gxDestinationTestSupport.h"
 #include "gxRtmpCredentials.h"
+#include "gxTwitchTvDestinationGlass.h"
 
 #include <gtest/gtest.h>
 
@@ -279,18 +280,34 @@ TEST_F(OutputSession, TheWriterGetsTheLoginPasswordButTheSessionNeverKeepsIt) {
     ASSERT_EQ(manager.CreateEmptySession(&program.display, &id, 0), 0);
     ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "login"), 0);
     ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "open"), 0);
+    ASSERT_EQ(manager.AddOutputToSession(id, FlashPreset(true, true), "twitch"), 0);
     zRecord login = Destination(2, 51, "rtmp://127.0.0.1/live"), open = Destination(2, 52);
     FlashAuthAdobe credentials;
     ASSERT_EQ(credentials.StoreUsernamePassword(login, "broadcaster", "on-air-secret"), 0);
+    // A Twitch record keeps its stream key in the keychain only.
+    gxTwitchAPISession twitchAccount;
+    zRecord answer;
+    answer.AddChild(new zRecord());
+    answer.Child(0)->SetCString("response", "{\"stream_key\":\"live_9_key\"}");
+    ASSERT_EQ(twitchAccount.SetStreamResponse(answer), 0);
+    zRecord twitch;
+    twitchAccount.Write(twitch, false);
+    moOutputAccessor(twitch).SetOutputUniqueID(53);
+    moOutputAccessor(twitch).SetOutputEnabled(true);
+    moOutputAccessor(twitch).SetURL("rtmp://127.0.0.1/app");
+    ASSERT_FALSE(twitch.ExistsName("output_location"));
     ASSERT_EQ(start(id, "login", login), 0);
     ASSERT_EQ(start(id, "open", open), 0);
+    ASSERT_EQ(start(id, "twitch", twitch), 0);
     EXPECT_EQ(WriterLog::Get().take(),
-              (std::vector<std::string>{"begin 2 rtmp://127.0.0.1/live +password", "begin 2 "}));
+              (std::vector<std::string>{"begin 2 rtmp://127.0.0.1/live +password", "begin 2 ",
+                                        "begin 2 rtmp://127.0.0.1/app @live_9_key"}));
     for (int i = 0; i < manager.DestinationsForSession(id); ++i) {
         zRecord kept;
         zString name;
         ASSERT_EQ(manager.GetSessionDestinationByIdx(id, i, kept, name), 0);
         EXPECT_FALSE(kept.ExistsName(FlashAuthAdobe::kPasswordKey)) << name.Str();
+        EXPECT_FALSE(kept.ExistsName("output_location")) << name.Str();
     }
 }
 

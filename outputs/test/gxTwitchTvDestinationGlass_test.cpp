@@ -207,7 +207,14 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     glass->GetGlassSettings(out);
     moOutputAccessor output(out);
     EXPECT_STREQ(output.URL(), "rtmp://ingest.example/app");
-    EXPECT_STREQ(output.LocationOnServer(), "live_42_secretkey") << "the writer publishes with it";
+    EXPECT_FALSE(out.ExistsName("output_location")) << "the stream key is not kept in the clear";
+    zRecord chosen(out);
+    moOutputAccessor(chosen).SetPresetName("Twitch 720p");
+    EXPECT_TRUE(glass->FullyConfigured(moOutputAccessor(chosen))) << "the key the record refers to counts";
+    zRecord writer(out);
+    ASSERT_TRUE(gxTwitchAPISession::AddWriterStreamKey(writer));
+    EXPECT_STREQ(moOutputAccessor(writer).LocationOnServer(), "live_42_secretkey")
+        << "the writer publishes with it";
     EXPECT_STREQ(output.OutputDisplayName(), "*************tkey");
     EXPECT_STREQ(output.OutputBranding(), "Twitch");
     zString line;
@@ -216,23 +223,65 @@ TEST_F(TwitchTest, ThePanelFetchesTheStreamKeyAndKeepsTheTokenInTheKeychain) {
     zString json;
     bJSON::RecordToJSON(json, out);
     EXPECT_EQ(std::string(json.Str()).find("tok-123"), std::string::npos) << json.Str();
+    EXPECT_EQ(std::string(json.Str()).find("secretkey"), std::string::npos) << json.Str();
 
     // Another panel reads the record back, the token from the keychain.
     TestGlass reread(*app.Purse());
     reread.SetGlassSettings(out);
     EXPECT_STREQ(reread.Session().Token(), "tok-123");
     EXPECT_STREQ(reread.Session().Username(), "ann&scope=all");
+    EXPECT_STREQ(reread.Session().StreamID(), "live_42_secretkey");
     zRecord again;
     reread.GetGlassSettings(again);
     EXPECT_STREQ(again.ChildCount() ? again.Child(0)->AsCString("token", "") : "",
                  out.Child(0)->AsCString("token", ""))
         << "one keychain entry per record";
+    EXPECT_STREQ(again.Child(0)->AsCString("stream_key", ""), out.Child(0)->AsCString("stream_key", ""));
 
     while (eWindow* w = wm.WindowByIdx(0)) {
         wm.prepare_close(w);
         delete w;
     }
     wm.Drain();
+}
+
+TEST(TwitchSession, AStreamKeyInTheClearIsReadOnceAndMovedToTheKeychain) {
+    destination_test::PrivateHome home;
+    ePurse purse;
+    TestGlass glass(purse);
+    zRecord legacy;
+    moOutputAccessor old(legacy);
+    old.SetOutputBranding("Twitch");
+    old.SetURL("rtmp://ingest.example/app");
+    old.SetLocationOnServer("live_7_oldkey");
+    old.SetPresetName("Twitch 720p");
+    legacy.SetCString("output_username", "ann");
+    legacy.AddChild(new zRecord("twitch"));
+    EXPECT_TRUE(glass.FullyConfigured(moOutputAccessor(legacy)))
+        << "a record of an earlier version still starts";
+    glass.SetGlassSettings(legacy);
+    EXPECT_STREQ(glass.Session().StreamID(), "live_7_oldkey");
+
+    zRecord saved;
+    glass.GetGlassSettings(saved);
+    moOutputAccessor(saved).SetPresetName("Twitch 720p");
+    EXPECT_FALSE(saved.ExistsName("output_location"));
+    zString json;
+    bJSON::RecordToJSON(json, saved);
+    EXPECT_EQ(std::string(json.Str()).find("oldkey"), std::string::npos) << json.Str();
+    EXPECT_TRUE(glass.FullyConfigured(moOutputAccessor(saved)));
+    gxTwitchAPISession reread;
+    reread.Read(saved, 0);
+    EXPECT_STREQ(reread.StreamID(), "live_7_oldkey");
+
+    // A record whose key the keychain no longer holds: not configured, nothing for the writer.
+    zRecord lost(saved);
+    lost.Child(0)->SetCString("stream_key", "keychain:tk-missing");
+    EXPECT_FALSE(glass.FullyConfigured(moOutputAccessor(lost)));
+    EXPECT_FALSE(gxTwitchAPISession::AddWriterStreamKey(lost));
+    EXPECT_FALSE(lost.ExistsName("output_location"));
+    zRecord none;
+    EXPECT_FALSE(gxTwitchAPISession::AddWriterStreamKey(none));
 }
 
 TEST(TwitchSession, RecordFormsAnswersAndTokens) {

@@ -157,7 +157,10 @@ public:
         WriterLog::Get().add("begin " + std::to_string(output.OutputType()) + " " +
                              (output.URL() ? output.URL() : "") +
                              (output.Record()->ExistsName("flash_start_time") ? " +time" : "") +
-                             (output.Record()->ExistsName("output_password") ? " +password" : ""));
+                             (output.Record()->ExistsName("output_password") ? " +password" : "") +
+                             (output.LocationOnServer() && *output.LocationOnServer()
+                                  ? std::string(" @") + output.LocationOnServer()
+                                  : std::string()));
         if (result == 0 && output.OutputType() == 2)
             for (unsigned i = 0; i < WriteStreamCount(); ++i)
                 WriteStreamAt(i)->SetOutputUniqueID(2, static_cast<int>(output.OutputUniqueID()));

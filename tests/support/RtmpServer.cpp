@@ -61,7 +61,10 @@ std::string RtmpServer::Start(const fs::path& folder, int port) {
                  << (folder / "nginx.pid").string() << ";\nevents { worker_connections 64; }\n"
                  << "rtmp { server { listen 127.0.0.1:" << fPort << "; chunk_size 4096;\n"
                  << "  application live { live on; record all; record_path " << (folder / "rec").string()
-                 << "; record_unique off; } } }\n";
+                 << "; record_unique off; }\n"
+                 // The application a streaming service's broadcaster publishes to.
+                 << "  application broadcaster { live on; record all; record_path "
+                 << (folder / "rec").string() << "; record_unique off; } } }\n";
         }
         pid_t child = SpawnQuiet({"/usr/sbin/nginx", "-p", folder.string(), "-e",
                                   (folder / "error.log").string(), "-c", (folder / "nginx.conf").string()},

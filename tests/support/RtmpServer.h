@@ -26,6 +26,8 @@ public:
     bool Running() const { return fPid > 0; }
 
     std::string URL() const { return "rtmp://127.0.0.1:" + std::to_string(fPort) + "/live"; }
+    // The server alone: a streaming service's outputs name the application ("broadcaster") in their stream.
+    std::string ServerURL() const { return "rtmp://127.0.0.1:" + std::to_string(fPort); }
     std::filesystem::path Recording(const std::string& stream) const {
         return fFolder / "rec" / (stream + ".flv");
     }

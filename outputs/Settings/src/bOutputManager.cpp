@@ -1,6 +1,7 @@
 #include "bOutputManager.h"
 
 #include "gxRtmpPartnerDestinations.h"
+#include "gxTwitchTvDestinationGlass.h"
 
 #include "ShimStream.h"
 #include "bLauncher.h"
@@ -482,11 +483,12 @@ int bOutputManager::UpdateSessionDestination(int id, const char* name, const moO
     moOutputAccessor::FindOutputForType(output->destinations, stored, type, true);
     stored = working;
 
-    // The writer gets the login's password in its own form; the record the
-    // session keeps never holds it.
+    // The writer gets the login's password, the digest and the stream key in
+    // its own copy; the record the session keeps never holds them.
     zRecord writerCopy(copy);
     FlashAuthAdobe::AddWriterPassword(writerCopy);
     gxRtmpPartnerDestinationGlass::AddWriterDigest(writerCopy);
+    gxTwitchAPISession::AddWriterStreamKey(writerCopy);
     moOutputAccessor forWriter(writerCopy);
     int result = 0;
     int change = 0;

@@ -145,9 +145,18 @@ int gxTwitchAPISession::Read(const zRecord& record, unsigned int) {
     moOutputAccessor output(copy);
     fUsername = copy.AsCString("output_username", "");
     fRTMP = output.URL() ? output.URL() : "";
-    fStreamKey = output.LocationOnServer() ? output.LocationOnServer() : "";
-    const char* token = twitch->AsCString("token", nullptr);
     std::string kept;
+    const char* key = twitch->AsCString(kStreamKeyKey, "");
+    if (std::strncmp(key, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0) {
+        fStreamKeyReference = key + std::strlen(kKeychainPrefix);
+        fStreamKey =
+            hkeychain::FindGenericPassword(kKeychainService, fStreamKeyReference, kept) ? kept.c_str() : "";
+    } else {
+        // Written in the clear by an earlier version; the next Write moves it to the keychain.
+        fStreamKey = output.LocationOnServer() ? output.LocationOnServer() : "";
+    }
+    kept.clear();
+    const char* token = twitch->AsCString("token", nullptr);
     if (!token)
         fToken = "no token";
     else if (std::strncmp(token, kKeychainPrefix, std::strlen(kKeychainPrefix)) == 0) {
@@ -166,8 +175,14 @@ int gxTwitchAPISession::Write(zRecord& record, bool) {
     output.SetOutputBranding("Twitch");
     record.SetCString("output_username", Username());
     output.SetURL(RTMP());
-    output.SetLocationOnServer(StreamID());
     auto* twitch = new zRecord("twitch");
+    // The stream key is a credential: the record keeps a keychain reference, and only the
+    // movie writer's copy of the record gets the key itself (AddWriterStreamKey).
+    if (fStreamKey.Length() > 0) {
+        if (fStreamKeyReference.empty()) fStreamKeyReference = gxServiceTexts::NewKeychainAccount("tk-");
+        if (hkeychain::SetGenericPassword(kKeychainService, fStreamKeyReference, fStreamKey.Str()))
+            twitch->SetCString(kStreamKeyKey, (kKeychainPrefix + fStreamKeyReference).c_str());
+    }
     if (fToken.Length() > 0 && !same(fToken.Str(), "no token")) {
         if (fTokenReference.empty()) fTokenReference = gxServiceTexts::NewKeychainAccount("tw-");
         if (hkeychain::SetGenericPassword(kKeychainService, fTokenReference, fToken.Str()))
@@ -175,6 +190,23 @@ int gxTwitchAPISession::Write(zRecord& record, bool) {
     }
     record.AddChild(twitch);
     return 0;
+}
+
+bool gxTwitchAPISession::AddWriterStreamKey(zRecord& record) {
+    const zRecord* twitch = nullptr;
+    for (const zRecord* child : record.ChildList())
+        if (same(child->AsCString(zRecord::kXMLTagID, ""), "twitch")) {
+            twitch = child;
+            break;
+        }
+    if (!twitch) return false;
+    const char* reference = twitch->AsCString(kStreamKeyKey, "");
+    if (std::strncmp(reference, kKeychainPrefix, std::strlen(kKeychainPrefix)) != 0) return false;
+    std::string key;
+    if (!hkeychain::FindGenericPassword(kKeychainService, reference + std::strlen(kKeychainPrefix), key))
+        return false;
+    moOutputAccessor(record).SetLocationOnServer(key.c_str());
+    return true;
 }
 
 // --------------------------------------------------------------------------- the destination
@@ -225,6 +257,13 @@ bool gxTwitchTvDestinationGlass::GenerateGUIStatusLine(zString& out) {
 
 bool gxTwitchTvDestinationGlass::SupportsSettings(const moOutputAccessor& output, int) {
     return gxRtmpDestination::SupportsSettings(output, kModeBranded);
+}
+
+bool gxTwitchTvDestinationGlass::FullyConfigured(const moOutputAccessor& output) {
+    if (!output.Record()) return gxRtmpDestination::FullyConfigured(output);
+    zRecord copy(*output.Record());
+    gxTwitchAPISession::AddWriterStreamKey(copy);
+    return gxRtmpDestination::FullyConfigured(moOutputAccessor(copy));
 }
 
 bool gxTwitchTvDestinationGlass::SupportsPreset(const gxEncoderFormatPreset* preset) {

@@ -11,13 +11,16 @@ class eDialogOptions;
 // The Twitch account of a destination: user name, ingest address, the access
 // token of the last authentication and the channel's stream key. Its record
 // form is the output record's keys plus a child tagged "twitch" whose "token"
-// refers to the token kept in the user's keychain (never the token itself).
+// and "stream_key" refer to the token and the stream key kept in the user's
+// keychain (never the secrets themselves). A record of an earlier version,
+// with the stream key in the clear as "output_location", is still read.
 class gxTwitchAPISession : public zRecordable {
 public:
     static constexpr unsigned kStreamAnswer = z4CC("twSR");
     static constexpr int kErrAuthFailed = static_cast<int>(z4CC("twAF"));
     static constexpr int kErrStreamFailed = static_cast<int>(z4CC("twSF"));
     static constexpr const char* kKeychainService = "net.orvelle.halvane.twitch";
+    static constexpr const char* kStreamKeyKey = "stream_key";
 
     // Settings of the deployment (environment): the API endpoint, the client
     // id and secret (with their built-in values as defaults), the default
@@ -44,6 +47,10 @@ public:
     int Read(const zRecord& record, unsigned int index) override;
     int Write(zRecord& record, bool append) override;
 
+    // Puts the stream key a record refers to into it as "output_location" (for the
+    // movie writer's copy); false when the record refers to none the keychain holds.
+    static bool AddWriterStreamKey(zRecord& record);
+
     // The access token of a token answer; false when it names none.
     static bool TokenFromAnswer(const std::string& answer, std::string& token);
 
@@ -54,6 +61,7 @@ private:
     zString fStreamKey;
     // The keychain account of the token, made once and kept with the record.
     std::string fTokenReference;
+    std::string fStreamKeyReference;
 };
 
 // The Twitch destination and the panel that edits it: the user name, the
@@ -76,6 +84,8 @@ public:
     void GetGlassSettings(zRecord& out) override;
     bool GenerateGUIStatusLine(zString& out) override;
     bool SupportsSettings(const moOutputAccessor& output, int mode) override;
+    // The RTMP destination's test, with the stream key the record refers to.
+    bool FullyConfigured(const moOutputAccessor& output) override;
     bool SupportsPreset(const gxEncoderFormatPreset* preset) override;
     void UpdateConfigState() override;
     int LoadGuiRecord() override;

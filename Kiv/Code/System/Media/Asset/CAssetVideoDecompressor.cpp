@@ -14,6 +14,8 @@
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -71,9 +73,12 @@ template <typename T> void Drop(T*& object) {
 CAssetVideoIndexer::CAssetVideoIndexer(CIndexer* indexer, int videoIndex)
     : CAssetVideoReader(0), indexer(AddReference(indexer)),
       videoIndexer(indexer != nullptr ? indexer->GetVideoIndexer(videoIndex) : nullptr),
-      videoIndex(videoIndex) {}
+      videoIndex(videoIndex), deformatter(new CMetadataDeformatter()) {
+    CTimeCodeMetadata::AddDeformatterActions(deformatter);
+}
 
 CAssetVideoIndexer::~CAssetVideoIndexer() {
+    deformatter->Release();
     ReleaseReference(videoIndexer);
     ReleaseReference(indexer);
 }
@@ -258,10 +263,17 @@ int CAssetVideoIndexer::ReadMetadata(CVideoSample* sample) {
     if (sample == nullptr) return RESULT_NULL_POINTER;
     RObject<CContainerReader> reader(indexer != nullptr ? indexer->GetContainerReader() : nullptr);
     if (reader == nullptr) return RESULT_NULL_POINTER;
-    const int result = reader->ReadVideoMetadata(videoIndex, sample);
-    if (result < 0)
+    int result = reader->ReadVideoMetadata(videoIndex, sample);
+    if (result < 0) {
         Console::SystemLog(
             2, "CAssetVideoIndexer::ReadMetadata: error occured (%d) while reading video metadata\n", result);
+        return 0;
+    }
+    CAutoLock lock(this);
+    result = deformatter->ExecuteActions(sample);
+    if (result < 0)
+        Console::SystemLog(2, "CAssetVideoIndexer::ReadMetadata: the time code could not be taken out (%d)\n",
+                           result);
     return 0;
 }
 

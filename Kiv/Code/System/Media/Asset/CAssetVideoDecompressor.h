@@ -9,6 +9,7 @@
 namespace Orvelle::Kiv {
 
 class CIndexer;
+class CMetadataDeformatter;
 class CVideoDecompressor;
 class CVideoFormatConverter;
 class CVideoIndexer;
@@ -43,6 +44,8 @@ public:
     int ReadSample(CVideoSample*& sample) override;
 
     virtual int ReadSampleAndData(CVideoSample*& sample);
+    // The sample's stored metadata, with the time code of its container's
+    // carriage added as a plain 'ltc ' or 'vtc1' element.
     int ReadMetadata(CVideoSample* sample);
     int GetSampleByTime(int64_t time, CVideoSample*& sample);
     double GetIndexedBitrate();
@@ -63,6 +66,8 @@ protected:
     CIndexer* indexer;
     CVideoIndexer* videoIndexer;
     int videoIndex;
+    // The time-code actions run on each sample's metadata.
+    CMetadataDeformatter* deformatter;
     int32_t playHeadDirection = 0;
     bool metadataEnabled = false;
     int64_t startTime = -1;

@@ -15,6 +15,8 @@
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Metadata/CMetadataDeformatter.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "RObject.h"
 #include "Result.h"
@@ -52,12 +54,16 @@ CVideoAssetMediaReader::CVideoAssetMediaReader(CVideoDecompressor* decompressor,
                                                int videoIndex)
     : CObject(TypeId), indexer(AddReference(indexer)), videoIndex(videoIndex),
       decompressor(AddReference(decompressor)),
-      metadataQueue(new CGenericQueue<CMetadata>(MetadataQueueSize)) {}
+      metadataQueue(new CGenericQueue<CMetadata>(MetadataQueueSize)),
+      deformatter(new CMetadataDeformatter()) {
+    CTimeCodeMetadata::AddDeformatterActions(deformatter);
+}
 
 CVideoAssetMediaReader::~CVideoAssetMediaReader() {
     Drop(heldSample);
     DropAll(decompressorList);
     metadataQueue->Release();
+    deformatter->Release();
     ReleaseReference(videoIndexer);
     ReleaseReference(decompressor);
     ReleaseReference(indexer);
@@ -257,20 +263,25 @@ int CVideoAssetMediaReader::ReadSampleMetadata(CVideoSample* sample) {
     RObject<CMetadata> metadata(sample->GetMetadata());
     RObject<CMetadataElement> element(metadata != nullptr ? metadata->GetElement(CMovTimeCodeMetadata::TypeId)
                                                           : nullptr);
-    if (element == nullptr) return 0;
-    auto* code = static_cast<CMovTimeCodeMetadata*>(element.ObjectPointer());
-    RObject<CMediaSampleDataReference> where(code->GetDataReference());
-    if (where != nullptr && where->IsType(FourCharCode("cdr "))) {
-        CMemoryDataReference* loaded = nullptr;
-        result =
-            reader->ReadVideoMetadata(videoIndex, code->GetType(),
-                                      static_cast<CContainerDataReference*>(where.ObjectPointer()), loaded);
-        RObject<CMemoryDataReference> bytes(loaded);
+    if (element != nullptr) {
+        auto* code = static_cast<CMovTimeCodeMetadata*>(element.ObjectPointer());
+        RObject<CMediaSampleDataReference> where(code->GetDataReference());
+        if (where != nullptr && where->IsType(FourCharCode("cdr "))) {
+            CMemoryDataReference* loaded = nullptr;
+            result = reader->ReadVideoMetadata(videoIndex, code->GetType(),
+                                               static_cast<CContainerDataReference*>(where.ObjectPointer()),
+                                               loaded);
+            RObject<CMemoryDataReference> bytes(loaded);
+            if (result < 0) return result;
+            code->SetDataReference(bytes);
+        }
+        RObject<CVideoProperties> properties(videoIndexer != nullptr ? videoIndexer->GetProperties()
+                                                                     : nullptr);
+        result = code->Decode(properties);
         if (result < 0) return result;
-        code->SetDataReference(bytes);
     }
-    RObject<CVideoProperties> properties(videoIndexer != nullptr ? videoIndexer->GetProperties() : nullptr);
-    return code->Decode(properties);
+    CAutoLock lock(this);
+    return deformatter->ExecuteActions(sample);
 }
 
 int CVideoAssetMediaReader::DecompressSample(CVideoSample* sample, CVideoSample*& picture, int& flags) {

@@ -10,6 +10,7 @@ namespace Orvelle::Kiv {
 
 class CIndexer;
 class CMetadata;
+class CMetadataDeformatter;
 class CVideoDecompressor;
 class CVideoIndexer;
 class CVideoProperties;
@@ -44,7 +45,9 @@ public:
 
     int GetSampleAtTime(int64_t time, CVideoSample*& sample, int& index);
     int ReadNextUncompressedSample(CVideoSample*& sample);
-    // The stored metadata of the sample, with a movie's time code loaded.
+    // The stored metadata of the sample, with a movie's time code loaded and
+    // the time code of its container's carriage (MXF, GXF, LXF, DV, SEI ...)
+    // added as a plain 'ltc ' or 'vtc1' element.
     int ReadSampleMetadata(CVideoSample* sample);
     int CountFramesToIFrame(int index, int step, int& count);
     bool SamplesExistAfterSampleButBeforeTime(const CVideoSample* picture, int64_t time);
@@ -74,6 +77,8 @@ protected:
     int64_t nextPresentationTime = 0;
     std::deque<CVideoSample*> decompressorList;
     CGenericQueue<CMetadata>* metadataQueue;
+    // The time-code actions, run on each sample's metadata (under the reader's lock).
+    CMetadataDeformatter* deformatter;
     int64_t expectedPresentationTime = 0;
     bool metadataEnabled = false;
     // A sample the busy decoder could not take yet: fed on the next step.

@@ -66,8 +66,24 @@ CEsiSection* CEsiSection::Create(uint8_t sectionId) {
     for (const Kind& kind : kKinds) {
         if (kind.id != sectionId) continue;
         if (sectionId == 0x03 || sectionId == 0x04) return new CEsiTimeCodeSection(kind.type, sectionId);
-        if (sectionId == 0x07) return new CEsiAncillaryDataSection();
-        return new CEsiValueSection(kind.type, sectionId);
+        switch (sectionId) {
+        case 0x01:
+            return new CEsiVPhaseSection();
+        case 0x02:
+            return new CEsiHPhaseSection();
+        case 0x05:
+            return new CEsiPictureOrderSection();
+        case 0x06:
+            return new CEsiVideoIndexSection();
+        case 0x07:
+            return new CEsiAncillaryDataSection();
+        case 0x08:
+            return new CEsiHistoryDataSection();
+        case 0x80:
+            return new CEsiControlFlagsSection();
+        default:
+            return new CEsiUserDataSection();
+        }
     }
     return nullptr;
 }
@@ -326,12 +342,6 @@ int CEsiAncillaryDataSection::ReadSection(CBinaryReader* reader, int) {
 
 // ---- values
 
-CEsiValueSection::CEsiValueSection(uint32_t typeId, uint8_t sectionId) : CEsiSection(typeId, sectionId) {}
-
-CEsiValueSection::~CEsiValueSection() {
-    ReleaseReference(bytes);
-}
-
 int CEsiValueSection::GetPayload(CByteArray*& out) {
     RObject<CByteArray> array(new CByteArray(GetSectionLength()));
     RObject<CMemoryStream> stream(new CMemoryStream(array.ObjectPointer()));
@@ -342,104 +352,123 @@ int CEsiValueSection::GetPayload(CByteArray*& out) {
     return RESULT_OK;
 }
 
-int CEsiValueSection::GetSectionLength() {
-    switch (GetSectionId()) {
-    case 0x01:
-        return 2;
-    case 0x05:
-        return (values[0] & 0x80) != 0 ? 2 : 1;
-    case 0x06:
-    case 0x08:
-        return MarkedLength(words) + 3;
-    case 0xFF:
-        return bytes != nullptr ? bytes->length : 0;
-    default:
-        return 1;
-    }
-}
-
-int CEsiValueSection::WriteSection(CBinaryWriter* writer) {
+int CEsiVPhaseSection::WriteSection(CBinaryWriter* writer) {
     if (writer == nullptr) return RESULT_ARGUMENT_NULL;
-    int result = RESULT_OK;
-    switch (GetSectionId()) {
-    case 0x01:
-        result = writer->WriteInt16(static_cast<uint16_t>(values[0] << 8 | values[1]));
-        break;
-    case 0x05:
-        result = writer->WriteByte(values[0]);
-        if (result >= 0 && (values[0] & 0x80) != 0) result = writer->WriteByte(values[1]);
-        break;
-    case 0x06:
-    case 0x08: {
-        if (GetSectionId() == 0x06) {
-            result = writer->WriteInt16(index);
-            if (result >= 0) result = writer->WriteByte(static_cast<uint8_t>(words));
-        } else {
-            result = writer->WriteBytes(header, 3);
-        }
-        RObject<CByteArray> payload(bytes != nullptr ? AddReference(bytes) : new CByteArray(0));
-        CByteArray* raw = nullptr;
-        if (result >= 0) result = InsertMarkers(payload.ObjectPointer(), words, raw);
-        RObject<CByteArray> marked(raw);
-        if (result >= 0) result = writer->WriteBytes(marked.ObjectPointer());
-        break;
-    }
-    case 0xFF:
-        if (bytes != nullptr) result = writer->WriteBytes(bytes);
-        break;
-    default:
-        result = writer->WriteByte(values[0]);
-        break;
-    }
+    const int result = writer->WriteInt16(static_cast<uint16_t>(phase));
     return result < 0 ? result : RESULT_OK;
 }
 
-int CEsiValueSection::ReadSection(CBinaryReader* reader, int count) {
+int CEsiVPhaseSection::ReadSection(CBinaryReader* reader, int) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    int result = RESULT_OK;
-    switch (GetSectionId()) {
-    case 0x01:
-        result = reader->ReadByte(&values[0]);
-        if (result >= 0) result = reader->ReadByte(&values[1]);
-        break;
-    case 0x05:
-        result = reader->ReadByte(&values[0]);
-        if (result >= 0 && (values[0] & 0x80) != 0) result = reader->ReadByte(&values[1]);
-        break;
-    case 0x06:
-    case 0x08: {
-        if (GetSectionId() == 0x06) {
-            uint8_t n = 0;
-            result = reader->ReadInt16(&index);
-            if (result >= 0) result = reader->ReadByte(&n);
-            words = n;
-        } else {
-            // The first header byte carries a flag in bit 7 and the top bits
-            // of the word count; the other two its lower bytes.
-            result = reader->ReadBytes(header, 3);
-            words = (header[0] & 0x7F) << 16 | header[1] << 8 | header[2];
-        }
-        if (result < 0) break;
-        RObject<CByteArray> marked;
-        if ((result = ReadArray(reader, MarkedLength(words), marked)) < 0) break;
-        CByteArray* raw = nullptr;
-        if ((result = RemoveMarkers(marked.ObjectPointer(), raw)) < 0) break;
-        ReleaseReference(bytes);
-        bytes = raw;
-        break;
-    }
-    case 0xFF: {
-        RObject<CByteArray> rest;
-        if ((result = ReadArray(reader, std::max(count, 0), rest)) < 0) break;
-        ReleaseReference(bytes);
-        bytes = rest.SafeAcquire();
-        break;
-    }
-    default:
-        result = reader->ReadByte(&values[0]);
-        break;
-    }
+    uint16_t value = 0;
+    const int result = reader->ReadInt16(&value);
+    if (result < 0) return result;
+    phase = static_cast<int16_t>(value);
+    return RESULT_OK;
+}
+
+int CEsiByteSection::WriteSection(CBinaryWriter* writer) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    const int result = writer->WriteByte(value);
     return result < 0 ? result : RESULT_OK;
+}
+
+int CEsiByteSection::ReadSection(CBinaryReader* reader, int) {
+    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    const int result = reader->ReadByte(&value);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CEsiPictureOrderSection::WriteSection(CBinaryWriter* writer) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = writer->WriteByte(values[0]);
+    if (result >= 0 && (values[0] & 0x80) != 0) result = writer->WriteByte(values[1]);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CEsiPictureOrderSection::ReadSection(CBinaryReader* reader, int) {
+    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = reader->ReadByte(&values[0]);
+    if (result >= 0 && (values[0] & 0x80) != 0) result = reader->ReadByte(&values[1]);
+    return result < 0 ? result : RESULT_OK;
+}
+
+CEsiWordsSection::~CEsiWordsSection() {
+    ReleaseReference(bytes);
+}
+
+int CEsiWordsSection::WriteSection(CBinaryWriter* writer) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = WriteHeader(writer);
+    RObject<CByteArray> payload(bytes != nullptr ? AddReference(bytes) : new CByteArray(0));
+    CByteArray* raw = nullptr;
+    if (result >= 0) result = InsertMarkers(payload.ObjectPointer(), words, raw);
+    RObject<CByteArray> marked(raw);
+    if (result >= 0) result = writer->WriteBytes(marked.ObjectPointer());
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CEsiWordsSection::ReadSection(CBinaryReader* reader, int) {
+    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    int result = ReadHeader(reader);
+    if (result < 0) return result;
+    RObject<CByteArray> marked;
+    if ((result = ReadArray(reader, MarkedLength(words), marked)) < 0) return result;
+    CByteArray* raw = nullptr;
+    if ((result = RemoveMarkers(marked.ObjectPointer(), raw)) < 0) return result;
+    ReleaseReference(bytes);
+    bytes = raw;
+    return RESULT_OK;
+}
+
+int CEsiVideoIndexSection::WriteHeader(CBinaryWriter* writer) {
+    int result = writer->WriteInt16(index);
+    if (result >= 0) result = writer->WriteByte(static_cast<uint8_t>(words));
+    return result;
+}
+
+int CEsiVideoIndexSection::ReadHeader(CBinaryReader* reader) {
+    uint8_t n = 0;
+    int result = reader->ReadInt16(&index);
+    if (result >= 0) result = reader->ReadByte(&n);
+    words = n;
+    return result;
+}
+
+int CEsiHistoryDataSection::WriteHeader(CBinaryWriter* writer) {
+    return writer->WriteBytes(header, 3);
+}
+
+int CEsiHistoryDataSection::ReadHeader(CBinaryReader* reader) {
+    // The first header byte carries a flag in bit 7 and the top bits of the
+    // word count; the other two its lower bytes.
+    const int result = reader->ReadBytes(header, 3);
+    words = (header[0] & 0x7F) << 16 | header[1] << 8 | header[2];
+    return result;
+}
+
+CEsiUserDataSection::~CEsiUserDataSection() {
+    ReleaseReference(bytes);
+}
+
+int CEsiUserDataSection::GetSectionLength() {
+    return bytes != nullptr ? bytes->length : 0;
+}
+
+int CEsiUserDataSection::WriteSection(CBinaryWriter* writer) {
+    if (writer == nullptr) return RESULT_ARGUMENT_NULL;
+    const int result = bytes != nullptr ? writer->WriteBytes(bytes) : RESULT_OK;
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CEsiUserDataSection::ReadSection(CBinaryReader* reader, int count) {
+    if (reader == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CByteArray> rest;
+    const int result = ReadArray(reader, std::max(count, 0), rest);
+    if (result < 0) return result;
+    ReleaseReference(bytes);
+    bytes = rest.SafeAcquire();
+    return RESULT_OK;
 }
 
 // ---- the element

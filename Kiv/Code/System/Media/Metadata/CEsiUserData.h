@@ -99,24 +99,124 @@ private:
 // video index, history data, control flags and user data.
 class CEsiValueSection : public CEsiSection {
 public:
-    CEsiValueSection(uint32_t typeId, uint8_t sectionId);
-    ~CEsiValueSection() override;
+    using CEsiSection::CEsiSection;
 
     // The payload as it stands in user data (the caller's).
     int GetPayload(CByteArray*& out);
+};
+
+// V phase ('esvp', 0x01): a signed 16-bit value.
+class CEsiVPhaseSection : public CEsiValueSection {
+public:
+    CEsiVPhaseSection() : CEsiValueSection(FourCharCode("esvp"), 0x01) {}
+    int16_t GetPhase() const { return phase; }
+
+    int GetSectionLength() override { return 2; }
+    int WriteSection(CBinaryWriter* writer) override;
+    int ReadSection(CBinaryReader* reader, int count) override;
+
+private:
+    int16_t phase = 0;
+};
+
+// An 8-bit value: H phase ('eshp', 0x02) and control flags ('escf', 0x80).
+class CEsiByteSection : public CEsiValueSection {
+public:
+    using CEsiValueSection::CEsiValueSection;
+    uint8_t GetValue() const { return value; }
+
+    int GetSectionLength() override { return 1; }
+    int WriteSection(CBinaryWriter* writer) override;
+    int ReadSection(CBinaryReader* reader, int count) override;
+
+private:
+    uint8_t value = 0;
+};
+
+class CEsiHPhaseSection : public CEsiByteSection {
+public:
+    CEsiHPhaseSection() : CEsiByteSection(FourCharCode("eshp"), 0x02) {}
+};
+
+class CEsiControlFlagsSection : public CEsiByteSection {
+public:
+    CEsiControlFlagsSection() : CEsiByteSection(FourCharCode("escf"), 0x80) {}
+};
+
+// Picture order ('espo', 0x05): a byte, and a second one when bit 7 of the first is set.
+class CEsiPictureOrderSection : public CEsiValueSection {
+public:
+    CEsiPictureOrderSection() : CEsiValueSection(FourCharCode("espo"), 0x05) {}
+
+    int GetSectionLength() override { return (values[0] & 0x80) != 0 ? 2 : 1; }
+    int WriteSection(CBinaryWriter* writer) override;
+    int ReadSection(CBinaryReader* reader, int count) override;
+
+private:
+    uint8_t values[2] = {};
+};
+
+// 22-bit words in marker form behind a three-byte header: the video index
+// ('esvi', 0x06: a 16-bit value and the word count) and the history data
+// ('eshd', 0x08: a flag and a 23-bit word count). The words are held without
+// their markers.
+class CEsiWordsSection : public CEsiValueSection {
+public:
+    using CEsiValueSection::CEsiValueSection;
+    ~CEsiWordsSection() override;
+    int GetWordCount() const { return words; }
+
+    int GetSectionLength() override { return MarkedLength(words) + 3; }
+    int WriteSection(CBinaryWriter* writer) override;
+    int ReadSection(CBinaryReader* reader, int count) override;
+
+protected:
+    virtual int WriteHeader(CBinaryWriter* writer) = 0;
+    // Reads the header and sets the word count.
+    virtual int ReadHeader(CBinaryReader* reader) = 0;
+
+    int words = 0;
+
+private:
+    CByteArray* bytes = nullptr;
+};
+
+class CEsiVideoIndexSection : public CEsiWordsSection {
+public:
+    CEsiVideoIndexSection() : CEsiWordsSection(FourCharCode("esvi"), 0x06) {}
+    uint16_t GetIndex() const { return index; }
+
+protected:
+    int WriteHeader(CBinaryWriter* writer) override;
+    int ReadHeader(CBinaryReader* reader) override;
+
+private:
+    uint16_t index = 0;
+};
+
+class CEsiHistoryDataSection : public CEsiWordsSection {
+public:
+    CEsiHistoryDataSection() : CEsiWordsSection(FourCharCode("eshd"), 0x08) {}
+
+protected:
+    int WriteHeader(CBinaryWriter* writer) override;
+    int ReadHeader(CBinaryReader* reader) override;
+
+private:
+    uint8_t header[3] = {0x80, 0x00, 0x00};
+};
+
+// User data ('esud', 0xFF): every byte that remains in the unit.
+class CEsiUserDataSection : public CEsiValueSection {
+public:
+    CEsiUserDataSection() : CEsiValueSection(FourCharCode("esud"), 0xFF) {}
+    ~CEsiUserDataSection() override;
 
     int GetSectionLength() override;
     int WriteSection(CBinaryWriter* writer) override;
     int ReadSection(CBinaryReader* reader, int count) override;
 
 private:
-    // Phase, control flags, picture order: up to two bytes.
-    uint8_t values[2] = {};
-    // Video index value and history header.
-    uint16_t index = 0;
-    uint8_t header[3] = {0x80, 0x00, 0x00};
-    int words = 0;
-    // Unmarked word bits, or the user-data bytes.
     CByteArray* bytes = nullptr;
 };
 

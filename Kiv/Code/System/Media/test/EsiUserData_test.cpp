@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -234,4 +236,46 @@ TEST(EsiUserData, ElementsOfferedAndTheStoredForm) {
     const Bytes foreign = {'x', 'x', 'x', 'x', 0, 0, 0, 1, 0};
     RObject<CByteArray> foreignArray(new CByteArray(foreign.data(), static_cast<int>(foreign.size())));
     EXPECT_EQ(RESULT_NOT_SUPPORTED, copy->Read(foreignArray));
+}
+
+TEST(EsiUserData, EachSectionIdMakesItsOwnKind) {
+    const struct {
+        uint8_t id;
+        uint32_t type;
+        std::function<bool(CEsiSection*)> is;
+    } kinds[] = {
+        {0x01, FourCharCode("esvp"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiVPhaseSection*>(s) != nullptr; }},
+        {0x02, FourCharCode("eshp"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiHPhaseSection*>(s) != nullptr; }},
+        {0x03, FourCharCode("est1"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
+        {0x04, FourCharCode("est2"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiTimeCodeSection*>(s) != nullptr; }},
+        {0x05, FourCharCode("espo"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiPictureOrderSection*>(s) != nullptr; }},
+        {0x06, FourCharCode("esvi"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiVideoIndexSection*>(s) != nullptr; }},
+        {0x07, FourCharCode("esad"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiAncillaryDataSection*>(s) != nullptr; }},
+        {0x08, FourCharCode("eshd"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiHistoryDataSection*>(s) != nullptr; }},
+        {0x80, FourCharCode("escf"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiControlFlagsSection*>(s) != nullptr; }},
+        {0xFF, FourCharCode("esud"),
+         [](CEsiSection* s) { return dynamic_cast<CEsiUserDataSection*>(s) != nullptr; }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(int(kind.id));
+        RObject<CEsiSection> made(CEsiSection::Create(kind.id));
+        ASSERT_NE(nullptr, made.ObjectPointer());
+        EXPECT_EQ(kind.type, made->GetType());
+        EXPECT_EQ(kind.id, made->GetSectionId());
+        EXPECT_TRUE(kind.is(made.ObjectPointer()));
+        RObject<CEsiSection> byType(CEsiSection::CreateOfType(kind.type));
+        ASSERT_NE(nullptr, byType.ObjectPointer());
+        EXPECT_TRUE(kind.is(byType.ObjectPointer()));
+    }
+    for (uint8_t id : {0x00, 0x09, 0x7F, 0x81, 0xFE})
+        EXPECT_EQ(nullptr, RObject<CEsiSection>(CEsiSection::Create(id)).ObjectPointer()) << int(id);
 }

@@ -2,10 +2,13 @@
 // index and the decompressing reader, in UYVY, beside `ffmpeg -f null`
 // decoding the same file with the same thread count (both automatic: one
 // per core) in the same run, its start-up taken off; and random exact seeks,
-// each followed by the read of the picture.
+// each followed by the read of the picture. The stored samples of an MXF
+// file with a time code track, with their metadata and without, show what
+// reading the metadata costs per sample.
 #include "AssetBenchSupport.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CVideoSample.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
@@ -88,5 +91,44 @@ void BM_RandomSeek_Kiv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RandomSeek_Kiv)->UseRealTime()->Iterations(40);
+
+// Ten seconds of small MPEG-2 pictures with a time code, made once.
+const std::string& MxfFile() {
+    static const std::string file =
+        AssetBench::MakeFile("kivmxfbench", "tc.mxf",
+                             "-f lavfi -i testsrc2=size=320x240:rate=25 -t " + std::to_string(Seconds) +
+                                 " -c:v mpeg2video -g 12 -bf 0 -timecode 01:00:00:00 -f mxf");
+    return file;
+}
+
+void ReadStoredSamples(benchmark::State& state, bool metadata) {
+    RObject<CContainerReader> container(new CMxfOp1aContainerReader());
+    RObject<CIndexer> indexer(AssetBench::IndexToEnd(container, MxfFile()));
+    RObject<CAssetVideoIndexer> reader(new CAssetVideoIndexer(indexer, 0));
+    if (reader->SetMetadataEnabled(metadata) != 0 || reader->Begin() != 0) std::abort();
+    for (auto _ : state) {
+        if (reader->Seek(0, 0) != 0) state.SkipWithError("seek failed");
+        int read = 0;
+        CVideoSample* sample = nullptr;
+        while (read < Pictures && reader->ReadSample(sample) == 0 && sample != nullptr) {
+            ReleaseReference(sample);
+            read++;
+        }
+        if (read != Pictures) state.SkipWithError("short read");
+    }
+    state.SetItemsProcessed(state.iterations() * Pictures);
+    reader->End();
+    indexer->End();
+}
+
+void BM_ReadStoredSamples_Mxf(benchmark::State& state) {
+    ReadStoredSamples(state, false);
+}
+BENCHMARK(BM_ReadStoredSamples_Mxf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_ReadStoredSamplesWithMetadata_Mxf(benchmark::State& state) {
+    ReadStoredSamples(state, true);
+}
+BENCHMARK(BM_ReadStoredSamplesWithMetadata_Mxf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace

@@ -25,11 +25,14 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/Filter/CComponentInventories.h"
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
@@ -626,6 +629,121 @@ TEST(VideoAssetSampleAttachments, CleanApertureAspectRatioAndColourSpace) {
         sample->AssignColorSpace(space);
         EXPECT_EQ(Attachment(sample, CVideoAssetSample::ColorSpaceKey),
                   entry.space != nullptr ? entry.space : "");
+    }
+}
+
+// An MXF file keeps its time code in the file's time code track: every
+// sample the readers hand out gains it as a plain 'ltc ' element, so the
+// asset sample finds it as it finds a movie's.
+class VideoAssetTimeCodeOfMxf : public ::testing::Test {
+protected:
+    static constexpr int Count = 30;
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " +
+                   std::to_string(Count) + " -c:v mpeg2video -g 12 -bf 0 -timecode 01:00:00:00 -f mxf " +
+                   folder->Path("tc.mxf"));
+    }
+    static void TearDownTestSuite() { delete folder; }
+    void SetUp() override {
+        RObject<CContainerReader> container(new CMxfOp1aContainerReader());
+        RObject<CString> name(new CString(folder->Path("tc.mxf").c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        ASSERT_EQ(container->SetContext(context), 0);
+        indexer = MediaTest::IndexReader(container);
+        ASSERT_NE(indexer, nullptr);
+        RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
+        ASSERT_NE(media, nullptr);
+        ASSERT_EQ(media->GetSampleCount(), Count);
+        properties = media->GetProperties();
+        ASSERT_NE(properties, nullptr);
+    }
+    void TearDown() override {
+        ReleaseReference(properties);
+        ReleaseReference(indexer);
+    }
+    static std::string Expected(int n) {
+        char text[32];
+        snprintf(text, sizeof text, "01:00:%02d:%02d", n / 25, n % 25);
+        return text;
+    }
+    // The time code the asset sample finds in the picture's metadata, and
+    // the source it was taken out of.
+    std::string Found(CVideoSample* picture, uint32_t* source = nullptr) {
+        RObject<CMetadata> metadata(picture != nullptr ? picture->GetMetadata() : nullptr);
+        if (metadata == nullptr) return "no metadata";
+        RObject<CMetadataElement> plain(metadata->GetElement(FourCharCode("ltc ")));
+        if (source != nullptr) *source = plain != nullptr ? plain->GetSourceType() : 0;
+        CTimeCode code;
+        if (CVideoAssetSample::GetTimeCode(code, properties, metadata) != 0) return "no time code";
+        char text[CTimeCode::TextLength] = {};
+        return code.ToString(text, ':');
+    }
+
+    static TempFolder* folder;
+    CIndexer* indexer = nullptr;
+    CVideoProperties* properties = nullptr;
+};
+
+TempFolder* VideoAssetTimeCodeOfMxf::folder = nullptr;
+
+TEST_F(VideoAssetTimeCodeOfMxf, EveryReaderGivesEachSampleItsTimeCode) {
+    // The media reader's metadata of each stored sample.
+    RObject<CVideoAssetMediaReader> media(new CVideoAssetMediaReader(nullptr, indexer, 0));
+    ASSERT_EQ(media->Begin(), 0);
+    RObject<CVideoIndexer> track(indexer->GetVideoIndexer(0));
+    for (int n = 0; n < Count; n++) {
+        CVideoSample* entry = nullptr;
+        ASSERT_EQ(track->GetSample(n, entry), 0) << "frame " << n;
+        RObject<CVideoSample> held(entry);
+        RObject<CVideoSample> stored(new CVideoSample(entry));
+        ASSERT_EQ(media->ReadSampleMetadata(stored), 0) << "frame " << n;
+        uint32_t source = 0;
+        EXPECT_EQ(Found(stored, &source), Expected(n)) << "frame " << n;
+        EXPECT_EQ(source, FourCharCode("mxft")) << "frame " << n;
+    }
+    media->End();
+
+    // The indexer hands out stored pictures with their metadata when asked to.
+    RObject<CAssetVideoIndexer> plain(new CAssetVideoIndexer(indexer, 0));
+    ASSERT_EQ(plain->Begin(), 0);
+    ASSERT_EQ(plain->Seek(0, 0), 0);
+    CVideoSample* first = nullptr;
+    ASSERT_EQ(plain->ReadSample(first), 0);
+    EXPECT_EQ(Found(first), "no time code") << "metadata is off by default";
+    ReleaseReference(first);
+    ASSERT_EQ(plain->SetMetadataEnabled(true), 0);
+    ASSERT_EQ(plain->Seek(0, 0), 0);
+    for (int n = 0; n < Count; n++) {
+        CVideoSample* sample = nullptr;
+        ASSERT_EQ(plain->ReadSample(sample), 0) << "frame " << n;
+        RObject<CVideoSample> held(sample);
+        EXPECT_EQ(Found(sample), Expected(n)) << "frame " << n;
+    }
+    plain->End();
+}
+
+TEST_F(VideoAssetTimeCodeOfMxf, TheAssetReaderGivesTheFirstAndEachDecodedFramesTimeCode) {
+    static const bool registered =
+        ComponentCatalogue::Register(ComponentKind::VideoDecompressor, FourCharCode("VTBX"), "VideoToolbox");
+    ASSERT_TRUE(registered);
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetReader> reader(new CVideoAssetReader(codecs, indexer, 0));
+    ASSERT_EQ(reader->Begin(), 0);
+    CTimeCode code;
+    ASSERT_EQ(reader->GetFirstSampleTimeCode(code), 0);
+    char buffer[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(buffer, ':'), "01:00:00:00");
+    ASSERT_EQ(reader->SetMetadataEnabled(true), 0);
+    for (int n = 0; n < Count; n++) {
+        CVideoAssetSample* sample = nullptr;
+        ASSERT_EQ(reader->GetNextVideoAssetSample(sample, 1000), 0) << "frame " << n;
+        RObject<CVideoAssetSample> held(sample);
+        EXPECT_EQ(sample->GetFrameNumber(), n);
+        CTimeCode frame;
+        ASSERT_EQ(sample->GetTimeCode(frame), 0) << "frame " << n;
+        char text[CTimeCode::TextLength] = {};
+        EXPECT_EQ(std::string(frame.ToString(text, ':')), Expected(n));
     }
 }
 
