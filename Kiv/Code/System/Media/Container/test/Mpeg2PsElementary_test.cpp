@@ -372,7 +372,8 @@ TEST(Mpeg2PsElementary, VideoUnitsAreTheSameWhereverThePacketsAreCut) {
                 Collect(parser, frames, ended);
                 ASSERT_EQ(units.size(), frames.size()) << zeros << " " << first << " " << second;
                 for (size_t u = 0; u < units.size(); ++u)
-                    ASSERT_EQ(units[u], frames[u].bytes) << zeros << " " << first << " " << second << " " << u;
+                    ASSERT_EQ(units[u], frames[u].bytes)
+                        << zeros << " " << first << " " << second << " " << u;
             }
     }
 }
