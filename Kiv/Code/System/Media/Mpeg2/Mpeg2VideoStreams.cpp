@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg4/NalUnitBytes.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -135,8 +136,18 @@ int CMpeg2VideoStream::Assemble(bool final) {
     long long start = base;
     long long pictureAt = picture >= 0 ? base + picture : -1;
     long long i = base + scanned;
-    for (; i + 3 < length; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    while (i + 3 < length) {
+        // The next 00 00 01 with its code byte in the window: the library's
+        // byte search finds it, not a loop over every byte. Of 00 00 00 01
+        // the prefix is the last three bytes.
+        long long at = NalUnitBytes::FindStartCode(data, i, length);
+        if (at >= 0 && data[at + 2] == 0) ++at;
+        if (at < 0 || at + 3 >= length) {
+            // None: the scan stops where one could still begin.
+            i = length - 3;
+            break;
+        }
+        i = at;
         const unsigned char code = data[i + 3];
         if (code == 0xB3 || code == 0xB8 || code == 0x00) {
             if (open && pictureAt >= 0) {
@@ -156,7 +167,7 @@ int CMpeg2VideoStream::Assemble(bool final) {
             pictureAt = -1;
             start = i + 4;
         }
-        i += 3;
+        i += 4;
     }
     if (final) {
         if (open && pictureAt >= 0 && (result = Emit(data, start, length, pictureAt)) < 0) return result;

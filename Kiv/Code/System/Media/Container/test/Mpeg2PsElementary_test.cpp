@@ -327,6 +327,57 @@ TEST(Mpeg2PsElementary, VideoUnitsAcrossPacketsAndTheEndCode) {
     EXPECT_EQ(3, unit->GetPictureCodingType());
 }
 
+TEST(Mpeg2PsElementary, VideoUnitsAreTheSameWhereverThePacketsAreCut) {
+    // Units with zero bytes stuffed before their start codes, slices whose
+    // data hold 01 bytes, zeros and near start codes, and an end code: the
+    // zeros before a start code stay with the unit before, the 00 00 01 is
+    // the next unit's first bytes, however the stream is cut into packets.
+    const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13};
+    const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
+    const Bytes picI = {0, 0, 1, 0x00, 0, 0x0F, 0xFF, 0xF8};
+    const Bytes picB = {0, 0, 1, 0x00, 0, 0x1B, 0xFF, 0xF8};
+    const Bytes picP = {0, 0, 1, 0x00, 0, 0x17, 0xFF, 0xF8};
+    const Bytes slice = {0, 0, 1, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x04, 0x01};
+    const Bytes endCode = {0, 0, 1, 0xB7};
+    for (size_t zeros = 0; zeros <= 3; ++zeros) {
+        const Bytes stuffing(zeros, 0);
+        std::vector<Bytes> units(3);
+        for (const Bytes* part : {&seq, &gop, &picI, &slice, &stuffing})
+            units[0].insert(units[0].end(), part->begin(), part->end());
+        for (const Bytes* part : {&picB, &slice, &stuffing})
+            units[1].insert(units[1].end(), part->begin(), part->end());
+        for (const Bytes* part : {&picP, &slice})
+            units[2].insert(units[2].end(), part->begin(), part->end());
+        Bytes es = units[0];
+        es.insert(es.end(), units[1].begin(), units[1].end());
+        es.insert(es.end(), endCode.begin(), endCode.end());
+        es.insert(es.end(), units[2].begin(), units[2].end());
+        // Three packets, each with a time of its own so that each is parsed.
+        for (size_t first = 1; first < es.size(); ++first)
+            for (size_t second = first + 1; second < es.size(); ++second) {
+                RObject<CMpeg2VideoStream> parser(new CMpeg2VideoStream());
+                std::vector<Frame> frames;
+                bool ended = false;
+                const size_t cuts[] = {0, first, second, es.size()};
+                for (int i = 0; i < 3; ++i) {
+                    RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+                    RObject<CByteArray> bytes(
+                        new CByteArray(es.data() + cuts[i], static_cast<int>(cuts[i + 1] - cuts[i])));
+                    packet->SetPayload(bytes);
+                    packet->SetPresentationTimestamp(3600 * (i + 1));
+                    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+                    Collect(parser, frames, ended);
+                }
+                ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+                Collect(parser, frames, ended);
+                ASSERT_EQ(units.size(), frames.size()) << zeros << " " << first << " " << second;
+                for (size_t u = 0; u < units.size(); ++u)
+                    ASSERT_EQ(units[u], frames[u].bytes)
+                        << zeros << " " << first << " " << second << " " << u;
+            }
+    }
+}
+
 TEST(Mpeg2PsElementary, VideoPacketsWithoutATimeWaitAndUnitsGoBackIntoPackets) {
     const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13};
     const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
