@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace Orvelle::Kiv {
 namespace {
@@ -43,7 +44,24 @@ TEST(SubtitleGraphics, EmptyCanvasDrawsNothing) {
     EXPECT_EQ(0, reference->Render(out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(RESULT_NULL_POINTER, reference->Lock());
+    // The failed lock holds nothing: another thread gets the reference at once.
+    EXPECT_FALSE(reference->IsLocked());
+    bool entered = false;
+    std::thread other([&] {
+        entered = reference->TryEnter();
+        if (entered) reference->Exit();
+    });
+    other.join();
+    EXPECT_TRUE(entered) << "a failed lock kept the reference locked";
+    // A caller that unlocks anyway gives back nothing.
     reference->Unlock();
+    EXPECT_EQ(0, reference->GetLockCount());
+    // Once the canvas has a region, the same reference locks and unlocks.
+    canvas->Add(new TestRegion({255, 0, 0, 255}, {0, 0, 10, 10}));
+    ASSERT_EQ(0, reference->Lock());
+    EXPECT_NE(nullptr, reference->GetData());
+    reference->Unlock();
+    EXPECT_EQ(0, reference->GetLockCount());
     RObject<CSubtitleGraphicsDataReference> bare = new CSubtitleGraphicsDataReference(nullptr, canvas);
     EXPECT_EQ(RESULT_NULL_POINTER, bare->Render(out));
     EXPECT_EQ(RESULT_NULL_POINTER, bare->Lock());
