@@ -278,15 +278,14 @@ void DrawGlyphTurned(const Picture& picture, const Clip& clip, const Glyph& glyp
     }
 }
 
-// Scripts that stand upright in vertical lines (ideographs, kana, Hangul,
-// Yi, CJK symbols and punctuation, full-width forms and the like).
-bool IsUpright(uint32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-           (cp >= 0xA960 && cp <= 0xA97F) || (cp >= 0xAC00 && cp <= 0xD7FF) ||
-           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE10 && cp <= 0xFE1F) ||
-           (cp >= 0xFE30 && cp <= 0xFE6F) || (cp >= 0xFF01 && cp <= 0xFF60) ||
-           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F200 && cp <= 0x1F2FF) ||
-           (cp >= 0x20000 && cp <= 0x3FFFD);
+// How a character stands in a vertical line, by its Unicode vertical
+// orientation: ideographs, kana, Hangul and the like upright; characters
+// with a vertical form (brackets, ideographic punctuation) upright in that
+// form when the font has it, else turned; all other text turned.
+bool IsUpright(uint32_t cp, bool& wantsForm) {
+    const int orientation = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_VERTICAL_ORIENTATION);
+    wantsForm = orientation == U_VO_TRANSFORMED_ROTATED || orientation == U_VO_TRANSFORMED_UPRIGHT;
+    return orientation == U_VO_UPRIGHT || orientation == U_VO_TRANSFORMED_UPRIGHT;
 }
 
 // The vertical presentation form of a character, or the character itself.
@@ -446,10 +445,14 @@ TextBlock::TextBlock(const std::vector<Run>& runs, double maxLength, Progression
         for (uint32_t cp : Decode(runs[r].text)) {
             Item item{cp, cp, r, face, size26, 0.0, 0, false};
             if (!IsLineEnd(cp)) {
-                item.upright = vertical && IsUpright(cp);
-                if (item.upright) {
+                bool wantsForm = false;
+                item.upright = vertical && IsUpright(cp, wantsForm);
+                if (vertical && wantsForm) {
                     const uint32_t form = VerticalForm(cp);
-                    if (form != cp && store.HasGlyph(face, form)) item.shown = form;
+                    if (form != cp && store.HasGlyph(face, form)) {
+                        item.shown = form;
+                        item.upright = true;
+                    }
                 }
                 item.advance = store.Advance(face, size26, item.shown, item.upright) + KerningOf(style);
             }
