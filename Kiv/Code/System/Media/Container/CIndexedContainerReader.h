@@ -79,9 +79,9 @@ public:
     }
 
 protected:
-    // name: the reader's class, for the thread's log lines.
-    CIndexedContainerReader(uint32_t id, const char* name)
-        : CContainerReader(id), audioReaders(new CList<AudioReader>()), name(name) {}
+    // threadName: what the thread's log lines begin with (class and function).
+    CIndexedContainerReader(uint32_t id, const char* threadName)
+        : CContainerReader(id), audioReaders(new CList<AudioReader>()), threadName(threadName) {}
     ~CIndexedContainerReader() override {
         StopThread();
         ReleaseReference(videoReader);
@@ -124,7 +124,7 @@ protected:
 private:
     static void* IndexThread(void* argument) {
         auto* reader = static_cast<CIndexedContainerReader*>(argument);
-        Console::SystemLog(5, "%s::ReadIndex: thread started\n", reader->name);
+        Console::SystemLog(5, "%s: thread started\n", reader->threadName);
         const int result = reader->ReadIndex();
         reader->IndexEnded(result);
         if (reader->videoReader != nullptr) reader->videoReader->AddSample(nullptr);
@@ -133,12 +133,12 @@ private:
             audio->AddSample(nullptr);
         }
         reader->QueuesEnded();
-        Console::SystemLog(5, "%s::ReadIndex: thread exiting with result: %d\n", reader->name, result);
+        Console::SystemLog(5, "%s: thread exiting with result: %d\n", reader->threadName, result);
         return CThread::ConvertResultToThreadResult(result);
     }
 
     CThread* indexThread = nullptr;
-    const char* name;
+    const char* threadName;
 };
 
 } // namespace Orvelle::Kiv

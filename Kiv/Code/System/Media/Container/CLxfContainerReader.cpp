@@ -280,7 +280,8 @@ int CLxfAudioReader::AddPacket(int track, CLxfAudioPacket* packet) {
 
 // --- container ---
 
-CLxfContainerReader::CLxfContainerReader() : CIndexedContainerReader(ComponentID, "CLxfContainerReader") {}
+CLxfContainerReader::CLxfContainerReader()
+    : CIndexedContainerReader(ComponentID, "CLxfContainerReader::ReadIndex") {}
 
 CLxfContainerReader::~CLxfContainerReader() {
     StopThread();

@@ -197,7 +197,7 @@ int CPetaSiteAudioReader::AddFrame(int track, CPetaSiteGopHeader* record) {
 // --- container ---
 
 CPetaSiteContainerReader::CPetaSiteContainerReader()
-    : CIndexedContainerReader(ComponentID, "CPetaSiteContainerReader") {}
+    : CIndexedContainerReader(ComponentID, "CPetaSiteContainerReader::ReadIndex") {}
 
 CPetaSiteContainerReader::~CPetaSiteContainerReader() {
     StopThread();

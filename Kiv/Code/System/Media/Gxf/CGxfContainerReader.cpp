@@ -424,7 +424,8 @@ int CGxfAudioReader::AddPacket(CGxfMediaPacket* packet) {
 
 // --- container reader ---
 
-CGxfContainerReader::CGxfContainerReader() : CIndexedContainerReader(ComponentID, "CGxfContainerReader") {}
+CGxfContainerReader::CGxfContainerReader()
+    : CIndexedContainerReader(ComponentID, "CGxfContainerReader::IndexThread") {}
 
 CGxfContainerReader::~CGxfContainerReader() {
     StopThread();

@@ -39,12 +39,20 @@ int CSubtitleGraphicsDataReference::Lock() {
     if (result < 0) return result;
     renderer->Draw(canvas);
     RObject<CGraphicsSurface> surface = renderer->GetSurface();
-    if (surface == nullptr) return RESULT_NULL_POINTER;
-    result = surface->Lock();
-    return result < 0 ? result : 0;
+    result = surface != nullptr ? surface->Lock() : RESULT_NULL_POINTER;
+    if (result < 0) {
+        // A failed lock holds nothing: another thread may lock at once.
+        CPixelDataReference::Unlock();
+        return result;
+    }
+    if (held++ == 0) holder.store(std::this_thread::get_id(), std::memory_order_release);
+    return 0;
 }
 
 void CSubtitleGraphicsDataReference::Unlock() {
+    // Callers that unlock after a failed lock give back nothing.
+    if (holder.load(std::memory_order_acquire) != std::this_thread::get_id()) return;
+    if (--held == 0) holder.store(std::thread::id(), std::memory_order_release);
     if (renderer != nullptr) {
         RObject<CGraphicsSurface> surface = renderer->GetSurface();
         if (surface != nullptr) surface->Unlock();

@@ -2,6 +2,9 @@
 
 #include "Media/CPixelDataReference.h"
 
+#include <atomic>
+#include <thread>
+
 namespace Orvelle::Kiv {
 
 class CMediaSampleDataReference;
@@ -36,6 +39,10 @@ public:
 private:
     CSubtitleGraphicsRenderer* renderer;
     CSubtitleGraphicsCanvas* canvas;
+    // Successful locks of the thread that holds the reference (changed only
+    // by that thread, inside the monitor).
+    int held = 0;
+    std::atomic<std::thread::id> holder{};
 };
 
 } // namespace Orvelle::Kiv

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -135,6 +134,8 @@ SubtitleText::Style StyleOf(CSubtitleGraphicsString* string) {
     const int lineBreak = string->GetLineBreak();
     style.lineBreak = lineBreak == 0 || lineBreak == 2 ? lineBreak : 1;
     style.lineHeight = string->GetLineHeight();
+    const int direction = string->GetTextDirection();
+    style.direction = direction >= 1 && direction <= 4 ? direction : 0;
     return style;
 }
 
@@ -186,8 +187,10 @@ int CSubtitleGraphicsRenderer_CoreGraphics::DrawText(CSubtitleGraphicsRegion* re
     const int progression = region->GetTextProgression();
     const bool overflow = region->GetTextOverflow() != 0;
     const bool vertical = progression == 1 || progression == 2;
-    // Vertical progressions are laid out as horizontal lines.
-    SubtitleText::TextBlock block(runs, vertical ? std::numeric_limits<double>::infinity() : w);
+    // Horizontal lines break at the rectangle's width, vertical ones at its height.
+    SubtitleText::TextBlock block(runs, vertical ? h : w,
+                                  vertical ? static_cast<SubtitleText::Progression>(progression)
+                                           : SubtitleText::Horizontal);
     double sw = 0, sh = 0;
     block.GetSize(sw, sh);
     double blockWidth, blockHeight;

@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include <fontconfig/fontconfig.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,9 @@ struct Face {
 struct Glyph {
     std::vector<uint8_t> coverage;
     int left = 0, top = 0, width = 0, height = 0;
+    // From the horizontal pen origin to the vertical one (top centre of the
+    // glyph's cell): add to a vertical origin to get the horizontal one.
+    double verticalX = 0, verticalY = 0;
 };
 
 // Fonts and rendered glyphs, shared by every layout under one lock (FreeType
@@ -94,8 +99,12 @@ public:
         sizes[face] = size26;
     }
 
-    double Advance(Face* face, long size26, uint32_t codepoint) {
-        const uint64_t key = (static_cast<uint64_t>(size26) << 32) | codepoint;
+    bool HasGlyph(Face* face, uint32_t codepoint) { return FT_Get_Char_Index(face->face, codepoint) != 0; }
+
+    // The horizontal advance, or with vertical the advance down a vertical line.
+    double Advance(Face* face, long size26, uint32_t codepoint, bool vertical = false) {
+        const uint64_t key =
+            (static_cast<uint64_t>(size26) << 32) | codepoint | (vertical ? 0x80000000u : 0u);
         auto& table = advances[face];
         auto found = table.find(key);
         if (found != table.end()) return found->second;
@@ -103,7 +112,12 @@ public:
         double advance = 0;
         if (FT_Load_Char(face->face, codepoint, FT_LOAD_DEFAULT) == 0) {
             if (face->emboldened) FT_GlyphSlot_Embolden(face->face->glyph);
-            advance = face->face->glyph->advance.x / 64.0;
+            const FT_Glyph_Metrics& metrics = face->face->glyph->metrics;
+            advance = vertical ? metrics.vertAdvance / 64.0 : face->face->glyph->advance.x / 64.0;
+            if (vertical && !(advance > 0)) {
+                const FT_Size_Metrics& size = face->face->size->metrics;
+                advance = (size.ascender - size.descender) / 64.0;
+            }
         }
         if (table.size() > 8192) table.clear();
         table[key] = advance;
@@ -122,6 +136,8 @@ public:
         FT_GlyphSlot slot = face->face->glyph;
         if (face->emboldened) FT_GlyphSlot_Embolden(slot);
         if (face->slanted) FT_GlyphSlot_Oblique(slot);
+        glyph.verticalX = (slot->metrics.vertBearingX - slot->metrics.horiBearingX) / 64.0;
+        glyph.verticalY = (slot->metrics.vertBearingY + slot->metrics.horiBearingY) / 64.0;
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return &glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.left = slot->bitmap_left;
@@ -246,28 +262,75 @@ void DrawGlyph(const Picture& picture, const Clip& clip, const Glyph& glyph, int
     }
 }
 
+// Draws a glyph turned a quarter clockwise: its baseline runs down from
+// (baseX, penY), its ascenders point right.
+void DrawGlyphTurned(const Picture& picture, const Clip& clip, const Glyph& glyph, int baseX, int penY,
+                     const uint8_t color[4]) {
+    for (int row = 0; row < glyph.height; ++row) {
+        const int x = baseX + glyph.top - row - 1;
+        if (x < clip.x0 || x >= clip.x1) continue;
+        const uint8_t* src = &glyph.coverage[static_cast<size_t>(row) * glyph.width];
+        for (int col = 0; col < glyph.width; ++col) {
+            const int y = penY + glyph.left + col;
+            if (src[col] == 0 || y < clip.y0 || y >= clip.y1) continue;
+            BlendPixel(picture.data + static_cast<ptrdiff_t>(y) * picture.stride + x * 4, color, src[col]);
+        }
+    }
+}
+
+// How a character stands in a vertical line, by its Unicode vertical
+// orientation: ideographs, kana, Hangul and the like upright; characters
+// with a vertical form (brackets, ideographic punctuation) upright in that
+// form when the font has it, else turned; all other text turned.
+bool IsUpright(uint32_t cp, bool& wantsForm) {
+    const int orientation = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_VERTICAL_ORIENTATION);
+    wantsForm = orientation == U_VO_TRANSFORMED_ROTATED || orientation == U_VO_TRANSFORMED_UPRIGHT;
+    return orientation == U_VO_UPRIGHT || orientation == U_VO_TRANSFORMED_UPRIGHT;
+}
+
+// The vertical presentation form of a character, or the character itself.
+uint32_t VerticalForm(uint32_t cp) {
+    static const std::pair<uint32_t, uint32_t> forms[] = {
+        {0x2013, 0xFE32}, {0x2014, 0xFE31}, {0x2025, 0xFE30}, {0x2026, 0xFE19}, {0x3001, 0xFE11},
+        {0x3002, 0xFE12}, {0x3008, 0xFE3F}, {0x3009, 0xFE40}, {0x300A, 0xFE3D}, {0x300B, 0xFE3E},
+        {0x300C, 0xFE41}, {0x300D, 0xFE42}, {0x300E, 0xFE43}, {0x300F, 0xFE44}, {0x3010, 0xFE3B},
+        {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0x3016, 0xFE17}, {0x3017, 0xFE18},
+        {0xFF01, 0xFE15}, {0xFF08, 0xFE35}, {0xFF09, 0xFE36}, {0xFF0C, 0xFE10}, {0xFF1A, 0xFE13},
+        {0xFF1B, 0xFE14}, {0xFF1F, 0xFE16}, {0xFF3B, 0xFE47}, {0xFF3D, 0xFE48}, {0xFF3F, 0xFE33},
+        {0xFF5B, 0xFE37}, {0xFF5D, 0xFE38},
+    };
+    for (const auto& form : forms)
+        if (form.first == cp) return form.second;
+    return cp;
+}
+
 } // namespace
 
 struct Item {
-    uint32_t codepoint;
+    uint32_t codepoint; // as written
+    uint32_t shown;     // the glyph drawn: mirrored, or in its vertical form
     int run;
     Face* face;
     long size26;
-    double advance;
+    double advance; // along the line
+    uint8_t level;  // embedding level of the bidirectional algorithm
+    bool upright;   // stands upright in a vertical line
 };
 
 struct Line {
     size_t begin, end;   // items
-    double width;        // without trailing white space
-    double ascent, descent, height;
+    double width;        // length along the line without trailing white space
+    double ascent, descent, height; // height: the extent across the line
     double offset;       // head indent of the paragraph's first line
     int alignment;
+    std::vector<size_t> order; // the line's items in visual order
 };
 
 struct Layout {
     std::vector<Run> runs;
     std::vector<Item> items;
     std::vector<Line> lines;
+    Progression progression = Horizontal;
     double width = 0, height = 0;
 };
 
@@ -275,31 +338,129 @@ namespace {
 
 bool IsSpace(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000 || cp == 0xA0; }
 
+bool IsLineEnd(uint32_t cp) {
+    return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029;
+}
+
 void Metrics(Face* face, double& ascent, double& descent) {
     const FT_Size_Metrics& m = face->face->size->metrics;
     ascent = m.ascender / 64.0;
     descent = -m.descender / 64.0;
 }
 
+double KerningOf(const Style& style) {
+    return std::isfinite(style.kerning) ? style.kerning : 0.0;
+}
+
+// Resolves the embedding levels of one paragraph's items [begin, end): each
+// run's writing direction opens an embedding or override around it; the
+// paragraph takes its direction from its first strong character.
+uint8_t ResolveLevels(Layout& layout, size_t begin, size_t end) {
+    auto& items = layout.items;
+    bool needed = false;
+    for (size_t i = begin; i < end && !needed; ++i) {
+        const int direction = layout.runs[items[i].run].style.direction;
+        needed = direction == 2 || direction == 4 || items[i].codepoint >= 0x0590;
+    }
+    if (!needed) return 0;                                               // left to right throughout
+    static const UChar controls[] = {0, 0x202A, 0x202B, 0x202D, 0x202E}; // LRE, RLE, LRO, RLO
+    std::vector<UChar> text;
+    std::vector<int32_t> first(end - begin);
+    int open = 0;
+    int lastRun = -1;
+    for (size_t i = begin; i < end; ++i) {
+        const Item& item = items[i];
+        if (item.run != lastRun) {
+            lastRun = item.run;
+            const int direction = layout.runs[item.run].style.direction;
+            if (open != 0) text.push_back(0x202C); // PDF
+            open = direction >= 1 && direction <= 4 ? direction : 0;
+            if (open != 0) text.push_back(controls[open]);
+        }
+        first[i - begin] = static_cast<int32_t>(text.size());
+        UChar32 cp = static_cast<UChar32>(item.codepoint);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            text.push_back(U16_LEAD(cp));
+            text.push_back(U16_TRAIL(cp));
+        } else {
+            text.push_back(static_cast<UChar>(cp));
+        }
+    }
+    if (open != 0) text.push_back(0x202C);
+    uint8_t paragraphLevel = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
+    if (bidi == nullptr || U_FAILURE(status)) return 0;
+    ubidi_setPara(bidi, text.data(), static_cast<int32_t>(text.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+    const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
+    if (U_SUCCESS(status) && levels != nullptr) {
+        paragraphLevel = ubidi_getParaLevel(bidi);
+        for (size_t i = begin; i < end; ++i)
+            items[i].level = levels[first[i - begin]];
+    }
+    ubidi_close(bidi);
+    return paragraphLevel;
+}
+
+// The visual order of a line (rule L1 for its trailing white space, then L2).
+void OrderLine(const Layout& layout, Line& line, uint8_t paragraphLevel) {
+    const size_t count = line.end - line.begin;
+    std::vector<UBiDiLevel> levels(count);
+    for (size_t k = 0; k < count; ++k)
+        levels[k] = layout.items[line.begin + k].level;
+    for (size_t k = count; k-- > 0;) {
+        const uint32_t cp = layout.items[line.begin + k].codepoint;
+        if (!IsSpace(cp) && !IsLineEnd(cp)) break;
+        levels[k] = paragraphLevel;
+    }
+    line.order.resize(count);
+    const bool plain = std::all_of(levels.begin(), levels.end(), [](UBiDiLevel level) { return level == 0; });
+    if (plain || count == 0) {
+        for (size_t k = 0; k < count; ++k)
+            line.order[k] = line.begin + k;
+        return;
+    }
+    std::vector<int32_t> map(count);
+    ubidi_reorderVisual(levels.data(), static_cast<int32_t>(count), map.data());
+    for (size_t k = 0; k < count; ++k)
+        line.order[k] = line.begin + static_cast<size_t>(map[k]);
+}
+
 } // namespace
 
-TextBlock::TextBlock(const std::vector<Run>& runs, double maxWidth) : layout(new Layout) {
+TextBlock::TextBlock(const std::vector<Run>& runs, double maxLength, Progression progression)
+    : layout(new Layout) {
     FontStore& store = FontStore::Instance();
     std::lock_guard<std::mutex> guard(store.mutex);
     layout->runs = runs;
+    layout->progression =
+        progression == VerticalRightToLeft || progression == VerticalLeftToRight ? progression : Horizontal;
+    const bool vertical = layout->progression != Horizontal;
     for (int r = 0; r < static_cast<int>(runs.size()); ++r) {
         const Style& style = runs[r].style;
         Face* face = store.GetFace(style.family, (style.fontStyle & 1) != 0, (style.fontStyle & 2) != 0);
         if (face == nullptr) continue;
         const long size26 = Size26(style);
-        const double kern = std::isfinite(style.kerning) ? style.kerning : 0.0;
         for (uint32_t cp : Decode(runs[r].text)) {
-            const bool control = cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029;
-            const double advance = control ? 0.0 : store.Advance(face, size26, cp) + kern;
-            layout->items.push_back({cp, r, face, size26, advance});
+            Item item{cp, cp, r, face, size26, 0.0, 0, false};
+            if (!IsLineEnd(cp)) {
+                bool wantsForm = false;
+                item.upright = vertical && IsUpright(cp, wantsForm);
+                if (vertical && wantsForm) {
+                    const uint32_t form = VerticalForm(cp);
+                    if (form != cp && store.HasGlyph(face, form)) {
+                        item.shown = form;
+                        item.upright = true;
+                    }
+                }
+                item.advance = store.Advance(face, size26, item.shown, item.upright) + KerningOf(style);
+            }
+            layout->items.push_back(item);
         }
     }
     auto& items = layout->items;
+    double length = 0, across = 0;
     size_t start = 0;
     while (start <= items.size()) {
         // One paragraph: [start, end) up to and including its line feed.
@@ -311,13 +472,24 @@ TextBlock::TextBlock(const std::vector<Run>& runs, double maxWidth) : layout(new
         const size_t paragraphEnd = hasBreak ? end + 1 : end;
         if (start == items.size() && !layout->lines.empty()) break;
         if (start == items.size() && items.empty()) break;
+        const uint8_t paragraphLevel = ResolveLevels(*layout, start, end);
+        // Right-to-left text shows the mirrored forms of brackets and the like.
+        for (size_t i = start; i < end; ++i) {
+            Item& item = items[i];
+            if ((item.level & 1) == 0 || item.upright) continue;
+            const auto mirror = static_cast<uint32_t>(u_charMirror(static_cast<UChar32>(item.codepoint)));
+            if (mirror == item.codepoint || !store.HasGlyph(item.face, mirror)) continue;
+            item.shown = mirror;
+            item.advance =
+                store.Advance(item.face, item.size26, mirror) + KerningOf(layout->runs[item.run].style);
+        }
         const Style& style = layout->runs[items[std::min(start, items.size() - 1)].run].style;
         const double indent = std::isfinite(style.indent) ? style.indent : 0.0;
         size_t lineStart = start;
         bool first = true;
         do {
             const double offset = first ? indent : 0.0;
-            const double room = maxWidth - offset;
+            const double room = maxLength - offset;
             size_t lineEnd = lineStart;
             double width = 0;
             size_t lastBreak = 0; // item after the last space, 0 = none
@@ -333,7 +505,7 @@ TextBlock::TextBlock(const std::vector<Run>& runs, double maxWidth) : layout(new
                 ++lineEnd;
             }
             const size_t itemsEnd = lineEnd == end ? paragraphEnd : lineEnd;
-            Line line{lineStart, itemsEnd, 0, 0, 0, 0, offset, style.alignment};
+            Line line{lineStart, itemsEnd, 0, 0, 0, 0, offset, style.alignment, {}};
             double visible = 0;
             for (size_t i = lineStart; i < lineEnd; ++i) {
                 visible += items[i].advance;
@@ -354,17 +526,18 @@ TextBlock::TextBlock(const std::vector<Run>& runs, double maxWidth) : layout(new
                 line.height += extra;
                 line.ascent += extra;
             }
-            layout->lines.push_back(line);
-            layout->width = std::max(layout->width, line.width + offset);
-            layout->height += line.height;
+            OrderLine(*layout, line, paragraphLevel);
+            length = std::max(length, line.width + offset);
+            across += line.height;
+            layout->lines.push_back(std::move(line));
             lineStart = itemsEnd;
             first = false;
         } while (lineStart < end);
         start = paragraphEnd;
         if (!hasBreak) break;
     }
-    layout->width = std::ceil(layout->width - 1e-9);
-    layout->height = std::ceil(layout->height - 1e-9);
+    layout->width = std::ceil((vertical ? across : length) - 1e-9);
+    layout->height = std::ceil((vertical ? length : across) - 1e-9);
 }
 
 TextBlock::~TextBlock() = default;
@@ -382,47 +555,91 @@ void TextBlock::Draw(const Picture& picture, double x, double y, double width, d
     std::lock_guard<std::mutex> guard(store.mutex);
     const Clip clip = MakeClip(picture, x, y, width, height);
     if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
-    double top = y;
+    const bool vertical = layout->progression != Horizontal;
+    const bool rightToLeft = layout->progression == VerticalRightToLeft;
+    const auto& items = layout->items;
+    // Lines follow each other down the block, or across it from the right
+    // or the left edge; in a vertical line the ascenders point right.
+    double next = vertical ? (rightToLeft ? x + width : x) : y;
     for (const Line& line : layout->lines) {
-        double left = x + line.offset;
-        if (line.alignment == 1) left = x + width - line.width;
-        else if (line.alignment == 2) left = x + (width - line.width - line.offset) * 0.5 + line.offset;
-        const double baseline = top + line.ascent;
+        double baseline;
+        if (!vertical) {
+            baseline = next + line.ascent;
+            next += line.height;
+        } else if (rightToLeft) {
+            baseline = next - line.ascent;
+            next -= line.height;
+        } else {
+            baseline = next + line.height - line.ascent;
+            next += line.height;
+        }
+        const double start = vertical ? y : x;
+        const double room = vertical ? height : width;
+        double head = start + line.offset;
+        if (line.alignment == 1)
+            head = start + room - line.width;
+        else if (line.alignment == 2)
+            head = start + (room - line.width - line.offset) * 0.5 + line.offset;
         // Run boxes and decorations first, then the glyphs over them.
         for (int pass = 0; pass < 2; ++pass) {
-            double pen = left;
-            size_t i = line.begin;
-            while (i < line.end) {
-                const int run = layout->items[i].run;
-                size_t j = i;
-                double runWidth = 0;
-                while (j < line.end && layout->items[j].run == run) runWidth += layout->items[j++].advance;
+            double pen = head;
+            size_t v = 0;
+            while (v < line.order.size()) {
+                const int run = items[line.order[v]].run;
+                size_t w = v;
+                double runLength = 0;
+                while (w < line.order.size() && items[line.order[w]].run == run)
+                    runLength += items[line.order[w++]].advance;
                 const Style& style = layout->runs[run].style;
-                Face* face = layout->items[i].face;
-                store.SetSize(face, layout->items[i].size26);
+                Face* face = items[line.order[v]].face;
+                store.SetSize(face, items[line.order[v]].size26);
                 double ascent, descent;
                 Metrics(face, ascent, descent);
                 const double shift = style.baseline == 1 ? -style.size * 0.33 : style.baseline == -1 ? style.size * 0.2 : 0;
-                const double runBase = baseline + shift;
+                // Raised text moves towards the ascenders.
+                const double runBase = vertical ? baseline - shift : baseline + shift;
                 if (pass == 0) {
-                    FillClipped(picture, clip, pen, runBase - ascent, runWidth, ascent + descent, style.background);
+                    if (vertical)
+                        FillClipped(picture, clip, runBase - descent, pen, ascent + descent, runLength,
+                                    style.background);
+                    else
+                        FillClipped(picture, clip, pen, runBase - ascent, runLength, ascent + descent,
+                                    style.background);
                 } else {
                     double glyphPen = pen;
                     const double outline =
                         style.outlineWidth > 0 && std::isfinite(style.outlineWidth) ? style.size * style.outlineWidth / 100.0 : 0;
                     const int radius = std::min(8, static_cast<int>(std::lround(outline * 0.5)));
-                    for (size_t k = i; k < j; ++k) {
-                        const Item& item = layout->items[k];
-                        if (item.codepoint != '\n' && item.codepoint != '\r' && !IsSpace(item.codepoint)) {
-                            const Glyph* glyph = store.Render(face, item.size26, item.codepoint);
-                            const int px = static_cast<int>(std::lround(glyphPen));
-                            const int py = static_cast<int>(std::lround(runBase));
+                    for (size_t k = v; k < w; ++k) {
+                        const Item& item = items[line.order[k]];
+                        if (!IsLineEnd(item.codepoint) && !IsSpace(item.codepoint)) {
+                            const Glyph* glyph = store.Render(face, item.size26, item.shown);
+                            const bool turned = vertical && !item.upright;
+                            int px, py;
+                            if (!vertical) {
+                                px = static_cast<int>(std::lround(glyphPen));
+                                py = static_cast<int>(std::lround(runBase));
+                            } else if (turned) {
+                                px = static_cast<int>(std::lround(runBase));
+                                py = static_cast<int>(std::lround(glyphPen));
+                            } else {
+                                // Upright: centred across the line, the cell's top at the pen.
+                                px = static_cast<int>(
+                                    std::lround(runBase + (ascent - descent) * 0.5 + glyph->verticalX));
+                                py = static_cast<int>(std::lround(glyphPen + glyph->verticalY));
+                            }
+                            auto draw = [&](int gx, int gy, const uint8_t color[4]) {
+                                if (turned)
+                                    DrawGlyphTurned(picture, clip, *glyph, gx, gy, color);
+                                else
+                                    DrawGlyph(picture, clip, *glyph, gx, gy, color);
+                            };
                             if (radius > 0)
                                 for (int dy = -radius; dy <= radius; ++dy)
                                     for (int dx = -radius; dx <= radius; ++dx)
                                         if ((dx != 0 || dy != 0) && dx * dx + dy * dy <= radius * radius)
-                                            DrawGlyph(picture, clip, *glyph, px + dx, py + dy, style.outline);
-                            DrawGlyph(picture, clip, *glyph, px, py, style.foreground);
+                                            draw(px + dx, py + dy, style.outline);
+                            draw(px, py, style.foreground);
                         }
                         glyphPen += item.advance;
                     }
@@ -431,18 +648,27 @@ void TextBlock::Draw(const Picture& picture, double x, double y, double width, d
                         const double scale = f->size->metrics.y_scale / 65536.0 / 64.0;
                         const double thickness = std::max(1.0, std::round(f->underline_thickness * scale));
                         const double position = -f->underline_position * scale;
-                        FillClipped(picture, clip, pen, std::round(runBase + position - thickness * 0.5), runWidth,
-                                    thickness, style.foreground);
+                        if (vertical)
+                            FillClipped(picture, clip, std::round(runBase - position - thickness * 0.5), pen,
+                                        thickness, runLength, style.foreground);
+                        else
+                            FillClipped(picture, clip, pen, std::round(runBase + position - thickness * 0.5),
+                                        runLength, thickness, style.foreground);
                     }
-                    if (style.fontStyle & 8)
-                        FillClipped(picture, clip, pen, std::round(runBase - ascent + (ascent + descent) * 0.5 - 1.0),
-                                    runWidth, 2.0, style.foreground);
+                    if (style.fontStyle & 8) {
+                        const double middle = ascent - (ascent + descent) * 0.5;
+                        if (vertical)
+                            FillClipped(picture, clip, std::round(runBase + middle - 1.0), pen, 2.0,
+                                        runLength, style.foreground);
+                        else
+                            FillClipped(picture, clip, pen, std::round(runBase - middle - 1.0), runLength,
+                                        2.0, style.foreground);
+                    }
                 }
-                pen += runWidth;
-                i = j;
+                pen += runLength;
+                v = w;
             }
         }
-        top += line.height;
     }
 }
 

@@ -24,6 +24,10 @@ struct Style {
     double indent = 0.0;   // first-line head indent
     int lineBreak = 1;     // 0 clip, 1 word wrap, 2 character wrap
     double lineHeight = 0; // multiple of the natural line height; 0 = natural
+    // Writing direction of the run: 0 as the text says, 1 left-to-right
+    // embedding, 2 right-to-left embedding, 3 left-to-right override,
+    // 4 right-to-left override.
+    int direction = 0;
 };
 
 struct Run {
@@ -41,12 +45,21 @@ struct Picture {
 
 struct Layout;
 
-// A paragraph-aware layout of runs under a width (infinite for none):
+// How lines run: horizontal lines top to bottom, or vertical lines (top to
+// bottom) that progress right to left or left to right.
+enum Progression { Horizontal = 0, VerticalRightToLeft = 1, VerticalLeftToRight = 2 };
+
+// A paragraph-aware layout of runs under a line length (infinite for none):
 // lines break at line feeds and, by each paragraph's line-break setting,
-// at word or character boundaries. Thread-safe; fonts are shared.
+// at word or character boundaries; each line is shown in the visual order of
+// the bidirectional algorithm. In vertical lines ideographs, kana and other
+// upright scripts stand upright (with their vertical presentation forms where
+// the font has them) and other text is turned a quarter clockwise.
+// Thread-safe; fonts are shared.
 class TextBlock {
 public:
-    TextBlock(const std::vector<Run>& runs, double maxWidth);
+    // The line length is a width for horizontal lines and a height for vertical ones.
+    TextBlock(const std::vector<Run>& runs, double maxLength, Progression progression = Horizontal);
     ~TextBlock();
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;

@@ -37,6 +37,7 @@ public:
     }
     int GetTextAlignment() const override { return alignment; }
     int GetLineBreak() const override { return lineBreak; }
+    int GetTextDirection() const override { return direction; }
     double GetFontOutline(uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) const override {
         r = outline[0], g = outline[1], b = outline[2], a = outline[3];
         return outlineWidth;
@@ -51,6 +52,7 @@ public:
     Color background{0, 0, 0, 0};
     int alignment = 0;
     int lineBreak = 0;
+    int direction = 0;
 };
 
 class TestBitmap : public CSubtitleGraphicsBitmap {
@@ -97,11 +99,13 @@ public:
     }
     int GetTextAlignment() const override { return alignment; }
     int GetTextOverflow() const override { return overflow; }
+    int GetTextProgression() const override { return progression; }
 
     Color color;
     Box background, foreground;
     int alignment = 0;
     int overflow = 0;
+    int progression = 0;
     std::vector<CSubtitleGraphicsString*> strings; // owned
     std::vector<CSubtitleGraphicsBitmap*> bitmaps; // owned
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace Orvelle::Kiv {
 namespace {
@@ -43,7 +44,24 @@ TEST(SubtitleGraphics, EmptyCanvasDrawsNothing) {
     EXPECT_EQ(0, reference->Render(out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(RESULT_NULL_POINTER, reference->Lock());
+    // The failed lock holds nothing: another thread gets the reference at once.
+    EXPECT_FALSE(reference->IsLocked());
+    bool entered = false;
+    std::thread other([&] {
+        entered = reference->TryEnter();
+        if (entered) reference->Exit();
+    });
+    other.join();
+    EXPECT_TRUE(entered) << "a failed lock kept the reference locked";
+    // A caller that unlocks anyway gives back nothing.
     reference->Unlock();
+    EXPECT_EQ(0, reference->GetLockCount());
+    // Once the canvas has a region, the same reference locks and unlocks.
+    canvas->Add(new TestRegion({255, 0, 0, 255}, {0, 0, 10, 10}));
+    ASSERT_EQ(0, reference->Lock());
+    EXPECT_NE(nullptr, reference->GetData());
+    reference->Unlock();
+    EXPECT_EQ(0, reference->GetLockCount());
     RObject<CSubtitleGraphicsDataReference> bare = new CSubtitleGraphicsDataReference(nullptr, canvas);
     EXPECT_EQ(RESULT_NULL_POINTER, bare->Render(out));
     EXPECT_EQ(RESULT_NULL_POINTER, bare->Lock());
@@ -239,6 +257,184 @@ TEST(SubtitleGraphics, WrappingBreaksAtWordsAndLineFeeds) {
     EXPECT_LE(heightOf("HHH HHH", 0, 100), one);          // clipped: one line
     EXPECT_GT(heightOf("HHH\nHHH", 0, 600), one + 20);    // a line feed always breaks
     EXPECT_GT(heightOf("HHHHHHHHHH", 2, 60), one + 60);   // character wrapping: three lines or more
+}
+
+// The mean position of the opaque pixels of one colour (within 8), or -1.
+void ColorCentre(const Picture& p, int r, int g, int b, double& x, double& y) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col) {
+            const Bgra c = p.At(col, row);
+            if (c.a == 255 && std::abs(c.r - r) <= 8 && std::abs(c.g - g) <= 8 && std::abs(c.b - b) <= 8)
+                sx += col, sy += row, ++n;
+        }
+    x = n > 0 ? sx / n : -1;
+    y = n > 0 ? sy / n : -1;
+}
+
+// Changes of ink along a column (vertical) or a row through the picture.
+int InkChanges(const Picture& p, int at, bool alongColumn) {
+    int changes = 0;
+    bool inked = false;
+    const int count = alongColumn ? p.height : p.width;
+    for (int i = 0; i < count; ++i) {
+        const bool now = (alongColumn ? p.At(at, i) : p.At(i, at)).a > 128;
+        if (now != inked) ++changes;
+        inked = now;
+    }
+    return changes;
+}
+
+TEST(SubtitleGraphics, VerticalLinesRunDownAndProgressAcross) {
+    // Foreground rectangle x 100..400, y 50..350. A red and a green word in one
+    // region; the height forces a break between them.
+    struct Case {
+        int progression;
+        double height;
+        bool redRightOfGreen; // the first line is where the progression starts
+    };
+    const Case cases[] = {{1, 300, true}, {2, 300, false}, {1, 90, true}, {2, 90, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "progression " << c.progression << " height " << c.height);
+        RObject<TestCanvas> canvas = new TestCanvas(500, 400);
+        RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {100, 50, 300, c.height});
+        region->progression = c.progression;
+        RObject<TestString> red = new TestString("HHH\n", 30.0);
+        red->foreground = {255, 0, 0, 255};
+        RObject<TestString> green = new TestString("HHH", 30.0);
+        green->foreground = {0, 255, 0, 255};
+        region->AddString(red);
+        region->AddString(green);
+        canvas->Add(region);
+        Drawn drawn = DrawScene(canvas);
+        ASSERT_EQ(0, drawn.result);
+        const Picture& p = drawn.picture;
+        int left, top, right, bottom;
+        ASSERT_TRUE(p.InkBounds(left, top, right, bottom));
+        // Each line is a column: turned capitals stack downwards from the top.
+        EXPECT_GT(bottom - top, right - left);
+        EXPECT_GE(top, 50);
+        EXPECT_LT(top, 60);
+        EXPECT_LE(bottom, 50 + c.height);
+        // The block is as wide as its lines and sits at the top-left of the rectangle.
+        EXPECT_GE(left, 100);
+        EXPECT_LT(left, 100 + 15);
+        EXPECT_LT(right - left, 100);
+        double rx, ry, gx, gy;
+        ColorCentre(p, 255, 0, 0, rx, ry);
+        ColorCentre(p, 0, 255, 0, gx, gy);
+        ASSERT_GE(rx, 0);
+        ASSERT_GE(gx, 0);
+        EXPECT_EQ(c.redRightOfGreen, rx > gx) << "red " << rx << " green " << gx;
+        EXPECT_NEAR(ry, gy, 3); // both columns start at the top
+    }
+    // Without the line feed a short rectangle wraps the line into a second column.
+    RObject<TestCanvas> canvas = new TestCanvas(500, 400);
+    RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {100, 50, 300, 90});
+    region->progression = 1;
+    RObject<TestString> words = new TestString("HHH HHH", 30.0);
+    words->lineBreak = 1;
+    region->AddString(words);
+    canvas->Add(region);
+    Drawn drawn = DrawScene(canvas);
+    int left, top, right, bottom;
+    ASSERT_TRUE(drawn.picture.InkBounds(left, top, right, bottom));
+    EXPECT_LE(bottom, 50 + 90);
+    EXPECT_GT(right - left, 50); // two columns of about 30 pixels
+}
+
+TEST(SubtitleGraphics, VerticalLinesKeepUprightScriptsUpright) {
+    // U+4DC0 is six stacked horizontal bars. Upright in a vertical line a
+    // column through it crosses the bars; turned, a row would.
+    auto draw = [](int progression, const char* text) {
+        RObject<TestCanvas> canvas = new TestCanvas(300, 300);
+        RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {0, 0, 300, 300});
+        region->progression = progression;
+        region->AddString(new TestString(text, 80.0));
+        canvas->Add(region);
+        return DrawScene(canvas).picture;
+    };
+    for (int progression : {0, 1, 2}) {
+        SCOPED_TRACE(progression);
+        const Picture p = draw(progression, "\xe4\xb7\x80");
+        int left, top, right, bottom;
+        ASSERT_TRUE(p.InkBounds(left, top, right, bottom));
+        EXPECT_GE(InkChanges(p, (left + right) / 2, true), 10);
+        EXPECT_LE(InkChanges(p, (top + bottom) / 2, false), 2);
+    }
+    // Three of them stack downwards in a vertical line and run across in a horizontal one.
+    int left, top, right, bottom;
+    ASSERT_TRUE(draw(1, "\xe4\xb7\x80\xe4\xb7\x80\xe4\xb7\x80").InkBounds(left, top, right, bottom));
+    EXPECT_GT(bottom - top, 2 * (right - left));
+    ASSERT_TRUE(draw(0, "\xe4\xb7\x80\xe4\xb7\x80\xe4\xb7\x80").InkBounds(left, top, right, bottom));
+    EXPECT_GT(right - left, 2 * (bottom - top));
+}
+
+TEST(SubtitleGraphics, WritingDirectionOrdersTheRuns) {
+    // A red and a green run: which one is shown on the left.
+    struct Case {
+        const char* red;
+        const char* green;
+        int direction;
+        bool redLeft;
+    };
+    const char* alefBet = "\xd7\x90\xd7\x91";
+    const char* gimelDalet = "\xd7\x92\xd7\x93";
+    const Case cases[] = {
+        {"AB", "CD", 0, true},
+        {"AB", "CD", 1, true},
+        {"AB", "CD", 2, true}, // Latin letters stay left to right inside a right-to-left embedding
+        {"AB", "CD", 3, true},
+        {"AB", "CD", 4, false},          // a right-to-left override reverses them
+        {alefBet, gimelDalet, 0, false}, // Hebrew runs right to left by itself
+        {alefBet, gimelDalet, 2, false},
+        {alefBet, gimelDalet, 3, true}, // a left-to-right override keeps the written order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.red << " " << c.green << " direction " << c.direction);
+        RObject<TestCanvas> canvas = new TestCanvas(400, 100);
+        RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {0, 0, 400, 100});
+        RObject<TestString> red = new TestString(c.red, 40.0);
+        red->foreground = {255, 0, 0, 255};
+        red->direction = c.direction;
+        RObject<TestString> green = new TestString(c.green, 40.0);
+        green->foreground = {0, 255, 0, 255};
+        green->direction = c.direction;
+        region->AddString(red);
+        region->AddString(green);
+        canvas->Add(region);
+        Drawn drawn = DrawScene(canvas);
+        double rx, ry, gx, gy;
+        ColorCentre(drawn.picture, 255, 0, 0, rx, ry);
+        ColorCentre(drawn.picture, 0, 255, 0, gx, gy);
+        ASSERT_GE(rx, 0);
+        ASSERT_GE(gx, 0);
+        EXPECT_EQ(c.redLeft, rx < gx) << "red " << rx << " green " << gx;
+        // Left alignment holds either way: the line starts at the left edge.
+        int left, top, right, bottom;
+        ASSERT_TRUE(drawn.picture.InkBounds(left, top, right, bottom));
+        EXPECT_LT(left, 10);
+    }
+    // Inside one run an override reverses the letters: "IH" drawn as "HI"
+    // puts the wide letter on the left.
+    auto inkStart = [](int direction) {
+        RObject<TestCanvas> canvas = new TestCanvas(400, 100);
+        RObject<TestRegion> region = new TestRegion({0, 0, 0, 0}, {0, 0, 400, 100});
+        RObject<TestString> text = new TestString("I.", 40.0);
+        text->direction = direction;
+        region->AddString(text);
+        canvas->Add(region);
+        Drawn drawn = DrawScene(canvas);
+        // Ink in the first column of glyphs: the height of the leftmost ink.
+        int left, top, right, bottom;
+        drawn.picture.InkBounds(left, top, right, bottom);
+        int topOfFirst = 100;
+        for (int row = 0; row < 100; ++row)
+            if (drawn.picture.At(left + 1, row).a > 64) topOfFirst = std::min(topOfFirst, row);
+        return bottom - topOfFirst;
+    };
+    EXPECT_GT(inkStart(0), inkStart(4) + 10); // "I." starts with the tall I; reversed, with the dot
 }
 
 TEST(SubtitleGraphics, DrawsStartTransparentAndBadInputDrawsNothing) {

@@ -25,6 +25,7 @@
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "CaptionTestSupport.h"
 #include "GxfAncillaryRecords.h"
 #include "MediaTestFiles.h"
 #include "ObjectReferences.h"
@@ -622,6 +623,32 @@ TEST_F(GxfReaderTest, BrokenFilesGiveTheirErrors) {
         EXPECT_EQ(reader->GetIndexResult(), RESULT_FORMAT_ERROR);
         EXPECT_EQ(reader->EndIndex(), 0);
     }
+}
+
+TEST_F(GxfReaderTest, IndexThreadLogsItsLifeAndLeavesTheReaderNotReady) {
+    CaptionTest::CapturedLog log(5);
+    FileBuilder file;
+    file.Map({new CGxfMapTrackDescription(10, 1)}, 4);
+    file.Media(10, 1, 0, {0x00, 0x00, 0x00, 0x04}, Bytes(8, 1));
+    file.Eos();
+    RObject<CGxfContainerReader> reader(Open(file.bytes()));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    EXPECT_EQ(ReadAll(reader).audio[0].size(), 1u);
+    // Once the end markers are queued the thread clears the ready flag (and
+    // wakes the waiters): nothing more comes, before anyone calls EndIndex.
+    {
+        CObject::CAutoLock lock(reader);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (reader->IsReady() && std::chrono::steady_clock::now() < deadline)
+            reader->Wait(1000);
+        EXPECT_FALSE(reader->IsReady());
+    }
+    EXPECT_TRUE(reader->WaitForMedia(0)); // a waiter learns at once that the media are over
+    EXPECT_EQ(reader->EndIndex(), 0);
+    const std::string text = log.Text();
+    EXPECT_EQ(log.Count("CGxfContainerReader::IndexThread: thread started\n"), 1) << text;
+    EXPECT_EQ(log.Count("CGxfContainerReader::IndexThread: thread exiting with result: 0\n"), 1) << text;
+    EXPECT_EQ(log.Count("::ReadIndex: thread"), 0) << text;
 }
 
 TEST_F(GxfReaderTest, EndIndexStopsAThreadBlockedOnAFullQueue) {
