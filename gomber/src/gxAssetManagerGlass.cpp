@@ -2,7 +2,9 @@
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
 #include "bMediaIcons.h"
+#include "bSilentRPC.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
@@ -12,6 +14,7 @@
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eView.h"
+#include "gxAppFunctions.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -19,6 +22,7 @@
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zXMLRPC.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +38,9 @@ constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kSelectionChanged = z4CC("selC");
 constexpr unsigned kIconChanged = z4CC("icSt");
+constexpr unsigned kTextChanged = z4CC("text");
+constexpr unsigned kCheckReply = z4CC("vAAr");
+constexpr int kCheckTimeoutSeconds = 10;
 constexpr const char* kNewWidth = "new_square_pixel_width";
 constexpr const char* kNewHeight = "new_square_pixel_height";
 constexpr int kNoData = 2 | 8;
@@ -63,14 +70,15 @@ bool is_rpc(const zRecord& row) {
 
 class Handler : public zObserverRouterBase {
 public:
-    explicit Handler(gxAssetManagerGlass& glass) : fGlass(glass) {}
+    Handler(gxAssetManagerGlass& glass, void (gxAssetManagerGlass::*method)()) : fGlass(glass), fMethod(method) {}
     bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
-        fGlass.SelectionChanged();
+        (fGlass.*fMethod)();
         return true;
     }
 
 private:
     gxAssetManagerGlass& fGlass;
+    void (gxAssetManagerGlass::*fMethod)();
 };
 
 } // namespace
@@ -87,6 +95,8 @@ gxAssetManagerGlass::~gxAssetManagerGlass() {
         assets->UnlockWrite();
     }
     if (fGrid) fGrid->SetDataSource(nullptr);
+    if (fCheck) fCheck->Stop();
+    delete fCheck;
     delete fSource;
     delete fMenu;
     delete fCache;
@@ -123,7 +133,9 @@ void gxAssetManagerGlass::add_to_cache(int assetID) {
 }
 
 void gxAssetManagerGlass::InstallHandlers() {
-    AddViewHandler(new Handler(*this), "asset_manager_gridlist", kSelectionChanged);
+    AddViewHandler(new Handler(*this, &gxAssetManagerGlass::SelectionChanged), "asset_manager_gridlist",
+                   kSelectionChanged);
+    AddViewHandler(new Handler(*this, &gxAssetManagerGlass::AddressTyped), "rv_ip_addr", kTextChanged);
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
     if (!assets) return;
     // The unlinked assets first, otherwise in the document's order.
@@ -175,6 +187,57 @@ void gxAssetManagerGlass::InstallHandlers() {
     UnlockWrite();
     fill_popup(true);
     ghosting(false);
+    Ticker_Start(300);
+}
+
+void gxAssetManagerGlass::AddressTyped() {
+    zRecord* row = selected_row();
+    if (!row) return;
+    LockRead();
+    eView* field = ViewFindByName("rv_ip_addr");
+    const std::string text = field ? field->AsCString(kTextChanged, "") : "";
+    UnlockRead();
+    std::string shown = row->AsCString(kName, "");
+    if (text != row->AsCString(kBeURL, "")) shown += " -> " + text;
+    row->SetCString(kDisplayName, shown.c_str());
+    row->SetCString(kNewURL, text.c_str());
+    row->SetBool("check_assigned_media", true);
+    row->SetBool("assigned_to_valid_media", false);
+    refresh();
+    fill_popup(false);
+    ghosting(true);
+}
+
+void gxAssetManagerGlass::Ticker_Tick(long long) {
+    if (fCheck) return;
+    std::string status;
+    for (zRecord* row : fCache->ChildList()) {
+        const char* address = row->AsCString(kNewURL, "");
+        if (!is_rpc(*row) || !*address || gxAssetGlassDataSrc::IsAvailable(*row)) continue;
+        if (std::strcmp(address, row->AsCString(kBeURL, "")) != 0) status = localised("p_amgr_status_bad_rv");
+        if (!row->AsBool("check_assigned_media", false)) continue;
+        row->SetBool("check_assigned_media", false);
+        // The localised text is data, not a format: only its "%s" takes the address.
+        status = localised("p_amgr_validating");
+        const size_t slot = status.find("%s");
+        if (slot != std::string::npos) status.replace(slot, 2, address);
+        zRecord request, call;
+        request.SetInt32(zRecord::kWhatID, static_cast<int>(kCheckReply));
+        request.SetCString(kBeURL, address);
+        zXMLRPC(call).SetMethod("CheckConnection");
+        // A bare host (or host and port) is a companion program on its protocol's port.
+        std::string url = address;
+        if (url.find("://") == std::string::npos)
+            url = "http://" + url + (url.find(':') == std::string::npos ? ":7272" : "");
+        fCheck = new bSilentRPC;
+        fCheck->Start(url.c_str(), SashObserverID(), request, call, false, kCheckTimeoutSeconds);
+        break;
+    }
+    if (status == fStatus) return;
+    fStatus = status;
+    LockWrite();
+    DataToScreen_Title(ViewIDByName("amgr_status"), fStatus.c_str());
+    UnlockWrite();
 }
 
 void gxAssetManagerGlass::refresh() {
@@ -330,6 +393,18 @@ bool gxAssetManagerGlass::HandleCommand(const char* command) {
 }
 
 bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord*) {
+    if (what == kCheckReply) {
+        delete fCheck;
+        fCheck = nullptr;
+        const char* address = message ? message->AsCString(kBeURL, nullptr) : nullptr;
+        const zRecord* response = message && message->HasChildren() ? message->ChildList().Tail()->Value() : nullptr;
+        if (address && response && !zXMLRPC(*response).IsFault()) {
+            for (zRecord* row : fCache->ChildList())
+                if (std::strcmp(row->AsCString(kNewURL, ""), address) == 0) row->SetBool("assigned_to_valid_media", true);
+            refresh();
+        }
+        return true;
+    }
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
     if (!message || !assets || message->AsInt32(zRecord::kTableIDVar, 0) != assets->TableID()) return false;
     if (what != zTable::kNewRecord && what != zTable::kModified) return false;
@@ -358,11 +433,45 @@ bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecor
     return false;
 }
 
+// New addresses of companion-program sources: each becomes the source of that address (made when
+// the document has none), and a source no row uses any longer goes.
+void gxAssetManagerGlass::apply_addresses() {
+    gxDocument* doc = fBasket.document;
+    bAssetManager& assets = *doc->AssetManager();
+    std::vector<int> replaced;
+    for (zRecord* row : fCache->ChildList()) {
+        const int id = row->AsInt32("asset_id", 0);
+        const int to = row->AsInt32(kNewAsset, id);
+        if (to == id && !is_rpc(*row)) continue;
+        if (is_rpc(*row) && std::strcmp(row->AsCString(kNewURL, ""), row->AsCString(kBeURL, "")) == 0) continue;
+        const zRecord* target = cached(to);
+        const char* address = row->AsCString(kNewURL, "");
+        if (!target || !is_rpc(*target) || !*address) continue;
+        int source = assets.FindAssetForURL(address);
+        if (source <= 0) {
+            int quality = 0, fps = 0;
+            if (gxAppFunctions* app = fBasket.AppFunctions()) app->GetPresenterSettings(quality, fps);
+            source = 0;
+            if (bAssetUtils::AddRPCAsset(&assets, address, nullptr, &source, quality, fps) != 0) source = 0;
+        }
+        if (source <= 0) continue;
+        row->SetInt32(kNewAsset, source);
+        if (is_rpc(*row)) replaced.push_back(id);
+    }
+    for (int id : replaced) {
+        bool named = false;
+        for (const zRecord* row : fCache->ChildList())
+            named = named || row->AsInt32(kNewAsset, 0) == id;
+        if (!named) assets.RemoveAsset(id);
+    }
+}
+
 void gxAssetManagerGlass::apply() {
     gxDocument* doc = fBasket.document;
     if (!doc) return;
     bAssetManager& assets = *doc->AssetManager();
     bTheaterShow& show = *doc->LiveShow();
+    apply_addresses();
     // Replacements.
     std::vector<int> pairs;
     for (const zRecord* row : fCache->ChildList()) {
