@@ -10,6 +10,7 @@
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "eGridDataSource.h"
+#include "eFilePanel.h"
 #include "eGridList_pi.h"
 #include "ePatois.h"
 #include "ePurse.h"
@@ -40,6 +41,7 @@ constexpr unsigned kSelectionChanged = z4CC("selC");
 constexpr unsigned kIconChanged = z4CC("icSt");
 constexpr unsigned kTextChanged = z4CC("text");
 constexpr unsigned kCheckReply = z4CC("vAAr");
+constexpr unsigned kBrowseReply = z4CC("vAAG");
 constexpr int kCheckTimeoutSeconds = 10;
 constexpr const char* kNewWidth = "new_square_pixel_width";
 constexpr const char* kNewHeight = "new_square_pixel_height";
@@ -311,6 +313,12 @@ void gxAssetManagerGlass::SelectionChanged() {
     const bool video = row && std::strcmp(row->AsCString(kBeType, ""), "capture") == 0 &&
                        std::strcmp(row->AsCString("format", ""), "video") == 0;
     DataToScreen_SetVisibility(ViewIDByName("amgr_source_aspect_ratio"), video);
+    if (video) {
+        char size[96];
+        std::snprintf(size, sizeof(size), "cmd_capture_square_pixel_size:%ld,%ld", long(row->AsInt32(kNewWidth, 0)),
+                      long(row->AsInt32(kNewHeight, 0)));
+        DataToScreen_PopupByCmd(ViewIDByName("amgr_capture_aspect_ratio"), size, nullptr);
+    }
     UnlockWrite();
     choose_replacement(row ? row->AsInt32(kNewAsset, -1) : -1);
 }
@@ -370,6 +378,16 @@ bool gxAssetManagerGlass::HandleCommand(const char* command) {
         }
         return true;
     }
+    if (std::strcmp(command, "cmd_browse") == 0) {
+        if (eFilePanel* panel = FilePanel()) {
+            zRecord request;
+            eFilePanelRecord::SetWhat(request, kBrowseReply);
+            panel->EmptyFilters();
+            panel->AddFilter(localised("p_file_panel_media_filter"), "*");
+            panel->OpenFile(request, "", localised("p_select_replacement_media"), nullptr);
+        }
+        return true;
+    }
     if (std::strcmp(command, "cmd_no_media_selected") == 0) {
         choose_replacement(-1);
         return true;
@@ -406,6 +424,30 @@ bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecor
         return true;
     }
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
+    if (what == kBrowseReply) {
+        if (!message || !assets || eFilePanelRecord::GetType(*message) != eFilePanelRecord::kOpen) return true;
+        eFilePanelRecord::Sort(*message);
+        int added = 0;
+        for (int i = 0, n = eFilePanelRecord::GetFileCount(*message); i < n; ++i) {
+            int asset = 0;
+            const char* path = eFilePanelRecord::GetFile(*message, i, nullptr);
+            if (!path || bAssetUtils::AddFileAsset(assets, path, Purse(), &asset, nullptr, false, nullptr) != 0 ||
+                asset <= 0)
+                continue;
+            if (!cached(asset)) add_to_cache(asset);
+            if (!added) added = asset;
+        }
+        if (!added) return true;
+        fill_popup(false);
+        char command[64];
+        std::snprintf(command, sizeof(command), "cmd_asset_mgr_pop_%d", added);
+        LockWrite();
+        DataToScreen_PopupByCmd(ViewIDByName("asset_popup"), command, fMenu);
+        UnlockWrite();
+        choose_replacement(added);
+        fBasket.document->SetDirty(true);
+        return true;
+    }
     if (!message || !assets || message->AsInt32(zRecord::kTableIDVar, 0) != assets->TableID()) return false;
     if (what != zTable::kNewRecord && what != zTable::kModified) return false;
     if (what == zTable::kModified && child0 && child0->VariableCount() == 1 && child0->ExistsID(kIconChanged))

@@ -5,6 +5,7 @@
 
 #include "HalvaneProcess.h"
 #include "bAssetUtils.h"
+#include "eFilePanel.h"
 #include "ePatois.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxAssetManagerGlass.h"
@@ -248,6 +249,32 @@ TEST_F(gxAssetManagerGlassTest, ATypedCompanionAddressIsTestedAndApplied) {
     EXPECT_FALSE(Exists(old)) << "nothing uses the old source any more";
     const std::vector<int> channels = ChannelAssets();
     EXPECT_NE(std::find(channels.begin(), channels.end(), made), channels.end()) << "the shot uses the new source";
+}
+
+// A file chosen in the browse panel joins the document at once and becomes the selected row's
+// replacement; apply then puts it where the missing file was.
+TEST_F(gxAssetManagerGlassTest, ABrowsedFileReplacesTheMissingOne) {
+    rig.factory.mold->Set("/m/found.mov", assets_test::SourceRecipe{{assets_test::Video()}, 0});
+    gxAssetManagerGlass* glass = Open(1);
+    Select(*glass, 0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_browse"));
+    rig.doc->SetDirty(false);
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("vAAG"));
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kCancel);
+    eFilePanelRecord::AppendFile(reply, "/m/found.mov");
+    glass->handle_Default(z4CC("vAAG"), &reply, nullptr, nullptr);
+    EXPECT_EQ(rig.assets().FindAssetForURL("/m/found.mov"), 0) << "a cancelled panel adds nothing";
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kOpen);
+    glass->handle_Default(z4CC("vAAG"), &reply, nullptr, nullptr);
+    const int found = rig.assets().FindAssetForURL("/m/found.mov");
+    ASSERT_GT(found, 0) << "the browsed file is an asset of the document at once";
+    EXPECT_TRUE(rig.doc->IsDirty());
+    EXPECT_EQ(Rows(*glass), (std::vector<std::string>{"gone.mov -> found.mov"}));
+    EXPECT_TRUE(glass->HandleCommand("cmd_apply"));
+    const std::vector<int> channels = ChannelAssets();
+    EXPECT_NE(std::find(channels.begin(), channels.end(), found), channels.end());
+    EXPECT_EQ(std::find(channels.begin(), channels.end(), gone), channels.end());
 }
 
 } // namespace
