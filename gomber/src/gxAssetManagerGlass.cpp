@@ -4,6 +4,7 @@
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
 #include "bMediaIcons.h"
+#include "bReplayShots.h"
 #include "bSilentRPC.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
@@ -15,10 +16,16 @@
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eView.h"
+#include "gxActions.h"
 #include "gxAppFunctions.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "moReplayManifest.h"
+#include "moSystemClock.h"
+#include "zThread.h"
+#include "zThreadMain.h"
 #include "zList.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
@@ -81,6 +88,27 @@ public:
 private:
     gxAssetManagerGlass& fGlass;
     void (gxAssetManagerGlass::*fMethod)();
+};
+
+// Once the deleted assets' renderers have let go of their files: the replay segments no shot uses
+// any longer, then the deleted recordings' manifests. Owns its lists.
+class DeleteManifests : public zThreadMain {
+public:
+    DeleteManifests(bReplaySegmentMap* unused, std::vector<std::string> manifests)
+        : fUnused(unused), fManifests(std::move(manifests)) {}
+    ~DeleteManifests() override { delete fUnused; }
+    int Main(int, const char**) override {
+        zThread::MicroSleep(10 * 1000 * 1000);
+        bReplayShots::RemoveReplaySegments(*fUnused, -1);
+        fUnused->clear();
+        for (const std::string& path : fManifests)
+            moReplayManifest::DeleteManifest(path.c_str());
+        return 0;
+    }
+
+private:
+    bReplaySegmentMap* fUnused;
+    std::vector<std::string> fManifests;
 };
 
 } // namespace
@@ -557,11 +585,61 @@ void gxAssetManagerGlass::apply() {
         show.RebuildAspectRatioForAsset(id);
         show.UnlockWrite();
     }
-    // Deletions, in marking order.
+    delete_marked();
+}
+
+void gxAssetManagerGlass::recording_alert() {
+    eDialog::AppModalAlert(localised("replay_delete_asset_1"), localised("replay_cannot_delete_asset"));
+}
+
+bool gxAssetManagerGlass::confirm_replay_delete() {
+    eDialogOptions options(0, "replay_delete_asset_1", "replay_delete_asset_2", true);
+    options.button1 = "dialog_yes";
+    options.button2 = "dialog_no";
+    return Purse() && eDialog::AppModalAlert(*Purse(), options, 0) == eDialog::kButton1;
+}
+
+// Deletions, in marking order. A replay recording that is still being made stays; another goes
+// only when the operator agrees (if the replay preferences ask), and its manifest is deleted once
+// nothing uses it.
+void gxAssetManagerGlass::delete_marked() {
+    gxDocument* doc = fBasket.document;
+    bAssetManager& assets = *doc->AssetManager();
+    bTheaterShow& show = *doc->LiveShow();
+    std::vector<std::string> manifests;
     for (int id : fDeleted) {
+        zString url;
+        if (bShotUtils::ReplayAsset(assets, id, &url)) {
+            moReplayManifest* manifest = moReplayManifest::GetManifest(url.Str());
+            const bool recording = manifest->IsRecording();
+            moReplayManifest::ReleaseManifest(manifest);
+            if (recording) {
+                recording_alert();
+                continue;
+            }
+            zRecord settings;
+            gxActions* actions = fBasket.Actions();
+            if (actions && actions->GetReplaySettings(settings, true) == 0 &&
+                settings.AsBool("replay_prompt_delete_shot", false) && !confirm_replay_delete())
+                continue;
+            manifests.push_back(url.Str());
+        }
         bShotUtils::RemoveReferencesToAsset(id, show);
         if (fBasket.ShotEditorShow()) bShotUtils::RemoveReferencesToAsset(id, *fBasket.ShotEditorShow());
         assets.RemoveAsset(id);
     }
-    if (!fDeleted.empty()) doc->SetDirty(true);
+    if (fBasket.MediaIcons()) fBasket.MediaIcons()->ResetPendingList();
+    doc->SetDirty(true);
+    if (manifests.empty()) return;
+    zList<zString> paths;
+    for (const std::string& path : manifests)
+        paths.Append(zString(path.c_str()));
+    auto* unused = new bReplaySegmentMap;
+    moClock* clock = fBasket.MediaSystem() ? static_cast<moClock*>(fBasket.MediaSystem()->MasterClock()) : nullptr;
+    if (bReplayShots::GetUnusedReplaySegments(clock, show, &paths, *unused) != 0) {
+        delete unused;
+        return;
+    }
+    zThread::Factory("delete_manifests", new DeleteManifests(unused, manifests),
+                     zThread::kDeleteMain | zThread::kSelfDelete, 4);
 }

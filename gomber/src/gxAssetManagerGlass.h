@@ -42,7 +42,14 @@ public:
     // A row is changed when its replacement or its pixel size differs.
     static bool IsChanged(const zRecord& row);
 
+protected:
+    // A replay recording still being made cannot be deleted: the operator is told.
+    virtual void recording_alert();
+    // Whether the operator agrees to delete a replay recording's asset.
+    virtual bool confirm_replay_delete();
+
 private:
+    void delete_marked();
     zRecord* selected_row();
     zRecord* cached(int assetID);
     void add_to_cache(int assetID);

@@ -7,6 +7,9 @@
 #include "bAssetUtils.h"
 #include "eFilePanel.h"
 #include "ePatois.h"
+#include "moMediaIDs.h"
+#include "moPlim.h"
+#include "moReplayManifest.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxAssetManagerGlass.h"
 
@@ -275,6 +278,75 @@ TEST_F(gxAssetManagerGlassTest, ABrowsedFileReplacesTheMissingOne) {
     const std::vector<int> channels = ChannelAssets();
     EXPECT_NE(std::find(channels.begin(), channels.end(), found), channels.end());
     EXPECT_EQ(std::find(channels.begin(), channels.end(), gone), channels.end());
+}
+
+// The dialog with the operator's answers to its replay questions.
+class ReplayGuardedGlass : public gxAssetManagerGlass {
+public:
+    using gxAssetManagerGlass::gxAssetManagerGlass;
+    int alerts = 0, questions = 0;
+    bool agree = false;
+
+protected:
+    void recording_alert() override { ++alerts; }
+    bool confirm_replay_delete() override {
+        ++questions;
+        return agree;
+    }
+};
+
+// A replay recording that is still being made is never deleted (the operator is told); a finished
+// one goes only when the operator agrees.
+TEST_F(gxAssetManagerGlassTest, ReplayRecordingsAreDeletedOnlyWhenFinishedAndAgreed) {
+    moPlim::string_defines();
+    moReplayManifest::Startup();
+    char folder[] = "/tmp/amgr_replay_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path root = folder;
+    const auto format = [](unsigned kind, long long timescale) {
+        moMediaRecord f(static_cast<int>(kind));
+        f.SetInt64(kMoTimescale, timescale);
+        return f;
+    };
+    const auto recording = [&](const char* name, bool finished) {
+        fs::create_directories(root / name);
+        const std::string path = (root / name / "manifest.hreplay").string();
+        moReplayManifest* manifest = moReplayManifest::GetManifest(path.c_str());
+        EXPECT_EQ(manifest->BeginRecording(format(kMoVideo, 600), format(kMoAudio, 48000)), 0);
+        if (finished) manifest->StopRecording();
+        rig.factory.mold->Set(path.c_str(), assets_test::SourceRecipe{{assets_test::Video()}, 0});
+        int asset = 0;
+        EXPECT_EQ(rig.assets().AddAsset(assets_test::Describe("file", path.c_str(), name), &asset, nullptr, false), 0);
+        return std::make_pair(asset, manifest);
+    };
+    const auto [live, liveManifest] = recording("live", false);
+    const auto [done, doneManifest] = recording("done", true);
+    ASSERT_TRUE(bShotUtils::ReplayAsset(rig.assets(), live, nullptr));
+
+    const auto delete_both = [&](bool agree) {
+        auto* glass = new ReplayGuardedGlass(*rig.basket, 0, 0);
+        glass->agree = agree;
+        sash = rig.OpenOther("asset_manager_gui.xml", "asset_manager", glass);
+        for (int asset : {live, done}) {
+            const zRecord& rows = glass->Source().Rows();
+            for (int i = 0; i < rows.ChildCount(); ++i)
+                if (rows.Child(i)->AsInt32("asset_id", 0) == asset) Select(*glass, i);
+            EXPECT_TRUE(glass->HandleCommand("cmd_delete"));
+        }
+        EXPECT_TRUE(glass->HandleCommand("cmd_apply"));
+        return std::make_pair(glass->alerts, glass->questions);
+    };
+    EXPECT_EQ(delete_both(false), std::make_pair(1, 1)) << "told about the live one, asked about the other";
+    EXPECT_TRUE(Exists(live));
+    EXPECT_TRUE(Exists(done)) << "the operator declined";
+    liveManifest->StopRecording();
+    EXPECT_EQ(delete_both(true), std::make_pair(0, 2));
+    EXPECT_FALSE(Exists(live));
+    EXPECT_FALSE(Exists(done));
+    moReplayManifest::ReleaseManifest(liveManifest);
+    moReplayManifest::ReleaseManifest(doneManifest);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 } // namespace
