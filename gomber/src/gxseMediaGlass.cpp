@@ -5,6 +5,7 @@
 #include "bAssetFilter.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bPrefs.h"
 #include "bShotEditShow.h"
 #include "bShotTemplateManager.h"
 #include "bShotUtils.h"
@@ -351,6 +352,16 @@ void gxseMediaGlass::add_source_asset(const char* uniqueID) {
     gxSourcesManager* sources = Sources();
     if (!sources || !AssetManager() || !uniqueID || !*uniqueID) return;
     if (sources->AddNewAssetToManager(uniqueID, AssetManager()) != 0) DataToScreen();
+}
+
+void gxseMediaGlass::Prefs_Changed(zRecord&) {
+    if (!fSource) return;
+    // The performance preferences decide how the grid draws its icons.
+    fSource->SetOptions(bPrefs::Performance::ModifyGridDataSourceOptions(fSource->Options()));
+    if (fGrid) {
+        fGrid->DataSource_DimensionChanged();
+        fGrid->NeedsRedraw();
+    }
 }
 
 void gxseMediaGlass::GetWindowInformation(zRecord& info) {

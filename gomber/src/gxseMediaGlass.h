@@ -20,6 +20,7 @@ public:
 
     void InstallHandlers() override;
     bool HandleCommand(const char* command) override;
+    void Prefs_Changed(zRecord& prefs) override;
     void GetWindowInformation(zRecord& info) override;
     void SetWindowInformation(const zRecord& info) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;

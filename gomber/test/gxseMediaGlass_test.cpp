@@ -199,6 +199,15 @@ TEST_F(gxseMediaGlassTest, TheAddButtonOffersWhatTheSegmentAdds) {
     tab->SetSourcesManager(nullptr);
 }
 
+// A change of the preferences gives the grid the drawing options of the performance preferences.
+TEST_F(gxseMediaGlassTest, PreferenceChangesReachTheGridsOptions) {
+    tab->Source()->SetOptions(0x100);
+    zRecord prefs;
+    tab->Prefs_Changed(prefs);
+    EXPECT_EQ(tab->Source()->Options(), bPrefs::Performance::ModifyGridDataSourceOptions(0x100));
+    EXPECT_NE(tab->Source()->Options(), 0x100u);
+}
+
 // The grid's icon size is kept with the window.
 TEST_F(gxseMediaGlassTest, TheIconScaleTravelsWithTheWindowInformation) {
     tab->Source()->SetScale(0.8f);
