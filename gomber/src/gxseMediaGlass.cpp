@@ -392,5 +392,7 @@ bool gxseMediaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
         if (const char* path = eFilePanelRecord::GetFile(*message, i, nullptr))
             bAssetUtils::AddFileAsset(AssetManager(), path, Purse(), &asset, nullptr, false, nullptr);
     }
+    // The grid lays its cells out again for the new assets.
+    DataToScreen();
     return false;
 }
