@@ -15,7 +15,9 @@
 #include "gxActions.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
+#include "eFilePanel.h"
 #include "gxDocument.h"
+#include "gxGUIUtils.h"
 #include "gxPlaylistDataSource.h"
 #include "gxPlaylistDurationDialogGlass.h"
 #include "gxPlaylistShot.h"
@@ -465,6 +467,19 @@ void gxPlaylistEditorGlass::popup_bin_menu() {
 bool gxPlaylistEditorGlass::run_add_shot_command(const char* command) {
     static const char* const kExact[] = {"cmd_open_source_settings", "cmd_launch_glimmerpost", "cmd_new_glimmerpost",
                                          "cmd_new_local_presenter"};
+    // The file panels answer this window: the answer's files become shots of the playlist.
+    static const struct {
+        const char* command;
+        unsigned reply;
+        void (*open)(gxDocument&, eFilePanel*, unsigned, unsigned);
+    } kPanels[] = {{"cmd_add_video_shot", z4CC("+vid"), &gxGUIUtils::OpenVideoPanel},
+                   {"cmd_add_picture_shot", z4CC("+pic"), &gxGUIUtils::OpenPicturePanel},
+                   {"cmd_add_music_shot", z4CC("+aud"), &gxGUIUtils::OpenMusicPanel}};
+    for (const auto& panel : kPanels)
+        if (std::strcmp(command, panel.command) == 0) {
+            if (fMainShotGlass && Basket().document) panel.open(*Basket().document, FilePanel(), 1, panel.reply);
+            return true;
+        }
     bool ours = std::strncmp(command, "cmd_add_", 8) == 0;
     for (const char* exact : kExact)
         ours = ours || std::strcmp(command, exact) == 0;
@@ -563,6 +578,17 @@ bool gxPlaylistEditorGlass::HandleCommand(const char* command) {
 }
 
 bool gxPlaylistEditorGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    if ((what == z4CC("+vid") || what == z4CC("+pic") || what == z4CC("+aud")) && message) {
+        if (fMainShotGlass && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kOpen) {
+            fMainShotGlass->SetShotTarget([this](int asset) {
+                new_shot_added(asset);
+                RefreshShotState();
+            });
+            fMainShotGlass->handle_Default(what, message, child0, child1);
+            fMainShotGlass->SetShotTarget(nullptr);
+        }
+        return true;
+    }
     gxDocument* document = Basket().document;
     bAssetManager* assets = document ? document->AssetManager() : nullptr;
     if (what == kRecordDeleted && assets) {

@@ -7,6 +7,7 @@
 
 #include "bAssetFilter.h"
 #include "eDragRecord.h"
+#include "eFilePanel.h"
 #include "eMenuRecord.h"
 #include "gxPlaylistDataSource.h"
 #include "gxPlaylistDurationDialogGlass.h"
@@ -460,8 +461,20 @@ TEST(gxPlaylistEditorGlass, TheBinButtonsMenuAddsShotsToThePlaylist) {
     EXPECT_NE(added, e.members[0]);
     bShot shot;
     EXPECT_EQ(bShotUtils::GetShotForShotAssetID(e.rig().show(), added, shot), 0);
+    // A file chosen in the panel the menu's "video file" item opens becomes a shot of the playlist.
+    assets_test::RendererRecipe clip;
+    clip.kind = kMoVideo;
+    clip.duration = 4000;
+    e.rig().factory.mold->Set("/clips/picked.mov", assets_test::SourceRecipe{{clip}, 0});
+    EXPECT_TRUE(e.editor->HandleCommand("cmd_add_video_shot"));
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("+vid"));
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kOpen);
+    eFilePanelRecord::AppendFile(reply, "/clips/picked.mov");
+    EXPECT_TRUE(e.editor->handle_Default(z4CC("+vid"), &reply, nullptr, nullptr));
+    EXPECT_EQ(playlist.AssetCount(), 3) << "the picked file's shot joined the playlist";
     // Shots made afterwards by the main window go to its own bins again.
     EXPECT_TRUE(e.main->HandleCommand("cmd_add_empty_shot"));
-    EXPECT_EQ(playlist.AssetCount(), 2);
+    EXPECT_EQ(playlist.AssetCount(), 3);
 }
 
