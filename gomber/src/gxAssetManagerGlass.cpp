@@ -2,23 +2,35 @@
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bAssetUtils.h"
 #include "bMediaIcons.h"
+#include "bReplayShots.h"
+#include "bSilentRPC.h"
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "eGridDataSource.h"
+#include "eFilePanel.h"
 #include "eGridList_pi.h"
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eView.h"
+#include "gxActions.h"
+#include "gxAppFunctions.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxMediaSystem.h"
+#include "moReplayManifest.h"
+#include "moSystemClock.h"
+#include "zThread.h"
+#include "zThreadMain.h"
 #include "zList.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zXMLRPC.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +46,10 @@ constexpr unsigned kTitle = z4CC("titl");
 constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kSelectionChanged = z4CC("selC");
 constexpr unsigned kIconChanged = z4CC("icSt");
+constexpr unsigned kTextChanged = z4CC("text");
+constexpr unsigned kCheckReply = z4CC("vAAr");
+constexpr unsigned kBrowseReply = z4CC("vAAG");
+constexpr int kCheckTimeoutSeconds = 10;
 constexpr const char* kNewWidth = "new_square_pixel_width";
 constexpr const char* kNewHeight = "new_square_pixel_height";
 constexpr int kNoData = 2 | 8;
@@ -63,14 +79,36 @@ bool is_rpc(const zRecord& row) {
 
 class Handler : public zObserverRouterBase {
 public:
-    explicit Handler(gxAssetManagerGlass& glass) : fGlass(glass) {}
+    Handler(gxAssetManagerGlass& glass, void (gxAssetManagerGlass::*method)()) : fGlass(glass), fMethod(method) {}
     bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
-        fGlass.SelectionChanged();
+        (fGlass.*fMethod)();
         return true;
     }
 
 private:
     gxAssetManagerGlass& fGlass;
+    void (gxAssetManagerGlass::*fMethod)();
+};
+
+// Once the deleted assets' renderers have let go of their files: the replay segments no shot uses
+// any longer, then the deleted recordings' manifests. Owns its lists.
+class DeleteManifests : public zThreadMain {
+public:
+    DeleteManifests(bReplaySegmentMap* unused, std::vector<std::string> manifests)
+        : fUnused(unused), fManifests(std::move(manifests)) {}
+    ~DeleteManifests() override { delete fUnused; }
+    int Main(int, const char**) override {
+        zThread::MicroSleep(10 * 1000 * 1000);
+        bReplayShots::RemoveReplaySegments(*fUnused, -1);
+        fUnused->clear();
+        for (const std::string& path : fManifests)
+            moReplayManifest::DeleteManifest(path.c_str());
+        return 0;
+    }
+
+private:
+    bReplaySegmentMap* fUnused;
+    std::vector<std::string> fManifests;
 };
 
 } // namespace
@@ -87,6 +125,8 @@ gxAssetManagerGlass::~gxAssetManagerGlass() {
         assets->UnlockWrite();
     }
     if (fGrid) fGrid->SetDataSource(nullptr);
+    if (fCheck) fCheck->Stop();
+    delete fCheck;
     delete fSource;
     delete fMenu;
     delete fCache;
@@ -123,7 +163,9 @@ void gxAssetManagerGlass::add_to_cache(int assetID) {
 }
 
 void gxAssetManagerGlass::InstallHandlers() {
-    AddViewHandler(new Handler(*this), "asset_manager_gridlist", kSelectionChanged);
+    AddViewHandler(new Handler(*this, &gxAssetManagerGlass::SelectionChanged), "asset_manager_gridlist",
+                   kSelectionChanged);
+    AddViewHandler(new Handler(*this, &gxAssetManagerGlass::AddressTyped), "rv_ip_addr", kTextChanged);
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
     if (!assets) return;
     // The unlinked assets first, otherwise in the document's order.
@@ -175,6 +217,57 @@ void gxAssetManagerGlass::InstallHandlers() {
     UnlockWrite();
     fill_popup(true);
     ghosting(false);
+    Ticker_Start(300);
+}
+
+void gxAssetManagerGlass::AddressTyped() {
+    zRecord* row = selected_row();
+    if (!row) return;
+    LockRead();
+    eView* field = ViewFindByName("rv_ip_addr");
+    const std::string text = field ? field->AsCString(kTextChanged, "") : "";
+    UnlockRead();
+    std::string shown = row->AsCString(kName, "");
+    if (text != row->AsCString(kBeURL, "")) shown += " -> " + text;
+    row->SetCString(kDisplayName, shown.c_str());
+    row->SetCString(kNewURL, text.c_str());
+    row->SetBool("check_assigned_media", true);
+    row->SetBool("assigned_to_valid_media", false);
+    refresh();
+    fill_popup(false);
+    ghosting(true);
+}
+
+void gxAssetManagerGlass::Ticker_Tick(long long) {
+    if (fCheck) return;
+    std::string status;
+    for (zRecord* row : fCache->ChildList()) {
+        const char* address = row->AsCString(kNewURL, "");
+        if (!is_rpc(*row) || !*address || gxAssetGlassDataSrc::IsAvailable(*row)) continue;
+        if (std::strcmp(address, row->AsCString(kBeURL, "")) != 0) status = localised("p_amgr_status_bad_rv");
+        if (!row->AsBool("check_assigned_media", false)) continue;
+        row->SetBool("check_assigned_media", false);
+        // The localised text is data, not a format: only its "%s" takes the address.
+        status = localised("p_amgr_validating");
+        const size_t slot = status.find("%s");
+        if (slot != std::string::npos) status.replace(slot, 2, address);
+        zRecord request, call;
+        request.SetInt32(zRecord::kWhatID, static_cast<int>(kCheckReply));
+        request.SetCString(kBeURL, address);
+        zXMLRPC(call).SetMethod("CheckConnection");
+        // A bare host (or host and port) is a companion program on its protocol's port.
+        std::string url = address;
+        if (url.find("://") == std::string::npos)
+            url = "http://" + url + (url.find(':') == std::string::npos ? ":7272" : "");
+        fCheck = new bSilentRPC;
+        fCheck->Start(url.c_str(), SashObserverID(), request, call, false, kCheckTimeoutSeconds);
+        break;
+    }
+    if (status == fStatus) return;
+    fStatus = status;
+    LockWrite();
+    DataToScreen_Title(ViewIDByName("amgr_status"), fStatus.c_str());
+    UnlockWrite();
 }
 
 void gxAssetManagerGlass::refresh() {
@@ -248,6 +341,12 @@ void gxAssetManagerGlass::SelectionChanged() {
     const bool video = row && std::strcmp(row->AsCString(kBeType, ""), "capture") == 0 &&
                        std::strcmp(row->AsCString("format", ""), "video") == 0;
     DataToScreen_SetVisibility(ViewIDByName("amgr_source_aspect_ratio"), video);
+    if (video) {
+        char size[96];
+        std::snprintf(size, sizeof(size), "cmd_capture_square_pixel_size:%ld,%ld", long(row->AsInt32(kNewWidth, 0)),
+                      long(row->AsInt32(kNewHeight, 0)));
+        DataToScreen_PopupByCmd(ViewIDByName("amgr_capture_aspect_ratio"), size, nullptr);
+    }
     UnlockWrite();
     choose_replacement(row ? row->AsInt32(kNewAsset, -1) : -1);
 }
@@ -307,6 +406,16 @@ bool gxAssetManagerGlass::HandleCommand(const char* command) {
         }
         return true;
     }
+    if (std::strcmp(command, "cmd_browse") == 0) {
+        if (eFilePanel* panel = FilePanel()) {
+            zRecord request;
+            eFilePanelRecord::SetWhat(request, kBrowseReply);
+            panel->EmptyFilters();
+            panel->AddFilter(localised("p_file_panel_media_filter"), "*");
+            panel->OpenFile(request, "", localised("p_select_replacement_media"), nullptr);
+        }
+        return true;
+    }
     if (std::strcmp(command, "cmd_no_media_selected") == 0) {
         choose_replacement(-1);
         return true;
@@ -330,7 +439,43 @@ bool gxAssetManagerGlass::HandleCommand(const char* command) {
 }
 
 bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord*) {
+    if (what == kCheckReply) {
+        delete fCheck;
+        fCheck = nullptr;
+        const char* address = message ? message->AsCString(kBeURL, nullptr) : nullptr;
+        const zRecord* response = message && message->HasChildren() ? message->ChildList().Tail()->Value() : nullptr;
+        if (address && response && !zXMLRPC(*response).IsFault()) {
+            for (zRecord* row : fCache->ChildList())
+                if (std::strcmp(row->AsCString(kNewURL, ""), address) == 0) row->SetBool("assigned_to_valid_media", true);
+            refresh();
+        }
+        return true;
+    }
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
+    if (what == kBrowseReply) {
+        if (!message || !assets || eFilePanelRecord::GetType(*message) != eFilePanelRecord::kOpen) return true;
+        eFilePanelRecord::Sort(*message);
+        int added = 0;
+        for (int i = 0, n = eFilePanelRecord::GetFileCount(*message); i < n; ++i) {
+            int asset = 0;
+            const char* path = eFilePanelRecord::GetFile(*message, i, nullptr);
+            if (!path || bAssetUtils::AddFileAsset(assets, path, Purse(), &asset, nullptr, false, nullptr) != 0 ||
+                asset <= 0)
+                continue;
+            if (!cached(asset)) add_to_cache(asset);
+            if (!added) added = asset;
+        }
+        if (!added) return true;
+        fill_popup(false);
+        char command[64];
+        std::snprintf(command, sizeof(command), "cmd_asset_mgr_pop_%d", added);
+        LockWrite();
+        DataToScreen_PopupByCmd(ViewIDByName("asset_popup"), command, fMenu);
+        UnlockWrite();
+        choose_replacement(added);
+        fBasket.document->SetDirty(true);
+        return true;
+    }
     if (!message || !assets || message->AsInt32(zRecord::kTableIDVar, 0) != assets->TableID()) return false;
     if (what != zTable::kNewRecord && what != zTable::kModified) return false;
     if (what == zTable::kModified && child0 && child0->VariableCount() == 1 && child0->ExistsID(kIconChanged))
@@ -358,11 +503,45 @@ bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecor
     return false;
 }
 
+// New addresses of companion-program sources: each becomes the source of that address (made when
+// the document has none), and a source no row uses any longer goes.
+void gxAssetManagerGlass::apply_addresses() {
+    gxDocument* doc = fBasket.document;
+    bAssetManager& assets = *doc->AssetManager();
+    std::vector<int> replaced;
+    for (zRecord* row : fCache->ChildList()) {
+        const int id = row->AsInt32("asset_id", 0);
+        const int to = row->AsInt32(kNewAsset, id);
+        if (to == id && !is_rpc(*row)) continue;
+        if (is_rpc(*row) && std::strcmp(row->AsCString(kNewURL, ""), row->AsCString(kBeURL, "")) == 0) continue;
+        const zRecord* target = cached(to);
+        const char* address = row->AsCString(kNewURL, "");
+        if (!target || !is_rpc(*target) || !*address) continue;
+        int source = assets.FindAssetForURL(address);
+        if (source <= 0) {
+            int quality = 0, fps = 0;
+            if (gxAppFunctions* app = fBasket.AppFunctions()) app->GetPresenterSettings(quality, fps);
+            source = 0;
+            if (bAssetUtils::AddRPCAsset(&assets, address, nullptr, &source, quality, fps) != 0) source = 0;
+        }
+        if (source <= 0) continue;
+        row->SetInt32(kNewAsset, source);
+        if (is_rpc(*row)) replaced.push_back(id);
+    }
+    for (int id : replaced) {
+        bool named = false;
+        for (const zRecord* row : fCache->ChildList())
+            named = named || row->AsInt32(kNewAsset, 0) == id;
+        if (!named) assets.RemoveAsset(id);
+    }
+}
+
 void gxAssetManagerGlass::apply() {
     gxDocument* doc = fBasket.document;
     if (!doc) return;
     bAssetManager& assets = *doc->AssetManager();
     bTheaterShow& show = *doc->LiveShow();
+    apply_addresses();
     // Replacements.
     std::vector<int> pairs;
     for (const zRecord* row : fCache->ChildList()) {
@@ -406,11 +585,61 @@ void gxAssetManagerGlass::apply() {
         show.RebuildAspectRatioForAsset(id);
         show.UnlockWrite();
     }
-    // Deletions, in marking order.
+    delete_marked();
+}
+
+void gxAssetManagerGlass::recording_alert() {
+    eDialog::AppModalAlert(localised("replay_delete_asset_1"), localised("replay_cannot_delete_asset"));
+}
+
+bool gxAssetManagerGlass::confirm_replay_delete() {
+    eDialogOptions options(0, "replay_delete_asset_1", "replay_delete_asset_2", true);
+    options.button1 = "dialog_yes";
+    options.button2 = "dialog_no";
+    return Purse() && eDialog::AppModalAlert(*Purse(), options, 0) == eDialog::kButton1;
+}
+
+// Deletions, in marking order. A replay recording that is still being made stays; another goes
+// only when the operator agrees (if the replay preferences ask), and its manifest is deleted once
+// nothing uses it.
+void gxAssetManagerGlass::delete_marked() {
+    gxDocument* doc = fBasket.document;
+    bAssetManager& assets = *doc->AssetManager();
+    bTheaterShow& show = *doc->LiveShow();
+    std::vector<std::string> manifests;
     for (int id : fDeleted) {
+        zString url;
+        if (bShotUtils::ReplayAsset(assets, id, &url)) {
+            moReplayManifest* manifest = moReplayManifest::GetManifest(url.Str());
+            const bool recording = manifest->IsRecording();
+            moReplayManifest::ReleaseManifest(manifest);
+            if (recording) {
+                recording_alert();
+                continue;
+            }
+            zRecord settings;
+            gxActions* actions = fBasket.Actions();
+            if (actions && actions->GetReplaySettings(settings, true) == 0 &&
+                settings.AsBool("replay_prompt_delete_shot", false) && !confirm_replay_delete())
+                continue;
+            manifests.push_back(url.Str());
+        }
         bShotUtils::RemoveReferencesToAsset(id, show);
         if (fBasket.ShotEditorShow()) bShotUtils::RemoveReferencesToAsset(id, *fBasket.ShotEditorShow());
         assets.RemoveAsset(id);
     }
-    if (!fDeleted.empty()) doc->SetDirty(true);
+    if (fBasket.MediaIcons()) fBasket.MediaIcons()->ResetPendingList();
+    doc->SetDirty(true);
+    if (manifests.empty()) return;
+    zList<zString> paths;
+    for (const std::string& path : manifests)
+        paths.Append(zString(path.c_str()));
+    auto* unused = new bReplaySegmentMap;
+    moClock* clock = fBasket.MediaSystem() ? static_cast<moClock*>(fBasket.MediaSystem()->MasterClock()) : nullptr;
+    if (bReplayShots::GetUnusedReplaySegments(clock, show, &paths, *unused) != 0) {
+        delete unused;
+        return;
+    }
+    zThread::Factory("delete_manifests", new DeleteManifests(unused, manifests),
+                     zThread::kDeleteMain | zThread::kSelfDelete, 4);
 }

@@ -2,8 +2,10 @@
 
 #include "eDialog.h"
 
+#include <string>
 #include <vector>
 
+class bSilentRPC;
 class eGridList_pi;
 class gxAssetGlassDataSrc;
 class gxBasket;
@@ -24,6 +26,8 @@ public:
     void InstallHandlers() override;
     bool HandleCommand(const char* command) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
+    // Every 300 ms: tests the next typed companion-program address and shows the status.
+    void Ticker_Tick(long long milliseconds) override;
 
     // The cache: one row per asset with the working keys.
     const zRecord& Cache() const { return *fCache; }
@@ -31,10 +35,21 @@ public:
     const zRecord& ReplacementMenu() const { return *fMenu; }
     // The grid's selection moved.
     void SelectionChanged();
+    // The address field of a companion-program source changed.
+    void AddressTyped();
+    // A connection check is under way.
+    bool Checking() const { return fCheck != nullptr; }
     // A row is changed when its replacement or its pixel size differs.
     static bool IsChanged(const zRecord& row);
 
+protected:
+    // A replay recording still being made cannot be deleted: the operator is told.
+    virtual void recording_alert();
+    // Whether the operator agrees to delete a replay recording's asset.
+    virtual bool confirm_replay_delete();
+
 private:
+    void delete_marked();
     zRecord* selected_row();
     zRecord* cached(int assetID);
     void add_to_cache(int assetID);
@@ -43,6 +58,7 @@ private:
     void choose_replacement(int assetID);
     void ghosting(bool selected);
     void apply();
+    void apply_addresses();
 
     gxBasket& fBasket;
     unsigned fMode;
@@ -52,4 +68,6 @@ private:
     eGridList_pi* fGrid = nullptr;
     std::vector<int> fDeleted;
     bool fObserving = false;
+    bSilentRPC* fCheck = nullptr;
+    std::string fStatus;
 };

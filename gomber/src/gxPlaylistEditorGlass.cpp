@@ -15,10 +15,13 @@
 #include "gxActions.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
+#include "eFilePanel.h"
 #include "gxDocument.h"
+#include "gxGUIUtils.h"
 #include "gxPlaylistDataSource.h"
 #include "gxPlaylistDurationDialogGlass.h"
 #include "gxPlaylistShot.h"
+#include "gxShotGlass.h"
 #include "gxShotUtils.h"
 #include "gxmState.h"
 #include "moMediaIDs.h"
@@ -37,6 +40,15 @@
 const float gxPlaylistEditorGlass::kScales[kScaleCount] = {0.25f, 0.5f, 0.75f, 1.25f, 2.0f};
 
 namespace {
+
+// A whole decimal number: false for anything else.
+bool parse_number(const char* text, int& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end) return false;
+    out = int(value);
+    return true;
+}
 
 constexpr unsigned kEditorValue = z4CC("valu");
 constexpr unsigned kEditorCommand = z4CC("cmd.");
@@ -176,6 +188,16 @@ void gxPlaylistEditorGlass::InstallHandlers() {
         }
         grid->DragSink_Register(fSource);
         if (grid->AsBool("drag_source", false)) grid->DragSource_Register(fSource);
+        // The "+" cell after the last shot adds shots through the main window's menu.
+        if (fMainShotGlass && !fBinButton) {
+            fBinButton = fMainShotGlass->create_widget("cmd_bin_button");
+            if (!fBinButton) fBinButton = new eView(Purse());
+            // A click runs this command, whatever kind of view the widget set made.
+            fBinButton->SetCString(z4CC("cmd."), "cmd_bin_button");
+            fBinButton->SetCString(eView::kName, "playlist_bin_button");
+            grid->AddChildView(fBinButton);
+            fSource->SetWidget(fBinButton);
+        }
     }
     Init_Popup("playlist_transition", fTransitionMenu);
     UnlockWrite();
@@ -428,6 +450,49 @@ void gxPlaylistEditorGlass::delete_shot(int asset) {
     if (Basket().document) Basket().document->RemoveShotByID(asset);
 }
 
+int gxPlaylistEditorGlass::last_touched_shot(bShot& shot) {
+    gxDocument* document = Basket().document;
+    if (!document || fLastTouched <= 0) return -1;
+    return bShotUtils::GetShotForShotAssetID(*document->LiveShow(), fLastTouched, shot) == 0 ? 0 : -1;
+}
+
+void gxPlaylistEditorGlass::popup_bin_menu() {
+    if (!fMainShotGlass || !fBinButton) return;
+    // The button is a view of this window; the menu is the main window's.
+    LockWrite();
+    fMainShotGlass->DoBinButtonPopup(fBinButton, false);
+    UnlockWrite();
+}
+
+bool gxPlaylistEditorGlass::run_add_shot_command(const char* command) {
+    static const char* const kExact[] = {"cmd_open_source_settings", "cmd_launch_glimmerpost", "cmd_new_glimmerpost",
+                                         "cmd_new_local_presenter"};
+    // The file panels answer this window: the answer's files become shots of the playlist.
+    static const struct {
+        const char* command;
+        unsigned reply;
+        void (*open)(gxDocument&, eFilePanel*, unsigned, unsigned);
+    } kPanels[] = {{"cmd_add_video_shot", z4CC("+vid"), &gxGUIUtils::OpenVideoPanel},
+                   {"cmd_add_picture_shot", z4CC("+pic"), &gxGUIUtils::OpenPicturePanel},
+                   {"cmd_add_music_shot", z4CC("+aud"), &gxGUIUtils::OpenMusicPanel}};
+    for (const auto& panel : kPanels)
+        if (std::strcmp(command, panel.command) == 0) {
+            if (fMainShotGlass && Basket().document) panel.open(*Basket().document, FilePanel(), 1, panel.reply);
+            return true;
+        }
+    bool ours = std::strncmp(command, "cmd_add_", 8) == 0;
+    for (const char* exact : kExact)
+        ours = ours || std::strcmp(command, exact) == 0;
+    if (!ours || !fMainShotGlass) return false;
+    fMainShotGlass->SetShotTarget([this](int asset) {
+        new_shot_added(asset);
+        RefreshShotState();
+    });
+    fMainShotGlass->HandleCommand(command);
+    fMainShotGlass->SetShotTarget(nullptr);
+    return true;
+}
+
 bool gxPlaylistEditorGlass::HandleCommand(const char* command) {
     if (!command) return false;
     if (std::strcmp(command, "playlist_grow_up") == 0) {
@@ -469,7 +534,42 @@ bool gxPlaylistEditorGlass::HandleCommand(const char* command) {
         fPlaylist->SetRememberPlaybackPosition(remember);
         return true;
     }
-    if (std::strcmp(command, "cmd_bin_button") == 0) return true;
+    if (std::strcmp(command, "cmd_bin_button") == 0) {
+        popup_bin_menu();
+        return true;
+    }
+    int n = 0;
+    if (std::strncmp(command, gxShotGlass::kCmdChangeTemplate, std::strlen(gxShotGlass::kCmdChangeTemplate)) == 0) {
+        bShot shot;
+        if (fMainShotGlass && parse_number(command + std::strlen(gxShotGlass::kCmdChangeTemplate), n) &&
+            last_touched_shot(shot) == 0) {
+            int touched = fLastTouched;
+            fMainShotGlass->SetLastTouchedAssetID(touched);
+            fMainShotGlass->applyTemplateToCurrentShot(n, false);
+        }
+        return true;
+    }
+    if (std::strncmp(command, gxShotGlass::kCmdChangePictureAsset,
+                     std::strlen(gxShotGlass::kCmdChangePictureAsset)) == 0) {
+        int tag = 0, asset = 0;
+        char rest = 0;
+        bShot shot;
+        if (fMainShotGlass &&
+            std::sscanf(command + std::strlen(gxShotGlass::kCmdChangePictureAsset), "%d_%d%c", &tag, &asset, &rest) ==
+                2 &&
+            last_touched_shot(shot) == 0)
+            fMainShotGlass->changeShotAsset(shot, tag, asset, false);
+        return true;
+    }
+    if (std::strncmp(command, gxShotGlass::kCmdChangeAudioAsset, std::strlen(gxShotGlass::kCmdChangeAudioAsset)) ==
+        0) {
+        bShot shot;
+        if (fMainShotGlass && parse_number(command + std::strlen(gxShotGlass::kCmdChangeAudioAsset), n) &&
+            last_touched_shot(shot) == 0)
+            fMainShotGlass->changeAudioShotAsset(shot, n, false);
+        return true;
+    }
+    if (run_add_shot_command(command)) return true;
     if (ApplyCompletionCommand(command)) {
         DataToScreen();
         return true;
@@ -478,6 +578,17 @@ bool gxPlaylistEditorGlass::HandleCommand(const char* command) {
 }
 
 bool gxPlaylistEditorGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) {
+    if ((what == z4CC("+vid") || what == z4CC("+pic") || what == z4CC("+aud")) && message) {
+        if (fMainShotGlass && eFilePanelRecord::GetType(*message) == eFilePanelRecord::kOpen) {
+            fMainShotGlass->SetShotTarget([this](int asset) {
+                new_shot_added(asset);
+                RefreshShotState();
+            });
+            fMainShotGlass->handle_Default(what, message, child0, child1);
+            fMainShotGlass->SetShotTarget(nullptr);
+        }
+        return true;
+    }
     gxDocument* document = Basket().document;
     bAssetManager* assets = document ? document->AssetManager() : nullptr;
     if (what == kRecordDeleted && assets) {

@@ -6,6 +6,8 @@
 
 class gxPlaylistDataSource;
 class gxPlaylistShot;
+class bShot;
+class eView;
 class gxShotGlass;
 class zString;
 
@@ -74,6 +76,9 @@ protected:
     virtual void popup_completion_menu(zRecord& menu, zString& chosen);
     // Deletes a shot of the playlist (the shot glass's deletion when wired).
     virtual void delete_shot(int asset);
+    // Pops the main shot glass's add-shot menu up on the bin button; the choice comes back as a
+    // command.
+    virtual void popup_bin_menu();
 
 private:
     int view(const char* name);
@@ -83,6 +88,10 @@ private:
     void running_time_to_screen();
     // The grid area fits the grid's content height.
     void fit_grid_area();
+    // The last touched shot, bound: 0, or -1 when there is none.
+    int last_touched_shot(bShot& shot);
+    // A command of the bin button's menu, run by the main shot glass; its new shots join the playlist.
+    bool run_add_shot_command(const char* command);
 
     gxPlaylistShot* fPlaylist;
     gxPlaylistDataSource* fSource = nullptr;
@@ -96,4 +105,5 @@ private:
     long long fLastRefresh = 0;
     int fLastCount = -1;
     bool fObserving = false;
+    eView* fBinButton = nullptr; // the grid view's child
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "gxGlass.h"
 #include "gxMasterLayer.h"
 #include "zString.h"
@@ -66,7 +68,10 @@ public:
     // A shot for the source (made an asset first): the shot asset, or 0.
     virtual int add_source_and_shot(const char* uniqueID);
     // Every shot this glass creates is announced here.
-    virtual void new_shot_added(int assetID) { (void)assetID; }
+    virtual void new_shot_added(int assetID) { to_shot_target(assetID); }
+    // While set, the shots this glass creates go to the target (another window's list of shots)
+    // instead of this glass's bins.
+    void SetShotTarget(std::function<void(int)> target) { fShotTarget = std::move(target); }
 
     void GetLastTouchedAssetID(int& assetID) const { assetID = fLastTouched; }
     void SetLastTouchedAssetID(int& assetID) { fLastTouched = assetID; }
@@ -153,6 +158,12 @@ public:
     // add-shot menu when the button names none.
     void BuildBinButtonMenu(eView& button, zRecord& menu, bool withPlaylist);
     void DoBinButtonPopup(eView* button, bool withPlaylist);
+    // True when a shot target took the new shot.
+    bool to_shot_target(int assetID) {
+        if (!fShotTarget) return false;
+        fShotTarget(assetID);
+        return true;
+    }
     // The "+" cell of a bin: a new view (the caller's), or null.
     eView* create_widget(const char* command);
     void Menu_RebuildItem(zRecord& item, const char* menuName, const char* command) override;
@@ -170,6 +181,7 @@ protected:
     eFilePanel* fFilePanel = nullptr;
 
     int fLastTouched = 0;
+    std::function<void(int)> fShotTarget;
     int fRenameAssetID = 0;
     zRecord* fSourceList;
     zRecord* fScreenMenu;

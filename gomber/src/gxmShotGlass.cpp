@@ -1505,6 +1505,7 @@ void gxmShotGlass::addGlimmerpostShot() {
 }
 
 void gxmShotGlass::new_shot_added(int assetID) {
+    if (to_shot_target(assetID)) return;
     gxmBaseShotGlass::new_shot_added(assetID);
     // The bins lay their cells out again for the new shot.
     redraw_all_grids();

@@ -1,12 +1,16 @@
 #include "gxseFilterGlass.h"
 
+#include "bApp.h"
 #include "bAssetManager.h"
+#include "bMediaDisplay.h"
 #include "bFilterGlassHelper.h"
 #include "bTheaterShow.h"
 #include "eGridDataSource.h"
+#include "roOutputDevice.h"
 #include "eGridList_pi.h"
 #include "ePurse.h"
 #include "eView.h"
+#include "gxBasket.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 #include "zRect.h"
@@ -59,7 +63,26 @@ gxseFilterGlass::~gxseFilterGlass() {
     delete fHelper;
 }
 
+bool gxseFilterGlass::filters_can_run() {
+    // Filters run as fragment programs on the program display's video device.
+    auto* app = dynamic_cast<bApp*>(Basket().AppFunctions());
+    bMediaDisplay* display = MainWindowMediaDisplay();
+    const zRecord* device = display ? display->VideoDevice() : nullptr;
+    zString title, message;
+    if (!app || app->FeatureCheck(device, title, message, "feature_needs_filters", 3)) return true;
+    LockWrite();
+    if (eView* controls = ViewFindByName("filter_container")) controls->SetVisibility(false);
+    if (eView* notice = ViewFindByName("filter_not_available")) {
+        notice->SetVisibility(true);
+        if (eView* text = ViewFindByName("filter_not_available_msg1")) text->SetCString(z4CC("titl"), title.Str(), 1);
+        notice->ForceReLayout(0, 0);
+    }
+    UnlockWrite();
+    return false;
+}
+
 void gxseFilterGlass::InstallHandlers() {
+    if (!filters_can_run()) return;
     AddViewHandler(new Handler(*this,
                                [](gxseFilterGlass& g) {
                                    g.SelectionChanged();

@@ -38,6 +38,8 @@ public:
     bool LiveTracking(zRecord* state);
 
 private:
+    // The capability check; without it the tab shows the notice instead of its controls.
+    bool filters_can_run();
     int selected_row();
     void rebuild_widgets();
     void refresh_grid();

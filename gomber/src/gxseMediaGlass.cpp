@@ -5,6 +5,7 @@
 #include "bAssetFilter.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bPrefs.h"
 #include "bShotEditShow.h"
 #include "bShotTemplateManager.h"
 #include "bShotUtils.h"
@@ -16,18 +17,27 @@
 #include "eView.h"
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "eMenuRecord.h"
 #include "gxDocument.h"
+#include "gxGUIUtils.h"
 #include "gxMediaSystem.h"
+#include "gxSourcesManager.h"
 #include "moSystemClock.h"
 #include "zObserverRouterBase.h"
 #include "zRecord.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr unsigned kSelectionChanged = z4CC("selC");
 constexpr unsigned kDoubleClick = z4CC("dclk");
+constexpr unsigned kClicks = z4CC("clks");
+constexpr unsigned kUniqueID = z4CC("runi");
+constexpr const char* kIconScale = "media_asset_icon_scale";
+constexpr const char* kAddSource = "cmd_add_source_";
+constexpr const char* kAddGroup = "cmd_add_grp_";
 constexpr unsigned kValue = z4CC("valu");
 constexpr unsigned kTextID = z4CC("txID");
 // Not kText: the segment of that name would stand for it inside the glass's own members.
@@ -50,6 +60,22 @@ public:
 private:
     gxseMediaGlass& fGlass;
 };
+
+class AddHandler : public zObserverRouterBase {
+public:
+    explicit AddHandler(gxseMediaGlass& glass) : fGlass(glass) {}
+    bool Execute(unsigned, zRecord*, zRecord*, zRecord*) override {
+        fGlass.PopUpAddMenu();
+        return true;
+    }
+
+private:
+    gxseMediaGlass& fGlass;
+};
+
+bool starts(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 int media_type(bAssetManager* assets, int asset) {
     zRecord record;
@@ -94,6 +120,8 @@ void gxseMediaGlass::SegmentCriteria(int segment, zRecord& criteria) {
     default:
         type("capture");
         type("rpc");
+        // The sources of the sources manager: cameras, capture devices and plug-in sources.
+        type(gxSourcesManager::kAssetType);
         break;
     }
 }
@@ -101,11 +129,15 @@ void gxseMediaGlass::SegmentCriteria(int segment, zRecord& criteria) {
 void gxseMediaGlass::InstallHandlers() {
     AddViewHandler(new Handler(*this), "gxse_media_gridflow", kSelectionChanged);
     AddViewHandler(new Handler(*this), "gxse_media_gridflow", kDoubleClick);
+    AddViewHandler(new AddHandler(*this), "gxse_media_add", kClicks);
     bAssetManager* assets = AssetManager();
     if (!assets) return;
     fFilter = new bAssetFilter(assets);
     fSource = new bAssetDataSource(Purse(), assets, Basket().MediaIcons());
-    fSource->SetApplicationDocumentExtension("hlvd");
+    // Documents dropped on the grid are opened, not added as media.
+    if (gxAppFunctions* app = Basket().AppFunctions())
+        if (const zRecord* info = app->ApplicationInfo())
+            fSource->SetApplicationDocumentExtension(info->AsCString("documentExtension", nullptr));
     fSource->SetFilter(fFilter);
     LockWrite();
     for (int i = 0; i < 3; ++i)
@@ -127,6 +159,10 @@ void gxseMediaGlass::SetSegmentFromAsset() {
     bShot::Channel channel;
     const int type = GetSelectedChannel(channel) == 0 ? media_type(AssetManager(), channel.AssetID()) : 0;
     fSegment = type == kFileType ? kFile : (type == kTitleType || type == kTemplateType) ? kText : kLive;
+    show_segment();
+}
+
+void gxseMediaGlass::show_segment() {
     LockWrite();
     for (int i = 0; i < 3; ++i)
         if (eView* view = ViewByID(fSegmentViews[i])) view->SetInt32(kValue, i == fSegment ? 1 : 0, kQuiet);
@@ -238,9 +274,41 @@ bool gxseMediaGlass::HandleCommand(const char* command) {
         static constexpr const char* kCommands[] = {"cmd_media_seg_live", "cmd_media_seg_file", "cmd_media_seg_text"};
         if (std::strcmp(command, kCommands[i]) == 0) {
             fSegment = i;
+            show_segment();
             DataToScreen();
             return true;
         }
+    }
+    if (starts(command, kAddSource)) {
+        const char* number = command + std::strlen(kAddSource);
+        char* end = nullptr;
+        const long row = std::strtol(number, &end, 10);
+        if (end == number || *end || row < 0 || row >= fSourceList.ChildCount()) return true;
+        const char* unique = fSourceList.Child(unsigned(row))->AsCString(kUniqueID, "");
+        if (*unique) add_source_asset(unique);
+        return true;
+    }
+    if (starts(command, kAddGroup)) {
+        gxSourcesManager* sources = Sources();
+        roRendererFactory2* factory =
+            sources ? sources->GetRendererFactoryForFactoryGUID(command + std::strlen(kAddGroup)) : nullptr;
+        zString unique;
+        if (factory && sources->CreateNewSourceForFactory(factory, unique) == 0 && unique.Length())
+            add_source_asset(unique.Str());
+        return true;
+    }
+    gxDocument* document = static_cast<gxDocument*>(Document());
+    if (std::strcmp(command, "cmd_add_video") == 0) {
+        if (document) gxGUIUtils::OpenVideoPanel(*document, FilePanel(), 1, kRepliesVideo);
+        return true;
+    }
+    if (std::strcmp(command, "cmd_add_picture") == 0) {
+        if (document) gxGUIUtils::OpenPicturePanel(*document, FilePanel(), 1, kRepliesPicture);
+        return true;
+    }
+    if (std::strcmp(command, "cmd_add_music") == 0) {
+        if (document) gxGUIUtils::OpenMusicPanel(*document, FilePanel(), 1, kRepliesMusic);
+        return true;
     }
     if (std::strcmp(command, "cmd_gxse_media_remove") == 0) {
         int asset = 0;
@@ -253,6 +321,60 @@ bool gxseMediaGlass::HandleCommand(const char* command) {
         return true;
     }
     return false;
+}
+
+gxSourcesManager* gxseMediaGlass::Sources() {
+    if (fSourcesOverride) return fSourcesOverride;
+    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    return app ? app->GetSourcesManager() : nullptr;
+}
+
+void gxseMediaGlass::BuildAddMenu(zRecord& menu) {
+    menu.RemoveAndDeleteAllChildren();
+    if (fSegment == kLive) {
+        gxGUIUtils::BuildSourcePopup(menu, fSourceList, Sources(), 0, AssetManager(), "p_gxm_add_live",
+                                     "cmd_add_source_%ld", "cmd_add_grp_%s", nullptr, nullptr, false, 0, false);
+    } else if (fSegment == kFile) {
+        eMenuRecord items(menu);
+        items.Item_Add("p_popup_add_video", false, "cmd_add_video", nullptr);
+        items.Item_Add("p_popup_add_picture", false, "cmd_add_picture", nullptr);
+        items.Item_Add("p_popup_add_music", false, "cmd_add_music", nullptr);
+    }
+}
+
+void gxseMediaGlass::PopUpAddMenu() {
+    zRecord menu;
+    BuildAddMenu(menu);
+    DoPopupNowOnButton("gxse_media_add", menu, false);
+}
+
+void gxseMediaGlass::add_source_asset(const char* uniqueID) {
+    gxSourcesManager* sources = Sources();
+    if (!sources || !AssetManager() || !uniqueID || !*uniqueID) return;
+    if (sources->AddNewAssetToManager(uniqueID, AssetManager()) != 0) DataToScreen();
+}
+
+void gxseMediaGlass::Prefs_Changed(zRecord&) {
+    if (!fSource) return;
+    // The performance preferences decide how the grid draws its icons.
+    fSource->SetOptions(bPrefs::Performance::ModifyGridDataSourceOptions(fSource->Options()));
+    if (fGrid) {
+        fGrid->DataSource_DimensionChanged();
+        fGrid->NeedsRedraw();
+    }
+}
+
+void gxseMediaGlass::GetWindowInformation(zRecord& info) {
+    if (fSource) info.SetFloat(kIconScale, fSource->Scale());
+}
+
+void gxseMediaGlass::SetWindowInformation(const zRecord& info) {
+    if (!fSource || !info.ExistsName(kIconScale)) return;
+    fSource->SetScale(info.AsFloat(kIconScale, fSource->Scale()));
+    if (fGrid) {
+        fGrid->DataSource_DimensionChanged();
+        fGrid->NeedsRedraw();
+    }
 }
 
 bool gxseMediaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, zRecord*) {
@@ -270,5 +392,7 @@ bool gxseMediaGlass::handle_Default(unsigned what, zRecord* message, zRecord*, z
         if (const char* path = eFilePanelRecord::GetFile(*message, i, nullptr))
             bAssetUtils::AddFileAsset(AssetManager(), path, Purse(), &asset, nullptr, false, nullptr);
     }
+    // The grid lays its cells out again for the new assets.
+    DataToScreen();
     return false;
 }

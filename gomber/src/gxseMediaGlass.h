@@ -5,6 +5,7 @@
 class bAssetDataSource;
 class bAssetFilter;
 class eGridFlow_pi;
+class gxSourcesManager;
 
 // The media tab: the document's assets in three segments (live sources,
 // files, titles); the asset chosen in the grid plays in channel A of the
@@ -19,6 +20,9 @@ public:
 
     void InstallHandlers() override;
     bool HandleCommand(const char* command) override;
+    void Prefs_Changed(zRecord& prefs) override;
+    void GetWindowInformation(zRecord& info) override;
+    void SetWindowInformation(const zRecord& info) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
     void DataToScreen() override;
     void ScreenToData() override {}
@@ -31,9 +35,21 @@ public:
     void RefreshSelected();
     // The criteria of a segment's assets.
     static void SegmentCriteria(int segment, zRecord& criteria);
+    // The add button's menu for the current segment; the live segment's rebuilds the source list.
+    void BuildAddMenu(zRecord& menu);
+    // Pops the add menu up on the add button.
+    void PopUpAddMenu();
+    // The rows of the live-source menu as last built, each with the source's unique id ('runi').
+    const zRecord& SourceList() const { return fSourceList; }
+    // The application's sources manager unless one is given here (null: the application's again).
+    void SetSourcesManager(gxSourcesManager* sources) { fSourcesOverride = sources; }
+    gxSourcesManager* Sources();
 
 private:
     void change_asset();
+    // Adds an asset for the source of that unique id, shown in the grid at once.
+    void add_source_asset(const char* uniqueID);
+    void show_segment();
     int carry_title(int chosen, bShot::Channel& channel);
     void ghosting();
 
@@ -42,4 +58,6 @@ private:
     bAssetDataSource* fSource = nullptr;
     eGridFlow_pi* fGrid = nullptr;
     int fSegmentViews[3] = {};
+    zRecord fSourceList;
+    gxSourcesManager* fSourcesOverride = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "gxsePositionGlass.h"
 
+#include "bAssetAccessor.h"
+#include "bAssetFilter.h"
 #include "bAssetManager.h"
+#include "bFilterCriteriaAccessor.h"
 #include "bPrefs.h"
 #include "bSceneList.h"
 #include "bShotEditShow.h"
@@ -12,6 +15,7 @@
 #include "eView.h"
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "gxActions.h"
 #include "gxDocument.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -100,6 +105,13 @@ gxsePositionGlass::gxsePositionGlass(gxseInstanceData& data) : gxseShotGlass(dat
 
 gxsePositionGlass::~gxsePositionGlass() {
     delete fBorderMenu;
+    if (fBorderFilter) fBorderFilter->Release();
+}
+
+void gxsePositionGlass::BorderCriteria(gxActions* actions, zRecord& criteria) {
+    if (actions && actions->LoadCriteriaByName("border_media_base_criteria", criteria) == 0) return;
+    criteria.MakeEmpty();
+    bFilterCriteriaAccessor(&criteria).SetMediaTypeConstraint(kBeMediaBorder);
 }
 
 // ---- pure steps
@@ -187,7 +199,17 @@ void gxsePositionGlass::InstallHandlers() {
     for (int side = 0; side < 4; ++side)
         AddViewHandler(handler(*this, [](gxsePositionGlass& g, unsigned, int s) { g.CropFieldTyped(s); }, kText, side),
                        kCropTexts[side], kText);
-    BuildBorderMenu(nullptr, 0);
+    // The document's border assets as they are now: the menu is built once per set-up.
+    std::vector<int> borders;
+    if (bAssetManager* assets = AssetManager()) {
+        if (!fBorderFilter) fBorderFilter = new bAssetFilter(assets);
+        zRecord criteria;
+        BorderCriteria(Basket().Actions(), criteria);
+        fBorderFilter->ChangeFilterCriteria(criteria);
+        for (int i = 0, n = fBorderFilter->CountAssets(); i < n; ++i)
+            if (const int asset = fBorderFilter->AssetAt(i)) borders.push_back(asset);
+    }
+    BuildBorderMenu(borders.data(), int(borders.size()));
     DataToScreen();
 }
 

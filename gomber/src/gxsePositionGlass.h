@@ -2,6 +2,7 @@
 
 #include "gxseShotGlass.h"
 
+class bAssetFilter;
 class zRecord;
 
 // The position and crop tabs: transparency, visibility, placement against
@@ -38,6 +39,9 @@ public:
     const zRecord& BorderMenu() const { return *fBorderMenu; }
     // The border menu from the border assets (kept until the tab is set up again).
     void BuildBorderMenu(const int* borderAssets, int count);
+    // The criteria of border assets: "border_media_base_criteria" of the criteria resource, else
+    // the border media type.
+    static void BorderCriteria(class gxActions* actions, zRecord& criteria);
 
     // View messages.
     void TransparencyMessage(unsigned what);
@@ -68,4 +72,5 @@ private:
     int fCropSlider[4] = {};
     int fSyncing = 0;
     zRecord* fBorderMenu;
+    bAssetFilter* fBorderFilter = nullptr;
 };

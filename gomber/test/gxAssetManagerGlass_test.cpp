@@ -3,8 +3,19 @@
 // deletions, pixel sizes, and cancel leaving the document as it was.
 #include "gxse_test_support.h"
 
+#include "HalvaneProcess.h"
+#include "bAssetUtils.h"
+#include "eFilePanel.h"
+#include "ePatois.h"
+#include "moMediaIDs.h"
+#include "moPlim.h"
+#include "moReplayManifest.h"
 #include "gxAssetGlassDataSrc.h"
 #include "gxAssetManagerGlass.h"
+
+#include <signal.h>
+
+#include <algorithm>
 
 using namespace gxse_test;
 
@@ -147,4 +158,196 @@ TEST_F(gxAssetManagerGlassTest, NewAssetsJoinTheList) {
     EXPECT_EQ(Rows(*glass).back(), "late.mov");
 }
 
+// A companion program on this computer that answers "CheckConnection" (python's own XML-RPC
+// server), on a port of its own.
+struct Companion {
+    Companion() {
+        port = halvane_test::FreeLoopbackPort();
+        const std::string script =
+            "import sys\nfrom xmlrpc.server import SimpleXMLRPCServer\n"
+            "s = SimpleXMLRPCServer(('127.0.0.1', int(sys.argv[1])), logRequests=False)\n"
+            "s.register_function(lambda: '2.0.0', 'CheckConnection')\ns.serve_forever()\n";
+        pid = halvane_test::SpawnQuiet({"python3", "-c", script, std::to_string(port)});
+        ready = pid > 0 && halvane_test::WaitUntil([&] { return halvane_test::CanConnectLoopback(port); }, 30);
+    }
+    ~Companion() { halvane_test::StopChild(pid, 2000); }
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port); }
+    int port = 0;
+    pid_t pid = -1;
+    bool ready = false;
+};
+
+// The operator types a companion program's address for a companion source: the row shows it, the
+// status line says it is being tested, a computer that answers turns the row from red to normal,
+// and apply makes the document's source of that address, removing the old one.
+TEST_F(gxAssetManagerGlassTest, ATypedCompanionAddressIsTestedAndApplied) {
+    Companion companion;
+    ASSERT_TRUE(companion.ready) << "python3 did not serve on port " << companion.port;
+    // The companion's pictures come from the test's renderers.
+    for (const std::string& url : {std::string("http://127.0.0.1:1"), companion.Address()})
+        rig.factory.mold->Set(url.c_str(), assets_test::SourceRecipe{{assets_test::Video()}, 0});
+    int old = 0;
+    ASSERT_EQ(bAssetUtils::AddRPCAsset(&rig.assets(), "http://127.0.0.1:1", nullptr, &old, 0, 0), 0);
+    rig.AddLayer(old, 25);
+    gxAssetManagerGlass* glass = Open(0);
+    const auto row_of = [&](int asset) {
+        const zRecord& rows = glass->Source().Rows();
+        for (int i = 0; i < rows.ChildCount(); ++i)
+            if (rows.Child(i)->AsInt32("asset_id", 0) == asset) return i;
+        return -1;
+    };
+    const int row = row_of(old);
+    ASSERT_GE(row, 0);
+    Select(*glass, row);
+    EXPECT_TRUE(View("rv_tcp_ip_flow")->IsVisible(false)) << "the address field shows for a companion source";
+    const auto type = [&](const std::string& address) {
+        sash->LockWrite();
+        View("rv_ip_addr")->SetCString(z4CC("text"), address.c_str(), 1);
+        sash->UnlockWrite();
+        rig.wm->Drain();
+    };
+    const auto checked = [&] {
+        glass->Ticker_Tick(0);
+        EXPECT_TRUE(glass->Checking());
+        return halvane_test::WaitUntil(
+            [&] {
+                rig.wm->Drain();
+                return !glass->Checking();
+            },
+            30);
+    };
+    const auto available = [&] { return gxAssetGlassDataSrc::IsAvailable(*glass->Source().Rows().Child(row)); };
+
+    // Nobody answers at the first address: the row stays red.
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort());
+    type(nobody);
+    EXPECT_FALSE(available());
+    ASSERT_TRUE(checked());
+    EXPECT_FALSE(available()) << "an address that does not answer stays unavailable";
+
+    type(companion.Address());
+    const zRecord& shown = *glass->Source().Rows().Child(row);
+    const std::string name = shown.AsCString(z4CC("name"), "");
+    EXPECT_EQ(std::string(shown.AsCString(z4CC("gxDN"), "")), name + " -> " + companion.Address());
+    glass->Ticker_Tick(0);
+    const std::string status = View("amgr_status")->AsCString(z4CC("titl"), "");
+    std::string validating = ePatois::Lookup("p_amgr_validating");
+    if (validating.find("%s") != std::string::npos)
+        validating.replace(validating.find("%s"), 2, companion.Address());
+    EXPECT_EQ(status, validating) << "the status says the address is being tested";
+    ASSERT_TRUE(halvane_test::WaitUntil(
+        [&] {
+            rig.wm->Drain();
+            return !glass->Checking();
+        },
+        30));
+    EXPECT_TRUE(available()) << "the companion answered";
+    glass->Ticker_Tick(0);
+    EXPECT_FALSE(glass->Checking()) << "nothing left to test";
+
+    EXPECT_EQ(rig.assets().FindAssetForURL(companion.Address().c_str()), 0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_apply"));
+    const int made = rig.assets().FindAssetForURL(companion.Address().c_str());
+    ASSERT_GT(made, 0) << "a source for the new address";
+    EXPECT_FALSE(Exists(old)) << "nothing uses the old source any more";
+    const std::vector<int> channels = ChannelAssets();
+    EXPECT_NE(std::find(channels.begin(), channels.end(), made), channels.end()) << "the shot uses the new source";
+}
+
+// A file chosen in the browse panel joins the document at once and becomes the selected row's
+// replacement; apply then puts it where the missing file was.
+TEST_F(gxAssetManagerGlassTest, ABrowsedFileReplacesTheMissingOne) {
+    rig.factory.mold->Set("/m/found.mov", assets_test::SourceRecipe{{assets_test::Video()}, 0});
+    gxAssetManagerGlass* glass = Open(1);
+    Select(*glass, 0);
+    EXPECT_TRUE(glass->HandleCommand("cmd_browse"));
+    rig.doc->SetDirty(false);
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("vAAG"));
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kCancel);
+    eFilePanelRecord::AppendFile(reply, "/m/found.mov");
+    glass->handle_Default(z4CC("vAAG"), &reply, nullptr, nullptr);
+    EXPECT_EQ(rig.assets().FindAssetForURL("/m/found.mov"), 0) << "a cancelled panel adds nothing";
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kOpen);
+    glass->handle_Default(z4CC("vAAG"), &reply, nullptr, nullptr);
+    const int found = rig.assets().FindAssetForURL("/m/found.mov");
+    ASSERT_GT(found, 0) << "the browsed file is an asset of the document at once";
+    EXPECT_TRUE(rig.doc->IsDirty());
+    EXPECT_EQ(Rows(*glass), (std::vector<std::string>{"gone.mov -> found.mov"}));
+    EXPECT_TRUE(glass->HandleCommand("cmd_apply"));
+    const std::vector<int> channels = ChannelAssets();
+    EXPECT_NE(std::find(channels.begin(), channels.end(), found), channels.end());
+    EXPECT_EQ(std::find(channels.begin(), channels.end(), gone), channels.end());
+}
+
+// The dialog with the operator's answers to its replay questions.
+class ReplayGuardedGlass : public gxAssetManagerGlass {
+public:
+    using gxAssetManagerGlass::gxAssetManagerGlass;
+    int alerts = 0, questions = 0;
+    bool agree = false;
+
+protected:
+    void recording_alert() override { ++alerts; }
+    bool confirm_replay_delete() override {
+        ++questions;
+        return agree;
+    }
+};
+
+// A replay recording that is still being made is never deleted (the operator is told); a finished
+// one goes only when the operator agrees.
+TEST_F(gxAssetManagerGlassTest, ReplayRecordingsAreDeletedOnlyWhenFinishedAndAgreed) {
+    moPlim::string_defines();
+    moReplayManifest::Startup();
+    char folder[] = "/tmp/amgr_replay_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path root = folder;
+    const auto format = [](unsigned kind, long long timescale) {
+        moMediaRecord f(static_cast<int>(kind));
+        f.SetInt64(kMoTimescale, timescale);
+        return f;
+    };
+    const auto recording = [&](const char* name, bool finished) {
+        fs::create_directories(root / name);
+        const std::string path = (root / name / "manifest.hreplay").string();
+        moReplayManifest* manifest = moReplayManifest::GetManifest(path.c_str());
+        EXPECT_EQ(manifest->BeginRecording(format(kMoVideo, 600), format(kMoAudio, 48000)), 0);
+        if (finished) manifest->StopRecording();
+        rig.factory.mold->Set(path.c_str(), assets_test::SourceRecipe{{assets_test::Video()}, 0});
+        int asset = 0;
+        EXPECT_EQ(rig.assets().AddAsset(assets_test::Describe("file", path.c_str(), name), &asset, nullptr, false), 0);
+        return std::make_pair(asset, manifest);
+    };
+    const auto [live, liveManifest] = recording("live", false);
+    const auto [done, doneManifest] = recording("done", true);
+    ASSERT_TRUE(bShotUtils::ReplayAsset(rig.assets(), live, nullptr));
+
+    const auto delete_both = [&](bool agree) {
+        auto* glass = new ReplayGuardedGlass(*rig.basket, 0, 0);
+        glass->agree = agree;
+        sash = rig.OpenOther("asset_manager_gui.xml", "asset_manager", glass);
+        for (int asset : {live, done}) {
+            const zRecord& rows = glass->Source().Rows();
+            for (int i = 0; i < rows.ChildCount(); ++i)
+                if (rows.Child(i)->AsInt32("asset_id", 0) == asset) Select(*glass, i);
+            EXPECT_TRUE(glass->HandleCommand("cmd_delete"));
+        }
+        EXPECT_TRUE(glass->HandleCommand("cmd_apply"));
+        return std::make_pair(glass->alerts, glass->questions);
+    };
+    EXPECT_EQ(delete_both(false), std::make_pair(1, 1)) << "told about the live one, asked about the other";
+    EXPECT_TRUE(Exists(live));
+    EXPECT_TRUE(Exists(done)) << "the operator declined";
+    liveManifest->StopRecording();
+    EXPECT_EQ(delete_both(true), std::make_pair(0, 2));
+    EXPECT_FALSE(Exists(live));
+    EXPECT_FALSE(Exists(done));
+    moReplayManifest::ReleaseManifest(liveManifest);
+    moReplayManifest::ReleaseManifest(doneManifest);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 } // namespace
+

@@ -7,11 +7,16 @@
 
 #include "bAssetFilter.h"
 #include "eDragRecord.h"
+#include "eFilePanel.h"
 #include "eMenuRecord.h"
 #include "gxPlaylistDataSource.h"
 #include "gxPlaylistDurationDialogGlass.h"
 #include "gxPlaylistEditorGlass.h"
 #include "gxmState.h"
+#include "gxShotGlass.h"
+
+#include <algorithm>
+#include <memory>
 
 using namespace playlist_test;
 
@@ -39,8 +44,20 @@ public:
     zRecord shown;
 };
 
+// The main window's shot glass as the editor uses it: menus and changes of shots.
+class MainShotGlass : public gxShotGlass {
+public:
+    using gxShotGlass::gxShotGlass;
+    gx_master_layer SelectedLayerID() const override { return kgxMasterLayerNormal; }
+    bool GetSelectedShot(int& asset) override {
+        asset = 0;
+        return false;
+    }
+};
+
 struct Editor {
-    explicit Editor(std::initializer_list<long long> lengths, float storedScale = -1) : g(HALVANE_BINARY_DIR) {
+    explicit Editor(std::initializer_list<long long> lengths, float storedScale = -1, bool withMainGlass = false)
+        : g(HALVANE_BINARY_DIR) {
         Rig& r = *g.rig;
         pl = r.playlist(kEditorLayer);
         gxPlaylistShot view(*r.doc, &r.actions(), pl);
@@ -57,11 +74,15 @@ struct Editor {
             EXPECT_EQ(view.AddShotAssetToPlaylist(s), 0);
         }
         if (storedScale != -1) view.SetEditorScaleFactor(storedScale);
-        editor = new TestEditor(*r.basket, pl, kgxMasterLayerNormal, nullptr);
+        // The bin button pops its menu up.
+        g.store.RegisterView("eHalvaneBinButton", PopupView::Factory);
+        if (withMainGlass) main = std::make_unique<MainShotGlass>(*r.basket);
+        editor = new TestEditor(*r.basket, pl, kgxMasterLayerNormal, main.get());
         EXPECT_TRUE(g.Open("playlist_editor_gui.xml", "playlist_editor_gui", editor));
     }
     Rig& rig() { return *g.rig; }
     GlassRig g;
+    std::unique_ptr<MainShotGlass> main;
     int pl = 0;
     std::vector<int> members;
     TestEditor* editor = nullptr;
@@ -373,3 +394,87 @@ TEST(gxPlaylistDurationDialogGlass, CancellingAndResettingTheDuration) {
     EXPECT_FALSE(result->ExistsName("playlist_duration_results"));
     EXPECT_FALSE(dialog->DialogStopsApplicationClose());
 }
+
+// The shot menus' commands change the last touched shot of the playlist: a sound file chosen for
+// it plays in it.
+TEST(gxPlaylistEditorGlass, TheChangeCommandsWorkOnTheLastTouchedShot) {
+    Editor e({5000, 6000}, -1, true);
+    Rig& r = e.rig();
+    assets_test::RendererRecipe sound;
+    sound.kind = kMoAudio;
+    r.factory.mold->Set("/clips/voice.wav", assets_test::SourceRecipe{{sound}, 0});
+    int voice = 0;
+    ASSERT_EQ(r.assets().AddAsset(assets_test::Describe("file", "/clips/voice.wav", "voice.wav"), &voice, nullptr,
+                                  false),
+              0);
+    const auto plays = [&](int shotAsset, int asset) {
+        bShot shot;
+        EXPECT_EQ(bShotUtils::GetShotForShotAssetID(r.show(), shotAsset, shot), 0);
+        for (int i = 0; i < shot.LayerCount(); ++i) {
+            bShot::Layer layer;
+            bShot::Channel channel;
+            if (shot.LayerByIndex(layer, i) == 0 && layer.ChannelA(channel, false) == 0 && channel.AssetID() == asset)
+                return true;
+        }
+        return false;
+    };
+    const std::string command = "cmd_chg_audio_asset_" + std::to_string(voice);
+    EXPECT_TRUE(e.editor->HandleCommand(command.c_str()));
+    EXPECT_FALSE(plays(e.members[0], voice) || plays(e.members[1], voice)) << "no shot touched yet";
+    e.editor->SetLastTouchedShot(e.members[1]);
+    EXPECT_TRUE(e.editor->HandleCommand(command.c_str()));
+    EXPECT_TRUE(plays(e.members[1], voice));
+    EXPECT_FALSE(plays(e.members[0], voice));
+    // Malformed numbers change nothing and are still this editor's.
+    for (const char* bad : {"cmd_chg_audio_asset_", "cmd_chg_audio_asset_7x", "cmd_chg_pict_asset_1", "cmd_chg_tmpl_"})
+        EXPECT_TRUE(e.editor->HandleCommand(bad)) << bad;
+}
+
+// The "+" cell after the last shot pops up the main window's add-shot menu; a shot added from it
+// joins this playlist, not the main window's bin.
+TEST(gxPlaylistEditorGlass, TheBinButtonsMenuAddsShotsToThePlaylist) {
+    Editor e({5000}, -1, true);
+    auto* button = dynamic_cast<PopupView*>(e.g.View("playlist_bin_button"));
+    ASSERT_NE(button, nullptr) << "the grid holds the bin button";
+    EXPECT_EQ(e.editor->DataSource()->WidgetForRow(e.editor->DataSource()->RowCount() - 1), button);
+    std::vector<std::string> commands;
+    const auto pop = [&] {
+        e.g.sash->LockWrite();
+        button->TouchVariable(z4CC("cmd."), false);
+        e.g.sash->UnlockWrite();
+        e.g.wm->Drain();
+        commands.clear();
+        eMenuRecord items(button->shown);
+        for (int i = 0; i < items.ItemCount(); ++i)
+            commands.push_back(items.Item_Command(i));
+    };
+    pop();
+    EXPECT_EQ(button->popups, 1) << "the button's command pops the menu up";
+    const auto empty = std::find(commands.begin(), commands.end(), "cmd_add_empty_shot");
+    ASSERT_NE(empty, commands.end());
+    button->choice = int(empty - commands.begin());
+    pop();
+    button->choice = -1;
+    gxPlaylistShot& playlist = e.editor->Playlist();
+    ASSERT_EQ(playlist.AssetCount(), 2) << "the new shot joined the playlist";
+    const int added = playlist.GetAssetAtIndex(1);
+    EXPECT_NE(added, e.members[0]);
+    bShot shot;
+    EXPECT_EQ(bShotUtils::GetShotForShotAssetID(e.rig().show(), added, shot), 0);
+    // A file chosen in the panel the menu's "video file" item opens becomes a shot of the playlist.
+    assets_test::RendererRecipe clip;
+    clip.kind = kMoVideo;
+    clip.duration = 4000;
+    e.rig().factory.mold->Set("/clips/picked.mov", assets_test::SourceRecipe{{clip}, 0});
+    EXPECT_TRUE(e.editor->HandleCommand("cmd_add_video_shot"));
+    zRecord reply;
+    eFilePanelRecord::SetWhat(reply, z4CC("+vid"));
+    eFilePanelRecord::SetType(reply, eFilePanelRecord::kOpen);
+    eFilePanelRecord::AppendFile(reply, "/clips/picked.mov");
+    EXPECT_TRUE(e.editor->handle_Default(z4CC("+vid"), &reply, nullptr, nullptr));
+    EXPECT_EQ(playlist.AssetCount(), 3) << "the picked file's shot joined the playlist";
+    // Shots made afterwards by the main window go to its own bins again.
+    EXPECT_TRUE(e.main->HandleCommand("cmd_add_empty_shot"));
+    EXPECT_EQ(playlist.AssetCount(), 3);
+}
+

@@ -640,4 +640,34 @@ TEST(gxseEditorTabsDisplay, TheScalingWarningStopsOnceToldNotToWarnAgain) {
     fs::remove_all(dir);
 }
 
+// The media tab of a shot of files: the add button pops up the file segment's menu, and its first
+// item opens the open panel for videos.
+TEST(gxseEditorTabsDisplay, TheMediaTabsAddButtonOffersTheFilePanels) {
+    EditorSession s;
+    const fs::path clip = ffmpeg_media("blue.mov", "-f lavfi -i color=c=0x0000FF:size=320x240:rate=30 -t 5 -pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
+    s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
+             {"GXSE_PROBE_TAB", "0"},
+             {"GXSE_PROBE_ROW", "2"},
+             {"GXSE_PROBE_WATCH", "gxse_media_add"}});
+    const Rect add = s.View("gxse_media_add");
+    ASSERT_GT(add.right, add.left);
+    const int closed = s.VisibleWindows();
+    // A click a busy program lost is given again.
+    bool opened = false;
+    for (int click = 0; click < 3 && !opened; ++click)
+        opened = s.ClickOpening(add);
+    ASSERT_TRUE(opened) << "the add button popped up no menu";
+    s.Screenshot("media_add_menu");
+    ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 Down Return").c_str()), 0);
+    // The menu goes and the panel comes: a window more than before the click.
+    ASSERT_TRUE(halvane_test::WaitUntil([&] { return s.VisibleWindows() > closed; }, 60))
+        << "the menu's first item opened no panel\n" << slurp(s.Trace());
+    s.Screenshot("media_add_panel");
+    ASSERT_EQ(std::system((s.Display() + "xdotool key Escape").c_str()), 0);
+    s.Kill();
+    fs::remove_all(clip.parent_path());
+}
+
 } // namespace
+

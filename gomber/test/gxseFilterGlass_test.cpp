@@ -6,6 +6,8 @@
 
 #include "bFilterGlassHelper.h"
 #include "gxseFilterGlass.h"
+#include "bMediaDisplay.h"
+#include "roOutputDevice.h"
 #include "roEventKeys.h"
 #include "roFilterAccessor.h"
 #include "roTheater.h"
@@ -183,6 +185,36 @@ TEST_F(gxseFilterGlassTest, DragsInThePreviewSetThePositionTheKeysChoose) {
     // Another tab showing: the editor drags the layer instead.
     editor->HandleCommand("cmd_gxse_tab_1");
     EXPECT_FALSE(tab->LiveTracking(&option));
+}
+
+// Filters run on the program display's video device: a device without fragment programs gets the
+// notice in place of the tab's controls, one with them gets the controls.
+TEST(gxseFilterGlassCapability, ADeviceWithoutFragmentProgramsGetsTheNotice) {
+    for (const bool fragments : {false, true}) {
+        struct Held {
+            roOutputDevice* device = new roOutputDevice;
+            ~Held() { device->Release(); }
+        } held;
+        if (fragments) held.device->SetBool("ro:has_fragment", true);
+        Rig rig;
+        ASSERT_EQ(rig.basket->MasterDisplay()->Initalize(rig.basket->BufferGroup(), held.device, nullptr, nullptr,
+                                                         &rig.show(), static_cast<moClock*>(rig.media.MasterClock()),
+                                                         nullptr, nullptr, 0),
+                  0);
+        ASSERT_EQ(rig.basket->MasterDisplay()->VideoDevice(), held.device);
+        rig.AddLayer(rig.AddFile("/m/first.mov", "first.mov"), 5);
+        TestEditor* editor = rig.Open(rig.shotAsset);
+        auto* tab = dynamic_cast<gxseFilterGlass*>(editor->TabGlass(gxseWindowGlass4::kFilter));
+        ASSERT_NE(tab, nullptr);
+        ASSERT_NE(rig.View("filter_not_available"), nullptr);
+        EXPECT_EQ(rig.View("filter_not_available")->IsVisible(false), !fragments) << fragments;
+        EXPECT_EQ(rig.View("filter_container")->IsVisible(false), fragments) << fragments;
+        const std::string notice = rig.View("filter_not_available_msg1")->AsCString(z4CC("titl"), "");
+        if (fragments)
+            EXPECT_EQ(notice, "");
+        else
+            EXPECT_NE(notice, "") << "the check's message is shown";
+    }
 }
 
 } // namespace

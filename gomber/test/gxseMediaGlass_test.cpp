@@ -8,9 +8,12 @@
 #include "bAssetUtils.h"
 #include "bVeilRendererMaker.h"
 #include "clFontManager.h"
+#include "eMenuRecord.h"
+#include "gxSourcesManager.h"
 #include "gxseMediaGlass.h"
 
 #include <map>
+#include <memory>
 
 using namespace gxse_test;
 
@@ -45,6 +48,32 @@ protected:
         bShot::Channel channel;
         EXPECT_EQ(tab->GetSelectedChannel(channel), 0);
         return channel.AssetID();
+    }
+
+    // A click on a button of the window, as the toolkit reports it.
+    void Click(const char* name) {
+        rig.sash->LockWrite();
+        eView* view = rig.View(name);
+        if (view) view->SetInt32(z4CC("clks"), view->AsInt32(z4CC("clks"), 0) + 1, 1);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+    // A button that runs its command.
+    void Press(const char* name) {
+        rig.sash->LockWrite();
+        if (eView* view = rig.View(name)) view->TouchVariable(z4CC("cmd."), false);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    }
+    // The commands of the items the add button's menu showed last.
+    std::vector<std::string> AddMenuCommands() {
+        std::vector<std::string> out;
+        auto* add = dynamic_cast<orimapp_test::ItemsPopup*>(rig.View("gxse_media_add"));
+        if (!add) return out;
+        eMenuRecord items(add->shown);
+        for (int i = 0; i < items.ItemCount(); ++i)
+            out.push_back(items.Item_Command(i));
+        return out;
     }
 
     Rig rig;
@@ -93,6 +122,103 @@ TEST_F(gxseMediaGlassTest, RemovingTheShownAssetTakesItOutOfTheDocument) {
     EXPECT_NE(Shown(), first);
     tab->HandleCommand("cmd_media_seg_file");
     EXPECT_EQ(Listed(), (std::vector<int>{second}));
+}
+
+TEST_F(gxseMediaGlassTest, TheWindowsRemoveButtonTakesTheSelectedAssetOut) {
+    tab->Source()->SetSelectedAssetID(second);
+    Press("gxse_media_remove");
+    zRecord record;
+    EXPECT_NE(rig.assets().GetAssetInformation(second, record), 0) << "the button's command reached the tab";
+    EXPECT_EQ(Listed(), (std::vector<int>{first}));
+}
+
+// The segment buttons of the window choose the segment and show which one is chosen.
+TEST_F(gxseMediaGlassTest, TheSegmentButtonsChooseWhatTheGridLists) {
+    for (const char* name : {"media_seg_live", "media_seg_file", "media_seg_text"})
+        ASSERT_NE(rig.View(name), nullptr) << name;
+    Press("media_seg_live");
+    EXPECT_EQ(tab->CurrentSegment(), gxseMediaGlass::kLive);
+    EXPECT_EQ(Listed(), (std::vector<int>{camera}));
+    EXPECT_EQ(rig.View("media_seg_live")->AsInt32(z4CC("valu"), 0), 1);
+    EXPECT_EQ(rig.View("media_seg_file")->AsInt32(z4CC("valu"), 1), 0);
+    Press("media_seg_text");
+    EXPECT_EQ(tab->CurrentSegment(), gxseMediaGlass::kText);
+    EXPECT_EQ(rig.View("media_seg_text")->AsInt32(z4CC("valu"), 0), 1);
+    EXPECT_EQ(rig.View("media_seg_live")->AsInt32(z4CC("valu"), 1), 0);
+}
+
+// The add button pops up what the segment adds: the files' three panels, the live sources of the
+// sources manager (a chosen one becomes an asset of the grid), nothing for titles.
+TEST_F(gxseMediaGlassTest, TheAddButtonOffersWhatTheSegmentAdds) {
+    auto* add = dynamic_cast<orimapp_test::ItemsPopup*>(rig.View("gxse_media_add"));
+    ASSERT_NE(add, nullptr) << "the add button pops a menu up";
+    Click("gxse_media_add");
+    EXPECT_EQ(add->popups, 1);
+    EXPECT_EQ(AddMenuCommands(), (std::vector<std::string>{"cmd_add_video", "cmd_add_picture", "cmd_add_music"}));
+
+    gxApp& app = rig.app;
+    auto sources = std::make_unique<gxSourcesManager>(&app, nullptr, "");
+    tab->SetSourcesManager(sources.get());
+    zRecord described;
+    described.SetCString(kRoUniqueID, "cam-2");
+    described.SetCString("localizedDisplayName", "Hall camera");
+    described.SetCString("localizedGroupingName", "Cameras");
+    described.SetBool("hasVideo", true);
+    ro_source_description source{};
+    gxSourcesManager::RecordToDescription(described, source);
+    sources->register_source(source, 0, false, nullptr);
+    assets_test::SourceRecipe recipe;
+    recipe.renderers.push_back(assets_test::Video());
+    rig.factory.mold->Set(gxSourcesManager::kAssetURL, recipe);
+
+    Press("media_seg_live");
+    Click("gxse_media_add");
+    const std::vector<std::string> live = AddMenuCommands();
+    const auto item = std::find(live.begin(), live.end(), "cmd_add_source_0");
+    ASSERT_NE(item, live.end()) << "the camera is offered";
+    ASSERT_EQ(tab->SourceList().ChildCount(), 1);
+    EXPECT_STREQ(tab->SourceList().Child(0)->AsCString(z4CC("runi"), ""), "cam-2");
+    // The operator picks the camera.
+    add->choice = int(item - live.begin());
+    Click("gxse_media_add");
+    add->choice = -1;
+    const int added = rig.assets().FindAssetForUniqueID("cam-2");
+    ASSERT_NE(added, 0) << "the chosen source became an asset";
+    std::vector<int> listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<int>{camera, added}));
+    EXPECT_EQ(Shown(), first) << "adding does not change the channel";
+    // Rows that are not in the list, and group commands without a factory, add nothing.
+    for (const char* command : {"cmd_add_source_1", "cmd_add_source_x", "cmd_add_grp_no-such-factory"})
+        EXPECT_TRUE(tab->HandleCommand(command)) << command;
+    EXPECT_EQ(Listed().size(), 2u);
+
+    Press("media_seg_text");
+    Click("gxse_media_add");
+    EXPECT_TRUE(AddMenuCommands().empty());
+    tab->SetSourcesManager(nullptr);
+}
+
+// A change of the preferences gives the grid the drawing options of the performance preferences.
+TEST_F(gxseMediaGlassTest, PreferenceChangesReachTheGridsOptions) {
+    tab->Source()->SetOptions(0x100);
+    zRecord prefs;
+    tab->Prefs_Changed(prefs);
+    EXPECT_EQ(tab->Source()->Options(), bPrefs::Performance::ModifyGridDataSourceOptions(0x100));
+    EXPECT_NE(tab->Source()->Options(), 0x100u);
+}
+
+// The grid's icon size is kept with the window.
+TEST_F(gxseMediaGlassTest, TheIconScaleTravelsWithTheWindowInformation) {
+    tab->Source()->SetScale(0.8f);
+    zRecord info;
+    tab->GetWindowInformation(info);
+    EXPECT_FLOAT_EQ(info.AsFloat("media_asset_icon_scale", 0.0f), 0.8f);
+    tab->Source()->SetScale(0.3f);
+    tab->SetWindowInformation(info);
+    EXPECT_FLOAT_EQ(tab->Source()->Scale(), 0.8f);
+    tab->SetWindowInformation(zRecord());
+    EXPECT_FLOAT_EQ(tab->Source()->Scale(), 0.8f) << "information without the scale leaves it";
 }
 
 // A title made from its lines: line number and text of each.

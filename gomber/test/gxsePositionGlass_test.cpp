@@ -8,6 +8,8 @@
 #include "zRect.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace gxse_test;
 
@@ -175,6 +177,34 @@ TEST_F(gxsePositionGlassTest, BordersNeedMattesAllowedInThePreferences) {
     ASSERT_EQ(tab->BorderMenu().ChildCount(), 3) << "none, separator, the one readable asset";
     EXPECT_STREQ(tab->BorderMenu().Child(2)->AsCString(z4CC("cmd."), ""), command.c_str());
     EXPECT_STREQ(tab->BorderMenu().Child(2)->AsCString(z4CC("titl"), ""), "matte.png");
+}
+
+// The border popup of the window offers the document's border assets, and only those, from the
+// moment the tab is set up.
+TEST(gxsePositionBorders, ThePopupOffersTheDocumentsBorders) {
+    Rig rig;
+    assets_test::SourceRecipe recipe;
+    recipe.renderers.push_back(assets_test::Video());
+    rig.factory.mold->Set("/m/frame.png", recipe);
+    rig.factory.mold->Set("/m/ribbon.png", recipe);
+    int frame = 0, ribbon = 0;
+    ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("border", "/m/frame.png", "Frame"), &frame, nullptr, false), 0);
+    ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("border", "/m/ribbon.png", "Ribbon"), &ribbon, nullptr, false),
+              0);
+    rig.AddLayer(rig.AddFile("/m/wide.mov", "wide.mov", false, 1280, 720), 5);
+    TestEditor* editor = rig.Open(rig.shotAsset);
+    auto* tab = dynamic_cast<gxsePositionGlass*>(editor->TabGlass(gxseWindowGlass4::kPosition));
+    ASSERT_NE(tab, nullptr);
+    std::map<std::string, std::string> items;
+    for (const zRecord* item : tab->BorderMenu().ChildList())
+        items[item->AsCString(z4CC("titl"), "")] = item->AsCString(z4CC("cmd."), "");
+    const std::string base = gxsePositionGlass::kBorderBaseCmd;
+    EXPECT_EQ(items, (std::map<std::string, std::string>{{"matte_none", gxsePositionGlass::kBorderNoneCmd},
+                                                         {"---", ""},
+                                                         {"Frame", base + std::to_string(frame)},
+                                                         {"Ribbon", base + std::to_string(ribbon)}}))
+        << "the file is no border";
+    EXPECT_EQ(tab->BorderMenu().ChildCount(), 4);
 }
 
 } // namespace

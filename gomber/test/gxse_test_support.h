@@ -168,6 +168,8 @@ struct Rig {
         for (const char* kind : {"eCheckBox", "ePopup", "eTextField", "eButton", "eStaticText", "ewGridList",
                                  "ewGridFlow", "eSlider", "eTabView", "eVideoView", "vistrel"})
             store.RegisterView(kind, eView::Factory);
+        // A button whose glass pops a menu up on it.
+        store.RegisterView("eHalvaneBinButton", orimapp_test::ItemsPopup::Factory);
         const be_master_layer layer = kBeMasterLayerNormal;
         EXPECT_EQ(bShotUtils::CreateBlankShot(assets(), show(), &shotID, &shotAsset, 0, &layer, false, false),
                   0);

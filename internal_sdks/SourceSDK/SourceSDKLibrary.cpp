@@ -151,7 +151,11 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
     enum Binding { kRequired, kReported, kOptional };
     auto bind = [this](const char* name, auto& slot, Binding binding) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(fLibrary->Find(name));
-        if (slot || binding == kOptional) return true;
+        if (slot) return true;
+        if (binding == kOptional) {
+            SDKCore::LogMsg(kLabel, kInitFunctions, "Missing %s - Optional\n", name);
+            return true;
+        }
         SDKCore::LogErr(kLabel, kInitFunctions, "Missing %s\n", name);
         return binding == kReported;
     };
@@ -227,6 +231,7 @@ int SourceSDKLibrary::InitFunctions(const char* hostVersion) {
     bind("HVP_GetSourceSupportsSavingToDocument", fGetSourceSupportsSavingToDocument, kOptional);
 
     // 8.
+    SDKCore::LogMsg(kLabel, kInitFunctions, "Sucessfully Loaded: %s\n", libraryPath.Str());
     fLoaded = true;
     return 0;
 }

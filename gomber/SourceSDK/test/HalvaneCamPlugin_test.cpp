@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace streampeers;
 
@@ -180,6 +182,38 @@ protected:
 };
 
 } // namespace
+
+std::vector<std::string> gCamLog;
+void CamLog(void*, int, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    gCamLog.push_back(line);
+}
+
+// The plug-in's complaints reach the host through its log callback, not the console.
+TEST_F(HalvaneCamPlugin, AnUnknownSourceIsReportedToTheHostsLog) {
+    void* code = dlopen((std::string(SOURCESDK_PLUGIN_DIR) + "/Halvane_Cam/Halvane_Cam.bundle/Contents/Linux/Halvane_Cam.so").c_str(),
+                        RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(code, nullptr);
+    auto registerLog = reinterpret_cast<HVP_RegisterLogCallbackFn>(dlsym(code, "HVP_RegisterLogCallback"));
+    auto displayName = reinterpret_cast<void (*)(const char*, const char*, const char*, char*, int*)>(
+        dlsym(code, "HVP_GetSourceDisplayName"));
+    dlclose(code);
+    ASSERT_NE(registerLog, nullptr);
+    ASSERT_NE(displayName, nullptr);
+    gCamLog.clear();
+    registerLog(device.c_str(), CamLog, this);
+    int length = 7;
+    displayName(device.c_str(), "no such phone", "en", nullptr, &length);
+    registerLog(device.c_str(), nullptr, nullptr);
+    bool found = false;
+    for (const std::string& line : gCamLog)
+        found = found || line.find("Source for Source ID (no such phone) not found") != std::string::npos;
+    EXPECT_TRUE(found) << gCamLog.size() << " lines";
+}
 
 TEST_F(HalvaneCamPlugin, ASourceAddedByTheOperatorPlaysThePhoneAtItsAddress) {
     EXPECT_EQ(device, "Halvane_Cam_Device");

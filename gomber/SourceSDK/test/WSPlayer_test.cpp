@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <chrono>
 #include <cstdarg>
@@ -30,11 +31,15 @@ namespace {
 class RecordingPlayer : public WSPlayer {
 public:
     using WSPlayer::WSPlayer;
+    ~RecordingPlayer() override {
+        if (fGone) ++*fGone;
+    }
     bool monitorPlay() override {
         {
             std::lock_guard<std::mutex> hold(fLock);
             fAttempts.push_back({url(), formatOption("rtsp_transport"), getStreamOption()});
         }
+        if (fPlayed) fPlayed->Add(this);
         if (fDelay.count()) std::this_thread::sleep_for(fDelay);
         setLastError(fEngineError);
         return fSucceed;
@@ -47,9 +52,24 @@ public:
         std::lock_guard<std::mutex> hold(fLock);
         return fAttempts;
     }
+    // The players whose attempts ran, in order, across players.
+    struct Log {
+        void Add(RecordingPlayer* player) {
+            std::lock_guard<std::mutex> hold(lock);
+            players.push_back(player);
+        }
+        std::vector<RecordingPlayer*> Players() {
+            std::lock_guard<std::mutex> hold(lock);
+            return players;
+        }
+        std::mutex lock;
+        std::vector<RecordingPlayer*> players;
+    };
     bool fSucceed = false;
     int fEngineError = kFFConnect;
     std::chrono::milliseconds fDelay{0};
+    Log* fPlayed = nullptr;
+    std::atomic<int>* fGone = nullptr;
 
 private:
     std::mutex fLock;
@@ -326,6 +346,58 @@ TEST(WSPlayDispatcher, PlaysQueuedSourcesOnceAndReportsFailures) {
     device.disconnectDevice();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
     EXPECT_FALSE(device.playSource("slow"));
+}
+
+// While the worker plays one camera, others wait in the queue; the operator removes one of them,
+// replaces another by a new source of the same id and removes the one playing. No retired
+// player is played or touched; the playing one goes once its attempt ends, and the replacement,
+// started again, plays.
+TEST(WSPlayDispatcher, SourcesRemovedOrReplacedWhileQueuedAreNeverPlayed) {
+    CSDK::ThreadManager threads;
+    NetwellDevice device(&threads);
+    device.setDeviceConnected(true);
+    RecordingPlayer::Log played;
+    std::atomic<int> gone{0};
+    const auto camera = [&](const char* id, int delayMs) {
+        auto* player = new RecordingPlayer(id);
+        player->initializeSource(WSPlayer::kHTTP, "http://127.0.0.1:9/a", nullptr);
+        player->fDelay = std::chrono::milliseconds(delayMs);
+        player->fSucceed = true;
+        player->fPlayed = &played;
+        player->fGone = &gone;
+        device.addSource(player, id);
+        return player;
+    };
+    const auto wait_for = [](const std::function<bool()>& done) {
+        for (int wait = 0; wait < 1000 && !done(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+
+    RecordingPlayer* busy = camera("busy", 600);
+    ASSERT_TRUE(device.playSource("busy"));
+    ASSERT_TRUE(wait_for([&] { return !busy->Attempts().empty(); })) << "the worker took the first play";
+    camera("removed", 0);
+    ASSERT_TRUE(device.playSource("removed"));
+    camera("replaced", 0);
+    ASSERT_TRUE(device.playSource("replaced"));
+
+    EXPECT_EQ(device.removeSource("removed"), 1);
+    EXPECT_EQ(gone.load(), 1) << "a player only waiting in the queue goes at once";
+    RecordingPlayer* replacement = camera("replaced", 0);
+    EXPECT_EQ(gone.load(), 2);
+    EXPECT_EQ(device.getSource("replaced"), replacement);
+    EXPECT_TRUE(device.playSource("replaced")) << "the retired player's queued mark went with it";
+    EXPECT_EQ(device.removeSource("busy"), 1) << "removed while its attempt runs";
+    EXPECT_EQ(gone.load(), 2) << "the playing player stays until its attempt ends";
+    EXPECT_EQ(device.getSource("busy"), nullptr);
+    EXPECT_EQ(device.removeSource("busy"), 4);
+
+    ASSERT_TRUE(wait_for([&] { return played.Players().size() >= 2 && gone.load() == 3; }));
+    EXPECT_EQ(played.Players(), (std::vector<RecordingPlayer*>{busy, replacement}));
+    EXPECT_EQ(replacement->Attempts().size(), 1u);
+    device.disconnectDevice();
+    EXPECT_EQ(played.Players().size(), 2u);
 }
 
 // The host sends settings while the dispatcher's thread builds the URL of each attempt from

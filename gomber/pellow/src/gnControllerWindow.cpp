@@ -57,15 +57,24 @@ QIcon status_icon() {
     return QIcon(picture);
 }
 
-// The items' titles; the area presets are titled by the keys of their texts.
-void fill_popup(QComboBox* popup, const zRecord& record, bool titlesAreKeys = false) {
+// The items' titles.
+void fill_popup(QComboBox* popup, const zRecord& record) {
     popup->clear();
     for (const zRecord* child : record.ChildList())
-        if (child->ExistsName("title")) {
-            const char* title = child->AsCString("title", "");
-            popup->addItem(titlesAreKeys ? tr_key(title) : QString::fromUtf8(title));
-        }
+        if (child->ExistsName("title")) popup->addItem(QString::fromUtf8(child->AsCString("title", "")));
     if (popup->count() > 0) popup->setCurrentIndex(0);
+}
+
+// The popup position of the preset with the current preset's id; -1 when the list lacks it.
+int preset_index(const zRecord& presets, const zRecord& current) {
+    const int id = current.AsInt32("preset_id", 0);
+    int index = 0;
+    for (const zRecord* child : presets.ChildList()) {
+        if (!child->ExistsName("title")) continue;
+        if (child->AsInt32("preset_id", 0) == id) return index;
+        ++index;
+    }
+    return -1;
 }
 
 const zRecord* child_at(const zRecord& record, int index) {
@@ -244,8 +253,14 @@ void gnController::GuiFillFromFocusManager() {
     } else {
         w.sourcePopup->setCurrentIndex(fEngine->Grabber()->CurrentDeviceIndex());
         regions->Presets(*fRectPopupData);
-        fill_popup(w.selectPopup, *fRectPopupData, true);
-        w.selectPopup->setCurrentText(QString::fromUtf8(gnFocusRect::Title(preset)));
+        fill_popup(w.selectPopup, *fRectPopupData);
+        // The current preset by its id, so that the popup's index names the preset that a size or a
+        // chosen region is stored into.
+        const int current = preset_index(*fRectPopupData, preset);
+        if (current >= 0)
+            w.selectPopup->setCurrentIndex(current);
+        else
+            w.selectPopup->setCurrentText(QString::fromUtf8(gnFocusRect::Title(preset)));
         zRect r = gnFocusRect::Rect(preset);
         gnSnapshot* device = fEngine->Grabber()->CurrentDeviceSnapshot();
         if ((width_of(r) < 2 || height_of(r) < 2) && device) r = device->MaximumRect();
@@ -313,7 +328,7 @@ void gnController::update_selection_popup() {
     if (!fWindow || !fEngine) return;
     zAutoCritical hold(fEngine->CaptureLock());
     fEngine->Focus()->FocusRect()->Presets(*fRectPopupData);
-    fill_popup(fWindow->selectPopup, *fRectPopupData, true);
+    fill_popup(fWindow->selectPopup, *fRectPopupData);
     focus_using_select_popup();
 }
 

@@ -1,5 +1,6 @@
 #include "gnFocus.h"
 
+#include "gnPatois.h"
 #include "scScreen.h"
 
 #include "zIDGenerator.h"
@@ -77,7 +78,9 @@ void gnFocusRect::InitializeFocusRectPresets() {
                          {"gn_custom_centered", kCentered | kRegionSelection, nullptr}};
     int n = 0;
     for (const entry& e : entries) {
-        zRecord* preset = make_preset(e.title, e.options, e.rect);
+        // Titled with the texts the user reads: the control window shows and finds them by these.
+        const char* title = gnPatois::Default()->Lookup(e.title);
+        zRecord* preset = make_preset(title ? title : e.title, e.options, e.rect);
         AddPreset(*preset);
         // The first two become current in turn, so the region choice is current at the end.
         if (n++ < 2) SetCurrent(*fPresets.Child(unsigned(fPresets.ChildCount() - 1)));

@@ -233,6 +233,37 @@ TEST_F(PellowDesktop, TheControlWindowTheStatusMenuAndTheRegionChooser) {
         << "the chooser stayed open";
 }
 
+// The user picks "Screen Region" in the area popup with the keyboard, presses the region button
+// and drags the chooser's selection: the capture then covers that region, with the program's own
+// texts loaded (the popup shows "Screen Region", not the key of that text).
+TEST_F(PellowDesktop, ARegionChosenThroughTheAreaPopupIsWhatIsCaptured) {
+    const std::string window = Window("^Glimmerpost$");
+    ASSERT_FALSE(window.empty()) << "no control window";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            X("xdotool windowactivate --sync " + window);
+            return X("xdotool getactivewindow") == window;
+        },
+        60))
+        << "the control window did not take the keyboard";
+    EXPECT_EQ(CaptureRect(), "0,0,1023,767") << "the whole screen at first";
+    // The source popup has the keyboard; the next control is the area popup, whose next item after
+    // "Full Screen" is "Screen Region". That shows the region button, the next control again.
+    X("xdotool key --delay 100 Tab Down");
+    Shot("area_region.png");
+    X("xdotool key --delay 100 Tab space");
+    const std::string chooser = Window("^Region Selector$");
+    ASSERT_FALSE(chooser.empty()) << "the region button opened no chooser";
+    // 800 x 600 in the middle of the screen at first, dragged 100 pixels left and 50 up.
+    X("xdotool mousemove 512 300 mousedown 1 mousemove 480 290 mousemove 440 270 mousemove 412 250 mouseup "
+      "1");
+    X("xdotool key Return");
+    std::string rect;
+    EXPECT_TRUE(WaitUntil([&] { return (rect = CaptureRect()) == "12,34,811,633"; }, 60))
+        << "the capture is not the chosen region: " << rect;
+    Shot("area_region_chosen.png");
+}
+
 // The rows the capture does not use are hidden, and the window follows
 // each change by a row, keeping its top edge: a receiver choosing the
 // screen region shows the region button's row, the whole screen hides it.

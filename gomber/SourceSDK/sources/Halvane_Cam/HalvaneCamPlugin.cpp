@@ -52,7 +52,7 @@ void giveRecord(zBuffer& held, const zRecord& record, char* buffer, int* length)
             held.GetSize() > 0)
             *length = int(held.GetSize());
         else
-            std::fprintf(stderr, "Failed to Write Settings Record to XML\n");
+            fflog_e("Failed to Write Settings Record to XML\n");
         return;
     }
     const int n = std::min(*length, int(held.GetSize()));
@@ -138,8 +138,7 @@ HVP_EXPORT void HVP_GetSourceDisplayName(const char*, const char* sourceId, cons
     std::lock_guard<std::recursive_mutex> hold(entryLock());
     WS_iOS::Player* player = source(sourceId);
     if (!player) {
-        std::fprintf(stderr, "Source for Source ID (%s) not found for some reason!\n",
-                     sourceId ? sourceId : "");
+        fflog_e("Source for Source ID (%s) not found for some reason!\n", sourceId ? sourceId : "");
         return;
     }
     CSDK::giveText(player->displayName(), buffer, length, 1);

@@ -91,6 +91,15 @@ int FFMpegDevice::removeSource(const std::string& id) {
     return 1;
 }
 
+FFPlayer* FFMpegDevice::takeSource(const std::string& id) {
+    auto it = fSources.find(id);
+    if (it == fSources.end()) return nullptr;
+    FFPlayer* player = it->second;
+    fSources.erase(it);
+    fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), player), fOrder.end());
+    return player;
+}
+
 int FFMpegDevice::removeAllSource() {
     for (auto& [id, player] : fSources) {
         if (player->isOpen() || player->isPlaying()) player->stop();

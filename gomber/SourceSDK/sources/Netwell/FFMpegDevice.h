@@ -47,6 +47,8 @@ public:
     int getSourceIndex(const std::string& id) const;
     int getSourceCount() const { return static_cast<int>(fOrder.size()); }
     int removeSource(const std::string& id);
+    // Takes the source out of the table and hands its player to the caller; null when none.
+    FFPlayer* takeSource(const std::string& id);
     int removeAllSource();
 
     void setDeviceConnected(bool connected);

@@ -285,7 +285,20 @@ int NetwellDevice::addSource(WSPlayer* player, const std::string& id) {
     player->setId(id.c_str());
     fStreamPlayingTaken[id] = false;
     player->setTuning(5880);
+    // The player it replaces may wait in the play queue or be playing there.
+    if (getSource(id) != player) {
+        retirePlayer(static_cast<WSPlayer*>(fDevice.takeSource(id)));
+        auto camera = fCameras.find(id);
+        if (camera != fCameras.end() && camera->second) camera->second->player = player;
+    }
     return fDevice.addSource(player, id);
+}
+
+void NetwellDevice::retirePlayer(WSPlayer* player) {
+    if (!player) return;
+    if (fDispatcher && !fDispatcher->retire(player)) return;
+    if (player->isOpen() || player->isPlaying()) player->stop();
+    delete player;
 }
 
 int NetwellDevice::removeSource(const std::string& id) {
@@ -305,7 +318,10 @@ int NetwellDevice::removeSource(const std::string& id) {
     std::lock_guard<std::recursive_mutex> hold(fDeviceLock);
     // The camera's record goes with its source: the camera is offered again at its next discovery.
     fCameras.erase(id);
-    return fDevice.removeSource(id);
+    WSPlayer* player = static_cast<WSPlayer*>(fDevice.takeSource(id));
+    if (!player) return 4;
+    retirePlayer(player);
+    return 1;
 }
 
 bool NetwellDevice::playSource(const std::string& id) {

@@ -142,6 +142,9 @@ public:
     static std::string legacyPreferencesPath();
 
 private:
+    // Deletes a player that left the source table, or leaves that to the play queue while its
+    // attempt runs.
+    void retirePlayer(WSPlayer* player);
     std::map<int, bool> fPendingStates;
     FFMpegDevice fDevice;
     std::unique_ptr<WSPreferences> fPreferences;

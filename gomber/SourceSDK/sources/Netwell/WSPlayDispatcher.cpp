@@ -37,6 +37,22 @@ bool WSPlayDispatcher::addSourceToPlaybackQueue(WSPlayer* player) {
         queued = false;
         return false;
     }
+    ++fPending[player];
+    return true;
+}
+
+bool WSPlayDispatcher::retire(WSPlayer* player) {
+    if (!player) return true;
+    std::lock_guard<std::mutex> hold(fQueueLock);
+    auto pending = fPending.find(player);
+    const bool waiting = pending != fPending.end();
+    if (waiting) fPending.erase(pending);
+    if (player == fCurrent) {
+        fDeleteCurrent = true;
+        return false;
+    }
+    // Its waiting play held the source's queued mark: the source's next player may be queued.
+    if (waiting) fQueued[player->id()] = false;
     return true;
 }
 
@@ -56,10 +72,32 @@ void WSPlayDispatcher::dispatch() {
             WSPlayer* player = size == sizeof(WSPlayer*) ? *static_cast<WSPlayer**>(entry) : nullptr;
             std::free(entry);
             if (!player) continue;
-            const std::string id = player->id();
+            std::string id;
+            {
+                // A retired player's entry is only an address now: it is not touched. The attempt
+                // is marked connecting before the lock is left, so a removal from here on waits.
+                std::lock_guard<std::mutex> hold(fQueueLock);
+                auto pending = fPending.find(player);
+                if (pending == fPending.end()) continue;
+                if (--pending->second == 0) fPending.erase(pending);
+                fCurrent = player;
+                fDeleteCurrent = false;
+                id = player->id();
+                fDevice->setConnecting(id, true);
+            }
             _playSource(fDevice, player);
-            std::lock_guard<std::mutex> hold(fQueueLock);
-            fQueued[id] = false;
+            bool retired = false;
+            {
+                std::lock_guard<std::mutex> hold(fQueueLock);
+                fQueued[id] = false;
+                fCurrent = nullptr;
+                retired = fDeleteCurrent;
+                fDeleteCurrent = false;
+            }
+            if (retired) {
+                if (player->isOpen() || player->isPlaying()) player->stop();
+                delete player;
+            }
         }
     }
     std::lock_guard<std::mutex> hold(fExitLock);

@@ -26,6 +26,10 @@ public:
 
     // False while stopping or when the player's source is queued or playing already.
     bool addSourceToPlaybackQueue(WSPlayer* player);
+    // The player leaves its source (removed or replaced): its waiting plays are dropped. True when
+    // the caller may delete it now; false while its attempt runs, the worker then stops and
+    // deletes it when the attempt ends.
+    bool retire(WSPlayer* player);
     void dispatch();
     // Ends the worker and waits for it; never from the worker itself.
     void stop();
@@ -39,6 +43,10 @@ public:
 private:
     std::mutex fQueueLock;
     std::map<std::string, bool> fQueued;
+    // Entries of the queue still to be played, by player; an entry of a retired player is skipped.
+    std::map<WSPlayer*, int> fPending;
+    WSPlayer* fCurrent = nullptr;
+    bool fDeleteCurrent = false;
     NetwellDevice* fDevice;
     CSDK::ThreadManager* fThreads;
     DataQueue fQueue;
