@@ -689,7 +689,9 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpe
     RETURN_IF_FAILED(properties->SetFramesPerPacket(1536));
     RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
     RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(kKiloBits[box->bitRateCode]) * 1000));
-    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
+    // The caller's box may be its own value; the track keeps a box of its own.
+    RObject<CMpeg4Ac3SpecificBox> shared(new CMpeg4Ac3SpecificBox(*box));
+    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(shared));
     RETURN_IF_FAILED(properties->AddExtension(extension));
     switch (box->acmod) {
     case 0:
