@@ -19,6 +19,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/Mpeg2/CMpegContainerWriter.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
@@ -314,14 +315,19 @@ int CMpeg4VideoWriter::AddExtensions(CMpeg4ImageDescription* description) {
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
     } else if (format == FourCharCode("mjp2")) {
-        RObject<CByteArray> bytes(DecoderConfiguration(video));
-        if (bytes == nullptr) {
-            Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'jp2h' extension info\n");
-            return RESULT_ERROR;
+        // The marker the properties hold, else one read from the configuration bytes.
+        RObject<CJpeg2000Properties> extension(video->GetExtension<CJpeg2000Properties>());
+        RObject<CJpeg2000SizeMarker> marker(extension != nullptr ? extension->GetMarker() : nullptr);
+        if (marker == nullptr) {
+            RObject<CByteArray> bytes(DecoderConfiguration(video));
+            if (bytes == nullptr) {
+                Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'jp2h' extension info\n");
+                return RESULT_ERROR;
+            }
+            marker = new CJpeg2000SizeMarker();
+            result = marker->SetDecoderSpecificInfo(bytes.ObjectPointer());
         }
-        RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
         RObject<CMpeg4Jpeg2000Header> header(new CMpeg4Jpeg2000Header());
-        result = marker->SetDecoderSpecificInfo(bytes.ObjectPointer());
         if (result >= 0) result = header->SetProperties(marker.ObjectPointer());
         if (result >= 0) result = header->SetColor(video->GetSubsampling());
         if (result >= 0) description->AddExtension(header.ObjectPointer());
