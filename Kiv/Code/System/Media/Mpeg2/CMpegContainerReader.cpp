@@ -25,6 +25,7 @@
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -1015,10 +1016,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4Visu
     long long bitRate = 0;
     if (sequence->GetBitRate(bitRate) && bitRate > 0)
         RETURN_IF_FAILED(properties->SetBitRate(bitRate, false));
-    // The decoder is handed the configuration as the sequence now says it.
-    RObject<CByteArray> bytes(new CByteArray(sequence->GetLength()));
-    RETURN_IF_FAILED(sequence->Write(bytes));
-    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
+    // The decoder is handed the configuration as the sequence says it.
+    RObject<CMpeg4VideoProperties> configuration(new CMpeg4VideoProperties(sequence));
     RETURN_IF_FAILED(properties->AddExtension(configuration));
     return properties->SetProperty(VideoProperty::Mpeg4ProfileAndLevel,
                                    static_cast<uint8_t>(sequence->GetProfileAndLevel()));

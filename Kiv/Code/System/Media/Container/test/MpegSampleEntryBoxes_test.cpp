@@ -1,7 +1,7 @@
-// The boxes of a sound sample entry built from audio properties: the codec
-// boxes the properties' extensions hold and the channel layout the channel
-// labels say, alone and through the MP4 and QuickTime writers, with
-// ffprobe reading the files.
+// The boxes of sample entries built from the properties' codec extensions:
+// for sound the codec boxes the extensions hold and the channel layout the
+// channel labels say, for MPEG-4 Part 2 video the parsed sequence; alone and
+// through the MP4 and QuickTime writers, with ffprobe reading the files.
 #include "CByteArray.h"
 #include "CString.h"
 #include "CaptionTestSupport.h"
@@ -10,8 +10,11 @@
 #include "Media/CAudioSample.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CMemoryDataReference.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/CreateDataReference.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/CMpegContainerWriter.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
@@ -23,6 +26,8 @@
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
+#include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "MediaTestFiles.h"
 #include "Mpeg2TsProbe.h"
 #include "RObject.h"
@@ -323,4 +328,71 @@ TEST(MpegSampleEntryBoxes, WritersStoreTheChannelLayout) {
         EXPECT_EQ(probed.at("channels"), std::to_string(c.channels));
         EXPECT_EQ(probed.at("channel_layout"), c.layout);
     }
+}
+
+// An MPEG-4 Part 2 configuration mapped to video properties stays the parsed
+// sequence; the MP4 writer's 'esds' carries it as it writes itself, and
+// ffprobe reads the file as it reads the stream.
+TEST(MpegSampleEntryBoxes, Mpeg4VideoSequenceGoesToMp4) {
+    MediaTest::TempFolder folder("mpegentrymp4v");
+    const std::string m4v = folder.Path("clip.m4v");
+    MediaTest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 5 "
+                          "-c:v mpeg4 -g 1 -f m4v '" +
+                          m4v + "'");
+    const Bytes stream = MediaTest::ReadFile(m4v);
+    // Cut at each picture (00 00 01 B6); the headers ahead of the first group
+    // of pictures (B3) or picture are the configuration.
+    std::vector<size_t> starts;
+    size_t headers = 0;
+    for (size_t i = 0; i + 3 < stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+        if (headers == 0 && (stream[i + 3] == 0xB3 || stream[i + 3] == 0xB6)) headers = i;
+        if (stream[i + 3] == 0xB6) starts.push_back(i);
+    }
+    ASSERT_EQ(starts.size(), 5u);
+    starts[0] = headers;
+    const Bytes configuration(stream.begin(), stream.begin() + static_cast<long>(headers));
+    std::vector<Bytes> pictures;
+    for (size_t k = 0; k < starts.size(); ++k)
+        pictures.emplace_back(stream.begin() + static_cast<long>(starts[k]),
+                              k + 1 < starts.size() ? stream.begin() + static_cast<long>(starts[k + 1])
+                                                    : stream.end());
+
+    RObject<CByteArray> bytes(new CByteArray(configuration.data(), static_cast<int>(configuration.size())));
+    RObject<CMpeg4VisualObjectSequence> sequence(new CMpeg4VisualObjectSequence());
+    ASSERT_EQ(sequence->Read(bytes), 0);
+    RObject<CVideoProperties> video(new CVideoProperties());
+    ASSERT_EQ(CMpegContainerReader::SetProperties(video, sequence, FourCharCode("mp4v"), 25, 1), 0);
+    RObject<CMpeg4VideoProperties> extension(video->GetExtension<CMpeg4VideoProperties>());
+    ASSERT_NE(extension, nullptr);
+    EXPECT_TRUE(extension->IsType(FourCharCode("mp4v")));
+    RObject<CMpeg4VisualObjectSequence> held(extension->GetVisualObjectSequence());
+    EXPECT_EQ(held.ObjectPointer(), sequence.ObjectPointer());
+    RObject<CByteArray> info;
+    ASSERT_EQ(extension->GetDecoderSpecificInfo(*&info), RESULT_OK);
+    EXPECT_EQ(BytesOf(info), configuration);
+    RObject<CMpeg4VideoProperties> empty(new CMpeg4VideoProperties(nullptr));
+    RObject<CByteArray> none;
+    EXPECT_EQ(empty->GetDecoderSpecificInfo(*&none), RESULT_NULL_POINTER);
+
+    const std::string mp4 = folder.Path("clip.mp4");
+    RObject<CContainerWriter> writer = NewWriter(mp4, FourCharCode("mp4 "), "Mpeg4 Container Writer");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->AddVideoMedia(video), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const Bytes& picture : pictures) {
+        RObject<CVideoSample> sample(new CVideoSample(0, 1, 0));
+        RObject<CByteArray> array(new CByteArray(picture.data(), static_cast<int>(picture.size())));
+        RObject<CMediaSampleDataReference> reference;
+        ASSERT_EQ(CreateAudioDataReference(array.ObjectPointer(), reference), 0);
+        sample->SetDataReference(reference.ObjectPointer());
+        ASSERT_EQ(writer->WriteVideoSample(0, sample), 0);
+    }
+    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    EXPECT_EQ(
+        MediaTest::RunCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                              "stream=codec_name,width,height,nb_read_frames,extradata_size -of csv=p=0 '" +
+                              mp4 + "'"),
+        "mpeg4,352,288,5," + std::to_string(configuration.size()) + "\n");
 }
