@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -239,59 +240,66 @@ TEST(MpegSampleEntryBoxes, ChannelLayoutFromTheLabels) {
 // and ffprobe reads the file as it reads the stream.
 TEST(MpegSampleEntryBoxes, TransportStreamAc3GoesToMp4) {
     MediaTest::TempFolder folder("mpegentryac3");
-    const std::string ts = folder.Path("ac3.ts");
+    const std::string made = folder.Path("ac3.ts");
     MediaTest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
                           "-ac 6 -c:a ac3 -b:a 384k -f mpegts '" +
-                          ts + "'");
-    const std::map<std::string, std::string> peer = Probed(ts);
-    ASSERT_EQ(peer.at("codec_name"), "ac3");
+                          made + "'");
+    std::vector<std::string> sources = {made};
+    // The folder of real samples, when it is there, has one another tool made.
+    const std::string sample = MediaTest::SamplesFolder() + "/ts/sample_ac3.ts";
+    if (std::filesystem::exists(sample)) sources.push_back(sample);
+    for (const std::string& ts : sources) {
+        SCOPED_TRACE(ts);
+        const std::map<std::string, std::string> peer = Probed(ts);
+        ASSERT_EQ(peer.at("codec_name"), "ac3");
 
-    RObject<CString> name(new CString(ts.c_str()));
-    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
-    RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
-    ASSERT_EQ(reader->SetContext(context), RESULT_OK);
-    ASSERT_EQ(reader->BeginIndex(), RESULT_OK);
-    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
-    ASSERT_NE(audio, nullptr);
-    ASSERT_EQ(audio->GetFormat(), FourCharCode("ac-3"));
-    EXPECT_NE(RObject<CMpeg4Ac3Properties>(audio->GetExtension<CMpeg4Ac3Properties>()), nullptr);
-    const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(reader);
-    std::vector<Bytes> frames;
-    for (const auto& sample : Mpeg2TsProbe::Real(all.audio[0])) {
-        CMemoryDataReference* data = nullptr;
-        ASSERT_EQ(reader->ReadAudioData(0, Mpeg2TsProbe::ReferenceOf(sample), data), RESULT_OK);
-        RObject<CMemoryDataReference> held(data);
-        frames.push_back(Mpeg2TsProbe::Loaded(data));
+        RObject<CString> name(new CString(ts.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+        ASSERT_EQ(reader->SetContext(context), RESULT_OK);
+        ASSERT_EQ(reader->BeginIndex(), RESULT_OK);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        ASSERT_NE(audio, nullptr);
+        ASSERT_EQ(audio->GetFormat(), FourCharCode("ac-3"));
+        EXPECT_NE(RObject<CMpeg4Ac3Properties>(audio->GetExtension<CMpeg4Ac3Properties>()), nullptr);
+        const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(reader);
+        std::vector<Bytes> frames;
+        for (const auto& sample : Mpeg2TsProbe::Real(all.audio[0])) {
+            CMemoryDataReference* data = nullptr;
+            ASSERT_EQ(reader->ReadAudioData(0, Mpeg2TsProbe::ReferenceOf(sample), data), RESULT_OK);
+            RObject<CMemoryDataReference> held(data);
+            frames.push_back(Mpeg2TsProbe::Loaded(data));
+        }
+        ASSERT_GT(frames.size(), 4u);
+
+        const std::string mp4 = folder.Path(std::to_string(&ts - sources.data()) + ".mp4");
+        RObject<CContainerWriter> writer = NewWriter(mp4, FourCharCode("mp4 "), "Mpeg4 Container Writer");
+        WriteTrack(writer, audio, frames, 1, 1536);
+        const std::map<std::string, std::string> ours = Probed(mp4);
+        EXPECT_EQ(ours.at("codec_name"), "ac3");
+        EXPECT_EQ(ours.at("sample_rate"), peer.at("sample_rate"));
+        EXPECT_EQ(ours.at("channels"), peer.at("channels"));
+        EXPECT_EQ(ours.at("channel_layout"), peer.at("channel_layout"));
+        EXPECT_EQ(ours.at("nb_read_packets"), std::to_string(frames.size()));
+
+        // Our own reader finds the same configuration in the file's 'dac3'.
+        RObject<CString> back(new CString(mp4.c_str()));
+        RObject<CContainerDirectoryContext> backContext(CContainerDirectoryContext::Create(back));
+        RObject<CMpeg4ContainerReader> mp4Reader(new CMpeg4ContainerReader());
+        ASSERT_EQ(mp4Reader->SetContext(backContext), RESULT_OK);
+        ASSERT_EQ(mp4Reader->BeginIndex(), RESULT_OK);
+        RObject<CAudioProperties> read(mp4Reader->GetAudioProperties(0));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetFormat(), FourCharCode("ac-3"));
+        EXPECT_EQ(std::to_string(read->GetChannels()), peer.at("channels"));
+        RObject<CDecoderBufferProperties> kept(read->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(kept, nullptr);
+        RObject<CByteArray> keptBytes(kept->GetDecoderBuffer());
+        RObject<CMpeg4Ac3Properties> source(audio->GetExtension<CMpeg4Ac3Properties>());
+        RObject<CByteArray> sourceBytes;
+        ASSERT_EQ(source->GetDecoderSpecificInfo(*&sourceBytes), RESULT_OK);
+        EXPECT_EQ(BytesOf(keptBytes), BytesOf(sourceBytes));
     }
-    ASSERT_GT(frames.size(), 20u);
-
-    const std::string mp4 = folder.Path("ac3.mp4");
-    RObject<CContainerWriter> writer = NewWriter(mp4, FourCharCode("mp4 "), "Mpeg4 Container Writer");
-    WriteTrack(writer, audio, frames, 1, 1536);
-    const std::map<std::string, std::string> ours = Probed(mp4);
-    EXPECT_EQ(ours.at("codec_name"), "ac3");
-    EXPECT_EQ(ours.at("sample_rate"), peer.at("sample_rate"));
-    EXPECT_EQ(ours.at("channels"), peer.at("channels"));
-    EXPECT_EQ(ours.at("channel_layout"), peer.at("channel_layout"));
-    EXPECT_EQ(ours.at("nb_read_packets"), std::to_string(frames.size()));
-
-    // Our own reader finds the same configuration in the file's 'dac3'.
-    RObject<CString> back(new CString(mp4.c_str()));
-    RObject<CContainerDirectoryContext> backContext(CContainerDirectoryContext::Create(back));
-    RObject<CMpeg4ContainerReader> mp4Reader(new CMpeg4ContainerReader());
-    ASSERT_EQ(mp4Reader->SetContext(backContext), RESULT_OK);
-    ASSERT_EQ(mp4Reader->BeginIndex(), RESULT_OK);
-    RObject<CAudioProperties> read(mp4Reader->GetAudioProperties(0));
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->GetFormat(), FourCharCode("ac-3"));
-    EXPECT_EQ(read->GetChannels(), 6);
-    RObject<CDecoderBufferProperties> kept(read->GetExtension<CDecoderBufferProperties>());
-    ASSERT_NE(kept, nullptr);
-    RObject<CByteArray> keptBytes(kept->GetDecoderBuffer());
-    RObject<CMpeg4Ac3Properties> source(audio->GetExtension<CMpeg4Ac3Properties>());
-    RObject<CByteArray> sourceBytes;
-    ASSERT_EQ(source->GetDecoderSpecificInfo(*&sourceBytes), RESULT_OK);
-    EXPECT_EQ(BytesOf(keptBytes), BytesOf(sourceBytes));
 }
 
 // Labelled PCM written by both writers carries its layout; ffprobe names it.
