@@ -33,8 +33,8 @@ RObject<CAudioProperties> Properties(unsigned format, int channels, const std::v
         RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes.ObjectPointer()));
         p->AddExtension(extension.ObjectPointer());
     }
-    CMpeg4Ac3SpecificBox box;
-    RObject<CMpeg4Ac3Properties> ac3(new CMpeg4Ac3Properties(&box));
+    RObject<CMpeg4Ac3SpecificBox> box(new CMpeg4Ac3SpecificBox());
+    RObject<CMpeg4Ac3Properties> ac3(new CMpeg4Ac3Properties(box));
     if (format == FourCharCode("ac-3")) p->AddExtension(ac3.ObjectPointer());
     return p;
 }

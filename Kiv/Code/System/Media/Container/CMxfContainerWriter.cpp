@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -132,6 +133,8 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
 int CMxfContainerWriter::NewJpeg2000Marker(CVideoProperties* properties, CJpeg2000SizeMarker*& marker) {
     marker = nullptr;
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CJpeg2000Properties> parsed(properties->GetExtension<CJpeg2000Properties>());
+    if (parsed != nullptr && (marker = parsed->GetMarker()) != nullptr) return RESULT_OK;
     RObject<CDecoderBufferProperties> given(properties->GetExtension<CDecoderBufferProperties>());
     RObject<CByteArray> body(given != nullptr ? given->GetDecoderBuffer() : nullptr);
     if (body == nullptr) return RESULT_OK;

@@ -25,8 +25,9 @@ public:
     // MPEG-2 sample without a picture header RESULT_ERROR.
     static int SetPictureSample(CVideoProperties* properties, CVideoSample* video, CMxfPictureSample* picture,
                                 int64_t* decoderDelay = nullptr);
-    // The JPEG 2000 SIZ marker the properties carry as their decoder buffer
-    // (the caller's reference; null, with 0, when they carry none).
+    // The JPEG 2000 SIZ marker the properties carry, as their JPEG 2000
+    // extension or their decoder buffer (the caller's reference; null, with
+    // 0, when they carry none).
     static int NewJpeg2000Marker(CVideoProperties* properties, CJpeg2000SizeMarker*& marker);
     // The SIZ marker of a JPEG 2000 codestream's main header (the caller's
     // reference; null, with 0, when the bytes open with no SOC and SIZ).

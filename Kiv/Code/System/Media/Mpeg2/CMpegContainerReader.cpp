@@ -25,6 +25,7 @@
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
@@ -689,7 +690,9 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpe
     RETURN_IF_FAILED(properties->SetFramesPerPacket(1536));
     RETURN_IF_FAILED(properties->SetBytesPerPacket(0));
     RETURN_IF_FAILED(properties->SetBitRate(static_cast<int64_t>(kKiloBits[box->bitRateCode]) * 1000));
-    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
+    // The caller's box may be its own value; the track keeps a box of its own.
+    RObject<CMpeg4Ac3SpecificBox> shared(new CMpeg4Ac3SpecificBox(*box));
+    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(shared));
     RETURN_IF_FAILED(properties->AddExtension(extension));
     switch (box->acmod) {
     case 0:
@@ -1013,10 +1016,8 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4Visu
     long long bitRate = 0;
     if (sequence->GetBitRate(bitRate) && bitRate > 0)
         RETURN_IF_FAILED(properties->SetBitRate(bitRate, false));
-    // The decoder is handed the configuration as the sequence now says it.
-    RObject<CByteArray> bytes(new CByteArray(sequence->GetLength()));
-    RETURN_IF_FAILED(sequence->Write(bytes));
-    RObject<CDecoderBufferProperties> configuration(new CDecoderBufferProperties(bytes));
+    // The decoder is handed the configuration as the sequence says it.
+    RObject<CMpeg4VideoProperties> configuration(new CMpeg4VideoProperties(sequence));
     RETURN_IF_FAILED(properties->AddExtension(configuration));
     return properties->SetProperty(VideoProperty::Mpeg4ProfileAndLevel,
                                    static_cast<uint8_t>(sequence->GetProfileAndLevel()));

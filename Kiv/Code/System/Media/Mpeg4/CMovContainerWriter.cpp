@@ -20,7 +20,9 @@
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CMetadataElement.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg2/CMpegContainerWriter.h"
 #include "Media/Mpeg4/CMovContainer.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMovMetadata.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
 #include "Media/Mpeg4/CMpeg4AppleDataReferences.h"
@@ -324,13 +326,18 @@ int CMovAudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
         wave = new CMpeg4AppleAudioDecompressionParams(format, true);
         break;
     case FourCharCode("mp4a"): {
-        CByteArray* bytes = DecoderConfiguration(audio);
-        if (bytes == nullptr) {
-            Console::SystemLog(1, "CMovAudioWriter::AddExtensions: missing 'esds' extension info\n");
-            return RESULT_ERROR;
+        RObject<CMpeg4ElementaryStreamDescriptor> esds;
+        if (RObject<CMpeg4AudioProperties>(audio->GetExtension<CMpeg4AudioProperties>()) != nullptr) {
+            if ((result = CMpegContainerWriter::GetExtension(audio, esds)) < 0) return result;
+        } else {
+            CByteArray* bytes = DecoderConfiguration(audio);
+            if (bytes == nullptr) {
+                Console::SystemLog(1, "CMovAudioWriter::AddExtensions: missing 'esds' extension info\n");
+                return RESULT_ERROR;
+            }
+            esds = CMpeg4ElementaryStreamDescriptor::Make(64, 5, bytes);
+            bytes->Release();
         }
-        RObject<CMpeg4ElementaryStreamDescriptor> esds(CMpeg4ElementaryStreamDescriptor::Make(64, 5, bytes));
-        bytes->Release();
         wave = new CMpeg4AppleAudioDecompressionParams(format);
         wave->SetElementaryStreamDescriptor(esds.ObjectPointer());
         break;
@@ -340,8 +347,13 @@ int CMovAudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
     }
     if (wave.ObjectPointer() != nullptr) description->AddExtension(wave.ObjectPointer());
 
-    if (AudioFormat::GetCanonicalFormat(format) == FourCharCode("lpcm")) {
-        // Mono and stereo by their tags; other counts as discrete channels in order.
+    // The layout the channel labels say, after the 'wave'.
+    RObject<CMpeg4AppleAudioChannelLayout> labelled;
+    if ((result = CMpegContainerWriter::GetExtension(audio, labelled)) < 0) return result;
+    if (labelled != nullptr) {
+        description->AddExtension(labelled.ObjectPointer());
+    } else if (AudioFormat::GetCanonicalFormat(format) == FourCharCode("lpcm")) {
+        // Unlabelled: mono and stereo by their tags; other counts as discrete channels in order.
         const uint32_t channels = static_cast<uint32_t>(audio->GetChannels());
         AudioChannelLayout layout{};
         layout.mChannelLayoutTag = channels == 1   ? (100u << 16 | 1)

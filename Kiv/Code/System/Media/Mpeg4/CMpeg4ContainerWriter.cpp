@@ -19,8 +19,15 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
 #include "Media/Container/ContainerProperties.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg2/CMpegContainerWriter.h"
+#include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "Media/Mpeg4/CMpeg4AlacProperties.h"
 #include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
+#include "Media/Mpeg4/CMpeg4AppleAtoms.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
+#include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
@@ -308,14 +315,19 @@ int CMpeg4VideoWriter::AddExtensions(CMpeg4ImageDescription* description) {
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
     } else if (format == FourCharCode("mjp2")) {
-        RObject<CByteArray> bytes(DecoderConfiguration(video));
-        if (bytes == nullptr) {
-            Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'jp2h' extension info\n");
-            return RESULT_ERROR;
+        // The marker the properties hold, else one read from the configuration bytes.
+        RObject<CJpeg2000Properties> extension(video->GetExtension<CJpeg2000Properties>());
+        RObject<CJpeg2000SizeMarker> marker(extension != nullptr ? extension->GetMarker() : nullptr);
+        if (marker == nullptr) {
+            RObject<CByteArray> bytes(DecoderConfiguration(video));
+            if (bytes == nullptr) {
+                Console::SystemLog(1, "CMpeg4VideoWriter::AddExtensions: missing 'jp2h' extension info\n");
+                return RESULT_ERROR;
+            }
+            marker = new CJpeg2000SizeMarker();
+            result = marker->SetDecoderSpecificInfo(bytes.ObjectPointer());
         }
-        RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
         RObject<CMpeg4Jpeg2000Header> header(new CMpeg4Jpeg2000Header());
-        result = marker->SetDecoderSpecificInfo(bytes.ObjectPointer());
         if (result >= 0) result = header->SetProperties(marker.ObjectPointer());
         if (result >= 0) result = header->SetColor(video->GetSubsampling());
         if (result >= 0) description->AddExtension(header.ObjectPointer());
@@ -450,6 +462,13 @@ int CMpeg4AudioWriter::BeginIndex() {
     if (wide) description->SetBytesPerPacket(framesPerPacket == 1 ? description->GetBytesPerFrame() : 0);
     int result = AddExtensions(description.ObjectPointer());
     if (result < 0) return result;
+    // The layout the channel labels say, unless the entry has one already.
+    RObject<CMpeg4Box> present(description->GetExtensionOfType(FourCharCode("chan")));
+    if (present == nullptr) {
+        RObject<CMpeg4AppleAudioChannelLayout> chan;
+        if ((result = CMpegContainerWriter::GetExtension(audio, chan)) < 0) return result;
+        if (chan != nullptr) description->AddExtension(chan.ObjectPointer());
+    }
 
     CMpeg4Movie* movie = container->GetMovie();
     if (movie == nullptr) return RESULT_BAD_ORDER_ERROR;
@@ -471,7 +490,14 @@ int CMpeg4AudioWriter::BeginIndex() {
 int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
     CAudioProperties* audio = GetAudioProperties();
     const uint32_t format = audio->GetFormat();
+    int result = 0;
     if (format == FourCharCode("mp4a") && container->GetMajorBrand() == FourCharCode("mp42")) {
+        if (RObject<CMpeg4AudioProperties>(audio->GetExtension<CMpeg4AudioProperties>()) != nullptr) {
+            RObject<CMpeg4ElementaryStreamDescriptor> esds;
+            if ((result = CMpegContainerWriter::GetExtension(audio, esds)) < 0) return result;
+            description->AddExtension(esds.ObjectPointer());
+            return 0;
+        }
         CByteArray* bytes = DecoderConfiguration(audio);
         if (bytes == nullptr) {
             Console::SystemLog(1, "CMpeg4AudioWriter::AddExtensions: missing 'esds' extension info\n");
@@ -481,14 +507,38 @@ int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
         bytes->Release();
         description->AddExtension(esds.ObjectPointer());
     } else if (format == FourCharCode("ac-3") || format == FourCharCode("ec-3")) {
-        // The configuration box is the one the properties carry.
+        // The box the properties' extension holds; else the configuration
+        // bytes a reader kept as they were.
+        const bool ac3 = format == FourCharCode("ac-3");
+        if (ac3 && RObject<CMpeg4Ac3Properties>(audio->GetExtension<CMpeg4Ac3Properties>()) != nullptr) {
+            RObject<CMpeg4Ac3SpecificBox> dac3;
+            if ((result = CMpegContainerWriter::GetExtension(audio, dac3)) < 0) return result;
+            description->AddExtension(dac3.ObjectPointer());
+            return 0;
+        }
+        if (!ac3 && RObject<CMpeg4Ec3Properties>(audio->GetExtension<CMpeg4Ec3Properties>()) != nullptr) {
+            RObject<CMpeg4Ec3SpecificBox> dec3;
+            if ((result = CMpegContainerWriter::GetExtension(audio, dec3)) < 0) return result;
+            description->AddExtension(dec3.ObjectPointer());
+            return 0;
+        }
         CByteArray* bytes = DecoderConfiguration(audio);
-        if (bytes == nullptr) return RESULT_ERROR;
-        const uint32_t box = format == FourCharCode("ac-3") ? FourCharCode("dac3") : FourCharCode("dec3");
+        if (bytes == nullptr) {
+            Console::SystemLog(1, "CMpeg4AudioWriter::AddExtensions: missing '%s' extension info\n",
+                               ac3 ? "dac3" : "dec3");
+            return RESULT_ERROR;
+        }
+        const uint32_t box = ac3 ? FourCharCode("dac3") : FourCharCode("dec3");
         RObject<CMpeg4Box> config(new CMpeg4OpaqueBox(box, bytes->GetData(), bytes->length));
         bytes->Release();
         description->AddExtension(config.ObjectPointer());
     } else if (format == FourCharCode("alac")) {
+        if (RObject<CMpeg4AlacProperties>(audio->GetExtension<CMpeg4AlacProperties>()) != nullptr) {
+            RObject<CMpeg4AlacSpecificBox> alac;
+            if ((result = CMpegContainerWriter::GetExtension(audio, alac)) < 0) return result;
+            description->AddExtension(alac.ObjectPointer());
+            return 0;
+        }
         RObject<CByteArray> bytes(DecoderConfiguration(audio));
         if (bytes == nullptr) {
             Console::SystemLog(1, "CMpeg4AudioWriter::AddExtensions: missing 'alac' extension info\n");
@@ -500,12 +550,12 @@ int CMpeg4AudioWriter::AddExtensions(CMpeg4SoundDescription* description) {
         if ((bytes->length == 28 || bytes->length == 52) && bytes->GetData()[0] == 0 &&
             bytes->GetData()[1] == 0 && bytes->GetData()[2] == 0 && bytes->GetData()[3] == 0) {
             CByteArray* rest = nullptr;
-            int result = bytes->GetData(4, bytes->length - 4, &rest);
+            result = bytes->GetData(4, bytes->length - 4, &rest);
             if (result < 0) return result;
             cookie = rest;
         }
         RObject<CMpeg4AlacSpecificBox> config(new CMpeg4AlacSpecificBox());
-        int result = config->SetDecoderSpecificInfo(cookie.ObjectPointer());
+        result = config->SetDecoderSpecificInfo(cookie.ObjectPointer());
         if (result < 0) return result;
         description->AddExtension(config.ObjectPointer());
     }

@@ -9,7 +9,7 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
-#include "Media/CDecoderBufferProperties.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
@@ -314,8 +314,12 @@ TEST(MxfOpProxyContainerReader, EveryFrameComesFromItsGroupWithTheSoundOfItsPack
         uint8_t profile = 0;
         EXPECT_EQ(video->GetProperty(VideoProperty::Mpeg4ProfileAndLevel, 1, &profile), 1);
         EXPECT_EQ(profile, 0x94);
-        EXPECT_NE(RObject<CDecoderBufferProperties>(video->GetExtension<CDecoderBufferProperties>()),
-                  nullptr);
+        RObject<CMpeg4VideoProperties> configuration(video->GetExtension<CMpeg4VideoProperties>());
+        ASSERT_NE(configuration, nullptr);
+        RObject<CMpeg4VisualObjectSequence> sequence(configuration->GetVisualObjectSequence());
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->GetWidth(), video->GetWidth());
+        EXPECT_EQ(sequence->GetHeight(), video->GetHeight());
         RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
         EXPECT_EQ(audio->GetFormat(), FourCharCode("alaw"));
         EXPECT_EQ(audio->GetSampleRate(), 8000);

@@ -6,6 +6,7 @@
 #include "Media/CMemoryDataReference.h"
 #include "Media/Filter/AudioDecompressors/AudioFormatLists.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
+#include "RObject.h"
 #include "audiocodecs/acCodec.h"
 
 #include <algorithm>
@@ -160,16 +161,11 @@ int CAc3Decompressor::LabelsOf(int acmod, bool lfe, int labels[6]) {
 }
 
 int CAc3Decompressor::StreamLabels(int labels[6]) const {
-    CMpeg4Ac3Properties* extension =
-        inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr;
-    const CMpeg4Ac3SpecificBox* box = extension != nullptr ? extension->GetSpecificBox() : nullptr;
-    if (box == nullptr) {
-        ReleaseReference(extension);
-        return RESULT_UNEXPECTED;
-    }
-    const int count = LabelsOf(box->acmod, box->lfeon != 0, labels);
-    extension->Release();
-    return count;
+    RObject<CMpeg4Ac3Properties> extension(
+        inputProperties != nullptr ? inputProperties->GetExtension<CMpeg4Ac3Properties>() : nullptr);
+    RObject<CMpeg4Ac3SpecificBox> box(extension != nullptr ? extension->GetAc3SpecificBox() : nullptr);
+    if (box == nullptr) return RESULT_UNEXPECTED;
+    return LabelsOf(box->acmod, box->lfeon != 0, labels);
 }
 
 int CAc3Decompressor::CreateOutputProperties(unsigned int format, CAudioProperties*& out) const {

@@ -13,6 +13,7 @@
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "codecs/mcStream.h"
@@ -414,7 +415,16 @@ int CMainConceptMpeg4Part2Decompressor::CreateOutputProperties(unsigned int form
     if (result < 0) return result;
     if (inputProperties == nullptr) return RESULT_FILTER_NO_INPUT_PROPERTIES;
     int width = 0, height = 0;
-    if (!ReadMpeg4VisualSize(ConfigurationOf(inputProperties), width, height)) return RESULT_NO_CONFIGURATION;
+    // A parsed sequence knows its picture; bare configuration bytes are searched for it.
+    RObject<CMpeg4VideoProperties> parsed(inputProperties->GetExtension<CMpeg4VideoProperties>());
+    RObject<CMpeg4VisualObjectSequence> sequence(parsed != nullptr ? parsed->GetVisualObjectSequence()
+                                                                   : nullptr);
+    if (sequence != nullptr && sequence->GetWidth() > 0 && sequence->GetHeight() > 0) {
+        width = sequence->GetWidth();
+        height = sequence->GetHeight();
+    } else if (!ReadMpeg4VisualSize(ConfigurationOf(inputProperties), width, height)) {
+        return RESULT_NO_CONFIGURATION;
+    }
     result = out->SetWidth(width);
     if (result >= 0) result = out->SetHeight(height);
     return result;

@@ -133,8 +133,8 @@ void BM_Ac3_Kiv(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadAll(Encoded("a.ac3", "-c:a ac3 -b:a 384k -f ac3"));
     RObject<CAudioDecompressor> d(new CAc3Decompressor());
     RObject<CAudioProperties> p = Properties(FourCharCode("ac-3"), 2, 48000);
-    CMpeg4Ac3SpecificBox box;
-    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(&box));
+    RObject<CMpeg4Ac3SpecificBox> box(new CMpeg4Ac3SpecificBox());
+    RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
     p->AddExtension(extension.ObjectPointer());
     d->SetInputProperties(p.ObjectPointer());
     std::vector<RObject<CAudioSample>> pieces;

@@ -75,8 +75,8 @@ std::vector<Decoder> Decoders() {
         {"AC-3", [] { return new CAc3Decompressor(); },
          [] {
              RObject<CAudioProperties> p = Properties(FourCharCode("ac-3"), 2, 48000);
-             CMpeg4Ac3SpecificBox box;
-             RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(&box));
+             RObject<CMpeg4Ac3SpecificBox> box(new CMpeg4Ac3SpecificBox());
+             RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
              p->AddExtension(extension.ObjectPointer());
              return p;
          }},

@@ -185,7 +185,8 @@ TEST(FramedDecompressors, Ac3KeepsTheStreamLayoutAndMatchesFfmpeg) {
 
         RObject<CAudioDecompressor> d(new CAc3Decompressor());
         RObject<CAudioProperties> p = Properties(FourCharCode("ac-3"), k.channels, 48000);
-        RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(&k.box));
+        RObject<CMpeg4Ac3SpecificBox> box(new CMpeg4Ac3SpecificBox(k.box));
+        RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(box));
         p->AddExtension(extension.ObjectPointer());
         ASSERT_EQ(d->SetInputProperties(p.ObjectPointer()), 0);
         ASSERT_EQ(d->Begin(), 0);

@@ -9,7 +9,10 @@
 #include "Media/Filter/AudioDecompressors/CMainConceptMpegDecompressor.h"
 #include "Media/Filter/VideoDecompressors/CMainConceptDecompressors.h"
 #include "Media/Mpeg4/CMpeg4AvcDataReference.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
+#include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "RObject.h"
@@ -258,6 +261,27 @@ TEST(MainConceptDecompressors, Mpeg4Part2DecodesWhatFfmpegDecodes) {
         EXPECT_EQ(pictures[i].time, packets[i].pts) << "picture " << i;
         EXPECT_EQ(pictures[i].bytes, AsYv12(peer.data() + frameBytes * i, width, height)) << "picture " << i;
     }
+
+    // The same stream described as the reader mapping describes it: the
+    // parsed sequence, as its extension, gives the size and the configuration.
+    RObject<CByteArray> bytes(new CByteArray(configuration.data(), int(configuration.size())));
+    RObject<CMpeg4VisualObjectSequence> sequence(new CMpeg4VisualObjectSequence());
+    ASSERT_EQ(sequence->Read(bytes), 0);
+    RObject<CVideoProperties> mapped(new CVideoProperties());
+    ASSERT_EQ(CMpegContainerReader::SetProperties(mapped, sequence, Code("mp4v"), 25, 1), 0);
+    ASSERT_NE(RObject<CMpeg4VideoProperties>(mapped->GetExtension<CMpeg4VideoProperties>()), nullptr);
+    CMainConceptMpeg4Part2Decompressor parsed;
+    ASSERT_EQ(parsed.SetInputProperties(mapped), 0);
+    ASSERT_EQ(parsed.Begin(), 0);
+    EXPECT_EQ(parsed.GetOutputProperties()->GetWidth(), width);
+    EXPECT_EQ(parsed.GetOutputProperties()->GetHeight(), height);
+    for (const videotest::Packet& packet : packets)
+        ASSERT_EQ(parsed.WriteSample(CodedSample(packet)), 0);
+    parsed.WriteSample(nullptr);
+    const std::vector<Picture> again = ReadAll(parsed, frameBytes);
+    ASSERT_EQ(again.size(), pictures.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].bytes, pictures[i].bytes) << "picture " << i;
 
     // Without a visual configuration there is no picture size.
     CMainConceptMpeg4Part2Decompressor bare;

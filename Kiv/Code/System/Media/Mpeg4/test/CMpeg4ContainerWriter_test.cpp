@@ -10,6 +10,7 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CDecoderBufferProperties.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/CMediaSampleDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -958,9 +959,11 @@ TEST_F(Mpeg4ContainerWriterRules, Jpeg2000TrackGetsItsJp2Header) {
         const char* pixels;
         int subsampling;
         uint32_t colorSpace;
+        bool parsed; // the marker as a JPEG 2000 extension, else as bytes
     };
-    for (const Case& c : {Case{"rgb24", 0, 16}, Case{"yuv420p", 0x22, 18}}) {
-        SCOPED_TRACE(c.pixels);
+    for (const Case& c :
+         {Case{"rgb24", 0, 16, false}, Case{"yuv420p", 0x22, 18, false}, Case{"rgb24", 0, 16, true}}) {
+        SCOPED_TRACE(std::string(c.pixels) + (c.parsed ? " parsed" : " bytes"));
         const std::string frames = folder.Path(std::string(c.pixels) + "-%d.j2k");
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v 3 "
                    "-c:v libopenjpeg -format j2k -pix_fmt " +
@@ -989,8 +992,22 @@ TEST_F(Mpeg4ContainerWriterRules, Jpeg2000TrackGetsItsJp2Header) {
         properties->SetHeight(144);
         properties->SetSubsampling(c.subsampling);
         RObject<CByteArray> marker(new CByteArray(siz.data(), static_cast<int>(siz.size())));
-        RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(marker.ObjectPointer()));
-        properties->AddExtension(extension.ObjectPointer());
+        if (c.parsed) {
+            RObject<CJpeg2000SizeMarker> parsed(new CJpeg2000SizeMarker());
+            ASSERT_EQ(parsed->SetDecoderSpecificInfo(marker), 0);
+            RObject<CJpeg2000Properties> extension(new CJpeg2000Properties(parsed));
+            // The extension shares the marker and gives back its body.
+            RObject<CJpeg2000SizeMarker> held(extension->GetMarker());
+            EXPECT_EQ(held.ObjectPointer(), parsed.ObjectPointer());
+            EXPECT_TRUE(extension->IsType(Code("jp2k")));
+            RObject<CByteArray> body;
+            ASSERT_EQ(extension->GetDecoderSpecificInfo(*&body), 0);
+            EXPECT_TRUE(body->Equals(marker));
+            properties->AddExtension(extension.ObjectPointer());
+        } else {
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(marker.ObjectPointer()));
+            properties->AddExtension(extension.ObjectPointer());
+        }
         ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
         ASSERT_EQ(writer->BeginIndex(), 0);
         for (const Bytes& picture : pictures) {
