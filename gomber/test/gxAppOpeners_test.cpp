@@ -146,7 +146,7 @@ protected:
         store.RegisterView("ePopup", ChoicePopup::Factory);
         for (const char* kind : {"eView", "eCheckBox", "eTextField", "eButton", "eStaticText", "ewGridList",
                                  "ewGridFlow", "eSlider", "ewAudioMeter", "eTabView", "eVideoView", "vistrel",
-                                 "eScrollView", "eRadioButton", "cell", "eTrackHandle"})
+                                 "eScrollView", "eRadioButton", "cell", "eTrackHandle", "eHalvaneBinButton"})
             store.RegisterView(kind, eView::Factory);
         // The document's main window.
         main = wm->Open("<window name='main'><rect left='100' top='50' width='801' height='601'/></window>");
