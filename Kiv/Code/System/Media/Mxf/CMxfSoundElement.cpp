@@ -177,7 +177,52 @@ int CMxfSoundUnit::Create(CMxfGenericSoundEssenceDescriptor* d, CMxfSoundUnit*& 
     return RESULT_OK;
 }
 
+namespace {
+
+// Bytes one sample of one channel takes in PCM elements; other widths have no fixed size.
+int64_t PcmBytesPerSample(uint32_t bits) {
+    if (bits == 24) return 3;
+    if (bits == 16) return 2;
+    return 0;
+}
+
+// Samples in the largest edit unit at this edit rate; fractional is set when
+// the edit units of the track alternate between two sample counts.
+int64_t SamplesPerEditUnit(MxfRational edit, MxfRational audio, bool& fractional) {
+    fractional = false;
+    if (edit.numerator <= 0 || edit.denominator <= 0 || audio.numerator <= 0 || audio.denominator <= 0)
+        return 0;
+    const int64_t perEditRateUnit = int64_t{audio.numerator} * edit.denominator / audio.denominator;
+    const int64_t samples = perEditRateUnit / edit.numerator;
+    fractional = perEditRateUnit % edit.numerator != 0;
+    return fractional ? samples + 1 : samples;
+}
+
+// The bytes every edit unit of a track takes when its largest element is
+// klv bytes long: filled to the grid, or given room for a fill item after
+// the shorter units of a fractional cadence.
+int64_t ConstantUnitSize(int64_t klv, bool fractional, uint32_t kag) {
+    if (kag > 0 && klv % kag > 0) return MxfAlignedSize(klv, kag);
+    return fractional ? klv + 20 : klv;
+}
+
+} // namespace
+
 int64_t CMxfSoundUnit::GetSize(uint32_t kag) {
+    bool fractional = false;
+    const int64_t samples = SamplesPerEditUnit(GetSampleRate(), sound->GetAudioSampleRate(), fractional);
+    const int64_t payload = samples * sound->GetChannelCount() * PcmBytesPerSample(sound->GetBitsPerSample());
+    return ConstantUnitSize(payload + 20, fractional, kag);
+}
+
+int64_t CMxfD10Aes3SoundFrame::GetSize(uint32_t kag) {
+    bool fractional = false;
+    const int64_t samples = SamplesPerEditUnit(GetSampleRate(), sound->GetAudioSampleRate(), fractional);
+    // Eight 4-byte channel words per sample after the 4-byte element header, in a 20-byte key and length.
+    return ConstantUnitSize(samples * 32 + 24, fractional, kag);
+}
+
+int64_t CMxfAacSoundFrame::GetSize(uint32_t kag) {
     return MxfAlignedSize(element->GetSize(), kag);
 }
 
@@ -185,7 +230,7 @@ CMxfSoundClip::CMxfSoundClip(const MxfUL& key, CMxfSoundEssence* essence)
     : CMxfSoundElement(kClip, key, essence) {}
 
 int64_t CMxfSoundClip::GetSize(uint32_t) {
-    return int64_t{sound->GetBitsPerSample() / 8} * sound->GetChannelCount();
+    return PcmBytesPerSample(sound->GetBitsPerSample()) * sound->GetChannelCount();
 }
 
 // The wrapped classes make their essence; the element holds it.

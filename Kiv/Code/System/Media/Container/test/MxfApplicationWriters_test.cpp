@@ -21,6 +21,7 @@
 #include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
@@ -453,6 +454,68 @@ TEST(MxfRd25ContainerWriter, ReorderedH264IsShownInDisplayOrder) {
     EXPECT_EQ(info, "50\n");
     RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
     EXPECT_EQ(reader->GetDuration(), 50);
+}
+
+// At 30000/1001 the edit units carry 1602 and 1601 samples in turn; every
+// content package still has the size the constant index gives it, so a
+// reader finds each picture and sound element where the index says.
+TEST(MxfAs11ContainerWriter, AvcIntraAtNtscRateKeepsEveryEditUnitTheIndexedSize) {
+    TempFolder folder("mxfas11ntsc");
+    const std::string es = folder.Path("ai.h264");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 4 -pix_fmt "
+        "yuv422p10le -c:v libx264 -avcintra-class 100 -flags +ildct -x264-params interlaced=1:tff=1 -f h264 '" +
+        es + "'");
+    const std::vector<unsigned char> stream = MediaTest::ReadFile(es);
+    ASSERT_EQ(stream.size() % 4, 0u);
+    const size_t frame = stream.size() / 4;
+    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "avci");
+    ASSERT_EQ(writer->AddVideoMedia(Video("ai16", 1920, 1080, 30000, 1001, 2)), 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Four frames take 6406 samples: 1602, 1601, 1602, 1601.
+    const std::vector<unsigned char> pcm = Tone(6406, 1, 0);
+    for (int a = 0; a < 2; ++a)
+        ASSERT_EQ(writer->WriteAudioSample(a, Pcm(pcm, 6406)), 0);
+    for (int f = 0; f < 4; ++f) {
+        const std::vector<unsigned char> bytes(stream.begin() + static_cast<long>(f * frame),
+                                               stream.begin() + static_cast<long>((f + 1) * frame));
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(bytes, 0)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("avci.mxf");
+    EXPECT_EQ(Probe("stream=codec_name -select_streams a", path), "pcm_s16le\npcm_s16le\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a:1 -f md5 -"), "MD5=" + Md5Of(pcm) + "\n");
+    // Where ffprobe finds each element, against where the index puts its edit unit.
+    auto positions = [&](const char* stream) {
+        std::vector<int64_t> at;
+        std::istringstream lines(RunCommand("ffprobe -v error -select_streams " + std::string(stream) +
+                                            " -show_entries packet=pos -of csv=p=0 '" + path + "'"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) at.push_back(std::atoll(line.c_str()));
+        return at;
+    };
+    const std::vector<int64_t> pictures = positions("v"), first = positions("a:0"), second = positions("a:1");
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    for (int f = 0; f < 4; ++f) {
+        MxfIndexEntry entry;
+        int64_t position = 0;
+        ASSERT_EQ(reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(), f, entry,
+                                         position),
+                  0);
+        EXPECT_EQ(position, pictures[static_cast<size_t>(f)]) << f;
+        EXPECT_EQ(first[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], first[0] - pictures[0]) << f;
+        EXPECT_EQ(second[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], second[0] - pictures[0])
+            << f;
+    }
 }
 
 TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {

@@ -260,6 +260,102 @@ TEST(MxfEssenceSound, ElementFactoriesChooseByEssenceContainer) {
     }
 }
 
+// Every edit unit of a frame-wrapped PCM track takes the size of the largest
+// one, known from the rates before any sample is encoded; a fractional
+// cadence keeps room for the fill of the shorter units.
+TEST(MxfEssenceSound, FrameSizesComeFromTheRatesNotFromTheLastElement) {
+    struct Case {
+        const char* name;
+        RObject<CMxfSoundUnit> unit;
+        uint32_t format;
+        uint32_t channels;
+        MxfRational editRate;
+        uint32_t kag;
+        int64_t size;
+    } cases[] = {
+        {"AES3 24-bit stereo at 25", RObject<CMxfSoundUnit>(new CMxfAes3SoundFrame()), FourCharCode("42ni"), 2,
+         MxfRational(25, 1), 0, 11540},
+        {"AES3 24-bit stereo at 29.97", RObject<CMxfSoundUnit>(new CMxfAes3SoundFrame()), FourCharCode("42ni"),
+         2, MxfRational(30000, 1001), 0, 1602 * 6 + 20 + 20},
+        {"BWF 16-bit mono at 29.97 on grid 1", RObject<CMxfSoundUnit>(new CMxfBwfSoundFrame()),
+         FourCharCode("sowt"), 1, MxfRational(30000, 1001), 1, 1602 * 2 + 20 + 20},
+        {"BWF 16-bit stereo at 25 on grid 512", RObject<CMxfSoundUnit>(new CMxfBwfSoundFrame()),
+         FourCharCode("sowt"), 2, MxfRational(25, 1), 512, 8192},
+        {"AIFF 16-bit stereo at 50", RObject<CMxfSoundUnit>(new CMxfAiffSoundFrame()), FourCharCode("twos"), 2,
+         MxfRational(50, 1), 0, 960 * 4 + 20},
+        {"D-10 AES3 at 25", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()), FourCharCode("sowt"), 4,
+         MxfRational(25, 1), 0, 61464},
+        {"D-10 AES3 at 29.97", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()), FourCharCode("sowt"), 4,
+         MxfRational(30000, 1001), 0, 1602 * 32 + 24 + 20},
+        // 51288 bytes filled to the next multiple of 512 that leaves room for a fill item.
+        {"D-10 AES3 at 29.97 on grid 512", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()),
+         FourCharCode("sowt"), 4, MxfRational(30000, 1001), 512, 51712},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.unit->SetAudioFormat(c.format), 0);
+        ASSERT_EQ(c.unit->SetChannelCount(c.channels), 0);
+        ASSERT_EQ(c.unit->SetAudioSampleRate(48000), 0);
+        ASSERT_EQ(c.unit->SetSampleRate(c.editRate), 0);
+        EXPECT_FALSE(c.unit->IsVariableSize());
+        EXPECT_EQ(c.unit->GetSize(c.kag), c.size);
+        // A short edit unit encoded last changes nothing.
+        ASSERT_EQ(c.unit->SetEssenceSample(Sample(FourCharCode("sowt"), static_cast<int>(c.channels),
+                                                  Pcm16(100, static_cast<int>(c.channels)))),
+                  0);
+        EXPECT_EQ(c.unit->GetSize(c.kag), c.size);
+    }
+}
+
+// Widths other than 16 and 24 bits, as a descriptor read from a file may
+// give them, have no fixed payload; clips count the bytes of one sample
+// across the channels.
+TEST(MxfEssenceSound, OtherSampleWidthsHaveNoFixedPayload) {
+    struct Case {
+        uint32_t bits;
+        uint32_t channels;
+        int64_t frame; // AES3 frame at 25/1
+        int64_t clip;  // AES3 clip
+    } cases[] = {
+        {24, 2, 11540, 6},
+        {16, 1, 3860, 2},
+        {20, 2, 20, 0},
+        {32, 2, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        RObject<CMxfGenericSoundEssenceDescriptor> d(new CMxfGenericSoundEssenceDescriptor());
+        ASSERT_EQ(d->Initialize(), 0);
+        d->SetSampleRate(MxfRational(25, 1));
+        d->SetAudioSampleRate(MxfRational(48000, 1));
+        d->SetChannelCount(c.channels);
+        d->SetQuantizationBits(c.bits);
+        RObject<CMxfAes3SoundFrame> frame(new CMxfAes3SoundFrame());
+        RObject<CMxfAes3SoundClip> clip(new CMxfAes3SoundClip());
+        d->SetEssenceContainer(MXF_GC_AES3_FRAME_ESSENCE_CONTAINER);
+        ASSERT_EQ(frame->SetEssenceDescriptor(d), 0);
+        d->SetEssenceContainer(MXF_GC_AES3_CLIP_ESSENCE_CONTAINER);
+        ASSERT_EQ(clip->SetEssenceDescriptor(d), 0);
+        EXPECT_EQ(frame->GetBitsPerSample(), c.bits);
+        EXPECT_EQ(frame->GetSize(0), c.frame);
+        EXPECT_EQ(clip->GetSize(0), c.clip);
+    }
+}
+
+// AAC frames differ in size: the track is indexed entry by entry and each
+// edit unit takes its own element's size.
+TEST(MxfEssenceSound, AacFramesAreOfVariableSize) {
+    RObject<CMxfAacSoundFrame> aac(new CMxfAacSoundFrame());
+    EXPECT_TRUE(aac->IsVariableSize());
+    RObject<CMxfElement> element(aac->GetElement());
+    RObject<CByteArray> bytes(new CByteArray(300));
+    bytes->Clear();
+    element->SetBuffer(bytes);
+    EXPECT_EQ(aac->GetSize(0), 320);
+    EXPECT_EQ(aac->GetSize(1), 320);
+    EXPECT_EQ(aac->GetSize(512), 512);
+}
+
 RObject<CMxfCdciPictureEssenceDescriptor> Cdci(uint8_t layout, unsigned w, unsigned h, unsigned dw,
                                                unsigned dh, int dy) {
     RObject<CMxfCdciPictureEssenceDescriptor> d(new CMxfCdciPictureEssenceDescriptor());
