@@ -36,10 +36,6 @@ int ReadContainer(CMxfFileDescriptor* d, CValueList<MxfUL>* containers, MxfUL& l
     return RESULT_OK;
 }
 
-// MPEG elementary stream, audio stream 0 (stream id 0xC0 as 0x40), frame wrapped.
-constexpr MxfUL kMpegAudioStream0FrameContainer(0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01,
-                                                0x03, 0x01, 0x02, 0x04, 0x40, 0x01);
-
 } // namespace
 
 CMxfSoundElement::CMxfSoundElement(uint32_t type, const MxfUL& key, CMxfSoundEssence* essence)
@@ -111,16 +107,22 @@ int CMxfSoundElement::Create(CMxfGenericSoundEssenceDescriptor* d, CValueList<Mx
         Console::SystemLog(
             2, "CMxfSoundElement::Create: AAF AIFF essence container is ambiguous, assuming clip wrapped\n");
         e = new CMxfAiffSoundClip();
-    } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        e = new CMxfAes3SoundFrame();
     } else if (MXF_GC_AES3_CLIP_ESSENCE_CONTAINER.Matches(ec)) {
         e = new CMxfAes3SoundClip();
-    } else if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        e = new CMxfBwfSoundFrame();
     } else if (MXF_GC_BWF_CLIP_ESSENCE_CONTAINER.Matches(ec)) {
         e = new CMxfBwfSoundClip();
-    } else if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) {
-        e = new CMxfD10Aes3SoundFrame();
+    } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec) ||
+               MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec) ||
+               MXF_GC_BWF_AES_UNSPECIFIED_ESSENCE_CONTAINER.Matches(ec) ||
+               MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec) ||
+               MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        // Frame wrapped: the kind also depends on the coding (AAC in a
+        // broadcast wave or MPEG container).
+        CMxfSoundUnit* unit = nullptr;
+        result = CMxfSoundUnit::Create(d, unit);
+        if (result < 0) return result;
+        out = unit;
+        return RESULT_OK;
     } else {
         LogLabel(1, "CMxfSoundElement::Create: unsupported essence container %s\n", ec);
         return RESULT_NOT_SUPPORTED;
@@ -137,41 +139,63 @@ CMxfSoundUnit::CMxfSoundUnit(const MxfUL& key, CMxfSoundEssence* essence)
 int CMxfSoundUnit::Create(CMxfGenericSoundEssenceDescriptor* d, CMxfSoundUnit*& out) {
     if (d == nullptr) return RESULT_ARGUMENT_NULL;
     MxfUL ec = MXF_ZERO_UL;
+    MxfUL coding = MXF_ZERO_UL;
     int result = d->GetEssenceContainer(ec);
+    if (result >= 0) result = d->GetSoundEssenceCoding(coding);
     if (result < 0) return result;
+    out = nullptr;
+    const bool aac = MPEG2_AAC_COMPRESSED_AUDIO_CODING.Matches(coding);
+    // What a broadcast wave container may hold as it is: PCM or Dolby E.
+    const bool wave =
+        ANY_UNCOMPRESSED_SOUND_CODING.Matches(coding) || DOLBY_E_COMPRESSED_AUDIO.Matches(coding);
+    bool assumed = false;
+    auto assumeUncompressed = [&]() {
+        LogLabel(1,
+                 "CMxfSoundUnit::Create: unsupported BWF essence coding %s, assuming SMPTE-382M Default "
+                 "Uncompressed Sound Coding\n",
+                 coding);
+        assumed = true;
+        return new CMxfBwfSoundFrame();
+    };
+    // Tested in this order; a later match replaces an earlier one.
     RObject<CMxfSoundUnit> unit;
-    bool wave = false;
-    if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(ec)) {
-        unit = new CMxfAiffSoundFrame();
-    } else if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        unit = new CMxfBwfSoundFrame();
-        wave = true;
-    } else if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        unit = new CMxfAes3SoundFrame();
-    } else if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) {
-        unit = new CMxfD10Aes3SoundFrame();
-    } else if (MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        MxfUL coding = MXF_ZERO_UL;
-        result = d->GetSoundEssenceCoding(coding);
-        if (result < 0) return result;
-        if (coding != MPEG2_AAC_COMPRESSED_AUDIO_CODING) {
+    if (MXF_GC_AAF_AIFF_ESSENCE_CONTAINER.Matches(ec)) unit = new CMxfAiffSoundFrame();
+    if (MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
+        if (aac) unit = new CMxfAacSoundFrame();
+        if (unit == nullptr) {
             LogLabel(1, "CMxfSoundUnit::Create: unsupported MPEG essence coding %s\n", coding);
             return RESULT_NOT_SUPPORTED;
         }
-        unit = new CMxfAacSoundFrame();
-    } else {
+    }
+    if (MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.Matches(ec) ||
+        MXF_GC_BWF_AES_UNSPECIFIED_ESSENCE_CONTAINER.Matches(ec)) {
+        if (wave)
+            unit = new CMxfBwfSoundFrame();
+        else if (aac)
+            unit = new CMxfAacSoundFrame();
+        else
+            unit = assumeUncompressed();
+    }
+    if (MXF_GC_AES3_FRAME_ESSENCE_CONTAINER.Matches(ec)) unit = new CMxfAes3SoundFrame();
+    if (MXF_GC_BWF_CLIP_ESSENCE_CONTAINER.Matches(ec)) {
+        if (wave)
+            unit = new CMxfBwfSoundFrame();
+        else
+            unit = assumeUncompressed();
+    }
+    if (MXF_GC_AES3_CLIP_ESSENCE_CONTAINER.Matches(ec) ||
+        MXF_GC_AES3_CONSTANT_DURATION_ESSENCE_CONTAINER.Matches(ec))
+        unit = new CMxfAes3SoundFrame();
+    if (MXF_GC_D10_ANY_ESSENCE_CONTAINER.Matches(ec)) unit = new CMxfD10Aes3SoundFrame();
+    if (unit == nullptr) {
         LogLabel(1, "CMxfSoundUnit::Create: unsupported essence container %s\n", ec);
         return RESULT_NOT_SUPPORTED;
     }
     result = unit->SetEssenceDescriptor(d);
     if (result < 0) return result;
-    if (wave) {
+    if (assumed) {
         RObject<CMxfSoundEssence> essence(unit->GetSoundEssence());
-        if (!ANY_UNCOMPRESSED_SOUND_CODING.Matches(essence->GetCoding())) {
-            LogLabel(2, "CMxfSoundUnit::Create: unsupported sound coding %s, assuming uncompressed\n",
-                     essence->GetCoding());
-            essence->SetCoding(DEFAULT_UNCOMPRESSED_SOUND_CODING);
-        }
+        essence->SetCoding(DEFAULT_UNCOMPRESSED_SOUND_CODING);
     }
     out = unit.SafeAcquire();
     return RESULT_OK;
@@ -253,18 +277,24 @@ MXF_SOUND_CLASS(CMxfAiffSoundFrame, CMxfSoundUnit, CMxfAiffSoundEssence, MXF_GC_
 MXF_SOUND_CLASS(CMxfAiffSoundClip, CMxfSoundClip, CMxfAiffSoundEssence, MXF_GC_BWF_CLIP_SOUND_ELEMENT,
                 MXF_GC_AAF_AIFF_ESSENCE_CONTAINER)
 MXF_SOUND_CLASS(CMxfAacSoundFrame, CMxfSoundUnit, CMxfAacSoundEssence, MXF_GC_MPEG_FRAME_SOUND_ELEMENT,
-                kMpegAudioStream0FrameContainer)
+                MXF_GC_BWF_FRAME_ESSENCE_CONTAINER)
 
 #undef MXF_SOUND_CLASS
 
 CMxfD10Aes3SoundFrame::CMxfD10Aes3SoundFrame()
     : CMxfSoundUnit(MXF_GC_8CHANNEL_AES3_SOUND_ELEMENT,
                     RObject<CMxfSoundEssence>(Make<CMxfD10Aes3SoundEssence>())),
-      container(MXF_GC_D10_50_625_ESSENCE_CONTAINER) {}
+      container(MXF_ZERO_UL) {}
 
 int CMxfD10Aes3SoundFrame::SetEssenceContainer(const MxfUL& label) {
     container = label;
-    return RESULT_OK;
+    const MxfUL* d10[] = {&MXF_GC_D10_50_625_ESSENCE_CONTAINER, &MXF_GC_D10_50_525_ESSENCE_CONTAINER,
+                          &MXF_GC_D10_40_625_ESSENCE_CONTAINER, &MXF_GC_D10_40_525_ESSENCE_CONTAINER,
+                          &MXF_GC_D10_30_625_ESSENCE_CONTAINER, &MXF_GC_D10_30_525_ESSENCE_CONTAINER};
+    for (const MxfUL* known : d10)
+        if (*known == label) return RESULT_OK;
+    // Kept, but the sound of a D-10 element belongs with D-10 or MPEG pictures only.
+    return MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(label) ? RESULT_OK : RESULT_NOT_SUPPORTED;
 }
 
 } // namespace Orvelle::Kiv

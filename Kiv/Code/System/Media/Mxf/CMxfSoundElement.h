@@ -102,7 +102,8 @@ public:
 };
 
 // The eight-channel AES3 element of D-10 files; the container label follows
-// the picture's (set from the descriptor when read, 625/50 at 50 Mbit/s by default).
+// the picture's (set from the descriptor when read, none until set). A
+// label other than a D-10 or MPEG frame one is kept but refused.
 class CMxfD10Aes3SoundFrame : public CMxfSoundUnit {
 public:
     CMxfD10Aes3SoundFrame();

@@ -462,10 +462,10 @@ TEST(MxfRd25ContainerWriter, ReorderedH264IsShownInDisplayOrder) {
 TEST(MxfAs11ContainerWriter, AvcIntraAtNtscRateKeepsEveryEditUnitTheIndexedSize) {
     TempFolder folder("mxfas11ntsc");
     const std::string es = folder.Path("ai.h264");
-    RunCommand(
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 4 -pix_fmt "
-        "yuv422p10le -c:v libx264 -avcintra-class 100 -flags +ildct -x264-params interlaced=1:tff=1 -f h264 '" +
-        es + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 4 -pix_fmt "
+               "yuv422p10le -c:v libx264 -avcintra-class 100 -flags +ildct -x264-params interlaced=1:tff=1 "
+               "-f h264 '" +
+               es + "'");
     const std::vector<unsigned char> stream = MediaTest::ReadFile(es);
     ASSERT_EQ(stream.size() % 4, 0u);
     const size_t frame = stream.size() / 4;
@@ -487,7 +487,8 @@ TEST(MxfAs11ContainerWriter, AvcIntraAtNtscRateKeepsEveryEditUnitTheIndexedSize)
 
     const std::string path = folder.Path("avci.mxf");
     EXPECT_EQ(Probe("stream=codec_name -select_streams a", path), "pcm_s16le\npcm_s16le\n");
-    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a:1 -f md5 -"), "MD5=" + Md5Of(pcm) + "\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a:1 -f md5 -"),
+              "MD5=" + Md5Of(pcm) + "\n");
     // Where ffprobe finds each element, against where the index puts its edit unit.
     auto positions = [&](const char* stream) {
         std::vector<int64_t> at;
@@ -508,11 +509,12 @@ TEST(MxfAs11ContainerWriter, AvcIntraAtNtscRateKeepsEveryEditUnitTheIndexedSize)
     for (int f = 0; f < 4; ++f) {
         MxfIndexEntry entry;
         int64_t position = 0;
-        ASSERT_EQ(reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(), f, entry,
-                                         position),
-                  0);
+        ASSERT_EQ(
+            reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(), f, entry, position),
+            0);
         EXPECT_EQ(position, pictures[static_cast<size_t>(f)]) << f;
-        EXPECT_EQ(first[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], first[0] - pictures[0]) << f;
+        EXPECT_EQ(first[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], first[0] - pictures[0])
+            << f;
         EXPECT_EQ(second[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], second[0] - pictures[0])
             << f;
     }

@@ -246,7 +246,8 @@ TEST(MxfOp1aWriter, ASoundFileAtNtscRateKeepsOneEditUnitSize) {
     EXPECT_EQ(unit, 1602u * 4 + 20 + 20);
 
     EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5Of(all) + "\n");
-    std::istringstream lines(RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'"));
+    std::istringstream lines(
+        RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'"));
     std::vector<int64_t> at;
     std::string sizes;
     for (std::string line; std::getline(lines, line);) {

@@ -213,24 +213,22 @@ TEST(MxfOpAtomWriter, FrameWrappedSoundAtNtscRateKeepsOneEditUnitSize) {
     ASSERT_EQ(package->AddSoundTrack(writer), 0);
     const int counts[] = {1602, 1601, 1602, 1601, 1602};
     std::vector<unsigned char> all;
-    ASSERT_EQ(MxfWriterTest::WritePlainFile(writer, path,
-                                            [&](CStream* out, CMxfPartition* body) {
-                                                int start = 0;
-                                                for (int n : counts) {
-                                                    const std::vector<unsigned char> pcm =
-                                                        MxfWriterTest::Tone(n, 2, start);
-                                                    start += n;
-                                                    all.insert(all.end(), pcm.begin(), pcm.end());
-                                                    RObject<CMxfSoundSample> sample(new CMxfSoundSample(
-                                                        FourCharCode("sowt"), 2, MxfRational(48000, 1),
-                                                        static_cast<int>(pcm.size()),
-                                                        RObject<CByteArray>(new CByteArray(
-                                                            pcm.data(), static_cast<int>(pcm.size())))));
-                                                    const int result = writer->WriteSample(out, body, sample);
-                                                    if (result < 0) return result;
-                                                }
-                                                return 5;
-                                            }),
+    ASSERT_EQ(MxfWriterTest::WritePlainFile(
+                  writer, path,
+                  [&](CStream* out, CMxfPartition* body) {
+                      int start = 0;
+                      for (int n : counts) {
+                          const std::vector<unsigned char> pcm = MxfWriterTest::Tone(n, 2, start);
+                          start += n;
+                          all.insert(all.end(), pcm.begin(), pcm.end());
+                          RObject<CMxfSoundSample> sample(new CMxfSoundSample(
+                              FourCharCode("sowt"), 2, MxfRational(48000, 1), static_cast<int>(pcm.size()),
+                              RObject<CByteArray>(new CByteArray(pcm.data(), static_cast<int>(pcm.size())))));
+                          const int result = writer->WriteSample(out, body, sample);
+                          if (result < 0) return result;
+                      }
+                      return 5;
+                  }),
               0);
     RObject<CMxfIndexTableSegment> segment = FooterSegment(writer);
     ASSERT_NE(segment, nullptr);
@@ -243,7 +241,8 @@ TEST(MxfOpAtomWriter, FrameWrappedSoundAtNtscRateKeepsOneEditUnitSize) {
 
     // ffmpeg reads every OP-Atom file as clip wrapped: the sound elements
     // are found in the file itself, each with its samples.
-    const std::vector<int64_t> at = ElementPositions(MediaTest::ReadFile(path), MXF_GC_BWF_FRAME_SOUND_ELEMENT);
+    const std::vector<int64_t> at =
+        ElementPositions(MediaTest::ReadFile(path), MXF_GC_BWF_FRAME_SOUND_ELEMENT);
     ASSERT_EQ(at.size(), 5u);
     for (size_t i = 1; i < at.size(); ++i)
         EXPECT_EQ(at[i] - at[i - 1], static_cast<int64_t>(unit)) << i;
@@ -251,7 +250,8 @@ TEST(MxfOpAtomWriter, FrameWrappedSoundAtNtscRateKeepsOneEditUnitSize) {
     std::vector<unsigned char> read;
     for (int64_t p : at) {
         const size_t value = static_cast<size_t>(p) + 20;
-        const size_t length = (size_t{bytes[value - 3]} << 16) | (size_t{bytes[value - 2]} << 8) | bytes[value - 1];
+        const size_t length =
+            (size_t{bytes[value - 3]} << 16) | (size_t{bytes[value - 2]} << 8) | bytes[value - 1];
         read.insert(read.end(), bytes.begin() + static_cast<long>(value),
                     bytes.begin() + static_cast<long>(value + length));
     }
@@ -269,7 +269,8 @@ TEST(MxfOpAtomWriter, AacSoundIsIndexedEditUnitByEditUnit) {
     for (size_t at = 0; at + 7 <= stream.size();) {
         const size_t length = ((stream[at + 3] & 3u) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5);
         if (stream[at] != 0xFF || length < 7 || at + length > stream.size()) break;
-        frames.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + length));
+        frames.emplace_back(stream.begin() + static_cast<long>(at),
+                            stream.begin() + static_cast<long>(at + length));
         at += length;
     }
     ASSERT_GE(frames.size(), 8u);
@@ -282,19 +283,18 @@ TEST(MxfOpAtomWriter, AacSoundIsIndexedEditUnitByEditUnit) {
     ASSERT_EQ(aac->SetSampleRate(MxfRational(48000, 1024)), 0);
     RObject<CMxfOpAtomSoundWriter> writer(new CMxfOpAtomSoundWriter(package, aac));
     ASSERT_EQ(package->AddSoundTrack(writer), 0);
-    ASSERT_EQ(MxfWriterTest::WritePlainFile(writer, path,
-                                            [&](CStream* out, CMxfPartition* body) {
-                                                for (const std::vector<unsigned char>& f : frames) {
-                                                    RObject<CMxfSoundSample> sample(new CMxfSoundSample(
-                                                        FourCharCode("ADTS"), 2, MxfRational(48000, 1),
-                                                        static_cast<int>(f.size()),
-                                                        RObject<CByteArray>(new CByteArray(
-                                                            f.data(), static_cast<int>(f.size())))));
-                                                    const int result = writer->WriteSample(out, body, sample);
-                                                    if (result < 0) return result;
-                                                }
-                                                return static_cast<int>(frames.size());
-                                            }),
+    ASSERT_EQ(MxfWriterTest::WritePlainFile(
+                  writer, path,
+                  [&](CStream* out, CMxfPartition* body) {
+                      for (const std::vector<unsigned char>& f : frames) {
+                          RObject<CMxfSoundSample> sample(new CMxfSoundSample(
+                              FourCharCode("ADTS"), 2, MxfRational(48000, 1), static_cast<int>(f.size()),
+                              RObject<CByteArray>(new CByteArray(f.data(), static_cast<int>(f.size())))));
+                          const int result = writer->WriteSample(out, body, sample);
+                          if (result < 0) return result;
+                      }
+                      return static_cast<int>(frames.size());
+                  }),
               0);
     RObject<CMxfIndexTableSegment> segment = FooterSegment(writer);
     ASSERT_NE(segment, nullptr);
