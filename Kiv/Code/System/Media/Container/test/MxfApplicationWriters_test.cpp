@@ -22,6 +22,7 @@
 #include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
@@ -853,6 +854,95 @@ TEST(MxfApplicationWriters, TheStartTimeCodeIsThePropertyOrZero) {
         EXPECT_EQ(reader->GetDuration(), 30);
         EXPECT_EQ(reader->GetStartingTimeCode().GetTotalFrames(), c.frames);
     }
+}
+
+namespace {
+
+// The starting time code the writer gave the MXF writer when the file was begun.
+template <typename Base> class Begun : public Base {
+public:
+    bool BegunDropFrame() { return this->GetMxfWriter()->GetStartingTimeCode().IsDropFrame(); }
+};
+
+} // namespace
+
+// A ';' before the frames makes the AS-11, AS-12 and RDD 25 files begin with
+// a drop-frame start at any rate, 25 frames included; the AS-03 and plain
+// OP1a writers keep 25 and 50 frames non-drop. The finished file keeps 25
+// and 50 frames non-drop for every writer.
+TEST(MxfApplicationWriters, ASemicolonBeginsADropFrameStartAtTheRatesEachWriterAllows) {
+    TempFolder folder("mxftcdrop");
+    const std::vector<Mpeg2Picture> pal = Encode(folder, kD10, 3);
+    const std::vector<Mpeg2Picture> ntsc =
+        Encode(folder,
+               // Below 50 Mbit/s: the pictures fit the 525-line frame.
+               "size=720x512:rate=30000/1001 -c:v mpeg2video -pix_fmt yuv422p -b:v 45M -minrate 45M -maxrate "
+               "45M -bufsize 1501500 -rc_init_occupancy 1501500 -g 1 -flags +ildct+ilme -top 0",
+               3);
+    ASSERT_EQ(pal.size(), 3u);
+    ASSERT_EQ(ntsc.size(), 3u);
+    struct Case {
+        const char* writer;
+        bool ntsc;
+        bool begun;        // drop frame when the file was begun
+        const char* shown; // ffprobe's time code of the finished file
+    } cases[] = {
+        {"as11", false, true, "10:00:00:00"},  {"as12", false, true, "10:00:00:00"},
+        {"as03", false, false, "10:00:00:00"}, {"op1a", false, false, "10:00:00:00"},
+        {"as11", true, true, "10:00:00;00"},   {"as03", true, true, "10:00:00;00"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + (c.ntsc ? " 30000/1001" : " 25"));
+        const std::string name = "drop" + std::to_string(made++);
+        const std::string kind = c.writer;
+        RObject<CMxfOp1aContainerWriter> writer;
+        bool (*begun)(CMxfOp1aContainerWriter*) = nullptr;
+        if (kind == "op1a") {
+            writer = Named<Begun<CMxfOp1aContainerWriter>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<CMxfOp1aContainerWriter>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as03") {
+            writer = Named<Begun<WithMetadata<CMxfAs03ContainerWriter>>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<WithMetadata<CMxfAs03ContainerWriter>>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as12") {
+            writer = Named<Begun<WithMetadata<CMxfAs12ContainerWriter>>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<WithMetadata<CMxfAs12ContainerWriter>>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as11") {
+            writer = Named<Begun<CMxfAs11ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<CMxfAs11ContainerWriter>*>(w)->BegunDropFrame();
+            };
+        }
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "10:00:00;00"), 0);
+        ASSERT_EQ(writer->AddVideoMedia(c.ntsc ? Video("mx5n", 720, 512, 30000, 1001, 1)
+                                               : Video("mx5p", 720, 608, 25, 1, 2)),
+                  0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        EXPECT_EQ(begun(writer), c.begun);
+        Feed(writer, c.ntsc ? ntsc : pal, 1, c.ntsc ? 1602 : 1920, nullptr);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        const std::string path = folder.Path(name + ".mxf");
+        EXPECT_EQ(Probe("format_tags=timecode", path), std::string(c.shown) + "\n");
+    }
+
+    // RDD 25 begins drop frame at 25 frames too.
+    RObject<Begun<CMxfRd25ContainerWriter>> rd25 = Named<Begun<CMxfRd25ContainerWriter>>(folder, "rd25");
+    ASSERT_EQ(SetText(rd25, ContainerProperty::TimeCode, "10:00:00;00"), 0);
+    ASSERT_EQ(rd25->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(rd25->BeginIndex(), 0);
+    EXPECT_TRUE(rd25->BegunDropFrame());
+    ASSERT_EQ(rd25->EndIndex(), 0);
 }
 
 namespace {
