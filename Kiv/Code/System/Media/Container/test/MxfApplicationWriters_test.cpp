@@ -376,6 +376,79 @@ TEST(MxfRd25ContainerWriter, H264WithAdtsAacIsReadByEveryPeer) {
     EXPECT_EQ(Partitions(path).offsets.size(), 3u);
 }
 
+// AAC elements differ in size from one content package to the next: with two
+// tracks each starts a slice of its own, so the index finds the second
+// where it is and not where the first track's last element would put it.
+TEST(MxfRd25ContainerWriter, EveryAacTrackIsIndexedWhereItsElementsAre) {
+    TempFolder folder("mxfrd25two");
+    const std::string h264 = folder.Path("v.h264"), aac = folder.Path("a.aac");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 10 -c:v libx264 -g 5 -bf 0 "
+        "-x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.6 -ac 2 -c:a aac -f adts '" + aac + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    const std::vector<std::vector<unsigned char>> frames = CutAdts(MediaTest::ReadFile(aac));
+    ASSERT_EQ(units.size(), 10u);
+    ASSERT_GE(frames.size(), 22u);
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25");
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    for (int a = 0; a < 2; ++a) {
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        ASSERT_EQ(audio->SetFormat(FourCharCode("ADTS")), 0);
+        ASSERT_EQ(audio->SetSampleRate(48000), 0);
+        ASSERT_EQ(audio->SetChannels(2), 0);
+        ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+    }
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    size_t next = 0;
+    for (size_t v = 0; v < units.size(); ++v) {
+        while (next < frames.size() && next * 1024 < (v + 2) * 1920) {
+            for (int a = 0; a < 2; ++a) {
+                RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+                RObject<CByteArray> bytes(
+                    new CByteArray(frames[next].data(), static_cast<int>(frames[next].size())));
+                RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+                ASSERT_EQ(sample->SetDataReference(reference), 0);
+                ASSERT_EQ(writer->WriteAudioSample(a, sample), 0);
+            }
+            ++next;
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(units[v].bytes, units[v].type)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("rd25.mxf");
+    EXPECT_EQ(Probe("stream=codec_name -select_streams a", path), "aac\naac\n");
+
+    // Where each track's elements begin: key ...16.02.05.<element number>.
+    const std::vector<unsigned char> file = MediaTest::ReadFile(path);
+    std::vector<int64_t> at[2];
+    for (size_t i = 0; i + 16 <= file.size(); ++i) {
+        int same = 0;
+        while (same < 15 && (same == 13 || file[i + static_cast<size_t>(same)] ==
+                                               MXF_GC_MPEG_FRAME_SOUND_ELEMENT.GetByte(same + 1)))
+            ++same;
+        if (same == 15 && file[i + 13] == 0x02 && file[i + 15] < 2)
+            at[file[i + 15]].push_back(static_cast<int64_t>(i));
+    }
+    ASSERT_EQ(at[0].size(), units.size());
+    ASSERT_EQ(at[1].size(), units.size());
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    for (size_t f = 0; f < units.size(); ++f) {
+        MxfIndexEntry entry;
+        int64_t position = 0;
+        ASSERT_EQ(reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(),
+                                         static_cast<int64_t>(f), entry, position),
+                  0);
+        EXPECT_EQ(position + entry.SliceOffset[0], at[0][f]) << f;
+        EXPECT_EQ(position + entry.SliceOffset[1], at[1][f]) << f;
+    }
+}
+
 namespace {
 
 // Each access unit's place in display order, from the positions ffprobe
