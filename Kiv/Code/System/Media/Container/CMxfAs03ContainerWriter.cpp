@@ -109,7 +109,7 @@ int CMxfAs03ContainerWriter::BeginIndexImpl() {
         RObject<CMxfBwfSoundFrame> sound(new CMxfBwfSoundFrame());
         result = AddSoundItem(i, sound, picture, true);
     }
-    if (result >= 0) result = StartTimeCode();
+    if (result >= 0) result = StartTimeCode(DropFrameAtAnyRate());
     if (result < 0) return result;
     CMxfDescriptiveMetadata* made = nullptr;
     result = NewDescriptiveMetadata(made);

@@ -26,6 +26,8 @@ protected:
     CMxfAs03ContainerWriter(uint32_t componentID, int32_t interval);
     // The writer's name in log lines.
     virtual const char* WriterName() const { return "CMxfAs03ContainerWriter"; }
+    // Whether a ';' in "timecode" makes the start drop frame at 25 and 50 frames too.
+    virtual bool DropFrameAtAnyRate() const { return false; }
     // The AS-03 descriptive metadata with its nine texts from the container's
     // properties (the caller's reference); an absent property leaves its text null.
     virtual int NewDescriptiveMetadata(CMxfDescriptiveMetadata*& metadata);

@@ -112,7 +112,8 @@ int CMxfAs11ContainerWriter::BeginIndexImpl() {
         sound->SetEssenceTrackNumber(static_cast<uint32_t>(i + 1));
         result = AddSoundItem(i, sound, picture, true);
     }
-    if (result >= 0) result = StartTimeCode();
+    // A ';' in "timecode" is drop frame whatever the rate.
+    if (result >= 0) result = StartTimeCode(true);
     if (result < 0) return result;
 
     RObject<CByteArray> programme(GetProperty(ContainerProperty::MxfAs11UkDppProgramme));

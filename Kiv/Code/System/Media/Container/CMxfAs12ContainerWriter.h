@@ -19,6 +19,7 @@ public:
 
 protected:
     const char* WriterName() const override { return "CMxfAs12ContainerWriter"; }
+    bool DropFrameAtAnyRate() const override { return true; }
     // The AS-12 descriptive metadata with its eleven slate texts from the
     // container's properties (the caller's reference); an absent property
     // leaves its text unset.

@@ -373,7 +373,7 @@ int CMxfOp1aContainerWriter::WriteAudioSample(int index, CAudioSample* sample) {
     return audio[static_cast<size_t>(index)]->AddSample(sample);
 }
 
-int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
+int CMxfOp1aContainerWriter::ApplyTimeCodeProperty(bool dropFrameAtAnyRate) {
     // Never the running time code: at EndIndex it has counted every frame.
     CTimeCode& start = video->GetStartTimeCode();
     RObject<CString> text;
@@ -383,9 +383,12 @@ int CMxfOp1aContainerWriter::ApplyTimeCodeProperty() {
         text = read;
     }
     if (text != nullptr) {
-        CTimeCode code = start;
-        const int modulus = code.GetModulus();
-        if (code.FromString(text->GetChars(), modulus == 25 || modulus == 50) >= 0) {
+        const int modulus = start.GetModulus();
+        CVideoProperties* properties = video->GetProperties();
+        // From a non-drop code: a drop flag set when the file was begun does not outlive this rule.
+        CTimeCode code(properties->GetTimeScale(), properties->GetFrameDuration(), modulus, false);
+        const bool keepNonDrop = !dropFrameAtAnyRate && (modulus == 25 || modulus == 50);
+        if (code.FromString(text->GetChars(), keepNonDrop) >= 0) {
             start = code;
         } else {
             Console::SystemLog(2, "CMxfOp1aContainerWriter::BeginIndex: time code '%s' not understood\n",
@@ -485,14 +488,14 @@ int CMxfOp1aContainerWriter::AddSoundItem(int index, CMxfSoundUnit* sound, CMxfP
     return result;
 }
 
-int CMxfOp1aContainerWriter::StartTimeCode() {
+int CMxfOp1aContainerWriter::StartTimeCode(bool dropFrameAtAnyRate) {
     CVideoProperties* properties = video->GetProperties();
     const int64_t scale = properties->GetTimeScale();
     const int64_t frame = properties->GetFrameDuration();
     if (scale <= 0 || frame <= 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     const int modulus = static_cast<int>(std::ceil(static_cast<double>(scale) / static_cast<double>(frame)));
     video->GetStartTimeCode() = CTimeCode(scale, frame, modulus, false);
-    const int result = ApplyTimeCodeProperty();
+    const int result = ApplyTimeCodeProperty(dropFrameAtAnyRate);
     video->GetTimeCode() = video->GetStartTimeCode();
     return result >= 0 ? writer->SetDuration(0) : result;
 }

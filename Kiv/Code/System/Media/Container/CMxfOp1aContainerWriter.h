@@ -155,17 +155,20 @@ protected:
     // item, sharing the picture's container label and edit rate.
     int AddSoundItem(int index, CMxfSoundUnit* sound, CMxfPictureElement* picture, bool setFormat);
     // The video writer's and the MXF writer's starting time code from the
-    // frame rate and the "timecode" property; duration 0.
-    int StartTimeCode();
+    // frame rate and the "timecode" property; duration 0. A ';' before the
+    // frames makes it drop frame, at 25 and 50 frames only when
+    // dropFrameAtAnyRate.
+    int StartTimeCode(bool dropFrameAtAnyRate = false);
 
     CMxfOp1aMultitrackWriter* GetMxfWriter() const { return writer; }
     CMxfOp1aVideoWriter* GetVideoWriter() const { return video; }
     int GetAudioWriterCount() const { return static_cast<int>(audio.size()); }
     CMxfOp1aAudioWriter* GetAudioWriter(int index) const { return audio[static_cast<size_t>(index)]; }
     // The "timecode" property into the video writer's starting time code and
-    // the MXF writer's (non-drop at 25 and 50 frames); without the property
-    // the start stays where StartTimeCode put it.
-    int ApplyTimeCodeProperty();
+    // the MXF writer's (non-drop at 25 and 50 frames unless
+    // dropFrameAtAnyRate; the finished file is always so); without the
+    // property the start stays where StartTimeCode put it.
+    int ApplyTimeCodeProperty(bool dropFrameAtAnyRate = false);
 
 private:
     static void* WriteIndex(void* argument);

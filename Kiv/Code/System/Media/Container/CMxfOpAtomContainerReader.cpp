@@ -41,26 +41,14 @@ bool IsPcm(uint32_t format) {
            format == FourCharCode("in24") || format == FourCharCode("42ni");
 }
 
+// The elements the package made for its tracks: the video reader is its
+// picture track, every audio reader one of its sound tracks.
 RObject<CMxfPictureElement> PictureElement(CMxfOpAtomReader* reader) {
-    RObject<CMxfFileDescriptor> descriptor(reader->GetEssenceDescriptor());
-    if (descriptor == nullptr || !descriptor->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType))
-        return RObject<CMxfPictureElement>();
-    RObject<CValueList<MxfUL>> labels(reader->GetEssenceContainers());
-    CMxfPictureElement* made = nullptr;
-    CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(descriptor.ObjectPointer()),
-                               labels, made);
-    return RObject<CMxfPictureElement>(made);
+    return RObject<CMxfPictureElement>(static_cast<CMxfOpAtomPictureReader*>(reader)->GetPictureElement());
 }
 
 RObject<CMxfSoundElement> SoundElement(CMxfOpAtomReader* reader) {
-    RObject<CMxfFileDescriptor> descriptor(reader->GetEssenceDescriptor());
-    if (descriptor == nullptr || !descriptor->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType))
-        return RObject<CMxfSoundElement>();
-    RObject<CValueList<MxfUL>> labels(reader->GetEssenceContainers());
-    CMxfSoundElement* made = nullptr;
-    CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(descriptor.ObjectPointer()),
-                             labels, made);
-    return RObject<CMxfSoundElement>(made);
+    return RObject<CMxfSoundElement>(static_cast<CMxfOpAtomSoundReader*>(reader)->GetSoundElement());
 }
 
 } // namespace

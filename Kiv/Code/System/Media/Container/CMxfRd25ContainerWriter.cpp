@@ -67,7 +67,8 @@ int CMxfRd25ContainerWriter::BeginIndexImpl() {
         RObject<CMxfAacSoundFrame> sound(new CMxfAacSoundFrame());
         result = AddSoundItem(i, sound, picture, false);
     }
-    return result >= 0 ? StartTimeCode() : result;
+    // A ';' in "timecode" is drop frame whatever the rate.
+    return result >= 0 ? StartTimeCode(true) : result;
 }
 
 } // namespace Orvelle::Kiv

@@ -2,13 +2,20 @@
 
 #include "CStream.h"
 #include "Console.h"
+#include "CValueList.h"
+#include "Media/Mxf/CMxfDataEssence.h"
 #include "Media/Mxf/CMxfEssenceContainer.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
+#include "Media/Mxf/CMxfGenericDataEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericPackage.h"
+#include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericTrack.h"
 #include "Media/Mxf/CMxfObjectList.h"
 #include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/Mxf/CMxfPreface.h"
+#include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/CMxfStructuralComponent.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "Result.h"
@@ -45,9 +52,39 @@ int FindComponent(CMxfObjectList* metadata, CMxfSequence* sequence, RObject<T>& 
 CMxfOpAtomReader::CMxfOpAtomReader(CMxfOpAtomReaderPackage* owner, CStream* file)
     : package(owner), stream(AddReference(file)) {}
 
-CMxfOpAtomReader::CMxfOpAtomReader(const CMxfOpAtomReader& file, CMxfFileDescriptor* essence)
-    : package(file.package), stream(AddReference(file.stream)), descriptor(AddReference(essence)) {
+CMxfOpAtomReader::CMxfOpAtomReader(const CMxfOpAtomReader& file, CMxfFileDescriptor* essence,
+                                   CMxfEssenceElement* made)
+    : package(file.package), stream(AddReference(file.stream)), descriptor(AddReference(essence)),
+      element(AddReference(made)) {
     CopyReaderState(file);
+}
+
+CMxfEssenceElement* CMxfOpAtomReader::GetEssenceElement() const {
+    return element.SafeAcquire();
+}
+
+CMxfOpAtomPictureReader::CMxfOpAtomPictureReader(const CMxfOpAtomReader& file, CMxfFileDescriptor* descriptor,
+                                                 CMxfPictureElement* made)
+    : CMxfOpAtomReader(file, descriptor, made) {}
+
+CMxfPictureElement* CMxfOpAtomPictureReader::GetPictureElement() const {
+    return static_cast<CMxfPictureElement*>(element.SafeAcquire());
+}
+
+CMxfOpAtomSoundReader::CMxfOpAtomSoundReader(const CMxfOpAtomReader& file, CMxfFileDescriptor* descriptor,
+                                             CMxfSoundElement* made, uint32_t track)
+    : CMxfOpAtomReader(file, descriptor, made), trackId(track) {}
+
+CMxfSoundElement* CMxfOpAtomSoundReader::GetSoundElement() const {
+    return static_cast<CMxfSoundElement*>(element.SafeAcquire());
+}
+
+CMxfOpAtomDataReader::CMxfOpAtomDataReader(const CMxfOpAtomReader& file, CMxfFileDescriptor* descriptor,
+                                           CMxfDataElement* made)
+    : CMxfOpAtomReader(file, descriptor, made) {}
+
+CMxfDataElement* CMxfOpAtomDataReader::GetDataElement() const {
+    return static_cast<CMxfDataElement*>(element.SafeAcquire());
 }
 
 CMxfOpAtomReader::~CMxfOpAtomReader() {
@@ -195,15 +232,37 @@ int CMxfOpAtomReader::GetMaterialPackage() {
                                descriptorUid.ToString(text, kTextSize));
             continue;
         }
+        // The essence element of the track's kind; a descriptor of another
+        // family or a kind the factories do not know ends the file.
+        RObject<CValueList<MxfUL>> labels(GetEssenceContainers());
         if (PICTURE_ESSENCE_TRACK.Matches(definition) || AAF_PICTURE_ESSENCE_TRACK.Matches(definition)) {
             Console::SystemLog(4, "%s: picture track (%d)\n", kMethod, static_cast<int>(trackId));
-            package->picture = new CMxfOpAtomPictureReader(*this, essence);
+            if (!essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType))
+                return RESULT_NOT_SUPPORTED;
+            CMxfPictureElement* made = nullptr;
+            result = CMxfPictureElement::Create(
+                static_cast<CMxfGenericPictureEssenceDescriptor*>(essence.ObjectPointer()), labels, made);
+            RObject<CMxfPictureElement> picture(made);
+            if (result < 0) return result;
+            package->picture = new CMxfOpAtomPictureReader(*this, essence, picture);
         } else if (SOUND_ESSENCE_TRACK.Matches(definition) || AAF_SOUND_ESSENCE_TRACK.Matches(definition)) {
             Console::SystemLog(4, "%s: sound track (%d)\n", kMethod, static_cast<int>(trackId));
-            package->sounds.emplace_back(new CMxfOpAtomSoundReader(*this, essence, trackId));
+            if (!essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) return RESULT_NOT_SUPPORTED;
+            CMxfSoundElement* made = nullptr;
+            result = CMxfSoundElement::Create(
+                static_cast<CMxfGenericSoundEssenceDescriptor*>(essence.ObjectPointer()), labels, made);
+            RObject<CMxfSoundElement> sound(made);
+            if (result < 0) return result;
+            package->sounds.emplace_back(new CMxfOpAtomSoundReader(*this, essence, sound, trackId));
         } else if (DATA_ESSENCE_TRACK.Matches(definition)) {
             Console::SystemLog(4, "%s: data track (%d)\n", kMethod, static_cast<int>(trackId));
-            package->data = new CMxfOpAtomDataReader(*this, essence);
+            if (!essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) return RESULT_NOT_SUPPORTED;
+            CMxfDataElement* made = nullptr;
+            result = CMxfDataElement::Create(
+                static_cast<CMxfGenericDataEssenceDescriptor*>(essence.ObjectPointer()), labels, made);
+            RObject<CMxfDataElement> data(made);
+            if (result < 0) return result;
+            package->data = new CMxfOpAtomDataReader(*this, essence, data);
         } else {
             Console::SystemLog(4, "%s: essence track (%d)\n", kMethod, static_cast<int>(trackId));
         }

@@ -61,7 +61,8 @@ CMxfEssenceElement* CMxfOpAtomWriter::GetEssenceElement() const {
 
 int CMxfOpAtomWriter::AddDeltaEntries(CMxfIndexTableSegment* segment) {
     if (segment == nullptr) return RESULT_ARGUMENT_NULL;
-    const int64_t size = element->GetSize(GetKeyAlignmentGrid());
+    // Variable-size essence is indexed entry by entry, with no byte count.
+    const int64_t size = element->IsVariableSize() ? 0 : element->GetSize(GetKeyAlignmentGrid());
     if (size < 0 || size > UINT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
     return segment->SetEditUnitByteCount(static_cast<unsigned int>(size));
 }

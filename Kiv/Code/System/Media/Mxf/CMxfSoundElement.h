@@ -49,6 +49,12 @@ public:
     CMxfSoundUnit(const MxfUL& key, CMxfSoundEssence* essence);
     // The frame for a descriptor read from a file, by its Essence Container.
     static int Create(CMxfGenericSoundEssenceDescriptor* descriptor, CMxfSoundUnit*& unit);
+    // PCM frames: the element of the largest edit unit (from the edit rate
+    // and the audio sampling rate, 16- or 24-bit samples), filled to the grid;
+    // a fractional cadence (1602 and 1601 samples at 30000/1001) keeps 20
+    // bytes more so that the shorter units take a fill item and every edit
+    // unit of the track has the same size. Set the edit rate and audio
+    // parameters first.
     int64_t GetSize(uint32_t kag) override;
 };
 
@@ -96,21 +102,27 @@ public:
 };
 
 // The eight-channel AES3 element of D-10 files; the container label follows
-// the picture's (set from the descriptor when read, 625/50 at 50 Mbit/s by default).
+// the picture's (set from the descriptor when read, none until set). A
+// label other than a D-10 or MPEG frame one is kept but refused.
 class CMxfD10Aes3SoundFrame : public CMxfSoundUnit {
 public:
     CMxfD10Aes3SoundFrame();
     MxfUL GetEssenceContainer() override { return container; }
     int SetEssenceContainer(const MxfUL& label) override;
+    int64_t GetSize(uint32_t kag) override;
 
 private:
     MxfUL container;
 };
 
+// AAC frames vary in size: each edit unit is indexed, and takes the size of
+// its own element.
 class CMxfAacSoundFrame : public CMxfSoundUnit {
 public:
     CMxfAacSoundFrame();
     MxfUL GetEssenceContainer() override;
+    bool IsVariableSize() override { return true; }
+    int64_t GetSize(uint32_t kag) override;
 };
 
 } // namespace Orvelle::Kiv

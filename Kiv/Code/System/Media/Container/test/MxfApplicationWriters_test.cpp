@@ -21,6 +21,8 @@
 #include "Media/Mxf/CMxfAs12DescriptiveMetadata.h"
 #include "Media/Mxf/CMxfDescriptiveMetadata.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
+#include "Media/Mxf/CMxfIndexTableSegment.h"
+#include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
@@ -374,6 +376,79 @@ TEST(MxfRd25ContainerWriter, H264WithAdtsAacIsReadByEveryPeer) {
     EXPECT_EQ(Partitions(path).offsets.size(), 3u);
 }
 
+// AAC elements differ in size from one content package to the next: with two
+// tracks each starts a slice of its own, so the index finds the second
+// where it is and not where the first track's last element would put it.
+TEST(MxfRd25ContainerWriter, EveryAacTrackIsIndexedWhereItsElementsAre) {
+    TempFolder folder("mxfrd25two");
+    const std::string h264 = folder.Path("v.h264"), aac = folder.Path("a.aac");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 10 -c:v libx264 -g 5 -bf 0 "
+        "-x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.6 -ac 2 -c:a aac -f adts '" + aac + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    const std::vector<std::vector<unsigned char>> frames = CutAdts(MediaTest::ReadFile(aac));
+    ASSERT_EQ(units.size(), 10u);
+    ASSERT_GE(frames.size(), 22u);
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25");
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    for (int a = 0; a < 2; ++a) {
+        RObject<CAudioProperties> audio(new CAudioProperties());
+        ASSERT_EQ(audio->SetFormat(FourCharCode("ADTS")), 0);
+        ASSERT_EQ(audio->SetSampleRate(48000), 0);
+        ASSERT_EQ(audio->SetChannels(2), 0);
+        ASSERT_EQ(writer->AddAudioMedia(audio), 0);
+    }
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    size_t next = 0;
+    for (size_t v = 0; v < units.size(); ++v) {
+        while (next < frames.size() && next * 1024 < (v + 2) * 1920) {
+            for (int a = 0; a < 2; ++a) {
+                RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+                RObject<CByteArray> bytes(
+                    new CByteArray(frames[next].data(), static_cast<int>(frames[next].size())));
+                RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+                ASSERT_EQ(sample->SetDataReference(reference), 0);
+                ASSERT_EQ(writer->WriteAudioSample(a, sample), 0);
+            }
+            ++next;
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(units[v].bytes, units[v].type)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("rd25.mxf");
+    EXPECT_EQ(Probe("stream=codec_name -select_streams a", path), "aac\naac\n");
+
+    // Where each track's elements begin: key ...16.02.05.<element number>.
+    const std::vector<unsigned char> file = MediaTest::ReadFile(path);
+    std::vector<int64_t> at[2];
+    for (size_t i = 0; i + 16 <= file.size(); ++i) {
+        int same = 0;
+        while (same < 15 && (same == 13 || file[i + static_cast<size_t>(same)] ==
+                                               MXF_GC_MPEG_FRAME_SOUND_ELEMENT.GetByte(same + 1)))
+            ++same;
+        if (same == 15 && file[i + 13] == 0x02 && file[i + 15] < 2)
+            at[file[i + 15]].push_back(static_cast<int64_t>(i));
+    }
+    ASSERT_EQ(at[0].size(), units.size());
+    ASSERT_EQ(at[1].size(), units.size());
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    for (size_t f = 0; f < units.size(); ++f) {
+        MxfIndexEntry entry;
+        int64_t position = 0;
+        ASSERT_EQ(reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(),
+                                         static_cast<int64_t>(f), entry, position),
+                  0);
+        EXPECT_EQ(position + entry.SliceOffset[0], at[0][f]) << f;
+        EXPECT_EQ(position + entry.SliceOffset[1], at[1][f]) << f;
+    }
+}
+
 namespace {
 
 // Each access unit's place in display order, from the positions ffprobe
@@ -453,6 +528,70 @@ TEST(MxfRd25ContainerWriter, ReorderedH264IsShownInDisplayOrder) {
     EXPECT_EQ(info, "50\n");
     RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
     EXPECT_EQ(reader->GetDuration(), 50);
+}
+
+// At 30000/1001 the edit units carry 1602 and 1601 samples in turn; every
+// content package still has the size the constant index gives it, so a
+// reader finds each picture and sound element where the index says.
+TEST(MxfAs11ContainerWriter, AvcIntraAtNtscRateKeepsEveryEditUnitTheIndexedSize) {
+    TempFolder folder("mxfas11ntsc");
+    const std::string es = folder.Path("ai.h264");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -frames:v 4 -pix_fmt "
+               "yuv422p10le -c:v libx264 -avcintra-class 100 -flags +ildct -x264-params interlaced=1:tff=1 "
+               "-f h264 '" +
+               es + "'");
+    const std::vector<unsigned char> stream = MediaTest::ReadFile(es);
+    ASSERT_EQ(stream.size() % 4, 0u);
+    const size_t frame = stream.size() / 4;
+    RObject<CMxfAs11ContainerWriter> writer = Named<CMxfAs11ContainerWriter>(folder, "avci");
+    ASSERT_EQ(writer->AddVideoMedia(Video("ai16", 1920, 1080, 30000, 1001, 2)), 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Four frames take 6406 samples: 1602, 1601, 1602, 1601.
+    const std::vector<unsigned char> pcm = Tone(6406, 1, 0);
+    for (int a = 0; a < 2; ++a)
+        ASSERT_EQ(writer->WriteAudioSample(a, Pcm(pcm, 6406)), 0);
+    for (int f = 0; f < 4; ++f) {
+        const std::vector<unsigned char> bytes(stream.begin() + static_cast<long>(f * frame),
+                                               stream.begin() + static_cast<long>((f + 1) * frame));
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(bytes, 0)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("avci.mxf");
+    EXPECT_EQ(Probe("stream=codec_name -select_streams a", path), "pcm_s16le\npcm_s16le\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a:1 -f md5 -"),
+              "MD5=" + Md5Of(pcm) + "\n");
+    // Where ffprobe finds each element, against where the index puts its edit unit.
+    auto positions = [&](const char* stream) {
+        std::vector<int64_t> at;
+        std::istringstream lines(RunCommand("ffprobe -v error -select_streams " + std::string(stream) +
+                                            " -show_entries packet=pos -of csv=p=0 '" + path + "'"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) at.push_back(std::atoll(line.c_str()));
+        return at;
+    };
+    const std::vector<int64_t> pictures = positions("v"), first = positions("a:0"), second = positions("a:1");
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    CStream* opened = nullptr;
+    ASSERT_GE(CFileDescriptorStream::Open(path.c_str(), CFileStream::OpenRead, opened), 0);
+    RObject<CStream> in(opened);
+    for (int f = 0; f < 4; ++f) {
+        MxfIndexEntry entry;
+        int64_t position = 0;
+        ASSERT_EQ(
+            reader->ReadIndexEntry(in, reader->GetIndexStream(), reader->GetBodyStream(), f, entry, position),
+            0);
+        EXPECT_EQ(position, pictures[static_cast<size_t>(f)]) << f;
+        EXPECT_EQ(first[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], first[0] - pictures[0])
+            << f;
+        EXPECT_EQ(second[static_cast<size_t>(f)] - pictures[static_cast<size_t>(f)], second[0] - pictures[0])
+            << f;
+    }
 }
 
 TEST(MxfAs11ContainerWriter, AvcIntraWithFourBroadcastWaveTracks) {
@@ -788,6 +927,95 @@ TEST(MxfApplicationWriters, TheStartTimeCodeIsThePropertyOrZero) {
         EXPECT_EQ(reader->GetDuration(), 30);
         EXPECT_EQ(reader->GetStartingTimeCode().GetTotalFrames(), c.frames);
     }
+}
+
+namespace {
+
+// The starting time code the writer gave the MXF writer when the file was begun.
+template <typename Base> class Begun : public Base {
+public:
+    bool BegunDropFrame() { return this->GetMxfWriter()->GetStartingTimeCode().IsDropFrame(); }
+};
+
+} // namespace
+
+// A ';' before the frames makes the AS-11, AS-12 and RDD 25 files begin with
+// a drop-frame start at any rate, 25 frames included; the AS-03 and plain
+// OP1a writers keep 25 and 50 frames non-drop. The finished file keeps 25
+// and 50 frames non-drop for every writer.
+TEST(MxfApplicationWriters, ASemicolonBeginsADropFrameStartAtTheRatesEachWriterAllows) {
+    TempFolder folder("mxftcdrop");
+    const std::vector<Mpeg2Picture> pal = Encode(folder, kD10, 3);
+    const std::vector<Mpeg2Picture> ntsc =
+        Encode(folder,
+               // Below 50 Mbit/s: the pictures fit the 525-line frame.
+               "size=720x512:rate=30000/1001 -c:v mpeg2video -pix_fmt yuv422p -b:v 45M -minrate 45M -maxrate "
+               "45M -bufsize 1501500 -rc_init_occupancy 1501500 -g 1 -flags +ildct+ilme -top 0",
+               3);
+    ASSERT_EQ(pal.size(), 3u);
+    ASSERT_EQ(ntsc.size(), 3u);
+    struct Case {
+        const char* writer;
+        bool ntsc;
+        bool begun;        // drop frame when the file was begun
+        const char* shown; // ffprobe's time code of the finished file
+    } cases[] = {
+        {"as11", false, true, "10:00:00:00"},  {"as12", false, true, "10:00:00:00"},
+        {"as03", false, false, "10:00:00:00"}, {"op1a", false, false, "10:00:00:00"},
+        {"as11", true, true, "10:00:00;00"},   {"as03", true, true, "10:00:00;00"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + (c.ntsc ? " 30000/1001" : " 25"));
+        const std::string name = "drop" + std::to_string(made++);
+        const std::string kind = c.writer;
+        RObject<CMxfOp1aContainerWriter> writer;
+        bool (*begun)(CMxfOp1aContainerWriter*) = nullptr;
+        if (kind == "op1a") {
+            writer = Named<Begun<CMxfOp1aContainerWriter>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<CMxfOp1aContainerWriter>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as03") {
+            writer = Named<Begun<WithMetadata<CMxfAs03ContainerWriter>>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<WithMetadata<CMxfAs03ContainerWriter>>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as12") {
+            writer = Named<Begun<WithMetadata<CMxfAs12ContainerWriter>>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<WithMetadata<CMxfAs12ContainerWriter>>*>(w)->BegunDropFrame();
+            };
+        }
+        if (kind == "as11") {
+            writer = Named<Begun<CMxfAs11ContainerWriter>>(folder, name.c_str()).SafeAcquire();
+            begun = [](CMxfOp1aContainerWriter* w) {
+                return static_cast<Begun<CMxfAs11ContainerWriter>*>(w)->BegunDropFrame();
+            };
+        }
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(SetText(writer, ContainerProperty::TimeCode, "10:00:00;00"), 0);
+        ASSERT_EQ(writer->AddVideoMedia(c.ntsc ? Video("mx5n", 720, 512, 30000, 1001, 1)
+                                               : Video("mx5p", 720, 608, 25, 1, 2)),
+                  0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        EXPECT_EQ(begun(writer), c.begun);
+        Feed(writer, c.ntsc ? ntsc : pal, 1, c.ntsc ? 1602 : 1920, nullptr);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        const std::string path = folder.Path(name + ".mxf");
+        EXPECT_EQ(Probe("format_tags=timecode", path), std::string(c.shown) + "\n");
+    }
+
+    // RDD 25 begins drop frame at 25 frames too.
+    RObject<Begun<CMxfRd25ContainerWriter>> rd25 = Named<Begun<CMxfRd25ContainerWriter>>(folder, "rd25");
+    ASSERT_EQ(SetText(rd25, ContainerProperty::TimeCode, "10:00:00;00"), 0);
+    ASSERT_EQ(rd25->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(rd25->BeginIndex(), 0);
+    EXPECT_TRUE(rd25->BegunDropFrame());
+    ASSERT_EQ(rd25->EndIndex(), 0);
 }
 
 namespace {

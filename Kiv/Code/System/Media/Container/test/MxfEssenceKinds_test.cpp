@@ -260,6 +260,219 @@ TEST(MxfEssenceSound, ElementFactoriesChooseByEssenceContainer) {
     }
 }
 
+// The frame kind for a descriptor, by its container and then its coding; a
+// broadcast wave container with a coding it cannot hold is read as PCM.
+TEST(MxfEssenceSound, FrameFactoryChoosesByContainerThenCoding) {
+    enum Kind { None, Aiff, Aac, Bwf, Aes3, D10 };
+    const MxfUL mpegAudio = Label("06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.40.01");
+    const char* const kUnsupportedWave = "CMxfSoundUnit::Create: unsupported BWF essence coding "
+                                         "06.0e.2b.34.04.01.01.03.04.02.02.02.03.03.01.00, assuming "
+                                         "SMPTE-382M Default Uncompressed Sound Coding";
+    struct Case {
+        const char* name;
+        MxfUL container;
+        MxfUL coding;
+        Kind kind;
+        const char* message; // logged, or null for none of the three lines
+    } cases[] = {
+        {"AIFF", MXF_GC_AAF_AIFF_ESSENCE_CONTAINER, AIFF_UNCOMPRESSED_SOUND_CODING, Aiff, nullptr},
+        {"MPEG with AAC", mpegAudio, MPEG2_AAC_COMPRESSED_AUDIO_CODING, Aac, nullptr},
+        {"MPEG with PCM", mpegAudio, DEFAULT_UNCOMPRESSED_SOUND_CODING, None,
+         "CMxfSoundUnit::Create: unsupported MPEG essence coding"},
+        {"BWF frame with PCM", MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, DEFAULT_UNCOMPRESSED_SOUND_CODING, Bwf,
+         nullptr},
+        {"BWF frame with Dolby E", MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, DOLBY_E_COMPRESSED_AUDIO, Bwf,
+         nullptr},
+        {"BWF frame with AAC", MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, MPEG2_AAC_COMPRESSED_AUDIO_CODING, Aac,
+         nullptr},
+        {"BWF unspecified wrapping with PCM", MXF_GC_BWF_AES_UNSPECIFIED_ESSENCE_CONTAINER,
+         DEFAULT_UNCOMPRESSED_SOUND_CODING, Bwf, nullptr},
+        {"BWF frame with A-law", MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, ITU_G711_ALAW_AUDIO_CODING, Bwf,
+         "CMxfSoundUnit::Create: unsupported BWF essence coding"},
+        {"BWF clip with AAC", MXF_GC_BWF_CLIP_ESSENCE_CONTAINER, MPEG2_AAC_COMPRESSED_AUDIO_CODING, Bwf,
+         kUnsupportedWave},
+        {"BWF clip with Dolby E", MXF_GC_BWF_CLIP_ESSENCE_CONTAINER, DOLBY_E_COMPRESSED_AUDIO, Bwf, nullptr},
+        {"AES3 frame", MXF_GC_AES3_FRAME_ESSENCE_CONTAINER, MXF_ZERO_UL, Aes3, nullptr},
+        {"AES3 clip", MXF_GC_AES3_CLIP_ESSENCE_CONTAINER, MXF_ZERO_UL, Aes3, nullptr},
+        {"AES3 constant duration", MXF_GC_AES3_CONSTANT_DURATION_ESSENCE_CONTAINER, MXF_ZERO_UL, Aes3,
+         nullptr},
+        {"D-10 30 Mbit/s 525", MXF_GC_D10_30_525_ESSENCE_CONTAINER, MXF_ZERO_UL, D10, nullptr},
+        {"A-law custom", MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER, ITU_G711_ALAW_AUDIO_CODING, None,
+         "CMxfSoundUnit::Create: unsupported essence container"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CMxfGenericSoundEssenceDescriptor> d(new CMxfGenericSoundEssenceDescriptor());
+        ASSERT_EQ(d->Initialize(), 0);
+        d->SetEssenceContainer(c.container);
+        if (c.coding != MXF_ZERO_UL) d->SetSoundEssenceCoding(c.coding);
+        d->SetAudioSampleRate(MxfRational(48000, 1));
+        Log log;
+        CMxfSoundUnit* made = reinterpret_cast<CMxfSoundUnit*>(1);
+        const int result = CMxfSoundUnit::Create(d, made);
+        RObject<CMxfSoundUnit> unit(result >= 0 ? made : nullptr);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.Has(c.message)) << log.Text();
+        } else {
+            EXPECT_FALSE(log.Has("CMxfSoundUnit::Create")) << log.Text();
+        }
+        if (c.kind == None) {
+            EXPECT_EQ(result, RESULT_NOT_SUPPORTED);
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(unit, nullptr);
+        const Kind kind = dynamic_cast<CMxfAiffSoundFrame*>(unit.ObjectPointer()) != nullptr      ? Aiff
+                          : dynamic_cast<CMxfAacSoundFrame*>(unit.ObjectPointer()) != nullptr     ? Aac
+                          : dynamic_cast<CMxfBwfSoundFrame*>(unit.ObjectPointer()) != nullptr     ? Bwf
+                          : dynamic_cast<CMxfAes3SoundFrame*>(unit.ObjectPointer()) != nullptr    ? Aes3
+                          : dynamic_cast<CMxfD10Aes3SoundFrame*>(unit.ObjectPointer()) != nullptr ? D10
+                                                                                                  : None;
+        EXPECT_EQ(kind, c.kind);
+        // A coding the broadcast wave kind cannot hold is read as PCM.
+        if (c.kind == Bwf) {
+            const bool assumed = c.message != nullptr;
+            EXPECT_EQ(unit->GetEssenceCoding(), assumed ? DEFAULT_UNCOMPRESSED_SOUND_CODING : c.coding);
+        }
+    }
+
+    // The element-level factory gives the same frame kinds, clips aside.
+    RObject<CMxfGenericSoundEssenceDescriptor> d(new CMxfGenericSoundEssenceDescriptor());
+    ASSERT_EQ(d->Initialize(), 0);
+    d->SetEssenceContainer(MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+    d->SetSoundEssenceCoding(MPEG2_AAC_COMPRESSED_AUDIO_CODING);
+    d->SetAudioSampleRate(MxfRational(48000, 1));
+    CMxfSoundElement* made = nullptr;
+    ASSERT_EQ(CMxfSoundElement::Create(d, nullptr, made), 0);
+    RObject<CMxfSoundElement> element(made);
+    EXPECT_NE(dynamic_cast<CMxfAacSoundFrame*>(made), nullptr);
+}
+
+// The AAC frame is labelled as broadcast wave frames are; the D-10 AES3
+// frame takes the picture's label, D-10 or MPEG only.
+TEST(MxfEssenceSound, EssenceContainerLabels) {
+    EXPECT_EQ(RObject<CMxfAacSoundFrame>(new CMxfAacSoundFrame())->GetEssenceContainer(),
+              MXF_GC_BWF_FRAME_ESSENCE_CONTAINER);
+    RObject<CMxfD10Aes3SoundFrame> d10(new CMxfD10Aes3SoundFrame());
+    EXPECT_EQ(d10->GetEssenceContainer(), MXF_ZERO_UL);
+    struct Case {
+        MxfUL label;
+        int result;
+    } cases[] = {
+        {MXF_GC_D10_50_625_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_50_525_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_40_625_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_40_525_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_30_625_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_30_525_ESSENCE_CONTAINER, 0},
+        {MXF_GC_MPEG_ES_VIDEO_STREAM_0_FRAME_ESSENCE_CONTAINER, 0},
+        {MXF_GC_D10_50_625_CLIP_ESSENCE_CONTAINER, RESULT_NOT_SUPPORTED},
+        {MXF_GC_BWF_FRAME_ESSENCE_CONTAINER, RESULT_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(d10->SetEssenceContainer(c.label), c.result) << Text(c.label);
+        // Kept even when refused.
+        EXPECT_EQ(d10->GetEssenceContainer(), c.label) << Text(c.label);
+    }
+}
+
+// Every edit unit of a frame-wrapped PCM track takes the size of the largest
+// one, known from the rates before any sample is encoded; a fractional
+// cadence keeps room for the fill of the shorter units.
+TEST(MxfEssenceSound, FrameSizesComeFromTheRatesNotFromTheLastElement) {
+    struct Case {
+        const char* name;
+        RObject<CMxfSoundUnit> unit;
+        uint32_t format;
+        uint32_t channels;
+        MxfRational editRate;
+        uint32_t kag;
+        int64_t size;
+    } cases[] = {
+        {"AES3 24-bit stereo at 25", RObject<CMxfSoundUnit>(new CMxfAes3SoundFrame()), FourCharCode("42ni"),
+         2, MxfRational(25, 1), 0, 11540},
+        {"AES3 24-bit stereo at 29.97", RObject<CMxfSoundUnit>(new CMxfAes3SoundFrame()),
+         FourCharCode("42ni"), 2, MxfRational(30000, 1001), 0, 1602 * 6 + 20 + 20},
+        {"BWF 16-bit mono at 29.97 on grid 1", RObject<CMxfSoundUnit>(new CMxfBwfSoundFrame()),
+         FourCharCode("sowt"), 1, MxfRational(30000, 1001), 1, 1602 * 2 + 20 + 20},
+        {"BWF 16-bit stereo at 25 on grid 512", RObject<CMxfSoundUnit>(new CMxfBwfSoundFrame()),
+         FourCharCode("sowt"), 2, MxfRational(25, 1), 512, 8192},
+        {"AIFF 16-bit stereo at 50", RObject<CMxfSoundUnit>(new CMxfAiffSoundFrame()), FourCharCode("twos"),
+         2, MxfRational(50, 1), 0, 960 * 4 + 20},
+        {"D-10 AES3 at 25", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()), FourCharCode("sowt"), 4,
+         MxfRational(25, 1), 0, 61464},
+        {"D-10 AES3 at 29.97", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()), FourCharCode("sowt"), 4,
+         MxfRational(30000, 1001), 0, 1602 * 32 + 24 + 20},
+        // 51288 bytes filled to the next multiple of 512 that leaves room for a fill item.
+        {"D-10 AES3 at 29.97 on grid 512", RObject<CMxfSoundUnit>(new CMxfD10Aes3SoundFrame()),
+         FourCharCode("sowt"), 4, MxfRational(30000, 1001), 512, 51712},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.unit->SetAudioFormat(c.format), 0);
+        ASSERT_EQ(c.unit->SetChannelCount(c.channels), 0);
+        ASSERT_EQ(c.unit->SetAudioSampleRate(48000), 0);
+        ASSERT_EQ(c.unit->SetSampleRate(c.editRate), 0);
+        EXPECT_FALSE(c.unit->IsVariableSize());
+        EXPECT_EQ(c.unit->GetSize(c.kag), c.size);
+        // A short edit unit encoded last changes nothing.
+        ASSERT_EQ(c.unit->SetEssenceSample(Sample(FourCharCode("sowt"), static_cast<int>(c.channels),
+                                                  Pcm16(100, static_cast<int>(c.channels)))),
+                  0);
+        EXPECT_EQ(c.unit->GetSize(c.kag), c.size);
+    }
+}
+
+// Widths other than 16 and 24 bits, as a descriptor read from a file may
+// give them, have no fixed payload; clips count the bytes of one sample
+// across the channels.
+TEST(MxfEssenceSound, OtherSampleWidthsHaveNoFixedPayload) {
+    struct Case {
+        uint32_t bits;
+        uint32_t channels;
+        int64_t frame; // AES3 frame at 25/1
+        int64_t clip;  // AES3 clip
+    } cases[] = {
+        {24, 2, 11540, 6},
+        {16, 1, 3860, 2},
+        {20, 2, 20, 0},
+        {32, 2, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        RObject<CMxfGenericSoundEssenceDescriptor> d(new CMxfGenericSoundEssenceDescriptor());
+        ASSERT_EQ(d->Initialize(), 0);
+        d->SetSampleRate(MxfRational(25, 1));
+        d->SetAudioSampleRate(MxfRational(48000, 1));
+        d->SetChannelCount(c.channels);
+        d->SetQuantizationBits(c.bits);
+        RObject<CMxfAes3SoundFrame> frame(new CMxfAes3SoundFrame());
+        RObject<CMxfAes3SoundClip> clip(new CMxfAes3SoundClip());
+        d->SetEssenceContainer(MXF_GC_AES3_FRAME_ESSENCE_CONTAINER);
+        ASSERT_EQ(frame->SetEssenceDescriptor(d), 0);
+        d->SetEssenceContainer(MXF_GC_AES3_CLIP_ESSENCE_CONTAINER);
+        ASSERT_EQ(clip->SetEssenceDescriptor(d), 0);
+        EXPECT_EQ(frame->GetBitsPerSample(), c.bits);
+        EXPECT_EQ(frame->GetSize(0), c.frame);
+        EXPECT_EQ(clip->GetSize(0), c.clip);
+    }
+}
+
+// AAC frames differ in size: the track is indexed entry by entry and each
+// edit unit takes its own element's size.
+TEST(MxfEssenceSound, AacFramesAreOfVariableSize) {
+    RObject<CMxfAacSoundFrame> aac(new CMxfAacSoundFrame());
+    EXPECT_TRUE(aac->IsVariableSize());
+    RObject<CMxfElement> element(aac->GetElement());
+    RObject<CByteArray> bytes(new CByteArray(300));
+    bytes->Clear();
+    element->SetBuffer(bytes);
+    EXPECT_EQ(aac->GetSize(0), 320);
+    EXPECT_EQ(aac->GetSize(1), 320);
+    EXPECT_EQ(aac->GetSize(512), 512);
+}
+
 RObject<CMxfCdciPictureEssenceDescriptor> Cdci(uint8_t layout, unsigned w, unsigned h, unsigned dw,
                                                unsigned dh, int dy) {
     RObject<CMxfCdciPictureEssenceDescriptor> d(new CMxfCdciPictureEssenceDescriptor());

@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace Orvelle::Kiv;
 using namespace MxfWriterTest;
 using MediaTest::RunCommand;
@@ -206,6 +210,58 @@ TEST(MxfOp1aWriter, ASoundFileHasNoTimeCodeTrackAndDecodesToItsPcm) {
     EXPECT_EQ(read->GetBitsPerSample(), 16u);
 }
 
+// At 30000/1001 the edit units hold 1602 and 1601 samples in turn; each takes
+// the size the index's one byte count gives it, the shorter with a fill item.
+TEST(MxfOp1aWriter, ASoundFileAtNtscRateKeepsOneEditUnitSize) {
+    TempFolder folder("mxfop1a");
+    const std::string path = folder.Path("ntsc.mxf");
+    RObject<CMxfSoundElement> sound =
+        StereoPcm(RObject<CMxfAes3SoundFrame>(new CMxfAes3SoundFrame()), MxfRational(30000, 1001));
+    RObject<CMxfOp1aSoundWriter> writer(new CMxfOp1aSoundWriter(sound));
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(1), 0);
+    const int counts[] = {1602, 1601, 1602, 1601, 1602};
+    std::vector<unsigned char> all;
+    ASSERT_EQ(WritePlainFile(writer, path,
+                             [&](CStream* out, CMxfPartition* body) {
+                                 int i = 0;
+                                 for (int n : counts) {
+                                     const std::vector<unsigned char> pcm = Noise(n * 4, 3 + i++);
+                                     all.insert(all.end(), pcm.begin(), pcm.end());
+                                     RObject<CMxfSoundSample> sample(
+                                         new CMxfSoundSample(FourCharCode("sowt"), 2, MxfRational(n, 48000),
+                                                             static_cast<int>(pcm.size()), Bytes(pcm)));
+                                     const int result = writer->WriteSample(out, body, sample);
+                                     if (result < 0) return result;
+                                 }
+                                 return 5;
+                             }),
+              0);
+    RObject<CMxfPartition> footer(writer->GetFooterPartition());
+    RObject<CMxfObjectList> index(footer->GetIndexTable());
+    RObject<CMxfObjectList> segments(index->GetObjects(CMxfIndexTableSegment::kType));
+    ASSERT_EQ(segments->GetCount(), 1);
+    RObject<CMxfIndexTableSegment> segment(static_cast<CMxfIndexTableSegment*>(segments->Get(0)));
+    unsigned int unit = 0;
+    ASSERT_EQ(segment->GetEditUnitByteCount(unit), 0);
+    EXPECT_EQ(unit, 1602u * 4 + 20 + 20);
+
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5Of(all) + "\n");
+    std::istringstream lines(
+        RunCommand("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + path + "'"));
+    std::vector<int64_t> at;
+    std::string sizes;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        // ffprobe gives the size before the position.
+        sizes += line.substr(0, line.find(',')) + " ";
+        at.push_back(std::atoll(line.c_str() + line.find(',') + 1));
+    }
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_EQ(sizes, "6408 6404 6408 6404 6408 ");
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_EQ(at[i] - at[i - 1], static_cast<int64_t>(unit)) << i;
+}
+
 TEST(MxfOp1aMultitrackWriter, DeltaEntriesFollowTheItemsAndTheirSizes) {
     RObject<CMxfMpeg2PictureFrame> longGop(new CMxfMpeg2PictureFrame());
     ASSERT_EQ(longGop->SetFrameRate(MxfRational(25, 1)), 0);
@@ -215,7 +271,8 @@ TEST(MxfOp1aMultitrackWriter, DeltaEntriesFollowTheItemsAndTheirSizes) {
     RObject<CMxfSoundElement> sounds[2] = {
         StereoPcm(RObject<CMxfAes3SoundFrame>(new CMxfAes3SoundFrame()), MxfRational(25, 1)),
         StereoPcm(RObject<CMxfAes3SoundFrame>(new CMxfAes3SoundFrame()), MxfRational(25, 1))};
-    // Sound elements take the size of the samples they hold.
+    // Sound elements take the size of a whole edit unit (1920 samples at
+    // 25/1), whatever the samples last encoded held.
     for (RObject<CMxfSoundElement>& s : sounds) {
         RObject<CMxfSoundSample> sample(
             new CMxfSoundSample(FourCharCode("sowt"), 2, MxfRational(1, 100), 1920, Bytes(Noise(1920, 1))));
@@ -285,7 +342,7 @@ TEST(MxfOp1aMultitrackWriter, DeltaEntriesFollowTheItemsAndTheirSizes) {
         EXPECT_EQ(slices, variable ? 1 : 0);
         if (variable) {
             EXPECT_EQ(expected[1].ElementDelta, 0u);
-            EXPECT_EQ(expected[2].ElementDelta, 1940u);
+            EXPECT_EQ(expected[2].ElementDelta, 1920u * 4 + 20);
         }
         if (c.kag == 512) {
             EXPECT_EQ(unit % 512, 0u);

@@ -1,12 +1,16 @@
-// OP-Atom file sets written by ffmpeg gathered into one package.
+// OP-Atom file sets written by ffmpeg gathered into one package, each track
+// with the essence element of its kind.
 #include "CFileDescriptorStream.h"
 #include "CMemoryStream.h"
 #include "Media/Mxf/CMxfFileDescriptor.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
 #include "Media/Mxf/CMxfOpAtomReader.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
 #include "Media/Mxf/MxfLabels.h"
 #include "MediaTestFiles.h"
+#include "MxfEssenceTestSupport.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -69,7 +73,8 @@ TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
     RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -c:v dnxhd -b:v 36M "
                "-pix_fmt yuv422p -timecode 09:59:50:00 -f mxf_opatom '" +
                picturePath + "'");
-    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s24le -f mxf_opatom '" + plain + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s24le -f mxf_opatom '" + plain +
+               "'");
     // ffmpeg numbers the essence track of every atom file 2: the second
     // sound file becomes the track 3 of the clip.
     const std::string sound2 = plain, sound3 = folder.Path("a3.mxf");
@@ -79,7 +84,8 @@ TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
 
     RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
     RObject<CStream> streams[] = {Open(sound3), Open(picturePath), Open(sound2)};
-    for (auto& stream : streams) ASSERT_EQ(package->Read(stream), 0);
+    for (auto& stream : streams)
+        ASSERT_EQ(package->Read(stream), 0);
 
     RObject<CMxfOpAtomPictureReader> picture(package->GetPictureTrack());
     ASSERT_NE(picture, nullptr);
@@ -87,7 +93,8 @@ TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
     EXPECT_EQ(picture->GetEditRate().numerator, 25);
     EXPECT_EQ(picture->GetEditRate().denominator, 1);
     const int packets = std::atoi(RunCommand("ffprobe -v error -count_packets -show_entries "
-                                             "stream=nb_read_packets -of csv=p=0 '" + picturePath + "'")
+                                             "stream=nb_read_packets -of csv=p=0 '" +
+                                             picturePath + "'")
                                       .c_str());
     EXPECT_EQ(picture->GetDuration(), packets);
     EXPECT_EQ(TimeCodeText(*picture), "09:59:50:00");
@@ -98,13 +105,16 @@ TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
     RObject<CStream> pictureStream(picture->GetStream());
     EXPECT_EQ(pictureStream.ObjectPointer(), streams[1].ObjectPointer());
     EXPECT_EQ(package->GetDataTrack(), nullptr);
+    RObject<CMxfPictureElement> pictureElement(picture->GetPictureElement());
+    ASSERT_NE(pictureElement, nullptr);
+    EXPECT_EQ(pictureElement->GetWidth(), 1920u);
+    EXPECT_EQ(pictureElement->GetHeight(), 1080u);
 
     ASSERT_EQ(package->GetSoundTrackCount(), 2);
     EXPECT_EQ(package->GetSoundTrack(2), nullptr);
     EXPECT_EQ(package->GetSoundTrack(-1), nullptr);
-    const int64_t samples =
-        std::atoll(RunCommand("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + sound2 + "'")
-                       .c_str());
+    const int64_t samples = std::atoll(
+        RunCommand("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + sound2 + "'").c_str());
     for (int i = 0; i < 2; ++i) {
         RObject<CMxfOpAtomSoundReader> sound(package->GetSoundTrack(i));
         ASSERT_NE(sound, nullptr);
@@ -116,13 +126,51 @@ TEST(MxfOpAtomReader, AFileSetBecomesOnePackageWithSoundsInTrackOrder) {
         RObject<CMxfFileDescriptor> essence(sound->GetEssenceDescriptor());
         ASSERT_NE(essence, nullptr);
         EXPECT_TRUE(essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType));
+        RObject<CMxfSoundElement> element(sound->GetSoundElement());
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->GetBitsPerSample(), 24u);
+        EXPECT_EQ(element->GetAudioSampleRate().numerator, 48000);
+        EXPECT_EQ(element->GetChannelCount(), 1u);
     }
+}
+
+// A sound file whose essence container no sound kind knows is refused with
+// the factory's line, and adds no track.
+TEST(MxfOpAtomReader, AnEssenceNoKindSupportsIsRefused) {
+    TempFolder folder("mxfatomkind");
+    const std::string path = folder.Path("a.mxf"), odd = folder.Path("odd.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s16le -f mxf_opatom '" + path +
+               "'");
+    std::vector<unsigned char> bytes = Load(path);
+    // Every broadcast wave label of the header becomes the A-law one.
+    int changed = 0;
+    for (size_t i = 0; i + 16 <= bytes.size() && i < 65536; ++i) {
+        bool wave = true;
+        for (int b = 0; b < 16 && wave; ++b)
+            wave = b == 7 ||
+                   bytes[i + static_cast<size_t>(b)] == MXF_GC_BWF_FRAME_ESSENCE_CONTAINER.GetByte(b + 1);
+        if (!wave) continue;
+        for (int b = 0; b < 16; ++b)
+            bytes[i + static_cast<size_t>(b)] = MXF_GC_ALAW_CUSTOM_ESSENCE_CONTAINER.GetByte(b + 1);
+        ++changed;
+    }
+    ASSERT_GT(changed, 0);
+    Save(odd, bytes);
+
+    RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
+    RObject<CStream> good = Open(path), refused = Open(odd);
+    ASSERT_EQ(package->Read(good), 0);
+    MxfEssenceTest::Log log;
+    EXPECT_EQ(package->Read(refused), RESULT_NOT_SUPPORTED);
+    EXPECT_TRUE(log.Has("CMxfSoundElement::Create: unsupported essence container")) << log.Text();
+    EXPECT_EQ(package->GetSoundTrackCount(), 1);
 }
 
 TEST(MxfOpAtomReader, ADamagedFileFailsAndLeavesTheTracksReadBefore) {
     TempFolder folder("mxfatombad");
     const std::string path = folder.Path("a.mxf");
-    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s16le -f mxf_opatom '" + path + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s16le -f mxf_opatom '" + path +
+               "'");
     const std::vector<unsigned char> file = Load(path);
     ASSERT_GT(file.size(), 4000u);
     RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());

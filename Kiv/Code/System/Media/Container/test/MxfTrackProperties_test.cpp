@@ -323,7 +323,9 @@ TEST(MxfTrackProperties, SoundFormatsTakeTheirPacketLayoutAndTransport) {
          FourCharCode("BWF ")},
         {"SMPTE 331 elements", RObject<CMxfSoundElement>(new CMxfAes3SoundFrame()), FourCharCode("331m"), 0,
          0, 32, 0, FourCharCode("AES3")},
-        {"AAC", RObject<CMxfSoundElement>(new CMxfAacSoundFrame()), FourCharCode("mp4a"), 0, 1024, 0, 0, 0},
+        // AAC frames carry the broadcast wave frame label, which names the transport.
+        {"AAC", RObject<CMxfSoundElement>(new CMxfAacSoundFrame()), FourCharCode("mp4a"), 0, 1024, 0, 0,
+         FourCharCode("BWF ")},
         {"a format without a layout", RObject<CMxfSoundElement>(new CMxfBwfSoundFrame()),
          FourCharCode("ulaw"), RESULT_NOT_SUPPORTED, 0, 0, 0, 0},
     };
