@@ -35,6 +35,7 @@
 #include "gx3DViewGlass.h"
 #include "roPlatform.h"
 #include "roOGLVideoBufferGroup.h"
+#include "soObjectManager.h"
 #include "roCPUVideoOutputDevice.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
@@ -700,6 +701,10 @@ zRecord* gxApp::ApplicationInfo() {
 void gxApp::handle_prefs_changed() {
     // Every window sees the preferences as the file now holds them.
     if (zRecord* record = prefs_load(); record && WindowManager()) WindowManager()->Prefs_Changed(*record);
+    checkerboard_follow_prefs();
+    fDisplayRate = get_video_display_rate_pref();
+    if (fMediaSystem) fMediaSystem->ChangeDisplayRate(fDisplayRate);
+    apply_multitexturing_pref();
     FillAppInfo(AppInfo()->Record());
     if (fEncoderPresetsStarted) gxEncoderPresets::Default()->SetAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
@@ -958,6 +963,30 @@ void gxApp::checkerboard_install(gxBasket& basket) {
     editor->UnlockWrite();
 }
 
+void gxApp::checkerboard_follow_prefs() {
+    bPrefs::General general;
+    const bool shown = Prefs_GetGeneral(general).CheckerboardBackground();
+    for (gxBasket* basket : fBaskets) {
+        bShotEditShow* editor = basket->ShotEditorShow();
+        if (!editor) continue;
+        editor->LockWrite();
+        bShot::Layer layer;
+        if (editor->GetCheckerboardLayer(layer) == 0) layer.SetInvisible(!shown);
+        editor->UnlockWrite();
+    }
+}
+
+void gxApp::apply_multitexturing_pref() {
+    roBufferGroup* group = fMediaSystem ? fMediaSystem->VideoBufferGroup() : nullptr;
+    void* found = nullptr;
+    if (!group || group->QueryInterface("roXISolAssets", &found) != 0 || !found) return;
+    auto* assets = static_cast<roXISolAssets*>(static_cast<xIUnknown*>(found));
+    bPrefs::Advanced advanced;
+    if (soObjectManager* objects = assets->GetObjectManager())
+        objects->SetMultitexturing(Prefs_GetAdvanced(advanced).MultitexturingEnabled(true));
+    assets->Release();
+}
+
 void gxApp::add_capture_device_shots(gxDocument& document, int deviceAsset) {
     if (AppInfo()->Record().AsBool("addLiveShotByDefault", false)) return;
     if (roPlatform::GPU_RequiredCaptureModesAvailable() != 0) {
@@ -1053,6 +1082,7 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
         zRecord ignored;
         assets->AttachRenderersToBufferGroup(&ignored);
     }
+    apply_multitexturing_pref();
     window->Prefs_Changed(*prefs());
     bSplashScreen::Status(localised("p_splash_screen_complete_status").c_str(), "");
     bSplashScreen::Hide();

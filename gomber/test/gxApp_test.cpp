@@ -14,7 +14,10 @@
 #include "roRendererFactory.h"
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "gxMediaSystem.h"
 #include "gxPrefs.h"
+#include "bShotEditShow.h"
+#include "bShot.h"
 #include "zCmdLine.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -270,6 +273,37 @@ TEST_F(gxAppTest, ApplicationPreferenceGroups) {
     prefs.GetCachedDestinationDoc("Partner TV", back, "key-00:11:22:33:44:55");
     EXPECT_STREQ(back.Str(), "<destination name=\"Partner TV\"/>");
     EXPECT_FLOAT_EQ(prefs.GetDestinationDocVersion("Partner TV"), 2.5f);
+}
+
+// A saved preference change reaches every open document's checkerboard and the display clock.
+TEST_F(gxAppTest, SavedPreferencesReachTheCheckerboardAndTheDisplayRate) {
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    auto checkerboardShown = [&](int index) {
+        gxBasket* basket = nullptr;
+        EXPECT_EQ(app->BasketByIndex(index, &basket), 0);
+        bShot::Layer layer;
+        EXPECT_EQ(basket->ShotEditorShow()->GetCheckerboardLayer(layer), 0);
+        return !layer.IsInvisible();
+    };
+    gxMediaSystem* media = app->GetMediaSystem();
+    ASSERT_NE(media, nullptr);
+    struct Case {
+        bool checkerboard;
+        int rate;
+        double clockRate;
+    } cases[] = {{false, 25, 25.0}, {true, bPrefs::kMonitorRate, 60.0}, {false, 0, 30.0}, {true, 50, 50.0}};
+    for (const Case& c : cases) {
+        bPrefs::General general;
+        app->Prefs_GetGeneral(general).SetCheckerboardBackground(c.checkerboard);
+        app->Prefs_Save(); // each group read loads the file again
+        bPrefs::Performance performance;
+        app->Prefs_GetPerformance(performance).SetVideoDisplayRate(c.rate);
+        app->Prefs_Save();
+        EXPECT_EQ(checkerboardShown(0), c.checkerboard) << c.rate;
+        EXPECT_EQ(checkerboardShown(1), c.checkerboard) << c.rate;
+        EXPECT_DOUBLE_EQ(media->DisplayRate(), c.clockRate) << c.rate;
+    }
 }
 
 // Titles look for their pictures in the "graphics" resources, the folder above them and the
