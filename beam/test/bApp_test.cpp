@@ -44,6 +44,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1); // the desktop's recent list
         bPrefs::RegisterKeyNames();
     }
     void TearDown() override { fs::remove_all(fDir); }

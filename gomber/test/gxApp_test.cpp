@@ -69,6 +69,7 @@ protected:
         fDir = tmpl;
         ASSERT_TRUE(fs::exists(kResources / "halvane.xml")) << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1); // the desktop's recent list
         // What the show-model module's boot does in the program.
         bPrefs::RegisterKeyNames();
         eResources::Default()->SetBasePaths(kResources.c_str(), (fDir / "PlugIns").c_str());
