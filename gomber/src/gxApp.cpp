@@ -1033,12 +1033,27 @@ void gxApp::create_blank_shots(gxDocument& document) {
     }
 }
 
+int gxApp::ask_to_convert_document() {
+    ePurse* purse = Purse();
+    if (!purse)
+        return eDialog::AppModalAlert(localised("b_do_upgrade_document_version").c_str(),
+                                      localised("b_do_upgrade_document_version2").c_str());
+    eDialogOptions options(z4CC("upDc"), "b_do_upgrade_document_version", "b_do_upgrade_document_version2",
+                           false);
+    options.button1 = "dialog_convert_document";
+    options.button2 = "dialog_cancel";
+    options.defaultButton = 1;
+    options.cancelButton = 2;
+    return eDialog::AppModalAlert(*purse, options, 0);
+}
+
 gxBasket* gxApp::create_initalized_document() {
     gxBasket* basket = create_empty_document();
     if (!basket) return nullptr;
     if (fSourcesManager) fSourcesManager->BasketLoaded(basket);
     zRecord errors;
     basket->document->AssetManager()->FillAssetsFromFactory(&errors, true);
+    bSplashScreen::Status(localised("p_splash_screen_doc_status").c_str(), "");
     create_blank_shots(*basket->document);
     gxSplashBuilder::BuildSplash(*basket, Resources());
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
@@ -1168,9 +1183,7 @@ int gxApp::open_document(const char* path, const char* recoveredName) {
     bool modified = false;
     modifyDocumentOnLoad(basket, modified);
     configureDevicesForDocument(basket);
-    if (loaded == -11302 &&
-        eDialog::AppModalAlert(localised("b_do_upgrade_document_version").c_str(),
-                               localised("b_do_upgrade_document_version2").c_str()) == eDialog::kButton1)
+    if (loaded == -11302 && ask_to_convert_document() == eDialog::kButton1)
         loaded = document.Load(path, bDocument::kLoadConvertOlder, &version, &devices);
     if (loaded != 0) {
         if (loaded == -11301 && Purse())
@@ -1253,6 +1266,10 @@ int gxApp::OpenTutorialDocument() {
     const int opened = OpenDocumentWindow(basket);
     bPrefs::Advanced advanced;
     basket->document->Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
+    // The tutorial's capture shots take their sound from the built-in audio device.
+    const int builtInAudio =
+        basket->document->AssetManager() ? basket->document->AssetManager()->FindAssetForName("Built-in Audio") : 0;
+    add_capture_device_shots(*basket->document, builtInAudio);
     return opened;
 }
 

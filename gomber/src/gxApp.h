@@ -245,6 +245,9 @@ public:
     // picture, shown as the general preference says.
     static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
     void checkerboard_install(gxBasket& basket);
+    // Asks whether an older document may be converted: the button value
+    // (eDialog::kButton1 converts).
+    int ask_to_convert_document();
     // Every open document's checkerboard shows as the general preference says.
     void checkerboard_follow_prefs();
     // The scene objects of the video buffer group draw with a second texture
