@@ -6,7 +6,6 @@
 #include "zRecord.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -215,8 +214,8 @@ TEST_F(bPrefsRecent, TheDesktopListLearnsOfEveryDocument) {
     ASSERT_EQ(count, 1u);
     gchar* exec = nullptr;
     guint used = 0;
-    EXPECT_TRUE(g_bookmark_file_get_application_info(desktop, morningURI, apps[0], &exec, &used, nullptr,
-                                                     nullptr));
+    EXPECT_TRUE(
+        g_bookmark_file_get_application_info(desktop, morningURI, apps[0], &exec, &used, nullptr, nullptr));
     EXPECT_EQ(used, 2u) << "opened twice";
     // The command line runs this program on the document (GLib puts the address in for %u).
     EXPECT_NE(std::string(exec).find("beam_tests"), std::string::npos) << exec;
@@ -238,16 +237,19 @@ TEST_F(bPrefsRecent, TheDesktopListKeepsWhatOthersWrote) {
         "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
         "<bookmark href=\"file:///home/someone/letter.odt\" added=\"2024-01-02T03:04:05Z\" "
         "modified=\"2024-01-02T03:04:05Z\" visited=\"2024-01-02T03:04:05Z\"><info>"
-        "<metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<metadata owner=\"http://freedesktop.org\"><mime:mime-type "
+        "type=\"application/vnd.oasis.opendocument.text\"/>"
         "<bookmark:applications><bookmark:application name=\"Writer\" exec=\"writer %u\" "
-        "modified=\"2024-01-02T03:04:05Z\" count=\"3\"/></bookmark:applications></metadata></info></bookmark>\n"
+        "modified=\"2024-01-02T03:04:05Z\" "
+        "count=\"3\"/></bookmark:applications></metadata></info></bookmark>\n"
         "</xbel>\n";
     std::ofstream(list()) << other;
     EXPECT_EQ(hsys::NoteRecentDocument((fDir / "a.hlvd").c_str(), "application/x-halvane-document"), 0);
     GBookmarkFile* desktop = g_bookmark_file_new();
     ASSERT_TRUE(g_bookmark_file_load_from_file(desktop, list().c_str(), nullptr)) << text();
     EXPECT_EQ(g_bookmark_file_get_size(desktop), 2);
-    EXPECT_TRUE(g_bookmark_file_has_application(desktop, "file:///home/someone/letter.odt", "Writer", nullptr));
+    EXPECT_TRUE(
+        g_bookmark_file_has_application(desktop, "file:///home/someone/letter.odt", "Writer", nullptr));
     g_bookmark_file_free(desktop);
 
     const std::string damaged = "<xbel version=\"1.0\"><bookmark href=";

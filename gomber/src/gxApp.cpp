@@ -1267,8 +1267,9 @@ int gxApp::OpenTutorialDocument() {
     bPrefs::Advanced advanced;
     basket->document->Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
     // The tutorial's capture shots take their sound from the built-in audio device.
-    const int builtInAudio =
-        basket->document->AssetManager() ? basket->document->AssetManager()->FindAssetForName("Built-in Audio") : 0;
+    const int builtInAudio = basket->document->AssetManager()
+                                 ? basket->document->AssetManager()->FindAssetForName("Built-in Audio")
+                                 : 0;
     add_capture_device_shots(*basket->document, builtInAudio);
     return opened;
 }

@@ -1,7 +1,6 @@
 #include "system/SysRecentDocuments.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -69,7 +68,8 @@ int NoteRecentDocument(const char* path, const char* mimeType) {
         gchar* quoted = g_shell_quote(program.empty() ? name.c_str() : program.c_str());
         const std::string exec = std::string(quoted) + " %u";
         g_free(quoted);
-        g_bookmark_file_set_mime_type(list, uri, mimeType && *mimeType ? mimeType : "application/octet-stream");
+        g_bookmark_file_set_mime_type(list, uri,
+                                      mimeType && *mimeType ? mimeType : "application/octet-stream");
         g_bookmark_file_add_application(list, uri, name.c_str(), exec.c_str());
         GDateTime* now = g_date_time_new_now_utc();
         g_bookmark_file_set_modified_date_time(list, uri, now);
