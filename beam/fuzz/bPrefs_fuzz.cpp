@@ -97,6 +97,9 @@ int Read(const void* data, size_t size, zRecord& record) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Opened documents are also told to the desktop's recent list: a private one.
+    static char data[] = "/tmp/bprefs_fuzz_XXXXXX";
+    if (mkdtemp(data)) setenv("XDG_DATA_HOME", data, 1);
     zBoot::Startup();
     bPrefs::RegisterKeyNames();
     return 0;

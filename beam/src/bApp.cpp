@@ -1,6 +1,7 @@
 #include "bApp.h"
 
 #include "bRPC_VersionCheck.h"
+#include "bSystemInfo.h"
 #include "bVersionUtils.h"
 #include "eAppInfo.h"
 #include "eDialog.h"
@@ -99,6 +100,8 @@ void bApp::GenerateDetailedTraceLogData() {
     zString os;
     zOS::GetDetailedOSVersion(os);
     trace->TraceNote("%s\n", os.Str());
+    int mhz = 0;
+    if (bSystemInfo::GetCPUMhz(&mhz) == 0) trace->TraceNote("CPU MHz=%ld\n", long(mhz));
     trace->TraceNote("-GenerateDetailedTraceLogData\n");
 }
 

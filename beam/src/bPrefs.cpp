@@ -1,10 +1,12 @@
 #include "bPrefs.h"
 
+#include "system/SysRecentDocuments.h"
 #include "zRecord.h"
 #include "zStringID.h"
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -107,7 +109,10 @@ int bPrefs::MRU::AddFile(const char* path, int maximum) {
     fGroup->AddChild(entry, 0);
     while (fGroup->ChildCount() > maximum && fGroup->ChildCount() > 0)
         delete fGroup->RemoveChild(fGroup->ChildCount() - 1);
-    // No desktop-wide recent-documents list is kept on this platform.
+    // The desktop's own list learns of it too; failing to tell it changes nothing here.
+    const char* dot = std::strrchr(path, '.');
+    const bool document = dot && strcasecmp(dot, ".hlvd") == 0;
+    hsys::NoteRecentDocument(path, document ? "application/x-halvane-document" : nullptr);
     return 0;
 }
 

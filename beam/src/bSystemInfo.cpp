@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -140,8 +141,9 @@ int bSystemInfo::GetPerformance() {
 }
 
 int bSystemInfo::GetCPUMhz(int* mhz) {
-    if (mhz) *mhz = 0;
-    return -28;
+    const long rounded = std::lround(hsys::CpuMaxMHz());
+    if (mhz) *mhz = rounded > 0 ? int(rounded) : 0;
+    return rounded > 0 ? 0 : -28;
 }
 
 const char* bSystemInfo::GetHardwareMACAddress() {

@@ -77,7 +77,8 @@ public:
     static int GetPerformance();
     // The rating from the facts (frequency in MHz, processors, vector unit).
     static int PerformanceFor(double mhz, int processors, bool vectorUnit);
-    // Not available here: 0 MHz and -28.
+    // The processor's highest frequency in whole MHz and 0; 0 MHz and -28
+    // when the system does not tell it.
     static int GetCPUMhz(int* mhz);
     // The hardware address of the primary Ethernet interface, 12 lower-case
     // hexadecimal digits, or "no-mac-addr" (tried again on the next call).

@@ -4,10 +4,15 @@
 
 #include "bApp.h"
 #include "bOrimUtils.h"
+#include "bSystemInfo.h"
 #include "ePurse.h"
 #include "eResources.h"
 #include "zRecord.h"
+#include "zBuffer.h"
+#include "zBufferStream.h"
 #include "zString.h"
+#include "zTrace.h"
+#include "zTraceToFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +44,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fDir = tmpl;
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1); // the desktop's recent list
         bPrefs::RegisterKeyNames();
     }
     void TearDown() override { fs::remove_all(fDir); }
@@ -136,6 +142,27 @@ TEST_F(bAppTest, ResourceFilesLoadOrGiveNone) {
     EXPECT_EQ(bOrimUtils::LoadXMLFileFromResources(&purse, "bad.xml"), nullptr);
     EXPECT_EQ(bOrimUtils::LoadXMLFileFromResources(&purse, "missing.xml"), nullptr);
     EXPECT_EQ(bOrimUtils::LoadXMLFileFromResources(nullptr, "list.xml"), nullptr);
+}
+
+TEST_F(bAppTest, DetailedTraceDataNamesTheSystemAndTheProcessorSpeed) {
+    BaseApp app;
+    zBuffer memory;
+    zBufferStream stream(memory, 256);
+    {
+        zTraceToFile redirect(nullptr, &stream);
+        app.GenerateDetailedTraceLogData();
+    }
+    unsigned size = 0;
+    ASSERT_EQ(stream.StreamSize(&size), 0);
+    const std::string log(reinterpret_cast<const char*>(memory.GetData()), size);
+    EXPECT_NE(log.find("+GenerateDetailedTraceLogData\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("-GenerateDetailedTraceLogData\n"), std::string::npos) << log;
+    int mhz = 0;
+    if (bSystemInfo::GetCPUMhz(&mhz) == 0) {
+        EXPECT_NE(log.find("CPU MHz=" + std::to_string(mhz) + "\n"), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(log.find("CPU MHz="), std::string::npos) << log;
+    }
 }
 
 } // namespace

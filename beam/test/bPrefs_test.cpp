@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "bPrefs.h"
+#include "system/SysRecentDocuments.h"
 #include "zRecord.h"
 
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,7 +122,40 @@ TEST(bPrefsViews, DialogCheckboxesAndNamedRecords) {
     EXPECT_STREQ(out.AsCString(zRecord::kXMLTagID, ""), "window_information");
 }
 
-TEST(bPrefsRecent, KeepsTheNewestWithoutDuplicates) {
+// The desktop's recent list of a private data folder, for the tests that add documents.
+class PrivateDesktopList : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/bprefs_recent_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fDir = tmpl;
+        const char* before = std::getenv("XDG_DATA_HOME");
+        fHadData = before != nullptr;
+        if (before) fDataBefore = before;
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (fHadData)
+            setenv("XDG_DATA_HOME", fDataBefore.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(fDir);
+    }
+    std::filesystem::path list() const { return fDir / "data" / "recently-used.xbel"; }
+    std::string text() const {
+        std::ifstream in(list());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::filesystem::path fDir;
+    std::string fDataBefore;
+    bool fHadData = false;
+};
+
+using bPrefsRecent = PrivateDesktopList;
+
+TEST_F(bPrefsRecent, KeepsTheNewestWithoutDuplicates) {
     zRecord root;
     bPrefs prefs(&root);
     bPrefs::MRU recent;
@@ -139,6 +179,90 @@ TEST(bPrefsRecent, KeepsTheNewestWithoutDuplicates) {
     recent.RemoveFile("/shows/5.hlvd");
     EXPECT_EQ(recent.Count(), 14);
     EXPECT_STREQ(recent.FileByIndex(0, ""), "/shows/16.hlvd");
+}
+
+// Every document added is told to the desktop's list, as the desktop's own
+// readers expect it: one entry per file, the document's type, this program.
+TEST_F(bPrefsRecent, TheDesktopListLearnsOfEveryDocument) {
+    const std::filesystem::path shows = fDir / "shows dir";
+    std::filesystem::create_directories(shows);
+    const std::string morning = (shows / "Morning & Co.hlvd").string();
+    const std::string notes = (shows / "notes.txt").string();
+    zRecord root;
+    bPrefs prefs(&root);
+    bPrefs::MRU recent;
+    prefs.GetMRU(recent);
+    ASSERT_EQ(recent.AddFile(morning.c_str(), 15), 0);
+    ASSERT_EQ(recent.AddFile(notes.c_str(), 15), 0);
+    ASSERT_EQ(recent.AddFile(morning.c_str(), 15), 0);
+    ASSERT_TRUE(std::filesystem::exists(list())) << "the list is made in the private data folder";
+
+    GBookmarkFile* desktop = g_bookmark_file_new();
+    GError* error = nullptr;
+    ASSERT_TRUE(g_bookmark_file_load_from_file(desktop, list().c_str(), &error)) << text();
+    gchar* morningURI = g_filename_to_uri(morning.c_str(), nullptr, nullptr);
+    gchar* notesURI = g_filename_to_uri(notes.c_str(), nullptr, nullptr);
+    EXPECT_EQ(g_bookmark_file_get_size(desktop), 2);
+    gchar* mime = g_bookmark_file_get_mime_type(desktop, morningURI, nullptr);
+    EXPECT_STREQ(mime, "application/x-halvane-document");
+    g_free(mime);
+    mime = g_bookmark_file_get_mime_type(desktop, notesURI, nullptr);
+    EXPECT_STREQ(mime, "application/octet-stream");
+    g_free(mime);
+    gsize count = 0;
+    gchar** apps = g_bookmark_file_get_applications(desktop, morningURI, &count, nullptr);
+    ASSERT_EQ(count, 1u);
+    gchar* exec = nullptr;
+    guint used = 0;
+    EXPECT_TRUE(
+        g_bookmark_file_get_application_info(desktop, morningURI, apps[0], &exec, &used, nullptr, nullptr));
+    EXPECT_EQ(used, 2u) << "opened twice";
+    // The command line runs this program on the document (GLib puts the address in for %u).
+    EXPECT_NE(std::string(exec).find("beam_tests"), std::string::npos) << exec;
+    EXPECT_NE(std::string(exec).find(morningURI), std::string::npos) << exec;
+    g_free(exec);
+    g_strfreev(apps);
+    g_free(morningURI);
+    g_free(notesURI);
+    g_bookmark_file_free(desktop);
+    EXPECT_EQ(recent.Count(), 2);
+}
+
+// Entries of other programs stay; a list that cannot be parsed is not replaced.
+TEST_F(bPrefsRecent, TheDesktopListKeepsWhatOthersWrote) {
+    std::filesystem::create_directories(list().parent_path());
+    const char* other =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\" "
+        "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "<bookmark href=\"file:///home/someone/letter.odt\" added=\"2024-01-02T03:04:05Z\" "
+        "modified=\"2024-01-02T03:04:05Z\" visited=\"2024-01-02T03:04:05Z\"><info>"
+        "<metadata owner=\"http://freedesktop.org\"><mime:mime-type "
+        "type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<bookmark:applications><bookmark:application name=\"Writer\" exec=\"writer %u\" "
+        "modified=\"2024-01-02T03:04:05Z\" "
+        "count=\"3\"/></bookmark:applications></metadata></info></bookmark>\n"
+        "</xbel>\n";
+    std::ofstream(list()) << other;
+    EXPECT_EQ(hsys::NoteRecentDocument((fDir / "a.hlvd").c_str(), "application/x-halvane-document"), 0);
+    GBookmarkFile* desktop = g_bookmark_file_new();
+    ASSERT_TRUE(g_bookmark_file_load_from_file(desktop, list().c_str(), nullptr)) << text();
+    EXPECT_EQ(g_bookmark_file_get_size(desktop), 2);
+    EXPECT_TRUE(
+        g_bookmark_file_has_application(desktop, "file:///home/someone/letter.odt", "Writer", nullptr));
+    g_bookmark_file_free(desktop);
+
+    const std::string damaged = "<xbel version=\"1.0\"><bookmark href=";
+    std::ofstream(list(), std::ios::trunc) << damaged;
+    EXPECT_EQ(hsys::NoteRecentDocument((fDir / "b.hlvd").c_str(), nullptr), -1);
+    EXPECT_EQ(text(), damaged);
+    // Nothing was left behind beside it either.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(list().parent_path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(hsys::NoteRecentDocument("", nullptr), -1);
+    EXPECT_EQ(hsys::NoteRecentDocument(nullptr, nullptr), -1);
 }
 
 } // namespace

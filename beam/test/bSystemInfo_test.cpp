@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,9 +213,18 @@ TEST_F(SystemInfoTest, PerformanceRatingAndFrequency) {
     const int real = bSystemInfo::GetPerformance();
     EXPECT_GE(real, 1);
     EXPECT_LE(real, 4);
+    // Where the kernel tells a frequency the answer is it in whole MHz.
     int mhz = 77;
-    EXPECT_EQ(bSystemInfo::GetCPUMhz(&mhz), -28);
-    EXPECT_EQ(mhz, 0);
+    const double known = hsys::CpuMaxMHz();
+    if (known >= 0.5) {
+        EXPECT_EQ(bSystemInfo::GetCPUMhz(&mhz), 0);
+        EXPECT_EQ(mhz, std::lround(known));
+        EXPECT_GT(mhz, 0);
+    } else {
+        EXPECT_EQ(bSystemInfo::GetCPUMhz(&mhz), -28);
+        EXPECT_EQ(mhz, 0);
+    }
+    EXPECT_EQ(bSystemInfo::GetCPUMhz(nullptr), known >= 0.5 ? 0 : -28);
     zString a, b;
     bSystemInfo::GenerateUniqueID(a);
     bSystemInfo::GenerateUniqueID(b);

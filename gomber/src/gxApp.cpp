@@ -35,6 +35,7 @@
 #include "gx3DViewGlass.h"
 #include "roPlatform.h"
 #include "roOGLVideoBufferGroup.h"
+#include "soObjectManager.h"
 #include "roCPUVideoOutputDevice.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxPrefs.h"
@@ -700,6 +701,10 @@ zRecord* gxApp::ApplicationInfo() {
 void gxApp::handle_prefs_changed() {
     // Every window sees the preferences as the file now holds them.
     if (zRecord* record = prefs_load(); record && WindowManager()) WindowManager()->Prefs_Changed(*record);
+    checkerboard_follow_prefs();
+    fDisplayRate = get_video_display_rate_pref();
+    if (fMediaSystem) fMediaSystem->ChangeDisplayRate(fDisplayRate);
+    apply_multitexturing_pref();
     FillAppInfo(AppInfo()->Record());
     if (fEncoderPresetsStarted) gxEncoderPresets::Default()->SetAppInfo(AppInfo()->Record());
     initialize_live_icon_state_cache();
@@ -958,6 +963,30 @@ void gxApp::checkerboard_install(gxBasket& basket) {
     editor->UnlockWrite();
 }
 
+void gxApp::checkerboard_follow_prefs() {
+    bPrefs::General general;
+    const bool shown = Prefs_GetGeneral(general).CheckerboardBackground();
+    for (gxBasket* basket : fBaskets) {
+        bShotEditShow* editor = basket->ShotEditorShow();
+        if (!editor) continue;
+        editor->LockWrite();
+        bShot::Layer layer;
+        if (editor->GetCheckerboardLayer(layer) == 0) layer.SetInvisible(!shown);
+        editor->UnlockWrite();
+    }
+}
+
+void gxApp::apply_multitexturing_pref() {
+    roBufferGroup* group = fMediaSystem ? fMediaSystem->VideoBufferGroup() : nullptr;
+    void* found = nullptr;
+    if (!group || group->QueryInterface("roXISolAssets", &found) != 0 || !found) return;
+    auto* assets = static_cast<roXISolAssets*>(static_cast<xIUnknown*>(found));
+    bPrefs::Advanced advanced;
+    if (soObjectManager* objects = assets->GetObjectManager())
+        objects->SetMultitexturing(Prefs_GetAdvanced(advanced).MultitexturingEnabled(true));
+    assets->Release();
+}
+
 void gxApp::add_capture_device_shots(gxDocument& document, int deviceAsset) {
     if (AppInfo()->Record().AsBool("addLiveShotByDefault", false)) return;
     if (roPlatform::GPU_RequiredCaptureModesAvailable() != 0) {
@@ -1004,12 +1033,27 @@ void gxApp::create_blank_shots(gxDocument& document) {
     }
 }
 
+int gxApp::ask_to_convert_document() {
+    ePurse* purse = Purse();
+    if (!purse)
+        return eDialog::AppModalAlert(localised("b_do_upgrade_document_version").c_str(),
+                                      localised("b_do_upgrade_document_version2").c_str());
+    eDialogOptions options(z4CC("upDc"), "b_do_upgrade_document_version", "b_do_upgrade_document_version2",
+                           false);
+    options.button1 = "dialog_convert_document";
+    options.button2 = "dialog_cancel";
+    options.defaultButton = 1;
+    options.cancelButton = 2;
+    return eDialog::AppModalAlert(*purse, options, 0);
+}
+
 gxBasket* gxApp::create_initalized_document() {
     gxBasket* basket = create_empty_document();
     if (!basket) return nullptr;
     if (fSourcesManager) fSourcesManager->BasketLoaded(basket);
     zRecord errors;
     basket->document->AssetManager()->FillAssetsFromFactory(&errors, true);
+    bSplashScreen::Status(localised("p_splash_screen_doc_status").c_str(), "");
     create_blank_shots(*basket->document);
     gxSplashBuilder::BuildSplash(*basket, Resources());
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
@@ -1053,6 +1097,7 @@ int gxApp::OpenDocumentWindow(gxBasket* basket) {
         zRecord ignored;
         assets->AttachRenderersToBufferGroup(&ignored);
     }
+    apply_multitexturing_pref();
     window->Prefs_Changed(*prefs());
     bSplashScreen::Status(localised("p_splash_screen_complete_status").c_str(), "");
     bSplashScreen::Hide();
@@ -1138,9 +1183,7 @@ int gxApp::open_document(const char* path, const char* recoveredName) {
     bool modified = false;
     modifyDocumentOnLoad(basket, modified);
     configureDevicesForDocument(basket);
-    if (loaded == -11302 &&
-        eDialog::AppModalAlert(localised("b_do_upgrade_document_version").c_str(),
-                               localised("b_do_upgrade_document_version2").c_str()) == eDialog::kButton1)
+    if (loaded == -11302 && ask_to_convert_document() == eDialog::kButton1)
         loaded = document.Load(path, bDocument::kLoadConvertOlder, &version, &devices);
     if (loaded != 0) {
         if (loaded == -11301 && Purse())
@@ -1223,6 +1266,11 @@ int gxApp::OpenTutorialDocument() {
     const int opened = OpenDocumentWindow(basket);
     bPrefs::Advanced advanced;
     basket->document->Convert_PostRendererCreation(version, Prefs_GetAdvanced(advanced).HighQuality(true));
+    // The tutorial's capture shots take their sound from the built-in audio device.
+    const int builtInAudio = basket->document->AssetManager()
+                                 ? basket->document->AssetManager()->FindAssetForName("Built-in Audio")
+                                 : 0;
+    add_capture_device_shots(*basket->document, builtInAudio);
     return opened;
 }
 

@@ -245,6 +245,14 @@ public:
     // picture, shown as the general preference says.
     static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
     void checkerboard_install(gxBasket& basket);
+    // Asks whether an older document may be converted: the button value
+    // (eDialog::kButton1 converts).
+    int ask_to_convert_document();
+    // Every open document's checkerboard shows as the general preference says.
+    void checkerboard_follow_prefs();
+    // The scene objects of the video buffer group draw with a second texture
+    // (mattes, edge masks) only while the advanced preference allows it.
+    void apply_multitexturing_pref();
     // The shots that were live when the document was saved go live again.
     void take_saved_shots_live(gxBasket& basket);
 

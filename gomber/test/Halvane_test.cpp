@@ -466,8 +466,18 @@ TEST_F(HalvaneProgramTest, CommandLineSwitchesAct) {
         for (const std::string& a : c.absent)
             EXPECT_EQ(log.find(a), std::string::npos) << a;
     }
-    // The opened document is the most recent one now.
+    // The opened document is the most recent one now, in the desktop's list too.
     EXPECT_NE(read_text(Prefs()).find("show.hlvd"), std::string::npos);
+    const std::string desktop = read_text(fDir / "data" / "recently-used.xbel");
+    EXPECT_NE(desktop.find("href=\"file://" + (fDir / "show.hlvd").string() + "\""), std::string::npos)
+        << desktop;
+    EXPECT_NE(desktop.find("application/x-halvane-document"), std::string::npos) << desktop;
+    // The first run's new trace log names the processor's speed where the system tells it.
+    const bool speedKnown = read_text("/proc/cpuinfo").find("cpu MHz") != std::string::npos ||
+                            fs::exists("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    if (speedKnown) {
+        EXPECT_NE(read_text(Trace(1)).find("CPU MHz="), std::string::npos) << read_text(Trace(1));
+    }
 }
 
 TEST_F(HalvaneProgramTest, MediaFoldersThatHoldNothingOrFilesThatDoNotOpenStillOpenADocument) {

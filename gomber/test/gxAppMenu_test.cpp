@@ -63,6 +63,7 @@ protected:
         ASSERT_TRUE(fs::exists(kMenuResources / "halvane.xml"))
             << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1); // the desktop's recent list
         unsetenv("HalvaneLoadTickmere");
         bPrefs::RegisterKeyNames();
         eResources::Default()->SetBasePaths(kMenuResources.c_str(), (fDir / "PlugIns").c_str());

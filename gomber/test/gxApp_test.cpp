@@ -14,7 +14,12 @@
 #include "roRendererFactory.h"
 #include "gxApp.h"
 #include "gxBasket.h"
+#include "bAssetAccessor.h"
+#include "bAssetManager.h"
+#include "gxMediaSystem.h"
 #include "gxPrefs.h"
+#include "bShotEditShow.h"
+#include "bShot.h"
 #include "zCmdLine.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -38,8 +43,37 @@ namespace fs = std::filesystem;
 const fs::path kResources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Resources";
 
 // Document windows are counted rather than made: there is no display here.
+// A document that finds two capture devices besides what the factory gives.
+class DevicesDocument : public gxDocument {
+public:
+    using gxDocument::gxDocument;
+    int Initialize(roBufferGroup* group, roRendererFactory* factory, bAssetManager* assets) override {
+        const int result = gxDocument::Initialize(group, factory, assets);
+        if (result != 0 || !AssetManager()) return result;
+        const struct {
+            const char* name;
+            be_media_type type;
+        } devices[] = {{"Built-in Audio", kBeMediaLiveAudio}, {"Desk Camera", kBeMediaLiveVideo}};
+        for (const auto& d : devices) {
+            zRecord description;
+            bAssetAccessor asset(&description);
+            asset.SetName(d.name);
+            asset.SetMediaType(d.type);
+            asset.SetUniqueID((std::string("device-") + d.name).c_str());
+            int id = 0;
+            AssetManager()->AddAsset(description, &id, nullptr, true);
+        }
+        return 0;
+    }
+};
+
 class TestApp : public gxApp {
 public:
+    // Documents made with two capture devices.
+    bool withDevices = false;
+    gxDocument* allocateDocument() override {
+        return withDevices ? new DevicesDocument(AppInfo()) : gxApp::allocateDocument();
+    }
     using gxApp::initialize_resource_images_for_plim;
     bool LoadPhoenixXML() override { return true; }
     // The help pages asked for, as page and anchor.
@@ -66,6 +100,7 @@ protected:
         fDir = tmpl;
         ASSERT_TRUE(fs::exists(kResources / "halvane.xml")) << "the application's resources are not built";
         setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1); // the desktop's recent list
         // What the show-model module's boot does in the program.
         bPrefs::RegisterKeyNames();
         eResources::Default()->SetBasePaths(kResources.c_str(), (fDir / "PlugIns").c_str());
@@ -272,6 +307,68 @@ TEST_F(gxAppTest, ApplicationPreferenceGroups) {
     EXPECT_FLOAT_EQ(prefs.GetDestinationDocVersion("Partner TV"), 2.5f);
 }
 
+// The tutorial gets a shot for the built-in audio device only.
+TEST_F(gxAppTest, TheTutorialListensToTheBuiltInAudio) {
+    // The resources with a tutorial that loads.
+    const fs::path resources = fDir / "Resources";
+    fs::create_directories(resources / "startup_media");
+    for (const auto& entry : fs::directory_iterator(kResources))
+        if (entry.path().filename() != "startup_media")
+            fs::create_symlink(entry.path(), resources / entry.path().filename());
+    fs::rename(document("tutorial.hlvd"), resources / "startup_media" / "tutorial.hlvd");
+    eResources::Default()->SetBasePaths(resources.c_str(), (fDir / "PlugIns").c_str());
+    app->withDevices = true;
+    ASSERT_EQ(app->OpenTutorialDocument(), 0);
+    ASSERT_EQ(app->BasketCount(), 1);
+    gxBasket* basket = nullptr;
+    ASSERT_EQ(app->BasketByIndex(0, &basket), 0);
+    EXPECT_STREQ(basket->FileName(), "");
+    bAssetManager& assets = *basket->document->AssetManager();
+    auto named = [&](const char* name) {
+        int count = 0;
+        for (int n = 0, id = 0; (id = assets.AssetAt(n, 0)) != 0; ++n) {
+            zRecord info;
+            if (assets.GetAssetInformation(id, info) != 0) continue;
+            const char* own = bAssetAccessorRO(&info).Name();
+            count += own && std::string(own) == name ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(named("Built-in Audio"), 2) << "the device and its shot";
+    EXPECT_EQ(named("Desk Camera"), 1) << "the device alone";
+}
+
+// A saved preference change reaches every open document's checkerboard and the display clock.
+TEST_F(gxAppTest, SavedPreferencesReachTheCheckerboardAndTheDisplayRate) {
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+    auto checkerboardShown = [&](int index) {
+        gxBasket* basket = nullptr;
+        EXPECT_EQ(app->BasketByIndex(index, &basket), 0);
+        bShot::Layer layer;
+        EXPECT_EQ(basket->ShotEditorShow()->GetCheckerboardLayer(layer), 0);
+        return !layer.IsInvisible();
+    };
+    gxMediaSystem* media = app->GetMediaSystem();
+    ASSERT_NE(media, nullptr);
+    struct Case {
+        bool checkerboard;
+        int rate;
+        double clockRate;
+    } cases[] = {{false, 25, 25.0}, {true, bPrefs::kMonitorRate, 60.0}, {false, 0, 30.0}, {true, 50, 50.0}};
+    for (const Case& c : cases) {
+        bPrefs::General general;
+        app->Prefs_GetGeneral(general).SetCheckerboardBackground(c.checkerboard);
+        app->Prefs_Save(); // each group read loads the file again
+        bPrefs::Performance performance;
+        app->Prefs_GetPerformance(performance).SetVideoDisplayRate(c.rate);
+        app->Prefs_Save();
+        EXPECT_EQ(checkerboardShown(0), c.checkerboard) << c.rate;
+        EXPECT_EQ(checkerboardShown(1), c.checkerboard) << c.rate;
+        EXPECT_DOUBLE_EQ(media->DisplayRate(), c.clockRate) << c.rate;
+    }
+}
+
 // Titles look for their pictures in the "graphics" resources, the folder above them and the
 // user's own titles folder, which counts only once it exists.
 TEST_F(gxAppTest, TitleSearchPathsFollowTheResourcesAndTheUsersTitles) {
@@ -466,6 +563,43 @@ TEST_F(gxAppAlertsTest, TheSupportReportGoesWhereTheSavePanelSaid) {
     EXPECT_NE(read_all(report).find("HALVANE END"), std::string::npos);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(report.string()), std::string::npos) << told[0];
+}
+
+// A document of an older version asks whether to convert it: converting opens it, cancelling
+// leaves it closed.
+TEST_F(gxAppAlertsTest, AnOlderDocumentIsOpenedOnlyWhenTheUserConvertsIt) {
+    const fs::path current = document("current.hlvd");
+    std::string text = read_all(current);
+    const size_t at = text.find("version=\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, text.find('"', at + 9) - at + 1, "version=\"3\"");
+    static std::vector<std::string> buttons;
+    static std::vector<std::string> headers;
+    static int press = 0;
+    akAlert::SetResponderForTesting([](const akAlert& alert) {
+        buttons = alert.Buttons();
+        headers.push_back(alert.MessageText());
+        return akAlert::kFirstButtonReturn + press;
+    });
+    const struct {
+        int press;
+        int result;
+        int baskets;
+    } cases[] = {{1, -1, 0}, {0, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        const fs::path older = fDir / ("older" + std::to_string(c.press) + ".hlvd");
+        std::ofstream(older) << text;
+        press = c.press;
+        buttons.clear();
+        headers.clear();
+        EXPECT_EQ(app->OpenDocument(older.c_str(), false), c.result);
+        EXPECT_EQ(app->BasketCount(), c.baskets);
+        // No language is loaded here: the alert shows its keys.
+        EXPECT_EQ(buttons, (std::vector<std::string>{"dialog_convert_document", "dialog_cancel"}));
+        EXPECT_EQ(headers, (std::vector<std::string>{"b_do_upgrade_document_version"}));
+    }
+    akAlert::SetResponderForTesting(nullptr);
 }
 
 // A start-up failure that names an address offers it on the alert's first

@@ -187,6 +187,7 @@ TEST(GomberBasket, ASavedDocumentReopensIntoABasketWithItsLiveShot) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1); // the desktop's recent list
     bPrefs::RegisterKeyNames();
     eResources::Default()->SetBasePaths(resources.c_str(), (dir / "PlugIns").c_str());
     const fs::path path = dir / "show.hlvd";
@@ -268,6 +269,7 @@ TEST(GomberBasket, ANewDocumentsShotEditorShowsTheCheckerboardAsThePreferenceSay
         fs::create_symlink(entry.path(), resources / entry.path().filename());
     std::ofstream(resources / "checkerboard.png") << "board";
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1); // the desktop's recent list
     bPrefs::RegisterKeyNames();
     eResources::Default()->SetBasePaths(resources.c_str(), (dir / "PlugIns").c_str());
     const std::string board = (resources / "checkerboard.png").string();
@@ -309,6 +311,7 @@ TEST(GomberBasket, ANewDocumentHoldsThePrivateTitlesAmongThemTheSplashTitle) {
     for (const auto& entry : fs::directory_iterator(built))
         fs::create_symlink(entry.path(), resources / entry.path().filename());
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1); // the desktop's recent list
     bPrefs::RegisterKeyNames();
     eResources::Default()->SetBasePaths(resources.c_str(), (dir / "PlugIns").c_str());
     {

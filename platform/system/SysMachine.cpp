@@ -132,9 +132,13 @@ bool ProcessVirtualBytes(double* out) {
 }
 
 double CpuMaxMHz() {
-    const std::string khz = read_text("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    return CpuMaxMHzFrom("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "/proc/cpuinfo");
+}
+
+double CpuMaxMHzFrom(const char* cpufreqMaxFile, const char* cpuinfoFile) {
+    const std::string khz = cpufreqMaxFile ? read_text(cpufreqMaxFile) : std::string();
     if (!khz.empty() && std::atof(khz.c_str()) > 0) return std::atof(khz.c_str()) / 1000.0;
-    std::istringstream info(read_text("/proc/cpuinfo"));
+    std::istringstream info(cpuinfoFile ? read_text(cpuinfoFile) : std::string());
     std::string line;
     double best = 0;
     while (std::getline(info, line)) {

@@ -27,6 +27,9 @@ bool ProcessVirtualBytes(double* out);
 
 // The highest processor frequency in MHz (cpufreq, else /proc/cpuinfo); 0 when unknown.
 double CpuMaxMHz();
+// The same from the given files: the cpufreq maximum in kHz, else the highest
+// "cpu MHz" line of the cpuinfo text; either path may be missing.
+double CpuMaxMHzFrom(const char* cpufreqMaxFile, const char* cpuinfoFile);
 
 // Runs the program (looked up on PATH) with argv[0..] (null-terminated), no
 // shell. Every line it prints on standard output goes to the callback,

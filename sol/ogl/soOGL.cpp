@@ -250,8 +250,8 @@ void TransformTo(const so_vectors& v) {
 
 // Objects
 
-soOGLObject::soOGLObject(soObject* wrapped, soOGLTextureManager* textures)
-    : soDrawableObject(wrapped), m_textures(textures) {}
+soOGLObject::soOGLObject(soObject* wrapped, soOGLTextureManager* textures, const soObjectManager* manager)
+    : soDrawableObject(wrapped), m_textures(textures), m_manager(manager) {}
 
 void soOGLObject::Draw(const so_drawing_state& state) {
     if (!state.functions) return;
@@ -318,7 +318,10 @@ void soOGLObject::Draw(const so_drawing_state& state) {
         }
         glPushMatrix();
         bool decorated = false;
-        if (state.record && !placed) decorated = set_border_decor(*surface, state, functions, alpha, blend);
+        // Mattes and the edge mask come through the second texture unit.
+        const bool multitexturing = !m_manager || m_manager->Multitexturing();
+        if (state.record && !placed && multitexturing)
+            decorated = set_border_decor(*surface, state, functions, alpha, blend);
         if (textured) {
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -436,7 +439,7 @@ soTextureManager* soOGLObjectManager::TextureManager() {
 }
 
 soObject* soOGLObjectManager::create_drawable_object(soObject* object) {
-    return object ? new soOGLObject(object, m_textures) : nullptr;
+    return object ? new soOGLObject(object, m_textures, this) : nullptr;
 }
 
 // Scene renderer

@@ -33,7 +33,8 @@ bool CopyWholeTexture(unsigned name, unsigned target, int width, int height, boo
 // opacity, crop and border decoration.
 class soOGLObject : public soDrawableObject {
 public:
-    soOGLObject(soObject* wrapped, soOGLTextureManager* textures);
+    // The manager (not owned, may be none) says whether the second texture may be used.
+    soOGLObject(soObject* wrapped, soOGLTextureManager* textures, const soObjectManager* manager = nullptr);
     void Draw(const so_drawing_state& state) override;
 
 private:
@@ -41,6 +42,7 @@ private:
                           soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending);
 
     soOGLTextureManager* m_textures;
+    const soObjectManager* m_manager;
     int m_flag = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 class soObject;
@@ -31,6 +32,12 @@ public:
 
     int UseCount(const soObject* object) const;
 
+    // Whether objects may draw with a second texture (their border mattes
+    // and edge masks); on until the application says otherwise. Set on any
+    // thread, read while drawing.
+    void SetMultitexturing(bool on) { m_multitexturing.store(on, std::memory_order_relaxed); }
+    bool Multitexturing() const { return m_multitexturing.load(std::memory_order_relaxed); }
+
 private:
     struct entry {
         int count;
@@ -38,4 +45,5 @@ private:
     };
     std::vector<entry> m_entries;
     soTextureManager* m_textures;
+    std::atomic<bool> m_multitexturing{true};
 };

@@ -302,6 +302,18 @@ TEST_F(SolOGL, MovedObjectsGetOutsetCoordinatesAndTheMask) {
     layer.SetInt32(kSoBorderDecor, 77);
     Render(*alone, screens, 2, 0.0f, 96, 64);
     EXPECT_EQ(lending.borrows, 1) << "a named decoration is asked for, then the mask stands in";
+
+    // Without multitexturing neither the decoration nor the mask is drawn.
+    const float maskBefore = s->interleaved[8];
+    s->interleaved[8] = -5.0f;
+    objects->SetMultitexturing(false);
+    Render(*alone, screens, 2, 0.0f, 96, 64);
+    EXPECT_EQ(lending.borrows, 1) << "no decoration asked for";
+    EXPECT_FLOAT_EQ(s->interleaved[8], -5.0f) << "no mask coordinates written";
+    objects->SetMultitexturing(true);
+    Render(*alone, screens, 2, 0.0f, 96, 64);
+    EXPECT_EQ(lending.borrows, 2);
+    EXPECT_FLOAT_EQ(s->interleaved[8], maskBefore);
 }
 
 // A picture of fixed RGBA8 storage (as a pbuffer's) that fills a target of the same

@@ -1,12 +1,15 @@
 #include "system/SysClock.h"
 #include "system/SysDate.h"
 #include "system/SysInfo.h"
+#include "system/SysMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -45,6 +48,38 @@ TEST(SysInfo, MachineFacts) {
 #if defined(__x86_64__)
     EXPECT_EQ(kCpuMMX | kCpuSSE | kCpuSSE2, CpuFeatures());
 #endif
+}
+
+TEST(SysInfo, ProcessorFrequencyFromCpufreqElseCpuinfo) {
+    char tmpl[] = "/tmp/sys_cpufreq_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::string freq = (dir / "cpuinfo_max_freq").string();
+    const std::string info = (dir / "cpuinfo").string();
+    const std::string none = (dir / "missing").string();
+    std::ofstream(info) << "processor\t: 0\ncpu MHz\t\t: 1200.000\nflags\t: fpu\n\n"
+                           "processor\t: 1\ncpu MHz\t\t: 3400.500\n\nprocessor\t: 2\ncpu MHz\t\t: 800.000\n";
+    const std::string zeroFreq = (dir / "zero").string();
+    std::ofstream(zeroFreq) << "0\n";
+    std::ofstream(freq) << "4200000\n";
+    const std::string noMHz = (dir / "nomhz").string();
+    std::ofstream(noMHz) << "processor\t: 0\nmodel name\t: x\n";
+    struct Case {
+        const char* what;
+        const std::string* cpufreq;
+        const std::string* cpuinfo;
+        double mhz;
+    } cases[] = {
+        {"the cpufreq maximum wins", &freq, &info, 4200.0},
+        {"without cpufreq the fastest processor", &none, &info, 3400.5},
+        {"a zero cpufreq is not a frequency", &zeroFreq, &info, 3400.5},
+        {"no frequency anywhere", &none, &noMHz, 0.0},
+        {"no files", &none, &none, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(CpuMaxMHzFrom(c.cpufreq->c_str(), c.cpuinfo->c_str()), c.mhz) << c.what;
+    EXPECT_DOUBLE_EQ(CpuMaxMHzFrom(nullptr, nullptr), 0.0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SysClock, WallClockAndMonotonicDeadlines) {
