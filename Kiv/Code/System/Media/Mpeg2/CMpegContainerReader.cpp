@@ -8,6 +8,7 @@
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Mpeg1/CMpeg1AudioStream.h"
 #include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg1/CMpeg1VideoHeaders.h"
@@ -22,11 +23,14 @@
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/Mpeg4/CMpeg4AlacProperties.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
+#include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/PropertyKeys.h"
 #include "RObject.h"
 #include "Result.h"
@@ -640,6 +644,52 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg1Audi
     RObject<CByteArray> frame(sample->GetBuffer());
     if (frame == nullptr) return RESULT_NULL_POINTER;
     return SetMpegAudioProperties(properties, frame->GetData(), frame->GetLength());
+}
+
+int CMpegContainerReader::SetProperties(CMediaProperties* properties, CByteArray* bytes) {
+    if (properties == nullptr || bytes == nullptr) return RESULT_ARGUMENT_NULL;
+    // The format as set: an alias names another codec's bytes or none.
+    const uint32_t format = properties->GetFormat();
+    int result = RESULT_OK;
+    RObject<CMediaPropertiesExtension> extension;
+    if (format == FourCharCode("ac-3")) {
+        RObject<CMpeg4Ac3SpecificBox> box(new CMpeg4Ac3SpecificBox());
+        if ((result = box->SetDecoderSpecificInfo(bytes)) < 0) return result;
+        extension = new CMpeg4Ac3Properties(box);
+    } else if (format == FourCharCode("ec-3")) {
+        RObject<CMpeg4Ec3SpecificBox> box(new CMpeg4Ec3SpecificBox());
+        if ((result = box->SetDecoderSpecificInfo(bytes)) < 0) return result;
+        extension = new CMpeg4Ec3Properties(box);
+    } else if (format == FourCharCode("alac")) {
+        RObject<CMpeg4AlacSpecificBox> box(new CMpeg4AlacSpecificBox());
+        if ((result = box->SetDecoderSpecificInfo(bytes)) < 0) return result;
+        extension = new CMpeg4AlacProperties(box);
+    } else if (format == FourCharCode("avc1") || format == FourCharCode("h264")) {
+        CMpeg4AvcProperties* made = nullptr;
+        if ((result = CMpeg4AvcProperties::Create(bytes, made)) < 0) return result;
+        extension = made;
+    } else if (format == FourCharCode("h265") || format == FourCharCode("hvc1")) {
+        CMpegHevcProperties* made = nullptr;
+        if ((result = CMpegHevcProperties::Create(bytes, made)) < 0) return result;
+        extension = made;
+    } else if (format == FourCharCode("mjp2")) {
+        // The marker keeps what the bytes held even when they end early.
+        RObject<CJpeg2000SizeMarker> marker(new CJpeg2000SizeMarker());
+        marker->SetDecoderSpecificInfo(bytes);
+        extension = new CJpeg2000Properties(marker);
+    } else if (format == FourCharCode("mp2v")) {
+        CMpeg2VideoProperties* made = nullptr;
+        if ((result = CMpeg2VideoProperties::Create(bytes, made)) < 0) return result;
+        extension = made;
+    } else if (format == FourCharCode("mp4a")) {
+        CMpeg4AudioProperties* made = nullptr;
+        if ((result = CMpeg4AudioProperties::Create(bytes, made)) < 0) return result;
+        extension = made;
+    } else {
+        extension = new CDecoderBufferProperties(bytes);
+    }
+    // Bytes that made nothing give no extension, and so RESULT_ARGUMENT_NULL.
+    return properties->AddExtension(extension);
 }
 
 int CMpegContainerReader::GetAc3SpecificBox(const unsigned char* bytes, int length,

@@ -5,6 +5,7 @@
 namespace Orvelle::Kiv {
 
 class CAudioProperties;
+class CByteArray;
 class CMpeg1AudioSample;
 class CMpeg1VideoAccessUnit;
 class CMpeg1VideoSample;
@@ -159,6 +160,17 @@ public:
     // Channel labels of a 'chan' box (null or without layout: nothing).
     static int SetProperties(CAudioProperties* properties, CMpeg4AppleAudioChannelLayout* layout);
     static int SetProperties(CAudioProperties* properties, CMpeg2DvdPcmSubstream* substream);
+
+    // --- decoder-specific bytes
+
+    // The extension the bytes of a track of that format describe, added to
+    // the properties: the specific box for 'ac-3', 'ec-3' and 'alac', the
+    // parsed record for 'avc1'/'h264' and 'hvc1'/'h265', the SIZ marker for
+    // 'mjp2', the coding units for 'mp2v', the AudioSpecificConfig for
+    // 'mp4a', the bytes themselves for any other format. An extension of the
+    // same type already held: RESULT_ARGUMENT_OUT_OF_RANGE; 'mp2v' bytes
+    // without a coding unit: RESULT_ARGUMENT_NULL.
+    static int SetProperties(CMediaProperties* properties, CByteArray* bytes);
 
     // The 'dac3' fields of the AC-3 frame whose header starts bytes.
     static int GetAc3SpecificBox(const unsigned char* bytes, int length, CMpeg4Ac3SpecificBox& box);

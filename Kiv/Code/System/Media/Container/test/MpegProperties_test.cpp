@@ -5,8 +5,10 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/CAudioProperties.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
@@ -22,14 +24,17 @@
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcPpsNalUnit.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpegHevcParameterSets.h"
 #include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Container/CContainer.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
 #include "Result.h"
@@ -37,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1245,4 +1251,239 @@ TEST(MpegAudioProperties, BluRayLpcmHeadersDescribeTheTrack) {
     const unsigned char noBits[4] = {0, 0, 0x31, 0x00};
     int rate = 0, channels = 0, bits = 0;
     EXPECT_FALSE(CMpeg2BluRayPcmSample::GetFormat(noBits, rate, channels, bits));
+}
+
+namespace {
+
+// The decoder-specific bytes of the track's extension of that type.
+Bytes ExtensionBytes(CMediaProperties* properties, uint32_t type) {
+    if (properties == nullptr) return {};
+    RObject<CMediaPropertiesExtension> found(properties->GetExtension(type));
+    return InfoOf(dynamic_cast<CDecoderSpecificProperties*>(found.ObjectPointer()));
+}
+
+// The configuration bytes the MP4 reader keeps for the first audio or video
+// track of the file ffmpeg writes.
+Bytes TrackBytes(const std::string& command, bool audio) {
+    const std::string path = MediaTest::SharedMadeFile(command, ".mp4");
+    if (path.empty()) return {};
+    RObject<CContainerReader> reader(MediaTest::OpenFile(path));
+    EXPECT_EQ(0, reader->BeginIndex());
+    RObject<CMediaProperties> track;
+    if (audio)
+        track = reader->GetAudioProperties(0);
+    else
+        track = reader->GetVideoProperties(0);
+    EXPECT_NE(nullptr, track);
+    return ExtensionBytes(track, CDecoderBufferProperties::TypeId);
+}
+
+// The sequence-level units of an elementary stream's first picture, as the
+// MPEG-1 and MPEG-2 mapping keeps them.
+Bytes ElementaryStreamBytes(const char* codec, uint32_t format) {
+    const Bytes stream = MediaTest::ReadFile(MediaTest::SharedMadeFile(
+        std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 2 -c:v ") + codec +
+            " -f " + codec + " \"$OUT\"",
+        ".m2v"));
+    if (stream.empty()) return {};
+    RObject<CByteArray> bytes(new CByteArray(stream.data(), static_cast<int>(stream.size())));
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    if (format == FourCharCode("mp1v")) {
+        RObject<CMpeg1VideoAccessUnit> unit(new CMpeg1VideoAccessUnit());
+        EXPECT_EQ(RESULT_OK, unit->Read(bytes, bytes->GetLength(), true));
+        EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, format));
+    } else {
+        RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+        EXPECT_EQ(RESULT_OK, unit->Read(bytes, bytes->GetLength(), true));
+        EXPECT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, unit, nullptr, format));
+    }
+    return ExtensionBytes(properties, format);
+}
+
+// The SIZ marker body of the codestream ffmpeg encodes: after SOC, the SIZ
+// marker and its length.
+Bytes SizeMarkerBytes() {
+    const Bytes stream = MediaTest::ReadFile(
+        MediaTest::SharedMadeFile("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 "
+                                  "-c:v jpeg2000 -format j2k -f rawvideo "
+                                  "\"$OUT\"",
+                                  ".j2k"));
+    if (stream.size() < 6 || stream[0] != 0xFF || stream[1] != 0x4F || stream[2] != 0xFF || stream[3] != 0x51)
+        return {};
+    const size_t length = static_cast<size_t>(stream[4] << 8 | stream[5]);
+    if (length < 2 || stream.size() < 4 + length) return {};
+    return Bytes(stream.begin() + 6, stream.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+}
+
+std::string Encoded(const char* options, bool audio) {
+    return std::string("ffmpeg -v error -y -f lavfi -i ") +
+           (audio ? "sine=frequency=440:sample_rate=48000:duration=0.5 -ac 2 "
+                  : "testsrc=size=320x240:rate=25 -frames:v 2 ") +
+           options + " -f mp4 \"$OUT\"";
+}
+
+RObject<CMediaProperties> PropertiesOf(uint32_t format, bool audio) {
+    RObject<CMediaProperties> properties;
+    if (audio)
+        properties = new CAudioProperties();
+    else
+        properties = new CVideoProperties();
+    properties->SetFormat(format);
+    return properties;
+}
+
+RObject<CByteArray> ArrayOf(const Bytes& bytes) {
+    return RObject<CByteArray>(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+} // namespace
+
+// The bytes a reader's extension gives back, handed to the rebuild with the
+// track's format, make the extension of that codec again, with the same bytes.
+TEST(MpegDecoderSpecificBytes, RebuildTheExtensionOfTheFormat) {
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool audio;
+        std::function<Bytes()> source;
+        uint32_t rebuilt; // the type of the extension the bytes become
+        // The leading bytes the extension gives back unchanged; 0 for all of
+        // them. AAC is written back without the sync extension ffmpeg adds,
+        // avcC without its high-profile trailer, hvcC without the arrays'
+        // completeness flag.
+        size_t kept = 0;
+    } cases[] = {
+        {"aac", FourCharCode("mp4a"), true, [] { return TrackBytes(Encoded("-c:a aac", true), true); },
+         FourCharCode("mp4a"), 2},
+        {"ac3", FourCharCode("ac-3"), true, [] { return TrackBytes(Encoded("-c:a ac3", true), true); },
+         FourCharCode("ac-3")},
+        {"eac3", FourCharCode("ec-3"), true, [] { return TrackBytes(Encoded("-c:a eac3", true), true); },
+         FourCharCode("ec-3")},
+        {"alac", FourCharCode("alac"), true, [] { return TrackBytes(Encoded("-c:a alac", true), true); },
+         FourCharCode("alac")},
+        {"h264 as avc1", FourCharCode("avc1"), false,
+         [] { return TrackBytes(Encoded("-c:v libx264 -preset ultrafast", false), false); },
+         FourCharCode("h264"), 40},
+        {"h264 as h264", FourCharCode("h264"), false,
+         [] { return TrackBytes(Encoded("-c:v libx264 -preset ultrafast", false), false); },
+         FourCharCode("h264"), 40},
+        {"hevc as hvc1", FourCharCode("hvc1"), false,
+         [] {
+             return TrackBytes(Encoded("-c:v libx265 -x265-params log-level=error -tag:v hvc1", false),
+                               false);
+         },
+         FourCharCode("h265"), 23},
+        {"hevc as h265", FourCharCode("h265"), false,
+         [] {
+             return TrackBytes(Encoded("-c:v libx265 -x265-params log-level=error -tag:v hvc1", false),
+                               false);
+         },
+         FourCharCode("h265"), 23},
+        {"jpeg2000", FourCharCode("mjp2"), false, [] { return SizeMarkerBytes(); },
+         CJpeg2000Properties::TypeId},
+        {"mpeg2video", FourCharCode("mp2v"), false,
+         [] { return ElementaryStreamBytes("mpeg2video", FourCharCode("mp2v")); }, FourCharCode("mp2v")},
+        // Configurations the rebuild does not parse stay bytes.
+        {"mpeg4", FourCharCode("mp4v"), false, [] { return TrackBytes(Encoded("-c:v mpeg4", false), false); },
+         CDecoderBufferProperties::TypeId},
+        {"mpeg1video", FourCharCode("mp1v"), false,
+         [] { return ElementaryStreamBytes("mpeg1video", FourCharCode("mp1v")); },
+         CDecoderBufferProperties::TypeId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.source();
+        ASSERT_FALSE(bytes.empty());
+        RObject<CMediaProperties> properties = PropertiesOf(c.format, c.audio);
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(properties, ArrayOf(bytes)));
+        ASSERT_EQ(1, properties->GetExtensionCount());
+        RObject<CMediaPropertiesExtension> made(properties->GetExtension(c.rebuilt));
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(c.rebuilt, made->GetType());
+        const Bytes info = ExtensionBytes(properties, c.rebuilt);
+        if (c.kept == 0) {
+            EXPECT_EQ(bytes, info);
+        } else {
+            ASSERT_GE(info.size(), c.kept);
+            ASSERT_GE(bytes.size(), c.kept);
+            EXPECT_TRUE(
+                std::equal(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(c.kept), bytes.begin()));
+        }
+        // What the extension gives back makes the same extension again.
+        RObject<CMediaProperties> again = PropertiesOf(c.format, c.audio);
+        ASSERT_EQ(RESULT_OK, CMpegContainerReader::SetProperties(again, ArrayOf(info)));
+        EXPECT_EQ(info, ExtensionBytes(again, c.rebuilt));
+        // The parsed forms hold what the bytes said, not only the bytes.
+        if (RObject<CMpeg4AvcProperties> avc(properties->GetExtension<CMpeg4AvcProperties>());
+            avc != nullptr) {
+            RObject<CMpeg4AvcSpsNalUnit> sps(avc->GetSequenceParameterSet());
+            RObject<CMpeg4AvcPpsNalUnit> pps(avc->GetPictureParameterSet());
+            EXPECT_NE(nullptr, sps);
+            EXPECT_NE(nullptr, pps);
+        }
+        if (RObject<CMpegHevcProperties> hevc(properties->GetExtension<CMpegHevcProperties>());
+            hevc != nullptr) {
+            RObject<CMpegHevcVpsNalUnit> vps(hevc->GetVideoParameterSet());
+            RObject<CMpegHevcSpsNalUnit> sps(hevc->GetSequenceParameterSet());
+            RObject<CMpegHevcPpsNalUnit> pps(hevc->GetPictureParameterSet());
+            EXPECT_NE(nullptr, vps);
+            EXPECT_NE(nullptr, sps);
+            EXPECT_NE(nullptr, pps);
+        }
+        if (RObject<CMpeg4AudioProperties> aac(properties->GetExtension<CMpeg4AudioProperties>());
+            aac != nullptr) {
+            EXPECT_EQ(2, aac->GetChannelCount());
+            EXPECT_EQ(48000, aac->GetSamplingFrequency());
+        }
+        if (RObject<CJpeg2000Properties> jp2k(properties->GetExtension<CJpeg2000Properties>());
+            jp2k != nullptr) {
+            RObject<CJpeg2000SizeMarker> marker(jp2k->GetMarker());
+            ASSERT_NE(nullptr, marker);
+            EXPECT_EQ(320u, marker->GetXsiz());
+            EXPECT_EQ(240u, marker->GetYsiz());
+        }
+        // One extension per type: the second rebuild is refused and changes nothing.
+        EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE,
+                  CMpegContainerReader::SetProperties(properties, ArrayOf(bytes)));
+        EXPECT_EQ(1, properties->GetExtensionCount());
+    }
+}
+
+// Bytes a codec's configuration cannot come from are refused and leave the
+// properties without an extension.
+TEST(MpegDecoderSpecificBytes, BytesThatDescribeNothingAttachNothing) {
+    const Bytes junk = {1, 2, 3};
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool audio;
+        Bytes bytes;
+        int result;
+    } cases[] = {
+        // No coding unit: nothing is made, so nothing can be added.
+        {"mp2v empty", FourCharCode("mp2v"), false, {}, RESULT_ARGUMENT_NULL},
+        {"mp2v without a start code", FourCharCode("mp2v"), false, junk, RESULT_FORMAT_ERROR},
+        {"ac-3 cut", FourCharCode("ac-3"), true, {0x10}, RESULT_END_OF_STREAM},
+        {"ec-3 empty", FourCharCode("ec-3"), true, {}, 0},
+        {"alac empty", FourCharCode("alac"), true, {}, 0},
+        {"mp4a empty", FourCharCode("mp4a"), true, {}, 0},
+        {"avc1 not a record", FourCharCode("avc1"), false, junk, 0},
+        {"hvc1 not a record", FourCharCode("hvc1"), false, junk, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CMediaProperties> properties = PropertiesOf(c.format, c.audio);
+        const int result = CMpegContainerReader::SetProperties(properties, ArrayOf(c.bytes));
+        if (c.result != 0)
+            EXPECT_EQ(c.result, result);
+        else
+            EXPECT_LT(result, 0);
+        EXPECT_EQ(0, properties->GetExtensionCount());
+    }
+    RObject<CMediaProperties> properties = PropertiesOf(FourCharCode("mp4a"), true);
+    EXPECT_EQ(RESULT_ARGUMENT_NULL,
+              CMpegContainerReader::SetProperties(properties, static_cast<CByteArray*>(nullptr)));
+    RObject<CByteArray> bytes(ArrayOf(junk));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, CMpegContainerReader::SetProperties(nullptr, bytes));
+    EXPECT_EQ(0, properties->GetExtensionCount());
 }
