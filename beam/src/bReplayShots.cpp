@@ -1,5 +1,6 @@
 #include "bReplayShots.h"
 
+#include "bChannelIterator.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bTheaterShow.h"
@@ -54,35 +55,33 @@ int bReplayShots::GetUnusedReplaySegments(moClock* clock, bTheaterShow& show, co
     zTableAutoLockRead lock(show.Theater().Table());
     bShot shot;
     for (int n = 0; show.ShotAt(n, shot) == 0; ++n) {
-        bShot::Layer layer;
-        for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
-            bShot::Channel channel;
-            for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c) {
-                zString url;
-                if (!bShotUtils::ReplayAsset(show.AssetManager(), channel.AssetID(), &url)) continue;
-                if (paths && !listed(paths, url.Str())) continue;
-                long long position = -1, mediaIn = -1, mediaOut = -1;
-                bShotUtils::GetShotFileMediaAttributesByChannel(
-                    clock, show, shot, channel, &position, &mediaIn, &mediaOut, nullptr, nullptr, nullptr);
-                moReplayManifest* manifest = read_manifest(url.Str());
-                if (!manifest) continue;
-                auto [at, added] = map.emplace(manifest, nullptr);
-                if (added)
-                    at->second = new moReplaySegmentSet;
-                else
-                    moReplayManifest::ReleaseManifest(manifest);
+        bChannelIterator it(shot);
+        while (it._find_next()) {
+            bShot::Channel& channel = it.Channel();
+            zString url;
+            if (!bShotUtils::ReplayAsset(show.AssetManager(), channel.AssetID(), &url)) continue;
+            if (paths && !listed(paths, url.Str())) continue;
+            long long position = -1, mediaIn = -1, mediaOut = -1;
+            bShotUtils::GetShotFileMediaAttributesByChannel(clock, show, shot, channel, &position, &mediaIn,
+                                                            &mediaOut, nullptr, nullptr, nullptr);
+            moReplayManifest* manifest = read_manifest(url.Str());
+            if (!manifest) continue;
+            auto [at, added] = map.emplace(manifest, nullptr);
+            if (added)
+                at->second = new moReplaySegmentSet;
+            else
+                moReplayManifest::ReleaseManifest(manifest);
 
-                // The marks in the manifest's units; media-out becomes an
-                // absolute mark-out.
-                const long long timescale = manifest->VideoFormat().AsInt64(kMoTimescale, 0);
-                int64_t mark = to_manifest_time(timescale, position);
-                int64_t markIn = to_manifest_time(timescale, mediaIn);
-                int64_t markOut = mediaOut < 0
-                                      ? to_manifest_time(timescale, -mediaOut)
-                                      : manifest->VideoDuration() - to_manifest_time(timescale, mediaOut);
-                manifest->AppendSegmentIDsByMarks(*at->second, position != -1 ? &mark : nullptr,
-                                                  mediaIn != -1 ? &markIn : nullptr, &markOut);
-            }
+            // The marks in the manifest's units; media-out becomes an
+            // absolute mark-out.
+            const long long timescale = manifest->VideoFormat().AsInt64(kMoTimescale, 0);
+            int64_t mark = to_manifest_time(timescale, position);
+            int64_t markIn = to_manifest_time(timescale, mediaIn);
+            int64_t markOut = mediaOut < 0
+                                  ? to_manifest_time(timescale, -mediaOut)
+                                  : manifest->VideoDuration() - to_manifest_time(timescale, mediaOut);
+            manifest->AppendSegmentIDsByMarks(*at->second, position != -1 ? &mark : nullptr,
+                                              mediaIn != -1 ? &markIn : nullptr, &markOut);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
+#include "bChannelIterator.h"
 #include "bShotTemplateManager.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
@@ -69,12 +70,9 @@ bool contains(const char* text, const char* part) {
 // Visits the shot's channels, layers and channels in index order, until the
 // visitor answers true; answers whether it did.
 template <class Visit> bool for_each_channel(bShot& shot, Visit&& visit) {
-    bShot::Layer layer;
-    for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
-        bShot::Channel channel;
-        for (int c = 0; layer.IterateChannel(channel, c) == 0; ++c)
-            if (visit(channel)) return true;
-    }
+    bChannelIterator it(shot);
+    while (it._find_next())
+        if (visit(it.Channel())) return true;
     return false;
 }
 

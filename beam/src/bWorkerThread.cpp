@@ -14,26 +14,21 @@ bWorkerThread::~bWorkerThread() {
     StopThread();
     // Entries still queued are dropped without their callbacks.
     fQueue.clear();
-    fPool.clear();
+    fPool.RemoveAndDeleteAll();
     delete fQueueLock;
     delete fWake;
 }
 
 bWorkerThread::work_entry* bWorkerThread::take_free_entry() {
-    std::lock_guard<std::mutex> hold(fPoolLock);
-    for (auto& entry : fPool)
-        if (!entry->inUse) {
-            entry->inUse = true;
-            return entry.get();
-        }
-    fPool.push_back(std::make_unique<work_entry>());
-    fPool.back()->inUse = true;
-    return fPool.back().get();
+    // Another taker may win the entry just added; then add one more.
+    for (;;) {
+        if (work_entry* entry = fPool.Get()) return entry;
+        fPool.Add(new work_entry);
+    }
 }
 
 void bWorkerThread::give_back(work_entry* entry) {
-    std::lock_guard<std::mutex> hold(fPoolLock);
-    entry->inUse = false;
+    fPool.Return(entry);
 }
 
 void bWorkerThread::QueueWork(Callback callback, void* userData, int id, bool urgent) {

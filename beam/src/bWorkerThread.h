@@ -1,12 +1,10 @@
 #pragma once
 
+#include "zPool.h"
 #include "zThreadMain.h"
 
 #include <atomic>
 #include <deque>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 class zCritical;
 class zSignal;
@@ -23,7 +21,6 @@ public:
         Callback callback = nullptr;
         int id = 0;
         void* userData = nullptr;
-        bool inUse = false;
     };
 
     bWorkerThread();
@@ -46,8 +43,7 @@ private:
     zThread* fThread = nullptr;
     std::atomic<bool> fRunning{true};
     // Entries are recycled; the pool only grows.
-    std::vector<std::unique_ptr<work_entry>> fPool;
-    std::mutex fPoolLock;
+    zPool<work_entry> fPool;
     std::deque<work_entry*> fQueue;
     zCritical* fQueueLock;
     zSignal* fWake;

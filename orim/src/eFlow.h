@@ -16,6 +16,10 @@ public:
     eFlow(ePurse* purse, const zRecord& element);
 
     bool IsHorizontal() const;
+    // Horizontal unless "direction" says vertical.
+    unsigned DirectionAsEnum() const override {
+        return IsHorizontal() ? kDirectionHorizontal : kDirectionVertical;
+    }
     void Layout(const zRect& rect) override;
     void compute_children_min_max(zRect& minMax) override;
 };

@@ -11,6 +11,7 @@ constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kChecked = z4CC("chk.");
 constexpr unsigned kDimmed = z4CC("dim.");
 constexpr unsigned kFontStyle = z4CC("FSty");
+constexpr unsigned kIcon = z4CC("icon");
 
 } // namespace
 
@@ -53,6 +54,10 @@ bool eMenuRecord::IsDimmed(bool def) const {
 
 void eMenuRecord::SetDimmed(bool dimmed) {
     fRecord.SetBool(kDimmed, dimmed);
+}
+
+void eMenuRecord::RemoveIcon() {
+    fRecord.RemoveID(kIcon);
 }
 
 int eMenuRecord::ItemCount() const {

@@ -21,6 +21,8 @@ public:
     void SetChecked(bool checked);
     bool IsDimmed(bool def = false) const;
     void SetDimmed(bool dimmed);
+    // Takes the menu's own "icon" away; nothing happens when it has none.
+    void RemoveIcon();
     int ItemCount() const;
 
     const char* Item_Title(int index, const char* def = "") const;

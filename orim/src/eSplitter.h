@@ -22,6 +22,10 @@ public:
 
     const char* TypeName() const override { return "eSplitter"; }
     bool IsHorizontal() const;
+    // Horizontal unless "direction" says vertical.
+    unsigned DirectionAsEnum() const override {
+        return IsHorizontal() ? kDirectionHorizontal : kDirectionVertical;
+    }
     void Layout(const zRect& rect) override;
     void compute_children_min_max(zRect& minMax) override;
 };

@@ -402,10 +402,15 @@ void eView::compute_min_max() {
     if (limits.bottom < fMinMax.bottom) fMinMax.bottom = limits.bottom;
 }
 
+unsigned eView::DirectionAsEnum() const {
+    if (!ExistsID(kDirection)) return 0;
+    const char* direction = AsCString(kDirection, "");
+    return direction[0] == 'h' || direction[0] == 'H' ? kDirectionHorizontal : kDirectionVertical;
+}
+
 void eView::compute_children_min_max(zRect& minMax) {
-    if (ExistsID(kDirection)) {
-        const char* direction = AsCString(kDirection, "");
-        compute_children_min_max_by_direction(minMax, direction[0] == 'h' || direction[0] == 'H');
+    if (const unsigned direction = eView::DirectionAsEnum()) {
+        compute_children_min_max_by_direction(minMax, direction == kDirectionHorizontal);
         return;
     }
     for (zRecord* record : ChildList()) {

@@ -55,6 +55,9 @@ public:
     static constexpr unsigned kMaxWidth = z4CC("maxW");
     static constexpr unsigned kMaxHeight = z4CC("maxH");
     static constexpr unsigned kDirection = z4CC("dir.");
+    // What DirectionAsEnum answers.
+    static constexpr unsigned kDirectionHorizontal = z4CC("horz");
+    static constexpr unsigned kDirectionVertical = z4CC("vert");
     static constexpr unsigned kGap = z4CC("gap.");
     static constexpr unsigned kProportional = z4CC("prp%");
     static constexpr unsigned kTabOrder = z4CC("tOrd");
@@ -161,6 +164,10 @@ public:
     // The child view at the index, or null.
     eView* Child(int index) const;
     eView* ChildByName(const char* name, bool deep) const;
+    // How the children are stacked: kDirectionHorizontal when "direction"
+    // begins with "h" or "H", kDirectionVertical for any other text, 0 when it
+    // is absent (the children overlap). Views with their own default answer it.
+    virtual unsigned DirectionAsEnum() const;
     eView* ChildByPoint(const zPoint& point, bool deep) const;
     const char* Name() const;
     void SetName(const char* name);

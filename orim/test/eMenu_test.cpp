@@ -111,6 +111,21 @@ TEST_F(eMenuRecordTest, ReadsAndEditsItemsWithDefaultsForWhatIsMissing) {
     EXPECT_STREQ(m.Item_Command(m.ItemCount() - 1), "cmd_last");
 }
 
+TEST_F(eMenuRecordTest, RemoveIconTakesOnlyTheMenusOwnIcon) {
+    zRecord menu = Parse("<menu title='View' icon='eye.png' alt_icon='eye_off.png'>"
+                         "<item title='Zoom' icon='zoom.png' /></menu>");
+    eMenuRecord m(menu);
+    ASSERT_TRUE(menu.ExistsID(z4CC("icon")));
+    m.RemoveIcon();
+    EXPECT_FALSE(menu.ExistsID(z4CC("icon")));
+    EXPECT_STREQ(m.Title(), "View");
+    EXPECT_TRUE(menu.ExistsID(z4CC("aicn")));
+    EXPECT_STREQ(menu.Child(0)->AsCString(z4CC("icon"), ""), "zoom.png");
+    m.RemoveIcon(); // nothing left to take
+    EXPECT_FALSE(menu.ExistsID(z4CC("icon")));
+    EXPECT_EQ(m.ItemCount(), 1);
+}
+
 TEST_F(eMenuRecordTest, SeparatorsAreAddedOnlyAfterAnItemAndNeverTwice) {
     zRecord menu;
     eMenuRecord m(menu);

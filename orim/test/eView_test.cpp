@@ -122,6 +122,35 @@ TEST(eViewTest, MinAndMaxComeFromTheChildrenAndTheSettings) {
     EXPECT_EQ(80, fixed->AsInt32(eView::kMaxWidth, 0));
 }
 
+// A plain view stacks only when told and then vertically unless the text
+// begins with "h"; flows and splitters stack horizontally unless it begins with "v".
+TEST(eViewTest, DirectionAsEnumFollowsEachViewsDefault) {
+    const unsigned h = eView::kDirectionHorizontal, v = eView::kDirectionVertical;
+    const struct {
+        const char* xml;
+        unsigned direction;
+    } cases[] = {
+        {"<eView/>", 0},
+        {"<eView direction='h'/>", h},
+        {"<eView direction='Horizontal'/>", h},
+        {"<eView direction='v'/>", v},
+        {"<eView direction=''/>", v},
+        {"<eView direction='lrtd'/>", v},
+        {"<eFlow/>", h},
+        {"<eFlow direction='v'/>", v},
+        {"<eFlow direction='Vertical'/>", v},
+        {"<eFlow direction='diagonal'/>", h},
+        {"<eSplitter/>", h},
+        {"<eSplitter direction='v'/>", v},
+        {"<eSplitter direction='h'/>", h},
+    };
+    for (const auto& c : cases) {
+        auto view = Build(c.xml);
+        ASSERT_TRUE(view) << c.xml;
+        EXPECT_EQ(view->DirectionAsEnum(), c.direction) << c.xml;
+    }
+}
+
 TEST(eViewTest, FramesAreClampedToMinAndMaxAndWrittenBack) {
     auto view = Build("<eView min_width='50' max_width='100' min_height='10' max_height='20'/>");
     view->AttachToWindow();

@@ -27,12 +27,18 @@ int CCaptionRenderer::SetDecodeChannel(int channel) {
 const char* CCaptionRenderer::GetCaptionType() const {
     if (!captionTypeName.empty()) return captionTypeName.c_str();
     switch (captionType) {
-    case CCaptionDecoder::CaptionLine21: return "Line21";
-    case CCaptionDecoder::CaptionDvdStyle: return "DVD Style";
-    case CCaptionDecoder::CaptionScte20: return "SCTE-20";
-    case CCaptionDecoder::CaptionUserdata: return "Userdata";
-    case CCaptionDecoder::CaptionTrack: return "Track";
-    default: return "N/A";
+    case CCaptionDecoder::CaptionLine21:
+        return "Line21";
+    case CCaptionDecoder::CaptionDvdStyle:
+        return "DVD Style";
+    case CCaptionDecoder::CaptionScte20:
+        return "SCTE-20";
+    case CCaptionDecoder::CaptionUserdata:
+        return "Userdata";
+    case CCaptionDecoder::CaptionTrack:
+        return "Track";
+    default:
+        return "N/A";
     }
 }
 
@@ -68,9 +74,10 @@ int CCaptionRenderer::SetDisplayAFD(bool value) {
     return 0;
 }
 
-int CCaptionRenderer::SetActiveFormat(int value) {
+int CCaptionRenderer::SetActiveFormat(CAfdDecoder::ACTIVE_FORMAT_TYPE value) {
     if (value == activeFormat) return 0;
-    Console::SystemLog(3, "CCaptionRenderer::setActiveFormat AFD changing from 0x%x to 0x%x\n", activeFormat, value);
+    Console::SystemLog(3, "CCaptionRenderer::setActiveFormat AFD changing from 0x%x to 0x%x\n", activeFormat,
+                       value);
     activeFormat = value;
     RenderCaption(-1, CCaptionDecoder::EventRefresh);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CObject.h"
+#include "Media/Metadata/CAfdDecoder.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,8 @@ public:
     bool GetDisplayAFD() const { return displayAFD; }
     int SetDisplayAFD(bool value);
     // The active format description code shown with the captions.
-    int GetActiveFormat() const { return activeFormat; }
-    int SetActiveFormat(int value);
+    CAfdDecoder::ACTIVE_FORMAT_TYPE GetActiveFormat() const { return activeFormat; }
+    int SetActiveFormat(CAfdDecoder::ACTIVE_FORMAT_TYPE value);
 
     // Resets the decoder on every channel and redraws (nothing without a decoder).
     void Reset();
@@ -56,7 +57,7 @@ private:
     bool displayXDS = false;
     bool displayOSD = false;
     bool displayAFD = false;
-    int activeFormat = 0;
+    CAfdDecoder::ACTIVE_FORMAT_TYPE activeFormat = CAfdDecoder::Undefined;
 };
 
 } // namespace Orvelle::Kiv

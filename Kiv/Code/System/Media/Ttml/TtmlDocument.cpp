@@ -223,11 +223,7 @@ CString* CTtmlNode::GetStyleValue(const char* name) {
 }
 
 CTtmlText::CTtmlText(CXmlText* xmlText, CTtmlElement* parentElement)
-    : CTtmlNode(Kind, parentElement), text(AddReference(xmlText)) {}
-
-CTtmlText::~CTtmlText() {
-    ReleaseReference(text);
-}
+    : CTtmlNode(Kind, parentElement), IXmlText(xmlText) {}
 
 CString* CTtmlText::GetText() const {
     return text->GetText();
@@ -242,11 +238,7 @@ int CTtmlText::Write(const CString* wanted, int64_t from, int64_t to, CXmlElemen
 }
 
 CTtmlCharacterData::CTtmlCharacterData(CXmlCharacterData* xmlData, CTtmlElement* parentElement)
-    : CTtmlNode(Kind, parentElement), data(AddReference(xmlData)) {}
-
-CTtmlCharacterData::~CTtmlCharacterData() {
-    ReleaseReference(data);
-}
+    : CTtmlNode(Kind, parentElement), IXmlCharacterData(xmlData) {}
 
 CString* CTtmlCharacterData::GetText() const {
     return data->GetText();
@@ -263,11 +255,10 @@ int CTtmlCharacterData::Write(const CString* wanted, int64_t from, int64_t to, C
 // ---- Elements
 
 CTtmlElement::CTtmlElement(uint32_t kind, CXmlElement* xmlElement, CTtmlElement* parentElement)
-    : CTtmlNode(kind, parentElement), element(AddReference(xmlElement)), children(new CTtmlNodeList()) {}
+    : CTtmlNode(kind, parentElement), IXmlElement(xmlElement), children(new CTtmlNodeList()) {}
 
 CTtmlElement::~CTtmlElement() {
     children->Release();
-    ReleaseReference(element);
 }
 
 bool CTtmlElement::IsType(uint32_t type) {
@@ -279,10 +270,6 @@ uint32_t CTtmlElement::KindOfName(const char* localName) {
     for (const KindName& entry : kKinds)
         if (std::strcmp(entry.name, localName) == 0) return entry.kind;
     return KindDark;
-}
-
-CXmlElement* CTtmlElement::GetXmlElement() const {
-    return AddReference(element);
 }
 
 CList<CTtmlNode>* CTtmlElement::GetChildren() const {
@@ -454,11 +441,9 @@ int CTtmlElement::Write(const CString* wanted, int64_t from, int64_t to, CXmlEle
 // ---- Document
 
 CTtmlDocument::CTtmlDocument(CXmlDocument* xmlDocument, CXmlElement* root)
-    : CTtmlElement(KindTt, root, nullptr), document(AddReference(xmlDocument)) {}
+    : CTtmlElement(KindTt, root, nullptr), IXmlDocument(xmlDocument) {}
 
-CTtmlDocument::~CTtmlDocument() {
-    ReleaseReference(document);
-}
+CTtmlDocument::~CTtmlDocument() = default;
 
 bool CTtmlDocument::IsTimedTextNamespace(const CString* uri) {
     if (uri == nullptr) return false;

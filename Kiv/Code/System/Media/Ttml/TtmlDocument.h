@@ -1,6 +1,10 @@
 #pragma once
 
 #include "CObject.h"
+#include "IXmlCharacterData.h"
+#include "IXmlDocument.h"
+#include "IXmlElement.h"
+#include "IXmlText.h"
 #include "ObjectReferences.h"
 
 #include <cstdint>
@@ -142,37 +146,29 @@ protected:
 };
 
 // Text between markup.
-class CTtmlText : public CTtmlNode {
+class CTtmlText : public CTtmlNode, public IXmlText {
 public:
     static constexpr uint32_t Kind = FourCharCode("text");
 
     CTtmlText(CXmlText* text, CTtmlElement* parent);
-    ~CTtmlText() override;
 
     int Write(const CString* language, int64_t from, int64_t to, CXmlElement* parent) override;
     CString* GetText() const;
-
-private:
-    CXmlText* text;
 };
 
 // A character-data section.
-class CTtmlCharacterData : public CTtmlNode {
+class CTtmlCharacterData : public CTtmlNode, public IXmlCharacterData {
 public:
     static constexpr uint32_t Kind = FourCharCode("data");
 
     CTtmlCharacterData(CXmlCharacterData* data, CTtmlElement* parent);
-    ~CTtmlCharacterData() override;
 
     int Write(const CString* language, int64_t from, int64_t to, CXmlElement* parent) override;
     CString* GetText() const;
-
-private:
-    CXmlCharacterData* data;
 };
 
 // An element; its type id is its kind, chosen by its local name.
-class CTtmlElement : public CTtmlNode {
+class CTtmlElement : public CTtmlNode, public IXmlElement {
 public:
     static constexpr uint32_t KindTt = FourCharCode("tt  ");
     static constexpr uint32_t KindHead = FourCharCode("head");
@@ -213,7 +209,6 @@ public:
     int Read() override;
     int Write(const CString* language, int64_t from, int64_t to, CXmlElement* parent) override;
 
-    CXmlElement* GetXmlElement() const;
     bool IsSequential() const { return sequential; }
     CList<CTtmlNode>* GetChildren() const;
     CTtmlElement* GetElement(uint32_t kind) const;
@@ -236,7 +231,6 @@ public:
 protected:
     CString* GetStylingAttribute(const char* name) const;
 
-    CXmlElement* element;
     bool sequential = false;
     // In a sequence, where the next child's times count from while timing is resolved.
     int64_t sequenceCursor = 0;
@@ -259,7 +253,7 @@ private:
 };
 
 // The root "tt" element over its XML document.
-class CTtmlDocument : public CTtmlElement {
+class CTtmlDocument : public CTtmlElement, public IXmlDocument {
 public:
     static const char* const NamespaceUri;
     static const char* const NamespaceUriParameter;
@@ -320,8 +314,6 @@ public:
 private:
     CTtmlDocument(CXmlDocument* document, CXmlElement* root);
     CTtmlElement* GetHeadChild(uint32_t kind, uint32_t childKind, const CString* identifier);
-
-    CXmlDocument* document;
 };
 
 // The namespaces of the caption profile and of the caption data it carries.
