@@ -8,6 +8,7 @@
 #include "bShowKeys.h"
 #include "bAssetAccessor.h"
 #include "bMediaIcons.h"
+#include "bPrefs.h"
 #include "bShot.h"
 #include "bShotUtils.h"
 #include "bTheaterShow.h"
@@ -215,6 +216,18 @@ bool gxmBaseShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* 
         }
     }
     return gxShotGlass::handle_Default(what, message, changed, old);
+}
+
+void gxmBaseShotGlass::Prefs_Changed(zRecord& prefs) {
+    gxShotGlass::Prefs_Changed(prefs);
+    if (fSource) fSource->SetOptions(bPrefs::Performance::ModifyGridDataSourceOptions(fSource->Options()));
+    if (fGridFlow) fGridFlow->DataSource_DimensionChanged();
+    LockWrite();
+    if (eView* status = ViewFindByName("gxm_status_text")) {
+        status->SetCString(z4CC("titl"), "", 2);
+        status->ForceReLayout(0, 0);
+    }
+    UnlockWrite();
 }
 
 void gxmBaseShotGlass::Ticker_Tick(long long now) {

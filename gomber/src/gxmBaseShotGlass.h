@@ -41,6 +41,8 @@ public:
     void RemoveHandlers() override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
     void DataToScreen() override;
+    // The grid's drawing options follow the performance preferences.
+    void Prefs_Changed(zRecord& prefs) override;
     // Redraws the icons of shots that show a live source at the live-icon rate.
     void Ticker_Tick(long long now) override;
     void SetLiveIconFPS(unsigned fps);

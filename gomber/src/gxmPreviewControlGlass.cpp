@@ -19,12 +19,14 @@
 #include "moSystemClock.h"
 #include "moUtils.h"
 #include "roEventKeys.h"
+#include "roTheater.h"
 #include "zObserverRouterBase.h"
 #include "zPoint.h"
 #include "zRecord.h"
 #include "zRect.h"
 #include "zTable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +56,7 @@ constexpr unsigned kTitle = z4CC("titl");
 constexpr const char* kSlider = "gxm_preview_media_slider";
 constexpr const char* kSelector = "gxm_preview_asset_selector";
 constexpr long long kOneHour = 3600000000LL;
+constexpr unsigned kAllVariables = 0xFFFFFFFFu;
 
 // A media list the caller owns.
 struct MediaList {
@@ -107,6 +110,7 @@ gxmPreviewControlGlass::gxmPreviewControlGlass(gxBasket& basket)
     : gxGlass(basket), fVars(new Variables(this)) {}
 
 gxmPreviewControlGlass::~gxmPreviewControlGlass() {
+    clearAssetRenderInfoObserver();
     if (fSlider) fSlider->Release();
     delete fVars;
 }
@@ -181,6 +185,7 @@ void gxmPreviewControlGlass::InstallHandlers() {
 }
 
 void gxmPreviewControlGlass::RemoveHandlers() {
+    clearAssetRenderInfoObserver();
     if (fSlider) fSlider->Release();
     fSlider = nullptr;
     gxGlass::RemoveHandlers();
@@ -394,6 +399,10 @@ void gxmPreviewControlGlass::updatePreviewMediaControls(bool changed, bool obser
             }
             if (eView* play = ViewFindByName("gxm_preview_media_play_btn")) play->SetBool(kAlt, playing, 2);
             UnlockWrite();
+            if (observe) {
+                clearAssetRenderInfoObserver();
+                observeAssetRenderInfo(sel);
+            }
         }
     } else if (sel.nested) {
         // Entries that left the preview stop playing.
@@ -428,17 +437,108 @@ void gxmPreviewControlGlass::updatePreviewMediaControls(bool changed, bool obser
             if (eView* play = ViewFindByName("gxm_preview_media_play_btn")) play->SetBool(kAlt, playing, 2);
             if (playing && lengthRate > 0) SliderSet(kValue, static_cast<double>(position) / lengthRate, 1);
             UnlockWrite();
+            // The entries changed: what was observed may have left the preview.
+            if (changed) clearAssetRenderInfoObserver();
             updateSlowMotionMenu(rate);
             updateSliderDuration(length, 0, length);
+            if (observe) {
+                clearAssetRenderInfoObserver();
+                for (ShotAssetStruct* e : *sel.entries)
+                    observeAssetRenderInfo(*e);
+            }
         }
     }
-    (void)observe;
     LockWrite();
     // A view shown or hidden takes or gives back its room: without the new
     // layout the controls would show where they last were, over the monitor.
     show_relaid(ViewFindByName("gxm_preview_indicator"), media.Count() == 0);
     show_relaid(ViewFindByName("gxm_preview_control_group"), media.Count() > 0);
     UnlockWrite();
+}
+
+void gxmPreviewControlGlass::observeAssetRenderInfo(const ShotAssetStruct& entry) {
+    gxDocument* document = Basket().document;
+    roTheater* theater = document ? document->Theater() : nullptr;
+    bShot shot;
+    if (!theater || !preview_shot(entry.layer, shot)) return;
+    bShot::Channel channel;
+    bool found = false;
+    each_channel(shot, [&](bShot::Channel& c) {
+        if (!found && c.AssetID() == entry.asset) {
+            channel = c;
+            found = true;
+        }
+    });
+    if (!found) return;
+    // Read before the write lock: the accessors lock the theater themselves.
+    std::vector<int> events;
+    bShot::RenderInfo video, audio;
+    if (channel.VideoInfo(video, 0) == 0 && video.SourceID() != 0) events.push_back(video.EventID());
+    if (channel.AudioInfo(audio, 0) == 0 && audio.SourceID() != 0) events.push_back(audio.EventID());
+    std::vector<int>& observed = fVars->fObserved;
+    theater->LockWrite();
+    for (int event : events) {
+        if (event == 0 || std::find(observed.begin(), observed.end(), event) != observed.end()) continue;
+        theater->Observe(SashObserverID(), event, kAllVariables);
+        observed.push_back(event);
+    }
+    theater->UnlockWrite();
+}
+
+void gxmPreviewControlGlass::clearAssetRenderInfoObserver() {
+    std::vector<int>& observed = fVars->fObserved;
+    if (observed.empty()) return;
+    gxDocument* document = Basket().document;
+    if (roTheater* theater = document ? document->Theater() : nullptr) {
+        theater->LockWrite();
+        for (int event : observed)
+            theater->StopObserving(SashObserverID(), event, kAllVariables);
+        theater->UnlockWrite();
+    }
+    observed.clear();
+}
+
+bool gxmPreviewControlGlass::handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) {
+    gxDocument* document = Basket().document;
+    roTheater* theater = document ? document->Theater() : nullptr;
+    const ShotAssetStruct& sel = fVars->fSelection;
+    bShot shot;
+    if (what == zTable::kModified && message && changed && theater && document->PreviewShow() &&
+        message->AsInt32(zRecord::kTableIDVar, 0) == theater->TableID()) {
+        const bool head = changed->ExistsID(kRoPlayHead);
+        const bool markIn = changed->ExistsID(kRoMediaIn);
+        const bool markOut = changed->ExistsID(kRoMediaOut);
+        const bool speedChanged = changed->ExistsID(kRoPlaySpeed);
+        if ((head || markIn || markOut || speedChanged) && !sel.nested && preview_shot(sel.layer, shot) &&
+            shot.AssetID() == sel.shot) {
+            moClock* clock = Basket().MediaSystem() ? Basket().MediaSystem()->PreviewClock() : nullptr;
+            long long position = 0, in = 0, out = 0, duration = 0;
+            float speed = 1.0f;
+            const bool marks = markIn || markOut;
+            if (bShotUtils::GetShotFileMediaAttributesByChannelIndex(
+                    clock, *document->PreviewShow(), shot, sel.channel, head ? &position : nullptr,
+                    marks ? &in : nullptr, marks ? &out : nullptr, marks ? &duration : nullptr,
+                    speedChanged ? &speed : nullptr, nullptr) == 0) {
+                LockWrite();
+                if (head && SliderGet(kValue) != static_cast<double>(position)) {
+                    SliderSet(kValue, static_cast<double>(position), 1);
+                    UnlockWrite();
+                } else if (marks) {
+                    out = bShotUtils::ConvertMarkOutRelativeToBeginning(out, duration);
+                    if (markIn && SliderGet(kSelMin) != static_cast<double>(in))
+                        SliderSet(kSelMin, static_cast<double>(in), 1);
+                    else if (markOut && SliderGet(kSelMax) != static_cast<double>(out))
+                        SliderSet(kSelMax, static_cast<double>(out), 1);
+                    UnlockWrite();
+                    updateSliderDuration(duration, in, out);
+                } else {
+                    UnlockWrite();
+                    if (speedChanged) updateSlowMotionMenu(speed);
+                }
+            }
+        }
+    }
+    return gxGlass::handle_Default(what, message, changed, old);
 }
 
 void gxmPreviewControlGlass::updateSlowMotionMenu(float rate) {

@@ -6,6 +6,8 @@
 #include "gxShotUtils.h"
 #include "zList.h"
 
+#include <vector>
+
 class bShot;
 class ewRangeSlider_XI;
 class gxmPreviewZoomGlass;
@@ -38,6 +40,8 @@ public:
         long long fLastTick = 0;
         bool fHadAudio = false;
         bool fTickedOnce = false;
+        // The render events of the selection whose changes the window is told of.
+        std::vector<int> fObserved;
     };
 
     explicit gxmPreviewControlGlass(gxBasket& basket);
@@ -53,6 +57,9 @@ public:
     void Ticker_Tick(long long now) override;
     void State_CloseRequest() override;
     void PopupWindowCustom_Response(int what, const zRecord& data) override;
+    // Changes of the observed render events made elsewhere (playback
+    // stopped or sought, marks or rate edited) reach the slider and the menu.
+    bool handle_Default(unsigned what, zRecord* message, zRecord* changed, zRecord* old) override;
 
     // 0 when the selection's shot is in preview and shows its asset, 1 when
     // the shot is not there, 2 when it no longer shows the asset.
@@ -64,6 +71,11 @@ public:
     bool setPreviewMediaState(const float* rate, const bool* playing);
     void selectAllPreviewMediaControlAsset();
     void updatePreviewMediaControls(bool changed, bool observe);
+    // Asks the theater to tell the window of changes to the render events of
+    // the channel that shows the entry's media asset.
+    void observeAssetRenderInfo(const gxShotUtils::ShotAssetStruct& entry);
+    void clearAssetRenderInfoObserver();
+    const std::vector<int>& ObservedRenderEvents() const { return fVars->fObserved; }
     void updateSlowMotionMenu(float rate);
     void updateSliderDuration(long long duration, long long in, long long out);
     // The asset selector's items.

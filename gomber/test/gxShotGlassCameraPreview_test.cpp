@@ -56,6 +56,8 @@ public:
         return eGridFlow_pi::QueryInterface(name, out);
     }
     void DrawInsertMark(eOSData&, const zRect&, int) override {}
+    void DataSource_DimensionChanged() override { ++refreshed; }
+    int refreshed = 0;
 };
 
 eView* MakeCameraFlow(ePurse* purse, const char*, const zRecord& element) {
@@ -79,6 +81,7 @@ const char* const kCameraGui = "<eFlow name='gxm_camera_gui' direction='v'>"
                                "<eView name='main_window_hdr_btn_live'/>"
                                "<eView name='camera_fps_slider'/>"
                                "<CameraFlow name='gxm_gridflow'/>"
+                               "<eView name='gxm_status_text'/>"
                                "</eFlow>";
 
 class CameraPreviewTest : public testing::Test {
@@ -239,6 +242,32 @@ TEST_F(CameraPreviewTest, TheSliderSetsTheIconRateAndTheWindowSaysWhatItIs) {
     glass->SetWindowInformation(noScale);
     EXPECT_FLOAT_EQ(glass->DataSource()->Scale(), 0.75f);
     EXPECT_EQ(glass->DataSource()->iconUpdateFPS(), 5u);
+}
+
+// Preferences given to the window (as when it opens, and at each change)
+// turn on the icons' shadow and smooth drawing, redraw the grid and clear the
+// status line.
+TEST_F(CameraPreviewTest, PreferencesSetTheGridsDrawingOptionsAndClearTheStatus) {
+    gxmCameraPreviewShotGlass* glass = Open();
+    ASSERT_NE(glass->DataSource(), nullptr);
+    auto* flow = static_cast<CameraFlow*>(sash->ViewFindByName("gxm_gridflow"));
+    eView* status = sash->ViewFindByName("gxm_status_text");
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NE(status, nullptr);
+    const struct { unsigned before, after; } cases[] = {{0u, 3u}, {4u, 7u}, {3u, 3u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        glass->DataSource()->SetOptions(c.before);
+        sash->LockWrite();
+        status->SetCString(z4CC("titl"), "Loading icons", 2);
+        sash->UnlockWrite();
+        const int refreshed = flow->refreshed;
+        zRecord prefs;
+        glass->Prefs_Changed(prefs);
+        EXPECT_EQ(glass->DataSource()->Options(), c.after);
+        EXPECT_EQ(flow->refreshed, refreshed + 1) << "the grid was not redrawn";
+        EXPECT_STREQ(status->AsCString(z4CC("titl"), "?"), "");
+    }
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace assets_test;
 using orimapp_test::TestWindow;
@@ -279,6 +280,76 @@ TEST_F(gxmPreviewControlGlassTest, SeveralMediaAreControlledTogether) {
     glass->Ticker_Tick(1000);
     EXPECT_FALSE(channel(normal).playing);
     EXPECT_FALSE(channel(overlay).playing);
+}
+
+// Edits made elsewhere (the shot editor, playback stopped or sought) reach
+// the controls through the theater's reports on the selection's render
+// events, which the glass asks for only when a refresh observes.
+TEST_F(gxmPreviewControlGlassTest, ChangesMadeElsewhereReachTheSliderAndTheRateMenu) {
+    const int shot = clip(kgxMasterLayerNormal, "/m/elsewhere.mov", 60);
+    preview(shot, kgxMasterLayerNormal);
+    glass->updatePreviewMediaControls(false, false);
+    ASSERT_EQ(glass->Selection().shot, shot);
+    EXPECT_TRUE(glass->ObservedRenderEvents().empty()) << "a refresh without observation observes nothing";
+    glass->updatePreviewMediaControls(true, true);
+    ASSERT_FALSE(glass->ObservedRenderEvents().empty());
+
+    bShot b;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), shot, b), 0);
+    const auto edit = [&](long long* position, long long* in, long long* out, float* speed) {
+        // The preview's clock: a seek is made at its time.
+        ASSERT_EQ(bShotUtils::SetShotFileMediaAttributesByChannelIndex(
+                      media.PreviewClock(), *document->PreviewShow(), b, 1, position, in, out, speed, nullptr,
+                      nullptr),
+                  0);
+        wm->Drain();
+    };
+    long long in = 12 * kSecond, out = -45 * kSecond, head = 20 * kSecond;
+    float speed = 0.5f;
+    edit(nullptr, &in, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(Slider(kSelMin), 12.0 * kSecond);
+    edit(nullptr, nullptr, &out, nullptr);
+    EXPECT_DOUBLE_EQ(Slider(kSelMax), 45.0 * kSecond);
+    EXPECT_STREQ(View("gxm_preview_media_position")->AsCString(kTitle, ""), "00:33");
+    // An out point counted from the end is shown from the beginning.
+    out = 10 * kSecond;
+    edit(nullptr, nullptr, &out, nullptr);
+    EXPECT_DOUBLE_EQ(Slider(kSelMax), 50.0 * kSecond);
+    EXPECT_STREQ(View("gxm_preview_media_position")->AsCString(kTitle, ""), "00:38");
+    edit(&head, nullptr, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(Slider(kValue), 20.0 * kSecond);
+    edit(nullptr, nullptr, nullptr, &speed);
+    EXPECT_STREQ(View("gxm_preview_slow_motion")->AsCString(kTitle, ""), "0.5x");
+
+    // Once the handlers are gone the theater reports nothing more.
+    glass->RemoveHandlers();
+    EXPECT_TRUE(glass->ObservedRenderEvents().empty());
+    in = 2 * kSecond;
+    edit(nullptr, &in, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(Slider(kSelMin), 12.0 * kSecond);
+}
+
+// In all mode every entry's render events are observed; a selection that
+// changes drops what the earlier one observed.
+TEST_F(gxmPreviewControlGlassTest, AllModeObservesEveryEntryAndANewSelectionDropsTheOld) {
+    const int normal = clip(kgxMasterLayerNormal, "/m/one.mov", 30);
+    const int overlay = clip(kgxMasterLayerOverlay, "/m/two.mov", 30);
+    preview(normal, kgxMasterLayerNormal);
+    preview(overlay, kgxMasterLayerOverlay);
+    glass->updatePreviewMediaControls(false, false);
+    ASSERT_TRUE(glass->Selection().nested);
+    const size_t all = glass->ObservedRenderEvents().size();
+    EXPECT_GE(all, 2u) << "both entries' render events";
+
+    zRecord menu;
+    glass->BuildAssetMenu(menu);
+    eMenuRecord items(menu);
+    ASSERT_GE(items.ItemCount(), 2);
+    ASSERT_TRUE(glass->HandleCommand(items.Item_Command(0)));
+    ASSERT_FALSE(glass->Selection().nested);
+    const std::vector<int> one = glass->ObservedRenderEvents();
+    EXPECT_FALSE(one.empty());
+    EXPECT_LT(one.size(), all) << "the other entry is no longer observed";
 }
 
 TEST_F(gxmPreviewControlGlassTest, ZoomNarrowsTheSpanAroundTheMarks) {
