@@ -723,6 +723,10 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, CMpeg2Ac3S
     return SetProperties(properties, &box);
 }
 
+namespace {
+int SetAc3Labels(CAudioProperties* properties, int acmod);
+} // namespace
+
 int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpeg4Ac3SpecificBox* box) {
     if (properties == nullptr) return RESULT_ARGUMENT_NULL;
     if (box == nullptr) return RESULT_OK;
@@ -744,24 +748,7 @@ int CMpegContainerReader::SetProperties(CAudioProperties* properties, const CMpe
     RObject<CMpeg4Ac3SpecificBox> shared(new CMpeg4Ac3SpecificBox(*box));
     RObject<CMpeg4Ac3Properties> extension(new CMpeg4Ac3Properties(shared));
     RETURN_IF_FAILED(properties->AddExtension(extension));
-    switch (box->acmod) {
-    case 0:
-        return SetLabels(properties, {kCentre, kCentre});
-    case 1:
-        return SetLabels(properties, {kCentre});
-    case 2:
-        return SetLabels(properties, {kLeft, kRight});
-    case 3:
-        return SetLabels(properties, {kLeft, kCentre, kRight, kLfe});
-    case 4:
-        return SetLabels(properties, {kLeft, kRight, kCentreSurround, kLfe});
-    case 5:
-        return SetLabels(properties, {kLeft, kCentre, kRight, kCentreSurround, kLfe});
-    case 7:
-        return SetLabels(properties, {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe});
-    default:
-        return RESULT_NOT_SUPPORTED;
-    }
+    return SetAc3Labels(properties, box->acmod);
 }
 
 namespace {
