@@ -391,13 +391,14 @@ int bDocument::Save() {
     const bool exists = lstat(fPath.Str(), &info) == 0;
     int written = 0;
     if (exists && !S_ISREG(info.st_mode)) {
-        written = write_file(fPath.Str());
+        written = write_file(fPath.Str(), fPath.Str());
     } else if (exists && access(fPath.Str(), W_OK) != 0) {
         written = -1;
     } else {
         zString partial(fPath);
         partial += ".saving";
-        written = write_file(partial.Str());
+        // The file records the document's own path, not the one it is written under first.
+        written = write_file(partial.Str(), fPath.Str());
         if (written == 0 && std::rename(partial.Str(), fPath.Str()) != 0) written = -1;
         if (written != 0) std::remove(partial.Str());
     }
@@ -406,7 +407,7 @@ int bDocument::Save() {
     return 0;
 }
 
-int bDocument::write_file(const char* path) {
+int bDocument::write_file(const char* path, const char* documentPath) {
     zFileStream file(path, zStream::kWrite);
     const int opened = file.Open();
     if (opened != 0) return opened;
@@ -427,7 +428,7 @@ int bDocument::write_file(const char* path) {
         zTableAutoLockWrite lock(fTable);
         save_document_data(document);
     }
-    const int written = document.Save(file, current_version_number());
+    const int written = document.Save(file, current_version_number(), documentPath);
     // Bytes still buffered reach the disk only on closing: a full disk shows here.
     const int closed = file.Close();
     if (written != 0) return written;

@@ -129,8 +129,9 @@ protected:
     int load_record(bTheaterDocument& document, const char* name, int recordID);
 
 private:
-    // The document's file as a whole: 0 or the first failure.
-    int write_file(const char* path);
+    // The document's file as a whole, written at PATH and naming DOCUMENTPATH as where it was
+    // saved: 0 or the first failure.
+    int write_file(const char* path, const char* documentPath);
 
     zTable* fTable;
     int fDirtyID = 0;

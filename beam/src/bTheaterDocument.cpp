@@ -194,13 +194,13 @@ void bTheaterDocument::asset_variables_to_ids(zRecord& record) {
 // ---------------------------------------------------------------------------
 // Writing
 
-int bTheaterDocument::Save(zStream& stream, int version) {
+int bTheaterDocument::Save(zStream& stream, int version, const char* documentPath) {
     fRoot->SetCString(zXML::kTagID, kRootTag);
     fRoot->SetInt32(kVersionName, version);
     char os[16] = {};
     zOS::GetShortName(os);
     fRoot->SetCString(kOSName, os);
-    const char* path = stream.Name();
+    const char* path = documentPath ? documentPath : stream.Name();
     if (path && *path) fRoot->SetCString(kOriginalPathName, path);
 
     // Assets: the public ones that are to be kept, without their renderer

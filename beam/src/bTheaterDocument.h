@@ -40,8 +40,9 @@ public:
     int GetNamedData(const char* name, zRecord& out);
 
     // Writes the named sections, then the assets, the chroma-key
-    // configurations and the shots. 0, or the stream's failure.
-    int Save(zStream& stream, int version);
+    // configurations and the shots. 0, or the stream's failure. The document
+    // records where it was saved: DOCUMENTPATH when given, else the stream's name.
+    int Save(zStream& stream, int version, const char* documentPath = nullptr);
     // Parses the file and checks its version: kErrNewerVersion or
     // kErrOlderVersion with the tree kept (for conversion), the parser's -1
     // for a malformed file. Elements whose tag the full-text record names

@@ -377,6 +377,22 @@ TEST(bDocument, AFailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(rig.document.Save(), 0);
 }
 
+// A saved file names the document's own path as where it was saved (moved media are found again
+// from there), never the name it is written under before it takes the old file's place.
+TEST(bDocument, TheSavedFileRecordsTheDocumentsOwnPath) {
+    TempDir temp;
+    DocumentRig rig;
+    const std::string path = temp.path + "/show.hvd";
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save == 0 ? "new file" : "over the earlier file");
+        ASSERT_EQ(save == 0 ? rig.document.SaveAs(path.c_str()) : rig.document.Save(), 0);
+        const std::string text = read_text(path);
+        EXPECT_NE(text.find("original_document_path=\"" + path + "\""), std::string::npos)
+            << text.substr(0, 200);
+        EXPECT_EQ(text.find(".saving"), std::string::npos);
+    }
+}
+
 TEST(bDocument, ScenesOtherThanTheDefaultAreNoticed) {
     DocumentRig rig;
     zRecord quad = Describe(nullptr, nullptr, "quad", "one_quad");
