@@ -27,6 +27,7 @@
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4Ec3Properties.h"
+#include "Media/Mpeg4/CMpeg4Movie.h"
 #include "Media/Mpeg4/CMpeg4ElementaryStreamDescriptor.h"
 #include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
@@ -35,6 +36,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -1058,6 +1060,163 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4Visu
     RETURN_IF_FAILED(properties->AddExtension(configuration));
     return properties->SetProperty(VideoProperty::Mpeg4ProfileAndLevel,
                                    static_cast<uint8_t>(sequence->GetProfileAndLevel()));
+}
+
+// --- MP4/QuickTime video boxes
+
+namespace {
+
+// The integer part of a 16.16 fixed-point matrix entry, rounded down.
+int MatrixClass(int32_t value) {
+    const int64_t whole = value >= 0 ? value / 65536 : -((-static_cast<int64_t>(value) + 65535) / 65536);
+    return static_cast<int>(whole);
+}
+
+// A double taken as an int, saturating at the int range (NaN gives 0).
+int64_t ToPixel(double value) {
+    if (!(value == value)) return 0;
+    if (value <= -2147483648.0) return INT32_MIN;
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int64_t>(value);
+}
+
+// A 64-bit product that wraps instead of overflowing.
+int64_t Multiply(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+} // namespace
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4Track* track) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    const int32_t* matrix = track != nullptr ? track->GetMatrix() : nullptr;
+    if (matrix == nullptr) return 0;
+    // Stored as a, b, u, c, d, v, x, y, w.
+    struct Row {
+        int a, b, c, d, orientation;
+    };
+    static constexpr Row rows[] = {
+        {0, 1, 1, 0, 6},  {1, 0, 0, -1, 6},  {0, 1, -1, 0, 5},
+        {-1, 0, 0, 1, 2}, {-1, 0, 0, -1, 2}, {0, -1, 1, 0, 1},
+    };
+    const int a = MatrixClass(matrix[0]);
+    const int b = MatrixClass(matrix[1]);
+    const int c = MatrixClass(matrix[3]);
+    const int d = MatrixClass(matrix[4]);
+    int orientation = 0;
+    for (const Row& row : rows) {
+        if (row.a == a && row.b == b && row.c == c && row.d == d) {
+            orientation = row.orientation;
+            break;
+        }
+    }
+    return properties->SetOrientation(orientation);
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, int width, int height,
+                                        CMpeg4ApplePixelAspectRatio* pasp, CMpeg4AppleCleanAperture* clap) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    if (width == 0) width = properties->GetWidth();
+    if (height == 0) height = properties->GetHeight();
+
+    int64_t h = 1;
+    int64_t v = 1;
+    if (pasp != nullptr) {
+        const Rational<int32_t> spacing = pasp->GetPixelAspectRatio();
+        if (spacing.numerator < 1 || spacing.numerator > 0x100000 || spacing.denominator < 1 ||
+            spacing.denominator > 0x100000)
+            Console::SystemLog(
+                2, "CMpegContainerReader::SetProperties('pasp'): out of range value %d:%d ignored\n",
+                spacing.numerator, spacing.denominator);
+        else {
+            h = spacing.numerator;
+            v = spacing.denominator;
+        }
+    }
+
+    Rational<int32_t> apertureWidth(width, 1);
+    Rational<int32_t> apertureHeight(height, 1);
+    Rational<int32_t> offsetX(0, 1);
+    Rational<int32_t> offsetY(0, 1);
+    if (clap != nullptr) {
+        if (clap->GetWidth().denominator == 0 || clap->GetHeight().denominator == 0 ||
+            clap->GetHorizontalOffset().denominator == 0 || clap->GetVerticalOffset().denominator == 0) {
+            // Nothing to centre: the box says nothing usable.
+            Console::SystemLog(2, "CMpegContainerReader::SetProperties('clap'): Invalid aperture");
+            clap = nullptr;
+        } else {
+            apertureWidth = clap->GetWidth();
+            apertureHeight = clap->GetHeight();
+            offsetX = clap->GetHorizontalOffset();
+            offsetY = clap->GetVerticalOffset();
+        }
+    }
+
+    const double cx = static_cast<double>(offsetX.numerator) / offsetX.denominator + width / 2.0;
+    const double cy = static_cast<double>(offsetY.numerator) / offsetY.denominator + height / 2.0;
+    const double halfWidth = static_cast<double>(apertureWidth.numerator) / apertureWidth.denominator / 2.0;
+    const double halfHeight =
+        static_cast<double>(apertureHeight.numerator) / apertureHeight.denominator / 2.0;
+    const int64_t left = ToPixel(std::floor(cx - halfWidth));
+    const int64_t right = ToPixel(std::ceil(cx + halfWidth));
+    int64_t top = ToPixel(std::floor(cy - halfHeight));
+    int64_t bottom = ToPixel(std::ceil(cy + halfHeight));
+
+    // D-10 pictures carry the VBI lines above the active picture.
+    switch (properties->GetFormat()) {
+    case FourCharCode("mx3n"):
+    case FourCharCode("mx4n"):
+    case FourCharCode("mx5n"):
+        if (height == 486) {
+            top += 26;
+            bottom += 26;
+            height = 512;
+        }
+        break;
+    case FourCharCode("mx3p"):
+    case FourCharCode("mx4p"):
+    case FourCharCode("mx5p"):
+        if (height == 576) {
+            top += 32;
+            bottom += 32;
+            height = 608;
+        }
+        break;
+    default:
+        break;
+    }
+
+    int64_t numerator =
+        Multiply(Multiply(Multiply(h, apertureWidth.numerator), apertureHeight.denominator), bottom - top);
+    int64_t denominator =
+        Multiply(Multiply(Multiply(v, apertureWidth.denominator), apertureHeight.numerator), right - left);
+    if (numerator >= 2 && denominator >= 2) {
+        const int64_t divisor = std::gcd(numerator, denominator);
+        numerator /= divisor;
+        denominator /= divisor;
+    }
+
+    int result = properties->SetWidth(width, true);
+    if (result < 0) return result;
+    if ((result = properties->SetHeight(height, true)) < 0) return result;
+    if (clap != nullptr) {
+        const Rectangle<int64_t> insets(top, height - bottom, left, width - right);
+        if (insets.top < 0 || insets.bottom < 0 || insets.left < 0 || insets.right < 0 ||
+            properties->SetCleanAperture(
+                Rectangle<int>(static_cast<int>(insets.top), static_cast<int>(insets.bottom),
+                               static_cast<int>(insets.left), static_cast<int>(insets.right))) < 0)
+            Console::SystemLog(2, "CMpegContainerReader::SetProperties('clap'): Invalid aperture");
+    }
+    if (pasp == nullptr) return result;
+    if (numerator < INT32_MIN || numerator > INT32_MAX || denominator < INT32_MIN ||
+        denominator > INT32_MAX) {
+        Console::SystemLog(
+            2, "CMpegContainerReader::SetProperties('pasp'): out of range value %lld:%lld ignored\n",
+            static_cast<long long>(numerator), static_cast<long long>(denominator));
+        return result;
+    }
+    return properties->SetPixelAspectRatio(
+        Rational<int>(static_cast<int>(numerator), static_cast<int>(denominator)), true);
 }
 
 } // namespace Orvelle::Kiv

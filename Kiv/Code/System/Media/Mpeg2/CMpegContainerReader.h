@@ -41,6 +41,9 @@ class CMpeg4Ec3SpecificBox;
 class CMpeg4AlacSpecificBox;
 class CMpeg4ElementaryStreamDescriptor;
 class CMpeg4AppleAudioChannelLayout;
+class CMpeg4AppleCleanAperture;
+class CMpeg4ApplePixelAspectRatio;
+class CMpeg4Track;
 template <typename T> class CList;
 template <typename T> class CGenericQueue;
 class CMemoryDataReference;
@@ -118,6 +121,21 @@ public:
     // for H.264 and H.265, its bytes for MPEG-2; RESULT_NOT_SUPPORTED for another kind.
     static int CreateDataReference(CMpeg2MediaSample* sample, CVideoProperties* properties,
                                    CMemoryDataReference*& out);
+
+    // --- MP4/QuickTime video boxes
+
+    // Orientation from the track header's matrix: 0 identity (or any matrix
+    // not recognised), 5 a quarter turn, 2 a half turn or a horizontal
+    // mirror, 6 and 1 for the transposed forms. Null changes nothing.
+    static int SetProperties(CVideoProperties* properties, CMpeg4Track* track);
+    // Size, clean aperture and pixel aspect ratio from the stored size and
+    // the 'pasp' and 'clap' boxes (either may be null; a width or height of
+    // 0 takes the properties' value). The aperture is widened outwards to
+    // whole pixels; D-10 525 and 625 tracks get their tall-frame height.
+    // Out-of-range spacing (1:1 used) and a refused aperture are logged, not
+    // returned.
+    static int SetProperties(CVideoProperties* properties, int width, int height,
+                             CMpeg4ApplePixelAspectRatio* pasp, CMpeg4AppleCleanAperture* clap);
 
     // --- transport stream details
 

@@ -9,6 +9,7 @@
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CVideoProperties.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4Ac3SpecificBox.h"
 #include "Media/Mpeg4/CMpeg4AlacSpecificBox.h"
 #include "Media/Mpeg4/CMpeg4AppleAtoms.h"
@@ -335,29 +336,14 @@ int CMpeg4VideoReader::BuildProperties() {
         const int order = FieldOrderOf(field->GetFields(), field->GetDetail());
         if (order != 0 && (result = properties->SetFieldOrder(order)) < 0) return result;
     }
-    if (description->GetWidth() > 0 && (result = properties->SetWidth(description->GetWidth())) < 0)
-        return result;
-    if (description->GetHeight() > 0 && (result = properties->SetHeight(description->GetHeight())) < 0)
-        return result;
+    if ((result = CMpegContainerReader::SetProperties(properties, track)) < 0) return result;
     RObject<CMpeg4Box> pasp(description->GetExtensionOfType(FourCharCode("pasp")));
-    if (auto* aspect = dynamic_cast<CMpeg4ApplePixelAspectRatio*>(pasp.ObjectPointer())) {
-        const Rational<int32_t> ratio = aspect->GetPixelAspectRatio();
-        if (ratio.numerator > 0 && ratio.denominator > 0 &&
-            (result = properties->SetPixelAspectRatio(Rational<int>(ratio.numerator, ratio.denominator))) < 0)
-            return result;
-    }
     RObject<CMpeg4Box> clap(description->GetExtensionOfType(FourCharCode("clap")));
-    if (auto* aperture = dynamic_cast<CMpeg4AppleCleanAperture*>(clap.ObjectPointer())) {
-        auto value = [](Rational<int32_t> r) { return r.denominator > 0 ? r.numerator / r.denominator : 0; };
-        const int width = value(aperture->GetWidth());
-        const int height = value(aperture->GetHeight());
-        const int left = (description->GetWidth() - width) / 2 + value(aperture->GetHorizontalOffset());
-        const int top = (description->GetHeight() - height) / 2 + value(aperture->GetVerticalOffset());
-        if (width > 0 && height > 0 &&
-            (result = properties->SetCleanAperture(Rectangle<int>(top, top + height, left, left + width))) <
-                0)
-            return result;
-    }
+    if ((result = CMpegContainerReader::SetProperties(
+             properties, description->GetWidth(), description->GetHeight(),
+             dynamic_cast<CMpeg4ApplePixelAspectRatio*>(pasp.ObjectPointer()),
+             dynamic_cast<CMpeg4AppleCleanAperture*>(clap.ObjectPointer()))) < 0)
+        return result;
     RObject<CMpeg4Box> colr(description->GetExtensionOfType(FourCharCode("colr")));
     auto* color = dynamic_cast<CMpeg4AppleColorInformation*>(colr.ObjectPointer());
     if (color != nullptr && color->GetParameterType() == FourCharCode("nclc")) {

@@ -191,6 +191,31 @@ TEST(Mpeg4TrackProperties, ImageDescriptionAndExtensions) {
     EXPECT_FALSE(none);
 }
 
+// The reader takes the aperture as insets and the orientation from the track header.
+TEST(Mpeg4TrackProperties, CleanApertureAndOrientationOfTheTrack) {
+    auto* aperture = new CMpeg4AppleCleanAperture();
+    ASSERT_EQ(aperture->SetWidth({60, 1}), 0);
+    ASSERT_EQ(aperture->SetHeight({40, 1}), 0);
+    auto addBoxes = WithExtensions({aperture});
+    Bytes file =
+        BuildFile(600, {VideoOf(Code("avc1"), {Bytes(10, 1)})}, Code("isom"), [&](CMpeg4Movie* movie) {
+            addBoxes(movie);
+            RObject<CMpeg4Track> track(movie->GetTrack(0));
+            int32_t* matrix = track->GetMatrix();
+            matrix[0] = 0;
+            matrix[1] = 0x10000;
+            matrix[3] = -0x10000;
+            matrix[4] = 0;
+        });
+    RObject<CMpeg4ContainerReader> reader(OpenBuilt(file));
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetWidth(), 64);
+    EXPECT_EQ(video->GetHeight(), 48);
+    EXPECT_EQ(video->GetCleanAperture(), Rectangle<int>(4, 4, 2, 2));
+    EXPECT_EQ(video->GetOrientation(), 5);
+}
+
 TEST(Mpeg4TrackProperties, FieldAndColourBoxes) {
     struct Field {
         uint8_t fields;
