@@ -81,17 +81,7 @@ int CMpeg1AudioSample::GetChannels() const {
 
 int CMpeg1AudioSample::GetSamplesPerFrame() const {
     const unsigned char* header = Header();
-    if (header == nullptr) return 0;
-    switch (CMpeg2AudioSample::GetLayer(header)) {
-    case 1:
-        return 384;
-    case 2:
-        return 1152;
-    case 3:
-        return (header[1] & 0x08) != 0 ? 1152 : 576;
-    default:
-        return 0;
-    }
+    return header != nullptr ? CMpeg2AudioSample::GetSamplesPerFrame(header) : 0;
 }
 
 int CMpeg1AudioSample::GetBitRate() const {

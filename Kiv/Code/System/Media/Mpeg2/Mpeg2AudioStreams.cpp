@@ -181,7 +181,10 @@ int CMpeg2AudioSample::GetHeaderChannels() const {
 
 int CMpeg2AudioSample::GetSamplesPerFrame() const {
     const unsigned char* header = Header();
-    if (header == nullptr) return 0;
+    return header != nullptr ? GetSamplesPerFrame(header) : 0;
+}
+
+int CMpeg2AudioSample::GetSamplesPerFrame(const unsigned char* header) {
     switch (GetLayer(header)) {
     case 1:
         return 384;

@@ -68,6 +68,8 @@ public:
     static bool HasSyncWord(const unsigned char* header);
     // 1, 2 or 3 for Layer I, II, III; 0 for the reserved code.
     static int GetLayer(const unsigned char* header);
+    // 384, 1152 or 576 (Layer III of MPEG-2): the samples a frame of the header holds; 0 for no layer.
+    static int GetSamplesPerFrame(const unsigned char* header);
     static int GetBitRateIndex(const unsigned char* header) { return header[2] >> 4; }
     static int GetSamplingFrequencyIndex(const unsigned char* header) { return header[2] >> 2 & 3; }
 
