@@ -508,7 +508,7 @@ TEST_F(SharedMemoryChannels, ChannelsAreTheUsersOwnAndClosedToOthers) {
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    if (geteuid() != 0) GTEST_SKIP() << "opening as another user needs root";
+    ASSERT_EQ(geteuid(), 0u) << "opening as another user needs root: run the suite as root, as CI does";
     // Another user can neither read nor write any of them.
     const std::string video = ObjectName(vcf::ChannelNames::kVideo);
     const pid_t child = fork();
@@ -525,7 +525,7 @@ TEST_F(SharedMemoryChannels, ChannelsAreTheUsersOwnAndClosedToOthers) {
 }
 
 TEST_F(SharedMemoryChannels, AnotherUsersObjectUnderTheNameIsNeitherUsedNorRemoved) {
-    if (geteuid() != 0) GTEST_SKIP() << "making another user's object needs root";
+    ASSERT_EQ(geteuid(), 0u) << "making another user's object needs root: run the suite as root, as CI does";
     // Another user was first with the rights channel's name and left it open to all.
     const std::string rights = ObjectName(vcf::ChannelNames::kRights);
     const int planted = shm_open(rights.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);

@@ -346,7 +346,7 @@ TEST(PellowApproval, AnotherComputerIsServedOnceAllowedHereAndAfterARestart) {
 // same user (as Halvane is) is served without a question; another user's
 // program calling from the same addresses gets nothing and the user is asked.
 TEST(PellowApproval, OnlyThisUsersProgramsOnThisComputerNeedNoQuestion) {
-    if (geteuid() != 0) GTEST_SKIP() << "calling as another user needs root";
+    ASSERT_EQ(geteuid(), 0u) << "calling as another user needs root: run the suite as root, as CI does";
     TempDir dir;
     Painter painter(DisplayName());
     ASSERT_TRUE(painter.Ok());
