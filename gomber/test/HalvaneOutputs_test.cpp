@@ -858,7 +858,14 @@ TEST_F(HalvaneOutputsTest, ASignalFromTheSystemStopsEveryOutputAndKeepsTheUnsave
         },
         120))
         << TraceText();
-    ASSERT_TRUE(WaitUntil([&] { return server.Received("ended", 64 * 1024); }, 120)) << server.Log();
+    // Two seconds in the server's recording too: bytes alone can be fewer seconds on a loaded machine.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return server.Received("ended", 64 * 1024) &&
+                   probed_duration(probe(server.Recording("ended"))) >= 2.0;
+        },
+        120))
+        << server.Log();
 
     ASSERT_TRUE(fApp.Signal(SIGTERM));
     // Ended by itself, cleanly: not by the deadline that ends a quit stuck on a question.
