@@ -74,7 +74,9 @@ private:
 // Reads Flash Video files ('flv '): at most one video and one audio track,
 // described from the first usable tag of each and the onMetaData values. An
 // index thread walks the tag chain and queues one sample per media tag,
-// pointing at its payload in the file.
+// pointing at its payload in the file; a track whose first tag comes after
+// the file's start time begins with samples without data over the time
+// between.
 class CFlvContainerReader : public CContainerReader {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("flv ");

@@ -103,7 +103,8 @@ private:
 // Writes one H.264 and one AAC track into a Flash Video file ('flv '): the
 // header, an onMetaData tag and the sequence headers at BeginIndex, then a
 // write thread that interleaves the queued samples by decode time, one tag
-// per sample. A seekable file gets its duration in onMetaData at EndIndex; a
+// per sample (samples without data before a track's first tag only move its
+// tags later). A seekable file gets its duration in onMetaData at EndIndex; a
 // live output is written straight on and carries none.
 class CFlvContainerWriter : public CContainerWriter {
 public:
