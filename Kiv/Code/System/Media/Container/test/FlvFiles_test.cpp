@@ -105,14 +105,23 @@ Bytes BytesOf(CMediaSampleDataReference* reference) {
     return data != nullptr ? Bytes(data, data + locked.GetLength()) : Bytes();
 }
 
+// The samples with data; those without come only before them, as the
+// track's late start, whose duration goes to lead.
 std::vector<ReadSample> ReadVideo(CFlvContainerReader* reader,
-                                  std::vector<RObject<CVideoSample>>* kept = nullptr) {
+                                  std::vector<RObject<CVideoSample>>* kept = nullptr,
+                                  int64_t* lead = nullptr) {
     std::vector<ReadSample> out;
+    if (lead != nullptr) *lead = 0;
     for (;;) {
         CVideoSample* sample = nullptr;
         EXPECT_EQ(reader->ReadVideoSample(0, sample), 0);
         if (sample == nullptr) break;
         RObject<CVideoSample> held(sample);
+        if (!sample->HasDataReference()) {
+            EXPECT_TRUE(out.empty()) << "a sample without data among the pictures";
+            if (lead != nullptr) *lead += sample->GetDuration();
+            continue;
+        }
         ReadSample read;
         read.duration = sample->GetDuration();
         read.compositionOffset = sample->GetCompositionOffset();
@@ -130,13 +139,20 @@ std::vector<ReadSample> ReadVideo(CFlvContainerReader* reader,
 }
 
 std::vector<ReadSample> ReadAudio(CFlvContainerReader* reader,
-                                  std::vector<RObject<CAudioSample>>* kept = nullptr) {
+                                  std::vector<RObject<CAudioSample>>* kept = nullptr,
+                                  int64_t* lead = nullptr) {
     std::vector<ReadSample> out;
+    if (lead != nullptr) *lead = 0;
     for (;;) {
         CAudioSample* sample = nullptr;
         EXPECT_EQ(reader->ReadAudioSample(0, sample), 0);
         if (sample == nullptr) break;
         RObject<CAudioSample> held(sample);
+        if (!sample->HasDataReference()) {
+            EXPECT_TRUE(out.empty()) << "a sample without data among the sound";
+            if (lead != nullptr) *lead += sample->GetDuration();
+            continue;
+        }
         ReadSample read;
         read.duration = sample->GetDuration();
         EXPECT_EQ(reader->ReadAudioData(0, sample), 0);
@@ -247,10 +263,15 @@ TEST_F(FlvFiles, H264AndAacFromFfmpegReadPacketForPacket) {
     CAudioSample* noAudio = nullptr;
     EXPECT_EQ(reader->ReadAudioSample(1, noAudio), RESULT_INDEX_OUT_OF_RANGE);
 
-    const std::vector<ReadSample> frames = ReadVideo(reader);
+    int64_t videoLead = -1;
+    const std::vector<ReadSample> frames = ReadVideo(reader, nullptr, &videoLead);
     const std::vector<Packet> videoPackets = ProbePackets(path, "video");
     ASSERT_EQ(frames.size(), videoPackets.size());
     ASSERT_EQ(frames.size(), 50u);
+    // With B-frames the first picture is shown after its decode time: the
+    // track begins there, at its presentation time.
+    EXPECT_GT(videoPackets[0].pts, 0);
+    EXPECT_EQ(videoLead, videoPackets[0].pts);
     bool reordered = false;
     for (size_t i = 0; i < frames.size(); i++) {
         const Packet& packet = videoPackets[i];
@@ -263,9 +284,11 @@ TEST_F(FlvFiles, H264AndAacFromFfmpegReadPacketForPacket) {
     }
     EXPECT_TRUE(reordered);
 
-    const std::vector<ReadSample> blocks = ReadAudio(reader);
+    int64_t audioLead = -1;
+    const std::vector<ReadSample> blocks = ReadAudio(reader, nullptr, &audioLead);
     const std::vector<Packet> audioPackets = ProbePackets(path, "audio");
     ASSERT_EQ(blocks.size(), audioPackets.size());
+    EXPECT_EQ(audioLead, (audioPackets[0].pts * 44100 + 999) / 1000);
     for (size_t i = 0; i < blocks.size(); i++) {
         EXPECT_EQ(blocks[i].duration, 1024);
         EXPECT_EQ(static_cast<int>(blocks[i].bytes.size()), audioPackets[i].size) << i;
@@ -284,11 +307,13 @@ TEST_F(FlvFiles, SampleFilesReadTagForTag) {
         const char* name;
         size_t videoSamples;
         int64_t videoMilliseconds; // the tags' time stamps, the last frame the default 33 ms
+        int64_t videoLead;         // the first picture's time stamp and composition offset
         size_t audioSamples;
+        int64_t audioLead; // the first sound tag's time stamp, in frames
         int64_t declaredMilliseconds;
     } cases[] = {
-        {"flv/sample.flv", 30, 1000, 45, 1136},
-        {"flv/sample-with-key-frame-index.flv", 71, 2958, 0, 3042},
+        {"flv/sample.flv", 30, 1000, 0 + 67, 45, 4940, 1136},
+        {"flv/sample-with-key-frame-index.flv", 71, 2958, 0 + 84, 0, 0, 3042},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,9 +324,11 @@ TEST_F(FlvFiles, SampleFilesReadTagForTag) {
         ASSERT_EQ(reader->GetAudioMediaCount(), c.audioSamples > 0 ? 1 : 0);
         RObject<CVideoProperties> video(reader->GetVideoProperties(0));
         EXPECT_EQ(video->GetDuration(), c.declaredMilliseconds);
-        const std::vector<ReadSample> frames = ReadVideo(reader);
+        int64_t videoLead = -1;
+        const std::vector<ReadSample> frames = ReadVideo(reader, nullptr, &videoLead);
         EXPECT_EQ(frames.size(), ProbePackets(path, "video").size());
         EXPECT_EQ(frames.size(), c.videoSamples);
+        EXPECT_EQ(videoLead, c.videoLead);
         int64_t milliseconds = 0;
         for (const ReadSample& frame : frames)
             milliseconds += frame.duration;
@@ -310,8 +337,10 @@ TEST_F(FlvFiles, SampleFilesReadTagForTag) {
         RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
         EXPECT_EQ(audio->GetSampleRate(), 44100);
         EXPECT_EQ(audio->GetDuration(), c.declaredMilliseconds * 44100 / 1000);
-        const std::vector<ReadSample> blocks = ReadAudio(reader);
+        int64_t audioLead = -1;
+        const std::vector<ReadSample> blocks = ReadAudio(reader, nullptr, &audioLead);
         EXPECT_EQ(blocks.size(), c.audioSamples);
+        EXPECT_EQ(audioLead, c.audioLead);
         for (const ReadSample& block : blocks)
             EXPECT_FALSE(block.bytes.empty());
     }
@@ -393,9 +422,15 @@ TEST_F(FlvFiles, TheRegisteredReaderIsChosenByProbingAndIndexes) {
     ASSERT_EQ(indexer->GetAudioMediaCount(), 1);
     RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
     RObject<CAudioIndexer> audio(indexer->GetAudioIndexer(0));
-    EXPECT_EQ(video->GetSampleCount(), 50);
-    EXPECT_EQ(video->GetDurationInSeconds(), 2.0);
-    EXPECT_EQ(static_cast<size_t>(audio->GetSampleCount()), ProbePackets(path, "audio").size());
+    // Each track's late start (the B-frames' delay, the sound's first time
+    // stamp) is one more sample, without data, and part of its duration.
+    const std::vector<Packet> pictures = ProbePackets(path, "video");
+    const std::vector<Packet> sound = ProbePackets(path, "audio");
+    ASSERT_GT(pictures[0].pts, 0);
+    ASSERT_GT(sound[0].pts, 0);
+    EXPECT_EQ(video->GetSampleCount(), 50 + 1);
+    EXPECT_DOUBLE_EQ(video->GetDurationInSeconds(), 2.0 + pictures[0].pts / 1000.0);
+    EXPECT_EQ(static_cast<size_t>(audio->GetSampleCount()), sound.size() + 1);
     EXPECT_EQ(indexer->End(), 0);
 }
 
@@ -605,6 +640,38 @@ TEST_F(FlvFiles, SampleDurationsComeFromTheNextTagAndTheFrameRate) {
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 
+// Each track begins at its first tag's time after the file's start time
+// (the earlier reference tag's), with samples without data before it.
+TEST_F(FlvFiles, EachTrackBeginsAtItsFirstTagsTime) {
+    struct Case {
+        const char* name;
+        FileBuilder file;
+        int64_t videoLead, audioLead; // milliseconds; the sound in 44.1 kHz frames
+    };
+    const Case cases[] = {
+        {"together", FileBuilder(0x05).Video(0).Audio(0).Video(40).Audio(26), 0, 0},
+        {"sound-later", FileBuilder(0x05).Video(0).Video(40).Audio(100).Audio(126), 0, 4410},
+        {"pictures-later", FileBuilder(0x05).Audio(0).Audio(26).Video(60).Video(100), 60, 0},
+        // 10 ms is 441 frames, 1 ms 44.1: rounded up to the frame that reaches it.
+        {"odd-millisecond", FileBuilder(0x05).Video(0).Audio(11).Video(40).Audio(37), 0, 486},
+        // The time line begins at the start time, not at 0.
+        {"late-file", FileBuilder(0x05).Video(1000).Audio(1250).Video(1040).Audio(1276), 0, 11025},
+        // A lead longer than a sample can last is split.
+        {"a-day-later", FileBuilder(0x05).Video(0).Audio(86400000).Video(40).Audio(86400026), 0,
+         int64_t{86400000} * 44100 / 1000},
+    };
+    for (const Case& c : cases) {
+        RObject<CFlvContainerReader> reader(OpenReader(c.file.Save(folder, std::string(c.name) + ".flv")));
+        ASSERT_EQ(reader->BeginIndex(), 0) << c.name;
+        int64_t videoLead = -1, audioLead = -1;
+        EXPECT_EQ(ReadVideo(reader, nullptr, &videoLead).size(), 2u) << c.name;
+        EXPECT_EQ(ReadAudio(reader, nullptr, &audioLead).size(), 2u) << c.name;
+        EXPECT_EQ(videoLead, c.videoLead) << c.name;
+        EXPECT_EQ(audioLead, c.audioLead) << c.name;
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
+
 TEST_F(FlvFiles, HowAFileEndsIsTheIndexThreadsResult) {
     struct Case {
         const char* name;
@@ -686,6 +753,8 @@ TEST_F(FlvFiles, DamagedFilesOpenOrFailButNeverCrashOrHang) {
                     CAudioSample* sample = nullptr;
                     if (reader->ReadAudioSample(0, sample) < 0 || sample == nullptr) break;
                     RObject<CAudioSample> held(sample);
+                    // A late start (a damaged time stamp, say) has no data.
+                    if (!sample->HasDataReference()) continue;
                     RObject<CMediaSampleDataReference> where(sample->GetDataReference());
                     auto* reference = static_cast<CContainerDataReference*>(where.ObjectPointer());
                     EXPECT_GE(reference->GetLength(), 0);

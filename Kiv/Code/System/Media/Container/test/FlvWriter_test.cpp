@@ -63,6 +63,17 @@ std::vector<Packet> ProbePackets(const std::string& path, const std::string& typ
     return packets;
 }
 
+// The start time ffprobe gives a file's first stream of the type, in seconds.
+double StreamStart(const std::string& path, const std::string& type) {
+    std::istringstream lines(MediaTest::RunCommand(
+        "ffprobe -v error -show_entries stream=codec_type,start_time -of csv=p=0 '" + path + "'"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(type + ",", 0) == 0) return std::atof(line.c_str() + type.size() + 1);
+    ADD_FAILURE() << "no " << type << " stream in " << path;
+    return -1;
+}
+
 // A tag of the written chain: its type, time stamp and media header fields.
 struct WrittenTag {
     int type = 0;
@@ -146,13 +157,14 @@ double Argument(CFlvScriptDataTag* tag, const char* name) {
     return static_cast<CFlvScriptDataDouble*>(value.ObjectPointer())->GetValue();
 }
 
-// The samples of a file read through the FLV reader, with their bytes loaded.
+// The samples of a file read through the FLV reader, with their bytes loaded;
+// those without data before them (a track's late start) apart.
 struct Source {
     RObject<CFlvContainerReader> reader;
     RObject<CVideoProperties> video;
     RObject<CAudioProperties> audio;
-    std::vector<RObject<CVideoSample>> frames;
-    std::vector<RObject<CAudioSample>> blocks;
+    std::vector<RObject<CVideoSample>> videoLead, frames;
+    std::vector<RObject<CAudioSample>> audioLead, blocks;
 };
 
 Source Load(const std::string& path) {
@@ -170,6 +182,10 @@ Source Load(const std::string& path) {
         EXPECT_EQ(source.reader->ReadVideoSample(0, sample), 0);
         if (sample == nullptr) break;
         RObject<CVideoSample> held(sample);
+        if (!sample->HasDataReference() && source.frames.empty()) {
+            source.videoLead.push_back(held);
+            continue;
+        }
         EXPECT_EQ(source.reader->ReadVideoData(0, sample), 0);
         source.frames.push_back(held);
     }
@@ -178,6 +194,10 @@ Source Load(const std::string& path) {
         EXPECT_EQ(source.reader->ReadAudioSample(0, sample), 0);
         if (sample == nullptr) break;
         RObject<CAudioSample> held(sample);
+        if (!sample->HasDataReference() && source.blocks.empty()) {
+            source.audioLead.push_back(held);
+            continue;
+        }
         EXPECT_EQ(source.reader->ReadAudioData(0, sample), 0);
         source.blocks.push_back(held);
     }
@@ -306,6 +326,118 @@ TEST_F(FlvWriter, RewritesAnFfmpegFileThatFfprobeReadsBackAlike) {
     }
 }
 
+// Sound and pictures that begin at different times, as a live stream's
+// often do: each track read with its late start and written with it keeps
+// its place, and the pictures stay where their composition offsets put them.
+TEST_F(FlvWriter, TracksThatBeginLateAreWrittenWhereTheyBegin) {
+    struct Case {
+        const char* name;
+        std::string path;
+        double videoStart, audioStart; // ffprobe's reading of the source; -1: not fixed
+    } cases[] = {
+        // The first picture is shown at 67 ms (decoded at 0), the sound begins at 112 ms.
+        {"sample", MediaTest::SampleFile("flv/sample.flv"), 0.067, 0.112},
+        // ffmpeg's file with B-frames: the first picture is shown 80 ms after
+        // its decode time; the sound begins where the encoder put it.
+        {"ffmpeg", MakeSource(), 0.080, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double videoStart = StreamStart(c.path, "video");
+        const double audioStart = StreamStart(c.path, "audio");
+        if (c.videoStart >= 0) {
+            ASSERT_NEAR(videoStart, c.videoStart, 1e-6);
+        }
+        if (c.audioStart >= 0) {
+            ASSERT_NEAR(audioStart, c.audioStart, 1e-6);
+        }
+        Source source = Load(c.path);
+        ASSERT_FALSE(source.frames.empty());
+        ASSERT_FALSE(source.blocks.empty());
+
+        RObject<CFlvContainerWriter> writer(NewWriter(c.name));
+        ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+        ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (const RObject<CVideoSample>& lead : source.videoLead)
+            ASSERT_EQ(writer->WriteVideoSample(0, lead), 0);
+        for (const RObject<CAudioSample>& lead : source.audioLead)
+            ASSERT_EQ(writer->WriteAudioSample(0, lead), 0);
+        WriteAll(writer, source);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        const std::string path = folder.Path(std::string(c.name) + ".flv");
+        EXPECT_NEAR(StreamStart(path, "video"), videoStart, 1e-6);
+        EXPECT_NEAR(StreamStart(path, "audio"), audioStart, 1e-6);
+        // Every packet where it was, the sound to the millisecond its frames give.
+        const std::vector<Packet> pictures = ProbePackets(c.path, "video");
+        const std::vector<Packet> copiedPictures = ProbePackets(path, "video");
+        ASSERT_EQ(copiedPictures.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); i++) {
+            EXPECT_EQ(copiedPictures[i].pts, pictures[i].pts) << i;
+            EXPECT_EQ(copiedPictures[i].dts, pictures[i].dts) << i;
+        }
+        const std::vector<Packet> sound = ProbePackets(c.path, "audio");
+        const std::vector<Packet> copiedSound = ProbePackets(path, "audio");
+        ASSERT_EQ(copiedSound.size(), sound.size());
+        for (size_t i = 0; i < sound.size(); i++)
+            EXPECT_NEAR(copiedSound[i].dts, sound[i].dts, 1) << i;
+
+        // Read back, the tracks begin late as the source's did.
+        Source again = Load(path);
+        ASSERT_EQ(again.videoLead.size(), source.videoLead.size());
+        ASSERT_EQ(again.audioLead.size(), source.audioLead.size());
+        for (size_t i = 0; i < again.videoLead.size(); i++)
+            EXPECT_EQ(again.videoLead[i]->GetDuration(), source.videoLead[i]->GetDuration());
+        for (size_t i = 0; i < again.audioLead.size(); i++)
+            EXPECT_EQ(again.audioLead[i]->GetDuration(), source.audioLead[i]->GetDuration());
+    }
+}
+
+// A late start comes before the first tag: a sample without data is taken
+// as one only then.
+TEST_F(FlvWriter, ALateStartMovesTheFirstTagsAndOnlyComesFirst) {
+    Source source = Load(MakeSource());
+    RObject<CFlvContainerWriter> writer(NewWriter("late"));
+    ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+    ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Pictures 500 ms late, the first shown 80 ms after its decode time;
+    // sound 250 ms late (12,000 frames at 48 kHz in two samples).
+    RObject<CVideoSample> pictures(new CVideoSample(0, 500, 0));
+    ASSERT_EQ(writer->WriteVideoSample(0, pictures), 0);
+    for (int i = 0; i < 2; i++) {
+        RObject<CAudioSample> sound(new CAudioSample(1, 6000));
+        ASSERT_EQ(writer->WriteAudioSample(0, sound), 0);
+    }
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(writer->WriteVideoSample(0, source.frames[i]), 0);
+    RObject<CVideoSample> between(new CVideoSample(0, 40, 0));
+    EXPECT_EQ(writer->WriteVideoSample(0, between), RESULT_NOT_SUPPORTED);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[i]), 0);
+    ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::vector<Packet> pictureTags = ProbePackets(folder.Path("late.flv"), "video");
+    ASSERT_EQ(pictureTags.size(), 3u);
+    ASSERT_EQ(source.frames[0]->GetCompositionOffset(), 80);
+    EXPECT_EQ(pictureTags[0].pts, 500);
+    EXPECT_EQ(pictureTags[0].dts, 500 - 80);
+    EXPECT_EQ(pictureTags[1].dts, 500 - 80 + source.frames[0]->GetDuration());
+    const std::vector<Packet> soundTags = ProbePackets(folder.Path("late.flv"), "audio");
+    ASSERT_EQ(soundTags.size(), 2u);
+    EXPECT_EQ(soundTags[0].dts, 250);
+    EXPECT_EQ(soundTags[1].dts, (12000 + 1024) * 1000 / 48000);
+    // The file lasts to the later track's end.
+    int flags = 0;
+    RObject<CFlvScriptDataTag> metadata;
+    Tags(folder.Path("late.flv"), flags, metadata);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_NEAR(Argument(metadata, "duration"), 0.5 + 0.040 * 3, 1e-9);
+}
+
 TEST_F(FlvWriter, VideoTimeStampsAndOffsetsAreConvertedToMilliseconds) {
     Source source = Load(MakeSource());
     ASSERT_GE(source.frames.size(), 4u);
@@ -390,7 +522,9 @@ TEST_F(FlvWriter, AFailedTagWriteEndsTheThreadWithoutBlockingTheClient) {
     writer->SetQueueSize(2);
     ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
-    // A sound block without bytes cannot become a tag.
+    // A sound block without bytes cannot become a tag once the sound has
+    // begun (before, it is the track's late start).
+    ASSERT_EQ(writer->WriteAudioSample(0, source.blocks[0]), 0);
     RObject<CAudioSample> empty(new CAudioSample(1, 1024));
     int result = 0;
     for (int i = 0; i < 50 && result >= 0; i++)
@@ -411,11 +545,12 @@ TEST_F(FlvWriter, PicturesWithoutLengthPrefixesAreRefusedWhenHandedIn) {
     RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
     plain->SetDataReference(reference);
     EXPECT_EQ(writer->WriteVideoSample(0, plain), RESULT_NOT_SUPPORTED);
-    RObject<CVideoSample> nothing(new CVideoSample(0, 512, 0));
-    EXPECT_EQ(writer->WriteVideoSample(0, nothing), RESULT_NOT_SUPPORTED) << "a picture without bytes";
     for (const RObject<CVideoSample>& frame : source.frames)
         ASSERT_EQ(writer->WriteVideoSample(0, frame), 0);
     EXPECT_EQ(writer->WriteVideoSample(0, plain), RESULT_NOT_SUPPORTED);
+    // Before the first picture it would be the track's late start.
+    RObject<CVideoSample> nothing(new CVideoSample(0, 512, 0));
+    EXPECT_EQ(writer->WriteVideoSample(0, nothing), RESULT_NOT_SUPPORTED) << "a picture without bytes";
     ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
     ASSERT_EQ(writer->EndIndex(), 0);
 
