@@ -31,6 +31,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -122,6 +123,7 @@ template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* 
             Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
                                static_cast<long long>(startOffset), static_cast<long long>(timeScale));
             RObject<CMediaSample> gap(MakeGap(startOffset));
+            elapsed += startOffset;
             startOffset = 0;
             const int result = add(gap);
             if (result < 0) return result;
@@ -138,12 +140,59 @@ template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* 
             startOffset += sample->GetDuration();
             continue;
         }
+        const int64_t gap = GapBefore(next, sample);
+        if (gap > 0) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(gap), static_cast<long long>(timeScale));
+            RObject<CMediaSample> empty(MakeGap(gap));
+            if ((result = add(empty)) < 0) return result;
+            elapsed += gap;
+        }
         RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(reference)) < 0) return result;
         if ((result = add(sample)) < 0) return result;
+        elapsed += sample->GetDuration();
     }
     return RESULT_OK;
+}
+
+int64_t CMpeg2TransportMediaReader::GapBefore(CMpeg2MediaSample* source, CMediaSample* sample) {
+    // A gap longer than this is taken for a new time base (a splice, a
+    // source switched upstream) that the stream failed to signal.
+    constexpr long long kLongestGap = 10 * 90000;
+    const int64_t duration = sample->GetDuration();
+    const long long pts = source->GetPresentationTimestamp();
+    if (pts < 0 || timeScale <= 0) {
+        for (Clock& clock : clocks)
+            clock.since += duration;
+        return 0;
+    }
+    // Two readings of when the sample is decoded: its decoding time stamp,
+    // and its presentation time less the composition offset the picture's
+    // coding gives. A multiplexer may send no decoding stamps, or change
+    // its reordering delay in a cut; only time both leave free is a gap.
+    const int offset = IsVideo() ? static_cast<CVideoSample*>(sample)->GetCompositionOffset() : 0;
+    const long long stamps[2] = {source->GetDecodingTimestamp() & 0x1FFFFFFFFLL,
+                                 (pts - offset * 90000LL / timeScale) & 0x1FFFFFFFFLL};
+    long long step = LLONG_MAX;
+    for (int i = 0; i < 2; ++i) {
+        Clock& clock = clocks[i];
+        if (clock.stamp < 0) {
+            step = LLONG_MIN;
+        } else {
+            const long long expected = (clock.stamp + clock.since * 90000 / timeScale) & 0x1FFFFFFFFLL;
+            step = std::min(step, CMpeg2MediaSample::SubtractTimestamp(stamps[i], expected));
+        }
+        clock.stamp = stamps[i];
+        clock.since = duration;
+    }
+    const int64_t ticks = step > 0 ? step * timeScale / 90000 : 0;
+    // Less than half a sample is the rounding of the stamps; a step back, or
+    // further than the medium lasts, a discontinuity.
+    if (step > kLongestGap || 2 * ticks <= duration || (declared > 0 && elapsed + ticks >= declared))
+        return 0;
+    return ticks;
 }
 
 int CMpeg2TransportMediaReader::BeginMedia() {
@@ -174,6 +223,7 @@ int CMpeg2TransportMediaReader::BeginMedia() {
         if (span > 0) duration = span;
     }
     SetDuration(duration);
+    declared = duration;
     // Both are 33-bit counts: a start across the counter's wrap is a small step, not 2^33.
     startOffset = earliest == LLONG_MAX || reference == LLONG_MAX
                       ? 0

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1070,4 +1071,162 @@ TEST_F(Mpeg2TsIndexTest, AFewFramesOfSoundOpen) {
     RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
     EXPECT_EQ(static_cast<int64_t>(frames) * 1152, audio->GetDuration());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+namespace {
+
+// The PTS of the PES packet that begins in the transport packet at, -1 without one.
+long long PesTimestampAt(const Bytes& file, size_t at) {
+    const size_t pes = PayloadAt(file, at);
+    if (pes + 14 > at + 188 || file[pes] != 0 || file[pes + 1] != 0 || file[pes + 2] != 1) return -1;
+    if ((file[pes + 7] & 0x80) == 0) return -1;
+    const unsigned char* b = &file[pes + 9];
+    return static_cast<long long>(b[0] & 0x0E) << 29 | static_cast<long long>(b[1]) << 22 |
+           static_cast<long long>(b[2] >> 1) << 15 | static_cast<long long>(b[3]) << 7 | b[4] >> 1;
+}
+
+// The file without the PES packets of videoPid from the one timed from up to the one timed to,
+// and without those of every other elementary PID that begin meanwhile: whole pictures and sound
+// frames missing, as where a capture lost its signal.
+Bytes WithoutPictures(const Bytes& file, unsigned short videoPid, long long from, long long to) {
+    Bytes out;
+    bool cutting = false;
+    std::map<unsigned short, bool> dropping;
+    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+        const unsigned short pid = PidAt(file, at);
+        if (pid >= 0x100 && pid < 0x1000 && StartsPes(file, at)) {
+            const long long pts = PesTimestampAt(file, at);
+            if (pid == videoPid && pts == (from & 0x1FFFFFFFFLL)) cutting = true;
+            if (pid == videoPid && pts == (to & 0x1FFFFFFFFLL)) cutting = false;
+            dropping[pid] = cutting;
+        }
+        if (dropping[pid]) continue;
+        out.insert(out.end(), file.begin() + static_cast<long>(at),
+                   file.begin() + static_cast<long>(at) + 188);
+    }
+    return out;
+}
+
+// What a track presents from its first sample with data on, gaps within included, in seconds.
+template <typename T> double Presented(const std::vector<T>& samples, int64_t timeScale) {
+    int64_t total = 0;
+    bool started = false;
+    for (const T& s : samples) {
+        started = started || s->HasDataReference();
+        if (started) total += s->GetCompositionDuration();
+    }
+    return static_cast<double>(total) / static_cast<double>(timeScale);
+}
+
+// Samples without data after the first with data, and the longest of them in seconds.
+template <typename T> std::pair<int, double> GapsWithin(const std::vector<T>& samples, int64_t timeScale) {
+    int count = 0;
+    int64_t longest = 0;
+    bool started = false;
+    for (const T& s : samples) {
+        if (started && !s->HasDataReference()) {
+            ++count;
+            longest = std::max<int64_t>(longest, s->GetDuration());
+        }
+        started = started || s->HasDataReference();
+    }
+    return {count, static_cast<double>(longest) / static_cast<double>(timeScale)};
+}
+
+// From the first packet's presentation to the end of the last, as ffprobe gives a stream's
+// duration, in seconds; times past a wrap of the counters count on from before it.
+double ProbedSpan(const std::vector<Packet>& packets, long long last) {
+    long long origin = -1, first = LLONG_MAX, end = LLONG_MIN;
+    for (const Packet& p : packets) {
+        if (p.pts == -1) continue;
+        if (origin < 0) origin = p.pts & 0x1FFFFFFFFLL;
+        const long long t = CMpeg2MediaSample::SubtractTimestamp(p.pts & 0x1FFFFFFFFLL, origin);
+        first = std::min(first, t);
+        end = std::max(end, t + last);
+    }
+    return static_cast<double>(end - first) / 90000.0;
+}
+
+} // namespace
+
+// Pictures and sound missing in the middle of a file: the samples that remain keep their time
+// stamps, a gap without data standing for what is missing, so picture and sound stay together
+// and each lasts what ffprobe finds; also where the 33-bit counters wrap within the gap.
+TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
+    const struct {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"gap.ts", "-c:a mp2"},
+        {"gapwrap.ts", "-c:a mp2 -output_ts_offset 95443.0 -mpegts_copyts 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = Make(std::string("whole") + c.name, c.options, "3");
+        const std::vector<Packet> pictures = ProbePackets(whole, "v:0");
+        std::vector<long long> keys;
+        for (const Packet& p : pictures)
+            if (p.key) keys.push_back(p.pts);
+        ASSERT_GE(keys.size(), 4u) << c.name;
+        // Two groups of pictures, 24 of them (0.96 s), and the sound sent meanwhile.
+        const std::string path = folder.Path(c.name);
+        MediaTest::WriteFile(path, WithoutPictures(MediaTest::ReadFile(whole), 0x100, keys[1], keys[3]));
+        const std::vector<Packet> left = ProbePackets(path, "v:0");
+        const std::vector<Packet> sound = ProbePackets(path, "a:0");
+        ASSERT_EQ(pictures.size() - 24, left.size()) << c.name;
+
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << c.name;
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        // Where the continuity breaks, the packet being gathered is lost too.
+        EXPECT_LE(Real(all.video).size(), left.size()) << c.name;
+        EXPECT_GE(Real(all.video).size() + 1, left.size()) << c.name;
+        EXPECT_LE(Real(all.audio[0]).size(), sound.size()) << c.name;
+        EXPECT_GE(Real(all.audio[0]).size() + 3, sound.size()) << c.name;
+        EXPECT_NEAR(ProbedSpan(left, 3600), Presented(all.video, video->GetTimeScale()), 0.041) << c.name;
+        EXPECT_NEAR(ProbedSpan(sound, 2160), Presented(all.audio[0], audio->GetSampleRate()), 0.025)
+            << c.name;
+        const auto videoGaps = GapsWithin(all.video, video->GetTimeScale());
+        const auto audioGaps = GapsWithin(all.audio[0], audio->GetSampleRate());
+        EXPECT_EQ(1, videoGaps.first) << c.name;
+        EXPECT_NEAR(0.96, videoGaps.second, 0.041) << c.name;
+        EXPECT_EQ(1, audioGaps.first) << c.name;
+        EXPECT_NEAR(0.96, audioGaps.second, 0.1) << c.name;
+        EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
+    }
+}
+
+// Two recordings joined, the second with time stamps far later or earlier than the first: a
+// new time base, not a gap. The pictures and the sound follow each other as they come, neither
+// lasting hours nor less than nothing.
+TEST_F(Mpeg2TsIndexTest, TimeStampsThatJumpAreNoGap) {
+    const Bytes early = MediaTest::ReadFile(Make("early.ts", "-c:a mp2"));
+    const Bytes late = MediaTest::ReadFile(Make("late.ts", "-c:a mp2 -output_ts_offset 1000"));
+    const struct {
+        const char* name;
+        const Bytes& first;
+        const Bytes& second;
+    } cases[] = {{"forward.ts", early, late}, {"back.ts", late, early}};
+    for (const auto& c : cases) {
+        Bytes joined = c.first;
+        Append(joined, c.second);
+        const std::string path = folder.Path(c.name);
+        MediaTest::WriteFile(path, joined);
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << c.name;
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        EXPECT_GT(Real(all.video).size(), 90u) << c.name;
+        const double pictures = Presented(all.video, video->GetTimeScale());
+        const double sound = Presented(all.audio[0], audio->GetSampleRate());
+        EXPECT_GT(pictures, 3.5) << c.name;
+        EXPECT_LT(pictures, 4.2) << c.name;
+        EXPECT_GT(sound, 3.5) << c.name;
+        EXPECT_LT(sound, 4.2) << c.name;
+        EXPECT_EQ(0, GapsWithin(all.video, video->GetTimeScale()).first) << c.name;
+        EXPECT_EQ(0, GapsWithin(all.audio[0], audio->GetSampleRate()).first) << c.name;
+        EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
+    }
 }
