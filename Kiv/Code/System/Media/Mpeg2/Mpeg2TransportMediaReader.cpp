@@ -12,6 +12,7 @@
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/PropertyKeys.h"
@@ -158,7 +159,7 @@ template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* 
 }
 
 int64_t CMpeg2TransportMediaReader::GapBefore(CMpeg2MediaSample* source, CMediaSample* sample) {
-    // A gap longer than this is taken for a new time base (a splice, a
+    // A step longer than this is taken for a new time base (a splice, a
     // source switched upstream) that the stream failed to signal.
     constexpr long long kLongestGap = 10 * 90000;
     const int64_t duration = sample->GetDuration();
@@ -169,29 +170,41 @@ int64_t CMpeg2TransportMediaReader::GapBefore(CMpeg2MediaSample* source, CMediaS
         return 0;
     }
     // Two readings of when the sample is decoded: its decoding time stamp,
-    // and its presentation time less the composition offset the picture's
-    // coding gives. A multiplexer may send no decoding stamps, or change
-    // its reordering delay in a cut; only time both leave free is a gap.
+    // and its presentation time less the composition offset its picture's
+    // coding gives. A multiplexer may send no decoding stamps or change its
+    // reordering delay in a cut, and after a cut the pictures' numbering
+    // may place them late until the next group of pictures; what both
+    // readings say is missing is a gap.
     const int offset = IsVideo() ? static_cast<CVideoSample*>(sample)->GetCompositionOffset() : 0;
     const long long stamps[2] = {source->GetDecodingTimestamp() & 0x1FFFFFFFFLL,
                                  (pts - offset * 90000LL / timeScale) & 0x1FFFFFFFFLL};
-    long long step = LLONG_MAX;
+    const long long slack = duration * 90000 / timeScale;
     for (int i = 0; i < 2; ++i) {
         Clock& clock = clocks[i];
-        if (clock.stamp < 0) {
-            step = LLONG_MIN;
-        } else {
+        if (clock.stamp >= 0) {
             const long long expected = (clock.stamp + clock.since * 90000 / timeScale) & 0x1FFFFFFFFLL;
-            step = std::min(step, CMpeg2MediaSample::SubtractTimestamp(stamps[i], expected));
+            const long long step = CMpeg2MediaSample::SubtractTimestamp(stamps[i], expected);
+            // A step back takes back at most a sample: stamps that run
+            // behind the samples' durations do not hide a later gap.
+            if (step > kLongestGap || step < -kLongestGap)
+                clock.missing = inserted;
+            else
+                clock.missing = std::max(clock.missing + step, inserted - slack);
         }
         clock.stamp = stamps[i];
         clock.since = duration;
     }
-    const int64_t ticks = step > 0 ? step * timeScale / 90000 : 0;
-    // Less than half a sample is the rounding of the stamps; a step back, or
-    // further than the medium lasts, a discontinuity.
-    if (step > kLongestGap || 2 * ticks <= duration || (declared > 0 && elapsed + ticks >= declared))
+    const long long due = std::min(clocks[0].missing, clocks[1].missing) - inserted;
+    const int64_t ticks = due > 0 ? due * timeScale / 90000 : 0;
+    // Less than half a sample is the rounding of the stamps.
+    if (2 * ticks <= duration) return 0;
+    if (declared > 0 && elapsed + ticks >= declared) {
+        // Further than the medium lasts: a discontinuity after all.
+        for (Clock& clock : clocks)
+            clock.missing = inserted;
         return 0;
+    }
+    inserted += due;
     return ticks;
 }
 
@@ -296,7 +309,20 @@ int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
 
 int CMpeg2TransportVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    const int result = CMpegContainerReader::SetSample(sample, properties, source);
+    int result = CMpegContainerReader::SetSample(sample, properties, source);
+    if (result == RESULT_ERROR && source->IsType(FourCharCode("mpgv"))) {
+        // A picture numbered as one its group of pictures already had: the
+        // group's header was lost with the pictures after it (a cut, a
+        // dropped signal). The numbering starts again at this picture.
+        RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
+        if (state != nullptr) {
+            Console::SystemLog(
+                3, "CMpeg2TransportVideoReader::AddElementarySample: picture numbering restarted\n");
+            state->ResetTemporalReferences();
+            RObject<CVideoSample> again(new CVideoSample(0, 0, 0));
+            if ((result = CMpegContainerReader::SetSample(again, properties, source)) >= 0) sample = again;
+        }
+    }
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;

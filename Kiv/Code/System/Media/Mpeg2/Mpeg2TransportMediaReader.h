@@ -108,12 +108,16 @@ private:
     int64_t elapsed = 0;
     // Where a sample's time stamps last placed it (90 kHz, -1 before the
     // first), by its decoding stamp and by its presentation less its
-    // composition offset, and the time delivered since in the time scale.
+    // composition offset; the time delivered since in the time scale; and
+    // how much time (90 kHz) the stamps have left out so far.
     struct Clock {
         long long stamp = -1;
         int64_t since = 0;
+        long long missing = 0;
     };
     Clock clocks[2];
+    // The gaps inserted so far (90 kHz).
+    long long inserted = 0;
 };
 
 class CMpeg2TransportVideoReader : public CMpeg2TransportMediaReader {

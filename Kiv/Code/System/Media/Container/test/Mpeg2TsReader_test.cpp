@@ -1118,19 +1118,19 @@ template <typename T> double Presented(const std::vector<T>& samples, int64_t ti
     return static_cast<double>(total) / static_cast<double>(timeScale);
 }
 
-// Samples without data after the first with data, and the longest of them in seconds.
+// Samples without data after the first with data, and their time in seconds.
 template <typename T> std::pair<int, double> GapsWithin(const std::vector<T>& samples, int64_t timeScale) {
     int count = 0;
-    int64_t longest = 0;
+    int64_t total = 0;
     bool started = false;
     for (const T& s : samples) {
         if (started && !s->HasDataReference()) {
             ++count;
-            longest = std::max<int64_t>(longest, s->GetDuration());
+            total += s->GetDuration();
         }
         started = started || s->HasDataReference();
     }
-    return {count, static_cast<double>(longest) / static_cast<double>(timeScale)};
+    return {count, static_cast<double>(total) / static_cast<double>(timeScale)};
 }
 
 // From the first packet's presentation to the end of the last, as ffprobe gives a stream's
@@ -1150,15 +1150,19 @@ double ProbedSpan(const std::vector<Packet>& packets, long long last) {
 } // namespace
 
 // Pictures and sound missing in the middle of a file: the samples that remain keep their time
-// stamps, a gap without data standing for what is missing, so picture and sound stay together
-// and each lasts what ffprobe finds; also where the 33-bit counters wrap within the gap.
+// stamps, gaps without data standing for what is missing, so picture and sound stay together
+// and each lasts what ffprobe finds. Whole groups of pictures missing, also where the 33-bit
+// counters wrap within the gap; and a cut from within one group into another, the second
+// group's header lost, so its pictures' numbering repeats the first's.
 TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
     const struct {
         const char* name;
         const char* options;
+        bool wholeGroups;
     } cases[] = {
-        {"gap.ts", "-c:a mp2"},
-        {"gapwrap.ts", "-c:a mp2 -output_ts_offset 95443.0 -mpegts_copyts 1"},
+        {"gap.ts", "-c:a mp2", true},
+        {"gapwrap.ts", "-c:a mp2 -output_ts_offset 95443.0 -mpegts_copyts 1", true},
+        {"gapmidgroup.ts", "-c:a mp2", false},
     };
     for (const auto& c : cases) {
         const std::string whole = Make(std::string("whole") + c.name, c.options, "3");
@@ -1167,12 +1171,17 @@ TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
         for (const Packet& p : pictures)
             if (p.key) keys.push_back(p.pts);
         ASSERT_GE(keys.size(), 4u) << c.name;
-        // Two groups of pictures, 24 of them (0.96 s), and the sound sent meanwhile.
+        ASSERT_GE(pictures.size(), 40u) << c.name;
+        // Two groups of 12 pictures and the sound sent meanwhile; or the pictures 19 to 28 in
+        // decoding order.
+        const long long from = c.wholeGroups ? keys[1] : pictures[19].pts;
+        const long long to = c.wholeGroups ? keys[3] : pictures[29].pts;
+        const size_t cut = c.wholeGroups ? 24 : 10;
         const std::string path = folder.Path(c.name);
-        MediaTest::WriteFile(path, WithoutPictures(MediaTest::ReadFile(whole), 0x100, keys[1], keys[3]));
+        MediaTest::WriteFile(path, WithoutPictures(MediaTest::ReadFile(whole), 0x100, from, to));
         const std::vector<Packet> left = ProbePackets(path, "v:0");
         const std::vector<Packet> sound = ProbePackets(path, "a:0");
-        ASSERT_EQ(pictures.size() - 24, left.size()) << c.name;
+        ASSERT_EQ(pictures.size() - cut, left.size()) << c.name;
 
         RObject<CMpeg2TransportContainerReader> reader = Open(path);
         ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << c.name;
@@ -1187,12 +1196,14 @@ TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
         EXPECT_NEAR(ProbedSpan(left, 3600), Presented(all.video, video->GetTimeScale()), 0.041) << c.name;
         EXPECT_NEAR(ProbedSpan(sound, 2160), Presented(all.audio[0], audio->GetSampleRate()), 0.025)
             << c.name;
+        const double missing = static_cast<double>(cut) * 0.04;
         const auto videoGaps = GapsWithin(all.video, video->GetTimeScale());
         const auto audioGaps = GapsWithin(all.audio[0], audio->GetSampleRate());
-        EXPECT_EQ(1, videoGaps.first) << c.name;
-        EXPECT_NEAR(0.96, videoGaps.second, 0.041) << c.name;
+        EXPECT_GE(videoGaps.first, 1) << c.name;
+        EXPECT_LE(videoGaps.first, 2) << c.name;
+        EXPECT_NEAR(missing, videoGaps.second, 0.041) << c.name;
         EXPECT_EQ(1, audioGaps.first) << c.name;
-        EXPECT_NEAR(0.96, audioGaps.second, 0.1) << c.name;
+        EXPECT_NEAR(missing, audioGaps.second, 0.1) << c.name;
         EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
     }
 }
