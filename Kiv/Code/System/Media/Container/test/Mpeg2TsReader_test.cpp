@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1070,4 +1071,173 @@ TEST_F(Mpeg2TsIndexTest, AFewFramesOfSoundOpen) {
     RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
     EXPECT_EQ(static_cast<int64_t>(frames) * 1152, audio->GetDuration());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+namespace {
+
+// The PTS of the PES packet that begins in the transport packet at, -1 without one.
+long long PesTimestampAt(const Bytes& file, size_t at) {
+    const size_t pes = PayloadAt(file, at);
+    if (pes + 14 > at + 188 || file[pes] != 0 || file[pes + 1] != 0 || file[pes + 2] != 1) return -1;
+    if ((file[pes + 7] & 0x80) == 0) return -1;
+    const unsigned char* b = &file[pes + 9];
+    return static_cast<long long>(b[0] & 0x0E) << 29 | static_cast<long long>(b[1]) << 22 |
+           static_cast<long long>(b[2] >> 1) << 15 | static_cast<long long>(b[3]) << 7 | b[4] >> 1;
+}
+
+// The file without the PES packets of videoPid from the one timed from up to the one timed to,
+// and without those of every other elementary PID that begin meanwhile: whole pictures and sound
+// frames missing, as where a capture lost its signal.
+Bytes WithoutPictures(const Bytes& file, unsigned short videoPid, long long from, long long to) {
+    Bytes out;
+    bool cutting = false;
+    std::map<unsigned short, bool> dropping;
+    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+        const unsigned short pid = PidAt(file, at);
+        if (pid >= 0x100 && pid < 0x1000 && StartsPes(file, at)) {
+            const long long pts = PesTimestampAt(file, at);
+            if (pid == videoPid && pts == (from & 0x1FFFFFFFFLL)) cutting = true;
+            if (pid == videoPid && pts == (to & 0x1FFFFFFFFLL)) cutting = false;
+            dropping[pid] = cutting;
+        }
+        if (dropping[pid]) continue;
+        out.insert(out.end(), file.begin() + static_cast<long>(at),
+                   file.begin() + static_cast<long>(at) + 188);
+    }
+    return out;
+}
+
+// What a track presents from its first sample with data on, gaps within included, in seconds.
+template <typename T> double Presented(const std::vector<T>& samples, int64_t timeScale) {
+    int64_t total = 0;
+    bool started = false;
+    for (const T& s : samples) {
+        started = started || s->HasDataReference();
+        if (started) total += s->GetCompositionDuration();
+    }
+    return static_cast<double>(total) / static_cast<double>(timeScale);
+}
+
+// Samples without data after the first with data, and their time in seconds.
+template <typename T> std::pair<int, double> GapsWithin(const std::vector<T>& samples, int64_t timeScale) {
+    int count = 0;
+    int64_t total = 0;
+    bool started = false;
+    for (const T& s : samples) {
+        if (started && !s->HasDataReference()) {
+            ++count;
+            total += s->GetDuration();
+        }
+        started = started || s->HasDataReference();
+    }
+    return {count, static_cast<double>(total) / static_cast<double>(timeScale)};
+}
+
+// From the first packet's presentation to the end of the last, as ffprobe gives a stream's
+// duration, in seconds; times past a wrap of the counters count on from before it.
+double ProbedSpan(const std::vector<Packet>& packets, long long last) {
+    long long origin = -1, first = LLONG_MAX, end = LLONG_MIN;
+    for (const Packet& p : packets) {
+        if (p.pts == -1) continue;
+        if (origin < 0) origin = p.pts & 0x1FFFFFFFFLL;
+        const long long t = CMpeg2MediaSample::SubtractTimestamp(p.pts & 0x1FFFFFFFFLL, origin);
+        first = std::min(first, t);
+        end = std::max(end, t + last);
+    }
+    return static_cast<double>(end - first) / 90000.0;
+}
+
+} // namespace
+
+// Pictures and sound missing in the middle of a file: the samples that remain keep their time
+// stamps, gaps without data standing for what is missing, so picture and sound stay together
+// and each lasts what ffprobe finds. Whole groups of pictures missing, also where the 33-bit
+// counters wrap within the gap; and a cut from within one group into another, the second
+// group's header lost, so its pictures' numbering repeats the first's.
+TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
+    const struct {
+        const char* name;
+        const char* options;
+        bool wholeGroups;
+    } cases[] = {
+        {"gap.ts", "-c:a mp2", true},
+        {"gapwrap.ts", "-c:a mp2 -output_ts_offset 95443.0 -mpegts_copyts 1", true},
+        {"gapmidgroup.ts", "-c:a mp2", false},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = Make(std::string("whole") + c.name, c.options, "3");
+        const std::vector<Packet> pictures = ProbePackets(whole, "v:0");
+        std::vector<long long> keys;
+        for (const Packet& p : pictures)
+            if (p.key) keys.push_back(p.pts);
+        ASSERT_GE(keys.size(), 4u) << c.name;
+        ASSERT_GE(pictures.size(), 40u) << c.name;
+        // Two groups of 12 pictures and the sound sent meanwhile; or the pictures 19 to 28 in
+        // decoding order.
+        const long long from = c.wholeGroups ? keys[1] : pictures[19].pts;
+        const long long to = c.wholeGroups ? keys[3] : pictures[29].pts;
+        const size_t cut = c.wholeGroups ? 24 : 10;
+        const std::string path = folder.Path(c.name);
+        MediaTest::WriteFile(path, WithoutPictures(MediaTest::ReadFile(whole), 0x100, from, to));
+        const std::vector<Packet> left = ProbePackets(path, "v:0");
+        const std::vector<Packet> sound = ProbePackets(path, "a:0");
+        ASSERT_EQ(pictures.size() - cut, left.size()) << c.name;
+
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << c.name;
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        // Where the continuity breaks, the packet being gathered is lost too.
+        EXPECT_LE(Real(all.video).size(), left.size()) << c.name;
+        EXPECT_GE(Real(all.video).size() + 1, left.size()) << c.name;
+        EXPECT_LE(Real(all.audio[0]).size(), sound.size()) << c.name;
+        EXPECT_GE(Real(all.audio[0]).size() + 3, sound.size()) << c.name;
+        EXPECT_NEAR(ProbedSpan(left, 3600), Presented(all.video, video->GetTimeScale()), 0.041) << c.name;
+        EXPECT_NEAR(ProbedSpan(sound, 2160), Presented(all.audio[0], audio->GetSampleRate()), 0.025)
+            << c.name;
+        const double missing = static_cast<double>(cut) * 0.04;
+        const auto videoGaps = GapsWithin(all.video, video->GetTimeScale());
+        const auto audioGaps = GapsWithin(all.audio[0], audio->GetSampleRate());
+        EXPECT_GE(videoGaps.first, 1) << c.name;
+        EXPECT_LE(videoGaps.first, 2) << c.name;
+        EXPECT_NEAR(missing, videoGaps.second, 0.041) << c.name;
+        EXPECT_EQ(1, audioGaps.first) << c.name;
+        EXPECT_NEAR(missing, audioGaps.second, 0.1) << c.name;
+        EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
+    }
+}
+
+// Two recordings joined, the second with time stamps far later or earlier than the first: a
+// new time base, not a gap. The pictures and the sound follow each other as they come, neither
+// lasting hours nor less than nothing.
+TEST_F(Mpeg2TsIndexTest, TimeStampsThatJumpAreNoGap) {
+    const Bytes early = MediaTest::ReadFile(Make("early.ts", "-c:a mp2"));
+    const Bytes late = MediaTest::ReadFile(Make("late.ts", "-c:a mp2 -output_ts_offset 1000"));
+    const struct {
+        const char* name;
+        const Bytes& first;
+        const Bytes& second;
+    } cases[] = {{"forward.ts", early, late}, {"back.ts", late, early}};
+    for (const auto& c : cases) {
+        Bytes joined = c.first;
+        Append(joined, c.second);
+        const std::string path = folder.Path(c.name);
+        MediaTest::WriteFile(path, joined);
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex()) << c.name;
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        EXPECT_GT(Real(all.video).size(), 90u) << c.name;
+        const double pictures = Presented(all.video, video->GetTimeScale());
+        const double sound = Presented(all.audio[0], audio->GetSampleRate());
+        EXPECT_GT(pictures, 3.5) << c.name;
+        EXPECT_LT(pictures, 4.2) << c.name;
+        EXPECT_GT(sound, 3.5) << c.name;
+        EXPECT_LT(sound, 4.2) << c.name;
+        EXPECT_EQ(0, GapsWithin(all.video, video->GetTimeScale()).first) << c.name;
+        EXPECT_EQ(0, GapsWithin(all.audio[0], audio->GetSampleRate()).first) << c.name;
+        EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
+    }
 }
