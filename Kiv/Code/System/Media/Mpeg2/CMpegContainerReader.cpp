@@ -129,10 +129,9 @@ CMpeg2VideoAccessUnit* HeldUnit(CMpeg2VideoSample* sample) {
 }
 
 
-CMpeg1VideoAccessUnit* ParseMpeg1Unit(CByteArray* bytes) {
-    if (bytes == nullptr) return nullptr;
-    CMpeg1VideoAccessUnit* unit = new CMpeg1VideoAccessUnit();
-    if (unit->Read(bytes, bytes->GetLength(), true) < 0 || unit->GetCount() == 0) {
+CMpeg1VideoAccessUnit* HeldUnit(CMpeg1VideoSample* sample) {
+    CMpeg1VideoAccessUnit* unit = sample->GetAccessUnit();
+    if (unit != nullptr && unit->GetCount() == 0) {
         unit->Release();
         return nullptr;
     }
@@ -163,8 +162,7 @@ int SetLabels(CAudioProperties* properties, std::initializer_list<int> labels) {
 int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample,
                                         uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(sample->GetBuffer());
-    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
+    RObject<CMpeg1VideoAccessUnit> unit(HeldUnit(sample));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing access unit\n");
         return RESULT_BAD_ORDER_ERROR;
@@ -220,8 +218,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
                                     CMpeg1VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(source->GetBuffer());
-    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
+    RObject<CMpeg1VideoAccessUnit> unit(HeldUnit(source));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
         return RESULT_NULL_POINTER;
