@@ -18,6 +18,7 @@
 #include "Media/Container/MxfContainerProperties.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4VideoAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4VideoDataReference.h"
 #include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/Mxf/CMxfGenericPictureEssenceDescriptor.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
@@ -250,15 +251,19 @@ int CMxfOpProxyVideoReader::ReadGroup(CStream* stream, int64_t position, int gro
             return RESULT_ERROR;
         }
         units.push_back(unit);
-        cachedFrames.push_back(Assemble(units));
+        // The frame's units without the slot's padding.
+        RObject<CByteArray> frame(Assemble(units));
+        RObject<CMpeg4VideoAccessUnit> access(new CMpeg4VideoAccessUnit());
+        if ((result = access->Read(frame, frame->GetLength())) < 0) return result;
+        cachedFrames.push_back(access);
         units.clear();
     }
     return RESULT_OK;
 }
 
 int CMxfOpProxyVideoReader::ReadFrame(CStream* stream, CMxfOpProxyVideoDataReference* reference,
-                                      CByteArray*& bytes) {
-    bytes = nullptr;
+                                      CMpeg4VideoAccessUnit*& unit) {
+    unit = nullptr;
     CObject::CAutoLock lock(stream);
     if (reference->GetPosition() != cachedPosition || reference->GetGroup() != cachedGroup) {
         if (reference->GetGroup() < 0 || reference->GetGroup() >= groups) return RESULT_ARGUMENT_OUT_OF_RANGE;
@@ -272,7 +277,7 @@ int CMxfOpProxyVideoReader::ReadFrame(CStream* stream, CMxfOpProxyVideoDataRefer
     }
     const int frame = reference->GetFrame();
     if (frame < 0 || frame >= static_cast<int>(cachedFrames.size())) return RESULT_INDEX_OUT_OF_RANGE;
-    bytes = cachedFrames[static_cast<size_t>(frame)].SafeAcquire();
+    unit = cachedFrames[static_cast<size_t>(frame)].SafeAcquire();
     return RESULT_OK;
 }
 
@@ -466,11 +471,11 @@ int CMxfOpProxyContainerReader::ReadVideoData(int media, CContainerDataReference
     if (media != 0 || video == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
     if (reference == nullptr) return RESULT_ARGUMENT_NULL;
     if (!reference->IsType(CMxfOpProxyVideoDataReference::TypeId)) return RESULT_TYPE_MISMATCH;
-    CByteArray* read = nullptr;
+    CMpeg4VideoAccessUnit* read = nullptr;
     const int result = video->ReadFrame(stream, static_cast<CMxfOpProxyVideoDataReference*>(reference), read);
-    RObject<CByteArray> bytes(read);
+    RObject<CMpeg4VideoAccessUnit> unit(read);
     if (result < 0) return result;
-    out = new CBufferDataReference(bytes);
+    out = new CMpeg4VideoDataReference(unit);
     return RESULT_OK;
 }
 

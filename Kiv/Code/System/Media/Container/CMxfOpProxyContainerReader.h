@@ -20,6 +20,7 @@ class CAudioProperties;
 class CByteArray;
 class CMxfOpProxyContainerReader;
 class CMxfOpProxyReader;
+class CMpeg4VideoAccessUnit;
 class CMxfPictureItem;
 class CMxfSoundItem;
 class CThread;
@@ -58,8 +59,9 @@ public:
     int BeginIndex() override;
     // Queues the frames of the picture element whose key is at position.
     int AddPictureElement(int64_t position);
-    // The frame's bytes, its group read and parsed once (under the stream's lock).
-    int ReadFrame(CStream* stream, CMxfOpProxyVideoDataReference* reference, CByteArray*& bytes);
+    // The frame's access unit (the caller's reference), its group read and
+    // parsed once (under the stream's lock).
+    int ReadFrame(CStream* stream, CMxfOpProxyVideoDataReference* reference, CMpeg4VideoAccessUnit*& unit);
     CVideoProperties* GetProperties() const; // reference added
 
 private:
@@ -69,10 +71,10 @@ private:
     RObject<CVideoProperties> properties;
     int groups = 0;
     int framesPerGroup = 0;
-    // The group parsed last: each frame's bytes as a decoder takes them.
+    // The group parsed last: each frame's access unit as a decoder takes it.
     int64_t cachedPosition = 0;
     int cachedGroup = -1;
-    std::vector<RObject<CByteArray>> cachedFrames;
+    std::vector<RObject<CMpeg4VideoAccessUnit>> cachedFrames;
 };
 
 class CMxfOpProxyAudioReader : public CMxfOpProxyMediaReader {

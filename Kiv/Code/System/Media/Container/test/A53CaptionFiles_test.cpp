@@ -12,11 +12,14 @@
 #include "Media/Metadata/CC708Metadata.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg2/CMpeg2VideoContainerReader.h"
+#include "Media/Mpeg2/Mpeg2ProgramContainerReader.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcContainerReader.h"
 #include "RObject.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,10 +200,17 @@ TEST(A53CaptionFiles, H264SeiCaptionsComeOutWhenTheFileIsRead) {
     EXPECT_EQ(shown[9], "") << ::testing::PrintToString(shown);
 }
 
-TEST(A53CaptionFiles, Mpeg2UserDataCaptionsAndGopTimeCodesComeOutWhenTheFileIsRead) {
-    // ffmpeg carries the captions of an H.264 file over into MPEG-2 user data and starts the GOPs at a time
-    // code.
-    MediaTest::TempFolder folder{"a53m2v"};
+// ffmpeg carries the captions of an H.264 file over into MPEG-2 user data and
+// starts the GOPs at a time code: the MPEG-2 stream, the caption pairs sent
+// and ffprobe's time codes, in order (its empty rows left out).
+struct CaptionedMpeg2 {
+    std::string path;
+    std::vector<Pair> sent;
+    std::vector<std::string> timeCodes;
+};
+
+CaptionedMpeg2 MakeCaptionedMpeg2(const MediaTest::TempFolder& folder) {
+    CaptionedMpeg2 made;
     const std::string plain = folder.Path("plain.h264");
     MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
                           "-frames:v 12 -c:v libx264 -bf 0 -x264-params aud=1 -f h264 '" +
@@ -211,22 +221,45 @@ TEST(A53CaptionFiles, Mpeg2UserDataCaptionsAndGopTimeCodesComeOutWhenTheFileIsRe
     const std::string timed = folder.Path("captioned.mkv");
     MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -r 25 -i '" + captioned + "' -c copy '" +
                           timed + "'");
-    const std::string path = folder.Path("captioned.m2v");
+    made.path = folder.Path("captioned.m2v");
     MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -i '" + timed +
                           "' -c:v mpeg2video -g 6 -bf 0 -a53cc 1 -timecode 01:02:03:04 -f mpeg2video '" +
-                          path + "'");
-    // ffprobe's time codes, in order (its empty rows left out).
+                          made.path + "'");
     const std::string frames = MediaTest::RunCommand(
-        "ffprobe -v error -show_entries frame_tags=timecode -of csv=p=0 '" + path + "'");
-    std::vector<std::string> theirs;
+        "ffprobe -v error -show_entries frame_tags=timecode -of csv=p=0 '" + made.path + "'");
     for (size_t at = 0, end; at < frames.size(); at = end + 1) {
         end = frames.find('\n', at);
         if (end == std::string::npos) end = frames.size();
         std::string code = frames.substr(at, end - at);
         while (!code.empty() && (code.back() == ',' || code.back() == '\r'))
             code.pop_back();
-        if (!code.empty()) theirs.push_back(code);
+        if (!code.empty()) made.timeCodes.push_back(code);
     }
+    for (const Pair& pair : pairs)
+        if (pair != Pair{0x80, 0x80}) made.sent.push_back(pair);
+    return made;
+}
+
+// The caption pairs that carry something, and the time codes that were found.
+std::vector<Pair> Meaningful(const Carried& carried) {
+    std::vector<Pair> meaningful;
+    for (const Pair& pair : carried.pairs)
+        if (pair != Pair{0x80, 0x80}) meaningful.push_back(pair);
+    return meaningful;
+}
+
+std::vector<std::string> FoundTimeCodes(const Carried& carried) {
+    std::vector<std::string> ours;
+    for (const std::string& code : carried.timeCodes)
+        if (!code.empty()) ours.push_back(code);
+    return ours;
+}
+
+TEST(A53CaptionFiles, Mpeg2UserDataCaptionsAndGopTimeCodesComeOutWhenTheFileIsRead) {
+    MediaTest::TempFolder folder{"a53m2v"};
+    const CaptionedMpeg2 made = MakeCaptionedMpeg2(folder);
+    const std::string& path = made.path;
+    const std::vector<std::string>& theirs = made.timeCodes;
 
     RObject<CMpeg2VideoContainerReader> reader(new CMpeg2VideoContainerReader());
     RObject<CString> name(new CString(path.c_str()));
@@ -236,19 +269,43 @@ TEST(A53CaptionFiles, Mpeg2UserDataCaptionsAndGopTimeCodesComeOutWhenTheFileIsRe
     const Carried carried = ReadCarried(reader, FourCharCode("a53c"));
     reader->EndIndex();
     // Every caption pair, in order; the encoder may add padding.
-    std::vector<Pair> meaningful;
-    for (const Pair& pair : carried.pairs)
-        if (pair != Pair{0x80, 0x80}) meaningful.push_back(pair);
-    std::vector<Pair> sent;
-    for (const Pair& pair : pairs)
-        if (pair != Pair{0x80, 0x80}) sent.push_back(pair);
-    EXPECT_EQ(meaningful, sent);
-    std::vector<std::string> ours;
-    for (const std::string& code : carried.timeCodes)
-        if (!code.empty()) ours.push_back(code);
+    EXPECT_EQ(Meaningful(carried), made.sent);
+    const std::vector<std::string> ours = FoundTimeCodes(carried);
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(ours, (std::vector<std::string>{"01:02:03:04", "01:02:03:10"}));
     // A GOP opens every sixth picture.
     ASSERT_GT(carried.timeCodes.size(), 6u);
     EXPECT_EQ(carried.timeCodes[6], "01:02:03:10");
+}
+
+// The same pictures muxed into a transport and a program stream: the
+// system-stream readers hand each picture out parsed, so its user data and
+// GOP header give the captions and time codes as the raw stream does.
+TEST(A53CaptionFiles, Mpeg2CaptionsAndTimeCodesComeOutOfSystemStreams) {
+    MediaTest::TempFolder folder{"a53mpg"};
+    const CaptionedMpeg2 made = MakeCaptionedMpeg2(folder);
+    struct Case {
+        const char* name;
+        const char* muxer;
+        std::function<CContainerReader*()> make;
+    };
+    const Case cases[] = {
+        {"captioned.ts", "mpegts", [] { return new CMpeg2TransportContainerReader(); }},
+        {"captioned.mpg", "vob", [] { return new CMpeg2ProgramContainerReader(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        MediaTest::RunCommand("ffmpeg -hide_banner -loglevel error -y -fflags +genpts -r 25 -i '" + made.path +
+                              "' -c copy -f " + c.muxer + " '" + path + "'");
+        RObject<CContainerReader> reader(c.make());
+        RObject<CString> name(new CString(path.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        ASSERT_EQ(reader->SetContext(context), 0);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        const Carried carried = ReadCarried(reader, FourCharCode("a53c"));
+        reader->EndIndex();
+        EXPECT_EQ(Meaningful(carried), made.sent);
+        EXPECT_EQ(FoundTimeCodes(carried), made.timeCodes);
+    }
 }

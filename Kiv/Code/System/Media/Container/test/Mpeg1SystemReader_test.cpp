@@ -15,6 +15,8 @@
 #include "Media/Mpeg1/CMpeg1SystemContainerReader.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "MediaTestFiles.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -214,6 +216,12 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
         EXPECT_EQ(static_cast<size_t>(DataLength(pictures[i])), bytes.size()) << i;
         ASSERT_GE(bytes.size(), 4u);
         EXPECT_TRUE(bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1) << i;
+        // The picture comes parsed, as the user-data handlers take it.
+        auto* picture = dynamic_cast<CMpeg1VideoDataReference*>(data);
+        ASSERT_NE(picture, nullptr) << i;
+        RObject<CMpeg2VideoAccessUnit> unit(picture->GetAccessUnit());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::PictureStartCode)) << i;
     }
     RObject<CMediaSampleDataReference> last(frames.back()->GetDataReference());
     CMemoryDataReference* data = nullptr;

@@ -23,6 +23,13 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A video sample's access unit as the stream carries it, start codes and all.
+CByteArray* WrittenBytes(CMpeg2MediaSample* sample) {
+    auto* bytes = new CByteArray(sample->GetLength());
+    EXPECT_GE(sample->Write(bytes), 0);
+    return bytes;
+}
+
 RObject<CMemoryStream> StreamOf(const Bytes& bytes) {
     RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
     return RObject<CMemoryStream>(new CMemoryStream(array));
@@ -44,10 +51,9 @@ void Collect(CMpeg2ElementaryStream* parser, std::vector<Frame>& frames, bool& e
             ended = true;
             continue;
         }
-        RObject<CByteArray> bytes(
-            sample->GetType() == FourCharCode("mpgv")
-                ? static_cast<CMpeg2VideoSample*>(sample.ObjectPointer())->GetAccessUnit()
-                : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+        RObject<CByteArray> bytes(sample->GetType() == FourCharCode("mpgv")
+                                      ? WrittenBytes(sample.ObjectPointer())
+                                      : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
         frames.push_back({sample->GetPresentationTimestamp(), sample->GetPosition(), sample->GetOffset(),
                           Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()),
                           sample->IsReference()});
@@ -518,7 +524,7 @@ TEST(Mpeg2PsElementary, SamplesReadAgainFromTheirDataReferences) {
                                      stream, kind.video, kind.type, kind.id, kind.substream, reference, read))
                 << int(kind.type) << " " << i;
             RObject<CMpeg2MediaSample> held(read);
-            RObject<CByteArray> bytes(kind.video ? static_cast<CMpeg2VideoSample*>(read)->GetAccessUnit()
+            RObject<CByteArray> bytes(kind.video ? WrittenBytes(read)
                                                  : static_cast<CMpeg2AudioFrameSample*>(read)->GetSample());
             EXPECT_EQ(frames[i].bytes, Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()))
                 << int(kind.type) << " " << i;

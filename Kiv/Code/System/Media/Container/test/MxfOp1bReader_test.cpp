@@ -3,6 +3,9 @@
 #include "CString.h"
 #include "Media/Mxf/CMxfDescriptiveMetadataSegment.h"
 #include "Media/Mxf/CMxfOp1bReader.h"
+#include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mxf/CMxfSoundElement.h"
+#include "RObject.h"
 #include "MxfTestHeader.h"
 #include "Result.h"
 
@@ -67,9 +70,16 @@ TEST(MxfOp1bReader, TheInternalReaderTiesEachTrackToItsOwnContainer) {
     RObject<CMxfFileDescriptor> found(pictureTrack->GetEssenceDescriptor());
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(found->GetInstance() == second->GetInstance());
+    // A picture package: the picture element, no other kind.
+    EXPECT_NE(dynamic_cast<CMxfOp1bInternalPicture*>(pictureTrack.ObjectPointer()), nullptr);
+    RObject<CMxfPictureElement> pictureElement(pictureTrack->GetPictureElement());
+    EXPECT_NE(pictureElement, nullptr);
+    EXPECT_EQ(RObject<CMxfSoundElement>(pictureTrack->GetSoundElement()), nullptr);
 
     ASSERT_EQ(reader->GetSoundTrackCount(), 1);
     RObject<CMxfOp1bInternalPackage> soundTrack(reader->GetSoundTrack(0));
+    EXPECT_NE(dynamic_cast<CMxfOp1bInternalSound*>(soundTrack.ObjectPointer()), nullptr);
+    EXPECT_EQ(RObject<CMxfPictureElement>(soundTrack->GetPictureElement()), nullptr);
     EXPECT_EQ(soundTrack->GetIndexStream(), 3u);
     EXPECT_EQ(soundTrack->GetBodyStream(), 4u);
     EXPECT_EQ(soundTrack->GetDuration(), 0);
@@ -99,6 +109,11 @@ TEST(MxfOp1bReader, TheExternalReaderTakesTheLastLocatorOfEachDescriptor) {
     ASSERT_EQ(reader->GetSoundTrackCount(), 1);
     RObject<CMxfOp1bExternalPackage> soundTrack(reader->GetSoundTrack(0));
     EXPECT_EQ(Text(soundTrack->GetLocation()), "(none)");
+    // Each package is of its descriptor's kind.
+    EXPECT_NE(dynamic_cast<CMxfOp1bExternalPicture*>(pictureTrack.ObjectPointer()), nullptr);
+    EXPECT_NE(dynamic_cast<CMxfOp1bExternalSound*>(soundTrack.ObjectPointer()), nullptr);
+    EXPECT_EQ(RObject<CMxfSoundElement>(pictureTrack->GetSoundElement()), nullptr);
+    EXPECT_EQ(RObject<CMxfPictureElement>(soundTrack->GetPictureElement()), nullptr);
 
     // A locator that names no set is fatal.
     Header broken;

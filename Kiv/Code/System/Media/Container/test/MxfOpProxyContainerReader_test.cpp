@@ -2,6 +2,7 @@
 // metadata and index from the MXF writer, the content packages by hand from
 // an MPEG-4 visual stream that ffmpeg encodes, eight bytes before it all.
 #include "CByteArray.h"
+#include "CList.h"
 #include "CFileDescriptorStream.h"
 #include "CFileStream.h"
 #include "CString.h"
@@ -9,6 +10,8 @@
 #include "Media/CAudioProperties.h"
 #include "Media/CAudioSample.h"
 #include "Media/CContainerDataReference.h"
+#include "Media/Mpeg4/CMpeg4VideoAccessUnit.h"
+#include "Media/Mpeg4/CMpeg4VideoDataReference.h"
 #include "Media/Mpeg4/CMpeg4VideoProperties.h"
 #include "Media/CLockedDataReference.h"
 #include "Media/CTimeCode.h"
@@ -227,6 +230,9 @@ struct Taken {
     int type;
     int group, frame, length;
     std::string md5, timeCode;
+    // The coding units of the picture as the data reference holds it; -1
+    // when the bytes come unparsed.
+    int units = -1;
 };
 
 // Every picture with its reference as queued, then its bytes; and the
@@ -247,6 +253,12 @@ std::vector<Taken> ReadPictures(CContainerReader* reader) {
             t.length = proxy->GetLength();
         }
         const MxfReadTest::VideoFrame frame = MxfReadTest::TakeVideo(reader, sample);
+        RObject<CMediaSampleDataReference> data(sample->GetDataReference());
+        if (auto* held = dynamic_cast<CMpeg4VideoDataReference*>(data.ObjectPointer())) {
+            RObject<CMpeg4VideoAccessUnit> unit(held->GetAccessUnit());
+            RObject<CList<CMpeg4VideoCodingUnit>> list(unit != nullptr ? unit->GetCodingUnits() : nullptr);
+            if (list != nullptr) t.units = list->GetCount();
+        }
         t.md5 = frame.md5;
         t.timeCode = frame.timeCode;
         taken.push_back(t);
@@ -341,6 +353,8 @@ TEST(MxfOpProxyContainerReader, EveryFrameComesFromItsGroupWithTheSoundOfItsPack
             EXPECT_EQ(t.group, inPackage / c.rate.perGroup) << "frame " << i;
             EXPECT_EQ(t.frame, inPackage % c.rate.perGroup) << "frame " << i;
             EXPECT_EQ(t.type, t.frame == 0 ? 0 : 1) << "frame " << i;
+            // A group's first picture carries the group header in front of its VOP.
+            EXPECT_EQ(t.units, t.frame == 0 ? 2 : 1) << "frame " << i;
             EXPECT_EQ(t.length, kElementSize / perPackage);
         }
         EXPECT_EQ(pictures.back().timeCode.empty(), false);
