@@ -1,6 +1,7 @@
 #include "Media/Container/CMxfImfContainerReader.h"
 
 #include "CByteArray.h"
+#include "CPath.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CValueList.h"
@@ -45,6 +46,24 @@ namespace {
 
 // Index tables larger than this are refused rather than read into memory.
 constexpr int64_t kMaximumIndexBytes = 64 << 20;
+
+// Whether an asset map path names a file inside the package: the map comes
+// with the package, and a rooted path or a ".." step would have us open any
+// file of the machine (a device or a pipe among them) as one of its assets.
+bool InsidePackage(const CString* path) {
+    if (path == nullptr || path->GetLength() == 0) return false;
+    const wchar_t* text = path->GetWChars();
+    const int length = path->GetLength();
+    if (CPath::IsSeparator(text[0])) return false;
+    for (int start = 0; start < length;) {
+        int end = start;
+        while (end < length && !CPath::IsSeparator(text[end]))
+            ++end;
+        if (end - start == 2 && text[start] == L'.' && text[start + 1] == L'.') return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -258,6 +277,11 @@ int CMxfImfMediaReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
         return RESULT_ERROR;
     }
     RObject<CString> path(chunk->GetPath());
+    if (!InsidePackage(path)) {
+        Console::SystemLog(1, "CMxfImfMediaReader::BeginIndex: asset path outside the package: %s\n",
+                           path != nullptr ? path->GetChars() : "");
+        return RESULT_ERROR;
+    }
     CStream* opened = nullptr;
     int result = container->OpenTrackFile(path, opened);
     stream = opened;
@@ -471,6 +495,12 @@ int CMxfImfContainerReader::BeginIndex() {
     if (packingPath == nullptr) {
         Console::SystemLog(1, "CMxfImfContainerReader::BeginIndex: missing packing list\n");
         return RESULT_NULL_POINTER;
+    }
+    if (!InsidePackage(packingPath)) {
+        Console::SystemLog(1,
+                           "CMxfImfContainerReader::BeginIndex: packing list path outside the package: %s\n",
+                           packingPath->GetChars());
+        return RESULT_ERROR;
     }
     RObject<CDcpPackingList> packing(new CDcpPackingList());
     if ((result = ReadDocument(packingPath->GetChars(), packing)) < 0) return result;

@@ -79,6 +79,9 @@ struct Package {
     bool packingListFlag = true;
     bool segment = true;
     bool unknownTrackFile = false;
+    // Asset map paths that climb out of the package folder and back into it.
+    bool climbingTrackPaths = false;
+    bool climbingPackingListPath = false;
 };
 
 struct WrittenPackage {
@@ -96,6 +99,9 @@ RObject<CString> Text(const std::string& s) {
 
 void Write(const Package& p, WrittenPackage& out) {
     const std::string names[] = {"video", "short", "audio", "j2k"};
+    std::string folder = out.folder.Path("");
+    folder.pop_back();
+    const std::string climb = "../" + folder.substr(folder.rfind('/') + 1) + "/";
     const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k};
     RObject<CDcpAssetMap> map(new CDcpAssetMap());
     RObject<CDcpPackingList> pkl(new CDcpPackingList());
@@ -104,7 +110,7 @@ void Write(const Package& p, WrittenPackage& out) {
         RObject<CDcpAssetMapAsset> asset(new CDcpAssetMapAsset());
         asset->SetIdentifier(Fixed(i));
         RObject<CDcpAssetMapChunk> chunk(new CDcpAssetMapChunk());
-        chunk->SetPath(Text(names[i] + ".mxf"));
+        chunk->SetPath(Text((p.climbingTrackPaths ? climb : "") + names[i] + ".mxf"));
         asset->AddChunk(chunk);
         map->AddAsset(asset);
         RObject<CDcpPackingListAsset> listed(new CDcpPackingListAsset());
@@ -117,7 +123,7 @@ void Write(const Package& p, WrittenPackage& out) {
     RObject<CDcpAssetMapAsset> pklAsset(new CDcpAssetMapAsset());
     if (p.packingListFlag) pklAsset->SetPackingList(true);
     RObject<CDcpAssetMapChunk> pklChunk(new CDcpAssetMapChunk());
-    pklChunk->SetPath(Text("PKL_1.xml"));
+    pklChunk->SetPath(Text((p.climbingPackingListPath ? climb : "") + "PKL_1.xml"));
     pklAsset->AddChunk(pklChunk);
     map->AddAsset(pklAsset);
     WriteDocument(map, out.folder.Path("ASSETMAP.xml"));
@@ -207,7 +213,9 @@ TEST(ImfContainerReader, PlaysThePicturesAndSoundOfTheFirstSegment) {
             static_cast<CContainerDataReference*>(sample->GetDataReference()));
         ASSERT_NE(reference, nullptr);
         EXPECT_EQ(reference->GetLength(), sizes[static_cast<size_t>(i)]) << i;
-        if (i == 0) EXPECT_EQ(sample->GetPictureType(), 0);
+        if (i == 0) {
+            EXPECT_EQ(sample->GetPictureType(), 0);
+        }
     }
 
     // Sound: up to a second per sample, then what is left, matching ffmpeg's decoding.
@@ -289,6 +297,13 @@ TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
          RESULT_ARGUMENT_NULL, "", nullptr},
         {"sound named as pictures", with([](Package& p) { p.images = {"audio"}; }), RESULT_TYPE_MISMATCH, "",
          nullptr},
+        // The asset map comes with the package: it names files inside it, never others.
+        {"track file path out of the package", with([](Package& p) { p.climbingTrackPaths = true; }),
+         RESULT_ERROR, "CMxfImfMediaReader::BeginIndex: asset path outside the package: ../imfpackage",
+         nullptr},
+        {"packing list path out of the package", with([](Package& p) { p.climbingPackingListPath = true; }),
+         RESULT_ERROR,
+         "CMxfImfContainerReader::BeginIndex: packing list path outside the package: ../imfpackage", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +320,9 @@ TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
         } else {
             EXPECT_EQ(result, c.result);
         }
-        if (!c.logged.empty()) EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        }
         if (c.check) c.check(reader);
     }
 }
