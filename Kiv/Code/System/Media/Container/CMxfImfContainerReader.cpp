@@ -385,6 +385,7 @@ int CMxfImfAudioReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
                              (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
     if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
     count = static_cast<int64_t>(samples);
+    editUnit = 0;
     const uint32_t format = element->GetAudioFormat();
     if (format != FourCharCode("in24") && format != FourCharCode("42ni") && format != FourCharCode("sowt") &&
         format != FourCharCode("twos"))
@@ -400,17 +401,15 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     if (position >= count) return RESULT_OK;
     const int bytesPerFrame = properties->GetBytesPerFrame();
     if (bytesPerFrame <= 0) return RESULT_FORMAT_ERROR;
-    // The position counts sample frames; an index whose edit units are
-    // larger (one per picture, as frame-wrapped files have) is asked for the
-    // edit unit that holds it.
-    int64_t editUnit = position;
+    // The position counts sample frames. An index whose edit units are larger
+    // (one per picture, as frame-wrapped files have) is read one edit unit
+    // after the other instead: at rates such as 30000/1001 the pictures hold
+    // unequal counts of samples, and no quotient of the position finds them.
     const MxfRational indexRate = index->GetEditRate();
-    if (indexRate.numerator > 0 && indexRate.denominator > 0 &&
-        static_cast<int64_t>(indexRate.numerator) * sampleRate.denominator !=
-            static_cast<int64_t>(sampleRate.numerator) * indexRate.denominator)
-        editUnit = static_cast<int64_t>(
-            static_cast<__int128>(position) * indexRate.numerator * sampleRate.denominator /
-            (static_cast<__int128>(indexRate.denominator) * sampleRate.numerator));
+    const bool perPicture = indexRate.numerator > 0 && indexRate.denominator > 0 &&
+                            static_cast<int64_t>(indexRate.numerator) * sampleRate.denominator !=
+                                static_cast<int64_t>(sampleRate.numerator) * indexRate.denominator;
+    if (!perPicture) editUnit = position;
     CMxfImfTrackFileIndex::Entry entry;
     int result = index->Lookup(stream, editUnit, entry);
     if (result < 0) return result;
@@ -428,6 +427,7 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     RObject<CContainerDataReference> reference(new CContainerDataReference(entry.offset, length));
     if ((result = sample->SetDataReference(reference)) < 0) return result;
     position += packets;
+    ++editUnit;
     return RESULT_OK;
 }
 

@@ -1,5 +1,5 @@
 // The IMF package reader over packages the test writes: ffmpeg's MXF track
-// files with the composition playlist, asset map, packing list and volume
+// files (and one sound file of our own writer) with the composition playlist, asset map, packing list and volume
 // index made by the library's own document classes.
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
@@ -20,7 +20,11 @@
 #include "Media/Imf/CImfCompositionPlaylist.h"
 #include "Media/Video/VideoFormat.h"
 #include "MediaTestFiles.h"
+#include "Media/Mxf/CMxfOp1aWriter.h"
+#include "Media/Mxf/CMxfSoundElement.h"
+#include "Media/Mxf/CMxfSoundEssence.h"
 #include "MxfEssenceTestSupport.h"
+#include "MxfWriterTestSupport.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -36,16 +40,50 @@ using MediaTest::RunCommand;
 
 namespace {
 
+// Sound wrapped a picture's worth at a time at 30000/1001: 60 edit units of
+// 1602 and 1601 stereo 16-bit samples by turns; the bytes written are kept.
+void WriteNtscSound(const std::string& path, std::vector<unsigned char>& written) {
+    RObject<CMxfSoundElement> sound(new CMxfAes3SoundFrame());
+    ASSERT_EQ(sound->SetAudioFormat(FourCharCode("sowt")), 0);
+    ASSERT_EQ(sound->SetChannelCount(2), 0);
+    ASSERT_EQ(sound->SetAudioSampleRate(48000), 0);
+    ASSERT_EQ(sound->SetSampleRate(MxfRational(30000, 1001)), 0);
+    RObject<CMxfOp1aSoundWriter> writer(new CMxfOp1aSoundWriter(sound));
+    ASSERT_EQ(writer->SetKeyAlignmentGrid(1), 0);
+    const int counts[] = {1602, 1601, 1602, 1601, 1602};
+    ASSERT_EQ(MxfWriterTest::WritePlainFile(
+                  writer, path,
+                  [&](CStream* out, CMxfPartition* body) {
+                      for (int i = 0; i < 60; ++i) {
+                          const int n = counts[i % 5];
+                          std::vector<unsigned char> pcm(static_cast<size_t>(n) * 4);
+                          for (size_t b = 0; b < pcm.size(); ++b)
+                              pcm[b] = static_cast<unsigned char>(b * 7 + i);
+                          written.insert(written.end(), pcm.begin(), pcm.end());
+                          RObject<CMxfSoundSample> sample(new CMxfSoundSample(
+                              FourCharCode("sowt"), 2, MxfRational(n, 48000), static_cast<int>(pcm.size()),
+                              RObject<CByteArray>(new CByteArray(pcm.data(), static_cast<int>(pcm.size())))));
+                          const int result = writer->WriteSample(out, body, sample);
+                          if (result < 0) return result;
+                      }
+                      return 60;
+                  }),
+              0);
+}
+
 // Track files made once for every test: 100 and 50 MPEG-2 pictures, 5 JPEG 2000 ones, 2.4 s of
-// 24-bit mono sound at 48 kHz (the atom writer takes one channel).
+// 24-bit mono sound at 48 kHz (the atom writer takes one channel), and the NTSC sound above.
 struct TrackFiles {
     MediaTest::TempFolder folder{"imftracks"};
-    std::string video, shortVideo, audio, j2k;
+    std::string video, shortVideo, audio, j2k, ntsc;
+    std::vector<unsigned char> ntscBytes;
     TrackFiles() {
         video = folder.Path("video.mxf");
         shortVideo = folder.Path("short.mxf");
         audio = folder.Path("audio.mxf");
         j2k = folder.Path("j2k.mxf");
+        ntsc = folder.Path("ntsc.mxf");
+        WriteNtscSound(ntsc, ntscBytes);
         const std::string source =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 ";
         RunCommand(source + "-frames:v 100 -f mxf '" + video + "'");
@@ -98,14 +136,15 @@ RObject<CString> Text(const std::string& s) {
 }
 
 void Write(const Package& p, WrittenPackage& out) {
-    const std::string names[] = {"video", "short", "audio", "j2k"};
+    const std::string names[] = {"video", "short", "audio", "j2k", "ntsc"};
     std::string folder = out.folder.Path("");
     folder.pop_back();
     const std::string climb = "../" + folder.substr(folder.rfind('/') + 1) + "/";
-    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k};
+    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k,
+                                 Tracks().ntsc};
     RObject<CDcpAssetMap> map(new CDcpAssetMap());
     RObject<CDcpPackingList> pkl(new CDcpPackingList());
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         RunCommand("cp '" + files[i] + "' '" + out.folder.Path(names[i] + ".mxf") + "'");
         RObject<CDcpAssetMapAsset> asset(new CDcpAssetMapAsset());
         asset->SetIdentifier(Fixed(i));
@@ -132,7 +171,7 @@ void Write(const Package& p, WrittenPackage& out) {
     if (p.volumeIndex) WriteDocument(volume, out.folder.Path("VOLINDEX.xml"));
 
     auto asset = [&](const std::string& name) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             if (names[i] == name) return Fixed(p.unknownTrackFile ? 99 : i);
         return Fixed(98);
     };
@@ -257,6 +296,46 @@ TEST(ImfContainerReader, PlaysThePicturesAndSoundOfTheFirstSegment) {
     CAudioSample* noSound = nullptr;
     EXPECT_EQ(reader->ReadAudioSample(1, noSound), RESULT_INDEX_OUT_OF_RANGE);
     EXPECT_EQ(reader->EndIndex(), 0);
+}
+
+// Sound wrapped with each picture: every edit unit is read once, in order, however
+// unevenly the samples fall on the pictures.
+TEST(ImfContainerReader, SoundWrappedWithPicturesAtNtscRatesIsReadWhole) {
+    Package p;
+    p.images = {};
+    p.sounds = {"ntsc"};
+    WrittenPackage package;
+    Write(p, package);
+    RObject<CMxfImfContainerReader> reader = Open(package.cpl, 0);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    ASSERT_NE(audio, nullptr);
+    const std::vector<unsigned char>& expected = Tracks().ntscBytes;
+    ASSERT_EQ(expected.size(), 96096u * 4);
+    EXPECT_EQ(audio->GetDuration(), 96096);
+    std::vector<unsigned char> bytes;
+    std::vector<int> packets;
+    for (;;) {
+        CAudioSample* read = nullptr;
+        ASSERT_EQ(reader->ReadAudioSample(0, read), 0);
+        RObject<CAudioSample> sample(read);
+        if (sample == nullptr) break;
+        ASSERT_LT(packets.size(), 100u);
+        packets.push_back(sample->GetPackets());
+        RObject<CContainerDataReference> reference(
+            static_cast<CContainerDataReference*>(sample->GetDataReference()));
+        CMemoryDataReference* loaded = nullptr;
+        ASSERT_EQ(reader->ReadAudioData(0, reference, loaded), 0);
+        RObject<CMemoryDataReference> memory(loaded);
+        ASSERT_GE(memory->Lock(), 0);
+        EXPECT_EQ(memory->GetLength(), sample->GetPackets() * 4);
+        bytes.insert(bytes.end(), memory->GetData(), memory->GetData() + memory->GetLength());
+        memory->Unlock();
+    }
+    ASSERT_EQ(packets.size(), 60u);
+    for (size_t i = 0; i < packets.size(); ++i)
+        EXPECT_EQ(packets[i], i % 5 == 0 || i % 5 == 2 || i % 5 == 4 ? 1602 : 1601) << i;
+    EXPECT_TRUE(bytes == expected);
 }
 
 TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
