@@ -1,6 +1,7 @@
 // The IMF package reader over packages the test writes: ffmpeg's MXF track
-// files (and one sound file of our own writer) with the composition playlist, asset map, packing list and volume
-// index made by the library's own document classes.
+// files and one sound file of our own writer, with the composition playlist,
+// asset map, packing list and volume index made by the library's own document
+// classes.
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
 #include "CFileStream.h"
