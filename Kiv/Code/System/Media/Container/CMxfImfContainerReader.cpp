@@ -74,6 +74,9 @@ public:
     struct Entry {
         int64_t offset = 0; // of the essence bytes in the file
         int64_t length = 0;
+        // Bytes of the essence element from the offset on: a run of clip-wrapped
+        // edit units read at once must end inside it.
+        int64_t available = 0;
         int8_t temporalOffset = 0;
         uint8_t flags = 0;
     };
@@ -219,6 +222,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         entry = found;
         entry.offset = body->valueOffset + within;
         entry.length = byteCount;
+        entry.available = body->valueLength - within;
         return RESULT_OK;
     }
     CObject::CAutoLock lock(stream);
@@ -236,6 +240,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         if (MXF_GC_ANY_ESSENCE_ELEMENT.Matches(key)) {
             found.offset = value;
             found.length = length;
+            found.available = length;
             break;
         }
         if (item >= 16) return RESULT_FORMAT_ERROR;
@@ -417,6 +422,8 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     int64_t length = entry.length;
     if (packets == 1) {
         packets = std::min<int64_t>(count - position, sampleRate.numerator / sampleRate.denominator);
+        // A file that claims more samples than its clip holds ends with the clip.
+        packets = std::min<int64_t>(packets, entry.available / bytesPerFrame);
         length = packets * bytesPerFrame;
     }
     // An edit unit shorter than one sample frame would never move the media on.

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -337,6 +338,57 @@ TEST(ImfContainerReader, SoundWrappedWithPicturesAtNtscRatesIsReadWhole) {
     for (size_t i = 0; i < packets.size(); ++i)
         EXPECT_EQ(packets[i], i % 5 == 0 || i % 5 == 2 || i % 5 == 4 ? 1602 : 1601) << i;
     EXPECT_TRUE(bytes == expected);
+}
+
+// A sound track file whose header claims more samples than its clip holds:
+// every sample the clip has is read, none of the bytes after it, then the
+// missing edit units fail the read.
+TEST(ImfContainerReader, SoundEndsWithItsClipWhateverTheHeaderClaims) {
+    Package p;
+    p.images = {};
+    WrittenPackage package;
+    Write(p, package);
+    const std::string path = package.folder.Path("audio.mxf");
+    std::vector<unsigned char> bytes = MediaTest::ReadFile(path);
+    const unsigned char real[8] = {0, 0, 0, 0, 0, 0x01, 0xC2, 0x00};    // 115200 samples
+    const unsigned char claimed[8] = {0, 0, 0, 0, 0, 0x03, 0x0D, 0x40}; // 200000
+    int patched = 0;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        if (std::equal(real, real + 8, bytes.begin() + static_cast<std::ptrdiff_t>(i))) {
+            std::copy(claimed, claimed + 8, bytes.begin() + static_cast<std::ptrdiff_t>(i));
+            ++patched;
+        }
+    }
+    ASSERT_GT(patched, 0);
+    MediaTest::WriteFile(path, bytes);
+    RObject<CMxfImfContainerReader> reader = Open(package.cpl, 0);
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->GetDuration(), 200000);
+    MediaTest::TempFolder pcm("imfclippcm");
+    RunCommand("ffmpeg -v error -y -i '" + Tracks().audio + "' -f s24le '" + pcm.Path("pcm") + "'");
+    const std::vector<unsigned char> expected = MediaTest::ReadFile(pcm.Path("pcm"));
+    std::vector<int> packets;
+    std::vector<unsigned char> read;
+    int last = 0;
+    for (int i = 0; i < 10; ++i) {
+        CAudioSample* out = nullptr;
+        last = reader->ReadAudioSample(0, out);
+        RObject<CAudioSample> sample(out);
+        if (last < 0 || sample == nullptr) break;
+        packets.push_back(sample->GetPackets());
+        RObject<CContainerDataReference> reference(
+            static_cast<CContainerDataReference*>(sample->GetDataReference()));
+        CMemoryDataReference* loaded = nullptr;
+        ASSERT_EQ(reader->ReadAudioData(0, reference, loaded), 0) << i;
+        RObject<CMemoryDataReference> memory(loaded);
+        ASSERT_GE(memory->Lock(), 0);
+        read.insert(read.end(), memory->GetData(), memory->GetData() + memory->GetLength());
+        memory->Unlock();
+    }
+    EXPECT_EQ(packets, (std::vector<int>{48000, 48000, 19200}));
+    EXPECT_TRUE(read == expected);
+    EXPECT_LT(last, 0);
 }
 
 TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
