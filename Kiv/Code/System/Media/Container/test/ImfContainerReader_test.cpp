@@ -14,6 +14,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
+#include "Media/Container/CContainerInventories.h"
 #include "Media/Container/CMxfImfContainerReader.h"
 #include "Media/Dcp/CDcpAssetMap.h"
 #include "Media/Dcp/CDcpPackingList.h"
@@ -481,6 +482,17 @@ TEST(ImfContainerReader, ProbingLooksForThePlaylistInTheFirstBytes) {
         RObject<CMxfImfContainerReader> reader(new CMxfImfContainerReader());
         EXPECT_EQ(reader->Validate(stream), c.score);
     }
+
+    // The playlist this library writes is found by the registered readers' probe.
+    ASSERT_GE(ContainerReaderInventory::AddMxfImfContainerReader("Mxf IMF Container Reader"), 0);
+    WrittenPackage package;
+    Write(Package(), package);
+    const std::vector<unsigned char> cpl = MediaTest::ReadFile(package.cpl);
+    RObject<CByteArray> bytes(new CByteArray(cpl.data(), static_cast<int>(cpl.size())));
+    RObject<CMemoryStream> stream(new CMemoryStream(bytes));
+    RObject<CContainerReader> found(CContainerReaderInventory::Create(stream));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetType(), CMxfImfContainerReader::ComponentID);
 }
 
 } // namespace
