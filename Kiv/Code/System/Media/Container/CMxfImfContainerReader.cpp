@@ -77,7 +77,7 @@ public:
         // Bytes of the essence element from the offset on: a run of clip-wrapped
         // edit units read at once must end inside it.
         int64_t available = 0;
-        int8_t temporalOffset = 0;
+        int8_t displayOffset = 0; // showing position less stored position
         uint8_t flags = 0;
     };
 
@@ -92,6 +92,7 @@ private:
         int64_t duration = 0;
         uint32_t byteCount = 0;
         std::vector<MxfIndexEntry> entries;
+        RObject<CMxfIndexEntryArrayItem> array; // while the index is read
     };
     struct Body {
         int64_t streamOffset = 0;
@@ -159,14 +160,7 @@ int CMxfImfTrackFileIndex::Read(CStream* stream, uint32_t bodySid) {
                 table->GetEditUnitByteCount(segment.byteCount);
                 MxfRational rate;
                 if (table->GetEditRate(rate) == RESULT_OK) editRate = rate;
-                int count = 0;
-                if (table->GetIndexEntryCount(count) == RESULT_OK) {
-                    for (int e = 0; e < count; ++e) {
-                        MxfIndexEntry entry;
-                        if (table->GetIndexEntryValue(e, entry) == RESULT_OK)
-                            segment.entries.push_back(entry);
-                    }
-                }
+                table->GetIndexEntryArray(segment.array);
                 segments.push_back(std::move(segment));
             }
         }
@@ -184,6 +178,23 @@ int CMxfImfTrackFileIndex::Read(CStream* stream, uint32_t bodySid) {
         }
     }
     if (segments.empty() || bodies.empty()) return RESULT_FORMAT_ERROR;
+    // The temporal offsets say, for each picture in showing order, where it is
+    // stored; a sample needs the inverse: how far after its decoding it is shown.
+    for (size_t k = 0; k < segments.size(); ++k) {
+        CMxfIndexEntryArrayItem* current = segments[k].array;
+        if (current == nullptr) continue;
+        CMxfIndexEntryArrayItem* previous = k > 0 ? segments[k - 1].array.ObjectPointer() : nullptr;
+        CMxfIndexEntryArrayItem* next =
+            k + 1 < segments.size() ? segments[k + 1].array.ObjectPointer() : nullptr;
+        // Entries whose pictures cannot be found keep no offset.
+        CMxfReader::ReorderIndexTable(previous, current, next);
+    }
+    for (Segment& segment : segments) {
+        for (int e = 0; segment.array != nullptr && e < segment.array->GetCount(); ++e)
+            segment.entries.push_back(segment.array->Get(e));
+    }
+    for (Segment& segment : segments)
+        segment.array = nullptr;
     return RESULT_OK;
 }
 
@@ -204,7 +215,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         if (within >= static_cast<int64_t>(segment.entries.size())) continue;
         const MxfIndexEntry& e = segment.entries[static_cast<size_t>(within)];
         streamOffset = e.StreamOffset;
-        found.temporalOffset = e.TemporalOffset;
+        found.displayOffset = e.ReorderOffset == MxfIndexEntry::kNotReordered ? 0 : e.ReorderOffset;
         found.flags = e.Flags;
         break;
     }
@@ -358,7 +369,7 @@ int CMxfImfVideoReader::ReadSample(CVideoSample*& sample) {
     if (result < 0) return result;
     const int pictureType = (entry.flags & 0x30) == 0x00 ? 0 : (entry.flags & 0x30) == 0x20 ? 1 : 2;
     const int duration = static_cast<int>(properties->GetFrameDuration());
-    sample = new CVideoSample(pictureType, duration, duration * entry.temporalOffset);
+    sample = new CVideoSample(pictureType, duration, duration * entry.displayOffset);
     RObject<CContainerDataReference> reference(new CContainerDataReference(entry.offset, entry.length));
     if ((result = sample->SetDataReference(reference)) < 0) return result;
     ++position;

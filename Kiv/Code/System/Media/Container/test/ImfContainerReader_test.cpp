@@ -78,7 +78,7 @@ void WriteNtscSound(const std::string& path, std::vector<unsigned char>& written
 // 24-bit mono sound at 48 kHz (the atom writer takes one channel), and the NTSC sound above.
 struct TrackFiles {
     MediaTest::TempFolder folder{"imftracks"};
-    std::string video, shortVideo, audio, j2k, ntsc;
+    std::string video, shortVideo, audio, j2k, ntsc, reordered;
     std::vector<unsigned char> ntscBytes;
     TrackFiles() {
         video = folder.Path("video.mxf");
@@ -86,7 +86,11 @@ struct TrackFiles {
         audio = folder.Path("audio.mxf");
         j2k = folder.Path("j2k.mxf");
         ntsc = folder.Path("ntsc.mxf");
+        reordered = folder.Path("reordered.mxf");
         WriteNtscSound(ntsc, ntscBytes);
+        RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 -bf 2 "
+                   "-frames:v 24 -f mxf '" +
+                   reordered + "'");
         const std::string source =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 ";
         RunCommand(source + "-frames:v 100 -f mxf '" + video + "'");
@@ -139,15 +143,15 @@ RObject<CString> Text(const std::string& s) {
 }
 
 void Write(const Package& p, WrittenPackage& out) {
-    const std::string names[] = {"video", "short", "audio", "j2k", "ntsc"};
+    const std::string names[] = {"video", "short", "audio", "j2k", "ntsc", "reordered"};
     std::string folder = out.folder.Path("");
     folder.pop_back();
     const std::string climb = "../" + folder.substr(folder.rfind('/') + 1) + "/";
-    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k,
-                                 Tracks().ntsc};
+    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio,
+                                 Tracks().j2k,   Tracks().ntsc,       Tracks().reordered};
     RObject<CDcpAssetMap> map(new CDcpAssetMap());
     RObject<CDcpPackingList> pkl(new CDcpPackingList());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         RunCommand("cp '" + files[i] + "' '" + out.folder.Path(names[i] + ".mxf") + "'");
         RObject<CDcpAssetMapAsset> asset(new CDcpAssetMapAsset());
         asset->SetIdentifier(Fixed(i));
@@ -174,7 +178,7 @@ void Write(const Package& p, WrittenPackage& out) {
     if (p.volumeIndex) WriteDocument(volume, out.folder.Path("VOLINDEX.xml"));
 
     auto asset = [&](const std::string& name) {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             if (names[i] == name) return Fixed(p.unknownTrackFile ? 99 : i);
         return Fixed(98);
     };
@@ -390,6 +394,39 @@ TEST(ImfContainerReader, SoundEndsWithItsClipWhateverTheHeaderClaims) {
     EXPECT_EQ(packets, (std::vector<int>{48000, 48000, 19200}));
     EXPECT_TRUE(read == expected);
     EXPECT_LT(last, 0);
+}
+
+// Reordered pictures: each sample is shown when ffprobe says its packet is,
+// counted from the first picture's showing time.
+TEST(ImfContainerReader, ReorderedPicturesCarryTheirShowingTimes) {
+    Package p;
+    p.images = {"reordered"};
+    p.sounds = {};
+    WrittenPackage package;
+    Write(p, package);
+    RObject<CMxfImfContainerReader> reader = Open(package.cpl, 0);
+    std::istringstream lines(
+        RunCommand("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" +
+                   Tracks().reordered + "'"));
+    std::vector<long long> shown;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) shown.push_back(std::stoll(line));
+    ASSERT_EQ(shown.size(), 24u);
+    std::vector<long long> times;
+    int64_t decoded = 0;
+    for (;;) {
+        CVideoSample* read = nullptr;
+        ASSERT_EQ(reader->ReadVideoSample(0, read), 0);
+        RObject<CVideoSample> sample(read);
+        if (sample == nullptr) break;
+        ASSERT_LT(times.size(), 30u);
+        ASSERT_GT(sample->GetDuration(), 0);
+        times.push_back((decoded + sample->GetCompositionOffset()) / sample->GetDuration());
+        decoded += sample->GetDuration();
+    }
+    ASSERT_EQ(times.size(), 24u);
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i] - times[0], shown[i] - shown[0]) << i;
 }
 
 TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
