@@ -15,6 +15,8 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Container/CMxfAs02ContainerWriter.h"
+#include "Media/CDecoderBufferProperties.h"
 #include "Media/Container/CMxfImfContainerReader.h"
 #include "Media/Dcp/CDcpAssetMap.h"
 #include "Media/Dcp/CDcpPackingList.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,11 +77,31 @@ void WriteNtscSound(const std::string& path, std::vector<unsigned char>& written
               0);
 }
 
+// JPEG 2000 pictures as the AS-02 writer stores them: a track file whose
+// picture descriptor carries the JPEG 2000 sub-descriptor.
+void WriteJpeg2000TrackFile(const MediaTest::TempFolder& folder, std::string& path,
+                            std::vector<std::vector<unsigned char>>& codestreams) {
+    codestreams = MxfWriterTest::EncodeJpeg2000(folder, "yuv444p", 3);
+    ASSERT_EQ(codestreams.size(), 3u);
+    RObject<CMxfAs02ContainerWriter> writer(new CMxfAs02ContainerWriter());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString("as02"));
+    writer->SetName(base);
+    ASSERT_EQ(writer->AddVideoMedia(MxfWriterTest::Video("mjp2", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    for (const std::vector<unsigned char>& codestream : codestreams)
+        ASSERT_EQ(writer->WriteVideoSample(0, MxfWriterTest::Picture(codestream, 0)), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    path = folder.Path("media.dir/as02_1.mxf");
+}
+
 // Track files made once for every test: 100 and 50 MPEG-2 pictures, 5 JPEG 2000 ones, 2.4 s of
 // 24-bit mono sound at 48 kHz (the atom writer takes one channel), and the NTSC sound above.
 struct TrackFiles {
     MediaTest::TempFolder folder{"imftracks"};
-    std::string video, shortVideo, audio, j2k, ntsc, reordered;
+    std::string video, shortVideo, audio, j2k, ntsc, reordered, as02;
+    std::vector<std::vector<unsigned char>> codestreams;
     std::vector<unsigned char> ntscBytes;
     TrackFiles() {
         video = folder.Path("video.mxf");
@@ -88,6 +111,7 @@ struct TrackFiles {
         ntsc = folder.Path("ntsc.mxf");
         reordered = folder.Path("reordered.mxf");
         WriteNtscSound(ntsc, ntscBytes);
+        WriteJpeg2000TrackFile(folder, as02, codestreams);
         RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -c:v mpeg2video -g 12 -bf 2 "
                    "-frames:v 24 -f mxf '" +
                    reordered + "'");
@@ -143,15 +167,16 @@ RObject<CString> Text(const std::string& s) {
 }
 
 void Write(const Package& p, WrittenPackage& out) {
-    const std::string names[] = {"video", "short", "audio", "j2k", "ntsc", "reordered"};
+    const std::string names[] = {"video", "short", "audio", "j2k", "ntsc", "reordered", "as02"};
     std::string folder = out.folder.Path("");
     folder.pop_back();
     const std::string climb = "../" + folder.substr(folder.rfind('/') + 1) + "/";
-    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio,
-                                 Tracks().j2k,   Tracks().ntsc,       Tracks().reordered};
+    const std::string files[] = {Tracks().video, Tracks().shortVideo, Tracks().audio, Tracks().j2k,
+                                 Tracks().ntsc,  Tracks().reordered,  Tracks().as02};
+    static_assert(std::size(files) == std::size(names), "a file for every asset name");
     RObject<CDcpAssetMap> map(new CDcpAssetMap());
     RObject<CDcpPackingList> pkl(new CDcpPackingList());
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < std::size(names); ++i) {
         RunCommand("cp '" + files[i] + "' '" + out.folder.Path(names[i] + ".mxf") + "'");
         RObject<CDcpAssetMapAsset> asset(new CDcpAssetMapAsset());
         asset->SetIdentifier(Fixed(i));
@@ -178,8 +203,8 @@ void Write(const Package& p, WrittenPackage& out) {
     if (p.volumeIndex) WriteDocument(volume, out.folder.Path("VOLINDEX.xml"));
 
     auto asset = [&](const std::string& name) {
-        for (int i = 0; i < 6; ++i)
-            if (names[i] == name) return Fixed(p.unknownTrackFile ? 99 : i);
+        for (size_t i = 0; i < std::size(names); ++i)
+            if (names[i] == name) return Fixed(p.unknownTrackFile ? 99 : static_cast<int>(i));
         return Fixed(98);
     };
     RObject<CImfCompositionPlaylist> cpl(new CImfCompositionPlaylist());
@@ -427,6 +452,49 @@ TEST(ImfContainerReader, ReorderedPicturesCarryTheirShowingTimes) {
     ASSERT_EQ(times.size(), 24u);
     for (size_t i = 0; i < times.size(); ++i)
         EXPECT_EQ(times[i] - times[0], shown[i] - shown[0]) << i;
+}
+
+// JPEG 2000, the pictures of IMF: the properties carry the codestream's size
+// marker as the decoder configuration, the samples the codestreams.
+TEST(ImfContainerReader, Jpeg2000PicturesCarryTheirDecoderConfiguration) {
+    Package p;
+    p.images = {"as02"};
+    p.sounds = {};
+    WrittenPackage package;
+    Write(p, package);
+    RObject<CMxfImfContainerReader> reader = Open(package.cpl, 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> properties(reader->GetVideoProperties(0));
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(VideoFormat::GetCanonicalFormat(properties->GetFormat()), FourCharCode("mjp2"));
+    EXPECT_EQ(properties->GetWidth(), 320);
+    EXPECT_EQ(properties->GetHeight(), 240);
+    RObject<CDecoderBufferProperties> configuration(properties->GetExtension<CDecoderBufferProperties>());
+    ASSERT_NE(configuration, nullptr);
+    RObject<CByteArray> body(configuration->GetDecoderBuffer());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()),
+              MxfWriterTest::SizeBody(Tracks().codestreams[0]));
+    for (size_t i = 0;; ++i) {
+        CVideoSample* read = nullptr;
+        ASSERT_EQ(reader->ReadVideoSample(0, read), 0);
+        RObject<CVideoSample> sample(read);
+        if (sample == nullptr) {
+            EXPECT_EQ(i, 3u);
+            break;
+        }
+        ASSERT_LT(i, 3u);
+        RObject<CContainerDataReference> reference(
+            static_cast<CContainerDataReference*>(sample->GetDataReference()));
+        CMemoryDataReference* loaded = nullptr;
+        ASSERT_EQ(reader->ReadVideoData(0, reference, loaded), 0);
+        RObject<CMemoryDataReference> memory(loaded);
+        ASSERT_GE(memory->Lock(), 0);
+        EXPECT_EQ(std::vector<unsigned char>(memory->GetData(), memory->GetData() + memory->GetLength()),
+                  Tracks().codestreams[i])
+            << i;
+        memory->Unlock();
+    }
 }
 
 TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
