@@ -22,6 +22,8 @@
 #include "Media/Dcp/CDcpPackingList.h"
 #include "Media/Dcp/CDcpVolumeIndex.h"
 #include "Media/Imf/CImfCompositionPlaylist.h"
+#include "Media/Indexer/CIndexer.h"
+#include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Video/VideoFormat.h"
 #include "MediaTestFiles.h"
 #include "Media/Mxf/CMxfOp1aWriter.h"
@@ -495,6 +497,27 @@ TEST(ImfContainerReader, Jpeg2000PicturesCarryTheirDecoderConfiguration) {
             << i;
         memory->Unlock();
     }
+}
+
+// As an application opens a package: the indexer begins the reader and
+// reads every sample of both media on its thread.
+TEST(ImfContainerReader, TheIndexerReadsThePackageWhole) {
+    WrittenPackage package;
+    Write(Package(), package);
+    RObject<CMxfImfContainerReader> reader(new CMxfImfContainerReader());
+    RObject<CString> path(new CString(package.cpl.c_str()));
+    RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(path));
+    ASSERT_EQ(reader->SetContext(context), 0);
+    RObject<CIndexer> indexer(MediaTest::IndexReader(reader));
+    ASSERT_EQ(indexer->GetVideoMediaCount(), 1);
+    ASSERT_EQ(indexer->GetAudioMediaCount(), 1);
+    RObject<CVideoIndexer> video(indexer->GetVideoIndexer(0));
+    RObject<CAudioIndexer> audio(indexer->GetAudioIndexer(0));
+    EXPECT_EQ(video->GetSampleCount(), 100);
+    EXPECT_EQ(audio->GetSampleCount(), 3);
+    EXPECT_NEAR(video->GetDurationInSeconds(), 4.0, 1e-9);
+    EXPECT_NEAR(audio->GetDurationInSeconds(), 2.4, 1e-9);
+    EXPECT_EQ(indexer->End(), 0);
 }
 
 TEST(ImfContainerReader, PackagesThatCannotBePlayedAreRefused) {
