@@ -283,6 +283,18 @@ int CMkvWebMWriter::WriteSampleWithLowestTime() {
     }
     if (chosen < 0) return 0;
     Slot& slot = slots[chosen];
+    // A sample that carries no data at all (a reader's stand-in for a gap)
+    // has nothing to put in a block: it keeps its place in the track's
+    // timeline, and the file goes on without it rather than ending here.
+    RObject<CMediaSampleDataReference> carried(slot.pending->GetDataReference());
+    if (carried == nullptr) {
+        Console::SystemLog(
+            2, "CMkvWebMWriter: the sample of track %d carries no data; no block is written for it. \n",
+            chosen + 1);
+        ReleaseReference(slot.pending);
+        slot.pending = nullptr;
+        return 0;
+    }
     const uint64_t delta = CMkvWriter::SubtractUInt64s(slot.startTime, clusterTimecode);
     const bool singleVideo = properties->GetVideoCount() == 1 && chosen == 0;
     auto* picture = singleVideo ? dynamic_cast<CVideoSample*>(slot.pending) : nullptr;

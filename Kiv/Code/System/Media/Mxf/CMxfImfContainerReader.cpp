@@ -1,6 +1,7 @@
 #include "Media/Mxf/CMxfImfContainerReader.h"
 
 #include "CByteArray.h"
+#include "CPath.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CValueList.h"
@@ -46,6 +47,24 @@ namespace {
 // Index tables larger than this are refused rather than read into memory.
 constexpr int64_t kMaximumIndexBytes = 64 << 20;
 
+// Whether an asset map path names a file inside the package: the map comes
+// with the package, and a rooted path or a ".." step would have us open any
+// file of the machine (a device or a pipe among them) as one of its assets.
+bool InsidePackage(const CString* path) {
+    if (path == nullptr || path->GetLength() == 0) return false;
+    const wchar_t* text = path->GetWChars();
+    const int length = path->GetLength();
+    if (CPath::IsSeparator(text[0])) return false;
+    for (int start = 0; start < length;) {
+        int end = start;
+        while (end < length && !CPath::IsSeparator(text[end]))
+            ++end;
+        if (end - start == 2 && text[start] == L'.' && text[start + 1] == L'.') return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 // Where the edit units of one track file lie: the index table segments of
@@ -55,7 +74,10 @@ public:
     struct Entry {
         int64_t offset = 0; // of the essence bytes in the file
         int64_t length = 0;
-        int8_t temporalOffset = 0;
+        // Bytes of the essence element from the offset on: a run of clip-wrapped
+        // edit units read at once must end inside it.
+        int64_t available = 0;
+        int8_t displayOffset = 0; // showing position less stored position
         uint8_t flags = 0;
     };
 
@@ -70,6 +92,7 @@ private:
         int64_t duration = 0;
         uint32_t byteCount = 0;
         std::vector<MxfIndexEntry> entries;
+        RObject<CMxfIndexEntryArrayItem> array; // while the index is read
     };
     struct Body {
         int64_t streamOffset = 0;
@@ -137,14 +160,7 @@ int CMxfImfTrackFileIndex::Read(CStream* stream, uint32_t bodySid) {
                 table->GetEditUnitByteCount(segment.byteCount);
                 MxfRational rate;
                 if (table->GetEditRate(rate) == RESULT_OK) editRate = rate;
-                int count = 0;
-                if (table->GetIndexEntryCount(count) == RESULT_OK) {
-                    for (int e = 0; e < count; ++e) {
-                        MxfIndexEntry entry;
-                        if (table->GetIndexEntryValue(e, entry) == RESULT_OK)
-                            segment.entries.push_back(entry);
-                    }
-                }
+                table->GetIndexEntryArray(segment.array);
                 segments.push_back(std::move(segment));
             }
         }
@@ -162,6 +178,23 @@ int CMxfImfTrackFileIndex::Read(CStream* stream, uint32_t bodySid) {
         }
     }
     if (segments.empty() || bodies.empty()) return RESULT_FORMAT_ERROR;
+    // The temporal offsets say, for each picture in showing order, where it is
+    // stored; a sample needs the inverse: how far after its decoding it is shown.
+    for (size_t k = 0; k < segments.size(); ++k) {
+        CMxfIndexEntryArrayItem* current = segments[k].array;
+        if (current == nullptr) continue;
+        CMxfIndexEntryArrayItem* previous = k > 0 ? segments[k - 1].array.ObjectPointer() : nullptr;
+        CMxfIndexEntryArrayItem* next =
+            k + 1 < segments.size() ? segments[k + 1].array.ObjectPointer() : nullptr;
+        // Entries whose pictures cannot be found keep no offset.
+        CMxfReader::ReorderIndexTable(previous, current, next);
+    }
+    for (Segment& segment : segments) {
+        for (int e = 0; segment.array != nullptr && e < segment.array->GetCount(); ++e)
+            segment.entries.push_back(segment.array->Get(e));
+    }
+    for (Segment& segment : segments)
+        segment.array = nullptr;
     return RESULT_OK;
 }
 
@@ -182,7 +215,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         if (within >= static_cast<int64_t>(segment.entries.size())) continue;
         const MxfIndexEntry& e = segment.entries[static_cast<size_t>(within)];
         streamOffset = e.StreamOffset;
-        found.temporalOffset = e.TemporalOffset;
+        found.displayOffset = e.ReorderOffset == MxfIndexEntry::kNotReordered ? 0 : e.ReorderOffset;
         found.flags = e.Flags;
         break;
     }
@@ -200,6 +233,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         entry = found;
         entry.offset = body->valueOffset + within;
         entry.length = byteCount;
+        entry.available = body->valueLength - within;
         return RESULT_OK;
     }
     CObject::CAutoLock lock(stream);
@@ -217,6 +251,7 @@ int CMxfImfTrackFileIndex::Lookup(CStream* stream, int64_t editUnit, Entry& entr
         if (MXF_GC_ANY_ESSENCE_ELEMENT.Matches(key)) {
             found.offset = value;
             found.length = length;
+            found.available = length;
             break;
         }
         if (item >= 16) return RESULT_FORMAT_ERROR;
@@ -258,6 +293,11 @@ int CMxfImfMediaReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
         return RESULT_ERROR;
     }
     RObject<CString> path(chunk->GetPath());
+    if (!InsidePackage(path)) {
+        Console::SystemLog(1, "CMxfImfMediaReader::BeginIndex: asset path outside the package: %s\n",
+                           path != nullptr ? path->GetChars() : "");
+        return RESULT_ERROR;
+    }
     CStream* opened = nullptr;
     int result = container->OpenTrackFile(path, opened);
     stream = opened;
@@ -329,7 +369,7 @@ int CMxfImfVideoReader::ReadSample(CVideoSample*& sample) {
     if (result < 0) return result;
     const int pictureType = (entry.flags & 0x30) == 0x00 ? 0 : (entry.flags & 0x30) == 0x20 ? 1 : 2;
     const int duration = static_cast<int>(properties->GetFrameDuration());
-    sample = new CVideoSample(pictureType, duration, duration * entry.temporalOffset);
+    sample = new CVideoSample(pictureType, duration, duration * entry.displayOffset);
     RObject<CContainerDataReference> reference(new CContainerDataReference(entry.offset, entry.length));
     if ((result = sample->SetDataReference(reference)) < 0) return result;
     ++position;
@@ -361,6 +401,7 @@ int CMxfImfAudioReader::BeginIndex(CDcpAssetMap* assets, CImfSequence* sequence)
                              (static_cast<__int128>(rate.numerator) * sampleRate.denominator);
     if (samples > std::numeric_limits<int64_t>::max()) return RESULT_OVERFLOW;
     count = static_cast<int64_t>(samples);
+    editUnit = 0;
     const uint32_t format = element->GetAudioFormat();
     if (format != FourCharCode("in24") && format != FourCharCode("42ni") && format != FourCharCode("sowt") &&
         format != FourCharCode("twos"))
@@ -376,17 +417,15 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     if (position >= count) return RESULT_OK;
     const int bytesPerFrame = properties->GetBytesPerFrame();
     if (bytesPerFrame <= 0) return RESULT_FORMAT_ERROR;
-    // The position counts sample frames; an index whose edit units are
-    // larger (one per picture, as frame-wrapped files have) is asked for the
-    // edit unit that holds it.
-    int64_t editUnit = position;
+    // The position counts sample frames. An index whose edit units are larger
+    // (one per picture, as frame-wrapped files have) is read one edit unit
+    // after the other instead: at rates such as 30000/1001 the pictures hold
+    // unequal counts of samples, and no quotient of the position finds them.
     const MxfRational indexRate = index->GetEditRate();
-    if (indexRate.numerator > 0 && indexRate.denominator > 0 &&
-        static_cast<int64_t>(indexRate.numerator) * sampleRate.denominator !=
-            static_cast<int64_t>(sampleRate.numerator) * indexRate.denominator)
-        editUnit = static_cast<int64_t>(
-            static_cast<__int128>(position) * indexRate.numerator * sampleRate.denominator /
-            (static_cast<__int128>(indexRate.denominator) * sampleRate.numerator));
+    const bool perPicture = indexRate.numerator > 0 && indexRate.denominator > 0 &&
+                            static_cast<int64_t>(indexRate.numerator) * sampleRate.denominator !=
+                                static_cast<int64_t>(sampleRate.numerator) * indexRate.denominator;
+    if (!perPicture) editUnit = position;
     CMxfImfTrackFileIndex::Entry entry;
     int result = index->Lookup(stream, editUnit, entry);
     if (result < 0) return result;
@@ -394,6 +433,8 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     int64_t length = entry.length;
     if (packets == 1) {
         packets = std::min<int64_t>(count - position, sampleRate.numerator / sampleRate.denominator);
+        // A file that claims more samples than its clip holds ends with the clip.
+        packets = std::min<int64_t>(packets, entry.available / bytesPerFrame);
         length = packets * bytesPerFrame;
     }
     // An edit unit shorter than one sample frame would never move the media on.
@@ -404,6 +445,7 @@ int CMxfImfAudioReader::ReadSample(CAudioSample*& sample) {
     RObject<CContainerDataReference> reference(new CContainerDataReference(entry.offset, length));
     if ((result = sample->SetDataReference(reference)) < 0) return result;
     position += packets;
+    ++editUnit;
     return RESULT_OK;
 }
 
@@ -471,6 +513,12 @@ int CMxfImfContainerReader::BeginIndex() {
     if (packingPath == nullptr) {
         Console::SystemLog(1, "CMxfImfContainerReader::BeginIndex: missing packing list\n");
         return RESULT_NULL_POINTER;
+    }
+    if (!InsidePackage(packingPath)) {
+        Console::SystemLog(1,
+                           "CMxfImfContainerReader::BeginIndex: packing list path outside the package: %s\n",
+                           packingPath->GetChars());
+        return RESULT_ERROR;
     }
     RObject<CDcpPackingList> packing(new CDcpPackingList());
     if ((result = ReadDocument(packingPath->GetChars(), packing)) < 0) return result;

@@ -72,6 +72,8 @@ private:
     CMxfOp1aSoundReader* sound; // the reader's own, held by the base
     RObject<CAudioProperties> properties;
     MxfRational sampleRate;
+    // The next edit unit of an index that counts pictures rather than samples.
+    int64_t editUnit = 0;
 };
 
 class CMxfImfContainerReader : public CMxfContainerReader<CMxfImfVideoReader, CMxfImfAudioReader> {

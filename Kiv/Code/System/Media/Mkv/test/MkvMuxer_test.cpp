@@ -616,6 +616,30 @@ TEST(MkvMuxer, BadInputIsRefusedOrReported) {
         EXPECT_EQ(muxed.writer->GetDuration(), 80);
     }
     {
+        // A sample that carries no data at all (a reader's stand-in for a gap)
+        // gets no block; it keeps its time and the file goes on.
+        Muxed muxed;
+        RObject<CVideoProperties> video(Video(FourCharCode("VP80"), 25, 1));
+        RObject<CAudioProperties> audio(Aac(48000));
+        ASSERT_EQ(muxed.writer->AddVideoTrack(video), 0);
+        ASSERT_EQ(muxed.writer->AddAudioTrack(audio), 0);
+        ASSERT_EQ(muxed.writer->Begin(), 0);
+        RObject<CVideoSample> gap(new CVideoSample(0, 1, 0));
+        RObject<CAudioSample> silence(new CAudioSample(1, 1024));
+        MkvTest::MkvLog log;
+        Feed(muxed.writer, {Samples(std::vector<RObject<CVideoSample>>{gap, Frame(1, 0), Frame(1, 1)}),
+                            Samples(std::vector<RObject<CAudioSample>>{Sound(1024), silence, Sound(1024)})});
+        EXPECT_EQ(log.Count("the sample of track 1 carries no data; no block is written for it."), 1);
+        EXPECT_EQ(log.Count("the sample of track 2 carries no data; no block is written for it."), 1);
+        ASSERT_GE(muxed.writer->End(), 0);
+        const Layout layout = Read(Contents(muxed.stream));
+        std::vector<std::pair<int, int64_t>> written;
+        for (const WrittenBlock& block : layout.blocks)
+            written.emplace_back(block.track, block.time);
+        EXPECT_EQ(written, (std::vector<std::pair<int, int64_t>>{{2, 0}, {1, 40}, {2, 42}, {1, 80}}));
+        EXPECT_EQ(muxed.writer->GetDuration(), 120);
+    }
+    {
         // A sample whose bytes are still in another file cannot be written: the
         // failure stays pending and End reports it.
         Muxed muxed;

@@ -26,7 +26,9 @@
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mpeg2/Mpeg2TransportContainerReader.h"
 #include "Media/PropertyKeys.h"
+#include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -54,9 +56,9 @@ struct Source {
     std::vector<RObject<CAudioSample>> blocks;
 };
 
-Source Load(const std::string& path) {
+Source Load(CContainerReader* reader) {
     Source source;
-    source.reader = MediaTest::OpenFile(path);
+    source.reader = AddReference(reader);
     source.reader->SetQueueSize(8192);
     EXPECT_EQ(source.reader->BeginIndex(), 0);
     source.video = source.reader->GetVideoProperties(0);
@@ -79,6 +81,20 @@ Source Load(const std::string& path) {
     }
     EXPECT_EQ(source.reader->EndIndex(), 0);
     return source;
+}
+
+Source Load(const std::string& path) {
+    return Load(RObject<CContainerReader>(MediaTest::OpenFile(path)));
+}
+
+// The pictures ffmpeg decodes from a file, one checksum each, in decoding order.
+std::string PictureSums(const std::string& path) {
+    std::istringstream lines(MediaTest::RunCommand("ffmpeg -nostdin -v error -i " + path +
+                                                   " -map 0:v -fps_mode passthrough -f framemd5 -"));
+    std::string sums;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') sums += line.substr(line.rfind(',') + 1) + "\n";
+    return sums;
 }
 
 Bytes BytesOf(CMediaSample* sample) {
@@ -220,6 +236,50 @@ TEST_F(MkvWriter, RewritesAnFfmpegFileThatFfmpegDecodesWhole) {
         ++cuePoints;
     EXPECT_EQ(cuePoints, 5u);
     EXPECT_NE(report.find("Duration: 00:00:02.0"), std::string::npos);
+}
+
+// A transport stream's access units are rewritten in their length-prefixed
+// form: every picture decodes as it does from the stream, and the reader's
+// stand-in sample that carries no data does not end the file.
+TEST_F(MkvWriter, ATransportStreamIsRewrittenPictureForPicture) {
+    const struct {
+        const char* codec;
+        const char* options;
+    } cases[] = {
+        {"h264", "-c:v libx264 -g 12 -bf 2"},
+        {"hevc", "-c:v libx265 -x265-params log-level=error:bframes=2:keyint=12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string ts = folder.Path(std::string(c.codec) + ".ts");
+        MediaTest::RunCommand(std::string(kFfmpeg) +
+                              "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                              "sine=frequency=440:sample_rate=48000 -t 2 " +
+                              c.options + " -c:a aac -ac 2 " + ts);
+        RObject<CString> name(new CString(ts.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(name));
+        RObject<CMpeg2TransportContainerReader> reader(new CMpeg2TransportContainerReader());
+        ASSERT_EQ(reader->SetContext(context), 0);
+        Source source = Load(reader);
+        ASSERT_GE(source.frames.size(), 50u);
+
+        RObject<CMkvContainerWriter> writer(NewWriter(c.codec));
+        ASSERT_EQ(writer->AddVideoMedia(source.video), 0);
+        ASSERT_EQ(writer->AddAudioMedia(source.audio), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        WriteAll(writer, source);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        const std::string path = folder.Path(std::string(c.codec) + ".mkv");
+        const MediaTest::Probe probe = MediaTest::ProbeFile(path);
+        EXPECT_EQ(probe.videoCodec, c.codec);
+        EXPECT_EQ(probe.audioCodec, "aac");
+        EXPECT_EQ(probe.frames, 50);
+        const std::string sums = PictureSums(path);
+        EXPECT_EQ(std::count(sums.begin(), sums.end(), '\n'), 50);
+        EXPECT_EQ(sums, PictureSums(ts));
+        EXPECT_NE(MkvTest::MkvInfo(path).find("Duration: 00:00:02.0"), std::string::npos);
+    }
 }
 
 // Reordered pictures: each block carries the time its picture is shown, so
