@@ -2,7 +2,7 @@
 // a presented frame raises the view's frame signal unless one is pending,
 // and the next redraw takes it, so frames presented between two redraws
 // leave one signal, never a backlog a later redraw would take for a new frame.
-#include "OGLImplementation_cocoa.h"
+#include "OGLImplementation_qt.h"
 #include "gl/oglContext.h"
 #include "roOGLScreenView.h"
 #include "roXIDisplay.h"

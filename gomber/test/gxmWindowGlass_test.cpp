@@ -55,7 +55,7 @@
 #include "moOutputAccessor.h"
 #include "roAudioOutputDevice.h"
 #include "roTestOutputs.h"
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 #include "roXIExternalDisplay.h"
 #include "ewAudioMeter_XI.h"
 #include "xCUnknown.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clPicture_cocoa.h"
+#include "clPicture_graphics.h"
 
 // The picture type callers create.
 class clPicture : public clPicture_cocoa {};

@@ -25,7 +25,7 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 #include "eXIPlugin.h"
 #include "eXIPluginList.h"
 #include "jigIterator.h"

@@ -1,7 +1,7 @@
 #include "eCocoaAppDelegate.h"
 
 #include "eApp.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 
 eCocoaAppDelegate::eCocoaAppDelegate(eWindowManager_cocoa* manager, eApp* app)
     : _pWinMgr(manager), _pApp(app) {}

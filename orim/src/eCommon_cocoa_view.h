@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eMacControl_cocoa.h"
+#include "eMacControl_desktop.h"
 #include "eView.h"
 
 class akView;

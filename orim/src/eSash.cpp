@@ -1,7 +1,7 @@
 #include "eSash.h"
 
 #include "appkit/akApplication.h"
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 
 #include "eChooseColor.h"
 #include "eChooseFont.h"

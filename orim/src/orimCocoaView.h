@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appkit/akView.h"
-#include "eDragSinkHelper_cocoa.h"
+#include "eDragSinkHelper_desktop.h"
 
 class eView;
 

@@ -2,9 +2,9 @@
 
 #include "appkit/akWindow.h"
 #include "eSash.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 #include "eWindowMgrData.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "zPoint.h"
 #include "zRect.h"
 #include "zString.h"

@@ -3,7 +3,7 @@
 #include "appkit/akScreen.h"
 #include "eMacUtils.h"
 #include "eWindowManager.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "graphics/grImage.h"
 #include "zPoint.h"
 

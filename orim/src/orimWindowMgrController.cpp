@@ -3,9 +3,9 @@
 #include "appkit/akNotificationCenter.h"
 #include "appkit/akView.h"
 #include "eWindow.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 #include "eWindowMgrData.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "orimObjectWrapper.h"
 

@@ -20,7 +20,7 @@
 #include "eCocoa.h"
 #include "eCommon_cocoa_view.h"
 #include "eDragRecord.h"
-#include "eDragSinkHelper_cocoa.h"
+#include "eDragSinkHelper_desktop.h"
 #include "eKeyBoard.h"
 #include "eOSData.h"
 #include "eOSData_Provider.h"

@@ -4,7 +4,7 @@
 #include "eCocoa.h"
 #include "eMenuItemInfo.h"
 #include "eMenuRecord.h"
-#include "eOSMenu_cocoa.h"
+#include "eOSMenu_desktop.h"
 #include "ePurse.h"
 
 #include <gtest/gtest.h>

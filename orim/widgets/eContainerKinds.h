@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "eMacControl_cocoa.h"
+#include "eMacControl_desktop.h"
 #include "eScrollView_pi.h"
 #include "eTabView_pi.h"
 

@@ -6,7 +6,7 @@
 #include "Social_Network/SocialTimelineAggregator.h"
 #include "gxSocialMediaGlass.h"
 #include "eSash.h"
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 
 #include "eFilePanel.h"
 #include "gxApp.h"

@@ -20,7 +20,7 @@
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "gx3DViewGlass.h"
 #include "gxActions.h"

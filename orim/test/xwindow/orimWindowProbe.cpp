@@ -31,7 +31,7 @@
 #include "eDataGlass.h"
 #include "eDialog.h"
 #include "zGUIAccessor.h"
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 #include <QToolBar>
 #include "ePopupWindow.h"
 #include "zPoint.h"
@@ -49,7 +49,7 @@
 #include "eSash.h"
 #include "eView.h"
 #include "eWindowManager.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grContext.h"
 #include "graphics/grImage.h"

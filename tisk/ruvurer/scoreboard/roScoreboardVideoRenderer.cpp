@@ -1,6 +1,6 @@
 #include "roScoreboardVideoRenderer.h"
 
-#include "clPicture_cocoa.h"
+#include "clPicture_graphics.h"
 #include "clVeil.h"
 #include "ePurse.h"
 #include "eResourcePictures.h"

@@ -10,7 +10,7 @@
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eResources.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "zBoot.h"
 #include "zCmdLine.h"

@@ -32,7 +32,7 @@
 #include "eSash.h"
 #include "eScrollView_pi.h"
 #include "eTabView_pi.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "ewAudioMeter_XI.h"
 #include "ewRangeSlider_XI.h"
 #include "ewTransport_XI.h"

@@ -12,7 +12,7 @@
 #include "ePhoenix.h"
 #include "eResources.h"
 #include "eSash.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "graphics/grImage.h"
 #include "zBoot.h"

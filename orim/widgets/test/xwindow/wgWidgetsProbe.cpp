@@ -23,7 +23,7 @@
 #include "eCommon_cocoa_view.h"
 #include "eGlass.h"
 #include "eSash.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "wgProbeSupport.h"
 #include "zRecord.h"
 

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "OpenGLView_cocoa.h"
+#include "OpenGLView_qt.h"
 #include "eXIPlugin.h"
 #include "jigXIPluginInfo.h"
 

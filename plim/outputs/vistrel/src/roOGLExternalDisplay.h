@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "OGLImplementation_cocoa.h"
+#include "OGLImplementation_qt.h"
 #include "roXIExternalDisplay.h"
 #include "xCUnknown.h"
 

@@ -1,4 +1,4 @@
-#include "eMacControl_cocoa.h"
+#include "eMacControl_desktop.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "clPicture_cocoa.h"
+#include "clPicture_graphics.h"
 
 #include "clDrawContext.h"
 #include "clFont.h"

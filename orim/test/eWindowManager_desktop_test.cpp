@@ -1,6 +1,6 @@
 // The desktop half of the window manager: the main-thread pump, platform
 // windows and their events, keys, timers and the release of disposed windows.
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@
 #include "orimNSView.h"
 #include "eSashData.h"
 #include "eWindowMgrData.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "orimObjectWrapper.h"
 #include "zBoot.h"

@@ -1,4 +1,4 @@
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 
 #include "appkit/akApplication.h"
 #include "appkit/akCarbon.h"
@@ -20,7 +20,7 @@
 #include "eTrackingState.h"
 #include "eWinMgrObserver.h"
 #include "eWindowMgrData.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "foundation/fdRunLoop.h"
 #include "orimWindowMgrController.h"
 #include "zRecord.h"

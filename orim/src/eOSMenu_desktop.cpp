@@ -1,4 +1,4 @@
-#include "eOSMenu_cocoa.h"
+#include "eOSMenu_desktop.h"
 
 #include <cctype>
 #include <cstring>
@@ -17,7 +17,7 @@
 #include "ePatois.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "zString.h"
 #include "zTrace.h"
 

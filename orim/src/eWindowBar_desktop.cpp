@@ -1,4 +1,4 @@
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "eMacUtils.h"
 #include "ePatois.h"
 #include "eWindow.h"
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 #include "zPoint.h"
 #include "zRecord.h"
 #include "zTrace.h"

@@ -1,4 +1,4 @@
-#include "eWindow_cocoa.h"
+#include "eWindow_desktop.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,10 +11,10 @@
 #include "eCocoa.h"
 #include "eMacUtils.h"
 #include "eOSMenuBar.h"
-#include "eWindowBar_cocoa.h"
+#include "eWindowBar_desktop.h"
 #include "eRootView.h"
 #include "eSash.h"
-#include "eWindowManager_cocoa.h"
+#include "eWindowManager_desktop.h"
 #include "eWindowMgrData.h"
 #include "foundation/fdRunLoop.h"
 #include "orimNSView.h"

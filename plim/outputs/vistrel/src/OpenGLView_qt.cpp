@@ -1,11 +1,11 @@
-#include "OpenGLView_cocoa.h"
+#include "OpenGLView_qt.h"
 
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
-#include "OGLImplementation_cocoa.h"
+#include "OGLImplementation_qt.h"
 #include "eKeyBoard.h"
 #include "xCUnknown.h"
 #include "zPoint.h"

@@ -1,4 +1,4 @@
-#include "eDragSinkHelper_cocoa.h"
+#include "eDragSinkHelper_desktop.h"
 
 #include <climits>
 #include <cstring>

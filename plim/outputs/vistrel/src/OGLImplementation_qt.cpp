@@ -1,4 +1,4 @@
-#include "OGLImplementation_cocoa.h"
+#include "OGLImplementation_qt.h"
 
 #include <QCoreApplication>
 #include <QImage>
