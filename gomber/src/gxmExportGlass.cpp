@@ -448,16 +448,15 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
 
 void gxmExportGlass::update_broadcast_recording_icons(gx_output_type type) {
     fBlinkRestart = true;
-    auto* application = dynamic_cast<gxApp*>(app());
-    eWindowManager* windows = application ? application->Windows() : nullptr;
+    gxAppFunctions* application = app();
     if (type == gxActionsInterface::gx_output_broadcast && isAnyOutputReconnecting()) {
         set_broadcast_recording_icons(type, true);
-        if (windows) windows->SetLiveWindowResizing(false);
+        if (application) application->SetLiveWindowResizing(false);
         return;
     }
     set_broadcast_recording_icons(type, actions().IsOutputting(type));
     // Windows resize live only while nothing is output.
-    if (windows) windows->SetLiveWindowResizing(!IsDoingAnyOutput());
+    if (application) application->SetLiveWindowResizing(!IsDoingAnyOutput());
 }
 
 void gxmExportGlass::show_output_error_alert(const zRecord& error, bool editAllowed) {
