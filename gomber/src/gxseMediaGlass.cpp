@@ -35,6 +35,7 @@
 namespace {
 
 constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kEveryAssetVariable = 0xFFFFFFFFu;
 constexpr unsigned kDoubleClick = z4CC("dclk");
 constexpr unsigned kClicks = z4CC("clks");
 constexpr unsigned kUniqueID = z4CC("runi");
@@ -98,6 +99,10 @@ gxseMediaGlass::gxseMediaGlass(gxseInstanceData& data) : gxseShotGlass(data) {}
 
 gxseMediaGlass::~gxseMediaGlass() {
     if (fFilter && fObservingFilter) fFilter->StopObserving(SashObserverID());
+    if (fObservedAssets && fObservedAssets == AssetManager()) {
+        zTableAutoLockWrite lock(fObservedAssets);
+        fObservedAssets->StopObserving(SashObserverID(), -1, kEveryAssetVariable);
+    }
     if (fGrid) fGrid->SetDataSource(nullptr);
     delete fSource;
     if (fFilter) fFilter->Release();
@@ -146,6 +151,11 @@ void gxseMediaGlass::InstallHandlers() {
     // The filter's changes reach the window, where the grid's glass redraws for them.
     fObservingFilter = fFilter->Observe(SashObserverID()) == 0;
     build_filter_states();
+    // Every change of the document's assets reaches the window: the grid's glass redraws for it.
+    {
+        zTableAutoLockWrite lock(assets);
+        if (assets->Observe(SashObserverID(), -1, kEveryAssetVariable) == 0) fObservedAssets = assets;
+    }
     fAssetGlass = new bAssetGlass(Purse());
     fAssetGlass->Initialize(fFilter, fSource, "gxse_media_gridflow", "gxse_media_searchfield", "gxse_media_popup",
                             "gxse_media_bigger", "gxse_media_smaller", "gxse_media_helparea", nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "gxseShotGlass.h"
 
 class bAssetDataSource;
+class bAssetManager;
 class bAssetFilter;
 class bAssetGlass;
 class eGridFlow_pi;
@@ -71,6 +72,8 @@ private:
     // The state the grid shows: -1 the empty one, 0 to 2 a segment's, -2 none yet.
     int fShownState = -2;
     bool fObservingFilter = false;
+    // The asset manager whose table the window observes for this tab (null: none).
+    bAssetManager* fObservedAssets = nullptr;
     eGridFlow_pi* fGrid = nullptr;
     int fSegmentViews[3] = {};
     zRecord fSourceList;
