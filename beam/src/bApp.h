@@ -49,12 +49,12 @@ public:
                                            const char* command) override;
     // The update check and the log upload run in the background; their
     // outcomes come back as 'whVC' and 'whLU' messages to the application.
-    virtual void VersionCheck_Start();
-    virtual int VersionCheck_Status(unsigned* flags);
-    virtual void VersionCheck_AddObserver(int observer);
-    virtual void LogUpload_Start();
-    virtual int LogUpload_Status(unsigned* flags);
-    virtual void LogUpload_AddObserver(int observer);
+    void VersionCheck_Start() override;
+    int VersionCheck_Status(unsigned* flags) override;
+    void VersionCheck_AddObserver(int observer) override;
+    void LogUpload_Start() override;
+    int LogUpload_Status(unsigned* flags) override;
+    void LogUpload_AddObserver(int observer) override;
     void HandleMessage(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
 
     // Called after every announced preference change.

@@ -29,6 +29,14 @@ public:
     virtual bPrefs::Update& Prefs_GetUpdate(bPrefs::Update& view) = 0;
     virtual bPrefs::MRU& Prefs_GetMRU(bPrefs::MRU& view) = 0;
     virtual void Prefs_Save() = 0;
+    // The background version check and the log upload: started, asked for their
+    // state, and observers added that are told of their result.
+    virtual void VersionCheck_Start() = 0;
+    virtual int VersionCheck_Status(unsigned* flags) = 0;
+    virtual void VersionCheck_AddObserver(int observer) = 0;
+    virtual void LogUpload_Start() = 0;
+    virtual int LogUpload_Status(unsigned* flags) = 0;
+    virtual void LogUpload_AddObserver(int observer) = 0;
     virtual void GenerateDetailedTraceLogData() = 0;
     virtual bool RedirectToWindow_HandleCommand(int window, const char* command) = 0;
     virtual void RedirectToWindow_Menu_RebuildItem(int window, zRecord& menu, const char* menuName,

@@ -136,6 +136,21 @@ protected:
             fApp.SetDisplayRate(5);
         else if (name != "ARecordingBesideTheVirtualCameraKeepsEveryFrame")
             fApp.SetDisplayRate(halvane_test::kLightDisplayRate);
+        if (name == "WithoutSharedMemoryTheCameraButtonSaysTheCameraIsMissing") {
+            // The program in a mount namespace of its own whose shared-memory folder takes nothing:
+            // a machine without POSIX shared memory. Mounting needs root.
+            ASSERT_EQ(geteuid(), 0u) << "this case mounts a read-only /dev/shm for the program: run it as root";
+            const fs::path wrapper = fDir / "without-shm";
+            std::ofstream(wrapper) << "#!/bin/sh\nexec unshare --mount -- sh -c "
+                                      "'mount -t tmpfs -o ro,size=64k none /dev/shm && exec \"$0\" \"$@\"' "
+                                   << halvane_test::ShellQuote(
+                                          (fs::path(HALVANE_BINARY_DIR) / "Halvane.app" / "Contents" / "Linux" /
+                                           "Halvane")
+                                              .string())
+                                   << " \"$@\"\n";
+            fs::permissions(wrapper, fs::perms::owner_all);
+            fApp.SetProgram(wrapper);
+        }
         ASSERT_EQ(fApp.Start(fDir, "1400x1000x24", {{"HALVANE_MEDIA_CHANNEL_SUFFIX", CameraSuffix()}}), "");
         fMain = fApp.MainWindow();
     }
@@ -667,6 +682,47 @@ TEST_F(HalvaneOutputsTest, TheCameraButtonShowsTheCameraAndOnlyABroadcastBringsT
 // seconds and drop frames now and then: the hold and the allowances for lost
 // frames and gaps grow by the factor the waits do, and a stalled recording
 // still stands still over the whole hold.
+// The countdown of a live clip: the clock counts down what is left of it, and the button beside it
+// offers the clip in a menu; choosing it keeps the clock on the clip.
+TEST_F(HalvaneOutputsTest, TheCountdownButtonOffersTheLiveClipAndTheClockCountsIt) {
+    ASSERT_NO_FATAL_FAILURE(TakeToneLive());
+    const auto clock = [&] { return ViewSetting(kMainTitle, "gxm_countdown_clock", "title"); };
+    const auto counting = [&](const std::string& text) {
+        return text.size() == 8 && text[2] == ':' && text[5] == ':' && text != "--:--:--";
+    };
+    ASSERT_TRUE(WaitUntil([&] { return counting(clock()); }, 60))
+        << "the clock shows no time left of the clip: \"" << clock() << "\"\n"
+        << TraceText();
+    const std::vector<std::string> before = Windows();
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_countdown_popup"));
+    const std::string menu = WaitForNewWindow(before);
+    ASSERT_FALSE(menu.empty()) << "the countdown button showed no menu";
+    Shot(menu, "countdown_menu.png");
+    ASSERT_TRUE(halvane_test::SendMenuKeys([this](const std::string& command) { return X(command); }, menu,
+                                           "Down Return"))
+        << "the countdown menu took no keys";
+    ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(); }, 60)) << "the countdown menu stayed open";
+    // The clip still plays on: the clock moves on from what it showed.
+    const std::string shown = clock();
+    EXPECT_TRUE(WaitUntil([&] { return counting(clock()) && clock() != shown; }, 60))
+        << "the clock stopped at \"" << shown << "\"";
+}
+
+// Where the system's shared memory takes no channels the virtual camera is missing: its button
+// says so in an alert and leaves the camera off.
+TEST_F(HalvaneOutputsTest, WithoutSharedMemoryTheCameraButtonSaysTheCameraIsMissing) {
+    ASSERT_NO_FATAL_FAILURE(ClickView(kMainTitle, "main_gui", "gxm_k_button"));
+    ASSERT_TRUE(WaitUntil([&] { return AlertShown(); }, 60)) << "no alert for the missing camera\n" << TraceText();
+    EXPECT_NE(TraceText().find("ALERT: The virtual camera is not installed. Install the virtual camera, then try "
+                               "again."),
+              std::string::npos)
+        << TraceText();
+    Shot("root", "virtual_camera_missing.png");
+    X("xdotool key Return");
+    ASSERT_TRUE(WaitUntil([&] { return !AlertShown(); }, 60)) << "the alert stayed";
+    EXPECT_EQ(ViewSetting(kMainTitle, "gxm_k_button", "icon"), "k_start") << "the camera started";
+}
+
 TEST_F(HalvaneOutputsTest, ARecordingBesideTheVirtualCameraKeepsEveryFrame) {
     const int slower = halvane_test::WaitScale();
     ASSERT_NO_FATAL_FAILURE(TakeToneLive());

@@ -103,7 +103,12 @@ TEST_F(HalvaneTutorialTest, HelpTutorialDocumentOpensTheTutorialWithItsStepsInTh
     for (const std::string& name : shots)
         if (name != "Blank") titles.push_back(name);
     EXPECT_EQ(titles, steps);
-    EXPECT_NE(std::find(shots.begin(), shots.end(), "Blank"), shots.end()) << "the bin keeps its blank shot";
+    // Each bin shows one blank shot: the document's own (the file brings none of its own).
+    for (int bin = 1; bin <= 5; ++bin) {
+        const std::vector<std::string> names =
+            Names("obj:docu:name:utf8:" + title + "/obj:hLay:indx:long:" + std::to_string(bin));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Blank"), 1) << "bin " << bin;
+    }
 }
 
 } // namespace

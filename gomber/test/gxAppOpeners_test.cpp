@@ -696,6 +696,26 @@ TEST_F(OpenersTest, RenamingByUniqueIDReachesEveryOpenDocumentWithThatAsset) {
     EXPECT_FALSE(app.IsOutputSDKOutputting(nullptr));
 }
 
+TEST_F(OpenersTest, TheTablesABasketHoldsLeadToTheOneApplication) {
+    gxAppFunctions* table = basket->AppFunctions();
+    bBeamFunctions* beam = basket->BeamFunctions();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(dynamic_cast<gxApp*>(table), &app);
+    EXPECT_EQ(dynamic_cast<gxApp*>(beam), dynamic_cast<gxApp*>(table)) << "both tables are the one object";
+    // Live resizing reaches every window of the application.
+    TestWindow* second = other();
+    ASSERT_NE(second, nullptr);
+    table->SetLiveWindowResizing(false);
+    EXPECT_FALSE(main->LiveResize());
+    EXPECT_FALSE(second->LiveResize());
+    table->SetLiveWindowResizing(true);
+    EXPECT_TRUE(main->LiveResize());
+    EXPECT_TRUE(second->LiveResize());
+    table->SetWindowAsDirty(-1, true); // an unknown window: nothing happens
+    table->ResetTitlePosiiton();       // no frontmost document with a title preview: nothing happens
+}
+
 class TransitionGlassTest : public OpenersTest {
 protected:
     void SetUp() override {

@@ -149,6 +149,42 @@ TEST_F(gxAssetManagerGlassTest, DeletionsAndPixelSizesWaitForApplyAndCancelKeeps
     }
 }
 
+// The pixel-size area shows only for a video capture device; the dialog grows by the area when it
+// shows and gives the area and the gap before it back when it hides, once each time.
+TEST_F(gxAssetManagerGlassTest, ThePixelSizeAreaComesAndGoesWithTheDialogsHeight) {
+    rig.factory.mold->Set("capture://camera", assets_test::SourceRecipe{{assets_test::Video()}, 0});
+    zRecord camera = assets_test::Describe("capture", "capture://camera", "Camera");
+    camera.SetCString("format", "video");
+    int device = 0;
+    ASSERT_EQ(rig.assets().AddAsset(camera, &device, nullptr, false), 0);
+    gxAssetManagerGlass* glass = Open(0);
+    const std::vector<std::string> rows = Rows(*glass);
+    const int cameraRow = int(std::find(rows.begin(), rows.end(), "Camera") - rows.begin());
+    const int fileRow = int(std::find(rows.begin(), rows.end(), "other.mov") - rows.begin());
+    ASSERT_LT(cameraRow, int(rows.size()));
+    ASSERT_LT(fileRow, int(rows.size()));
+    eView* area = View("amgr_source_aspect_ratio");
+    ASSERT_NE(area, nullptr);
+    eView* root = area->Root();
+    const int gap = area->Parent()->AsInt32(eView::kGap, 0);
+    ASSERT_GT(gap, 0);
+    const auto asked = [&] { return root->AsRect(eView::kResizeBy, zRect()).bottom + 1; };
+
+    Select(*glass, cameraRow);
+    EXPECT_TRUE(area->IsVisible(false));
+    EXPECT_EQ(asked(), 26) << "the area's height from its description";
+    Select(*glass, fileRow);
+    EXPECT_FALSE(area->IsVisible(false));
+    const int given = asked();
+    EXPECT_EQ(given, -(26 + gap)) << "the area and the gap before it";
+    root->SetRect(eView::kResizeBy, zRect(0, 0, -1, -1));
+    Select(*glass, fileRow);
+    EXPECT_EQ(asked(), 0) << "an area already hidden gives nothing back again";
+    Select(*glass, cameraRow);
+    EXPECT_TRUE(area->IsVisible(false));
+    EXPECT_EQ(asked(), -given) << "it takes back what it gave";
+}
+
 TEST_F(gxAssetManagerGlassTest, NewAssetsJoinTheList) {
     gxAssetManagerGlass* glass = Open(0);
     ASSERT_EQ(Rows(*glass).size(), 3u);

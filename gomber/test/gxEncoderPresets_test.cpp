@@ -81,6 +81,12 @@ public:
     bPrefs::Update& Prefs_GetUpdate(bPrefs::Update& view) override { return view; }
     bPrefs::MRU& Prefs_GetMRU(bPrefs::MRU& view) override { return view; }
     void Prefs_Save() override {}
+    void VersionCheck_Start() override {}
+    int VersionCheck_Status(unsigned*) override { return -1; }
+    void VersionCheck_AddObserver(int) override {}
+    void LogUpload_Start() override {}
+    int LogUpload_Status(unsigned*) override { return -1; }
+    void LogUpload_AddObserver(int) override {}
     void GenerateDetailedTraceLogData() override {}
     bool RedirectToWindow_HandleCommand(int, const char*) override { return false; }
     void RedirectToWindow_Menu_RebuildItem(int, zRecord&, const char*, const char*) override {}

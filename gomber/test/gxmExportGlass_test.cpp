@@ -149,6 +149,10 @@ public:
     }
     void open_output_settings() override { ++settingsOpened; }
     long long now_microseconds() override { return now; }
+    bool virtual_camera_installed() override { return cameraInstalled; }
+    void open_path(const char* path) override { opened.emplace_back(path ? path : ""); }
+    bool cameraInstalled = true;
+    std::vector<std::string> opened;
     std::vector<Alert> alerts;
     std::vector<std::string> triggered;
     int settingsOpened = 0;
@@ -356,6 +360,21 @@ protected:
     eSash* sash = nullptr;
     TestPanel* panel = nullptr;
 };
+
+TEST_F(gxmExportGlassTest, WithoutTheVirtualCameraTheToggleSaysSoAndStartsNothing) {
+    Add(output_record(4, kCameraPreset, "Camera"));
+    panel->cameraInstalled = false;
+    EXPECT_TRUE(panel->HandleCommand("cmd_virtualcamera_toggle"));
+    Settle();
+    EXPECT_FALSE(Actions().IsOutputting(gxActionsInterface::gx_output_virtual_camera));
+    EXPECT_FALSE(Actions().IsStartingAnything());
+    EXPECT_TRUE(channel_bytes(vcf::ChannelNames::kVideo).empty()) << "no channel was made";
+    ASSERT_EQ(panel->alerts.size(), 1u);
+    EXPECT_EQ(panel->alerts[0].what, 0);
+    EXPECT_EQ(panel->alerts[0].message, ePatois::Lookup("p_macvirtualcamera_missing"));
+    EXPECT_EQ(panel->alerts[0].informative, ePatois::Lookup("p_macvirtualcamera_missing2"));
+    EXPECT_TRUE(panel->opened.empty()) << "this build carries no installer";
+}
 
 TEST_F(gxmExportGlassTest, ThePanelStartsAndStopsTheVirtualCameraThroughTheOutputSession) {
     const unsigned camera = Add(output_record(4, kCameraPreset, "Camera"));

@@ -33,6 +33,7 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxPlaylistShot.h"
 #include "gxmExportGlass.h"
 #include "gxmPopupInfo.h"
 #include "gxmPreviewControlGlass.h"
@@ -385,11 +386,12 @@ struct Rig {
         store.RegisterView("eFlow", eFlow::Factory);
         store.RegisterView("eSplitter", eSplitter::Factory);
         store.RegisterView("ePopup", PopupView::Factory);
+        // Bin buttons pop their menus up on themselves (the countdown's too).
+        store.RegisterView("eHalvaneBinButton", PopupView::Factory);
         store.RegisterView("ewGridFlow", BinGrid::Make);
         store.RegisterView("ewAudioMeter", RecordingMeterView::Make);
-        for (const char* kind :
-             {"eCheckBox", "eButton", "eHalvaneBinButton", "eStaticText", "ewTransport", "eProgress",
-              "eScrollView", "eTextField", "eSlider", "ewRangeSlider", "eTrackHandle"})
+        for (const char* kind : {"eCheckBox", "eButton", "eStaticText", "ewTransport", "eProgress",
+                                 "eScrollView", "eTextField", "eSlider", "ewRangeSlider", "eTrackHandle"})
             store.RegisterView(kind, eView::Factory);
         gx3DViewGlass::RegisterVideoView(store);
         // The descriptions the program loads at start-up: the window refers to the output controls'.
@@ -1874,6 +1876,217 @@ TEST(gxmWindowGlass, TheCountdownFollowsTheLiveMovieAndComesBackToIt) {
     EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
     EXPECT_EQ(glass->CurrentCountdown().mode, 0);
     EXPECT_EQ(glass->CurrentCountdown().asset, movie);
+}
+
+// A playlist on the main layer of a file clip, a camera shot and another clip, with the lengths
+// their shots store (seconds).
+struct CountdownPlaylist {
+    int playlist = 0, first = 0, camera = 0, last = 0;
+};
+
+int ClipShot(Rig& rig, const char* name, long long seconds) {
+    bAssetManager& assets = *rig.doc->AssetManager();
+    int media = 0, shot = 0;
+    EXPECT_EQ(assets.AddAsset(assets_test::Describe("file", (std::string("/clips/") + name).c_str(), name),
+                              &media, nullptr, false),
+              0);
+    EXPECT_EQ(bShotUtils::CreateShotForAssetWithDefaults(media, assets, *rig.doc->LiveShow(), 0,
+                                                         kBeMasterLayerNormal, name, &shot),
+              0);
+    if (seconds >= 0) {
+        zRecord length;
+        length.SetUInt64(kMoDuration, static_cast<unsigned long long>(seconds * 1000000));
+        EXPECT_EQ(assets.UpdateAssetInformation(shot, length), 0);
+    }
+    return shot;
+}
+
+// The shot goes live on the main layer at once, as a playlist's member does when its turn comes.
+void TakeLive(Rig& rig, int shot) {
+    int shots[6] = {0, 0, shot, 0, 0, 0};
+    ASSERT_EQ(rig.basket->Actions()->GoLiveShot(shots, 0, 0), 0);
+}
+
+CountdownPlaylist MakeCountdownPlaylist(Rig& rig) {
+    bAssetManager& assets = *rig.doc->AssetManager();
+    CountdownPlaylist p;
+    EXPECT_EQ(gxShotUtils::CreatePlaylistShot(*rig.doc, &p.playlist, nullptr, kBeMasterLayerNormal), 0);
+    p.first = ClipShot(rig, "opening.mov", 5);
+    zRecord camera = assets_test::Describe("capture", "capture://camera-1", "Camera");
+    camera.SetInt32(kBeMediaType, kBeMediaLiveVideo);
+    int device = 0;
+    EXPECT_EQ(assets.AddAsset(camera, &device, nullptr, false), 0);
+    EXPECT_EQ(bShotUtils::CreateShotForAssetWithDefaults(device, assets, *rig.doc->LiveShow(), 0,
+                                                         kBeMasterLayerNormal, "camera", &p.camera),
+              0);
+    zRecord length;
+    length.SetUInt64(kMoDuration, 4000000);
+    EXPECT_EQ(assets.UpdateAssetInformation(p.camera, length), 0);
+    EXPECT_TRUE(bShotUtils::IsLiveVideoAsset(assets, device));
+    p.last = ClipShot(rig, "closing.mov", 6);
+    gxPlaylistShot playlist(*rig.doc, rig.basket->Actions(), p.playlist);
+    playlist.SetPrettyName("Show");
+    for (int member : {p.first, p.camera, p.last})
+        EXPECT_EQ(playlist.AddShotAssetToPlaylist(member), 0);
+    return p;
+}
+
+TEST(gxmWindowGlass, ThePlaylistCountdownCountsToTheNextLiveSourceThenToTheEnd) {
+    Rig rig;
+    const CountdownPlaylist p = MakeCountdownPlaylist(rig);
+    TestMainGlass* glass = rig.Open();
+    gxPlaylistShot playlist(*rig.doc, rig.basket->Actions(), p.playlist);
+    long long now = 1000000;
+    auto tick = [&] { glass->Ticker_Tick(now += 600); };
+    auto clock = [&](const char* name) {
+        return std::string(rig.View(name)->AsCString(gxmWindowGlass::kTitle, ""));
+    };
+    zString tip;
+    zRect rect;
+    zPoint point;
+
+    // The opening clip plays: the clock counts to the camera's start, five seconds on.
+    TakeLive(rig, p.first);
+    tick();
+    EXPECT_TRUE(rig.Visible("gxm_countdown_view"));
+    EXPECT_EQ(glass->CurrentCountdown().mode, 3);
+    EXPECT_EQ(glass->CurrentCountdown().asset, p.camera);
+    EXPECT_EQ(glass->CurrentCountdown().shot, p.playlist) << "a member stands for its playlist";
+    EXPECT_EQ(glass->CurrentCountdown().layer, kBeMasterLayerNormal);
+    EXPECT_EQ(clock("gxm_countdown_clock"), "00:00:05");
+    EXPECT_EQ(clock("gxm_countdown_clock_bar"), " ");
+    ASSERT_TRUE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), tip, rect, point));
+    EXPECT_EQ(std::string(tip.Str()),
+              "Show - " + std::string(ePatois::Lookup("p_live_text") ? ePatois::Lookup("p_live_text") : ""))
+        << tip.Str();
+
+    // The camera shot plays: the clock counts what is left of it.
+    TakeLive(rig, p.camera);
+    tick();
+    EXPECT_EQ(glass->CurrentCountdown().mode, 3);
+    EXPECT_EQ(glass->CurrentCountdown().asset, p.camera);
+    EXPECT_TRUE(glass->CountingActiveAsset());
+    EXPECT_EQ(clock("gxm_countdown_clock"), "00:00:04");
+
+    // No live source follows the closing clip: the clock counts to the playlist's end.
+    TakeLive(rig, p.last);
+    tick();
+    EXPECT_EQ(glass->CurrentCountdown().mode, 1);
+    EXPECT_EQ(glass->CurrentCountdown().asset, p.playlist);
+    EXPECT_EQ(clock("gxm_countdown_clock"), "00:00:06");
+    EXPECT_EQ(clock("gxm_countdown_clock_shot"), "00:00:06") << "the closing clip's own time";
+    EXPECT_EQ(clock("gxm_countdown_clock_bar"), "|");
+    ASSERT_TRUE(glass->TooltipForView(*rig.View("gxm_countdown_clock"), tip, rect, point));
+    EXPECT_EQ(std::string(tip.Str()).rfind("Show - ", 0), 0u) << tip.Str();
+}
+
+TEST(gxmWindowGlass, APlaylistOfUnknownLengthShowsDashesToItsEnd) {
+    Rig rig;
+    int list = 0;
+    ASSERT_EQ(gxShotUtils::CreatePlaylistShot(*rig.doc, &list, nullptr, kBeMasterLayerNormal), 0);
+    const int known = ClipShot(rig, "known.mov", 3), unknown = ClipShot(rig, "unknown.mov", -1);
+    gxPlaylistShot playlist(*rig.doc, rig.basket->Actions(), list);
+    for (int member : {known, unknown})
+        ASSERT_EQ(playlist.AddShotAssetToPlaylist(member), 0);
+    ASSERT_LT(playlist.GetPlaylistDuration(), 0) << "the second clip's length cannot be told";
+    TestMainGlass* glass = rig.Open();
+    TakeLive(rig, known);
+    glass->Ticker_Tick(2000000);
+    EXPECT_EQ(glass->CurrentCountdown().mode, 1) << "no live source in the playlist";
+    EXPECT_STREQ(rig.View("gxm_countdown_clock")->AsCString(gxmWindowGlass::kTitle, ""), "--:--:--:");
+    EXPECT_STREQ(rig.View("gxm_countdown_clock_shot")->AsCString(gxmWindowGlass::kTitle, ""), "00:00:03");
+}
+
+TEST(gxmWindowGlass, TheCountdownPopupOffersTheMediaAndThePlaylistsCountsAndSwitches) {
+    Rig rig;
+    const CountdownPlaylist p = MakeCountdownPlaylist(rig);
+    const int outsider = ClipShot(rig, "outsider.mov", 2);
+    TestMainGlass* glass = rig.Open();
+    gxPlaylistShot playlist(*rig.doc, rig.basket->Actions(), p.playlist);
+    TakeLive(rig, p.first);
+    glass->Ticker_Tick(2000000);
+    ASSERT_EQ(glass->CurrentCountdown().mode, 3);
+
+    auto* popup = dynamic_cast<PopupView*>(rig.View("gxm_countdown_popup"));
+    ASSERT_NE(popup, nullptr);
+    popup->choice = 1; // the playlist's time to completion
+    rig.sash->LockWrite();
+    popup->SetInt32(z4CC("clks"), 1, 1);
+    rig.sash->UnlockWrite();
+    rig.wm->Drain();
+    ASSERT_EQ(popup->popups, 1) << "a click opens the menu";
+    const std::vector<std::string> titles = Titles(popup->shown);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "opening.mov");
+    EXPECT_EQ(titles[1].rfind("Show - ", 0), 0u) << titles[1];
+    EXPECT_EQ(titles[2].rfind("Show - ", 0), 0u) << titles[2];
+    EXPECT_EQ(std::string(popup->shown.Child(2)->AsCString(z4CC("cmd."), "")),
+              "cmd_switch_asset_playlist_live_" + std::to_string(p.camera));
+    EXPECT_TRUE(eMenuRecord(popup->shown).Item_Checked(2)) << "mode 3 is checked";
+    EXPECT_EQ(popup->items.ChildCount(), 0) << "the popup keeps no menu after it closed";
+    rig.wm->Drain();
+    EXPECT_EQ(glass->CurrentCountdown().mode, 1) << "the chosen item's command reached the window";
+    EXPECT_EQ(glass->CurrentCountdown().asset, p.playlist);
+
+    // The commands for a playlist's shot and its live source need a playlist that holds the shot.
+    const struct Case {
+        std::string command;
+        int mode, asset, shot;
+    } cases[] = {
+        {"cmd_switch_asset_playlist_shot_" + std::to_string(p.last), 2, p.last, p.playlist},
+        {"cmd_switch_asset_playlist_live_" + std::to_string(p.camera), 3, p.camera, p.playlist},
+        {"cmd_switch_asset_playlist_shot_" + std::to_string(outsider), 3, p.camera, p.playlist},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(glass->HandleCommand(c.command.c_str()));
+        EXPECT_EQ(glass->CurrentCountdown().mode, c.mode) << c.command;
+        EXPECT_EQ(glass->CurrentCountdown().asset, c.asset) << c.command;
+        EXPECT_EQ(glass->CurrentCountdown().shot, c.shot) << c.command;
+    }
+}
+
+TEST(gxmWindowGlass, AReplayThatPlayedOutGivesItsLayerToItsBlankShot) {
+    const struct Case {
+        const char* what;
+        be_master_layer layer;
+        int docIndex;
+        const char* url;
+        bool replaced;
+    } cases[] = {
+        {"a replay on the main layer", kBeMasterLayerNormal, 2, "/replays/take.hreplay", true},
+        {"a replay on the live audio sources' layer", kBeMasterLayerLiveAudioSources, 5,
+         "/replays/take.hreplay", false},
+        {"a movie that played out", kBeMasterLayerNormal, 2, "/clips/movie.mov", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        bAssetManager& assets = *rig.doc->AssetManager();
+        zRecord media = assets_test::Describe("file", c.url, "take");
+        media.SetInt32(kBeMediaType, kBeMediaFile);
+        int recording = 0, shot = 0, blankEvent = 0, blank = 0;
+        ASSERT_EQ(assets.AddAsset(media, &recording, nullptr, false), 0);
+        ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(recording, assets, *rig.doc->LiveShow(), 0,
+                                                             c.layer, "take", &shot),
+                  0);
+        ASSERT_EQ(bShotUtils::CreateBlankShot(assets, *rig.doc->LiveShow(), &blankEvent, &blank, 0, &c.layer,
+                                              true, false),
+                  0);
+        ASSERT_EQ(assets.FindBlankShotForMasterLayer(c.layer), blank);
+        TestMainGlass* glass = rig.Open();
+        int shots[6] = {0, 0, 0, 0, 0, 0};
+        shots[c.docIndex] = shot;
+        ASSERT_EQ(rig.basket->Actions()->GoLiveShot(shots, 0, 0), 0);
+        auto live = [&] {
+            bShot on;
+            return rig.doc->LiveShow()->GetLiveShot(on, c.layer) == 0 ? on.AssetID() : 0;
+        };
+        ASSERT_EQ(live(), shot);
+        // Nothing plays in this rig, so every recording counts as played out.
+        glass->Ticker_Tick(5000000);
+        EXPECT_EQ(live(), c.replaced ? blank : shot);
+        if (c.replaced) EXPECT_EQ(rig.doc->GetShotOnLayer(kgxMasterLayerNormal, 0), blank);
+    }
 }
 
 // ---- the whole window on a display server

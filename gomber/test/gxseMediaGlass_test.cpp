@@ -12,6 +12,7 @@
 #include "gxSourcesManager.h"
 #include "gxseMediaGlass.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -145,6 +146,32 @@ TEST_F(gxseMediaGlassTest, TheSegmentButtonsChooseWhatTheGridLists) {
     EXPECT_EQ(tab->CurrentSegment(), gxseMediaGlass::kText);
     EXPECT_EQ(rig.View("media_seg_text")->AsInt32(z4CC("valu"), 0), 1);
     EXPECT_EQ(rig.View("media_seg_live")->AsInt32(z4CC("valu"), 1), 0);
+}
+
+// The search field narrows the segment's list by name; each segment keeps its own search.
+TEST_F(gxseMediaGlassTest, TheSearchFieldNarrowsTheSegmentAndEachSegmentKeepsItsSearch) {
+    const auto type = [&](const char* text) {
+        rig.sash->LockWrite();
+        rig.View("gxse_media_searchfield")->SetCString(z4CC("text"), text, 1);
+        rig.sash->UnlockWrite();
+        rig.wm->Drain();
+    };
+    const auto typed = [&] { return std::string(rig.View("gxse_media_searchfield")->AsCString(z4CC("text"), "")); };
+    ASSERT_NE(rig.View("gxse_media_searchfield"), nullptr);
+    Press("media_seg_file");
+    std::vector<int> files = Listed();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<int>{first, second}));
+    type("seco");
+    EXPECT_EQ(Listed(), (std::vector<int>{second}));
+    Press("media_seg_live");
+    EXPECT_EQ(Listed(), (std::vector<int>{camera})) << "the live segment has a search of its own";
+    EXPECT_EQ(typed(), "");
+    Press("media_seg_file");
+    EXPECT_EQ(Listed(), (std::vector<int>{second})) << "the file segment's search came back";
+    EXPECT_EQ(typed(), "seco");
+    type("");
+    EXPECT_EQ(Listed().size(), 2u);
 }
 
 // The add button pops up what the segment adds: the files' three panels, the live sources of the

@@ -142,6 +142,19 @@ public:
     int SetVirtualCameraVideoPrefs(unsigned, unsigned, bool) override { return -1; }
     int GetVirtualCameraAudioPrefs(bool*, bool*) override { return -1; }
     int SetVirtualCameraAudioPrefs(const bool*, const bool*) override { return -1; }
+    gxSourcesManager* SourceManager() override { return nullptr; }
+    bShotTemplateManager* TemplateManager() override { return nullptr; }
+    roRendererFactory* GetRendererFactory() override { return nullptr; }
+    gxMediaSystem* GetMediaSystem() override { return nullptr; }
+    void SetWindowAsDirty(int, bool) override {}
+    void SetLiveWindowResizing(bool) override {}
+    void CreateDestinationList(gxBasket*, int, std::vector<gxDestination*>&) override {}
+    void CreateCompleteDestinationList(gxBasket*, int, std::vector<gxDestination*>&) override {}
+    void UpdateDestinationList(gxBasket*, int, std::vector<gxDestination*>&) override {}
+    gxDestinationManager* GetDestinationManager() override { return nullptr; }
+    int OpenPreferences(const char*) override { return -1; }
+    eGlass* GetShotEditorGlass() override { return nullptr; }
+    void ResetTitlePosiiton() override {}
 
     std::map<std::string, zRecord> stored;
     int saves = 0, loads = 0;

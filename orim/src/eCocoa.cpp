@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "appkit/akBundle.h"
 #include "appkit/akScreen.h"
 #include "appkit/akWorkspace.h"
@@ -38,8 +41,14 @@ void eCocoa::UsableScreenRectForWindow(zRect& out) {
 }
 
 bool eCocoa::IsHalvaneVirtualCameraInstalled() {
-    // The capture-device class the check looks for does not exist here.
-    return false;
+    // POSIX shared memory (shm_open) lives in this folder.
+    return IsVirtualCameraChannelFolderUsable("/dev/shm");
+}
+
+bool eCocoa::IsVirtualCameraChannelFolderUsable(const char* folder) {
+    struct stat info;
+    if (!folder || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return access(folder, W_OK | X_OK) == 0;
 }
 
 void eCocoa::ChangeInfoPlistBundleName(fdStringRef name) {

@@ -16,8 +16,14 @@ public:
     // The main screen's visible area as a top-left rectangle with inclusive
     // edges (all zero without a screen).
     static void UsableScreenRectForWindow(zRect& out);
-    // The virtual camera cannot be installed on this platform: false.
+    // The virtual camera is the set of shared-memory channels that the program's
+    // output writes and that camera programs read (as the virtual microphone reads
+    // the sound). Nothing else is installed for it: it is there when the system's
+    // shared memory takes new channels, that is when "/dev/shm" is a folder this
+    // process may create files in.
     static bool IsHalvaneVirtualCameraInstalled();
+    // Whether the folder exists and this process may create files in it.
+    static bool IsVirtualCameraChannelFolderUsable(const char* folder);
     // Sets the bundle's "CFBundleName" (and the name the desktop shows).
     static void ChangeInfoPlistBundleName(fdStringRef name);
     // The bundle's image of that name, drawn into 128 x 128 pixels, becomes

@@ -452,6 +452,8 @@ int eDialog::AppModalAlert(eDialogOptions& options) {
     akAlert alert;
     alert.SetMessageText(text_of(options.message));
     alert.SetInformativeText(text_of(options.informative));
+    // The trace keeps what the user was told, as it does for the plain alerts.
+    zTrace::Default()->TraceNote("ALERT: %s %s\n", text_of(options.message), text_of(options.informative));
     for (const Button& b : ordered)
         alert.AddButton(b.title.Str());
     // The show-again box, which an alert that stands in for a dialog window keeps.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -483,6 +484,31 @@ TEST(MacUtilsEventTest, TheMenuRebuildEventCarriesKindTwelve) {
     EXPECT_EQ(kind, 12);
 }
 
+TEST(CocoaTest, TheVirtualCameraIsThereWhereSharedMemoryTakesNewChannels) {
+    char folder[] = "/tmp/cocoa_vcam_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/plain";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    const struct Case {
+        std::string folder;
+        bool usable;
+    } cases[] = {
+        {folder, true},
+        {std::string(folder) + "/missing", false},
+        {file, false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eCocoa::IsVirtualCameraChannelFolderUsable(c.folder.c_str()), c.usable) << c.folder;
+    EXPECT_FALSE(eCocoa::IsVirtualCameraChannelFolderUsable(nullptr));
+    // The machine that runs the output tests has POSIX shared memory.
+    EXPECT_TRUE(eCocoa::IsHalvaneVirtualCameraInstalled());
+    unlink(file.c_str());
+    rmdir(folder);
+}
+
 TEST(CocoaTest, TheUsableScreenIsATopLeftRectangle) {
     zRect usable;
     eCocoa::UsableScreenRectForWindow(usable);
@@ -491,7 +517,6 @@ TEST(CocoaTest, TheUsableScreenIsATopLeftRectangle) {
     EXPECT_EQ(usable.left, int(info.visibleFrame.x));
     EXPECT_EQ(usable.right + 1 - usable.left, int(info.visibleFrame.width));
     EXPECT_EQ(usable.bottom + 1 - usable.top, int(info.visibleFrame.height));
-    EXPECT_FALSE(eCocoa::IsHalvaneVirtualCameraInstalled());
 
     fdStringRef name = fdStringCreateWithUTF8("Halvane Studio");
     eCocoa::ChangeInfoPlistBundleName(name);

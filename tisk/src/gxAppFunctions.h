@@ -2,13 +2,21 @@
 
 #include "gxMasterLayer.h"
 
+#include <vector>
+
 class bMediaDisplay;
+class bShotTemplateManager;
 class eGlass;
 class ePhoenix;
 class gxBasket;
+class gxDestination;
+class gxDestinationManager;
 class gxDocument;
+class gxMediaSystem;
 class gxShotGlass;
+class gxSourcesManager;
 class moDestination;
+class roRendererFactory;
 class zObserver;
 class zRecord;
 class zRect;
@@ -19,21 +27,25 @@ template <class T> class zList;
 // hosts, the destinations and the encoder preset store see them. It sits below
 // the application, with the other contracts of the render engine's callers, so
 // that the layers under the application reach it through this table alone.
-// Operations on parts of the system that are still to come join this table
-// with them.
+// The operations follow in a fixed order; the application's own extras come
+// after them.
 class gxAppFunctions {
 public:
     virtual ~gxAppFunctions() = default;
     virtual bool IsOutputtingAnything() = 0;
+    // Whether an open document has an output-SDK output of that id that is outputting.
+    virtual bool IsOutputSDKOutputting(const char*) { return false; }
     virtual zRecord* ApplicationInfo() = 0;
+    virtual gxSourcesManager* SourceManager() = 0;
+    virtual bShotTemplateManager* TemplateManager() = 0;
+    virtual roRendererFactory* GetRendererFactory() = 0;
+    virtual gxMediaSystem* GetMediaSystem() = 0;
     virtual gxBasket* FrontmostBasket() = 0;
     virtual void SetFrontmostBasket(gxBasket* basket) = 0;
     virtual int OpenTutorialDocument() = 0;
     virtual void OpenTutorialHTML() = 0;
     virtual void OpenHelpHTML() = 0;
     virtual int OpenDocumentWindow(gxBasket* basket) = 0;
-    // The camera alias selector of a document: -1 when no window was made.
-    virtual int OpenCameraAliasSelector(gxBasket*) { return -1; }
     // ---- document windows and asset names (-1: no window was made)
     // The shot editor of a shot; in inspector form one at a time, and asking
     // for a second one closes the open inspector.
@@ -42,26 +54,43 @@ public:
     // A window of one master layer; another one per call.
     virtual int OpenLayerWindow(gxBasket*, gx_master_layer, const zRecord*) { return -1; }
     virtual int OpenCameraPreviewWindow(gxBasket*, const zRecord*) { return -1; }
-    // 0 when the display cannot show transitions (the operator is told).
-    virtual int OpenTransitionParamsWindow(gxDocument*, bMediaDisplay*, int, int) { return -1; }
-    virtual void SaveWindowInfoToDocument(gxBasket*, int) {}
-    virtual void SyncDocumentLocation(gxBasket*) {}
+    // The camera alias selector of a document: -1 when no window was made.
+    virtual int OpenCameraAliasSelector(gxBasket*) { return -1; }
     // Saves the document under the path (its error, or 0) and makes it the document's file.
     virtual int SaveDocumentAs(gxBasket*, const char*) { return -1; }
-    virtual void ChangeNameForAssetByUniqueID(const char*, const char*) {}
-    virtual bool IsOutputSDKOutputting(const char*) { return false; }
-    // ---- end of document windows
-    // A quit nobody can answer (a signal from the system) is under way:
-    // windows close without questions.
-    virtual bool IsQuittingUnattended() { return false; }
+    // Marks the document of a window as changed (or not).
+    virtual void SetWindowAsDirty(int windowID, bool dirty) = 0;
+    // Draws the window now, not at the next pass of the event loop.
+    virtual void ForceRedrawWindow(int windowID) = 0;
+    // Whether windows draw while they are resized (off while outputs run).
+    virtual void SetLiveWindowResizing(bool live) = 0;
+    // ---- Source, USB device and output settings windows (0 once open or fronted, -1 when none was made)
+    // The output settings window of a document, with that output selected when named.
+    virtual int OpenOutputSettingsWindow(gxBasket*, const char*, zRecord*) { return -1; }
+    // The encoder presets window (fronted when open): the presets offered follow the destination
+    // (all kinds without one); with saveAs it asks for a new preset's name at once.
+    virtual int OpenEncoderPresetWindow(const char*, bool, moDestination*) { return -1; }
     virtual void AddObserverToMainThread(zObserver* observer) = 0;
     virtual void RemoveObserverFromMainThread(zObserver* observer) = 0;
     virtual bool GetDialogCheckbox(const char* key) = 0;
-    // Draws the window now, not at the next pass of the event loop.
-    virtual void ForceRedrawWindow(int windowID) = 0;
     virtual void SetDialogCheckbox(const char* key, bool value) = 0;
+    virtual void SaveWindowInfoToDocument(gxBasket*, int) {}
+    virtual void SyncDocumentLocation(gxBasket*) {}
+    // 0 when the display cannot show transitions (the operator is told).
+    virtual int OpenTransitionParamsWindow(gxDocument*, bMediaDisplay*, int, int) { return -1; }
+    virtual void ChangeNameForAssetByUniqueID(const char*, const char*) {}
     virtual int MaxShotLayerCount() = 0;
     virtual void GetPresenterSettings(int& quality, int& fps) = 0;
+    // The destinations of a transport: the visible ones, all of them, or the list refreshed.
+    virtual void CreateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) = 0;
+    virtual void CreateCompleteDestinationList(gxBasket* basket, int transport,
+                                               std::vector<gxDestination*>& out) = 0;
+    virtual void UpdateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) = 0;
+    virtual gxDestinationManager* GetDestinationManager() = 0;
+    // The USB devices window; with a device id that device is marked.
+    virtual int ShowUSBDevicesWindow(const char*) { return -1; }
+    // The source settings window; with a source id that source is shown.
+    virtual int ShowSourceSettingsWindow(const char*) { return -1; }
     virtual bool DestinationIsVisible(const char* name) = 0;
     virtual void SetDestinationVisibilityState(const char* name, bool shown) = 0;
     virtual void SetDestinationVisibilityDefaultState(const char* name, bool shown) = 0;
@@ -71,7 +100,18 @@ public:
     virtual void GetUserDestinationList(zList<const char*>& out) = 0;
     virtual bool IsPresetVisible(const char* name) = 0;
     virtual void SetPresetVisiblityState(const char* name, bool shown, bool save) = 0;
+    // The virtual camera output's settings (0, or -1 when they cannot be had).
+    // The applications allowed to use the virtual camera: null for any.
+    virtual const zRecord* GetVirtualCameraApplicationRestrictions() = 0;
+    virtual int CreateVirtualCameraPrefs() = 0;
     virtual bool IsVirtualMicrophoneInstalled() = 0;
+    virtual int SetVirtualCameraVideoPrefs(unsigned width, unsigned height, bool matchCanvas) = 0;
+    virtual int GetVirtualCameraVideoPrefs(unsigned& width, unsigned& height, bool& matchCanvas) = 0;
+    // Each value whose pointer is given is read or changed.
+    virtual int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) = 0;
+    virtual int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) = 0;
+    // The preferences window at a page: 0, or -1 when no window was made.
+    virtual int OpenPreferences(const char* page) = 0;
     virtual int SaveSourceSettings(const char* device, const char* source, const zRecord& settings) = 0;
     virtual int GetSourceSettings(const char* device, const char* source, zRecord& out) = 0;
     virtual bool GetLiveIconState() = 0;
@@ -82,30 +122,17 @@ public:
     virtual void SetReplayPreferences(const zRecord& replay) = 0;
     virtual void GetReplayPreferences(zRecord& out) = 0;
     virtual int ConvertToScreen(int window, zRect* screen, const zRect& local) = 0;
-    // The virtual camera output's settings (0, or -1 when they cannot be had).
-    // The applications allowed to use the virtual camera: null for any.
-    virtual const zRecord* GetVirtualCameraApplicationRestrictions() = 0;
-    virtual int CreateVirtualCameraPrefs() = 0;
-    virtual int GetVirtualCameraVideoPrefs(unsigned& width, unsigned& height, bool& matchCanvas) = 0;
-    virtual int SetVirtualCameraVideoPrefs(unsigned width, unsigned height, bool matchCanvas) = 0;
-    // Each value whose pointer is given is read or changed.
-    virtual int GetVirtualCameraAudioPrefs(bool* sharedMemory, bool* virtualMicrophone) = 0;
-    virtual int SetVirtualCameraAudioPrefs(const bool* sharedMemory, const bool* virtualMicrophone) = 0;
+    // The open shot editor's glass, or null.
+    virtual eGlass* GetShotEditorGlass() = 0;
+    // Puts the titles of the frontmost document's title preview back where their templates have them.
+    virtual void ResetTitlePosiiton() = 0;
 
-    // ---- Source, USB device and output settings windows (0 once open or fronted, -1 when none was made)
-    // The source settings window; with a source id that source is shown.
-    virtual int ShowSourceSettingsWindow(const char*) { return -1; }
-    // The USB devices window; with a device id that device is marked.
-    virtual int ShowUSBDevicesWindow(const char*) { return -1; }
-    // The output settings window of a document, with that output selected when named.
-    virtual int OpenOutputSettingsWindow(gxBasket*, const char*, zRecord*) { return -1; }
-    // The encoder presets window (fronted when open): the presets offered follow the destination
-    // (all kinds without one); with saveAs it asks for a new preset's name at once.
-    virtual int OpenEncoderPresetWindow(const char*, bool, moDestination*) { return -1; }
+    // ---- the application's own extras
+    // A quit nobody can answer (a signal from the system) is under way:
+    // windows close without questions.
+    virtual bool IsQuittingUnattended() { return false; }
     // The window that chooses which presets the output settings offer.
     virtual int OpenVisiblePresetsFilter() { return -1; }
-
-    // ---- what the windows and stores of the layers below reach through the application
     // The application's preference record, loaded from its file again (null when there is none;
     // the application keeps it), and the record written back to the file (0, or the error).
     virtual zRecord* LoadPreferences() { return nullptr; }

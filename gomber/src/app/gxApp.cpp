@@ -1655,6 +1655,20 @@ void gxApp::ForceRedrawWindow(int windowID) {
     if (WindowManager()) WindowManager()->ForceRedrawWindow(windowID);
 }
 
+void gxApp::SetWindowAsDirty(int windowID, bool dirty) {
+    if (eWindowManager* windows = Windows()) windows->SetWindowAsDirty(windowID, dirty);
+}
+
+void gxApp::SetLiveWindowResizing(bool live) {
+    if (eWindowManager* windows = Windows()) windows->SetLiveWindowResizing(live);
+}
+
+void gxApp::ResetTitlePosiiton() {
+    gxBasket* basket = FrontmostBasket();
+    if (basket && basket->document && fShotTemplates)
+        basket->document->ResetTitlePosiiton(*fShotTemplates, *basket);
+}
+
 bool gxApp::GetDialogCheckbox(const char* key) {
     return bPrefs(prefs()).GetDialogCheckbox(key);
 }

@@ -146,9 +146,9 @@ public:
     int DrawPlimResourceImage(int image, void* data, unsigned length, int32_t width, int32_t height,
                               int32_t rowBytes) override;
 
-    roRendererFactory* GetRendererFactory() const { return fRendererFactory; }
+    roRendererFactory* GetRendererFactory() override { return fRendererFactory; }
     // The shared media clocks, made by Startup (none before).
-    gxMediaSystem* GetMediaSystem() const { return fMediaSystem; }
+    gxMediaSystem* GetMediaSystem() override { return fMediaSystem; }
     gxSourcesManager* GetSourcesManager() const { return fSourcesManager; }
     gxAssetManagerDocuments* GetSourceDocuments() const { return fSourceDocuments; }
     bShotTemplateManager* GetShotTemplates() const { return fShotTemplates; }
@@ -175,7 +175,7 @@ public:
                            const zRecord* windowInfo = nullptr);
     // The preferences window, one at a time; a command reaches its glass
     // before it is shown, only when the window is made.
-    int OpenPreferences(const char* command);
+    int OpenPreferences(const char* command) override;
     // Opens the preferences window (or fronts it); a command reaches the
     // window's glass before the window shows.
     int do_preferences(const char* command);
@@ -433,12 +433,17 @@ public:
     // The destination lists of the output menus: the visible destinations for
     // the basket's purse, none for transport 5 (the "update" form asks the
     // manager to merge).
-    void CreateDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
-    void CreateCompleteDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
-    void UpdateDestinationList(gxBasket* basket, int transport, std::vector<class gxDestination*>& out);
-    class gxDestinationManager* GetDestinationManager();
-    gxSourcesManager* SourceManager() const { return fSourcesManager; }
-    bShotTemplateManager* TemplateManager() const { return fShotTemplates; }
+    void CreateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) override;
+    void CreateCompleteDestinationList(gxBasket* basket, int transport,
+                                       std::vector<gxDestination*>& out) override;
+    void UpdateDestinationList(gxBasket* basket, int transport, std::vector<gxDestination*>& out) override;
+    gxDestinationManager* GetDestinationManager() override;
+    gxSourcesManager* SourceManager() override { return fSourcesManager; }
+    bShotTemplateManager* TemplateManager() override { return fShotTemplates; }
+    void SetWindowAsDirty(int windowID, bool dirty) override;
+    void SetLiveWindowResizing(bool live) override;
+    // The title positions of the frontmost document's title preview (none without a document).
+    void ResetTitlePosiiton() override;
     // Warnings about an opened document: there are none to give.
     void throwAnyOpenDocumentWarnings(gxDocument*, bool) {}
     void ChangeNameForAssetByUniqueID(const char* uniqueID, const char* name) override;
@@ -448,7 +453,7 @@ public:
     virtual gxmWindowGlass* CreateMainWindowGlass(gxBasket* basket, gxmShotGlass* shotGlass,
                                                   const zRecord* windowInfo);
     // The shot editor opened last, while its window is open; null otherwise.
-    eGlass* GetShotEditorGlass();
+    eGlass* GetShotEditorGlass() override;
     void SetShotEditorGlass(eGlass* glass, int windowID);
     int CameraPreviewWindowID() const { return fCameraPreviewWindow; }
     int InspectorWindowID() const { return fInspectorWindow; }

@@ -340,7 +340,7 @@ void gxAssetManagerGlass::SelectionChanged() {
     DataToScreen_PopupByCmd(ViewIDByName("asset_popup"), command, fMenu);
     const bool video = row && std::strcmp(row->AsCString(kBeType, ""), "capture") == 0 &&
                        std::strcmp(row->AsCString("format", ""), "video") == 0;
-    DataToScreen_SetVisibility(ViewIDByName("amgr_source_aspect_ratio"), video);
+    show_area("amgr_source_aspect_ratio", video);
     if (video) {
         char size[96];
         std::snprintf(size, sizeof(size), "cmd_capture_square_pixel_size:%ld,%ld", long(row->AsInt32(kNewWidth, 0)),
@@ -349,6 +349,27 @@ void gxAssetManagerGlass::SelectionChanged() {
     }
     UnlockWrite();
     choose_replacement(row ? row->AsInt32(kNewAsset, -1) : -1);
+}
+
+void gxAssetManagerGlass::show_area(const char* name, bool visible) {
+    eView* area = ViewFindByName(name);
+    if (!area || area->IsVisible(false) == visible) return;
+    eView* parent = area->Parent();
+    // The height its description gives it: a hidden area was never laid out.
+    const int height = area->ExistsID(eView::kHeight) ? area->AsInt32(eView::kHeight, 0) : area->Height();
+    if (!visible) {
+        // The dialog gives back the area's height and the gap before it, and takes them again
+        // when the area comes back.
+        int by = height;
+        if (parent && parent->Child(1)) by += parent->AsInt32(eView::kGap, 0);
+        area->SetInt32(eView::kResizeBy, by);
+        area->SetVisibility(false);
+        if (parent) parent->ForceReLayout(0, -by);
+        return;
+    }
+    const int by = area->ExistsID(eView::kResizeBy) ? area->AsInt32(eView::kResizeBy, height) : height;
+    area->SetVisibility(true);
+    if (parent) parent->ForceReLayout(0, by);
 }
 
 void gxAssetManagerGlass::choose_replacement(int assetID) {
@@ -381,7 +402,7 @@ void gxAssetManagerGlass::choose_replacement(int assetID) {
         if (changed) refresh();
     }
     LockWrite();
-    DataToScreen_SetVisibility(ViewIDByName("rv_tcp_ip_flow"), replacement && is_rpc(*replacement));
+    show_area("rv_tcp_ip_flow", replacement && is_rpc(*replacement));
     UnlockWrite();
     ghosting(row != nullptr);
 }

@@ -57,6 +57,8 @@ private:
     void fill_popup(bool empty);
     void choose_replacement(int assetID);
     void ghosting(bool selected);
+    // Shows or hides an area of the dialog, the dialog growing or shrinking by it.
+    void show_area(const char* name, bool visible);
     void apply();
     void apply_addresses();
 

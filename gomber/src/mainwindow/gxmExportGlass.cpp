@@ -4,10 +4,13 @@
 #include "bShot.h"
 
 #include "bDocument.h"
+#include "bLauncher.h"
 #include "bOutputManager.h"
+#include "eCocoa.h"
 #include "eDialog.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
+#include "eResources.h"
 #include "eView.h"
 #include "eWindowManager.h"
 #include "gxApp.h"
@@ -241,6 +244,14 @@ long long gxmExportGlass::now_microseconds() {
     return zTime::MicroNow();
 }
 
+bool gxmExportGlass::virtual_camera_installed() {
+    return eCocoa::IsHalvaneVirtualCameraInstalled();
+}
+
+void gxmExportGlass::open_path(const char* path) {
+    bLauncher::OpenPath(path);
+}
+
 void gxmExportGlass::toggle_output(gx_output_type type, bool* failed) {
     zRecord error;
     moOutputAccessor panel(&fPanelOutput);
@@ -319,6 +330,19 @@ void gxmExportGlass::virtual_camera_toggle() {
         actions().StopOutputting(gxActionsInterface::gx_output_virtual_camera, error, &panel);
         WriteLock hold(*this);
         if (audio || microphone) set_view_icon("gxm_master_audio_out_mute", "headphone");
+        if (eView* mute = ViewFindByName("gxm_master_audio_out_mute")) mute->NeedsRedraw();
+        return;
+    }
+    if (!virtual_camera_installed()) {
+        // The installer, where this build carries one, then the reason the camera did not start.
+        zString installer;
+        if (eResources* resources = eResources::Default())
+            if (resources->GetResourcePath("InstallHalvaneVirtualCamera.pkg", installer) == 0 &&
+                installer.Length())
+                open_path(installer.Str());
+        eDialogOptions options(0, ePatois::Lookup("p_macvirtualcamera_missing"),
+                               ePatois::Lookup("p_macvirtualcamera_missing2"), true);
+        alert(options);
         return;
     }
     unsigned width = 0, height = 0;
@@ -331,6 +355,7 @@ void gxmExportGlass::virtual_camera_toggle() {
     actions().StartOutputting(static_cast<const moOutputAccessor&>(output), error, &panel, SashObserverID());
     WriteLock hold(*this);
     if (audio || microphone) set_view_icon("gxm_master_audio_out_mute", "microphone");
+    if (eView* mute = ViewFindByName("gxm_master_audio_out_mute")) mute->NeedsRedraw();
 }
 
 void gxmExportGlass::sdk_dynamic_output_toggle() {
@@ -448,16 +473,15 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
 
 void gxmExportGlass::update_broadcast_recording_icons(gx_output_type type) {
     fBlinkRestart = true;
-    auto* application = dynamic_cast<gxApp*>(app());
-    eWindowManager* windows = application ? application->Windows() : nullptr;
+    gxAppFunctions* application = app();
     if (type == gxActionsInterface::gx_output_broadcast && isAnyOutputReconnecting()) {
         set_broadcast_recording_icons(type, true);
-        if (windows) windows->SetLiveWindowResizing(false);
+        if (application) application->SetLiveWindowResizing(false);
         return;
     }
     set_broadcast_recording_icons(type, actions().IsOutputting(type));
     // Windows resize live only while nothing is output.
-    if (windows) windows->SetLiveWindowResizing(!IsDoingAnyOutput());
+    if (application) application->SetLiveWindowResizing(!IsDoingAnyOutput());
 }
 
 void gxmExportGlass::show_output_error_alert(const zRecord& error, bool editAllowed) {

@@ -121,6 +121,10 @@ protected:
     virtual void open_output_settings();
     // Microseconds now, for the reconnect passes and the statistics.
     virtual long long now_microseconds();
+    // Whether the system offers what the virtual camera needs (eCocoa).
+    virtual bool virtual_camera_installed();
+    // Opens a file with the desktop's application for it.
+    virtual void open_path(const char* path);
 
 private:
     gxActions& actions() const;

@@ -207,7 +207,7 @@ void gxmWindowGlass::InstallHandlers() {
     fCountdownClock = ViewIDByName("gxm_countdown_clock");
     fCountdownShotClock = ViewIDByName("gxm_countdown_clock_shot");
     fCountdownPopup = AddViewHandler(new WindowHandler(
-                                         this, [](gxmWindowGlass&, int) {}, 0),
+                                         this, [](gxmWindowGlass& w, int) { w.handle_CountdownPopup(); }, 0),
                                      "gxm_countdown_popup", kClicks);
     // 4.
     if (gxAppFunctions* app = Basket().AppFunctions())

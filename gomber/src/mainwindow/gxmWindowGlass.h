@@ -187,7 +187,9 @@ public:
         return it == fQueueLevels.end() ? -1.0 : it->second.seconds;
     }
 
-    // What the countdown clock counts: mode -1 nothing, 0 a media asset of the live shot.
+    // What the countdown clock counts: mode -1 nothing, 0 a media asset of the live shot,
+    // 1 a playlist's time to completion, 2 a playlist shot chosen by command, 3 the time until
+    // the playlist reaches its next shot with a live source.
     struct Countdown {
         int mode = -1;
         int shot = 0;
@@ -200,6 +202,14 @@ public:
     void checkShotChanged();
     const Countdown& CurrentCountdown() const { return fCountdown; }
     const Countdown& SavedCountdown() const { return fSavedCountdown; }
+    // In mode 3: the playlist reached the counted shot, whose own remaining time shows.
+    bool CountingActiveAsset() const { return fCountingActiveAsset; }
+    // The countdown popup's menu: the counted media of the live shots, then each visible
+    // layer's playlist with its time to completion and its next live source.
+    void BuildCountdownMenu(zRecord& menu);
+    void handle_CountdownPopup();
+    // A replay shot whose recording has played out leaves the layer for its blank shot.
+    void replay_go_blankshot_if_finished();
 
     // Social posts in the titles: "$social_name", "$social_message",
     // "$social_origin" and "$social_profile_img" of the live and preview shows,
@@ -358,6 +368,8 @@ private:
     Countdown fSavedCountdown;
     std::vector<int> fCountdownAssets;
     long long fCountdownRefresh = 0;
+    bool fCountingActiveAsset = false;
+    long long fReplayCheck = 0;
     bool fObserving = false;
     bool fInstalled = false;
     zRecord fSocialSettings;

@@ -2,6 +2,7 @@
 // external display, capture devices, layer windows, scoreboard keys and
 // adverts on the video service.
 #include "gxmWindowGlass.h"
+#include "gxPlaylistShot.h"
 
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
@@ -46,6 +47,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -781,8 +783,19 @@ void gxmWindowGlass::switch_countdown(const char* rest) {
             fCountdown.asset = playlist;
             fCountdown.shot = playlist;
             fCountdown.mode = 1;
+            return;
         }
-        // A playlist's shot and its next live source are counted with the playlists.
+        // A playlist's shot (mode 2) or its next live source (mode 3): counted with its playlist.
+        const bool shot = strncasecmp(kind, "shot", 4) == 0;
+        if (!shot && strncasecmp(kind, "live", 4) != 0) return;
+        const int member = number(after(kind, shot ? "shot_" : "live_"));
+        gxDocument* d = doc();
+        std::unique_ptr<gxPlaylistShot> playlist(
+            d ? gxPlaylistShot::GetPlaylistWithAssetID(*d, Basket().Actions(), member) : nullptr);
+        if (!playlist) return;
+        fCountdown.asset = member;
+        fCountdown.shot = playlist->AssetID();
+        fCountdown.mode = shot ? 2 : 3;
         return;
     }
     fCountdown.asset = number(rest);

@@ -3,6 +3,9 @@
 #include "bAssetAccessor.h"
 #include "bAssetDataSource.h"
 #include "bAssetFilter.h"
+#include "bAssetGlass.h"
+#include "bFilterStateAccessor.h"
+#include "gxActions.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
 #include "bPrefs.h"
@@ -32,6 +35,7 @@
 namespace {
 
 constexpr unsigned kSelectionChanged = z4CC("selC");
+constexpr unsigned kEveryAssetVariable = 0xFFFFFFFFu;
 constexpr unsigned kDoubleClick = z4CC("dclk");
 constexpr unsigned kClicks = z4CC("clks");
 constexpr unsigned kUniqueID = z4CC("runi");
@@ -94,6 +98,11 @@ zRecord* text_of(zRecord& veil, int number) {
 gxseMediaGlass::gxseMediaGlass(gxseInstanceData& data) : gxseShotGlass(data) {}
 
 gxseMediaGlass::~gxseMediaGlass() {
+    if (fFilter && fObservingFilter) fFilter->StopObserving(SashObserverID());
+    if (fObservedAssets && fObservedAssets == AssetManager()) {
+        zTableAutoLockWrite lock(fObservedAssets);
+        fObservedAssets->StopObserving(SashObserverID(), -1, kEveryAssetVariable);
+    }
     if (fGrid) fGrid->SetDataSource(nullptr);
     delete fSource;
     if (fFilter) fFilter->Release();
@@ -139,6 +148,18 @@ void gxseMediaGlass::InstallHandlers() {
         if (const zRecord* info = app->ApplicationInfo())
             fSource->SetApplicationDocumentExtension(info->AsCString("documentExtension", nullptr));
     fSource->SetFilter(fFilter);
+    // The filter's changes reach the window, where the grid's glass redraws for them.
+    fObservingFilter = fFilter->Observe(SashObserverID()) == 0;
+    build_filter_states();
+    // Every change of the document's assets reaches the window: the grid's glass redraws for it.
+    {
+        zTableAutoLockWrite lock(assets);
+        if (assets->Observe(SashObserverID(), -1, kEveryAssetVariable) == 0) fObservedAssets = assets;
+    }
+    fAssetGlass = new bAssetGlass(Purse());
+    fAssetGlass->Initialize(fFilter, fSource, "gxse_media_gridflow", "gxse_media_searchfield", "gxse_media_popup",
+                            "gxse_media_bigger", "gxse_media_smaller", "gxse_media_helparea", nullptr, nullptr);
+    EmbedGlass(fAssetGlass);
     LockWrite();
     for (int i = 0; i < 3; ++i)
         fSegmentViews[i] = ViewIDByName(kSegmentViews[i]);
@@ -153,6 +174,41 @@ void gxseMediaGlass::InstallHandlers() {
     UnlockWrite();
     SetSegmentFromAsset();
     DataToScreen();
+}
+
+void gxseMediaGlass::build_filter_states() {
+    static constexpr const char* kNames[] = {"gxse_live_criteria", "gxse_file_criteria", "gxse_text_criteria"};
+    gxActions* actions = Basket().Actions();
+    fFilterStates.RemoveAndDeleteAllChildren();
+    for (int segment = 0; segment < 3; ++segment) {
+        zRecord criteria;
+        if (!actions || actions->LoadCriteriaByName(kNames[segment], criteria) != 0)
+            SegmentCriteria(segment, criteria);
+        auto* state = new zRecord;
+        bFilterStateAccessor(state).SetBaseCriteria(criteria);
+        fFilterStates.AddChild(state);
+    }
+    zRecord nothing;
+    if (!actions || actions->LoadCriteriaByName("nothing_matches_criteria", nothing) != 0)
+        nothing.SetInt32(kBeMediaType, -1);
+    fEmptyState.MakeEmpty();
+    bFilterStateAccessor(&fEmptyState).SetBaseCriteria(nothing);
+}
+
+void gxseMediaGlass::show_filter_state(int segment) {
+    if (!fAssetGlass || segment == fShownState) return;
+    // The search typed into a segment stays with it.
+    if (fShownState >= 0 && fShownState < fFilterStates.ChildCount()) {
+        zRecord kept;
+        fAssetGlass->GetFilterState(kept);
+        fFilterStates.Child(unsigned(fShownState))->MakeEmpty();
+        fFilterStates.Child(unsigned(fShownState))->Copy(kept, true, false);
+    }
+    fShownState = segment;
+    const zRecord* state = segment >= 0 && segment < fFilterStates.ChildCount()
+                               ? fFilterStates.Child(unsigned(segment))
+                               : &fEmptyState;
+    fAssetGlass->SetFilterState(*state);
 }
 
 void gxseMediaGlass::SetSegmentFromAsset() {
@@ -171,13 +227,17 @@ void gxseMediaGlass::show_segment() {
 
 void gxseMediaGlass::DataToScreen() {
     if (!fFilter || !fSource) return;
-    zRecord criteria;
-    if (ShotIsEditable()) {
-        SegmentCriteria(fSegment, criteria);
+    const int segment = fSegment < kLive || fSegment > kText ? kLive : fSegment;
+    if (fAssetGlass) {
+        show_filter_state(ShotIsEditable() ? segment : -1);
     } else {
-        criteria.SetInt32(kBeMediaType, -1); // nothing matches
+        zRecord criteria;
+        if (ShotIsEditable())
+            SegmentCriteria(segment, criteria);
+        else
+            criteria.SetInt32(kBeMediaType, -1); // nothing matches
+        fFilter->ChangeFilterCriteria(criteria);
     }
-    fFilter->ChangeFilterCriteria(criteria);
     fSource->FilterChanged();
     bShot::Channel channel;
     int selected = GetSelectedChannel(channel) == 0 ? channel.AssetID() : 0;

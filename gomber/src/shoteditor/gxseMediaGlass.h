@@ -3,7 +3,9 @@
 #include "gxseShotGlass.h"
 
 class bAssetDataSource;
+class bAssetManager;
 class bAssetFilter;
+class bAssetGlass;
 class eGridFlow_pi;
 class gxSourcesManager;
 
@@ -35,6 +37,8 @@ public:
     void RefreshSelected();
     // The criteria of a segment's assets.
     static void SegmentCriteria(int segment, zRecord& criteria);
+    // The grid's search field, filter popup, zoom buttons and help line.
+    bAssetGlass* AssetGlass() const { return fAssetGlass; }
     // The add button's menu for the current segment; the live segment's rebuilds the source list.
     void BuildAddMenu(zRecord& menu);
     // Pops the add menu up on the add button.
@@ -52,10 +56,24 @@ private:
     void show_segment();
     int carry_title(int chosen, bShot::Channel& channel);
     void ghosting();
+    // The filter state of each segment, and the empty one shown while no shot is edited: their
+    // base criteria by name from the criteria resource, else the built-in ones.
+    void build_filter_states();
+    // Hands the grid the state of the segment (-1: the empty one), keeping the state it leaves.
+    void show_filter_state(int segment);
 
     int fSegment = kLive;
     bAssetFilter* fFilter = nullptr;
     bAssetDataSource* fSource = nullptr;
+    // Embedded into the window, which deletes it.
+    bAssetGlass* fAssetGlass = nullptr;
+    zRecord fFilterStates;
+    zRecord fEmptyState;
+    // The state the grid shows: -1 the empty one, 0 to 2 a segment's, -2 none yet.
+    int fShownState = -2;
+    bool fObservingFilter = false;
+    // The asset manager whose table the window observes for this tab (null: none).
+    bAssetManager* fObservedAssets = nullptr;
     eGridFlow_pi* fGrid = nullptr;
     int fSegmentViews[3] = {};
     zRecord fSourceList;
