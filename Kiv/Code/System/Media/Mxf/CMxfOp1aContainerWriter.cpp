@@ -33,6 +33,8 @@
 #include "Media/Mxf/CMxfSoundEssence.h"
 #include "Media/Mxf/CMxfSystemItem.h"
 #include "Media/Mxf/MxfLabels.h"
+#include "Media/Mpeg2/Mpeg2AacStreams.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/PropertyKeys.h"
 #include "Media/Video/VideoFormat.h"
 #include "ObjectReferences.h"
@@ -222,21 +224,38 @@ int CMxfOp1aAudioWriter::SetAacAudioSample(CMxfSoundElement* element, int64_t ta
     int taken = 0;
     while (delivered < target) {
         CMediaSample* next = nullptr;
-        const int result = GetSample(next);
+        int result = GetSample(next);
         RObject<CMediaSample> held(next);
         if (result < 0) return result;
         if (held == nullptr) break;
-        // Raw AAC needs an ADTS header built from its AudioSpecificConfig
-        // (object type, sampling frequency, channel configuration), which the
-        // audio properties do not carry.
         const uint32_t format = properties->GetFormat();
-        if (format == FourCharCode("mp4a")) {
-            Console::SystemLog(1, "CMxfOp1aAudioWriter::SetAacAudioSample: no MPEG-4 audio configuration\n");
-            return RESULT_NULL_POINTER;
-        }
-        if (format != FourCharCode("ADTS")) return RESULT_NOT_SUPPORTED;
+        if (format != FourCharCode("ADTS") && format != FourCharCode("mp4a")) return RESULT_NOT_SUPPORTED;
         RObject<CByteArray> bytes(Op1aSampleBytes(held));
         if (bytes == nullptr) return RESULT_NULL_POINTER;
+        if (format == FourCharCode("mp4a")) {
+            // Raw AAC is framed with an ADTS header made from the stream's
+            // AudioSpecificConfig: object type, sampling frequency and
+            // channel configuration.
+            RObject<CMpeg4AudioProperties> mpeg4(properties->GetExtension<CMpeg4AudioProperties>());
+            RObject<CMpeg4AudioSpecificConfig> config(mpeg4 != nullptr ? mpeg4->GetAudioSpecificConfig()
+                                                                       : nullptr);
+            if (config == nullptr) {
+                Console::SystemLog(1,
+                                   "CMxfOp1aAudioWriter::SetAacAudioSample: no MPEG-4 audio configuration\n");
+                return RESULT_NULL_POINTER;
+            }
+            const uint8_t objectType = config->GetAudioObjectType();
+            if (objectType < 1 || objectType > 4) return RESULT_NOT_SUPPORTED;
+            RObject<CMpeg2AacSample> adts(new CMpeg2AacSample());
+            if ((result = adts->SetProfile(static_cast<unsigned char>(objectType - 1))) < 0 ||
+                (result = adts->SetSamplingFrequency(config->GetSamplingFrequency())) < 0 ||
+                (result = adts->SetChannelConfiguration(config->GetChannelConfiguration())) < 0 ||
+                (result = adts->SetPayload(bytes)) < 0)
+                return result;
+            CByteArray* framed = nullptr;
+            if ((result = adts->GetSample(framed)) < 0) return result;
+            bytes = framed;
+        }
         if (frames.size() + static_cast<size_t>(bytes->GetLength()) > kCapacity)
             return RESULT_ARGUMENT_OUT_OF_RANGE;
         frames.insert(frames.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());

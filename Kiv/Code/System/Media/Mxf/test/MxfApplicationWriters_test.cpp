@@ -24,6 +24,7 @@
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfOp1aMultitrackWriter.h"
 #include "Media/Mxf/CMxfPictureElement.h"
+#include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/PropertyKeys.h"
 #include "MxfEssenceTestSupport.h"
 #include "MxfReadTestSupport.h"
@@ -1244,6 +1245,71 @@ TEST(MxfApplicationWriters, OurWritersFilesComeBackThroughTheOp1aReader) {
         } else
             EXPECT_TRUE(tracks.audio[0] == pcm) << "the first sound track's bytes differ";
     }
+}
+
+// Raw AAC, as an MP4 track gives it, is written as ADTS frames whose header
+// comes from the stream's AudioSpecificConfig: peers decode the sound and our
+// reader gives every frame's payload back unchanged.
+TEST(MxfRd25ContainerWriter, RawAacIsFramedFromItsAudioSpecificConfig) {
+    TempFolder folder("mxfrd25raw");
+    const std::string h264 = folder.Path("v.h264"), aac = folder.Path("a.aac");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 10 -c:v libx264 -g 5 -bf 0 "
+        "-x264-params aud=1 -f h264 '" +
+        h264 + "'");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=44100 -t 0.6 -ac 1 -c:a aac -f adts '" + aac + "'");
+    const std::vector<Mpeg2Picture> units = CutAnnexB(MediaTest::ReadFile(h264));
+    const std::vector<std::vector<unsigned char>> frames = CutAdts(MediaTest::ReadFile(aac));
+    ASSERT_EQ(units.size(), 10u);
+    ASSERT_GE(frames.size(), 20u);
+
+    RObject<CMpeg4AudioSpecificConfig> config(new CMpeg4AudioSpecificConfig());
+    ASSERT_EQ(config->SetAudioObjectType(2), 0);
+    ASSERT_EQ(config->SetSamplingFrequency(44100), 0);
+    ASSERT_EQ(config->SetChannelConfiguration(1), 0);
+    RObject<CAudioProperties> sound(new CAudioProperties());
+    ASSERT_EQ(sound->SetFormat(FourCharCode("mp4a")), 0);
+    ASSERT_EQ(sound->SetSampleRate(44100), 0);
+    ASSERT_EQ(sound->SetChannels(1), 0);
+    RObject<CMpeg4AudioProperties> extension(new CMpeg4AudioProperties(config));
+    ASSERT_EQ(sound->AddExtension(extension), 0);
+
+    RObject<CMxfRd25ContainerWriter> writer = Named<CMxfRd25ContainerWriter>(folder, "rd25");
+    ASSERT_EQ(writer->AddVideoMedia(Video("h264", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(sound), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    size_t next = 0;
+    for (size_t v = 0; v < units.size(); ++v) {
+        while (next < frames.size() && next * 1024 * 25 < (v + 2) * 44100) {
+            // The payload alone, without the seven-byte header.
+            RObject<CAudioSample> sample(new CAudioSample(1, 1024));
+            RObject<CByteArray> bytes(
+                new CByteArray(frames[next].data() + 7, static_cast<int>(frames[next].size()) - 7));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
+            ASSERT_EQ(sample->SetDataReference(reference), 0);
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+            ++next;
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(units[v].bytes, units[v].type)), 0);
+    }
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("rd25.mxf");
+    const std::string probed = Probe("stream=codec_name,sample_rate,channels -select_streams a", path);
+    EXPECT_EQ(probed.rfind("aac,44100,1", 0), 0u) << probed;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f null -"), "");
+
+    RObject<CMxfOp1aContainerReader> reader = OpenOp1a(path);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    EXPECT_EQ(audio->GetSampleRate(), 44100);
+    EXPECT_EQ(audio->GetChannels(), 1);
+    const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
+    EXPECT_EQ(reader->EndIndex(), 0);
+    const std::vector<std::string>& samples = tracks.audioSamples[0];
+    ASSERT_GE(samples.size(), 10u * 44100 / 25 / 1024);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], Md5Of(std::vector<unsigned char>(frames[i].begin() + 7, frames[i].end())))
+            << "sound frame " << i;
 }
 
 // H.264 and AAC from the RDD 25 writer: the picture's size and profile come
