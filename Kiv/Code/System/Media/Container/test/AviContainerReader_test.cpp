@@ -323,6 +323,12 @@ TEST(AviContainerReader, Mp3SoundAndDroppedFramesReadAsFfprobeReadsThem) {
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
                           "sine=sample_rate=22050 -t 1 -c:v mjpeg -c:a libmp3lame -b:a 32k -ac 1 -f avi '" +
                           made + "'");
+    // At 44.1 kHz ffmpeg writes an empty sound chunk ahead of the encoder's first frame.
+    const std::string empty = folder.Path("mp3-empty-chunk.avi");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                          "sine=sample_rate=44100 -t 1 -c:v libx264 -preset ultrafast -bf 2 -c:a libmp3lame -b:a 32k "
+                          "-ac 1 -f avi '" +
+                          empty + "'");
     struct Case {
         std::string path;
         const char* videoFormat;
@@ -336,6 +342,7 @@ TEST(AviContainerReader, Mp3SoundAndDroppedFramesReadAsFfprobeReadsThem) {
          1152},
         {MediaTest::SampleFile("avi/sample-with-large-length.avi"), "h264", 58, 1.966667, 44100, 1152},
         {made, "MJPG", 25, 1.08, 22050, 576},
+        {empty, "h264", 25, 1.0, 44100, 1152},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
