@@ -176,7 +176,8 @@ int CAviRiff::IndexCutMovie(CBinaryReader* reader, long long end) {
             continue;
         }
         const long long next = at + CAviChunk::HeaderSize + size + (size & 1);
-        if (at + CAviChunk::HeaderSize + size > end) break;
+        // An entry holds a 32-bit position: a cut beyond 4 GB keeps what lies before.
+        if (at + CAviChunk::HeaderSize + size > end || at > static_cast<long long>(UINT32_MAX)) break;
         const auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
         if (digit(id >> 24) && digit(id >> 16 & 0xFF)) {
             // No index tells which pictures are key frames: every chunk counts as one.
