@@ -432,6 +432,7 @@ int CAviAudioReader::DescribeMp3(CWindowsAudioFormat* wave) {
 }
 
 int64_t CAviAudioReader::Mp3Frames(unsigned length) const {
+    if (length == 0) return 0;
     RObject<CAviStreamHeader> header(streamList->GetStreamHeader());
     const uint32_t bytesPerSecond =
         properties != nullptr ? static_cast<uint32_t>(properties->GetBitRate() / 8) : 0;
@@ -452,6 +453,12 @@ int CAviAudioReader::ReadSample(CAudioSample*& sample) {
     bool keyFrame = false;
     bool end = false;
     int result = GetNextEntry(position, length, keyFrame, end);
+    // Chunks of no bytes hold no sound (ffmpeg writes them before an MP3 encoder's first frame):
+    // they take no time and make no sample.
+    while (result >= 0 && !end && length == 0) {
+        nextSample++;
+        result = GetNextEntry(position, length, keyFrame, end);
+    }
     if (result < 0 || end) return result;
     if (length > INT32_MAX) {
         Console::SystemLog(1, "CAviAudioReader::ReadSample: sample %d of %u bytes\n", nextSample, length);

@@ -6,6 +6,7 @@
 #include "Media/Avi/CAviIndex.h"
 #include "Media/Avi/CAviMovie.h"
 #include "Media/Avi/CAviStream.h"
+#include "Media/ByteReads.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
@@ -124,6 +125,9 @@ int CAviRiff::ReadChild(CBinaryReader* reader, long long at, unsigned childId, u
         // The media data is found through the indexes; it is passed over in one seek.
         RObject<CAviMovieList> movie(new CAviMovieList(at, childSize));
         Hold(movieList, movie.ObjectPointer());
+        const long long remaining = ByteReads::Remaining(reader);
+        const long long end = reader->GetPosition() + remaining;
+        if (remaining >= 0 && movie->GetNextPosition() > end) return IndexCutMovie(reader, end);
         return SeekTo(reader, movie->GetNextPosition());
     }
     if (type == FourCharCode("hdrl")) {
@@ -138,6 +142,8 @@ int CAviRiff::ReadChild(CBinaryReader* reader, long long at, unsigned childId, u
 
 int CAviRiff::Read(CBinaryReader* reader) {
     int result = CAviList::Read(reader);
+    // A cut file ends in the movie list: nothing follows to read.
+    if (cut) return result == RESULT_END_OF_STREAM ? 0 : result;
     if (result < 0) return result;
     if (movieList != nullptr) {
         indexes->ResetCursor();
@@ -148,6 +154,47 @@ int CAviRiff::Read(CBinaryReader* reader) {
         }
     }
     return SeekTo(reader, GetNextPosition());
+}
+
+int CAviRiff::IndexCutMovie(CBinaryReader* reader, long long end) {
+    cut = true;
+    Console::SystemLog(2, "CAviRiff::Read: the file ends inside its movie list: its chunks are indexed\n");
+    RObject<CAviIndex> index(new CAviIndex(end, 0));
+    RObject<CList<CAviIndexEntry>> entries(index->GetIndexEntries());
+    // Every stream chunk ('00dc', '01wb' ...) that the file holds whole, in file order, by its
+    // file position; a list ('rec ') is stepped into, other chunks passed over.
+    long long at = reader->GetPosition();
+    while (at + CAviChunk::HeaderSize <= end) {
+        uint32_t id = 0;
+        uint32_t size = 0;
+        int result = SeekTo(reader, at);
+        if (result >= 0) result = reader->ReadFour(&id);
+        if (result >= 0) result = reader->ReadInt32(&size);
+        if (result < 0) break;
+        if (id == FourCharCode("LIST")) {
+            at += CAviChunk::HeaderSize + 4;
+            continue;
+        }
+        const long long next = at + CAviChunk::HeaderSize + size + (size & 1);
+        // An entry holds a 32-bit position: a cut beyond 4 GB keeps what lies before.
+        if (at + CAviChunk::HeaderSize + size > end || at > static_cast<long long>(UINT32_MAX)) break;
+        const auto digit = [](uint32_t c) { return c >= '0' && c <= '9'; };
+        if (digit(id >> 24) && digit(id >> 16 & 0xFF)) {
+            // No index tells which pictures are key frames: every chunk counts as one.
+            unsigned char raw[16];
+            const uint32_t fields[4] = {id, CAviIndexEntry::KeyFrameFlag, static_cast<uint32_t>(at), size};
+            for (int i = 0; i < 4; ++i)
+                for (int b = 0; b < 4; ++b)
+                    raw[i * 4 + b] =
+                        static_cast<unsigned char>(i == 0 ? fields[i] >> (24 - 8 * b) : fields[i] >> (8 * b));
+            RObject<CAviIndexEntry> entry(new CAviIndexEntry(index));
+            entry->Set(raw);
+            if (entries->Add(entry) < 0) return RESULT_ERROR;
+        }
+        at = next;
+    }
+    if (indexes->Add(index) < 0) return RESULT_ERROR;
+    return RESULT_END_OF_STREAM;
 }
 
 int CAviRiff::DecideOffset(CBinaryReader* reader, CAviIndex* index) {

@@ -54,10 +54,15 @@ protected:
 
 private:
     int DecideOffset(CBinaryReader* reader, CAviIndex* index);
+    // A movie list that runs past the end of the file (a recording cut off
+    // before its index was written): its chunks up to the end become the index.
+    int IndexCutMovie(CBinaryReader* reader, long long end);
 
     CAviHeaderList* headerList = nullptr;
     CAviMovieList* movieList = nullptr;
     CList<CAviIndex>* indexes;
+    // Whether the file ends inside this RIFF's movie list.
+    bool cut = false;
 };
 
 // The structure of a whole AVI file: its RIFFs in file order. Media data is

@@ -249,6 +249,8 @@ int CFlvAudioReader::BeginIndex() {
         sampleRate = kRates[pendingTag != nullptr ? pendingTag->GetSoundRate() : 0];
         channels = pendingTag != nullptr && pendingTag->GetSoundType() == CFlvAudioTag::Stereo ? 2 : 1;
     }
+    // A tag holds one MP3 frame: 1,152 samples at the MPEG-1 rates, 576 at the lower ones.
+    packetFrames = sound == CFlvAudioTag::Mp3 ? (sampleRate >= 32000 ? 1152 : 576) : kFlvAudioPacketFrames;
     const int bits = pendingTag != nullptr && pendingTag->GetSoundSize() == CFlvAudioTag::Size16Bit ? 16 : 8;
     // The file's duration in the track's own time scale, its sample rate.
     if ((result = made->SetSampleRate(sampleRate)) < 0 || (result = made->SetChannels(channels)) < 0 ||
@@ -281,7 +283,7 @@ int CFlvAudioReader::AddTag(CFlvAudioTag* tag) {
         if (result < 0) return result;
     }
     if (pendingTag != nullptr) {
-        RObject<CAudioSample> sample(new CAudioSample(1, kFlvAudioPacketFrames));
+        RObject<CAudioSample> sample(new CAudioSample(1, packetFrames));
         RObject<CContainerDataReference> data(
             new CContainerDataReference(pendingTag->GetPosition(), pendingTag->GetLength()));
         int result = sample->SetDataReference(data);

@@ -69,6 +69,8 @@ private:
 
     CAudioProperties* properties = nullptr;
     CFlvAudioTag* pendingTag;
+    // The frames one tag holds: a Layer III frame's for MP3, 1,024 for the rest.
+    int packetFrames = 1024;
 };
 
 // Reads Flash Video files ('flv '): at most one video and one audio track,

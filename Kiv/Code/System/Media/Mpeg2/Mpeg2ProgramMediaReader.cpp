@@ -10,6 +10,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Mpeg2/CMpeg2DvdSubstream.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
@@ -76,6 +77,7 @@ int CMpeg2ProgramMediaReader::Drain() {
             Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
                                static_cast<long long>(startOffset), static_cast<long long>(timeScale));
             RObject<CMediaSample> gap(MakeGap(startOffset));
+            gaps.Delivered(startOffset);
             startOffset = 0;
             const int result = AddSample(gap);
             if (result < 0) return result;
@@ -92,10 +94,27 @@ int CMpeg2ProgramMediaReader::Drain() {
             startOffset += sample->GetDuration();
             continue;
         }
+        const int offset =
+            IsVideo() ? static_cast<CVideoSample*>(sample.ObjectPointer())->GetCompositionOffset() : 0;
+        // DVD LPCM is laid end to end: its stamps mark the first of its small frames that starts in
+        // the packet, and writers run them behind the samples and then a packet ahead.
+        const int64_t gap = next->IsType(FourCharCode("dpcm"))
+                                ? 0
+                                : gaps.Before(next->GetPresentationTimestamp(), next->GetDecodingTimestamp(),
+                                              offset, sample->GetDuration());
+        if (gap > 0) {
+            // Frames missing from the file (a cut): their time stays, as an empty sample.
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(gap), static_cast<long long>(timeScale));
+            RObject<CMediaSample> empty(MakeGap(gap));
+            if ((result = AddSample(empty)) < 0) return result;
+            gaps.Delivered(gap);
+        }
         RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(reference)) < 0) return result;
         if ((result = AddSample(sample)) < 0) return result;
+        gaps.Delivered(sample->GetDuration());
     }
     return RESULT_OK;
 }
@@ -130,6 +149,7 @@ int CMpeg2ProgramMediaReader::BeginMedia(CMpeg2ProgramContainerReader* container
         if (span > 0) duration = span;
     }
     SetDuration(duration);
+    gaps.Begin(timeScale, duration);
     const long long earliest = GetReferenceTimestamp();
     startOffset =
         earliest == LLONG_MAX
@@ -194,7 +214,20 @@ int CMpeg2ProgramVideoReader::Describe(int64_t& timeScale) {
 
 int CMpeg2ProgramVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    const int result = CMpegContainerReader::SetSample(sample, properties, source);
+    int result = CMpegContainerReader::SetSample(sample, properties, source);
+    if (result == RESULT_ERROR && source->IsType(FourCharCode("mpgv"))) {
+        // A picture numbered as one its group of pictures already had: the
+        // group's header was cut away with the pictures after it. The
+        // numbering starts again at this picture.
+        RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
+        if (state != nullptr) {
+            Console::SystemLog(
+                3, "CMpeg2ProgramVideoReader::AddElementarySample: picture numbering restarted\n");
+            state->ResetTemporalReferences();
+            RObject<CVideoSample> again(new CVideoSample(0, 0, 0));
+            if ((result = CMpegContainerReader::SetSample(again, properties, source)) >= 0) sample = again;
+        }
+    }
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/Container/CContainerMedia.h"
+#include "Media/Mpeg2/Mpeg2TimestampGaps.h"
 
 #include <cstdint>
 
@@ -75,6 +76,8 @@ private:
     CGenericQueue<CMpeg2MediaSample>* elementary;
     int64_t startOffset = 0;
     int64_t timeScale = 0;
+    // The gaps the samples' time stamps leave (a cut file), kept as empty samples.
+    CMpeg2TimestampGaps gaps;
 };
 
 class CMpeg2ProgramVideoReader : public CMpeg2ProgramMediaReader {

@@ -481,9 +481,17 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
         if (seen == counter) return RESULT_OK; // a duplicate
         if (seen != (counter + 1) % 16) {
             Console::SystemLog(1, "CMpeg2TransportStream::Assemble: packet discontinuity\n");
+            elementaryPackets->Clear();
+            // A PES packet that its collected bytes already complete lost nothing (two
+            // recordings joined end to end): it is kept. Anything shorter is damaged.
+            const bool whole = pesStarted && pesBytes.size() >= 6 && (pesBytes[4] << 8 | pesBytes[5]) != 0 &&
+                               pesBytes.size() >= 6u + (pesBytes[4] << 8 | pesBytes[5]);
+            if (whole) {
+                const int result = BuildElementaryPacket();
+                if (result < 0) return result;
+            }
             pesBytes.clear();
             pesStarted = false;
-            elementaryPackets->Clear();
         }
     }
     counter = seen;

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <map>
 #include <random>
@@ -323,6 +325,13 @@ TEST(AviContainerReader, Mp3SoundAndDroppedFramesReadAsFfprobeReadsThem) {
     MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
                           "sine=sample_rate=22050 -t 1 -c:v mjpeg -c:a libmp3lame -b:a 32k -ac 1 -f avi '" +
                           made + "'");
+    // At 44.1 kHz ffmpeg writes an empty sound chunk ahead of the encoder's first frame.
+    const std::string empty = folder.Path("mp3-empty-chunk.avi");
+    MediaTest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+        "sine=sample_rate=44100 -t 1 -c:v libx264 -preset ultrafast -bf 2 -c:a libmp3lame -b:a 32k "
+        "-ac 1 -f avi '" +
+        empty + "'");
     struct Case {
         std::string path;
         const char* videoFormat;
@@ -336,6 +345,7 @@ TEST(AviContainerReader, Mp3SoundAndDroppedFramesReadAsFfprobeReadsThem) {
          1152},
         {MediaTest::SampleFile("avi/sample-with-large-length.avi"), "h264", 58, 1.966667, 44100, 1152},
         {made, "MJPG", 25, 1.08, 22050, 576},
+        {empty, "h264", 25, 1.0, 44100, 1152},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -885,3 +895,48 @@ TEST(AviContainerReader, DamagedFilesFailCleanly) {
 }
 
 } // namespace
+
+// A recording cut off before its index was written: the chunks that the file holds whole are its
+// samples, where ffprobe finds them.
+TEST(AviContainerReader, AFileCutBeforeItsIndexReadsTheChunksItHolds) {
+    RegisterAvi();
+    MediaTest::TempFolder folder("avi");
+    const std::string whole = folder.Path("whole.avi");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+                          "sine=sample_rate=48000 -t 2 -c:v mjpeg -c:a pcm_s16le -ac 2 -f avi '" +
+                          whole + "'");
+    Bytes file = MediaTest::ReadFile(whole);
+    file.resize(file.size() * 6 / 10);
+    const std::string path = folder.Path("cut.avi");
+    MediaTest::WriteFile(path, file);
+    std::map<int, std::vector<Packet>> probed = ProbePackets(path);
+    // ffprobe also hands out the piece of the chunk that the cut goes through.
+    for (auto& [stream, packets] : probed)
+        packets.erase(std::remove_if(packets.begin(), packets.end(),
+                                     [&](const Packet& p) {
+                                         return p.position + p.size >= static_cast<long long>(file.size());
+                                     }),
+                      packets.end());
+    ASSERT_GT(probed[0].size(), 10u);
+    ASSERT_GT(probed[1].size(), 10u);
+
+    RObject<CAviContainerReader> reader = OpenAvi(path);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+    EXPECT_EQ(VideoPackets(reader, 0), probed[0]);
+    std::vector<Packet> chunks;
+    for (const RObject<CAudioSample>& sample : ReadAudio(reader, 0)) {
+        Packet packet = Where(sample);
+        packet.key = true;
+        chunks.push_back(packet);
+    }
+    EXPECT_EQ(chunks, probed[1]);
+    ASSERT_FALSE(chunks.empty());
+    // The last chunk's bytes are the file's.
+    RObject<CContainerDataReference> where(
+        new CContainerDataReference(chunks.back().position, chunks.back().size));
+    CMemoryDataReference* loaded = nullptr;
+    ASSERT_EQ(reader->ReadAudioData(0, where, loaded), 0);
+    RObject<CMemoryDataReference> held(loaded);
+    EXPECT_EQ(LoadedBytes(held), FileBytes(file, chunks.back()));
+}

@@ -178,6 +178,9 @@ protected:
                       std::to_string(sampleRate) + " -t 2 -c:v libx264 -g 10 -bf 2 -c:a aac -ac 2 " + extra);
     }
 
+    // Sorenson video and MP3 sound of the rate, whose frames hold so many samples.
+    void SorensonVideoAndMp3(int rate, int frameSamples);
+
     MediaTest::TempFolder folder{"flv"};
 };
 
@@ -359,10 +362,19 @@ TEST_F(FlvFiles, AKeyFrameIndexLongerThanTheEntriesKeptDoesNotBreakTheChain) {
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 
+// A tag holds one MP3 frame: 576 samples at 22.05 kHz, 1,152 at 44.1 kHz.
 TEST_F(FlvFiles, SorensonVideoAndMp3FromFfmpegRead) {
-    const std::string path =
-        Make("spark.flv", "-f lavfi -i testsrc=size=176x144:rate=15 -f lavfi -i "
-                          "sine=frequency=300:sample_rate=22050 -t 1 -c:v flv -c:a libmp3lame");
+    for (const int rate : {22050, 44100}) {
+        SCOPED_TRACE(rate);
+        SorensonVideoAndMp3(rate, rate == 22050 ? 576 : 1152);
+    }
+}
+
+void FlvFiles::SorensonVideoAndMp3(int rate, int frameSamples) {
+    const std::string path = Make("spark" + std::to_string(rate) + ".flv",
+                                  "-f lavfi -i testsrc=size=176x144:rate=15 -f lavfi -i "
+                                  "sine=frequency=300:sample_rate=" +
+                                      std::to_string(rate) + " -t 1 -c:v flv -c:a libmp3lame");
     RObject<CFlvContainerReader> reader(OpenReader(path));
     ASSERT_EQ(reader->BeginIndex(), 0);
     RObject<CVideoProperties> video(reader->GetVideoProperties(0));
@@ -372,7 +384,7 @@ TEST_F(FlvFiles, SorensonVideoAndMp3FromFfmpegRead) {
     EXPECT_EQ(video->GetFormat(), FourCharCode("FLV1"));
     EXPECT_EQ(video->GetFrameDuration(), 66);
     EXPECT_EQ(audio->GetFormat(), FourCharCode(".mp3"));
-    EXPECT_EQ(audio->GetSampleRate(), 22050);
+    EXPECT_EQ(audio->GetSampleRate(), rate);
     EXPECT_EQ(audio->GetChannels(), 1);
     EXPECT_EQ(audio->GetBitsPerSample(), 16);
     uint8_t layer = 0;
@@ -393,6 +405,8 @@ TEST_F(FlvFiles, SorensonVideoAndMp3FromFfmpegRead) {
     EXPECT_EQ(blocks.size(), ProbePackets(path, "audio").size());
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0].bytes[0], 0xFF) << "an MPEG audio frame header";
+    for (const ReadSample& block : blocks)
+        if (!block.bytes.empty()) EXPECT_EQ(block.duration, frameSamples);
     EXPECT_EQ(reader->EndIndex(), 0);
 }
 

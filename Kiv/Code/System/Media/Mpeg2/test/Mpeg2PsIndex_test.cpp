@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -352,5 +354,78 @@ TEST_F(Mpeg2PsIndexTest, BehindJunkAndShortFiles) {
     EXPECT_EQ(briefPictures, real);
     RObject<CVideoProperties> properties(reader->GetVideoProperties(0));
     EXPECT_EQ(span, properties->GetDuration());
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+namespace {
+
+// From the first packet's presentation to the end of the last, in seconds.
+double ProbedSpan(const std::vector<Packet>& packets, long long last) {
+    long long first = LLONG_MAX, end = LLONG_MIN;
+    for (const Packet& p : packets) {
+        if (p.pts < 0) continue;
+        first = std::min(first, p.pts);
+        end = std::max(end, p.pts + last);
+    }
+    return static_cast<double>(end - first) / 90000.0;
+}
+
+// What a track lasts from its first sample with data on, and how many samples without data
+// stand within it.
+template <typename T> std::pair<double, int> Presented(const std::vector<T>& samples, int64_t timeScale) {
+    int64_t total = 0;
+    int gaps = 0;
+    bool started = false;
+    for (const T& s : samples) {
+        if (started && !s->HasDataReference()) ++gaps;
+        started = started || s->HasDataReference();
+        if (started) total += s->GetDuration();
+    }
+    return {static_cast<double>(total) / static_cast<double>(timeScale), gaps};
+}
+
+} // namespace
+
+// Packs cut out of the middle of a file (a damaged copy, an edit at pack boundaries): the
+// pictures and sound that remain keep their time stamps, an empty sample standing for what is
+// missing, so that each track lasts what ffprobe finds and the two stay together.
+TEST_F(Mpeg2PsIndexTest, PacksCutFromTheMiddleLeaveAGapAtTheirTime) {
+    const std::string whole = Make("whole.vob", "-c:a mp2");
+    const Bytes file = MediaTest::ReadFile(whole);
+    const size_t from = file.size() / 3 / 2048 * 2048, to = file.size() / 2 / 2048 * 2048;
+    Bytes cut(file.begin(), file.begin() + static_cast<long>(from));
+    cut.insert(cut.end(), file.begin() + static_cast<long>(to), file.end());
+    const std::string path = folder.Path("cut.vob");
+    MediaTest::WriteFile(path, cut);
+
+    RObject<CMpeg2ProgramContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    ASSERT_EQ(1, reader->GetVideoMediaCount());
+    ASSERT_EQ(1, reader->GetAudioMediaCount());
+    const Mpeg2TsProbe::AllSamples all = Mpeg2TsProbe::ReadAll(reader);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+    ASSERT_NE(nullptr, video);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_EQ(1u, all.audio.size());
+
+    const std::pair<double, int> pictures = Presented(all.video, video->GetTimeScale());
+    const std::pair<double, int> sound = Presented(all.audio[0], audio->GetSampleRate());
+    // The cut takes a good part of a second of both.
+    const double probedPictures = ProbedSpan(ProbePackets(path, "v:0"), 3600);
+    const double probedSound = ProbedSpan(ProbePackets(path, "a:0"), 2160);
+    EXPECT_GE(pictures.second, 1);
+    EXPECT_GE(sound.second, 1);
+    EXPECT_NEAR(probedPictures, pictures.first, 0.081);
+    EXPECT_NEAR(probedSound, sound.first, 0.05);
+    EXPECT_NEAR(pictures.first, sound.first, 0.05);
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+
+    // The whole file has none.
+    reader = Open(whole);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    const Mpeg2TsProbe::AllSamples intact = Mpeg2TsProbe::ReadAll(reader);
+    video = reader->GetVideoProperties(0);
+    EXPECT_EQ(0, Presented(intact.video, video->GetTimeScale()).second);
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }

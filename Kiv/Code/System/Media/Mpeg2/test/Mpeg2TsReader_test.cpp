@@ -1241,3 +1241,29 @@ TEST_F(Mpeg2TsIndexTest, TimeStampsThatJumpAreNoGap) {
         EXPECT_EQ(RESULT_OK, reader->EndIndex()) << c.name;
     }
 }
+
+// Two recordings joined end to end: the continuity counters break where the second begins, but
+// the last sound PES packet of the first is whole by its length, and its frames are read.
+TEST_F(Mpeg2TsIndexTest, RecordingsJoinedEndToEndLoseNoFrames) {
+    for (const char* audio : {"-c:a aac", "-c:a mp2"}) {
+        SCOPED_TRACE(audio);
+        const Bytes first = MediaTest::ReadFile(Make("first.ts", audio));
+        Bytes joined = MediaTest::ReadFile(Make("second.ts", std::string(audio) + " -output_ts_offset 10"));
+        joined.insert(joined.begin(), first.begin(), first.end());
+        const std::string path = folder.Path("joined.ts");
+        MediaTest::WriteFile(path, joined);
+        const size_t pictures = ProbePackets(path, "v:0").size(), frames = ProbePackets(path, "a:0").size();
+        ASSERT_GT(frames, 100u);
+
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        const AllSamples all = ReadAll(reader);
+        ASSERT_EQ(1u, all.audio.size());
+        EXPECT_EQ(frames, Real(all.audio[0]).size());
+        // A video PES of no stated length cannot show that it is whole: the last picture of the
+        // first recording may go.
+        EXPECT_LE(Real(all.video).size(), pictures);
+        EXPECT_GE(Real(all.video).size() + 1, pictures);
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
