@@ -180,10 +180,11 @@ TEST_F(HalvanePreviewTransportTest, TheSliderFollowsPlaybackAndTheMarksSetInTheS
     ASSERT_TRUE(fApp.ClickView(kEditor, kEditorRoot, "gxse_time_set_out_button"));
     EXPECT_TRUE(SliderNear("selected_max_value", later * length))
         << "the out mark stayed at " << Slider("selected_max_value");
-    // The marked length reads out - in, in whole seconds (rounded either way).
+    // The marked length reads out - in, in whole seconds (rounded either way; a length of whole
+    // seconds on the slider may read a second less, the readout counting whole frames of it).
     const double marked = (Slider("selected_max_value") - Slider("selected_min_value")) / kSecond;
     std::vector<std::string> readings;
-    for (double seconds : {std::floor(marked), std::ceil(marked)}) {
+    for (double seconds : {std::floor(marked - 0.05), std::floor(marked), std::ceil(marked)}) {
         char text[16];
         std::snprintf(text, sizeof text, "00:%02d", int(seconds));
         readings.push_back(text);
