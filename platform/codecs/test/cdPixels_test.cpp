@@ -240,10 +240,12 @@ std::vector<uint8_t> Planes(const AVFrame* f) {
 }
 
 // Packing and unpacking give the bytes of the sample-by-sample loops, words above ten bits
-// and padding included, at widths around the six-pixel groups and 48-pixel lines.
+// and padding included, at widths around the six-pixel groups and 48-pixel lines, and around
+// where the vector loops of one and of two groups a step begin and end.
 TEST(CdPixelsPacking, RowsMatchTheSampleBySampleLoops) {
     const uint32_t formats[] = {pxFormatV210, pxFormatV410, pxFormatY416};
-    const int widths[] = {1, 2, 5, 6, 7, 13, 47, 48, 49, 1921};
+    const int widths[] = {1,  2,  5,  6,  7,  12, 13, 14, 18, 20, 21, 22, 23, 24, 26, 27,  30,   32,   33,
+                          34, 35, 36, 37, 38, 40, 42, 44, 47, 48, 49, 50, 61, 62, 96, 720, 1280, 1920, 1921};
     std::mt19937 random(5);
     std::vector<pkLevel> levels = {pkDetectedLevel()};
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
