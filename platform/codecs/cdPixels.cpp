@@ -599,6 +599,55 @@ __attribute__((target("avx2"))) void Vertical8By4Avx2(const uint8_t* const* rows
     Vertical8(rest, w, 4, dst + x, n - x, sums);
 }
 
+// Vertical8 for four taps by multiply-adds of byte pairs, without widening the rows: each
+// weight split as 64 h + l (0 <= l < 64), so that sum = 64 H + L with H the sum of the bytes
+// times h and L (0 to 64260, as unsigned 16 bits) that of the bytes times l, and
+// (2048 + sum) >> 12 = (H + (L >> 6) + 32) >> 6 exactly. Only where no 16-bit sum of the h
+// parts can overflow (ByteTapsFit); the rest as in Vertical8.
+bool ByteTapsFit(const int16_t* w) {
+    int spread = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int high = w[j] >> 6;
+        if (high < -128 || high > 127) return false;
+        spread += std::abs(high);
+    }
+    return 255 * spread + (64260 >> 6) + 32 <= 32767;
+}
+
+__attribute__((target("avx2"))) inline __m256i BytePair(int first, int second) {
+    return _mm256_set1_epi16(int16_t(uint16_t(uint8_t(first)) | uint16_t(uint8_t(second)) << 8));
+}
+
+__attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const* rows, const int16_t* w,
+                                                           uint8_t* __restrict dst, int n, int32_t* sums) {
+    const __m256i high01 = BytePair(w[0] >> 6, w[1] >> 6), high23 = BytePair(w[2] >> 6, w[3] >> 6);
+    const __m256i low01 = BytePair(w[0] & 63, w[1] & 63), low23 = BytePair(w[2] & 63, w[3] & 63);
+    const __m256i half = _mm256_set1_epi16(32);
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + x));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i ab = h == 0 ? _mm256_unpacklo_epi8(a, b) : _mm256_unpackhi_epi8(a, b);
+            const __m256i cd = h == 0 ? _mm256_unpacklo_epi8(c, d) : _mm256_unpackhi_epi8(c, d);
+            const __m256i high =
+                _mm256_add_epi16(_mm256_maddubs_epi16(ab, high01), _mm256_maddubs_epi16(cd, high23));
+            const __m256i low =
+                _mm256_add_epi16(_mm256_maddubs_epi16(ab, low01), _mm256_maddubs_epi16(cd, low23));
+            out[h] = _mm256_srai_epi16(
+                _mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+        }
+        // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(out[0], out[1]));
+    }
+    const uint8_t* rest[4] = {r0 + x, r1 + x, r2 + x, r3 + x};
+    Vertical8(rest, w, 4, dst + x, n - x, sums);
+}
+
 // Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
 __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                                     const uint8_t* __restrict cr, uint8_t* __restrict dst,
@@ -780,7 +829,8 @@ struct Converter::Planar {
                         byteRows[j] = source[1 + p] +
                                       static_cast<std::ptrdiff_t>(down.first[size_t(y)] + j) * strides[1 + p];
                     if (down.size == 4 && avx2)
-                        Vertical8By4Avx2(byteRows, w, chromaRows[p], outChroma, sums.data());
+                        (ByteTapsFit(w) ? Vertical8By4PairsAvx2 : Vertical8By4Avx2)(
+                            byteRows, w, chromaRows[p], outChroma, sums.data());
                     else
                         Vertical8(byteRows, w, down.size, chromaRows[p], outChroma, sums.data());
                     continue;

@@ -14,6 +14,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +134,47 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
                     << what << " at level " << level << ": first difference at byte " << diff;
             }
         }
+    pkSetLevel(pkDetectedLevel());
+}
+
+// Chroma rows at the ends of the byte range, which the bicubic taps' negative lobes push past
+// them, go to '2vuy' with swscale's bytes too: stripes of 0 and 255 a row or a few rows high,
+// a step between columns, and planes all 0 or all 255.
+TEST(CdPixelsPlanar, ExtremeChromaGivesSwscaleBicubicBytes) {
+    const int width = 200, height = 64;
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    const std::function<uint8_t(int, int, int)> patterns[] = {
+        [](int, int y, int) { return uint8_t(y % 2 ? 255 : 0); },
+        [](int, int y, int p) { return uint8_t((y / 3 + p) % 2 ? 255 : 0); },
+        [](int x, int y, int p) { return uint8_t((x > 37) != (y % 4 < 2 - p) ? 255 : 0); },
+        [](int, int, int) { return uint8_t(255); },
+        [](int, int, int) { return uint8_t(0); },
+    };
+    for (size_t k = 0; k < std::size(patterns); ++k) {
+        Picture source(AV_PIX_FMT_YUV420P, width, height);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? height / 2 : height); ++y)
+                for (int x = 0; x < (p ? width / 2 : width); ++x)
+                    source.frame->data[p][y * source.frame->linesize[p] + x] = patterns[k](x, y, p);
+        Picture theirs(AV_PIX_FMT_UYVY422, width, height);
+        SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_UYVY422,
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        ASSERT_EQ(sws_scale(sws, source.frame->data, source.frame->linesize, 0, height, theirs.frame->data,
+                            theirs.frame->linesize),
+                  height);
+        sws_freeContext(sws);
+        for (pkLevel level : levels) {
+            pkSetLevel(level);
+            Picture ours(AV_PIX_FMT_UYVY422, width, height);
+            cdPixels::Converter converter;
+            ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, AV_PIX_FMT_YUV420P,
+                                          ours.frame->data, ours.frame->linesize, AV_PIX_FMT_UYVY422, width,
+                                          height));
+            EXPECT_EQ(Bytes(ours.frame), Bytes(theirs.frame)) << "pattern " << k << " at level " << level;
+        }
+    }
     pkSetLevel(pkDetectedLevel());
 }
 
