@@ -599,6 +599,55 @@ __attribute__((target("avx2"))) void Vertical8By4Avx2(const uint8_t* const* rows
     Vertical8(rest, w, 4, dst + x, n - x, sums);
 }
 
+// Vertical8 for four taps by multiply-adds of byte pairs, without widening the rows: each
+// weight split as 64 h + l (0 <= l < 64), so that sum = 64 H + L with H the sum of the bytes
+// times h and L (0 to 64260, as unsigned 16 bits) that of the bytes times l, and
+// (2048 + sum) >> 12 = (H + (L >> 6) + 32) >> 6 exactly. Only where no 16-bit sum of the h
+// parts can overflow (ByteTapsFit); the rest as in Vertical8.
+bool ByteTapsFit(const int16_t* w) {
+    int spread = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int high = w[j] >> 6;
+        if (high < -128 || high > 127) return false;
+        spread += std::abs(high);
+    }
+    return 255 * spread + (64260 >> 6) + 32 <= 32767;
+}
+
+__attribute__((target("avx2"))) inline __m256i BytePair(int first, int second) {
+    return _mm256_set1_epi16(int16_t(uint16_t(uint8_t(first)) | uint16_t(uint8_t(second)) << 8));
+}
+
+__attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const* rows, const int16_t* w,
+                                                           uint8_t* __restrict dst, int n, int32_t* sums) {
+    const __m256i high01 = BytePair(w[0] >> 6, w[1] >> 6), high23 = BytePair(w[2] >> 6, w[3] >> 6);
+    const __m256i low01 = BytePair(w[0] & 63, w[1] & 63), low23 = BytePair(w[2] & 63, w[3] & 63);
+    const __m256i half = _mm256_set1_epi16(32);
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + x));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i ab = h == 0 ? _mm256_unpacklo_epi8(a, b) : _mm256_unpackhi_epi8(a, b);
+            const __m256i cd = h == 0 ? _mm256_unpacklo_epi8(c, d) : _mm256_unpackhi_epi8(c, d);
+            const __m256i high =
+                _mm256_add_epi16(_mm256_maddubs_epi16(ab, high01), _mm256_maddubs_epi16(cd, high23));
+            const __m256i low =
+                _mm256_add_epi16(_mm256_maddubs_epi16(ab, low01), _mm256_maddubs_epi16(cd, low23));
+            out[h] = _mm256_srai_epi16(
+                _mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+        }
+        // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(out[0], out[1]));
+    }
+    const uint8_t* rest[4] = {r0 + x, r1 + x, r2 + x, r3 + x};
+    Vertical8(rest, w, 4, dst + x, n - x, sums);
+}
+
 // Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
 __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                                     const uint8_t* __restrict cr, uint8_t* __restrict dst,
@@ -780,7 +829,8 @@ struct Converter::Planar {
                         byteRows[j] = source[1 + p] +
                                       static_cast<std::ptrdiff_t>(down.first[size_t(y)] + j) * strides[1 + p];
                     if (down.size == 4 && avx2)
-                        Vertical8By4Avx2(byteRows, w, chromaRows[p], outChroma, sums.data());
+                        (ByteTapsFit(w) ? Vertical8By4PairsAvx2 : Vertical8By4Avx2)(
+                            byteRows, w, chromaRows[p], outChroma, sums.data());
                     else
                         Vertical8(byteRows, w, down.size, chromaRows[p], outChroma, sums.data());
                     continue;
@@ -862,33 +912,83 @@ PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned c
 
 // Six pixels a group in four words of three fields: the first fields (Cb0 Y1 Cr1 Y4), the
 // second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
-// group's luma words and its chroma words side by side. Groups whose loads stay inside the
-// rows; the rest as in PackV210Row.
+// group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), the
+// same shuffles on each 128-bit lane. Two groups a step with 256-bit registers, lane one a
+// group on, where both lanes' loads stay inside the rows; single groups with 128-bit ones
+// at the start and the end; the rest as in PackV210Row.
+alignas(16) const int8_t kV210PackShuffles[6][16] = {
+    {-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1},   // first fields from luma
+    {0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1}, // ... from chroma
+    {0, 1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1},   // second fields from luma
+    {-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1}, // ... from chroma
+    {-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1}, // third fields from luma
+    {8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1},   // ... from chroma
+};
+
+__attribute__((target("avx2"))) inline __m128i PackV210Group(__m128i luma, __m128i chroma,
+                                                             const __m128i* shuffles) {
+    const __m128i a =
+        _mm_or_si128(_mm_shuffle_epi8(luma, shuffles[0]), _mm_shuffle_epi8(chroma, shuffles[1]));
+    const __m128i b =
+        _mm_or_si128(_mm_shuffle_epi8(luma, shuffles[2]), _mm_shuffle_epi8(chroma, shuffles[3]));
+    const __m128i c =
+        _mm_or_si128(_mm_shuffle_epi8(luma, shuffles[4]), _mm_shuffle_epi8(chroma, shuffles[5]));
+    return _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
+}
+
+__attribute__((target("avx2"))) inline __m256i PackV210Groups(__m256i luma, __m256i chroma,
+                                                              const __m256i* shuffles) {
+    const __m256i a =
+        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[0]), _mm256_shuffle_epi8(chroma, shuffles[1]));
+    const __m256i b =
+        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[2]), _mm256_shuffle_epi8(chroma, shuffles[3]));
+    const __m256i c =
+        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[4]), _mm256_shuffle_epi8(chroma, shuffles[5]));
+    return _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi32(b, 10), _mm256_slli_epi32(c, 20)));
+}
+
+__attribute__((target("avx2"))) inline __m128i Load128(const pkU16* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Group g alone.
+__attribute__((target("avx2"))) inline void PackV210One(const pkU16* y, const pkU16* cb, const pkU16* cr,
+                                                        uint8_t* row, int g, const __m128i* shuffles) {
+    const __m128i chroma = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * g),
+                     PackV210Group(Load128(y + 6 * g), chroma, shuffles));
+}
+
 __attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
                                                        uint8_t* row, int width) {
-    // Word indices: luma 0-7; chroma Cb 0-3 then Cr 4-7.
-    const __m128i firstLuma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1);
-    const __m128i firstChroma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1);
-    const __m128i secondLuma = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1);
-    const __m128i secondChroma = _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1);
-    const __m128i thirdLuma = _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1);
-    const __m128i thirdChroma = _mm_setr_epi8(8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1);
-    const int chromaWidth = (width + 1) / 2;
-    int g = 0;
-    for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
-        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 6 * g));
-        const __m128i chroma =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g)));
-        const __m128i a =
-            _mm_or_si128(_mm_shuffle_epi8(luma, firstLuma), _mm_shuffle_epi8(chroma, firstChroma));
-        const __m128i b =
-            _mm_or_si128(_mm_shuffle_epi8(luma, secondLuma), _mm_shuffle_epi8(chroma, secondChroma));
-        const __m128i c =
-            _mm_or_si128(_mm_shuffle_epi8(luma, thirdLuma), _mm_shuffle_epi8(chroma, thirdChroma));
-        const __m128i words = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * g), words);
+    __m128i narrow[6];
+    __m256i wide[6];
+    for (int i = 0; i < 6; ++i) {
+        narrow[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PackShuffles[i]));
+        wide[i] = _mm256_broadcastsi128_si256(narrow[i]);
     }
+    const int chromaWidth = (width + 1) / 2;
+    auto single = [&](int g) { return 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; };
+    int g = 0;
+    // The pairs read Cr from four words before the group on, so they start at the third group.
+    for (; g < 2 && single(g); ++g)
+        PackV210One(y, cb, cr, row, g, narrow);
+    if (g == 2) {
+        for (; 6 * g + 14 <= width && 3 * g + 11 <= chromaWidth; g += 2) {
+            const __m256i luma = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(y + 6 * g)),
+                                                         Load128(y + 6 * g + 6), 1);
+            const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(cb + 3 * g)),
+                                                      Load128(cb + 3 * g + 3), 1);
+            const __m256i r = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(cr + 3 * g - 4)),
+                                                      Load128(cr + 3 * g - 1), 1);
+            // Each lane's Cb words 0-3 beside its Cr words, which sit at 4-7 of r's lanes.
+            const __m256i chroma = _mm256_blend_epi32(b, r, 0xCC);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * g), PackV210Groups(luma, chroma, wide));
+        }
+    }
+    for (; single(g); ++g)
+        PackV210One(y, cb, cr, row, g, narrow);
     return g;
 }
 
@@ -944,7 +1044,9 @@ CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb
 // The inverse of PackV210GroupsAvx2: the three fields of the group's four words, as 16-bit
 // first and second fields and third fields, shuffled into six luma and three Cb and Cr
 // samples. Each store runs a sample past its group, which the next group writes again;
-// groups whose stores stay inside the rows. Answers how many groups it did.
+// groups whose stores stay inside the rows. Answers how many groups it did. (The stores past
+// a group hold zeros or samples of the next, and every sample they reach is written again
+// by a later group or by the last partial one.)
 __attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU16* y, pkU16* cb, pkU16* cr,
                                                          int width) {
     // Words of firstSecond: Cb0 Y1 Cr1 Y4 Y0 Cb1 Y3 Cr2; of third: Cr0 Y2 Cb2 Y5 (twice).
@@ -957,6 +1059,40 @@ __attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU
     const __m128i mask = _mm_set1_epi32(0x3FF);
     const int chromaWidth = (width + 1) / 2;
     int g = 0;
+    // Two groups a step, one a 128-bit lane: each word's first field beside its second as
+    // 16-bit halves and its third alone, without packing, shuffled as above.
+    const __m256i lumaFromPairs = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, 3, 4, 5, -1, -1, 10, 11, 12, 13, -1, -1, -1, -1, -1, -1));
+    const __m256i lumaFromThirds = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1));
+    const __m256i cbFromPairs = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i cbFromThirds = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i crFromPairs = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i crFromThirds = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i low = _mm256_set1_epi32(0x3FF), high = _mm256_set1_epi32(0x3FF << 16);
+    for (; 6 * g + 14 <= width && 3 * g + 11 <= chromaWidth; g += 2) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        const __m256i pairs = _mm256_or_si256(_mm256_and_si256(words, low),
+                                              _mm256_and_si256(_mm256_slli_epi32(words, 6), high));
+        const __m256i thirds = _mm256_and_si256(_mm256_srli_epi32(words, 20), low);
+        const __m256i luma = _mm256_or_si256(_mm256_shuffle_epi8(pairs, lumaFromPairs),
+                                             _mm256_shuffle_epi8(thirds, lumaFromThirds));
+        const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(pairs, cbFromPairs),
+                                          _mm256_shuffle_epi8(thirds, cbFromThirds));
+        const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(pairs, crFromPairs),
+                                          _mm256_shuffle_epi8(thirds, crFromThirds));
+        // Lane zero first: its stores run past its group into what lane one's stores write.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g), _mm256_castsi256_si128(luma));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g + 6), _mm256_extracti128_si256(luma, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 3 * g), _mm256_castsi256_si128(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 3 * g + 3), _mm256_extracti128_si256(b, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 3 * g), _mm256_castsi256_si128(r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 3 * g + 3), _mm256_extracti128_si256(r, 1));
+    }
     for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * g));
         const __m128i first = _mm_and_si128(words, mask);

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -23,16 +25,42 @@ std::string Resolved(const char* path) {
     return out;
 }
 
+constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The file at `relative` opened by the kernel's own walk from the folder, which fails
+// wherever the walk would leave it (a link out, and any absolute link); -1 when the kernel
+// has not opened it, for whatever reason: the caller then decides by the names.
+int OpenBeneath(const std::string& folder, const char* relative) {
+    const int root = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    open_how how{};
+    how.flags = kFileFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd;
+    do {
+        fd = int(syscall(SYS_openat2, root, relative, &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    close(root);
+    return fd;
+}
+
 // Opens the regular file whose resolved name lies inside the resolved folder;
 // -1 for anything else. A link may point anywhere, and a FIFO or a device
-// would hold the server's thread on opening or reading.
+// would hold the server's thread on opening or reading. The kernel's walk
+// beneath the folder finds the same files as the resolved names, with a
+// fraction of the system calls; the names decide what it leaves open.
 int OpenFileInside(const std::string& folder, const std::string& file, long long* size) {
-    const std::string root = Resolved(folder.c_str());
-    const std::string target = Resolved(file.c_str());
-    if (root.empty() || target.empty()) return -1;
-    if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return -1;
-    if (root != "/" && target[root.size()] != '/') return -1; // "/srv/www" is no folder of "/srv/www2"
-    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd = file.size() > folder.size() && file[folder.size()] == '/'
+                 ? OpenBeneath(folder, file.c_str() + folder.size() + 1)
+                 : -1;
+    if (fd < 0) {
+        const std::string root = Resolved(folder.c_str());
+        const std::string target = Resolved(file.c_str());
+        if (root.empty() || target.empty()) return -1;
+        if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0) return -1;
+        if (root != "/" && target[root.size()] != '/') return -1; // "/srv/www" is no folder of "/srv/www2"
+        fd = open(target.c_str(), kFileFlags | O_NOFOLLOW);
+    }
     if (fd < 0) return -1;
     struct stat info {};
     // The head announces the length as an int.

@@ -365,7 +365,9 @@ bool cHttpServer::write_replies(cHttpServerData* client, long long now) {
 void cHttpServer::handle_client_read(cHttpServerData* client, bool& closed, long long now) {
     closed = false;
     int received = 0;
-    const int result = client->Socket()->Receive(fBuffer, fBufferSize, &received);
+    // One read of what has come: reading on until the socket has no more costs a second
+    // system call for every request, whose answer is nearly always that nothing more came.
+    const int result = client->Socket()->ReceivePending(fBuffer, fBufferSize, &received);
     if (result != 0 && result != zSocket::kErrWouldBlock && result != zSocket::kErrInProgress) {
         closed = true;
         return;

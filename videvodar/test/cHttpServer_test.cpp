@@ -597,6 +597,7 @@ TEST_F(HttpServerTest, OnlyRegularFilesInsideTheFolderAreServed) {
     ASSERT_EQ(symlink("/dev/zero", (www + "/zero.html").c_str()), 0);
     ASSERT_EQ(symlink("page.html", (www + "/alias.html").c_str()), 0);
     ASSERT_EQ(symlink((www + "/page.html").c_str(), (www + "/sub/absalias.html").c_str()), 0);
+    ASSERT_EQ(symlink("../www/page.html", (www + "/outandin.html").c_str()), 0);
     Start(4095);
     struct Case {
         const char* path;
@@ -610,6 +611,7 @@ TEST_F(HttpServerTest, OnlyRegularFilesInsideTheFolderAreServed) {
         {"/zero.html", kNotFound},
         {"/alias.html", "<p>hello</p>"},
         {"/sub/absalias.html", "<p>hello</p>"},
+        {"/outandin.html", "<p>hello</p>"}, // a link out of the folder and back into it
         {"/loop/page.html", "<p>hello</p>"},
     };
     Client client(fPort);

@@ -157,6 +157,7 @@ int CFileDescriptorStream::Open(const CString* newPath) {
     length = end > 0 ? end : 0;
     direct = false;
     dropPages = false;
+    unsynced = mode != OpenRead;
     return RESULT_OK;
 }
 
@@ -339,6 +340,7 @@ int CFileDescriptorStream::Write(const unsigned char* data, int count) {
     // which the kernel keeps coherent with the direct reads.
     const bool suspend = direct && SetDirect(false) == RESULT_OK;
     ssize_t written;
+    unsynced = true; // even a write that fails may have changed the file
     do {
         written = write(descriptor, data, static_cast<size_t>(count));
     } while (written < 0 && errno == EINTR);
@@ -358,8 +360,14 @@ int CFileDescriptorStream::Write(const unsigned char* data, int count) {
 
 int CFileDescriptorStream::Flush() {
     if (mode == OpenRead) return RESULT_OK;
+    if (descriptor < 0) return RESULT_IO_ERROR;
+    // A second Flush with no write between (a buffered stream's Close after its owner's
+    // Flush) finds the file on the device already.
+    if (!unsynced) return RESULT_OK;
     // fsync on Linux already asks the device to write its own cache through.
-    return fsync(descriptor) == 0 ? RESULT_OK : RESULT_IO_ERROR;
+    if (fsync(descriptor) != 0) return RESULT_IO_ERROR;
+    unsynced = false;
+    return RESULT_OK;
 }
 
 int CFileDescriptorStream::Close() {

@@ -65,6 +65,9 @@ private:
     bool direct = false;
     // The file system refused direct I/O: pages are dropped behind reads instead.
     bool dropPages = false;
+    // Written (or made, or emptied) since the last Flush that reached the device: a Flush
+    // without it has nothing to write through and skips the system call.
+    bool unsynced = false;
     unsigned char* bounce = nullptr;
 };
 

@@ -14,6 +14,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +137,47 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     pkSetLevel(pkDetectedLevel());
 }
 
+// Chroma rows at the ends of the byte range, which the bicubic taps' negative lobes push past
+// them, go to '2vuy' with swscale's bytes too: stripes of 0 and 255 a row or a few rows high,
+// a step between columns, and planes all 0 or all 255.
+TEST(CdPixelsPlanar, ExtremeChromaGivesSwscaleBicubicBytes) {
+    const int width = 200, height = 64;
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    const std::function<uint8_t(int, int, int)> patterns[] = {
+        [](int, int y, int) { return uint8_t(y % 2 ? 255 : 0); },
+        [](int, int y, int p) { return uint8_t((y / 3 + p) % 2 ? 255 : 0); },
+        [](int x, int y, int p) { return uint8_t((x > 37) != (y % 4 < 2 - p) ? 255 : 0); },
+        [](int, int, int) { return uint8_t(255); },
+        [](int, int, int) { return uint8_t(0); },
+    };
+    for (size_t k = 0; k < std::size(patterns); ++k) {
+        Picture source(AV_PIX_FMT_YUV420P, width, height);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? height / 2 : height); ++y)
+                for (int x = 0; x < (p ? width / 2 : width); ++x)
+                    source.frame->data[p][y * source.frame->linesize[p] + x] = patterns[k](x, y, p);
+        Picture theirs(AV_PIX_FMT_UYVY422, width, height);
+        SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_UYVY422,
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        ASSERT_EQ(sws_scale(sws, source.frame->data, source.frame->linesize, 0, height, theirs.frame->data,
+                            theirs.frame->linesize),
+                  height);
+        sws_freeContext(sws);
+        for (pkLevel level : levels) {
+            pkSetLevel(level);
+            Picture ours(AV_PIX_FMT_UYVY422, width, height);
+            cdPixels::Converter converter;
+            ASSERT_TRUE(converter.Convert(source.frame->data, source.frame->linesize, AV_PIX_FMT_YUV420P,
+                                          ours.frame->data, ours.frame->linesize, AV_PIX_FMT_UYVY422, width,
+                                          height));
+            EXPECT_EQ(Bytes(ours.frame), Bytes(theirs.frame)) << "pattern " << k << " at level " << level;
+        }
+    }
+    pkSetLevel(pkDetectedLevel());
+}
+
 } // namespace
 
 namespace {
@@ -240,10 +283,12 @@ std::vector<uint8_t> Planes(const AVFrame* f) {
 }
 
 // Packing and unpacking give the bytes of the sample-by-sample loops, words above ten bits
-// and padding included, at widths around the six-pixel groups and 48-pixel lines.
+// and padding included, at widths around the six-pixel groups and 48-pixel lines, and around
+// where the vector loops of one and of two groups a step begin and end.
 TEST(CdPixelsPacking, RowsMatchTheSampleBySampleLoops) {
     const uint32_t formats[] = {pxFormatV210, pxFormatV410, pxFormatY416};
-    const int widths[] = {1, 2, 5, 6, 7, 13, 47, 48, 49, 1921};
+    const int widths[] = {1,  2,  5,  6,  7,  12, 13, 14, 18, 20, 21, 22, 23, 24, 26, 27,  30,   32,   33,
+                          34, 35, 36, 37, 38, 40, 42, 44, 47, 48, 49, 50, 61, 62, 96, 720, 1280, 1920, 1921};
     std::mt19937 random(5);
     std::vector<pkLevel> levels = {pkDetectedLevel()};
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);

@@ -463,6 +463,27 @@ TEST_F(FileStreamTest, FlushAndClose) {
     EXPECT_EQ(-1, fcntl(droppedDescriptor, F_GETFD));
 }
 
+// A Flush with nothing written since the last one that reached the device has nothing to
+// write through; one whose write-through was refused is never taken as done.
+TEST_F(FileStreamTest, FlushWritesThroughUntilTheDeviceHasTheFile) {
+    RObject<CFileDescriptorStream> file = OpenStream(PathOf("synced"), CFileStream::CreateWrite);
+    WriteText(file, "abc");
+    EXPECT_EQ(0, file->Flush());
+    EXPECT_EQ(0, file->Flush());
+    WriteText(file, "def");
+    EXPECT_EQ(0, file->Flush());
+    EXPECT_EQ("abcdef", ReadFile(PathOf("synced")));
+
+    // A character device refuses fsync: each Flush says so, the second as the first.
+    int result = -1;
+    RObject<CFileDescriptorStream> device = OpenStream("/dev/null", CFileStream::CreateWrite, &result);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(RESULT_IO_ERROR, device->Flush());
+    WriteText(device, "data");
+    EXPECT_EQ(RESULT_IO_ERROR, device->Flush());
+    EXPECT_EQ(RESULT_IO_ERROR, device->Flush());
+}
+
 TEST_F(FileStreamTest, OpeningAgainSwitchesFiles) {
     WriteFile(PathOf("one"), "first");
     WriteFile(PathOf("two"), "second");

@@ -17,6 +17,13 @@ namespace Orvelle::Kiv {
 namespace {
 
 constexpr unsigned char kSyncByte = 0x47;
+constexpr uint32_t kMemoryStreamType = FourCharCode("mems");
+
+// The payload's bytes, by the C library's copy: inlined for a count the compiler knows to be
+// small, the copy becomes a string move, several times slower on unaligned packets.
+__attribute__((noipa)) void CopyPayload(unsigned char* to, const unsigned char* from, size_t count) {
+    std::memcpy(to, from, count);
+}
 
 int Underflow() {
     Console::SystemLog(1, "CMpeg2TransportPacket: packet length underflow\n");
@@ -151,6 +158,21 @@ int CMpeg2TransportPacket::Read(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     const int64_t start = stream->GetPosition();
     position = start - 1;
+    // A memory stream's bytes are parsed where they lie, and the stream is left where the
+    // copying read below leaves it.
+    if (stream->GetType() == kMemoryStreamType) {
+        auto* memory = static_cast<CMemoryStream*>(stream);
+        const unsigned char* data = memory->GetData();
+        const int64_t length = memory->GetLength();
+        if (data != nullptr && start >= 0 && start <= length) {
+            const int got = static_cast<int>(std::min<int64_t>(PacketSize - 1, length - start));
+            int consumed = 0;
+            const int result = Parse(data + start, got, consumed);
+            const bool search = result < 0 && result != RESULT_END_OF_STREAM && consumed < got;
+            memory->Seek(start + (search ? consumed : got), CStream::Begin);
+            return result;
+        }
+    }
     // One read for the whole packet; the parse works on the bytes.
     unsigned char bytes[PacketSize - 1];
     const int got = stream->Read(bytes, PacketSize - 1);
@@ -247,7 +269,7 @@ int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int&
     const unsigned char* data = take(length);
     if (data == nullptr) return RESULT_END_OF_STREAM;
     if (control & PayloadPresent) {
-        std::memcpy(payload, data, static_cast<size_t>(length));
+        CopyPayload(payload, data, static_cast<size_t>(length));
         payloadLength = static_cast<unsigned char>(length);
     }
     return RESULT_OK;

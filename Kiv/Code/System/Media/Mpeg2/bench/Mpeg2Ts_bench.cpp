@@ -1,6 +1,7 @@
 // Transport stream demultiplexing of a real file made by ffmpeg (H.264 and
-// AAC, 10 s): every 188-byte packet found and parsed, and the PES packets of
-// the video and audio PIDs assembled, all from memory. The peer is
+// AAC, 10 s): every 188-byte packet found and parsed (into packet objects used
+// again, as the container reader reads them), and the PES packets of the video
+// and audio PIDs assembled, all from memory. The peer is
 // libavformat's MPEG-TS demuxer reading the same bytes from memory, without
 // parsers, so that it hands out PES packets too.
 //
@@ -123,9 +124,12 @@ void OurDemux(benchmark::State& state) {
             }
             converter->ClearElementaryPackets();
         };
+        // A packet object read into again once nothing else holds it, as the container reader does.
+        RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
         for (;;) {
+            if (slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
             CMpeg2TransportPacket* read = nullptr;
-            CMpeg2TransportPacket::Read(stream, read);
+            CMpeg2TransportPacket::Read(stream, slot, read);
             if (read == nullptr) break;
             RObject<CMpeg2TransportPacket> packet(read);
             for (auto& converter : streams) {

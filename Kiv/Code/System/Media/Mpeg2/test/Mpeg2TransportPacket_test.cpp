@@ -1,3 +1,4 @@
+#include "CBufferedStream.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
@@ -197,6 +198,61 @@ TEST(Mpeg2TransportPacket, ForwardSearchSkipsABadPacketAndPrefixes) {
     EXPECT_EQ(RESULT_OK, CMpeg2TransportPacket::Read(stream, none));
     EXPECT_EQ(nullptr, none);
     EXPECT_EQ(RESULT_ARGUMENT_NULL, CMpeg2TransportPacket::Read(nullptr, none));
+}
+
+// Packets are parsed in place from a memory stream's bytes and from a copy of them out of any
+// other stream: both give the same packets, results and stream positions.
+TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
+    Bytes bad = RawPacket(0x8100, 0x10);
+    for (unsigned char& b : bad)
+        if (b == 0xAB) b = 0x00;
+    Bytes m2ts;
+    for (int i = 0; i < 2; ++i) {
+        m2ts.insert(m2ts.end(), {0x00, 0x12, 0x34, static_cast<unsigned char>(i)});
+        const Bytes one = RawPacket(static_cast<unsigned short>(0x0200 + i), 0x30, {3, 0x02, 1, 9});
+        m2ts.insert(m2ts.end(), one.begin(), one.end());
+    }
+    Bytes truncated = RawPacket(0x0100, 0x10);
+    truncated.resize(100);
+    std::vector<Bytes> inputs = {RawPacket(0x4101, 0x35, {7, 0x50, 0, 0, 0, 0, 0x7E, 0}),
+                                 RawPacket(0x0100, 0x30, {4, 0x10, 0, 0, 0}),
+                                 RawPacket(0x0100, 0x30, {10, 0x02, 200}),
+                                 m2ts,
+                                 truncated,
+                                 Bytes(400, 0x00)};
+    Bytes joined = bad;
+    for (const Bytes& one : inputs)
+        joined.insert(joined.end(), one.begin(), one.end());
+    inputs.push_back(joined);
+
+    // What each read gives: its result, the packet's fields and payload, and where the stream is.
+    auto readAll = [](CStream* stream) {
+        std::vector<std::vector<long long>> reads;
+        RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
+        for (int i = 0; i < 20; ++i) {
+            CMpeg2TransportPacket* read = nullptr;
+            const int result =
+                CMpeg2TransportPacket::Read(stream, i % 2 ? slot.ObjectPointer() : nullptr, read);
+            RObject<CMpeg2TransportPacket> packet(read);
+            std::vector<long long> seen = {result, stream->GetPosition()};
+            if (packet != nullptr) {
+                seen.insert(seen.end(), {packet->GetPosition(), packet->GetPacketIdentifier(),
+                                         packet->GetAdaptationFlags(), packet->GetPrivateDataLength()});
+                seen.insert(seen.end(), packet->GetPayloadData(),
+                            packet->GetPayloadData() + packet->GetPayloadLength());
+            }
+            reads.push_back(seen);
+            if (packet == nullptr) break;
+        }
+        return reads;
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        RObject<CMemoryStream> memory = StreamOf(inputs[i]);
+        RObject<CBufferedStream> other(new CBufferedStream(StreamOf(inputs[i]), 64, 2));
+        const auto fromMemory = readAll(memory);
+        EXPECT_EQ(fromMemory, readAll(other)) << "input " << i;
+        EXPECT_GT(fromMemory.size(), 0u);
+    }
 }
 
 TEST(Mpeg2TransportPacket, ForwardSearchGivesUpAfterOnePacketOfBytes) {

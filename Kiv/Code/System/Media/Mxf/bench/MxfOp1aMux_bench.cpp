@@ -3,7 +3,9 @@
 // container writer (samples queued, its write thread building the content
 // packages, index and partitions). libavformat's MXF muxer writing the same
 // packets is the peer. Both report the essence bytes handed in per second; a
-// run whose file is smaller than its essence stops with an error.
+// run whose file is smaller than its essence stops with an error. The writer
+// ends with the file on disk (fsync): the like-for-like peer run (argument 1)
+// syncs its file too; argument 0 leaves it in the system cache.
 //
 //   kivmedia_MxfOp1aMux_bench [benchmark flags]
 
@@ -26,7 +28,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +206,15 @@ void BM_LibavformatMxfMuxer(benchmark::State& state) {
         av_write_trailer(context);
         avio_closep(&context->pb);
         avformat_free_context(context);
+        if (state.range(0) != 0) {
+            const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            const bool synced = file >= 0 && fsync(file) == 0;
+            if (file >= 0) close(file);
+            if (!synced) {
+                state.SkipWithError("the peer's file could not be synced");
+                return;
+            }
+        }
         if (FileSize(path) < e.bytes) {
             state.SkipWithError("the peer's file was not written whole");
             return;
@@ -213,6 +226,11 @@ void BM_LibavformatMxfMuxer(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Op1aContainerWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibavformatMxfMuxer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibavformatMxfMuxer)
+    ->ArgName("sync")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
