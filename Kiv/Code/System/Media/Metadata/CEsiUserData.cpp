@@ -645,7 +645,9 @@ int CEsiUserData::Detach(CVideoProperties*, CMpeg2VideoCodingUnit* unit) {
         if (section == nullptr) return RESULT_OK;
         if ((result = section->ReadSection(reader.ObjectPointer(), left)) < 0) return result;
         if (sections->Add(section.ObjectPointer()) < 0) return RESULT_ERROR;
-        left -= section->GetSectionLength();
+        // What the section read, not the length it would write again: a packet
+        // sent in more words than it needs would shift every section after it.
+        left = bytes->length - static_cast<int>(reader->GetPosition());
     }
     return RESULT_OK;
 }

@@ -194,6 +194,35 @@ TEST(EsiUserData, WordsInMarkerFormAndAncillaryPackets) {
               Bytes(packetAdf->GetData(), packetAdf->GetData() + packetAdf->length));
 }
 
+// A writer may spend more words on a packet than it needs: the words the
+// section names are what it takes, and the sections after it still count.
+TEST(EsiUserData, AnAncillarySectionWithSpareWordsKeepsWhatFollows) {
+    const Bytes adf = {0x00, 0xFF, 0xFF, 0x45, 0x01, 0x00, 0x00};
+    for (int words : {3, 4, 6}) {
+        SCOPED_TRACE(words);
+        Bytes payload(adf);
+        payload.resize(static_cast<size_t>((words * 22 + 7) >> 3), 0);
+        RObject<CByteArray> payloadArray(new CByteArray(payload.data(), static_cast<int>(payload.size())));
+        CByteArray* markedRaw = nullptr;
+        ASSERT_EQ(RESULT_OK, CEsiSection::InsertMarkers(payloadArray, words, markedRaw));
+        RObject<CByteArray> marked(markedRaw);
+        Bytes unit = {0x00, 0x01, 0x07, 0x00, 0x0C, 0x00, static_cast<unsigned char>(words)};
+        unit.insert(unit.end(), marked->GetData(), marked->GetData() + marked->length);
+        unit.insert(unit.end(), {0x02, 0x12});
+
+        RObject<CEsiUserData> read(Detached(unit));
+        ASSERT_EQ(2, read->GetSectionCount());
+        RObject<CEsiSection> ancillary(read->GetSection(0));
+        EXPECT_EQ(FourCharCode("esad"), ancillary->GetType());
+        RObject<CMetadataElement> packet(ancillary->GetElement());
+        ASSERT_NE(nullptr, packet);
+        EXPECT_EQ(12, static_cast<CAncillaryPacket*>(packet.ObjectPointer())->GetLineNumber());
+        RObject<CEsiSection> phase(read->GetSection(1));
+        EXPECT_EQ(FourCharCode("eshp"), phase->GetType());
+        EXPECT_EQ((Bytes{0x12}), Payload(phase));
+    }
+}
+
 TEST(EsiUserData, ElementsOfferedAndTheStoredForm) {
     RObject<CMetadataElement> made(CMetadataElement::New(FourCharCode("esi ")));
     auto* esi = dynamic_cast<CEsiUserData*>(made.ObjectPointer());
