@@ -206,8 +206,7 @@ void gxApp::start_output_plugins(gxAppFunctions* app, const std::vector<std::str
 }
 
 int gxApp::store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings) {
-    auto* app = dynamic_cast<gxApp*>(functions);
-    gxBasket* basket = app ? app->FrontmostBasket() : nullptr;
+    gxBasket* basket = functions ? functions->FrontmostBasket() : nullptr;
     if (!basket || !basket->document) return -1;
     return basket->document->SetSourceSettings(uniqueID, settings);
 }

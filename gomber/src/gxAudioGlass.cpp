@@ -14,7 +14,6 @@
 #include "ewAudioMeter_XI.h"
 #include "ewTransport_XI.h"
 #include "gxActions.h"
-#include "gxApp.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -451,8 +450,7 @@ void gxAudioGlass::liveShotChanged() {
                 // The saved delay is shown and applied, not saved again.
                 double seconds = 0;
                 zRecord asset;
-                gxApp* app = dynamic_cast<gxApp*>(&fApp);
-                gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+                gxSourcesManager* sources = fApp.GetSourcesManager();
                 bAssetManager* assets = fBasket->document ? fBasket->document->AssetManager() : nullptr;
                 if (sources && assets && assets->GetAssetInformation(s.assetID, asset) == 0) {
                     const char* unique = asset.AsCString(kRuni, "");
@@ -615,8 +613,7 @@ void gxAudioGlass::DelayTextChanged(int fieldID, bool save) {
             static_cast<roXIAudioLiveDelay*>(out)->Release();
         }
         zRecord asset;
-        gxApp* app = dynamic_cast<gxApp*>(&fApp);
-        gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+        gxSourcesManager* sources = fApp.GetSourcesManager();
         if (save && sources && assets->GetAssetInformation(assetID, asset) == 0) {
             const char* unique = asset.AsCString(kRuni, "");
             zRecord configuration;
@@ -667,8 +664,7 @@ void gxAudioGlass::ToggleLiveInput(int index) {
 }
 
 void gxAudioGlass::add_live_input(const char* unique) {
-    gxApp* app = dynamic_cast<gxApp*>(&fApp);
-    gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+    gxSourcesManager* sources = fApp.GetSourcesManager();
     bTheaterShow* show = fBasket->document->LiveShow();
     bAssetManager* assets = fBasket->document->AssetManager();
     if (sources) sources->AddNewAssetToManager(unique, assets);

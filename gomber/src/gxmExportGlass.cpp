@@ -124,7 +124,7 @@ void gxmExportGlass::InstallHandlers() {
     // The live-event automation talks to the video service through a
     // destination glass of its own, embedded so that its requests report here.
     if (!fService && Purse())
-        if (auto* application = dynamic_cast<gxApp*>(app())) {
+        if (gxAppFunctions* application = app()) {
             auto* service = new gxVidmoorDestinationGlass(*Purse(), application);
             service->SetShowErrorDialogs(false);
             EmbedGlass(service);
@@ -150,7 +150,7 @@ bool gxmExportGlass::HandleCommand(const char* command) {
         zString preset;
         zRecord settings;
         if (Document()) Document()->GetExportSettings(preset, settings);
-        if (auto* application = dynamic_cast<gxApp*>(app()))
+        if (gxAppFunctions* application = app())
             application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr,
                                                  false, nullptr);
     } else if (same(command, "cmd_broadcast_toggle")) {
@@ -448,7 +448,7 @@ void gxmExportGlass::set_broadcast_recording_icons(gx_output_type type, bool on)
 
 void gxmExportGlass::update_broadcast_recording_icons(gx_output_type type) {
     fBlinkRestart = true;
-    auto* application = dynamic_cast<gxApp*>(app());
+    gxAppFunctions* application = app();
     eWindowManager* windows = application ? application->Windows() : nullptr;
     if (type == gxActionsInterface::gx_output_broadcast && isAnyOutputReconnecting()) {
         set_broadcast_recording_icons(type, true);
@@ -943,7 +943,7 @@ void gxmExportGlass::Ticker_Tick(long long t) {
 // ---- Menus -----------------------------------------------------------------
 
 bool gxmExportGlass::plugin_output_elsewhere(const char* guid) {
-    auto* application = dynamic_cast<gxApp*>(app());
+    const gxAppFunctions* application = app();
     if (!application || !guid || !*guid) return false;
     for (int i = 0; i < application->BasketCount(); ++i) {
         gxBasket* other = nullptr;
