@@ -5,7 +5,6 @@
 #include "gxDestinationTestSupport.h"
 
 #include "ePurse.h"
-#include "gxApp.h"
 #include "gxPartnerDestination.h"
 #include "gxPartnerDestinationGlass.h"
 #include "moOutputAccessor.h"
