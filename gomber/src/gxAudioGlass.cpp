@@ -23,7 +23,6 @@
 #include "roOutputDevice.h"
 #include "audio/roAudioOutputDevice.h"
 #include "roXIAudioLiveDelay.h"
-#include "zCritical.h"
 #include "zObserverRouterBase.h"
 #include "zTable.h"
 #include "zTime.h"
@@ -54,16 +53,8 @@ constexpr const char* kToggleSourcePrefix = "cmd_toggle_source_";
 // The master layers with sources, in the order the panel shows them.
 constexpr int kLayers[] = {7, 1, 2, 3, 4, 5};
 
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : fLock(lock) { fLock->Begin(); }
-    ~Hold() { fLock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* fLock;
-};
+// Holds a lock for one scope.
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 class ViewWrite {
 public:
@@ -114,14 +105,12 @@ private:
 };
 
 gxAudioGlass::gxAudioGlass(ePurse& purse, gxAppFunctions& app, bBeamFunctions& beam)
-    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater),
-      fLock(zCritical::Factory(1)), fConverter(new bDecibelConverter) {}
+    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater), fConverter(new bDecibelConverter) {}
 
 gxAudioGlass::~gxAudioGlass() {
     delete fMeters;
     fConverter->Release();
     if (fBasket) fBasket->Release();
-    delete fLock;
 }
 
 long long gxAudioGlass::now_milliseconds() {

@@ -17,7 +17,6 @@
 #include "gxOutputErrors.h"
 #include "gxOutputUtils.h"
 #include "moOutputAccessor.h"
-#include "zCritical.h"
 #include "zColor.h"
 #include "zTime.h"
 #include "zTrace.h"
@@ -43,16 +42,8 @@ constexpr const char* kMatchCanvas = "cmd_virtualcamera_video_matchcanvas";
 constexpr const char* kOutputItemPrefix = "cmd_output_sdk_item";
 constexpr const char* kOutputMenuPrefix = "cmd_output_sdk_menu";
 
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : fLock(lock) { fLock->Begin(); }
-    ~Hold() { fLock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* fLock;
-};
+// Holds a lock for one scope.
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 // The glass's GUI write lock over a scope.
 class WriteLock {
@@ -84,11 +75,10 @@ const zColor kGrey(106, 106, 106, 255);
 } // namespace
 
 gxmExportGlass::gxmExportGlass(gxBasket& basket, gxmReplayCallbackInterface* replay)
-    : gxGlass(basket), fReplay(replay), fListLock(zCritical::Factory(1)) {}
+    : gxGlass(basket), fReplay(replay) {}
 
 gxmExportGlass::~gxmExportGlass() {
     delete fOwnedService;
-    delete fListLock;
 }
 
 gxActions& gxmExportGlass::actions() const {
