@@ -266,9 +266,8 @@ int bVeilRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings&
         // The title's pixels come out premultiplied, which is what an
         // 'RGBA' buffer holds: nothing more to do for one.
         const zColor transparent(0, 0, 0, 0);
-        result =
-            fVeil->BuildToBuffer(pixels, fFormat->AsRect(kMoDisplayRect, zRect()),
-                                  static_cast<int>(rowBytes), fPictures, fLayer, sample, &transparent, 1);
+        result = fVeil->BuildToBuffer(pixels, fFormat->AsRect(kMoDisplayRect, zRect()),
+                                      static_cast<int>(rowBytes), fPictures, fLayer, sample, &transparent, 1);
         if (applied) fVeil->SetDescription(held);
         fChanges = 0;
     }

@@ -89,8 +89,8 @@ gxActions::Fuse::~Fuse() {
 }
 
 gxActions::gxActions(gxBasket& basket)
-    : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()), fStarting(new zRecord()), fRunning(new zRecord()),
-      fGoQueue(new gxActions_GoQueue) {
+    : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()), fStarting(new zRecord()),
+      fRunning(new zRecord()), fGoQueue(new gxActions_GoQueue) {
     fDocument = basket.document;
     fDisplay = basket.MasterDisplay();
     fApp = basket.AppFunctions();

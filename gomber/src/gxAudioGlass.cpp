@@ -105,7 +105,8 @@ private:
 };
 
 gxAudioGlass::gxAudioGlass(ePurse& purse, gxAppFunctions& app, bBeamFunctions& beam)
-    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater), fConverter(new bDecibelConverter) {}
+    : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater),
+      fConverter(new bDecibelConverter) {}
 
 gxAudioGlass::~gxAudioGlass() {
     delete fMeters;

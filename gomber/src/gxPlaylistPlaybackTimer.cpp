@@ -26,8 +26,7 @@ constexpr unsigned kTicksBetweenChecks_timer = 2;
 
 } // namespace
 
-Playlist_Playback_Timer::Playlist_Playback_Timer(gxBasket& basket)
-    : fBasket(basket) {}
+Playlist_Playback_Timer::Playlist_Playback_Timer(gxBasket& basket) : fBasket(basket) {}
 
 Playlist_Playback_Timer::~Playlist_Playback_Timer() {
     Stop();

@@ -44,8 +44,8 @@ gxSourcesManager::gxSourcesManager(gxApp* app, roRendererFactory* rendererFactor
                                    const char* legacyConfigurationName, gxSourcesManagerSDKLink* sdk,
                                    gxSourcesManagerDocumentLink* documents)
     : m_app(app), m_rendererFactory(rendererFactory),
-      m_legacyName(legacyConfigurationName ? legacyConfigurationName : ""),
-      m_sdk(sdk), m_documents(documents) {
+      m_legacyName(legacyConfigurationName ? legacyConfigurationName : ""), m_sdk(sdk),
+      m_documents(documents) {
     m_audioGroup = new roBufferGroup2;
     m_videoGroup = new roBufferGroup2;
 }

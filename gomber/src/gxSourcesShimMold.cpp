@@ -18,8 +18,7 @@ struct gxSourcesShimMold::_ro_shim_struct {
     zRecord description;
 };
 
-gxSourcesShimMold::gxSourcesShimMold(gxSourcesManager& manager)
-    : m_manager(&manager) {}
+gxSourcesShimMold::gxSourcesShimMold(gxSourcesManager& manager) : m_manager(&manager) {}
 
 gxSourcesShimMold::~gxSourcesShimMold() {
     {

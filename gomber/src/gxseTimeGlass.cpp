@@ -74,8 +74,7 @@ void show_time(gxseTimeGlass& glass, int view, long long time) {
 } // namespace
 
 gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data)
-    : gxseShotGlass(data), fDecibels(new bDecibelConverter),
-      fMeters(new bAudioMeterUpdater) {}
+    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fMeters(new bAudioMeterUpdater) {}
 
 gxseTimeGlass::~gxseTimeGlass() {
     RemoveHandlers();

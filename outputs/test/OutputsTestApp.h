@@ -51,7 +51,9 @@ public:
     }
     int MaxShotLayerCount() override { return 7; }
     void GetPresenterSettings(int&, int&) override {}
-    bool DestinationIsVisible(const char* name) override { return gxPrefs(prefs()).DestinationIsVisible(name); }
+    bool DestinationIsVisible(const char* name) override {
+        return gxPrefs(prefs()).DestinationIsVisible(name);
+    }
     void SetDestinationVisibilityState(const char* name, bool shown) override {
         gxPrefs(prefs()).SetDestinationVisibilityState(name, shown);
         prefs_save();
@@ -68,7 +70,9 @@ public:
         gxPrefs(prefs()).RemoveUserDestination(name);
         prefs_save();
     }
-    void GetUserDestinationList(zList<const char*>& out) override { gxPrefs(prefs()).GetUserDestinationList(out); }
+    void GetUserDestinationList(zList<const char*>& out) override {
+        gxPrefs(prefs()).GetUserDestinationList(out);
+    }
     bool IsPresetVisible(const char* name) override { return gxPrefs(prefs()).IsPresetVisible(name); }
     void SetPresetVisiblityState(const char* name, bool shown, bool save) override {
         gxPrefs(prefs()).SetPresetVisiblityState(name, shown);

@@ -98,7 +98,7 @@ int moAudioConverter_kiv::Init(const moMediaRecord& input, const moMediaRecord& 
         if (fRateConverter.ObjectPointer() == nullptr ||
             fRateConverter->SetInputProperties(fRateInput.ObjectPointer()) < 0 ||
             fRateConverter->SetProperty(CodeBookProperty::AudioConverter::SampleRate,
-                                         int32_t(output.SampleRate())) < 0 ||
+                                        int32_t(output.SampleRate())) < 0 ||
             fRateConverter->SetOutputFormat(fRateInput->GetFormat()) < 0 || fRateConverter->Begin() < 0)
             return Fail(input, output);
     }
