@@ -1,5 +1,6 @@
 #include "gxDestinationManager.h"
 
+#include "AzureDestinationGlass.h"
 #include "ePatois.h"
 #include "eResources.h"
 #include "gxAffiliateManager.h"
@@ -9,8 +10,9 @@
 #include "gxEncoderPresets.h"
 #include "gxPartnerDestination.h"
 #include "gxRtmpDestination.h"
-#include "gxRtmpDestinationGlass.h"
 #include "moOutputAccessor.h"
+#include "RTMPDestinationGlass.h"
+#include "WowzaDestinationGlass.h"
 #include "zList.h"
 #include "zRecord.h"
 
