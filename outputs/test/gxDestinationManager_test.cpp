@@ -15,7 +15,7 @@
 #include "gxDestinationQtStreaming.h"
 #include "gxDestinationManager.h"
 #include "gxEncoderPresets.h"
-#include "gxPartnerDestination.h"
+#include "gxDynamicDestination.h"
 #include "gxPrefs.h"
 #include "moOutputAccessor.h"
 #include "zList.h"
