@@ -4,9 +4,11 @@
 #include "gxTwitchTvDestinationGlass.h"
 
 #include "ShimStream.h"
+#include "bCPUTime.h"
 #include "bLauncher.h"
 #include "bMediaDisplay.h"
 #include "bSystemInfo.h"
+#include "bSystemMemory.h"
 #include "eAEDesc.h"
 #include "moClock.h"
 #include "gxRtmpCredentials.h"
