@@ -233,15 +233,35 @@ function(halvane_test_batches out target)
 endfunction()
 
 # halvane_tests(DIR dir PREFIX p LIBS libs... [OWN names...]): every dir/*_test.cpp, with the
-# folder's other .cpp files as helpers, in one test program <prefix>_tests. A test file with a main
+# folder's other .cpp files as helpers, in one test program <prefix>_tests. DIRS instead of DIR
+# gathers the tests of several folders (the formats' folders, say) into the one program, each
+# folder on its include path. A test file with a main
 # of its own, or named under OWN (one that sets up something for the whole process before main,
 # which its neighbours would see), is a program of its own, <prefix>_<file>. Only the files that
 # use them see the folder's data path and the build folder, so that moving the clone spoils the
 # compiler cache for those files alone.
 function(halvane_tests)
-  cmake_parse_arguments(T "" "DIR;PREFIX" "LIBS;INCLUDES;OWN" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  cmake_parse_arguments(T "" "DIR;PREFIX" "DIRS;LIBS;INCLUDES;OWN" ${ARGN})
+  set(dirs ${T_DIR} ${T_DIRS})
+  set(tests)
+  set(helpers)
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    list(APPEND tests ${found})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND helpers ${found})
+  endforeach()
+  # In the order of their names whichever folder they sit in, so that the batches do not depend on
+  # how the tests are spread over the folders.
+  if(T_DIRS)
+    set(named)
+    foreach(src ${tests})
+      get_filename_component(name ${src} NAME)
+      list(APPEND named "${name}|${src}")
+    endforeach()
+    list(SORT named)
+    list(TRANSFORM named REPLACE "^[^|]*\\|" "" OUTPUT_VARIABLE tests)
+  endif()
   list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
   set(shared)
   set(programs)
@@ -263,13 +283,14 @@ function(halvane_tests)
   foreach(src ${tests} ${helpers})
     file(STRINGS ${src} uses_paths REGEX "HALVANE_(TEST_DATA|BINARY_DIR)")
     if(uses_paths)
+      get_filename_component(dir ${src} DIRECTORY)
       set_property(SOURCE ${src} ${HALVANE_BATCH_OF_${src}} APPEND PROPERTY COMPILE_DEFINITIONS
-                   HALVANE_TEST_DATA="${T_DIR}/data" HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+                   HALVANE_TEST_DATA="${dir}/data" HALVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     endif()
   endforeach()
   foreach(target ${programs})
     target_link_libraries(${target} PRIVATE ${T_LIBS})
-    target_include_directories(${target} PRIVATE ${T_DIR} ${T_INCLUDES})
+    target_include_directories(${target} PRIVATE ${dirs} ${T_INCLUDES})
   endforeach()
 endfunction()
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "CObject.h"
-#include "Media/CPropertyBag.h"
+#include "Media/Asset/CAssetMediaReader.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,9 +23,9 @@ class CSubtitleSample;
 // What every reader of one subtitle stream of an asset offers: its
 // description and time line, seeking, and its samples one after another.
 // Its property bag is free for the caller.
-class CAssetSubtitleReader : public CObject, public IProperties {
+class CAssetSubtitleReader : public CAssetMediaReader {
 public:
-    explicit CAssetSubtitleReader(uint32_t type = 0) : CObject(type) {}
+    explicit CAssetSubtitleReader(uint32_t type = 0) : CAssetMediaReader(type) {}
 
     // With a reference added, or null.
     virtual CSubtitleProperties* GetProperties() = 0;

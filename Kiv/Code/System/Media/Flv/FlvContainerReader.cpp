@@ -58,6 +58,19 @@ int FlvTruncatedInt(double value) {
 CFlvMediaReader::CFlvMediaReader(CFlvContainerReader* container)
     : CContainerMediaReader(container), container(container) {}
 
+int CFlvMediaReader::AddLead(int64_t duration) {
+    started = true;
+    // A sample's duration is an int: a longer lead takes several.
+    while (duration > 0) {
+        const int part = duration > INT32_MAX ? INT32_MAX : static_cast<int>(duration);
+        RObject<CMediaSample> gap(MakeGap(part));
+        const int result = AddSample(gap);
+        if (result < 0) return result;
+        duration -= part;
+    }
+    return 0;
+}
+
 CFlvVideoReader::CFlvVideoReader(CFlvContainerReader* container, CFlvVideoTag* referenceTag)
     : CFlvMediaReader(container), pendingTag(AddReference(referenceTag)) {}
 
@@ -73,6 +86,7 @@ CVideoProperties* CFlvVideoReader::GetProperties() const {
 int CFlvVideoReader::BeginIndex() {
     int result = CContainerMediaReader::BeginIndex();
     if (result < 0) return result;
+    started = false;
     RObject<CVideoProperties> made(new CVideoProperties());
     const uint8_t codec = pendingTag != nullptr ? pendingTag->GetVideoFormat() : 0;
     uint32_t format = 0;
@@ -126,6 +140,13 @@ int CFlvVideoReader::AddTag(CFlvVideoTag* tag) {
     if (tag != nullptr && ((tag->IsAvc() && tag->GetAvcPacketType() != CFlvVideoTag::AvcNalUnits) ||
                            tag->GetTimeStamp() < container->GetStartTime()))
         return 0;
+    if (tag != nullptr && !started) {
+        // The track begins with its first picture shown: the tag's time
+        // stamp is its decode time, the composition offset comes on top.
+        const int result =
+            AddLead(int64_t{tag->GetTimeStamp()} + tag->GetCompositionOffset() - container->GetStartTime());
+        if (result < 0) return result;
+    }
     if (pendingTag != nullptr) {
         // In 64 bits: any two time stamps of a file may meet here.
         const int64_t gap = tag != nullptr ? int64_t{tag->GetTimeStamp()} - pendingTag->GetTimeStamp()
@@ -148,6 +169,10 @@ int CFlvVideoReader::AddTag(CFlvVideoTag* tag) {
     return 0;
 }
 
+CMediaSample* CFlvVideoReader::MakeGap(int duration) const {
+    return new CVideoSample(0, duration, 0);
+}
+
 CFlvAudioReader::CFlvAudioReader(CFlvContainerReader* container, CFlvAudioTag* referenceTag)
     : CFlvMediaReader(container), pendingTag(AddReference(referenceTag)) {}
 
@@ -163,6 +188,7 @@ CAudioProperties* CFlvAudioReader::GetProperties() const {
 int CFlvAudioReader::BeginIndex() {
     int result = CContainerMediaReader::BeginIndex();
     if (result < 0) return result;
+    started = false;
     RObject<CAudioProperties> made(new CAudioProperties());
     const uint8_t sound = pendingTag != nullptr ? pendingTag->GetSoundFormat() : 0;
     uint32_t format = 0;
@@ -247,6 +273,13 @@ int CFlvAudioReader::AddTag(CFlvAudioTag* tag) {
     if (tag != nullptr && ((tag->IsAac() && tag->GetAacPacketType() != CFlvAudioTag::AacRaw) ||
                            tag->GetTimeStamp() < container->GetStartTime()))
         return 0;
+    if (tag != nullptr && !started) {
+        const int64_t rate = properties->GetSampleRate();
+        const int64_t lead = int64_t{tag->GetTimeStamp()} - container->GetStartTime();
+        // Rounded up: the frames give back the time stamp's millisecond.
+        const int result = AddLead((lead * rate + 999) / 1000);
+        if (result < 0) return result;
+    }
     if (pendingTag != nullptr) {
         RObject<CAudioSample> sample(new CAudioSample(1, kFlvAudioPacketFrames));
         RObject<CContainerDataReference> data(
@@ -258,6 +291,10 @@ int CFlvAudioReader::AddTag(CFlvAudioTag* tag) {
     ReleaseReference(pendingTag);
     pendingTag = AddReference(tag);
     return 0;
+}
+
+CMediaSample* CFlvAudioReader::MakeGap(int duration) const {
+    return new CAudioSample(1, duration);
 }
 
 // --- container reader ---

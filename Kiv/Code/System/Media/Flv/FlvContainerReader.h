@@ -23,7 +23,15 @@ public:
     explicit CFlvMediaReader(CFlvContainerReader* container);
 
 protected:
+    // Once, at the track's first tag: samples without data over the time from
+    // the file's start time to that tag, in the track's time scale, so that a
+    // track that begins later than the other keeps its place against it.
+    int AddLead(int64_t duration);
+    // A sample without data of the given duration.
+    virtual CMediaSample* MakeGap(int duration) const = 0;
+
     CFlvContainerReader* container;
+    bool started = false;
 };
 
 class CFlvVideoReader : public CFlvMediaReader {
@@ -40,6 +48,8 @@ public:
     CVideoProperties* GetProperties() const;
 
 private:
+    CMediaSample* MakeGap(int duration) const override;
+
     CVideoProperties* properties = nullptr;
     CFlvVideoTag* pendingTag;
 };
@@ -55,6 +65,8 @@ public:
     CAudioProperties* GetProperties() const;
 
 private:
+    CMediaSample* MakeGap(int duration) const override;
+
     CAudioProperties* properties = nullptr;
     CFlvAudioTag* pendingTag;
 };
@@ -62,7 +74,9 @@ private:
 // Reads Flash Video files ('flv '): at most one video and one audio track,
 // described from the first usable tag of each and the onMetaData values. An
 // index thread walks the tag chain and queues one sample per media tag,
-// pointing at its payload in the file.
+// pointing at its payload in the file; a track whose first tag comes after
+// the file's start time begins with samples without data over the time
+// between.
 class CFlvContainerReader : public CContainerReader {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("flv ");

@@ -26,6 +26,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -84,7 +85,14 @@ CFlvMediaWriter::~CFlvMediaWriter() {
 
 int CFlvMediaWriter::BeginIndex() {
     writtenDuration = 0;
+    wroteTag = false;
     return CContainerMediaWriter::BeginIndex();
+}
+
+bool CFlvMediaWriter::TakeLead(CMediaSample* sample) {
+    if (wroteTag || sample->HasDataReference()) return false;
+    writtenDuration += sample->GetDuration() > 0 ? sample->GetDuration() : 0;
+    return true;
 }
 
 bool CFlvMediaWriter::IsEnded() {
@@ -135,6 +143,7 @@ int64_t CFlvVideoWriter::GetTimeScale() const {
 int CFlvVideoWriter::BeginIndex() {
     int result = CFlvMediaWriter::BeginIndex();
     if (result < 0) return result;
+    shownLate = 0;
     if (videoProperties->GetFormat() != FourCharCode("avc1")) {
         Console::SystemLog(1, "CFlvVideoWriter::BeginIndex: unsupported format\n");
         return RESULT_NOT_SUPPORTED;
@@ -167,9 +176,15 @@ int CFlvVideoWriter::WriteSample() {
     if (taken == nullptr) return 0;
     tookSample = true;
     RObject<CVideoSample> sample(static_cast<CVideoSample*>(taken));
+    if (TakeLead(sample)) return 0;
+    if (!wroteTag) {
+        // The first picture is shown at its decode time plus its offset: that
+        // much of a late start needs no later time stamps.
+        shownLate = std::clamp<int64_t>(sample->GetCompositionOffset(), 0, writtenDuration);
+    }
     const int64_t scale = GetTimeScale();
     RObject<CFlvVideoTag> tag(new CFlvVideoTag());
-    tag->SetTimeStamp(static_cast<int>(writtenDuration * 1000 / scale));
+    tag->SetTimeStamp(static_cast<int>((writtenDuration - shownLate) * 1000 / scale));
     tag->SetCompositionOffset(static_cast<int>(int64_t{sample->GetCompositionOffset()} * 1000 / scale));
     const int pictureType = sample->GetPictureType();
     tag->SetPictureType(pictureType == 1 || pictureType == 2 ? CFlvVideoTag::InterFrame
@@ -192,13 +207,15 @@ int CFlvVideoWriter::WriteSample() {
     if (bytes == nullptr) return RESULT_ERROR;
     SetFlvPayload(tag, bytes);
     if ((result = container->WriteTag(tag)) < 0) return result;
+    wroteTag = true;
     writtenDuration += sample->GetDuration();
     return 0;
 }
 
-int CFlvVideoWriter::CheckSample(CVideoSample* sample) const {
+int CFlvVideoWriter::CheckSample(CVideoSample* sample) {
     // The end marker.
     if (sample == nullptr) return 0;
+    if (!handedPicture && !sample->HasDataReference()) return 0;
     RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
     if (reference == nullptr || !reference->IsType(FourCharCode("mdr ")) ||
         dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer()) == nullptr) {
@@ -208,6 +225,7 @@ int CFlvVideoWriter::CheckSample(CVideoSample* sample) const {
                               "with length-prefixed NAL units\n");
         return RESULT_NOT_SUPPORTED;
     }
+    handedPicture = true;
     return 0;
 }
 
@@ -255,6 +273,7 @@ int CFlvAudioWriter::WriteSample() {
     if (taken == nullptr) return 0;
     tookSample = true;
     RObject<CAudioSample> sample(static_cast<CAudioSample*>(taken));
+    if (TakeLead(sample)) return 0;
     RObject<CFlvAudioTag> tag(new CFlvAudioTag());
     tag->SetTimeStamp(static_cast<int>(writtenDuration * 1000 / GetTimeScale()));
     if (AudioFormat::GetCanonicalFormat(audioProperties->GetFormat()) != FourCharCode("mp4a"))
@@ -266,6 +285,7 @@ int CFlvAudioWriter::WriteSample() {
     if (bytes == nullptr) return RESULT_ERROR;
     SetFlvPayload(tag, bytes);
     if ((result = container->WriteTag(tag)) < 0) return result;
+    wroteTag = true;
     writtenDuration += sample->GetDuration();
     return 0;
 }

@@ -40,11 +40,18 @@ protected:
     // Whether the end marker has been taken from the queue.
     bool IsEnded();
 
+    // A sample without data before the track's first tag is the time the
+    // track begins after the file's start: it moves the tags that follow and
+    // gives no tag of its own. True when it was one.
+    bool TakeLead(CMediaSample* sample);
+
     CFlvContainerWriter* container;
     int64_t writtenDuration = 0;
     CMediaProperties* properties;
     // Whether the last WriteSample found a sample.
     bool tookSample = false;
+    // Whether a tag of the track has been written.
+    bool wroteTag = false;
 };
 
 // H.264 video in 'avc1' form.
@@ -57,8 +64,9 @@ public:
     int BeginIndex() override;
     int WriteSample() override;
     // RESULT_NOT_SUPPORTED, logged, for a sample that is not an H.264 access
-    // unit the tags can carry (bytes with start codes, say).
-    int CheckSample(CVideoSample* sample) const;
+    // unit the tags can carry (bytes with start codes, say); a sample without
+    // data passes before the first picture, as the track's late start.
+    int CheckSample(CVideoSample* sample);
     // With a reference for the caller.
     CVideoProperties* GetProperties() const;
 
@@ -67,6 +75,11 @@ protected:
 
 private:
     CVideoProperties* videoProperties;
+    // How much of the late start the first picture's composition offset
+    // gives it already: the tags begin that much sooner.
+    int64_t shownLate = 0;
+    // Whether a picture with data has been handed in (the client's side).
+    bool handedPicture = false;
 };
 
 // AAC audio.
@@ -90,7 +103,8 @@ private:
 // Writes one H.264 and one AAC track into a Flash Video file ('flv '): the
 // header, an onMetaData tag and the sequence headers at BeginIndex, then a
 // write thread that interleaves the queued samples by decode time, one tag
-// per sample. A seekable file gets its duration in onMetaData at EndIndex; a
+// per sample (samples without data before a track's first tag only move its
+// tags later). A seekable file gets its duration in onMetaData at EndIndex; a
 // live output is written straight on and carries none.
 class CFlvContainerWriter : public CContainerWriter {
 public:

@@ -18,6 +18,8 @@
 #include "Media/Mpeg1/CMpeg1VideoStream.h"
 #include "Media/Mpeg1/Mpeg1ElementaryStream.h"
 #include "Media/Mpeg1/Mpeg1System.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
 #include "RObject.h"
@@ -543,9 +545,14 @@ int CMpeg1SystemContainerReader::ReadVideoData(int index, CContainerDataReferenc
                                       static_cast<CMpegPacketizedContainerDataReference*>(reference), read);
     if (result < 0) return result;
     RObject<CMpeg1MediaSample> sample(read);
-    RObject<CByteArray> bytes(static_cast<CMpeg1VideoSample*>(read)->GetBuffer());
-    RObject<CVideoProperties> properties(videoReader->GetProperties());
-    return CMemoryDataReference::Create(properties, bytes, out);
+    // The picture held parsed in the start-code form the user-data handlers
+    // read, as the raw MPEG-1 video reader hands it out.
+    RObject<CByteArray> bytes(new CByteArray(sample->GetLength()));
+    if ((result = sample->Write(bytes.ObjectPointer())) < 0) return result;
+    RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+    if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
+    out = new CMpeg1VideoDataReference(unit);
+    return RESULT_OK;
 }
 
 int CMpeg1SystemContainerReader::ReadAudioData(int index, CContainerDataReference* reference,

@@ -2,6 +2,8 @@
 
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
+#include "RObject.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
@@ -20,46 +22,34 @@ bool StartsUnit(int code) {
 
 // ---- sample
 
-CMpeg1VideoSample::CMpeg1VideoSample() : CMpeg1MediaSample(FourCharCode("m1v ")) {}
+CMpeg1VideoSample::CMpeg1VideoSample()
+    : CMpeg1MediaSample(FourCharCode("m1v ")), unit(new CMpeg1VideoAccessUnit()) {}
 
 CMpeg1VideoSample::~CMpeg1VideoSample() {
-    ReleaseReference(buffer);
+    unit->Release();
 }
 
 bool CMpeg1VideoSample::IsReference() {
-    if (buffer == nullptr) return false;
-    const unsigned char* b = buffer->GetData();
-    for (int i = 0; i + 3 < buffer->GetLength(); i++)
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (b[i + 3] == kGroupOfPictures) return true;
-            if (b[i + 3] == kPicture) return false; // headers come before the picture
-        }
-    return false;
+    return unit->ContainsCodingUnit(kGroupOfPictures);
 }
 
 int CMpeg1VideoSample::GetLength() {
-    return buffer != nullptr ? buffer->GetLength() : 0;
+    return unit->GetLength();
 }
 
 int CMpeg1VideoSample::Read(CStream* stream, int length) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CByteArray> bytes(new CByteArray(length));
-    if (length > 0) {
-        const int got = stream->Read(bytes);
-        if (got < 0) return got;
-        if (got < length) return RESULT_END_OF_STREAM;
-    }
-    ReleaseReference(buffer);
-    buffer = bytes.SafeAcquire();
-    return RESULT_OK;
+    return unit->Read(stream, length, false);
 }
 
 int CMpeg1VideoSample::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    if (buffer == nullptr || buffer->GetLength() == 0) return RESULT_OK;
-    const int result = stream->Write(buffer);
-    return result < 0 ? result : RESULT_OK;
+    return unit->Write(stream);
+}
+
+CMpeg1VideoAccessUnit* CMpeg1VideoSample::GetAccessUnit() const {
+    return AddReference(unit);
 }
 
 // ---- parser

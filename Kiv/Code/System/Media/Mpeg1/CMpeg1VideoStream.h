@@ -4,10 +4,10 @@
 
 namespace Orvelle::Kiv {
 
-class CByteArray;
+class CMpeg1VideoAccessUnit;
 
 // One MPEG-1 video access unit: the headers in front of a picture, the
-// picture and its slices.
+// picture and its slices, held as their coding units.
 class CMpeg1VideoSample : public CMpeg1MediaSample {
 public:
     CMpeg1VideoSample();
@@ -17,15 +17,21 @@ public:
     using CMpeg1MediaSample::Write;
     // Whether the access unit holds a GOP header, where decoding may start.
     bool IsReference() override;
+    // The access unit's written length.
     int GetLength() override;
+    // The access unit parsed from length bytes at the stream's position.
     int Read(CStream* stream, int length) override;
+    // The access unit's units with their start codes.
     int Write(CStream* stream) override;
 
-    // The access unit's bytes with a reference for the caller, or null.
-    CByteArray* GetBuffer() const { return AddReference(buffer); }
+    // The access unit with a reference for the caller.
+    CMpeg1VideoAccessUnit* GetAccessUnit() const;
+
+    CMpeg1VideoSample(const CMpeg1VideoSample&) = delete;
+    CMpeg1VideoSample& operator=(const CMpeg1VideoSample&) = delete;
 
 private:
-    CByteArray* buffer = nullptr;
+    CMpeg1VideoAccessUnit* unit;
 };
 
 // The MPEG-1 video parser of a system stream. An access unit begins at a

@@ -118,20 +118,20 @@ int PictureType(int codingType, const char* format) {
     return RESULT_ERROR;
 }
 
-CMpeg2VideoAccessUnit* ParseUnit(CByteArray* bytes) {
-    if (bytes == nullptr) return nullptr;
-    CMpeg2VideoAccessUnit* unit = new CMpeg2VideoAccessUnit();
-    if (unit->Read(bytes, bytes->GetLength(), true) < 0) {
+// The sample's access unit (a reference added); null when it holds no unit.
+CMpeg2VideoAccessUnit* HeldUnit(CMpeg2VideoSample* sample) {
+    CMpeg2VideoAccessUnit* unit = sample->GetAccessUnit();
+    if (unit != nullptr && unit->GetCount() == 0) {
         unit->Release();
         return nullptr;
     }
     return unit;
 }
 
-CMpeg1VideoAccessUnit* ParseMpeg1Unit(CByteArray* bytes) {
-    if (bytes == nullptr) return nullptr;
-    CMpeg1VideoAccessUnit* unit = new CMpeg1VideoAccessUnit();
-    if (unit->Read(bytes, bytes->GetLength(), true) < 0 || unit->GetCount() == 0) {
+
+CMpeg1VideoAccessUnit* HeldUnit(CMpeg1VideoSample* sample) {
+    CMpeg1VideoAccessUnit* unit = sample->GetAccessUnit();
+    if (unit != nullptr && unit->GetCount() == 0) {
         unit->Release();
         return nullptr;
     }
@@ -162,8 +162,7 @@ int SetLabels(CAudioProperties* properties, std::initializer_list<int> labels) {
 int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1VideoSample* sample,
                                         uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(sample->GetBuffer());
-    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
+    RObject<CMpeg1VideoAccessUnit> unit(HeldUnit(sample));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp1v'): missing access unit\n");
         return RESULT_BAD_ORDER_ERROR;
@@ -219,8 +218,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg1Vide
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
                                     CMpeg1VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(source->GetBuffer());
-    RObject<CMpeg1VideoAccessUnit> unit(ParseMpeg1Unit(bytes));
+    RObject<CMpeg1VideoAccessUnit> unit(HeldUnit(source));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetSample('mp1v'): missing access unit\n");
         return RESULT_NULL_POINTER;
@@ -274,8 +272,7 @@ int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* prop
 int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2VideoSample* sample,
                                         CList<CMpeg2VideoSample>* following, uint32_t format) {
     if (properties == nullptr || sample == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(sample->GetAccessUnit());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes));
+    RObject<CMpeg2VideoAccessUnit> unit(HeldUnit(sample));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpegContainerReader::SetProperties('mp2v'): missing access unit\n");
         return RESULT_BAD_ORDER_ERROR;
@@ -286,8 +283,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
         for (int i = 0; i < following->GetCount(); ++i) {
             RObject<CMpeg2VideoSample> next(following->Get(i));
             if (next == nullptr) continue;
-            RObject<CByteArray> nextBytes(next->GetAccessUnit());
-            RObject<CMpeg2VideoAccessUnit> nextUnit(ParseUnit(nextBytes));
+            RObject<CMpeg2VideoAccessUnit> nextUnit(HeldUnit(next));
             if (nextUnit != nullptr) units->Add(nextUnit);
         }
     }
@@ -440,8 +436,7 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg2Vide
 int CMpegContainerReader::SetSample(CVideoSample* sample, CVideoProperties* properties,
                                     CMpeg2VideoSample* source) {
     if (sample == nullptr || properties == nullptr || source == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CByteArray> bytes(source->GetAccessUnit());
-    RObject<CMpeg2VideoAccessUnit> unit(ParseUnit(bytes));
+    RObject<CMpeg2VideoAccessUnit> unit(HeldUnit(source));
     if (unit == nullptr) {
         Console::SystemLog(1, "CMpeg2ProgramVideoReader::SetSample('mp2v'): missing access unit\n");
         return RESULT_NULL_POINTER;
@@ -1060,6 +1055,33 @@ int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4Visu
     RETURN_IF_FAILED(properties->AddExtension(configuration));
     return properties->SetProperty(VideoProperty::Mpeg4ProfileAndLevel,
                                    static_cast<uint8_t>(sequence->GetProfileAndLevel()));
+}
+
+int CMpegContainerReader::SetProperties(CVideoProperties* properties, CMpeg4ElementaryStreamDescriptor* esds,
+                                        uint32_t format, int64_t timeScale, int64_t frameDuration) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4EsDescriptor> es(esds != nullptr ? esds->GetEsDescriptor() : nullptr);
+    RObject<CMpeg4DecoderConfigDescriptor> decoder(es != nullptr ? es->GetDecoderConfigDescriptor()
+                                                                 : nullptr);
+    if (decoder == nullptr) return RESULT_NULL_POINTER;
+    const int objectType = decoder->GetObjectType();
+    if (objectType == 0x20) {
+        RObject<CByteArray> info(decoder->GetDecoderSpecificInfo());
+        if (info == nullptr) return RESULT_NULL_POINTER;
+        RObject<CMpeg4VisualObjectSequence> sequence(new CMpeg4VisualObjectSequence());
+        RETURN_IF_FAILED(sequence->Read(info));
+        return SetProperties(properties, sequence.ObjectPointer(), format, timeScale, frameDuration);
+    }
+    if (objectType >= 0x60 && objectType <= 0x65) {
+        Console::SystemLog(
+            3, "CMpegContainerReader::SetProperties('esds'): MPEG-4 object type (0x%02x) indicates MPEG-2 video\n",
+            objectType);
+        return properties->SetFormat(FourCharCode("mp2v"));
+    }
+    Console::SystemLog(
+        1, "CMpegContainerReader::SetProperties('esds'): unsupported MPEG-4 video object type: %02x\n",
+        objectType);
+    return RESULT_NOT_SUPPORTED;
 }
 
 // --- MP4/QuickTime video boxes

@@ -98,6 +98,13 @@ public:
     // extension.
     static int SetProperties(CVideoProperties* properties, CMpeg4VisualObjectSequence* sequence,
                              uint32_t format, int64_t timeScale, int64_t frameDuration);
+    // The 'esds' box of an MP4 video sample entry: object type 0x20 parses
+    // its decoder-specific information as a visual object sequence and goes
+    // on as above; the MPEG-2 video object types (0x60 to 0x65) set only the
+    // format 'mp2v'. RESULT_NULL_POINTER without the ES or decoder
+    // configuration descriptor; RESULT_NOT_SUPPORTED, logged, for any other type.
+    static int SetProperties(CVideoProperties* properties, CMpeg4ElementaryStreamDescriptor* esds,
+                             uint32_t format, int64_t timeScale, int64_t frameDuration);
     // From the VPS, SPS and PPS of an H.265 access unit.
     static int SetProperties(CVideoProperties* properties, CMpegHevcAccessUnit* unit, uint32_t format,
                              int64_t timeScale, int64_t frameDuration);

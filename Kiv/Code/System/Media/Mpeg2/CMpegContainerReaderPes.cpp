@@ -10,6 +10,8 @@
 #include "Media/CMemoryDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
+#include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg2/Mpeg2AacStreams.h"
 #include "Media/Mpeg2/Mpeg2NalStreams.h"
@@ -23,6 +25,7 @@
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -160,8 +163,20 @@ int CMpegContainerReader::CreateDataReference(CMpeg2MediaSample* sample, CVideoP
         return RESULT_OK;
     }
     if (!sample->IsType(FourCharCode("mpgv"))) return RESULT_NOT_SUPPORTED;
-    RObject<CByteArray> bytes(static_cast<CMpeg2VideoSample*>(sample)->GetAccessUnit());
-    return CMemoryDataReference::Create(properties, bytes, out);
+    // The picture held parsed, as the user-data and time-code handlers read
+    // it; a list of its own, so that what they change stays with this data.
+    RObject<CMpeg2VideoAccessUnit> held(static_cast<CMpeg2VideoSample*>(sample)->GetAccessUnit());
+    RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+    for (int i = 0; i < held->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> coding(held->GetCodingUnit(i));
+        const int result = unit->AddCodingUnit(coding);
+        if (result < 0) return result;
+    }
+    if (properties != nullptr && VideoFormat::IsFormat(properties->GetFormat(), FourCharCode("mp1v")))
+        out = new CMpeg1VideoDataReference(unit);
+    else
+        out = new CMpeg2VideoDataReference(unit);
+    return RESULT_OK;
 }
 
 // ---- AAC

@@ -12,6 +12,7 @@
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/CVideoProperties.h"
+#include "Media/Mpeg2/CMpegVideoProperties.h"
 #include "Media/Container/CContainerContext.h"
 #include "Media/Mpeg2/Mpeg2ProgramDescriptor.h"
 #include "Media/PropertyKeys.h"
@@ -31,6 +32,7 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -122,6 +124,7 @@ template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* 
             Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
                                static_cast<long long>(startOffset), static_cast<long long>(timeScale));
             RObject<CMediaSample> gap(MakeGap(startOffset));
+            elapsed += startOffset;
             startOffset = 0;
             const int result = add(gap);
             if (result < 0) return result;
@@ -138,12 +141,71 @@ template <typename Add> int CMpeg2TransportMediaReader::MakeSamples(const char* 
             startOffset += sample->GetDuration();
             continue;
         }
+        const int64_t gap = GapBefore(next, sample);
+        if (gap > 0) {
+            Console::SystemLog(4, "%s::AddElementarySample: discontinuity: %lld@%lld\n", name,
+                               static_cast<long long>(gap), static_cast<long long>(timeScale));
+            RObject<CMediaSample> empty(MakeGap(gap));
+            if ((result = add(empty)) < 0) return result;
+            elapsed += gap;
+        }
         RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = sample->SetDataReference(reference)) < 0) return result;
         if ((result = add(sample)) < 0) return result;
+        elapsed += sample->GetDuration();
     }
     return RESULT_OK;
+}
+
+int64_t CMpeg2TransportMediaReader::GapBefore(CMpeg2MediaSample* source, CMediaSample* sample) {
+    // A step longer than this is taken for a new time base (a splice, a
+    // source switched upstream) that the stream failed to signal.
+    constexpr long long kLongestGap = 10 * 90000;
+    const int64_t duration = sample->GetDuration();
+    const long long pts = source->GetPresentationTimestamp();
+    if (pts < 0 || timeScale <= 0) {
+        for (Clock& clock : clocks)
+            clock.since += duration;
+        return 0;
+    }
+    // Two readings of when the sample is decoded: its decoding time stamp,
+    // and its presentation time less the composition offset its picture's
+    // coding gives. A multiplexer may send no decoding stamps or change its
+    // reordering delay in a cut, and after a cut the pictures' numbering
+    // may place them late until the next group of pictures; what both
+    // readings say is missing is a gap.
+    const int offset = IsVideo() ? static_cast<CVideoSample*>(sample)->GetCompositionOffset() : 0;
+    const long long stamps[2] = {source->GetDecodingTimestamp() & 0x1FFFFFFFFLL,
+                                 (pts - offset * 90000LL / timeScale) & 0x1FFFFFFFFLL};
+    const long long slack = duration * 90000 / timeScale;
+    for (int i = 0; i < 2; ++i) {
+        Clock& clock = clocks[i];
+        if (clock.stamp >= 0) {
+            const long long expected = (clock.stamp + clock.since * 90000 / timeScale) & 0x1FFFFFFFFLL;
+            const long long step = CMpeg2MediaSample::SubtractTimestamp(stamps[i], expected);
+            // A step back takes back at most a sample: stamps that run
+            // behind the samples' durations do not hide a later gap.
+            if (step > kLongestGap || step < -kLongestGap)
+                clock.missing = inserted;
+            else
+                clock.missing = std::max(clock.missing + step, inserted - slack);
+        }
+        clock.stamp = stamps[i];
+        clock.since = duration;
+    }
+    const long long due = std::min(clocks[0].missing, clocks[1].missing) - inserted;
+    const int64_t ticks = due > 0 ? due * timeScale / 90000 : 0;
+    // Less than half a sample is the rounding of the stamps.
+    if (2 * ticks <= duration) return 0;
+    if (declared > 0 && elapsed + ticks >= declared) {
+        // Further than the medium lasts: a discontinuity after all.
+        for (Clock& clock : clocks)
+            clock.missing = inserted;
+        return 0;
+    }
+    inserted += due;
+    return ticks;
 }
 
 int CMpeg2TransportMediaReader::BeginMedia() {
@@ -174,6 +236,7 @@ int CMpeg2TransportMediaReader::BeginMedia() {
         if (span > 0) duration = span;
     }
     SetDuration(duration);
+    declared = duration;
     // Both are 33-bit counts: a start across the counter's wrap is a small step, not 2^33.
     startOffset = earliest == LLONG_MAX || reference == LLONG_MAX
                       ? 0
@@ -246,7 +309,20 @@ int CMpeg2TransportVideoReader::Describe(int64_t& timeScale) {
 
 int CMpeg2TransportVideoReader::MakeSample(CMpeg2MediaSample* source, CMediaSample*& out) {
     RObject<CVideoSample> sample(new CVideoSample(0, 0, 0));
-    const int result = CMpegContainerReader::SetSample(sample, properties, source);
+    int result = CMpegContainerReader::SetSample(sample, properties, source);
+    if (result == RESULT_ERROR && source->IsType(FourCharCode("mpgv"))) {
+        // A picture numbered as one its group of pictures already had: the
+        // group's header was lost with the pictures after it (a cut, a
+        // dropped signal). The numbering starts again at this picture.
+        RObject<CMpeg2VideoProperties> state(properties->GetExtension<CMpeg2VideoProperties>());
+        if (state != nullptr) {
+            Console::SystemLog(
+                3, "CMpeg2TransportVideoReader::AddElementarySample: picture numbering restarted\n");
+            state->ResetTemporalReferences();
+            RObject<CVideoSample> again(new CVideoSample(0, 0, 0));
+            if ((result = CMpegContainerReader::SetSample(again, properties, source)) >= 0) sample = again;
+        }
+    }
     if (result < 0) return result;
     out = sample.SafeAcquire();
     return RESULT_OK;

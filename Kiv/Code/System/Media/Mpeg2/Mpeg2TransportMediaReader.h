@@ -88,6 +88,11 @@ private:
     // Makes every queued elementary sample (and a gap before it where one
     // is due) into a framework sample handed to add.
     template <typename Add> int MakeSamples(const char* name, Add add);
+    // The time (in the time scale) that the time stamps leave free before a
+    // sample about to be delivered: frames missing from a cut or a dropped
+    // signal. A step back, or one further than a gap can be, is a
+    // discontinuity: the samples then follow each other as they come.
+    int64_t GapBefore(CMpeg2MediaSample* source, CMediaSample* sample);
 
     CMpeg2TransportContainerReader* container;
     CMpeg2ProgramMapElement* element;
@@ -97,6 +102,22 @@ private:
     CGenericQueue<CMpeg2MediaSample>* elementary;
     int64_t startOffset = 0;
     int64_t timeScale = 0;
+    // The medium's duration as BeginMedia found it (0: unknown).
+    int64_t declared = 0;
+    // The delivered samples' durations, gaps included.
+    int64_t elapsed = 0;
+    // Where a sample's time stamps last placed it (90 kHz, -1 before the
+    // first), by its decoding stamp and by its presentation less its
+    // composition offset; the time delivered since in the time scale; and
+    // how much time (90 kHz) the stamps have left out so far.
+    struct Clock {
+        long long stamp = -1;
+        int64_t since = 0;
+        long long missing = 0;
+    };
+    Clock clocks[2];
+    // The gaps inserted so far (90 kHz).
+    long long inserted = 0;
 };
 
 class CMpeg2TransportVideoReader : public CMpeg2TransportMediaReader {

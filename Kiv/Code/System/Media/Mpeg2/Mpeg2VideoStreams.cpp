@@ -3,65 +3,72 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg4/NalUnitBytes.h"
+#include "RObject.h"
 #include "Result.h"
 
 namespace Orvelle::Kiv {
 
 // ---- sample
 
-CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length)
-    : CMpeg2MediaSample(FourCharCode("mpgv")), bytes(new CByteArray(data, length)) {}
+CMpeg2VideoSample::CMpeg2VideoSample()
+    : CMpeg2MediaSample(FourCharCode("mpgv")), unit(new CMpeg2VideoAccessUnit()) {}
+
+CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length) : CMpeg2VideoSample() {
+    // Bytes without a start code leave the access unit empty.
+    if (data != nullptr && length > 0) unit->Read(data, length, false);
+}
 
 CMpeg2VideoSample::~CMpeg2VideoSample() {
-    ReleaseReference(bytes);
+    unit->Release();
 }
 
 bool CMpeg2VideoSample::IsReference() {
-    return GetPresentationTimestamp() >= 0 && ContainsCodingUnit(0xB3) && ContainsCodingUnit(0xB8) &&
-           ContainsCodingUnit(0x01);
+    return GetPresentationTimestamp() >= 0 && unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
+           unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SliceStartCode) &&
+           unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode);
 }
 
 int CMpeg2VideoSample::GetLength() {
-    return bytes != nullptr ? bytes->GetLength() : 0;
+    return unit->GetWrittenLength();
+}
+
+int CMpeg2VideoSample::Read(CByteArray* array) {
+    if (array == nullptr) return RESULT_ARGUMENT_NULL;
+    return unit->Read(array, array->GetLength(), false);
+}
+
+int CMpeg2VideoSample::Read(CMemoryStream* stream) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    return unit->Read(stream, false);
 }
 
 int CMpeg2VideoSample::Read(CStream* stream, int length) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    CByteArray* read = new CByteArray(length);
-    const int got = length > 0 ? stream->Read(read->GetData(), length) : 0;
-    if (got != length) {
-        read->Release();
-        return got < 0 ? got : RESULT_END_OF_STREAM;
-    }
-    ReleaseReference(bytes);
-    bytes = read;
-    return RESULT_OK;
+    return unit->Read(stream, length, false);
 }
 
 int CMpeg2VideoSample::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    if (bytes == nullptr) return RESULT_OK;
-    const int result = stream->Write(bytes);
+    const int result = unit->Write(stream);
     return result < 0 ? result : RESULT_OK;
 }
 
+CMpeg2VideoAccessUnit* CMpeg2VideoSample::GetAccessUnit() const {
+    return AddReference(unit);
+}
+
 bool CMpeg2VideoSample::ContainsCodingUnit(unsigned char code) const {
-    if (bytes == nullptr) return false;
-    const unsigned char* data = bytes->GetData();
-    for (int i = 0; i + 3 < bytes->GetLength(); ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == code) return true;
-    return false;
+    return unit->ContainsCodingUnit(code);
 }
 
 int CMpeg2VideoSample::GetPictureCodingType() const {
-    if (bytes == nullptr) return 0;
-    const unsigned char* data = bytes->GetData();
-    for (int i = 0; i + 5 < bytes->GetLength(); ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
-            return data[i + 5] >> 3 & 7;
-    return 0;
+    RObject<CMpeg2VideoCodingUnit> header(unit->GetCodingUnitOfType(CMpeg2VideoCodingUnit::PictureStartCode));
+    if (header == nullptr) return 0;
+    CMpeg2VideoPictureHeader picture;
+    return picture.Read(header.ObjectPointer()) < 0 ? 0 : picture.pictureCodingType;
 }
 
 // ---- stream

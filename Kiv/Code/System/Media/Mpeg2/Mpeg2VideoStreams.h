@@ -6,34 +6,44 @@
 
 namespace Orvelle::Kiv {
 
-class CByteArray;
 class CMpeg2ElementaryPacketPayload;
+class CMpeg2VideoAccessUnit;
 
 // One MPEG-2 video access unit ('mpgv'): the headers that lead into the
-// picture, the picture and its slices, as the bytes stand in the stream.
+// picture, the picture and its slices, held as their coding units.
 class CMpeg2VideoSample : public CMpeg2MediaSample {
 public:
+    // With an empty access unit.
+    CMpeg2VideoSample();
+    // The coding units of the bytes (none when they hold no start code).
     CMpeg2VideoSample(const unsigned char* bytes, int length);
     ~CMpeg2VideoSample() override;
 
     // A PTS, a sequence header, a GOP header and slice 1: a decoder can
     // start here.
     bool IsReference() override;
+    // The access unit's written length.
     int GetLength() override;
-    using CMpeg2MediaSample::Read;
     using CMpeg2MediaSample::Write;
+    // The access unit parsed from the bytes (its units replaced).
+    int Read(CByteArray* array) override;
+    int Read(CMemoryStream* stream) override;
     int Read(CStream* stream, int length) override;
+    // The access unit's units with their start codes.
     int Write(CStream* stream) override;
 
-    // The access unit's bytes with a reference for the caller.
-    CByteArray* GetAccessUnit() const { return AddReference(bytes); }
+    // The access unit with a reference for the caller.
+    CMpeg2VideoAccessUnit* GetAccessUnit() const;
     // Whether a unit with the start code (its last byte) is in the access unit.
     bool ContainsCodingUnit(unsigned char code) const;
     // 1 I, 2 P, 3 B; 0 without a picture header.
     int GetPictureCodingType() const;
 
+    CMpeg2VideoSample(const CMpeg2VideoSample&) = delete;
+    CMpeg2VideoSample& operator=(const CMpeg2VideoSample&) = delete;
+
 private:
-    CByteArray* bytes = nullptr;
+    CMpeg2VideoAccessUnit* unit;
 };
 
 // Cuts the PES payloads of an MPEG-2 video stream into access units: a new

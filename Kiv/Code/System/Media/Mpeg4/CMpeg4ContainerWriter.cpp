@@ -21,6 +21,7 @@
 #include "Media/Container/ContainerProperties.h"
 #include "Media/Jpeg2000/CJpeg2000Properties.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg2/CMpeg2VideoDataReference.h"
 #include "Media/Mpeg2/CMpegContainerWriter.h"
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/Mpeg4/CMpeg4AlacProperties.h"
@@ -119,6 +120,31 @@ int ConvertedAvcSample(CVideoProperties* properties, CMediaSample* sample,
     const int result = unit->ToDataReference(FourCharCode("avc1"), configuration, false, false, *&converted);
     if (result < 0) return result;
     out = new CLockedDataReference(converted);
+    return 0;
+}
+
+// A D-10 track stores each picture as its D-10 frame (picture element and
+// fill); a picture held parsed is framed here. Bytes that are already a
+// frame, or a picture read as bytes, are stored as they come.
+int ConvertedD10Sample(CVideoProperties* properties, CMediaSample* sample, RObject<CLockedDataReference>& out) {
+    switch (properties->GetFormat()) {
+    case FourCharCode("mx3n"):
+    case FourCharCode("mx3p"):
+    case FourCharCode("mx4n"):
+    case FourCharCode("mx4p"):
+    case FourCharCode("mx5n"):
+    case FourCharCode("mx5p"):
+        break;
+    default:
+        return 0;
+    }
+    RObject<CMediaSampleDataReference> reference(sample->GetDataReference());
+    auto* picture = dynamic_cast<CMpeg2VideoDataReference*>(reference.ObjectPointer());
+    if (picture == nullptr || !picture->IsType(CMpeg2VideoDataReference::TypeId)) return 0;
+    RObject<CMemoryDataReference> framed;
+    const int result = picture->ToDataReference(properties->GetFormat(), *&framed);
+    if (result < 0) return result;
+    out = new CLockedDataReference(framed);
     return 0;
 }
 
@@ -381,6 +407,7 @@ int CMpeg4VideoWriter::WriteSample(CMediaSample* sample) {
     CVideoSample* video = static_cast<CVideoSample*>(sample);
     RObject<CLockedDataReference> converted;
     int result = ConvertedAvcSample(GetVideoProperties(), sample, converted);
+    if (result >= 0 && converted == nullptr) result = ConvertedD10Sample(GetVideoProperties(), sample, converted);
     if (result < 0) return result;
     LockedBytes bytes(converted == nullptr ? sample : nullptr);
     const int length = converted != nullptr ? converted->GetLength() : bytes.GetLength();

@@ -307,8 +307,20 @@ int CMpeg4VideoReader::BuildProperties() {
             result = properties->SetFormat(FourCharCode("mp2v"));
             if (result >= 0) result = SetMpeg2Properties(FourCharCode("mp2v"));
         } else if (objectType == 0x20) {
+            // The decoder gets the stored bytes as they are; the track is
+            // described from the sequence they hold.
             RObject<CByteArray> info(config->GetDecoderSpecificInfo());
             if (info != nullptr) result = AddDecoderBuffer(properties, info->GetData(), info->length);
+            if (result >= 0 && info != nullptr) {
+                const int described =
+                    CMpegContainerReader::SetProperties(properties, esds, format, 24000, 1001);
+                // A sequence the parser does not follow still plays: the
+                // sample entry's size and the media's timing stand.
+                if (described < 0)
+                    Console::SystemLog(
+                        2, "CMpeg4VideoReader::BeginIndex: MPEG-4 video configuration not read (%d)\n",
+                        described);
+            }
         } else {
             Console::SystemLog(
                 2, "CMpeg4VideoReader::BeginIndex: unsupported MPEG-4 video object type (0x%02x)\n",

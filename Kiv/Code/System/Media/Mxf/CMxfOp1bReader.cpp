@@ -50,14 +50,45 @@ MxfUL ContainerOf(CMxfFileDescriptor* descriptor) {
     return label;
 }
 
+// The element of the descriptor's kind: 1 picture, 2 sound, 3 data; 0 and
+// RESULT_TYPE_MISMATCH for a descriptor of no essence kind.
+int MakeElement(CMxfFileDescriptor* essence, CValueList<MxfUL>* containers, RObject<CMxfEssenceElement>& element,
+                int& kind) {
+    kind = 0;
+    if (essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
+        kind = 1;
+        CMxfPictureElement* made = nullptr;
+        const int result = CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(essence),
+                                                      containers, made);
+        element = made;
+        return result;
+    }
+    if (essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) {
+        kind = 2;
+        CMxfSoundElement* made = nullptr;
+        const int result = CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(essence),
+                                                    containers, made);
+        element = made;
+        return result;
+    }
+    if (essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
+        kind = 3;
+        CMxfDataElement* made = nullptr;
+        const int result =
+            CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(essence), containers, made);
+        element = made;
+        return result;
+    }
+    return RESULT_TYPE_MISMATCH;
+}
+
 } // namespace
 
 CMxfOp1bInternalPackage::CMxfOp1bInternalPackage(const MxfUMID& package, const MxfRational& rate,
                                                  int64_t length, uint32_t index, uint32_t body,
-                                                 CMxfFileDescriptor* essence, CMxfEssenceElement* made,
-                                                 int which)
+                                                 CMxfFileDescriptor* essence, CMxfEssenceElement* made)
     : filePackage(package), editRate(rate), duration(length), indexSid(index), bodySid(body),
-      descriptor(AddReference(essence)), element(AddReference(made)), kind(which) {}
+      descriptor(AddReference(essence)), element(AddReference(made)) {}
 
 int CMxfOp1bInternalPackage::Create(const MxfUMID& package, const MxfRational& rate, int64_t length,
                                     uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
@@ -65,44 +96,22 @@ int CMxfOp1bInternalPackage::Create(const MxfUMID& package, const MxfRational& r
     track = nullptr;
     if (essence == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CMxfEssenceElement> element;
-    int kind = 0, result = RESULT_TYPE_MISMATCH;
-    if (essence->IsType(CMxfGenericPictureEssenceDescriptor::kFamilyType)) {
-        CMxfPictureElement* made = nullptr;
-        result = CMxfPictureElement::Create(static_cast<CMxfGenericPictureEssenceDescriptor*>(essence),
-                                            containers, made);
-        element = made;
-        kind = 1;
-    } else if (essence->IsType(CMxfGenericSoundEssenceDescriptor::kFamilyType)) {
-        CMxfSoundElement* made = nullptr;
-        result = CMxfSoundElement::Create(static_cast<CMxfGenericSoundEssenceDescriptor*>(essence),
-                                          containers, made);
-        element = made;
-        kind = 2;
-    } else if (essence->IsType(CMxfGenericDataEssenceDescriptor::kFamilyType)) {
-        CMxfDataElement* made = nullptr;
-        result = CMxfDataElement::Create(static_cast<CMxfGenericDataEssenceDescriptor*>(essence), containers,
-                                         made);
-        element = made;
-        kind = 3;
-    }
+    int kind = 0;
+    const int result = MakeElement(essence, containers, element, kind);
     if (result < 0) return result;
-    track = new CMxfOp1bInternalPackage(package, rate, length, index, body, essence, element, kind);
+    if (kind == 1)
+        track = new CMxfOp1bInternalPicture(package, rate, length, index, body, essence,
+                                            static_cast<CMxfPictureElement*>(element.ObjectPointer()));
+    else if (kind == 2)
+        track = new CMxfOp1bInternalSound(package, rate, length, index, body, essence,
+                                          static_cast<CMxfSoundElement*>(element.ObjectPointer()));
+    else
+        track = new CMxfOp1bInternalData(package, rate, length, index, body, essence,
+                                         static_cast<CMxfDataElement*>(element.ObjectPointer()));
     return RESULT_OK;
 }
 
 CMxfOp1bInternalPackage::~CMxfOp1bInternalPackage() = default;
-
-CMxfPictureElement* CMxfOp1bInternalPackage::GetPictureElement() const {
-    return kind == 1 ? static_cast<CMxfPictureElement*>(element.SafeAcquire()) : nullptr;
-}
-
-CMxfSoundElement* CMxfOp1bInternalPackage::GetSoundElement() const {
-    return kind == 2 ? static_cast<CMxfSoundElement*>(element.SafeAcquire()) : nullptr;
-}
-
-CMxfDataElement* CMxfOp1bInternalPackage::GetDataElement() const {
-    return kind == 3 ? static_cast<CMxfDataElement*>(element.SafeAcquire()) : nullptr;
-}
 
 CMxfFileDescriptor* CMxfOp1bInternalPackage::GetEssenceDescriptor() const {
     return AddReference(descriptor.ObjectPointer());
@@ -113,8 +122,56 @@ MxfUL CMxfOp1bInternalPackage::GetEssenceContainer() const {
     return ContainerOf(descriptor);
 }
 
-CMxfOp1bExternalPackage::CMxfOp1bExternalPackage(CString* url, CMxfFileDescriptor* essence)
-    : location(AddReference(url)), descriptor(AddReference(essence)) {}
+CMxfOp1bInternalPicture::CMxfOp1bInternalPicture(const MxfUMID& package, const MxfRational& rate, int64_t length,
+                                                 uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
+                                                 CMxfPictureElement* element)
+    : CMxfOp1bInternalPackage(package, rate, length, index, body, essence, element) {}
+
+CMxfPictureElement* CMxfOp1bInternalPicture::GetPictureElement() const {
+    return static_cast<CMxfPictureElement*>(Element());
+}
+
+CMxfOp1bInternalSound::CMxfOp1bInternalSound(const MxfUMID& package, const MxfRational& rate, int64_t length,
+                                             uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
+                                             CMxfSoundElement* element)
+    : CMxfOp1bInternalPackage(package, rate, length, index, body, essence, element) {}
+
+CMxfSoundElement* CMxfOp1bInternalSound::GetSoundElement() const {
+    return static_cast<CMxfSoundElement*>(Element());
+}
+
+CMxfOp1bInternalData::CMxfOp1bInternalData(const MxfUMID& package, const MxfRational& rate, int64_t length,
+                                           uint32_t index, uint32_t body, CMxfFileDescriptor* essence,
+                                           CMxfDataElement* element)
+    : CMxfOp1bInternalPackage(package, rate, length, index, body, essence, element) {}
+
+CMxfDataElement* CMxfOp1bInternalData::GetDataElement() const {
+    return static_cast<CMxfDataElement*>(Element());
+}
+
+CMxfOp1bExternalPackage::CMxfOp1bExternalPackage(CString* url, CMxfFileDescriptor* essence,
+                                                 CMxfEssenceElement* made)
+    : location(AddReference(url)), descriptor(AddReference(essence)), element(AddReference(made)) {}
+
+CMxfOp1bExternalPackage::~CMxfOp1bExternalPackage() = default;
+
+int CMxfOp1bExternalPackage::Create(CString* url, CMxfFileDescriptor* essence, CValueList<MxfUL>* containers,
+                                    CMxfOp1bExternalPackage*& track) {
+    track = nullptr;
+    if (essence == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMxfEssenceElement> element;
+    int kind = 0;
+    if (MakeElement(essence, containers, element, kind) < 0) element = nullptr;
+    if (kind == 0)
+        track = new CMxfOp1bExternalPackage(url, essence, nullptr);
+    else if (kind == 1)
+        track = new CMxfOp1bExternalPicture(url, essence, static_cast<CMxfPictureElement*>(element.ObjectPointer()));
+    else if (kind == 2)
+        track = new CMxfOp1bExternalSound(url, essence, static_cast<CMxfSoundElement*>(element.ObjectPointer()));
+    else
+        track = new CMxfOp1bExternalData(url, essence, static_cast<CMxfDataElement*>(element.ObjectPointer()));
+    return RESULT_OK;
+}
 
 CString* CMxfOp1bExternalPackage::GetLocation() const {
     return AddReference(location.ObjectPointer());
@@ -126,6 +183,28 @@ CMxfFileDescriptor* CMxfOp1bExternalPackage::GetEssenceDescriptor() const {
 
 MxfUL CMxfOp1bExternalPackage::GetEssenceContainer() const {
     return ContainerOf(descriptor);
+}
+
+CMxfOp1bExternalPicture::CMxfOp1bExternalPicture(CString* url, CMxfFileDescriptor* essence,
+                                                 CMxfPictureElement* element)
+    : CMxfOp1bExternalPackage(url, essence, element) {}
+
+CMxfPictureElement* CMxfOp1bExternalPicture::GetPictureElement() const {
+    return static_cast<CMxfPictureElement*>(Element());
+}
+
+CMxfOp1bExternalSound::CMxfOp1bExternalSound(CString* url, CMxfFileDescriptor* essence, CMxfSoundElement* element)
+    : CMxfOp1bExternalPackage(url, essence, element) {}
+
+CMxfSoundElement* CMxfOp1bExternalSound::GetSoundElement() const {
+    return static_cast<CMxfSoundElement*>(Element());
+}
+
+CMxfOp1bExternalData::CMxfOp1bExternalData(CString* url, CMxfFileDescriptor* essence, CMxfDataElement* element)
+    : CMxfOp1bExternalPackage(url, essence, element) {}
+
+CMxfDataElement* CMxfOp1bExternalData::GetDataElement() const {
+    return static_cast<CMxfDataElement*>(Element());
 }
 
 template <typename Package> bool CMxfOp1bTracks<Package>::AddTrack(const MxfUL& definition, Package* track) {
@@ -370,7 +449,10 @@ int CMxfOp1bExternalReader::GetMaterialPackage() {
         const char* kind = PICTURE_ESSENCE_TRACK.Matches(definition) ? "picture"
                            : SOUND_ESSENCE_TRACK.Matches(definition) ? "sound"
                                                                      : "data";
-        if (AddTrack(definition, new CMxfOp1bExternalPackage(location, essence)))
+        CMxfOp1bExternalPackage* made = nullptr;
+        if ((result = CMxfOp1bExternalPackage::Create(location, essence, essenceContainers, made)) < 0)
+            return result;
+        if (AddTrack(definition, made))
             Console::SystemLog(4, "%s: %s track (%d) '%s'\n", method, kind, static_cast<int>(trackId),
                                location != nullptr ? location->GetChars() : "(null)");
     }

@@ -8,7 +8,7 @@
 #include "AssetBenchSupport.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/CVideoSample.h"
-#include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Mxf/CMxfOp1aContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
 #include "RObject.h"

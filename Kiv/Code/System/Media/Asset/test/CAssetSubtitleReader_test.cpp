@@ -322,8 +322,11 @@ TEST_F(SubtitleAssets, PicturesAreDrawnAtTheRequestedSize) {
     ASSERT_NE(reader, nullptr);
     RObject<CAssetSubtitleConverter> converter(Converter(reader));
     const int width = 1280, height = 720;
-    converter->SetProperty("subtitle.bitmap.width", width);
-    converter->SetProperty("subtitle.bitmap.height", height);
+    // Set as any asset media reader is set up: through its property bag.
+    CAssetMediaReader* media = converter.ObjectPointer();
+    EXPECT_EQ(media->GetType(), FourCharCode("ascv"));
+    media->SetProperty("subtitle.bitmap.width", width);
+    media->SetProperty("subtitle.bitmap.height", height);
     ASSERT_EQ(converter->Begin(), 0);
     CSubtitleSample* sample = nullptr;
     ASSERT_EQ(converter->ReadSampleAtTime(1500, sample), 0);

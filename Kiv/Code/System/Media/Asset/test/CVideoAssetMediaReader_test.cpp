@@ -25,7 +25,7 @@
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerContext.h"
-#include "Media/Container/CMxfOp1aContainerReader.h"
+#include "Media/Mxf/CMxfOp1aContainerReader.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/Filter/CComponentInventories.h"
 #include "Media/Filter/VideoDecompressors/CVideoDecompressor.h"

@@ -25,6 +25,8 @@
 #include "Media/Mpeg4/CMpeg4ContainerWriter.h"
 #include "Media/Mpeg4/CMpeg4DataInformation.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
+#include "Media/Mpeg4/CMpeg4VideoProperties.h"
+#include "Media/Mpeg4/CMpeg4VisualObjectSequence.h"
 #include "Media/Mpeg4/CMpeg4SampleDescriptions.h"
 #include "Media/Mpeg4/CMpeg4Writer.h"
 #include "MediaTestFiles.h"
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -537,6 +540,65 @@ TEST_F(Mpeg4ContainerReaderPeers, CodecsOfEveryKindReadAsFfprobeListsThem) {
                     std::equal(kept[i].bytes.begin(), kept[i].bytes.end(), file.begin() + expected[i].pos));
             }
         }
+    }
+}
+
+// An MPEG-4 visual track is described from the sequence its 'esds' holds:
+// the sequence goes along as the MPEG-4 video extension, its profile and
+// level and its interlacing are the track's, and the decoder still gets the
+// stored bytes unchanged.
+TEST_F(Mpeg4ContainerReaderPeers, VisualTrackDescribedFromItsSequence) {
+    struct Case {
+        const char* name;
+        const char* flags;
+        int fieldOrder;
+    };
+    const Case cases[] = {
+        {"visual-progressive.mp4", "", 1},
+        {"visual-interlaced.mp4", "-flags +ildct+ilme ", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg4 " +
+                   std::string(c.flags) + path);
+        std::istringstream probe(RunCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                            "stream=level,width,height -of default=nw=1 " + path));
+        std::map<std::string, std::string> fields;
+        for (std::string line; std::getline(probe, line);) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        RObject<ReaderUnderTest> reader(OpenFile(path));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetFormat(), Code("mp4v"));
+        EXPECT_EQ(video->GetWidth(), std::stoi(fields["width"]));
+        EXPECT_EQ(video->GetHeight(), std::stoi(fields["height"]));
+        EXPECT_EQ(video->GetFieldOrder(), c.fieldOrder);
+        // Simple profile: level n is indication n.
+        uint8_t profileAndLevel = 0;
+        EXPECT_GE(video->GetProperty("mp4v.profile_and_level", profileAndLevel), 0);
+        EXPECT_EQ(profileAndLevel, std::stoi(fields["level"]));
+        RObject<CMpeg4VideoProperties> visual(video->GetExtension<CMpeg4VideoProperties>());
+        ASSERT_NE(visual, nullptr);
+        RObject<CMpeg4VisualObjectSequence> sequence(visual->GetVisualObjectSequence());
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->GetWidth(), 320);
+        EXPECT_EQ(sequence->IsInterlaced(), c.fieldOrder == 2);
+        // What a decoder or writer asks for first is the stored configuration.
+        RObject<CDecoderSpecificProperties> specific(video->GetExtension<CDecoderSpecificProperties>());
+        ASSERT_NE(specific, nullptr);
+        CByteArray* raw = nullptr;
+        ASSERT_GE(specific->GetDecoderSpecificInfo(raw), 0);
+        RObject<CByteArray> info(raw);
+        ASSERT_NE(info, nullptr);
+        ASSERT_GT(info->GetLength(), 4);
+        EXPECT_EQ(info->GetData()[3], 0xB0);
+        const Bytes file = ReadFile(path);
+        EXPECT_NE(std::search(file.begin(), file.end(), info->GetData(), info->GetData() + info->GetLength()),
+                  file.end());
     }
 }
 

@@ -1,0 +1,391 @@
+// The OP1a container writer: files written from queued samples in each
+// layout, as ffprobe, mediainfo and our readers see them, and the input it
+// refuses.
+#include "CByteArray.h"
+#include "CFileDescriptorStream.h"
+#include "CFileStream.h"
+#include "CString.h"
+#include "FourString.h"
+#include "Media/CAudioProperties.h"
+#include "Media/CAudioSample.h"
+#include "Media/CBufferDataReference.h"
+#include "Media/CDecoderBufferProperties.h"
+#include "Media/CVideoProperties.h"
+#include "Media/CVideoSample.h"
+#include "Media/Container/CContainerContext.h"
+#include "Media/Container/CContainerInventories.h"
+#include "Media/Mxf/CMxfOp1aContainerReader.h"
+#include "Media/Mxf/CMxfOp1aContainerWriter.h"
+#include "Media/Mxf/CMxfOp1aReader.h"
+#include "Media/Mxf/CMxfPartition.h"
+#include "Media/Mxf/CMxfRandomIndex.h"
+#include "Media/PropertyKeys.h"
+#include "MxfEssenceTestSupport.h"
+#include "MxfReadTestSupport.h"
+#include "MxfWriterTestSupport.h"
+#include "ObjectReferences.h"
+#include "Result.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Orvelle::Kiv;
+using namespace MxfWriterTest;
+using MediaTest::RunCommand;
+using MediaTest::TempFolder;
+using MxfEssenceTest::Log;
+
+namespace {
+
+RObject<CMxfOp1aContainerWriter> NewWriter(const TempFolder& folder, const char* name) {
+    RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+    RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+    EXPECT_EQ(writer->SetContext(context), 0);
+    RObject<CString> base(new CString(name));
+    writer->SetName(base);
+    return writer;
+}
+
+} // namespace
+
+TEST(MxfOp1aContainerWriter, D10WithPcmInOneHeaderPartitionIsReadByEveryPeer) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 10);
+    ASSERT_EQ(pictures.size(), 10u);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "d10"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    EXPECT_EQ(writer->GetPartitionStrategy(), 6);
+    std::vector<unsigned char> pcm;
+    Feed(writer, pictures, 1, 1920, &pcm);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("d10.mxf");
+    const std::string video = Probe("stream=codec_name,width,height,r_frame_rate -select_streams v", path);
+    EXPECT_EQ(video.rfind("mpeg2video,720,608,25/1", 0), 0u) << video;
+    EXPECT_EQ(
+        Probe("stream=codec_name,sample_rate,channels -select_streams a", path).rfind("pcm_s16le,48000,2", 0),
+        0u);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5Of(pcm) + "\n");
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    const std::string duration = Probe("format=duration", path);
+    EXPECT_EQ(duration.rfind("0.4", 0), 0u) << duration;
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("\"Frame\""), std::string::npos) << info;
+
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 10);
+    EXPECT_EQ(reader->GetEditRate().numerator, 25);
+    EXPECT_NE(reader->GetPictureTrack().descriptor, nullptr);
+    EXPECT_EQ(reader->GetSoundTrackCount(), 1);
+    // Layout 6 writes no random index pack.
+    EXPECT_TRUE(Partitions(path).offsets.empty());
+}
+
+TEST(MxfOp1aContainerWriter, LongGopPartitionsBreakAtTheFirstIntraPictureAfterTheDuration) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures =
+        Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 12 -bf 2", 60);
+    ASSERT_EQ(pictures.size(), 60u);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "gop"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionDuration, 1), 0);
+    RObject<CString> start(new CString("10:00:00:00"));
+    ASSERT_EQ(writer->SetProperty(ContainerProperty::TimeCode, start->GetLength(),
+                                  reinterpret_cast<const unsigned char*>(start->GetChars())),
+              0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    EXPECT_EQ(writer->GetPartitionStrategy(), 376);
+    Feed(writer, pictures, 1, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("gop.mxf");
+    // Header; essence of frames 0-35 (the first I picture at or after frame
+    // 25 is 36); the index of those; the essence of 36-59; the footer with
+    // the last index.
+    const Layout layout = Partitions(path);
+    ASSERT_EQ(layout.offsets.size(), 5u);
+    const uint32_t bodies[] = {0, 2, 0, 2, 0};
+    const uint32_t indexes[] = {0, 0, 1, 0, 1};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(layout.bodies[i], bodies[i]) << i;
+        EXPECT_EQ(layout.indexes[i], indexes[i]) << i;
+    }
+    const std::string packets =
+        RunCommand("ffprobe -v error -select_streams v -show_data_hash MD5 -show_entries "
+                   "packet=size,data_hash -of csv=p=0 '" +
+                   path + "'");
+    std::string expected;
+    for (const Mpeg2Picture& p : pictures)
+        expected += std::to_string(p.bytes.size()) + ",MD5:" + Md5Of(p.bytes) + "\n";
+    EXPECT_EQ(packets, expected);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+    const std::string timecode = Probe("format_tags=timecode", path);
+    EXPECT_EQ(timecode, "10:00:00:00\n");
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_EQ(reader->GetDuration(), 60);
+    const std::string info = RunCommand("mediainfo --Output=JSON '" + path + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+}
+
+TEST(MxfOp1aContainerWriter, NtscAudioCadenceDropFrameTimeCodeAndADryAudioQueue) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures =
+        Encode(folder, "size=320x240:rate=30000/1001 -c:v mpeg2video -g 1", 10);
+    ASSERT_EQ(pictures.size(), 10u);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "ntsc"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 30000, 1001, 1)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    const char* code = "10:00:00;00";
+    ASSERT_EQ(writer->SetProperty(ContainerProperty::TimeCode, static_cast<int>(strlen(code)),
+                                  reinterpret_cast<const unsigned char*>(code)),
+              0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Audio for five frames only: the other five get silence.
+    std::vector<unsigned char> pcm = Tone(8008, 2, 0);
+    ASSERT_EQ(writer->WriteAudioSample(0, Pcm(pcm, 8008)), 0);
+    ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+    for (const Mpeg2Picture& p : pictures)
+        ASSERT_EQ(writer->WriteVideoSample(0, Picture(p.bytes, p.type)), 0);
+    ASSERT_EQ(writer->EndIndex(), 0);
+
+    const std::string path = folder.Path("ntsc.mxf");
+    const std::string sizes =
+        RunCommand("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(sizes, "6404\n6408\n6404\n6408\n6408\n6404\n6408\n6404\n6408\n6408\n");
+    pcm.resize(pcm.size() + 8008 * 4, 0);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"), "MD5=" + Md5Of(pcm) + "\n");
+    EXPECT_EQ(Probe("format_tags=timecode", path), "10:00:00;00\n");
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_TRUE(reader->GetStartingTimeCode().IsDropFrame());
+    EXPECT_EQ(reader->GetEditRate().numerator, 30000);
+}
+
+TEST(MxfOp1aContainerWriter, AnIndexPartitionBeforeTheEssenceIsFilledInPlace) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 5);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "index"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionStrategy, 313), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 1, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("index.mxf");
+    const Layout layout = Partitions(path);
+    ASSERT_EQ(layout.offsets.size(), 4u);
+    EXPECT_EQ(layout.bodies[1], 0u);
+    EXPECT_EQ(layout.indexes[1], 1u);
+    EXPECT_EQ(layout.bodies[2], 2u);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
+    EXPECT_EQ(ReadBack(path)->GetDuration(), 5);
+}
+
+TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 3);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "anc"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->SetFourProperty(ContainerProperty::MxfDataContainer, FourCharCode("ANC ")), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 0, 1920, nullptr);
+    ASSERT_EQ(writer->EndIndex(), 0);
+    const std::string path = folder.Path("anc.mxf");
+    RObject<CMxfOp1aMultitrackReader> reader = ReadBack(path);
+    EXPECT_NE(reader->GetDataTrack().descriptor, nullptr);
+    EXPECT_EQ(reader->GetDuration(), 3);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    // The data track comes before the picture track.
+    const std::string types = Probe("stream=codec_type", path);
+    EXPECT_EQ(types.rfind("data\nvideo", 0), 0u) << types;
+}
+
+TEST(MxfOp1aContainerWriter, AnIndexThatOutgrowsItsRoomIsRefusedNotWrittenOverTheEssence) {
+    // Variable-size pictures with the index partition before the essence and
+    // no partition duration: nothing was reserved for the entries.
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures =
+        Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 6", 60);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "grown"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 25, 1, 1)), 0);
+    ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionStrategy, 313), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    Feed(writer, pictures, 0, 1920, nullptr);
+    Log log;
+    EXPECT_EQ(writer->EndIndex(), RESULT_ERROR);
+    EXPECT_TRUE(log.Has("CMxfWriter::AddIndexTable: insufficient space reserved for index table"))
+        << log.Text();
+}
+
+TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
+    TempFolder folder("mxfop1acw");
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "refused"));
+    EXPECT_STREQ(writer->GetDefaultExtension(), "mxf");
+    const unsigned char two[2] = {1, 0};
+    EXPECT_EQ(writer->SetProperty(ContainerWriterProperty::MxfOp1aPartitionStrategy, 2, two), RESULT_ERROR);
+    EXPECT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionDuration, -1),
+              RESULT_ARGUMENT_OUT_OF_RANGE);
+    ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionStrategy, 120), 0);
+    int32_t read = 0;
+    EXPECT_EQ(writer->GetProperty(ContainerWriterProperty::MxfOp1aPartitionStrategy, 4,
+                                  reinterpret_cast<unsigned char*>(&read)),
+              4);
+    EXPECT_EQ(read, 120);
+    {
+        Log log;
+        EXPECT_EQ(writer->BeginIndex(), RESULT_NOT_SUPPORTED);
+        EXPECT_TRUE(log.Has("CMxfOp1aContainerWriter::BeginIndex: video media is required"));
+    }
+    EXPECT_EQ(writer->EndIndex(), 0); // nothing was begun: nothing written
+
+    struct Case {
+        const char* video;
+        const char* audio;
+        int32_t strategy;
+        int fieldOrder;
+        const char* logged;
+    } cases[] = {
+        {"jpeg", "sowt", 0, 1, "unsupported video format 'jpeg'"},
+        {"mp2v", "aac ", 0, 1, "unsupported audio format"},
+        {"mp2v", "sowt", 7, 1, "CMxfOp1aContainerWriter::BeginPartitions: unsupported partition strategy"},
+        {"mp2v", "sowt", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        RObject<CMxfOp1aContainerWriter> w(NewWriter(folder, "case"));
+        ASSERT_EQ(w->AddVideoMedia(Video(c.video, 320, 240, 25, 1, c.fieldOrder)), 0);
+        EXPECT_EQ(w->AddVideoMedia(Video(c.video, 320, 240, 25, 1, 1)), RESULT_ARRAY_FULL);
+        ASSERT_EQ(w->AddAudioMedia(Audio(c.audio, 2)), 0);
+        if (c.strategy != 0) {
+            ASSERT_EQ(SetInt(w, ContainerWriterProperty::MxfOp1aPartitionStrategy, c.strategy), 0);
+        }
+        Log log;
+        EXPECT_EQ(w->BeginIndex(), RESULT_NOT_SUPPORTED);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        }
+    }
+
+    // A picture larger than the D-10 frame ends the write thread; EndIndex
+    // reports the failure instead of a file.
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 2);
+    RObject<CMxfOp1aContainerWriter> big(NewWriter(folder, "big"));
+    ASSERT_EQ(big->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(big->BeginIndex(), 0);
+    EXPECT_EQ(big->AddAudioMedia(Audio("sowt", 2)), RESULT_BAD_ORDER_ERROR);
+    EXPECT_EQ(big->WriteVideoSample(1, Picture(pictures[0].bytes, 0)), RESULT_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(big->WriteAudioSample(0, Pcm(Tone(4, 2, 0), 4)), RESULT_ARGUMENT_OUT_OF_RANGE);
+    std::vector<unsigned char> oversized(300000, 0);
+    std::copy(pictures[0].bytes.begin(), pictures[0].bytes.end(), oversized.begin());
+    ASSERT_EQ(big->WriteVideoSample(0, Picture(oversized, 0)), 0);
+    EXPECT_LT(big->EndIndex(), 0);
+    // Writing after the end is refused.
+    EXPECT_LT(big->WriteVideoSample(0, Picture(pictures[1].bytes, 0)), 0);
+}
+
+// Our JPEG 2000 files open again in our reader with the codestream's SIZ and
+// COD (or the ones the properties bring) in their sub-descriptor, and ffmpeg
+// copies and decodes the same pictures.
+TEST(MxfOp1aContainerWriter, Jpeg2000PicturesReopenWithTheirSubDescriptor) {
+    TempFolder folder("mxfop1aj2k");
+    struct Case {
+        const char* pixels;
+        bool given;      // the properties carry a SIZ body of their own
+        bool givenStyle; // and a COD body
+    } cases[] = {
+        {"yuv444p", false, false},
+        {"gray", false, false}, // one component where the header first said three
+        {"yuv444p", true, true},
+        {"yuv444p", true, false}, // the COD still comes from the first codestream
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(c.pixels) + (c.given ? "_given" : "") + (c.givenStyle ? "_style" : "");
+        SCOPED_TRACE(name);
+        const std::vector<std::vector<unsigned char>> codestreams = EncodeJpeg2000(folder, c.pixels, 5);
+        ASSERT_EQ(codestreams.size(), 5u);
+        std::vector<unsigned char> expected = SizeBody(codestreams[0]);
+        ASSERT_GE(expected.size(), 38u);
+        std::vector<unsigned char> expectedStyle = CodingStyleBody(codestreams[0]);
+        ASSERT_GE(expectedStyle.size(), 10u);
+        RObject<CVideoProperties> format = Video("mjp2", 320, 240, 25, 1, 1);
+        if (c.givenStyle) {
+            // A copy from another file: its COD says component-position order
+            // with two quality layers, and it wins over the codestream's.
+            std::vector<unsigned char> style = expectedStyle;
+            style[1] = 4;
+            style[3] = 2;
+            RObject<CByteArray> styleBytes(new CByteArray(style.data(), static_cast<int>(style.size())));
+            ASSERT_EQ(format->SetProperty(VideoProperty::Jpeg2000CodingStyle, styleBytes), 0);
+            expectedStyle = style;
+        }
+        if (c.given) {
+            // One tile over the whole picture instead of the codestream's 256 x 256.
+            std::vector<unsigned char> body = expected;
+            const unsigned char tile[8] = {0, 0, 0x01, 0x40, 0, 0, 0, 0xF0};
+            std::memcpy(body.data() + 18, tile, sizeof tile);
+            RObject<CByteArray> bytes(new CByteArray(body.data(), static_cast<int>(body.size())));
+            RObject<CDecoderBufferProperties> extension(new CDecoderBufferProperties(bytes));
+            ASSERT_EQ(format->AddExtension(extension), 0);
+            expected = body;
+        }
+        RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, name.c_str()));
+        ASSERT_EQ(writer->AddVideoMedia(format), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<std::string> written;
+        for (const std::vector<unsigned char>& codestream : codestreams) {
+            written.push_back(Md5Of(codestream));
+            ASSERT_EQ(writer->WriteVideoSample(0, Picture(codestream, 0)), 0);
+        }
+        ASSERT_EQ(writer->EndIndex(), 0);
+        const std::string path = folder.Path(name + ".mxf");
+
+        RObject<CMxfOp1aContainerReader> reader(new CMxfOp1aContainerReader());
+        RObject<CString> named(new CString(path.c_str()));
+        RObject<CContainerDirectoryContext> context(CContainerDirectoryContext::Create(named));
+        ASSERT_EQ(reader->SetContext(context), 0);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        EXPECT_EQ(video->GetFormat(), FourCharCode("mjp2"));
+        EXPECT_EQ(video->GetWidth(), 320);
+        EXPECT_EQ(video->GetHeight(), 240);
+        RObject<CDecoderBufferProperties> size(video->GetExtension<CDecoderBufferProperties>());
+        ASSERT_NE(size, nullptr);
+        RObject<CByteArray> body(size->GetDecoderBuffer());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(body->GetData(), body->GetData() + body->GetLength()), expected);
+        RObject<CByteArray> style(video->GetProperty(VideoProperty::Jpeg2000CodingStyle));
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(style->GetData(), style->GetData() + style->GetLength()),
+                  expectedStyle);
+        // mediainfo names the item by its label and finds its length.
+        const std::string details = RunCommand("mediainfo --Details=1 '" + path + "'");
+        EXPECT_NE(
+            details.find("Coding Style Default (" + std::to_string(4 + expectedStyle.size()) + " bytes)"),
+            std::string::npos);
+        const MxfReadTest::Tracks tracks = MxfReadTest::ReadAll(reader);
+        EXPECT_EQ(reader->EndIndex(), 0);
+        ASSERT_EQ(tracks.video.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(tracks.video[i].md5, written[i]) << "frame " << i;
+
+        EXPECT_EQ(Probe("stream=codec_name,width,height,r_frame_rate -select_streams v", path),
+                  "jpeg2000,320,240,25/1\n");
+        EXPECT_EQ(MxfReadTest::FrameHashes(path, "v:0"), written);
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f null -"), "");
+    }
+}
+
+TEST(MxfOp1aContainerWriter, IsRegisteredUnderItsId) {
+    ASSERT_GE(ContainerWriterInventory::AddMxfOp1aContainerWriter("Mxf Op1a Container Writer"), 0);
+    RObject<CContainerWriter> writer(CContainerWriterInventory::Create(FourCharCode("op1a")));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->GetType(), FourCharCode("op1a"));
+}
