@@ -9,6 +9,7 @@
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
 #include "gxAssetManager.h"
+#include "gxAssetManagerDocuments.h"
 
 #include "bLauncher.h"
 #include "bIconShow.h"
