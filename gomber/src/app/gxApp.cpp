@@ -1,5 +1,6 @@
 #include "gxApp.h"
 #include "roLocalised.h"
+#include "roXISolAssets.h"
 
 #include "bShotTemplateManager.h"
 #include "bSplashScreen.h"

@@ -1,6 +1,7 @@
 #include "roOGLVideoOutputDevice.h"
 
 #include "roOGLEncodedViewDisplay.h"
+#include "roXIDOGLContext.h"
 
 #include "gl/oglContext.h"
 #include "graphics/grImage.h"

@@ -2,6 +2,7 @@
 
 #include "roOutputDevice.h"
 #include "roXIDisplaySnapshot.h"
+#include "roXIDOGLContext.h"
 #include "roXIOGLTexture.h"
 #include "roXISharableBufferCopier.h"
 
