@@ -2,6 +2,7 @@
 
 #include "roOGLEncodedViewDisplay.h"
 #include "roXIDOGLContext.h"
+#include "roXIOGLSharedVideoBuffer.h"
 
 #include "gl/oglContext.h"
 #include "graphics/grImage.h"
