@@ -12,7 +12,7 @@
 #include "gxAffiliateManager.h"
 #include "OutputsTestApp.h"
 #include "gxDestination.h"
-#include "gxDestinationQtStreaming.h"
+#include "QtStreamingDestinationGlass.h"
 #include "gxDestinationManager.h"
 #include "gxEncoderPresets.h"
 #include "gxDynamicDestination.h"

@@ -1,6 +1,6 @@
 #include "bOutputManager.h"
 
-#include "gxRtmpPartnerDestinations.h"
+#include "gxRtmpPartnerDestinationGlass.h"
 #include "gxTwitchTvDestinationGlass.h"
 
 #include "ShimStream.h"
