@@ -16,108 +16,108 @@ bMediaDisplay::bMediaDisplay() = default;
 
 bMediaDisplay::~bMediaDisplay() {
     StopTicking();
-    if (m_show != nullptr && m_videoDevice != nullptr)
-        m_show->RendererList().NotifyOutputDeviceIsGoingAway(*m_videoDevice);
-    delete m_videoTicker;
-    delete m_audioTicker;
-    delete m_videoSession;
-    delete m_audioSession;
-    if (m_videoDevice != nullptr) m_videoDevice->Release();
-    if (m_audioDevice != nullptr) m_audioDevice->Release();
+    if (fShow != nullptr && fVideoDevice != nullptr)
+        fShow->RendererList().NotifyOutputDeviceIsGoingAway(*fVideoDevice);
+    delete fVideoTicker;
+    delete fAudioTicker;
+    delete fVideoSession;
+    delete fAudioSession;
+    if (fVideoDevice != nullptr) fVideoDevice->Release();
+    if (fAudioDevice != nullptr) fAudioDevice->Release();
 }
 
 int bMediaDisplay::Initalize(roBufferGroup* videoGroup, roOutputDevice* videoDevice,
                              roBufferGroup* audioGroup, roOutputDevice* audioDevice, bTheaterShow* show,
                              moClock* videoClock, moClock* audioClock, roSceneList* scenes,
                              int displayFlags) {
-    m_show = show;
-    m_flags = displayFlags;
+    fShow = show;
+    fFlags = displayFlags;
     if (videoGroup != nullptr && videoDevice != nullptr && videoClock != nullptr && show != nullptr &&
-        m_videoTicker == nullptr) {
-        m_videoGroup = videoGroup;
-        m_videoDevice = videoDevice;
-        m_videoDevice->AddRef();
-        m_videoSession = show->CreateSession(*videoGroup, *videoDevice, scenes, 0);
-        m_videoTicker = new bMediaTicker(m_videoSession, videoDevice, videoClock, "video ticker");
+        fVideoTicker == nullptr) {
+        fVideoGroup = videoGroup;
+        fVideoDevice = videoDevice;
+        fVideoDevice->AddRef();
+        fVideoSession = show->CreateSession(*videoGroup, *videoDevice, scenes, 0);
+        fVideoTicker = new bMediaTicker(fVideoSession, videoDevice, videoClock, "video ticker");
     }
     if (audioGroup != nullptr && audioDevice != nullptr && audioClock != nullptr)
         CreateAudioOutput(audioDevice, audioGroup, audioClock);
     // The high-quality bit reaches the tickers made here.
-    if ((m_flags & kHighQuality) != 0) SetFlags(kHighQuality, 0);
+    if ((fFlags & kHighQuality) != 0) SetFlags(kHighQuality, 0);
     return 0;
 }
 
 int bMediaDisplay::CreateAudioOutput(roOutputDevice* audioDevice, roBufferGroup* audioGroup,
                                      moClock* audioClock) {
-    if (m_show == nullptr || m_audioTicker != nullptr || audioDevice == nullptr || audioGroup == nullptr ||
+    if (fShow == nullptr || fAudioTicker != nullptr || audioDevice == nullptr || audioGroup == nullptr ||
         audioClock == nullptr)
         return -1;
-    m_audioGroup = audioGroup;
-    m_audioDevice = audioDevice;
-    m_audioDevice->AddRef();
-    m_audioSession = m_show->CreateSession(*audioGroup, *audioDevice, nullptr, 0);
-    m_audioTicker = new bMediaTicker(m_audioSession, audioDevice, audioClock, "audio ticker");
-    m_audioTicker->SetRendersMissedTicks(true);
-    if ((m_flags & kHighQuality) != 0) m_audioTicker->SetFlags(kHighQuality, 0);
+    fAudioGroup = audioGroup;
+    fAudioDevice = audioDevice;
+    fAudioDevice->AddRef();
+    fAudioSession = fShow->CreateSession(*audioGroup, *audioDevice, nullptr, 0);
+    fAudioTicker = new bMediaTicker(fAudioSession, audioDevice, audioClock, "audio ticker");
+    fAudioTicker->SetRendersMissedTicks(true);
+    if ((fFlags & kHighQuality) != 0) fAudioTicker->SetFlags(kHighQuality, 0);
     return 0;
 }
 
 void bMediaDisplay::StartTicking(char priority, const char* threadName, bool cueThread) {
-    if (m_videoTicker != nullptr) {
-        if (m_videoSession != nullptr && cueThread && zOS::GetCPUCount() >= 2)
-            m_videoSession->CreateWorkerThread(priority);
-        m_videoTicker->Start(priority, threadName, false);
+    if (fVideoTicker != nullptr) {
+        if (fVideoSession != nullptr && cueThread && zOS::GetCPUCount() >= 2)
+            fVideoSession->CreateWorkerThread(priority);
+        fVideoTicker->Start(priority, threadName, false);
     }
-    if (m_audioTicker != nullptr) m_audioTicker->Start(kAudioPriority, "audio ticker", true);
+    if (fAudioTicker != nullptr) fAudioTicker->Start(kAudioPriority, "audio ticker", true);
 }
 
 void bMediaDisplay::StopTicking() {
-    if (m_videoTicker != nullptr) {
-        m_videoTicker->HideDeviceOutput();
-        m_videoTicker->Stop();
+    if (fVideoTicker != nullptr) {
+        fVideoTicker->HideDeviceOutput();
+        fVideoTicker->Stop();
     }
-    if (m_audioTicker != nullptr) m_audioTicker->Stop();
+    if (fAudioTicker != nullptr) fAudioTicker->Stop();
 }
 
 void bMediaDisplay::SetOutputConsumer(unsigned int kind, roOutputConsumer* consumer, long long baseTime) {
-    if (kind == kMoVideo && m_videoTicker != nullptr) m_videoTicker->SetUsingConsumer(consumer, baseTime);
-    if (kind == kMoAudio && m_audioTicker != nullptr) m_audioTicker->SetUsingConsumer(consumer, baseTime);
+    if (kind == kMoVideo && fVideoTicker != nullptr) fVideoTicker->SetUsingConsumer(consumer, baseTime);
+    if (kind == kMoAudio && fAudioTicker != nullptr) fAudioTicker->SetUsingConsumer(consumer, baseTime);
 }
 
 void bMediaDisplay::SetFlags(int set, int clear) {
-    m_flags = set | (m_flags.load() & ~clear);
-    if (m_videoTicker != nullptr) m_videoTicker->SetFlags(set, clear);
-    if (m_audioTicker != nullptr) m_audioTicker->SetFlags(set, clear);
+    fFlags = set | (fFlags.load() & ~clear);
+    if (fVideoTicker != nullptr) fVideoTicker->SetFlags(set, clear);
+    if (fAudioTicker != nullptr) fAudioTicker->SetFlags(set, clear);
 }
 
 void bMediaDisplay::SetDisplayToFront(bool front, bool sync) {
-    if (front && m_audioTicker != nullptr && m_audioDevice != nullptr) m_audioTicker->ShowDeviceOutput();
-    if ((m_flags & kMaySyncToRefresh) != 0 && m_videoTicker != nullptr && m_videoDevice != nullptr)
-        m_videoTicker->SetSyncToVBL(sync);
+    if (front && fAudioTicker != nullptr && fAudioDevice != nullptr) fAudioTicker->ShowDeviceOutput();
+    if ((fFlags & kMaySyncToRefresh) != 0 && fVideoTicker != nullptr && fVideoDevice != nullptr)
+        fVideoTicker->SetSyncToVBL(sync);
 }
 
 void bMediaDisplay::SetAudioMutedToSpeaker(bool muted) {
-    if (m_audioTicker != nullptr && m_audioDevice != nullptr) m_audioTicker->SetDeviceOutputMuted(muted);
+    if (fAudioTicker != nullptr && fAudioDevice != nullptr) fAudioTicker->SetDeviceOutputMuted(muted);
 }
 
 bool bMediaDisplay::IsAudioMutedToSpeaker() {
-    return m_audioTicker != nullptr && m_audioDevice != nullptr && m_audioTicker->IsDeviceOutputMuted();
+    return fAudioTicker != nullptr && fAudioDevice != nullptr && fAudioTicker->IsDeviceOutputMuted();
 }
 
 void bMediaDisplay::ChangeViewDimensions(int width, int height) {
-    if (m_videoTicker != nullptr) m_videoTicker->ChangeViewDimensions(width, height);
+    if (fVideoTicker != nullptr) fVideoTicker->ChangeViewDimensions(width, height);
 }
 
 void bMediaDisplay::ClearVideoDisplay() {
-    if (m_videoTicker != nullptr) m_videoTicker->ClearAndPresentDisplay();
+    if (fVideoTicker != nullptr) fVideoTicker->ClearAndPresentDisplay();
 }
 
 void bMediaDisplay::GetClockTimes(mo_time_rec* videoTick, mo_time_rec* audioTick) {
-    if (videoTick != nullptr && m_videoTicker != nullptr) m_videoTicker->Clock()->GetTime(*videoTick);
-    if (audioTick != nullptr && m_audioTicker != nullptr) m_audioTicker->Clock()->GetTime(*audioTick);
+    if (videoTick != nullptr && fVideoTicker != nullptr) fVideoTicker->Clock()->GetTime(*videoTick);
+    if (audioTick != nullptr && fAudioTicker != nullptr) fAudioTicker->Clock()->GetTime(*audioTick);
 }
 
 void bMediaDisplay::SetPlayingEvent(int event) {
-    if (m_videoTicker != nullptr) m_videoTicker->SetPlayingEvent(event);
-    if (m_audioTicker != nullptr) m_audioTicker->SetPlayingEvent(event);
+    if (fVideoTicker != nullptr) fVideoTicker->SetPlayingEvent(event);
+    if (fAudioTicker != nullptr) fAudioTicker->SetPlayingEvent(event);
 }

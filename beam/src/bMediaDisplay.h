@@ -47,24 +47,24 @@ public:
     void SetPlayingEvent(int event);
     void StopPlayingEvent() {}
 
-    bMediaTicker* VideoTicker() const { return m_videoTicker; }
-    bMediaTicker* AudioTicker() const { return m_audioTicker; }
-    roRenderSession* VideoSession() const { return m_videoSession; }
-    roRenderSession* AudioSession() const { return m_audioSession; }
-    roOutputDevice* VideoDevice() const { return m_videoDevice; }
-    roOutputDevice* AudioDevice() const { return m_audioDevice; }
-    int Flags() const { return m_flags; }
+    bMediaTicker* VideoTicker() const { return fVideoTicker; }
+    bMediaTicker* AudioTicker() const { return fAudioTicker; }
+    roRenderSession* VideoSession() const { return fVideoSession; }
+    roRenderSession* AudioSession() const { return fAudioSession; }
+    roOutputDevice* VideoDevice() const { return fVideoDevice; }
+    roOutputDevice* AudioDevice() const { return fAudioDevice; }
+    int Flags() const { return fFlags; }
 
 private:
-    roBufferGroup* m_videoGroup = nullptr;
-    roBufferGroup* m_audioGroup = nullptr;
-    bMediaTicker* m_videoTicker = nullptr;
-    bMediaTicker* m_audioTicker = nullptr;
-    roOutputDevice* m_videoDevice = nullptr;
-    roOutputDevice* m_audioDevice = nullptr;
-    bTheaterShow* m_show = nullptr;
-    roRenderSession* m_videoSession = nullptr;
-    roRenderSession* m_audioSession = nullptr;
+    roBufferGroup* fVideoGroup = nullptr;
+    roBufferGroup* fAudioGroup = nullptr;
+    bMediaTicker* fVideoTicker = nullptr;
+    bMediaTicker* fAudioTicker = nullptr;
+    roOutputDevice* fVideoDevice = nullptr;
+    roOutputDevice* fAudioDevice = nullptr;
+    bTheaterShow* fShow = nullptr;
+    roRenderSession* fVideoSession = nullptr;
+    roRenderSession* fAudioSession = nullptr;
     // Set on the main thread only, read by the worker that warms previewed shots.
-    std::atomic<int> m_flags{0};
+    std::atomic<int> fFlags{0};
 };

@@ -38,14 +38,14 @@ public:
     // Null detaches; base time -1: the first tick read back sets it.
     void SetUsingConsumer(roOutputConsumer* consumer, long long baseTime);
     void SetFlags(int set, int clear);
-    void SetPlayingEvent(int event) { m_playingEvent = event; }
+    void SetPlayingEvent(int event) { fPlayingEvent = event; }
     // A ticker of sound renders and presents the ticks its clock dropped while
     // a pass ran late (up to kMostMissedTicks, at the times they had), so the
     // sound it hands on and plays has no hole and stays in step with the
     // pictures of the same times.
     static constexpr long long kMostMissedTicks = 30;
-    void SetRendersMissedTicks(bool renders) { m_rendersMissed = renders; }
-    moClock* Clock() const { return m_clock; }
+    void SetRendersMissedTicks(bool renders) { fRendersMissed = renders; }
+    moClock* Clock() const { return fClock; }
     void ShowDeviceOutput();
     void HideDeviceOutput();
     void SetDeviceOutputMuted(bool muted);
@@ -56,27 +56,27 @@ public:
     // -1 when the device cannot save snapshots.
     int SaveVideoSnapshot(const char* path);
 
-    const char* Name() const { return m_name; }
-    int TickerFlags() const { return m_flags; }
-    roRenderSession* Session() const { return m_session; }
+    const char* Name() const { return fName; }
+    int TickerFlags() const { return fFlags; }
+    roRenderSession* Session() const { return fSession; }
 
 private:
     void render_once(const mo_time_rec& tick, int renderFlags, int playingEvent);
 
-    roRenderSession* m_session;
-    roOutputDevice* m_device;
-    moClock* m_clock;
-    const char* m_name;
-    zCritical* m_lock;
-    roOutputConsumer* m_consumer = nullptr;
-    long long m_consumerBase = -1;
-    bool m_deviceStarted = false;
-    bool m_muted = false;
+    roRenderSession* fSession;
+    roOutputDevice* fDevice;
+    moClock* fClock;
+    const char* fName;
+    zCritical* fLock;
+    roOutputConsumer* fConsumer = nullptr;
+    long long fConsumerBase = -1;
+    bool fDeviceStarted = false;
+    bool fMuted = false;
     // The clock thread's only: the last tick received.
-    bool m_rendersMissed = false;
-    long long m_lastTick = -1;
-    long long m_lastMediaTime = 0;
+    bool fRendersMissed = false;
+    long long fLastTick = -1;
+    long long fLastMediaTime = 0;
     // Changed from other threads between passes.
-    std::atomic<int> m_playingEvent{0};
-    std::atomic<int> m_flags{0};
+    std::atomic<int> fPlayingEvent{0};
+    std::atomic<int> fFlags{0};
 };

@@ -6,6 +6,7 @@
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
 #include "roXIOGLTexture.h"
+#include "roXISolAssets.h"
 #include "soObject.h"
 #include "soObjectManager.h"
 #include "soScene.h"

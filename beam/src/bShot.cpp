@@ -27,27 +27,27 @@ using Lock = roEventAccessor::ro_event_lock;
 class view_lock {
 public:
     view_lock(roEventAccessor& view, bool write)
-        : m_theater(view.LockMode() == roEventAccessor::kLockPerCall ? view.Theater() : nullptr),
-          m_write(write) {
-        if (!m_theater) return;
-        if (m_write)
-            m_theater->LockWrite();
+        : fTheater(view.LockMode() == roEventAccessor::kLockPerCall ? view.Theater() : nullptr),
+          fWrite(write) {
+        if (!fTheater) return;
+        if (fWrite)
+            fTheater->LockWrite();
         else
-            m_theater->LockRead();
+            fTheater->LockRead();
     }
     ~view_lock() {
-        if (!m_theater) return;
-        if (m_write)
-            m_theater->UnlockWrite();
+        if (!fTheater) return;
+        if (fWrite)
+            fTheater->UnlockWrite();
         else
-            m_theater->UnlockRead();
+            fTheater->UnlockRead();
     }
     view_lock(const view_lock&) = delete;
     view_lock& operator=(const view_lock&) = delete;
 
 private:
-    roTheater* m_theater;
-    bool m_write;
+    roTheater* fTheater;
+    bool fWrite;
 };
 
 // The view's event record; null when the view is unbound or the event gone.

@@ -1,63 +1,9 @@
 #pragma once
 
-class zString;
-
-// The processor load since the previous question.
-class bCPUTime {
-public:
-    virtual ~bCPUTime() = default;
-    // 0 and the load in percent, or -22 for a null pointer.
-    virtual int GetLoadPercentage(float* percent) = 0;
-};
-
-class bCPUTime_mac : public bCPUTime {
-public:
-    // The first answer is the load since boot; each later one the load since
-    // the answer before.
-    int GetLoadPercentage(float* percent) override;
-
-private:
-    unsigned long long fUser = 0;
-    unsigned long long fSystem = 0;
-    unsigned long long fIdle = 0;
-};
-
-// This process's share of the machine's processors since the previous
-// question (since construction for the first): its processor time over the
-// wall time of every processor, so 100 means all of them busy with it.
-class bProcessCPUTime : public bCPUTime {
-public:
-    bProcessCPUTime();
-    int GetLoadPercentage(float* percent) override;
-    // The share for the measured times in nanoseconds, from 0 to 100; 0 when no time passed.
-    static float Share(long long cpuNanoseconds, long long wallNanoseconds, int processors);
-
-private:
-    long long fCPU = 0;
-    long long fWall = 0;
-};
-
-// The memory this process uses.
-class bSystemMemory {
-public:
-    virtual ~bSystemMemory() = default;
-    virtual int GetProcessMemoryUsagePercentage(float* percent) = 0;
-    virtual int GetTotalAllowedProcessMemory(float* bytes) = 0;
-    virtual int GetActiveProcessMemory(float* bytes) = 0;
-};
-
-class bSystemMemory_mac : public bSystemMemory {
-public:
-    static constexpr float kTotalAllowed = 3780000000.0f;
-    // Active / total x 100; -1 when a measure failed.
-    int GetProcessMemoryUsagePercentage(float* percent) override;
-    // Always kTotalAllowed.
-    int GetTotalAllowedProcessMemory(float* bytes) override;
-    // The virtual size in bytes; -1 when it could not be read.
-    int GetActiveProcessMemory(float* bytes) override;
-};
-
+class bCPUTime;
+class bSystemMemory;
 class jigManager;
+class zString;
 
 // Questions about the machine.
 class bSystemInfo {

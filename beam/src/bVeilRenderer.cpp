@@ -69,28 +69,28 @@ int replace_in(zString& text, const zRecord& expressions) {
 } // namespace
 
 bVeilRenderer::bVeilRenderer(const zRecord& description, clPictureProvider* pictures, clFontManager* fonts)
-    : m_pictures(pictures), m_fonts(fonts), m_format(new moMediaRecord(static_cast<int>(kMoVideo))) {
-    m_format->SetInt32(kMoColourSpace, static_cast<int>(kTitleColour));
+    : fPictures(pictures), fFonts(fonts), fFormat(new moMediaRecord(static_cast<int>(kMoVideo))) {
+    fFormat->SetInt32(kMoColourSpace, static_cast<int>(kTitleColour));
     const zRecord* first = description.Child(0);
     if (first && is_title(*first)) {
-        m_veil = new clVeil(fonts, *first);
+        fVeil = new clVeil(fonts, *first);
         cache_description();
     }
 }
 
 bVeilRenderer::~bVeilRenderer() {
-    delete m_veil;
-    delete m_format;
-    delete m_expressions;
+    delete fVeil;
+    delete fFormat;
+    delete fExpressions;
 }
 
 roRenderer* bVeilRenderer::Duplicate() {
     zRecord description;
     {
         zAutoCritical lock(m_lock);
-        if (!m_veil) return nullptr;
+        if (!fVeil) return nullptr;
         zRecord* title = new zRecord;
-        m_veil->GetDescription(*title);
+        fVeil->GetDescription(*title);
         description.SetInt32(kBeMediaType, kTitleTemplateMediaType);
         if (title->ExistsID(kRoUniqueID))
             description.VariablePutOne(*title, kRoUniqueID);
@@ -100,12 +100,12 @@ roRenderer* bVeilRenderer::Duplicate() {
         title->SetCString(zRecord::kXMLTagID, kTitleTag);
         description.AddChild(title);
     }
-    return new bVeilRenderer(description, m_pictures, m_fonts);
+    return new bVeilRenderer(description, fPictures, fFonts);
 }
 
 int bVeilRenderer::OutputFormat(moMediaRecord& out, int) {
     zAutoCritical lock(m_lock);
-    out = *m_format;
+    out = *fFormat;
     return 0;
 }
 
@@ -115,9 +115,9 @@ int bVeilRenderer::ClassID() {
 
 bool bVeilRenderer::DescribeReference(zRecord& out, bool expand) {
     zAutoCritical lock(m_lock);
-    if (!m_veil) return false;
+    if (!fVeil) return false;
     zRecord description;
-    m_veil->GetDescription(description);
+    fVeil->GetDescription(description);
     if (expand) {
         for (const zRecord* child : description.ChildList()) {
             zRecord* copy = new zRecord;
@@ -132,11 +132,11 @@ bool bVeilRenderer::DescribeReference(zRecord& out, bool expand) {
 
 int bVeilRenderer::ChangeReference(const zRecord& description) {
     zAutoCritical lock(m_lock);
-    if (!m_veil) {
-        m_veil = new clVeil(m_fonts, description);
+    if (!fVeil) {
+        fVeil = new clVeil(fFonts, description);
         title_changed();
-    } else if (!m_veil->CompareDescription(description)) {
-        m_veil->SetDescription(description);
+    } else if (!fVeil->CompareDescription(description)) {
+        fVeil->SetDescription(description);
         title_changed();
     }
     return true;
@@ -144,8 +144,8 @@ int bVeilRenderer::ChangeReference(const zRecord& description) {
 
 int bVeilRenderer::GetTitleDescription(zRecord& out) {
     zAutoCritical lock(m_lock);
-    if (!m_veil) return -1;
-    return m_veil->GetDescription(out);
+    if (!fVeil) return -1;
+    return fVeil->GetDescription(out);
 }
 
 int bVeilRenderer::ApplyExpressions(zRecord& description, const zRecord& expressions) {
@@ -178,44 +178,44 @@ int bVeilRenderer::ApplyExpressions(zRecord& description, const zRecord& express
 
 void bVeilRenderer::title_changed() {
     // The session's expressions are asked for afresh; none may be left.
-    m_expressionStamp = 0;
-    delete m_expressions;
-    m_expressions = nullptr;
+    fExpressionStamp = 0;
+    delete fExpressions;
+    fExpressions = nullptr;
     cache_description();
-    ++m_changes;
+    ++fChanges;
 }
 
 int bVeilRenderer::cache_description() {
-    m_format->SetInt32(kMoType, static_cast<int>(kMoVideo));
-    m_format->SetInt32(kMoColourSpace, static_cast<int>(kTitleColour));
-    if (!m_veil) return -1;
+    fFormat->SetInt32(kMoType, static_cast<int>(kMoVideo));
+    fFormat->SetInt32(kMoColourSpace, static_cast<int>(kTitleColour));
+    if (!fVeil) return -1;
     zRect rect;
-    const int result = m_veil->LayerInfo(&rect, m_layer, &m_start, &m_end);
+    const int result = fVeil->LayerInfo(&rect, fLayer, &fStart, &fEnd);
     if (result != 0) {
         rect.right = rect.left;
         rect.bottom = rect.top;
     }
     const int width = span(rect.left, rect.right);
-    m_format->SetInt32(kMoWidth, width);
-    m_format->SetInt32(kMoHeight, span(rect.top, rect.bottom));
-    m_format->SetInt32(kMoBytesPerRow, 4 * width);
-    m_format->SetRect(kMoDisplayRect, rect);
+    fFormat->SetInt32(kMoWidth, width);
+    fFormat->SetInt32(kMoHeight, span(rect.top, rect.bottom));
+    fFormat->SetInt32(kMoBytesPerRow, 4 * width);
+    fFormat->SetRect(kMoDisplayRect, rect);
     return result;
 }
 
 int bVeilRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings& settings) {
-    if (!m_veil) return -1;
+    if (!fVeil) return -1;
     if (!outputs || count < 1) return -1;
     ro_render_plug& plug = outputs[0];
 
     // The event may carry a newer edit of the title.
     if (plug.record) {
         const long long stamp = plug.record->AsInt64(kRoTimestamp, 0);
-        if (stamp != m_lastTimestamp) {
-            m_lastTimestamp = stamp;
+        if (stamp != fLastTimestamp) {
+            fLastTimestamp = stamp;
             const zRecord* title = title_child(*plug.record);
-            if (title && !m_veil->CompareDescription(*title)) {
-                m_veil->SetDescription(*title);
+            if (title && !fVeil->CompareDescription(*title)) {
+                fVeil->SetDescription(*title);
                 title_changed();
             }
         }
@@ -223,19 +223,19 @@ int bVeilRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings&
 
     if (settings.session) {
         zRecord fresh;
-        long long stamp = m_expressionStamp;
+        long long stamp = fExpressionStamp;
         if (settings.session->GetTitleExpressions(stamp, fresh)) {
-            m_expressionStamp = stamp;
-            if (!m_expressions) m_expressions = new zRecord;
-            m_expressions->Copy(fresh, true, false);
-            ++m_changes;
+            fExpressionStamp = stamp;
+            if (!fExpressions) fExpressions = new zRecord;
+            fExpressions->Copy(fresh, true, false);
+            ++fChanges;
             cache_description();
         }
     }
 
     roBuffer* buffer = plug.buffer;
     const long long sample = settings.renderTime;
-    if (m_changes == 0 && buffer && buffer == m_lastBuffer && buffer->m_lastUser == RendererID() &&
+    if (fChanges == 0 && buffer && buffer == fLastBuffer && buffer->m_lastUser == RendererID() &&
         buffer->m_sampleNumber == sample)
         return 0;
 
@@ -249,33 +249,32 @@ int bVeilRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings&
 
     int result = 0;
     // Rows shorter than the title would run the drawing past the buffer.
-    if (width > 0 && width == m_format->Width() && height == m_format->Height() && rowBytes >= 4LL * width &&
+    if (width > 0 && width == fFormat->Width() && height == fFormat->Height() && rowBytes >= 4LL * width &&
         rowBytes <= INT_MAX) {
         // The expressions go into a copy for this build only; the title
         // keeps its own texts.
         zRecord held;
         bool applied = false;
-        if (m_expressions && m_expressions->HasChildren()) {
-            m_veil->GetDescription(held);
+        if (fExpressions && fExpressions->HasChildren()) {
+            fVeil->GetDescription(held);
             zRecord replaced(held);
-            if (ApplyExpressions(replaced, *m_expressions) > 0) {
-                m_veil->SetDescription(replaced);
+            if (ApplyExpressions(replaced, *fExpressions) > 0) {
+                fVeil->SetDescription(replaced);
                 applied = true;
             }
         }
         // The title's pixels come out premultiplied, which is what an
         // 'RGBA' buffer holds: nothing more to do for one.
         const zColor transparent(0, 0, 0, 0);
-        result =
-            m_veil->BuildToBuffer(pixels, m_format->AsRect(kMoDisplayRect, zRect()),
-                                  static_cast<int>(rowBytes), m_pictures, m_layer, sample, &transparent, 1);
-        if (applied) m_veil->SetDescription(held);
-        m_changes = 0;
+        result = fVeil->BuildToBuffer(pixels, fFormat->AsRect(kMoDisplayRect, zRect()),
+                                      static_cast<int>(rowBytes), fPictures, fLayer, sample, &transparent, 1);
+        if (applied) fVeil->SetDescription(held);
+        fChanges = 0;
     }
 
     buffer->Unlock();
     buffer->SetSampleNumber(sample);
-    m_lastSample = sample;
-    m_lastBuffer = buffer;
+    fLastSample = sample;
+    fLastBuffer = buffer;
     return result;
 }

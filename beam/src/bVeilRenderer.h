@@ -46,7 +46,7 @@ public:
     // Always true.
     int ChangeReference(const zRecord& description) override;
 
-    bool HasTitle() const { return m_veil != nullptr; }
+    bool HasTitle() const { return fVeil != nullptr; }
     // The title's description as it stands (no expressions applied): 0, -1
     // without a title.
     int GetTitleDescription(zRecord& out);
@@ -63,19 +63,19 @@ private:
     int cache_description();
     void title_changed();
 
-    clVeil* m_veil = nullptr;
-    clPictureProvider* m_pictures;
-    clFontManager* m_fonts;
-    long long m_start = 0;
-    long long m_end = 0;
-    long long m_lastSample = 0;
-    long long m_lastTimestamp = 0;
-    unsigned char m_layer = kWholeTitle;
-    int m_changes = 0;
-    moMediaRecord* m_format;
-    roBuffer* m_lastBuffer = nullptr;
-    long long m_expressionStamp = 0;
+    clVeil* fVeil = nullptr;
+    clPictureProvider* fPictures;
+    clFontManager* fFonts;
+    long long fStart = 0;
+    long long fEnd = 0;
+    long long fLastSample = 0;
+    long long fLastTimestamp = 0;
+    unsigned char fLayer = kWholeTitle;
+    int fChanges = 0;
+    moMediaRecord* fFormat;
+    roBuffer* fLastBuffer = nullptr;
+    long long fExpressionStamp = 0;
     // The expressions last received, applied to every build; dropped when
     // the title changes, so that the session is asked again.
-    zRecord* m_expressions = nullptr;
+    zRecord* fExpressions = nullptr;
 };

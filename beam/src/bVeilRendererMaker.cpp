@@ -8,10 +8,10 @@
 #include <cstring>
 
 bVeilRendererMaker::bVeilRendererMaker(const zList<zString*>& folders, clFontManager* fonts)
-    : m_pictures(new clPathPictureProvider(folders)), m_fonts(fonts) {}
+    : fPictures(new clPathPictureProvider(folders)), fFonts(fonts) {}
 
 bVeilRendererMaker::~bVeilRendererMaker() {
-    delete m_pictures;
+    delete fPictures;
 }
 
 int bVeilRendererMaker::CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*,
@@ -20,14 +20,14 @@ int bVeilRendererMaker::CreateRenderer(const zRecord& description, zList<roRende
     const char* type = description.AsCString(kBeType, nullptr, &buffer);
     if (!type || (std::strcmp(type, "veil") != 0 && std::strcmp(type, "veil_template") != 0)) return -1;
     if (handled) *handled = true;
-    out.Append(new bVeilRenderer(description, m_pictures, m_fonts));
+    out.Append(new bVeilRenderer(description, fPictures, fFonts));
     return 0;
 }
 
 int bVeilRendererMaker::GetNextDescription(zRecord& out) {
-    if (m_descriptions > 0) return -1;
+    if (fDescriptions > 0) return -1;
     out.SetCString("name", "veil renderer");
     out.SetCString(kBeType, "veil");
-    ++m_descriptions;
+    ++fDescriptions;
     return 0;
 }

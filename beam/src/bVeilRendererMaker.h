@@ -23,15 +23,15 @@ public:
     // -1 for a description of another type.
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup* group,
                        zMetricsXI* metrics, zRecord& result, bool* handled, zRecord* extra) override;
-    void InitDescriptions() override { m_descriptions = 0; }
+    void InitDescriptions() override { fDescriptions = 0; }
     void DoneDescriptions() override {}
     // One description ("veil renderer", "veil"), then -1 until InitDescriptions.
     int GetNextDescription(zRecord& out) override;
 
-    clPathPictureProvider* Pictures() const { return m_pictures; }
+    clPathPictureProvider* Pictures() const { return fPictures; }
 
 private:
-    int m_descriptions = 0;
-    clPathPictureProvider* m_pictures;
-    clFontManager* m_fonts;
+    int fDescriptions = 0;
+    clPathPictureProvider* fPictures;
+    clFontManager* fFonts;
 };

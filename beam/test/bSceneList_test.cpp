@@ -9,6 +9,7 @@
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
 #include "roXIOGLTexture.h"
+#include "roXISolAssets.h"
 #include "soObjectManager.h"
 #include "soScene.h"
 #include "soTextureManager.h"

@@ -3,7 +3,9 @@
 
 #include "bLauncher.h"
 #include "HalvaneProcess.h"
+#include "bCPUTime.h"
 #include "bSystemInfo.h"
+#include "bSystemMemory.h"
 #include "system/SysMachine.h"
 #include "zString.h"
 

@@ -21,7 +21,6 @@
 #include "roTheater.h"
 #include "eMenuRecord.h"
 #include "gxActions.h"
-#include "gxApp.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxGlimmerpost.h"
@@ -437,7 +436,7 @@ int gxShotGlass::add_source_and_shot(const char* uniqueID) {
     gxDocument* document = Basket().document;
     if (!document || !uniqueID) return 0;
     // The sources manager makes the source an asset (or finds the one there).
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxAppFunctions* app = Basket().AppFunctions();
     gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
     const int asset = sources ? sources->AddNewAssetToManager(uniqueID, document->AssetManager())
                               : document->AssetManager()->FindAssetForUniqueID(uniqueID);

@@ -15,7 +15,7 @@
 #include "ePhoenix.h"
 #include "ePopup_XI.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "SourceSDKManager.h"
 #include "cXMLRPC.h"
@@ -58,13 +58,13 @@ struct FilterHold {
 } // namespace
 
 bShotTemplateManager* gxShotGlass::Templates() {
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxAppFunctions* app = Basket().AppFunctions();
     return app ? app->GetShotTemplates() : nullptr;
 }
 
 gxSourcesManager* gxShotGlass::Sources() {
     if (fSourcesOverride) return fSourcesOverride;
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxAppFunctions* app = Basket().AppFunctions();
     return app ? app->GetSourcesManager() : nullptr;
 }
 
@@ -397,8 +397,8 @@ void gxShotGlass::DoBinButtonPopup(eView* button, bool withPlaylist) {
 }
 
 eView* gxShotGlass::create_widget(const char* command) {
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
-    ePhoenix* store = app ? app->GetPhoenix() : nullptr;
+    gxAppFunctions* app = Basket().AppFunctions();
+    ePhoenix* store = app ? app->GuiStore() : nullptr;
     if (!store) return nullptr;
     zRecord description("eHalvaneBinButton");
     description.SetCString("icon", "bin_button_plus.png");

@@ -12,6 +12,7 @@
 #include "eGridDrawCellManager.h"
 #include "eOSData.h"
 #include "gxActions.h"
+#include "gxApp.h"
 #include "gxDestinationManager.h"
 #include "gxEditDestinationsGlass.h"
 #include "gxOutputSettingsGlass.h"
@@ -79,9 +80,14 @@ private:
 // The application making its windows as the framework does, from the window
 // and view entries of its description store (or of a dialog's own record):
 // a name the descriptions do not hold makes no window.
-class DialogsApp : public outsettings_test::OutputsTestApp {
+class DialogsApp : public gxApp {
 public:
     using gxApp::make_sources_manager;
+    bool LoadPhoenixXML() override { return true; }
+    ePhoenix* GetPhoenix() override { return store; }
+    eWindowManager* window_manager() const override { return windows; }
+    void AddObserverToMainThread(zObserver*) override {}
+    void RemoveObserverFromMainThread(zObserver*) override {}
     struct Made {
         std::string window, view;
         int parent;
@@ -133,6 +139,8 @@ public:
         return new CountedOutputSettingsGlass(basket, this, name, outputGlassesDeleted);
     }
 
+    orimapp_test::TestWindowManager* windows = nullptr;
+    ePhoenix* store = nullptr;
     bool refuse = false;
     std::vector<Made> made;
     gxSourceSettingsGlass* sourceGlass = nullptr;

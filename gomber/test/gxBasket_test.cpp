@@ -16,6 +16,7 @@
 #include "ePurse.h"
 #include "gxActions.h"
 #include "gxApp.h"
+#include "gxAssetManagerDocuments.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"

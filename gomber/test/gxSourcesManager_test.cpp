@@ -15,6 +15,7 @@
 #include "eResources.h"
 #include "gxApp.h"
 #include "gxAssetManager.h"
+#include "gxAssetManagerDocuments.h"
 #include "gxBasket.h"
 #include "gxMethodsForSourcePlugin.h"
 #include "gxSourcesIterator.h"

@@ -47,6 +47,7 @@
 #include "RiverletSession.h"
 #include "gxRtmpCredentials.h"
 #include "Social_Network/SocialTimelineAggregator.h"
+#include "Social_Network/gxCredentialStore.h"
 #include "Social_Network/gxTwitter.h"
 #include "gxSocialMediaGlass.h"
 #include "gxDestinationManager.h"

@@ -4,6 +4,7 @@
 // its answers are switched by a mode file).
 #pragma once
 
+#include "Social_Network/gxCredentialStore.h"
 #include "Social_Network/gxSocialNetwork.h"
 
 #include <signal.h>

@@ -2,7 +2,7 @@
 
 #include "SourceSDKGPUSourceHelper.h"
 #include "roBuffer2.h"
-#include "roOGLVideoOutputDevice.h"
+#include "roXIOGLSharedVideoBuffer.h"
 
 #include "corevideo/pxSurface.h"
 

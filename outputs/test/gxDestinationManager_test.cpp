@@ -1,4 +1,4 @@
-// The destination manager over a real application object: visibility
+// The destination manager over the application's function table: visibility
 // defaults and choices kept in the preference file, the lists the windows
 // build, and partner destinations of the affiliate list and of the user,
 // fetched over HTTPS from a loopback server.
@@ -10,12 +10,12 @@
 #include "ePrefs.h"
 #include "eResources.h"
 #include "gxAffiliateManager.h"
-#include "gxApp.h"
+#include "OutputsTestApp.h"
 #include "gxDestination.h"
-#include "gxDestinationQtStreaming.h"
+#include "QtStreamingDestinationGlass.h"
 #include "gxDestinationManager.h"
 #include "gxEncoderPresets.h"
-#include "gxPartnerDestination.h"
+#include "gxDynamicDestination.h"
 #include "gxPrefs.h"
 #include "moOutputAccessor.h"
 #include "zList.h"
@@ -35,9 +35,8 @@ namespace fs = std::filesystem;
 using destination_test::PartnerServer;
 using destination_test::PrivateHome;
 
-class TestApp : public gxApp {
+class TestApp : public OutputsTestApp {
 public:
-    bool LoadPhoenixXML() override { return true; }
     bool SupportsDynamicAffiliates() override { return true; }
 };
 

@@ -5,8 +5,7 @@
 #include "gxDestinationTestSupport.h"
 
 #include "ePurse.h"
-#include "gxApp.h"
-#include "gxPartnerDestination.h"
+#include "gxDynamicDestination.h"
 #include "gxPartnerDestinationGlass.h"
 #include "moOutputAccessor.h"
 #include "zRecord.h"

@@ -6,9 +6,13 @@
 #include "bEncoderFormat.h"
 #include "eAppInfo.h"
 #include "ePrefs.h"
-#include "gxApp.h"
+#include "OutputsTestApp.h"
 #include "gxEncoderPresets.h"
-#include "gxPartnerDestination.h"
+#include "BrandingInfo.h"
+#include "DestinationChannel.h"
+#include "gxDynamicDestination.h"
+#include "gxDynamicGUIInput.h"
+#include "RequestWrapper.h"
 #include "gxPrefs.h"
 #include "moMediaIDs.h"
 #include "zObserver.h"
@@ -30,10 +34,7 @@ namespace fs = std::filesystem;
 using destination_test::PartnerServer;
 using destination_test::PrivateHome;
 
-class TestApp : public gxApp {
-public:
-    bool LoadPhoenixXML() override { return true; }
-};
+using TestApp = OutputsTestApp;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

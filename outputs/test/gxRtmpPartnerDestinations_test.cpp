@@ -13,7 +13,7 @@
 #include "gxRtmpCredentials.h"
 #include "ePurse.h"
 #include "gxOnlineServiceDestinations.h"
-#include "gxRtmpPartnerDestinations.h"
+#include "gxRtmpPartnerDestinationGlass.h"
 #include "moOutputAccessor.h"
 
 #include <functional>

@@ -15,12 +15,12 @@
 #include "ePopup_XI.h"
 #include "eResources.h"
 #include "eView.h"
-#include "gxApp.h"
 #include "gxBasket.h"
 #include "gxDestinationManager.h"
 #include "gxDocument.h"
 #include "gxEncoderPresets.h"
 #include "gxMediaSystem.h"
+#include "OutputsTestApp.h"
 #include "eAppInfo.h"
 #include "ePrefs.h"
 #include "ePurse.h"
@@ -116,19 +116,6 @@ inline std::string gui_of(const fs::path& file, const char* name) {
     }
     return xml.substr(open, at - open);
 }
-
-class OutputsTestApp : public gxApp {
-public:
-    bool LoadPhoenixXML() override { return true; }
-    ePhoenix* GetPhoenix() override { return store; }
-    eWindowManager* window_manager() const override { return windows; }
-    void AddObserverToMainThread(zObserver*) override {}
-    void RemoveObserverFromMainThread(zObserver*) override {}
-    bool IsOutputtingAnything() override { return outputting; }
-    orimapp_test::TestWindowManager* windows = nullptr;
-    ePhoenix* store = nullptr;
-    bool outputting = false;
-};
 
 // A temporary configuration home and resource folder (a copy of the
 // application's resources, the destinations' settings panels among them), the preset store, the

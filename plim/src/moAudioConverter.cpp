@@ -28,11 +28,11 @@ private:
     int Run(RObject<CAudioConverter>& converter, CAudioSample* input,
             std::vector<RObject<CAudioSample>>& out);
 
-    RObject<CAudioConverter> m_formatConverter;
-    RObject<CAudioConverter> m_rateConverter;
-    RObject<CAudioProperties> m_formatInput;
-    RObject<CAudioProperties> m_rateInput;
-    bool m_stereoToMono = false;
+    RObject<CAudioConverter> fFormatConverter;
+    RObject<CAudioConverter> fRateConverter;
+    RObject<CAudioProperties> fFormatInput;
+    RObject<CAudioProperties> fRateInput;
+    bool fStereoToMono = false;
 };
 
 // Folds 16-bit stereo frames into their integer mean.
@@ -63,27 +63,27 @@ RObject<CAudioSample> Wrap(const unsigned char* bytes, int length, const CAudioP
 int moAudioConverter_kiv::Fail(const moMediaRecord& input, const moMediaRecord& output) {
     input.Print(0, 0);
     output.Print(0, 0);
-    m_formatConverter = nullptr;
-    m_rateConverter = nullptr;
+    fFormatConverter = nullptr;
+    fRateConverter = nullptr;
     return -1;
 }
 
 int moAudioConverter_kiv::Init(const moMediaRecord& input, const moMediaRecord& output) {
     moAudioConverter::Init(input, output);
-    m_formatConverter = nullptr;
-    m_rateConverter = nullptr;
-    m_stereoToMono = false;
+    fFormatConverter = nullptr;
+    fRateConverter = nullptr;
+    fStereoToMono = false;
     moMediaRecord working(input);
     if (input.BitsPerSample() != output.BitsPerSample()) {
         RObject<CAudioProperties> target;
         working.SetInt32(kMoBitsPerSample, output.BitsPerSample());
-        if (KivAudioPropertiesFromMediaRecord(input, m_formatInput) < 0 ||
+        if (KivAudioPropertiesFromMediaRecord(input, fFormatInput) < 0 ||
             KivAudioPropertiesFromMediaRecord(working, target) < 0)
             return Fail(input, output);
-        CreateAudioConverter(m_formatConverter, FourCharCode("afc "));
-        if (m_formatConverter.ObjectPointer() == nullptr ||
-            m_formatConverter->SetInputProperties(m_formatInput.ObjectPointer()) < 0 ||
-            m_formatConverter->SetOutputFormat(target->GetFormat()) < 0 || m_formatConverter->Begin() < 0)
+        CreateAudioConverter(fFormatConverter, FourCharCode("afc "));
+        if (fFormatConverter.ObjectPointer() == nullptr ||
+            fFormatConverter->SetInputProperties(fFormatInput.ObjectPointer()) < 0 ||
+            fFormatConverter->SetOutputFormat(target->GetFormat()) < 0 || fFormatConverter->Begin() < 0)
             return Fail(input, output);
     }
     if (input.SampleRate() != output.SampleRate()) {
@@ -91,21 +91,21 @@ int moAudioConverter_kiv::Init(const moMediaRecord& input, const moMediaRecord& 
         rateInput.SetInt32(kMoBitsPerSample, output.BitsPerSample());
         RObject<CAudioProperties> target;
         working.SetInt32(kMoSampleRate, output.SampleRate());
-        if (KivAudioPropertiesFromMediaRecord(rateInput, m_rateInput) < 0 ||
+        if (KivAudioPropertiesFromMediaRecord(rateInput, fRateInput) < 0 ||
             KivAudioPropertiesFromMediaRecord(working, target) < 0)
             return Fail(input, output);
-        CreateAudioConverter(m_rateConverter, FourCharCode("asrc"));
-        if (m_rateConverter.ObjectPointer() == nullptr ||
-            m_rateConverter->SetInputProperties(m_rateInput.ObjectPointer()) < 0 ||
-            m_rateConverter->SetProperty(CodeBookProperty::AudioConverter::SampleRate,
-                                         int32_t(output.SampleRate())) < 0 ||
-            m_rateConverter->SetOutputFormat(m_rateInput->GetFormat()) < 0 || m_rateConverter->Begin() < 0)
+        CreateAudioConverter(fRateConverter, FourCharCode("asrc"));
+        if (fRateConverter.ObjectPointer() == nullptr ||
+            fRateConverter->SetInputProperties(fRateInput.ObjectPointer()) < 0 ||
+            fRateConverter->SetProperty(CodeBookProperty::AudioConverter::SampleRate,
+                                        int32_t(output.SampleRate())) < 0 ||
+            fRateConverter->SetOutputFormat(fRateInput->GetFormat()) < 0 || fRateConverter->Begin() < 0)
             return Fail(input, output);
     }
     if (input.Channels() != output.Channels()) {
         if (input.Channels() != 2 || output.Channels() != 1 || output.BitsPerSample() != 16)
             return Fail(input, output);
-        m_stereoToMono = true;
+        fStereoToMono = true;
     }
     return 0;
 }
@@ -142,10 +142,10 @@ int moAudioConverter_kiv::Convert(const unsigned char* input, unsigned char* out
         return -1;
     };
     if (output == nullptr || outputCapacity < 0 || input == nullptr || inputBytes < 0) return fail();
-    const int outputFrameBytes = m_output.Channels() * m_output.BitsPerSample() / 8;
+    const int outputFrameBytes = fOutput.Channels() * fOutput.BitsPerSample() / 8;
     if (outputFrameBytes <= 0) return fail();
-    if (m_formatConverter.ObjectPointer() == nullptr && m_rateConverter.ObjectPointer() == nullptr) {
-        if (!m_stereoToMono) return fail();
+    if (fFormatConverter.ObjectPointer() == nullptr && fRateConverter.ObjectPointer() == nullptr) {
+        if (!fStereoToMono) return fail();
         const int length = inputBytes / 2;
         if (length == 0 || length > outputCapacity || monoInputBytes < 0) return fail();
         if (FoldStereoToMono(input, monoInputBytes, output, outputCapacity) < 0) return fail();
@@ -154,16 +154,16 @@ int moAudioConverter_kiv::Convert(const unsigned char* input, unsigned char* out
         return 0;
     }
     std::vector<RObject<CAudioSample>> results;
-    if (m_formatConverter.ObjectPointer() != nullptr) {
-        RObject<CAudioSample> wrapped = Wrap(input, inputBytes, m_formatInput.ObjectPointer());
+    if (fFormatConverter.ObjectPointer() != nullptr) {
+        RObject<CAudioSample> wrapped = Wrap(input, inputBytes, fFormatInput.ObjectPointer());
         if (wrapped.ObjectPointer() == nullptr ||
-            Run(m_formatConverter, wrapped.ObjectPointer(), results) < 0 || results.empty())
+            Run(fFormatConverter, wrapped.ObjectPointer(), results) < 0 || results.empty())
             return fail();
     }
-    if (m_rateConverter.ObjectPointer() != nullptr) {
+    if (fRateConverter.ObjectPointer() != nullptr) {
         RObject<CAudioSample> source =
-            results.empty() ? Wrap(input, inputBytes, m_rateInput.ObjectPointer()) : results.front();
-        if (source.ObjectPointer() == nullptr || Run(m_rateConverter, source.ObjectPointer(), results) < 0)
+            results.empty() ? Wrap(input, inputBytes, fRateInput.ObjectPointer()) : results.front();
+        if (source.ObjectPointer() == nullptr || Run(fRateConverter, source.ObjectPointer(), results) < 0)
             return fail();
     }
     // Gather the pieces; the result must hold data and fit.
@@ -173,9 +173,9 @@ int moAudioConverter_kiv::Convert(const unsigned char* input, unsigned char* out
         if (locked.ObjectPointer() == nullptr || locked->GetData() == nullptr) continue;
         bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + locked->GetLength());
     }
-    const int length = m_stereoToMono ? int(bytes.size() / 2) : int(bytes.size());
+    const int length = fStereoToMono ? int(bytes.size() / 2) : int(bytes.size());
     if (length == 0 || length > outputCapacity) return fail();
-    if (m_stereoToMono) {
+    if (fStereoToMono) {
         if (FoldStereoToMono(bytes.data(), int(bytes.size()), output, outputCapacity) < 0) return fail();
     } else {
         std::memcpy(output, bytes.data(), size_t(length));
@@ -224,8 +224,8 @@ bool moAudioConverter::NeedsConversion(const moMediaRecord& input, const moMedia
 moAudioConverter::~moAudioConverter() = default;
 
 int moAudioConverter::Init(const moMediaRecord& input, const moMediaRecord& output) {
-    m_input = input;
-    m_output = output;
+    fInput = input;
+    fOutput = output;
     return 0;
 }
 

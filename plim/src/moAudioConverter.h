@@ -24,6 +24,6 @@ public:
                         int outputCapacity, int& outputFrames, int& outputBytes);
 
 protected:
-    moMediaRecord m_input;
-    moMediaRecord m_output;
+    moMediaRecord fInput;
+    moMediaRecord fOutput;
 };

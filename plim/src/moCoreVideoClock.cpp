@@ -6,17 +6,17 @@
 #include <cstdint>
 
 moCoreVideoClock::moCoreVideoClock() : moSystemClock(0) {
-    m_record.flags = kmoTickRender | kmoTickPresent;
-    if (pxDisplayLinkCreate(0, &m_link) != 0) m_link = nullptr;
-    const int64_t period = m_link ? pxDisplayLinkGetPeriod(m_link) : pxDefaultRefreshPeriod;
-    m_rate = 1.0e9 / static_cast<double>(period);
-    if (m_link) pxDisplayLinkSetOutputCallback(m_link, &moCoreVideoClock::output_callback, this);
+    fRecord.flags = kmoTickRender | kmoTickPresent;
+    if (pxDisplayLinkCreate(0, &fLink) != 0) fLink = nullptr;
+    const int64_t period = fLink ? pxDisplayLinkGetPeriod(fLink) : pxDefaultRefreshPeriod;
+    fRate = 1.0e9 / static_cast<double>(period);
+    if (fLink) pxDisplayLinkSetOutputCallback(fLink, &moCoreVideoClock::output_callback, this);
 }
 
 moCoreVideoClock::~moCoreVideoClock() {
     // Stops the link first: no callback runs after this.
-    if (m_link) pxDisplayLinkRelease(m_link);
-    if (m_master) m_master->Release();
+    if (fLink) pxDisplayLinkRelease(fLink);
+    if (fMaster) fMaster->Release();
 }
 
 void moCoreVideoClock::output_callback(pxDisplayLink* link, int64_t, int64_t outputTime, void* context) {
@@ -35,92 +35,92 @@ void moCoreVideoClock::display_link_output(long long videoTime, long long timeSc
     bool produce = false;
     moClock* masterClock = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m_masterLock);
-        masterClock = m_master;
+        std::lock_guard<std::mutex> hold(fMasterLock);
+        masterClock = fMaster;
         if (masterClock) masterClock->AddRef();
     }
     if (masterClock) {
         mo_time_rec master{};
         masterClock->GetTime(master);
         masterClock->Release();
-        std::lock_guard<std::mutex> hold(m_recordLock);
-        const long long ownMediaTime = m_record.media_time;
-        m_record = master;
-        if (m_haveMasterTime && master.media_time == m_lastMasterMediaTime) {
+        std::lock_guard<std::mutex> hold(fRecordLock);
+        const long long ownMediaTime = fRecord.media_time;
+        fRecord = master;
+        if (fHaveMasterTime && master.media_time == fLastMasterMediaTime) {
             // The master stands still: the record's media time runs on with the display.
-            m_record.media_time = ownMediaTime + (videoTime - m_lastVideoTime) * 1000000 / timeScale;
+            fRecord.media_time = ownMediaTime + (videoTime - fLastVideoTime) * 1000000 / timeScale;
         } else {
-            m_record.tick = tickIndex;
+            fRecord.tick = tickIndex;
             produce = true;
         }
-        m_lastMasterMediaTime = master.media_time;
-        m_haveMasterTime = true;
+        fLastMasterMediaTime = master.media_time;
+        fHaveMasterTime = true;
     } else {
-        std::lock_guard<std::mutex> hold(m_recordLock);
-        m_record.media_time = videoTime * 1000000 / timeScale;
-        m_record.warped_time += m_warpSkip;
-        m_record.real_time = 0;
-        m_record.tick = tickIndex;
-        m_record.scheduled_time = hostTime;
-        m_record.clock_id = ClockID();
+        std::lock_guard<std::mutex> hold(fRecordLock);
+        fRecord.media_time = videoTime * 1000000 / timeScale;
+        fRecord.warped_time += fWarpSkip;
+        fRecord.real_time = 0;
+        fRecord.tick = tickIndex;
+        fRecord.scheduled_time = hostTime;
+        fRecord.clock_id = ClockID();
         produce = true;
     }
     if (produce) {
-        std::lock_guard<std::mutex> hold(m_recordLock);
-        m_record.flags = kmoTickRender | kmoTickPresent;
-        produced = m_record;
+        std::lock_guard<std::mutex> hold(fRecordLock);
+        fRecord.flags = kmoTickRender | kmoTickPresent;
+        produced = fRecord;
     }
-    m_lastVideoTime = videoTime;
+    fLastVideoTime = videoTime;
     if (produce) ProduceTime(produced, true);
 }
 
 int moCoreVideoClock::GetTime(mo_time_rec& tick) {
-    std::lock_guard<std::mutex> hold(m_recordLock);
-    tick = m_record;
+    std::lock_guard<std::mutex> hold(fRecordLock);
+    tick = fRecord;
     return 0;
 }
 
 int moCoreVideoClock::StartTicking(long long, const char*, char) {
-    if (m_link) pxDisplayLinkStart(m_link);
+    if (fLink) pxDisplayLinkStart(fLink);
     return 0;
 }
 
 void moCoreVideoClock::StopTicking() {
-    if (m_link) pxDisplayLinkStop(m_link);
+    if (fLink) pxDisplayLinkStop(fLink);
 }
 
 void moCoreVideoClock::WarpTimeSkip(double skip) {
-    std::lock_guard<std::mutex> hold(m_recordLock);
-    m_warpSkip = skip;
+    std::lock_guard<std::mutex> hold(fRecordLock);
+    fWarpSkip = skip;
 }
 
 double moCoreVideoClock::CurrentWarpSkipTime() {
-    std::lock_guard<std::mutex> hold(m_recordLock);
-    return m_warpSkip;
+    std::lock_guard<std::mutex> hold(fRecordLock);
+    return fWarpSkip;
 }
 
 void moCoreVideoClock::RewindMediaTime(long long) {}
 
 void moCoreVideoClock::RewindWarpedTime(double time) {
-    std::lock_guard<std::mutex> hold(m_recordLock);
-    m_record.warped_time = time;
+    std::lock_guard<std::mutex> hold(fRecordLock);
+    fRecord.warped_time = time;
 }
 
 double moCoreVideoClock::GetRate() {
-    return m_rate;
+    return fRate;
 }
 
 void moCoreVideoClock::SlaveMediaTimeFromClock(moClock* master) {
     if (master) master->AddRef();
     moClock* previous;
     {
-        std::lock_guard<std::mutex> hold(m_masterLock);
-        previous = m_master;
-        m_master = master;
+        std::lock_guard<std::mutex> hold(fMasterLock);
+        previous = fMaster;
+        fMaster = master;
     }
     {
-        std::lock_guard<std::mutex> hold(m_recordLock);
-        m_haveMasterTime = false;
+        std::lock_guard<std::mutex> hold(fRecordLock);
+        fHaveMasterTime = false;
     }
     if (previous) previous->Release();
 }

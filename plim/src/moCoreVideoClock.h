@@ -43,14 +43,14 @@ public:
 private:
     static void output_callback(pxDisplayLink* link, int64_t refreshTime, int64_t outputTime, void* context);
 
-    pxDisplayLink* m_link = nullptr;
-    double m_rate;
-    mutable std::mutex m_recordLock;
-    mo_time_rec m_record{};
-    long long m_lastVideoTime = 0;
-    long long m_lastMasterMediaTime = 0;
-    bool m_haveMasterTime = false;
-    std::mutex m_masterLock;
-    moClock* m_master = nullptr;
-    double m_warpSkip = 0;
+    pxDisplayLink* fLink = nullptr;
+    double fRate;
+    mutable std::mutex fRecordLock;
+    mo_time_rec fRecord{};
+    long long fLastVideoTime = 0;
+    long long fLastMasterMediaTime = 0;
+    bool fHaveMasterTime = false;
+    std::mutex fMasterLock;
+    moClock* fMaster = nullptr;
+    double fWarpSkip = 0;
 };

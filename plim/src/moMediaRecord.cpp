@@ -1,14 +1,14 @@
 #include "moMediaRecord.h"
 
 mo_media_record_cache::mo_media_record_cache()
-    : m_width(kMoWidth), m_height(kMoHeight), m_type(kMoType), m_colourSpace(kMoColourSpace),
-      m_bytesPerRow(kMoBytesPerRow), m_bitsPerSample(kMoBitsPerSample), m_channels(kMoChannels),
-      m_sampleRate(kMoSampleRate) {}
+    : fWidth(kMoWidth), fHeight(kMoHeight), fType(kMoType), fColourSpace(kMoColourSpace),
+      fBytesPerRow(kMoBytesPerRow), fBitsPerSample(kMoBitsPerSample), fChannels(kMoChannels),
+      fSampleRate(kMoSampleRate) {}
 
 void moMediaRecord::register_cached() {
     // The order is the order in which they are written out.
-    zVariable* cached[] = {&m_width,       &m_height,        &m_type,     &m_colourSpace,
-                           &m_bytesPerRow, &m_bitsPerSample, &m_channels, &m_sampleRate};
+    zVariable* cached[] = {&fWidth,       &fHeight,        &fType,     &fColourSpace,
+                           &fBytesPerRow, &fBitsPerSample, &fChannels, &fSampleRate};
     RegisterVariables(kLayoutKey, cached, 8);
 }
 
@@ -44,14 +44,14 @@ moMediaRecord& moMediaRecord::operator=(const moMediaRecord& other) {
     Copy(other, true, true);
     // Copy lines the registered slots up already; this keeps the members
     // right whatever the source's slots went through.
-    m_width = other.m_width;
-    m_height = other.m_height;
-    m_type = other.m_type;
-    m_colourSpace = other.m_colourSpace;
-    m_bytesPerRow = other.m_bytesPerRow;
-    m_bitsPerSample = other.m_bitsPerSample;
-    m_channels = other.m_channels;
-    m_sampleRate = other.m_sampleRate;
+    fWidth = other.fWidth;
+    fHeight = other.fHeight;
+    fType = other.fType;
+    fColourSpace = other.fColourSpace;
+    fBytesPerRow = other.fBytesPerRow;
+    fBitsPerSample = other.fBitsPerSample;
+    fChannels = other.fChannels;
+    fSampleRate = other.fSampleRate;
     return *this;
 }
 

@@ -11,14 +11,14 @@ class mo_media_record_cache {
 protected:
     mo_media_record_cache();
 
-    zVariable m_width;         // 'mwid'
-    zVariable m_height;        // 'mhei'
-    zVariable m_type;          // 'type'
-    zVariable m_colourSpace;   // 'mcol'
-    zVariable m_bytesPerRow;   // 'mbpr'
-    zVariable m_bitsPerSample; // 'mbps'
-    zVariable m_channels;      // 'mcha'
-    zVariable m_sampleRate;    // 'msmr'
+    zVariable fWidth;         // 'mwid'
+    zVariable fHeight;        // 'mhei'
+    zVariable fType;          // 'type'
+    zVariable fColourSpace;   // 'mcol'
+    zVariable fBytesPerRow;   // 'mbpr'
+    zVariable fBitsPerSample; // 'mbps'
+    zVariable fChannels;      // 'mcha'
+    zVariable fSampleRate;    // 'msmr'
 };
 
 // A media format (a video frame format or an audio sample format). The eight
@@ -40,14 +40,14 @@ public:
     moMediaRecord& operator=(const moMediaRecord& other);
 
     // The cached values as int32 (anything else converted; empty reads 0).
-    int Width() const { return m_width.AsInt32(0); }
-    int Height() const { return m_height.AsInt32(0); }
-    int MediaType() const { return m_type.AsInt32(0); }
-    int ColourSpace() const { return m_colourSpace.AsInt32(0); }
-    int BytesPerRow() const { return m_bytesPerRow.AsInt32(0); }
-    int BitsPerSample() const { return m_bitsPerSample.AsInt32(0); }
-    int Channels() const { return m_channels.AsInt32(0); }
-    int SampleRate() const { return m_sampleRate.AsInt32(0); }
+    int Width() const { return fWidth.AsInt32(0); }
+    int Height() const { return fHeight.AsInt32(0); }
+    int MediaType() const { return fType.AsInt32(0); }
+    int ColourSpace() const { return fColourSpace.AsInt32(0); }
+    int BytesPerRow() const { return fBytesPerRow.AsInt32(0); }
+    int BitsPerSample() const { return fBitsPerSample.AsInt32(0); }
+    int Channels() const { return fChannels.AsInt32(0); }
+    int SampleRate() const { return fSampleRate.AsInt32(0); }
 
     // The first child of parent whose 'type' equals kind, copied into out
     // (no copy when out is that child): 0, or -1021 when none (out unchanged).

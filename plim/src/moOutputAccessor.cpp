@@ -31,12 +31,12 @@ zString with_ftp_scheme(const char* url) {
 // moRecordView
 
 void moRecordView::CopyFrom(const zRecord* source) {
-    if (m_record && source && m_record != source) m_record->Copy(*source, true, true);
+    if (fRecord && source && fRecord != source) fRecord->Copy(*source, true, true);
 }
 
 void moRecordView::Print() const {
     // The record's print does nothing; the password never reaches a log.
-    if (m_record) m_record->Print(0, 0);
+    if (fRecord) fRecord->Print(0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -48,236 +48,236 @@ moOutputAccessor& moOutputAccessor::operator=(const zRecord& record) {
 }
 
 moOutputAccessor& moOutputAccessor::operator=(const moOutputAccessor& other) {
-    CopyFrom(other.m_record);
+    CopyFrom(other.fRecord);
     return *this;
 }
 
 mo_output moOutputAccessor::OutputType() const {
-    return m_record ? m_record->AsInt32(kOutputType, 0) : kFileRecording;
+    return fRecord ? fRecord->AsInt32(kOutputType, 0) : kFileRecording;
 }
 
 void moOutputAccessor::SetOutputType(mo_output type) {
-    if (m_record) m_record->SetInt32(kOutputType, type);
+    if (fRecord) fRecord->SetInt32(kOutputType, type);
 }
 
 bool moOutputAccessor::OutputEnabled() const {
-    return m_record ? m_record->AsBool(kOutputEnabled, false) : false;
+    return fRecord ? fRecord->AsBool(kOutputEnabled, false) : false;
 }
 
 void moOutputAccessor::SetOutputEnabled(bool enabled) {
-    if (!m_record) return;
+    if (!fRecord) return;
     // Tagged so the record is written as an element "output".
-    m_record->SetCString(zRecord::kXMLTagID, "output");
-    m_record->SetBool(kOutputEnabled, enabled);
+    fRecord->SetCString(zRecord::kXMLTagID, "output");
+    fRecord->SetBool(kOutputEnabled, enabled);
 }
 
 const char* moOutputAccessor::URL() const {
-    return text_of(m_record, kURL);
+    return text_of(fRecord, kURL);
 }
 
 void moOutputAccessor::SetURL(const char* url) {
-    if (m_record) m_record->SetCString(kURL, url);
+    if (fRecord) fRecord->SetCString(kURL, url);
 }
 
 const char* moOutputAccessor::LocationOnServer() const {
-    return text_of(m_record, kLocation);
+    return text_of(fRecord, kLocation);
 }
 
 void moOutputAccessor::SetLocationOnServer(const char* location) {
-    if (m_record) m_record->SetCString(kLocation, location);
+    if (fRecord) fRecord->SetCString(kLocation, location);
 }
 
 const char* moOutputAccessor::Username() const {
-    return text_of(m_record, kUsername);
+    return text_of(fRecord, kUsername);
 }
 
 void moOutputAccessor::SetUsername(const char* name) {
-    if (m_record) m_record->SetCString(kUsername, name);
+    if (fRecord) fRecord->SetCString(kUsername, name);
 }
 
 const char* moOutputAccessor::Password() const {
-    return text_of(m_record, kPassword);
+    return text_of(fRecord, kPassword);
 }
 
 void moOutputAccessor::SetPassword(const char* password) {
-    if (m_record) m_record->SetCString(kPassword, password);
+    if (fRecord) fRecord->SetCString(kPassword, password);
 }
 
 int moOutputAccessor::MilliTimeout() const {
-    return m_record ? m_record->AsInt32(kNetTimeout, 0) : 0;
+    return fRecord ? fRecord->AsInt32(kNetTimeout, 0) : 0;
 }
 
 void moOutputAccessor::SetMilliTimeout(int ms) {
-    if (m_record) m_record->SetInt32(kNetTimeout, ms);
+    if (fRecord) fRecord->SetInt32(kNetTimeout, ms);
 }
 
 mo_transport moOutputAccessor::StreamingTransport() const {
-    return m_record ? m_record->AsInt32(kTransport, 0) : 2;
+    return fRecord ? fRecord->AsInt32(kTransport, 0) : 2;
 }
 
 void moOutputAccessor::SetStreamingTransport(mo_transport transport) {
-    if (m_record) m_record->SetInt32(kTransport, transport);
+    if (fRecord) fRecord->SetInt32(kTransport, transport);
 }
 
 const char* moOutputAccessor::OutputBranding() const {
-    return text_of(m_record, kBranding);
+    return text_of(fRecord, kBranding);
 }
 
 void moOutputAccessor::SetOutputBranding(const char* branding) {
-    if (m_record) m_record->SetCString(kBranding, branding);
+    if (fRecord) fRecord->SetCString(kBranding, branding);
 }
 
 int moOutputAccessor::StreamingAction() const {
-    return m_record ? m_record->AsInt32(kStreamingAction, 0) : 0;
+    return fRecord ? fRecord->AsInt32(kStreamingAction, 0) : 0;
 }
 
 void moOutputAccessor::SetStreamingAction(int action) {
-    if (m_record) m_record->SetInt32(kStreamingAction, action);
+    if (fRecord) fRecord->SetInt32(kStreamingAction, action);
 }
 
 int moOutputAccessor::VideoDataPort() const {
-    return m_record ? m_record->AsInt32(kVideoDataPort, DefaultVideoDataPort()) : DefaultVideoDataPort();
+    return fRecord ? fRecord->AsInt32(kVideoDataPort, DefaultVideoDataPort()) : DefaultVideoDataPort();
 }
 
 void moOutputAccessor::SetVideoDataPort(int port) {
-    if (m_record) m_record->SetInt32(kVideoDataPort, port);
+    if (fRecord) fRecord->SetInt32(kVideoDataPort, port);
 }
 
 int moOutputAccessor::AudioDataPort() const {
-    return m_record ? m_record->AsInt32(kAudioDataPort, DefaultAudioDataPort()) : DefaultAudioDataPort();
+    return fRecord ? fRecord->AsInt32(kAudioDataPort, DefaultAudioDataPort()) : DefaultAudioDataPort();
 }
 
 void moOutputAccessor::SetAudioDataPort(int port) {
-    if (m_record) m_record->SetInt32(kAudioDataPort, port);
+    if (fRecord) fRecord->SetInt32(kAudioDataPort, port);
 }
 
 const char* moOutputAccessor::MulticastVideoAddress() const {
-    return text_of(m_record, kMulticastVideoAddress);
+    return text_of(fRecord, kMulticastVideoAddress);
 }
 
 void moOutputAccessor::SetMulticastVideoAddress(const char* address) {
-    if (m_record) m_record->SetCString(kMulticastVideoAddress, address);
+    if (fRecord) fRecord->SetCString(kMulticastVideoAddress, address);
 }
 
 const char* moOutputAccessor::MulticastAudioAddress() const {
-    return text_of(m_record, kMulticastAudioAddress);
+    return text_of(fRecord, kMulticastAudioAddress);
 }
 
 void moOutputAccessor::SetMulticastAudioAddress(const char* address) {
-    if (m_record) m_record->SetCString(kMulticastAudioAddress, address);
+    if (fRecord) fRecord->SetCString(kMulticastAudioAddress, address);
 }
 
 int moOutputAccessor::MulticastTTL() const {
-    return m_record ? m_record->AsInt32(kMulticastTTL, DefaultMulticastTTL()) : DefaultMulticastTTL();
+    return fRecord ? fRecord->AsInt32(kMulticastTTL, DefaultMulticastTTL()) : DefaultMulticastTTL();
 }
 
 void moOutputAccessor::SetMulticastTTL(int ttl) {
-    if (m_record) m_record->SetInt32(kMulticastTTL, ttl);
+    if (fRecord) fRecord->SetInt32(kMulticastTTL, ttl);
 }
 
 const char* moOutputAccessor::PresetName() const {
-    return text_of(m_record, kPresetName);
+    return text_of(fRecord, kPresetName);
 }
 
 void moOutputAccessor::SetPresetName(const char* name) {
-    if (m_record) m_record->SetCString(kPresetName, name);
+    if (fRecord) fRecord->SetCString(kPresetName, name);
 }
 
 int moOutputAccessor::GetWindowsMediaPullPort() const {
-    return m_record ? m_record->AsInt32(kWMPullPort, 0) : 0;
+    return fRecord ? fRecord->AsInt32(kWMPullPort, 0) : 0;
 }
 
 void moOutputAccessor::SetWindowsMediaPullPort(int port) {
-    if (m_record) m_record->SetInt32(kWMPullPort, port);
+    if (fRecord) fRecord->SetInt32(kWMPullPort, port);
 }
 
 int moOutputAccessor::GetMaxWMPullConnections() const {
-    return m_record ? m_record->AsInt32(kWMPullConnections, 0) : 0;
+    return fRecord ? fRecord->AsInt32(kWMPullConnections, 0) : 0;
 }
 
 void moOutputAccessor::SetMaxWMPullConnections(int count) {
-    if (m_record) m_record->SetInt32(kWMPullConnections, count);
+    if (fRecord) fRecord->SetInt32(kWMPullConnections, count);
 }
 
 bool moOutputAccessor::GetAutoRemovePushConnection() const {
-    return m_record ? m_record->AsBool(kWMPushAutoRemove, true) : false;
+    return fRecord ? fRecord->AsBool(kWMPushAutoRemove, true) : false;
 }
 
 void moOutputAccessor::SetAutoRemovePushConnection(bool remove) {
-    if (m_record) m_record->SetBool(kWMPushAutoRemove, remove);
+    if (fRecord) fRecord->SetBool(kWMPushAutoRemove, remove);
 }
 
 bool moOutputAccessor::AutoIncrementFileName() const {
-    return m_record ? m_record->AsBool(kAutoIncrementFileName, false) : false;
+    return fRecord ? fRecord->AsBool(kAutoIncrementFileName, false) : false;
 }
 
 void moOutputAccessor::SetAutoIncrementFileName(bool number) {
-    if (m_record) m_record->SetBool(kAutoIncrementFileName, number);
+    if (fRecord) fRecord->SetBool(kAutoIncrementFileName, number);
 }
 
 bool moOutputAccessor::HintFile() const {
-    return m_record ? m_record->AsBool(kHintFile, false) : false;
+    return fRecord ? fRecord->AsBool(kHintFile, false) : false;
 }
 
 void moOutputAccessor::SetHintFile(bool hint) {
-    if (m_record) m_record->SetBool(kHintFile, hint);
+    if (fRecord) fRecord->SetBool(kHintFile, hint);
 }
 
 bool moOutputAccessor::IndexASFFile() const {
-    return m_record ? m_record->AsBool(kIndexASF, true) : true;
+    return fRecord ? fRecord->AsBool(kIndexASF, true) : true;
 }
 
 void moOutputAccessor::SetIndexASFFile(bool index) {
-    if (m_record) m_record->SetBool(kIndexASF, index);
+    if (fRecord) fRecord->SetBool(kIndexASF, index);
 }
 
 const char* moOutputAccessor::OutputDisplayGroupName() const {
-    return text_of(m_record, kDisplayGroupName);
+    return text_of(fRecord, kDisplayGroupName);
 }
 
 void moOutputAccessor::SetOutputDisplayGroupName(const char* name) {
-    if (m_record) m_record->SetCString(kDisplayGroupName, name);
+    if (fRecord) fRecord->SetCString(kDisplayGroupName, name);
 }
 
 const char* moOutputAccessor::OutputDisplayName() const {
-    return text_of(m_record, kDisplayName);
+    return text_of(fRecord, kDisplayName);
 }
 
 void moOutputAccessor::SetOutputDisplayName(const char* name) {
-    if (m_record) m_record->SetCString(kDisplayName, name);
+    if (fRecord) fRecord->SetCString(kDisplayName, name);
 }
 
 unsigned int moOutputAccessor::OutputUniqueID() const {
-    return m_record ? m_record->AsUInt32(kUniqueIDName, 0) : 0;
+    return fRecord ? fRecord->AsUInt32(kUniqueIDName, 0) : 0;
 }
 
 void moOutputAccessor::SetOutputUniqueID(unsigned int id) {
     // Read as unsigned, stored as a signed 32-bit integer: saved documents hold it so.
-    if (m_record) m_record->SetInt32(kUniqueIDName, static_cast<int>(id));
+    if (fRecord) fRecord->SetInt32(kUniqueIDName, static_cast<int>(id));
 }
 
 const char* moOutputAccessor::OutputGUID() const {
-    return text_of(m_record, kGUIDName);
+    return text_of(fRecord, kGUIDName);
 }
 
 void moOutputAccessor::SetOutputGUID(const char* guid) {
-    if (m_record) m_record->SetCString(kGUIDName, guid);
+    if (fRecord) fRecord->SetCString(kGUIDName, guid);
 }
 
 const char* moOutputAccessor::OutputSDKDescription() const {
-    return text_of(m_record, kSDKDescriptionName);
+    return text_of(fRecord, kSDKDescriptionName);
 }
 
 void moOutputAccessor::SetOutputSDKDescription(const char* description) {
-    if (m_record) m_record->SetCString(kSDKDescriptionName, description);
+    if (fRecord) fRecord->SetCString(kSDKDescriptionName, description);
 }
 
 int moOutputAccessor::FlashStreamingDelay() const {
-    return m_record ? m_record->AsInt32(kFlashStreamingDelayName, 0) : 0;
+    return fRecord ? fRecord->AsInt32(kFlashStreamingDelayName, 0) : 0;
 }
 
 void moOutputAccessor::SetFlashStreamingDelay(int delay) {
-    if (m_record) m_record->SetInt32(kFlashStreamingDelayName, delay);
+    if (fRecord) fRecord->SetInt32(kFlashStreamingDelayName, delay);
 }
 
 bool moOutputAccessor::IsOutputBranding(const char* name) const {
@@ -381,40 +381,40 @@ moOutputAnnotations& moOutputAnnotations::operator=(const zRecord& record) {
 }
 
 moOutputAnnotations& moOutputAnnotations::operator=(const moOutputAnnotations& other) {
-    CopyFrom(other.m_record);
+    CopyFrom(other.fRecord);
     return *this;
 }
 
 const char* moOutputAnnotations::Title() const {
-    return text_of(m_record, kTitle);
+    return text_of(fRecord, kTitle);
 }
 
 void moOutputAnnotations::SetTitle(const char* title) {
-    if (m_record) m_record->SetCString(kTitle, title);
+    if (fRecord) fRecord->SetCString(kTitle, title);
 }
 
 const char* moOutputAnnotations::Author() const {
-    return text_of(m_record, kAuthor);
+    return text_of(fRecord, kAuthor);
 }
 
 void moOutputAnnotations::SetAuthor(const char* author) {
-    if (m_record) m_record->SetCString(kAuthor, author);
+    if (fRecord) fRecord->SetCString(kAuthor, author);
 }
 
 const char* moOutputAnnotations::Info() const {
-    return text_of(m_record, kInfo);
+    return text_of(fRecord, kInfo);
 }
 
 void moOutputAnnotations::SetInfo(const char* info) {
-    if (m_record) m_record->SetCString(kInfo, info);
+    if (fRecord) fRecord->SetCString(kInfo, info);
 }
 
 const char* moOutputAnnotations::Copyright() const {
-    return text_of(m_record, kCopyright);
+    return text_of(fRecord, kCopyright);
 }
 
 void moOutputAnnotations::SetCopyright(const char* copyright) {
-    if (m_record) m_record->SetCString(kCopyright, copyright);
+    if (fRecord) fRecord->SetCString(kCopyright, copyright);
 }
 
 void moOutputAnnotations::RegisterVariableNames() {

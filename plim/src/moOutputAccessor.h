@@ -16,16 +16,16 @@ using mo_transport = int;
 class moRecordView {
 public:
     moRecordView() = default;
-    explicit moRecordView(zRecord* record) : m_record(record) {}
-    explicit moRecordView(const zRecord* record) : m_record(const_cast<zRecord*>(record)) {}
-    explicit moRecordView(zRecord& record) : m_record(&record) {}
-    explicit moRecordView(const zRecord& record) : m_record(const_cast<zRecord*>(&record)) {}
+    explicit moRecordView(zRecord* record) : fRecord(record) {}
+    explicit moRecordView(const zRecord* record) : fRecord(const_cast<zRecord*>(record)) {}
+    explicit moRecordView(zRecord& record) : fRecord(&record) {}
+    explicit moRecordView(const zRecord& record) : fRecord(const_cast<zRecord*>(&record)) {}
     // Binds to the same record.
     moRecordView(const moRecordView& other) = default;
 
-    void set(zRecord* record) { m_record = record; }
-    void set(const zRecord* record) { m_record = const_cast<zRecord*>(record); }
-    zRecord* Record() const { return m_record; }
+    void set(zRecord* record) { fRecord = record; }
+    void set(const zRecord* record) { fRecord = const_cast<zRecord*>(record); }
+    zRecord* Record() const { return fRecord; }
 
     // Debug print of the record; prints nothing (never the password).
     void Print() const;
@@ -35,7 +35,7 @@ protected:
     // id); nothing when unbound, without a source or when it is the same record.
     void CopyFrom(const zRecord* source);
 
-    zRecord* m_record = nullptr;
+    zRecord* fRecord = nullptr;
 };
 
 // A typed view over an output record (one destination of a movie). It owns

@@ -10,6 +10,7 @@
 #include "roOGLReadPixelSession.h"
 #include "roRenderPlug.h"
 #include "roShaderKey.h"
+#include "roXIOGLGroupResources.h"
 #include "roXIOGLTexture.h"
 #include "soXIRenderTarget.h"
 #include "zList.h"

@@ -8,11 +8,14 @@ class bMediaDisplay;
 class bShotTemplateManager;
 class eGlass;
 class ePhoenix;
+class eWindow;
+class eWindowManager;
 class gxBasket;
 class gxDestination;
 class gxDestinationManager;
 class gxDocument;
 class gxMediaSystem;
+class gxSourcesManager;
 class gxShotGlass;
 class gxSourcesManager;
 class moDestination;
@@ -150,4 +153,18 @@ public:
     // placement applied. -1 when no window was made (the glass is then deleted).
     virtual int OpenSingleWindow(int& storedID, const char* window, const char* view, unsigned windowClass,
                                  eGlass* glass) = 0;
+
+    // ---- the application's shared services (null until start-up made them, and without an application)
+    virtual gxSourcesManager* GetSourcesManager() const { return nullptr; }
+    virtual bShotTemplateManager* GetShotTemplates() const { return nullptr; }
+    // The window manager the application's windows go to.
+    virtual eWindowManager* Windows() const { return nullptr; }
+    // A window from the application's descriptions, not yet shown (null when none is made).
+    virtual eWindow* NewAppWindow(const char*, const char*, int, bool) { return nullptr; }
+    // The open documents, in the order they were made: the count, and one by index (0, or -1).
+    virtual int BasketCount() const { return 0; }
+    virtual int BasketByIndex(int, gxBasket** out) const {
+        if (out) *out = nullptr;
+        return -1;
+    }
 };

@@ -8,6 +8,8 @@
 #include "roRenderPlug.h"
 #include "roRendererFunctions.h"
 #include "roXIOGLTexture.h"
+#include "roXIOGLTextureContent.h"
+#include "roXISolAssets.h"
 #include "soOGLTextureManager.h"
 #include "zRecord.h"
 

@@ -11,6 +11,7 @@
 #include "roOGLReadPixelSession.h"
 #include "roOutputDevice.h"
 #include "roRenderPlug.h"
+#include "roXIDOGLContext.h"
 #include "roXIOGLTexture.h"
 #include "zGUIAccessor.h"
 #include "zList.h"

@@ -1,4 +1,5 @@
 #include "roGLTestRig.h"
+#include "roXIOGLGroupResources.h"
 
 #include "moYCbCrMatrix.h"
 

@@ -9,6 +9,7 @@
 #include "roBufferGroup.h"
 #include "roSceneList.h"
 #include "roXIOGLTexture.h"
+#include "roXISolAssets.h"
 #include "soObject.h"
 #include "soScene.h"
 #include "soVectors.h"

@@ -12,6 +12,8 @@
 #include "roRendererFunctions.h"
 #include "roSceneList.h"
 #include "roXIOGLTexture.h"
+#include "roXIOGLTextureContent.h"
+#include "roXISolAssets.h"
 #include "soOGL.h"
 #include "soOGLTextureManager.h"
 #include "soScene.h"

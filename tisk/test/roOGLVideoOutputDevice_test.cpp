@@ -8,6 +8,7 @@
 #include "roRenderPlug.h"
 #include "ipp/pkColor.h"
 #include "moYCbCrMatrix.h"
+#include "roXISolAssets.h"
 
 #include <algorithm>
 

@@ -10,8 +10,6 @@
 #include "Media/Filter/AudioConverters/CAudioConverter.h"
 #include "Media/PropertyKeys.h"
 
-#include "zCritical.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -95,11 +93,9 @@ void gather(std::vector<RObject<CAudioSample>>& pieces, std::vector<unsigned cha
 
 } // namespace
 
-gnAudio::gnAudio() : fLock(zCritical::Factory(0)) {}
+gnAudio::gnAudio() {}
 
-gnAudio::~gnAudio() {
-    delete fLock;
-}
+gnAudio::~gnAudio() {}
 
 bool gnAudio::ConvertAudioFrame(const void* data, uint32_t bytes, uint32_t sampleType, int rate, int channels,
                                 void** out, uint32_t* outBytes) {

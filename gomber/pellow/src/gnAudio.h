@@ -3,8 +3,7 @@
 #include "RObject.h"
 
 #include <cstdint>
-
-class zCritical;
+#include <mutex>
 
 namespace Orvelle::Kiv {
 class CAudioConverter;
@@ -38,7 +37,7 @@ public:
                                    int channels, void** out, uint32_t* outBytes);
 
 protected:
-    zCritical* fLock;
+    std::recursive_mutex fLock;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CAudioConverter> fRateConverter;
     Orvelle::Kiv::RObject<Orvelle::Kiv::CAudioConverter> fFormatConverter;
 };

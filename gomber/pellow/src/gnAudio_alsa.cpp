@@ -3,9 +3,6 @@
 #include "gnCircularBuffer.h"
 #include "gnSpeakerCapture.h"
 
-#include "zAutoCritical.h"
-#include "zCritical.h"
-
 #include <cstdlib>
 
 gnAudio* gnAudio::Factory() {
@@ -18,16 +15,16 @@ gnAudio_alsa::~gnAudio_alsa() {
 
 int gnAudio_alsa::Start() {
     if (fStartCount++ > 0) return fRing ? 0 : -1;
-    fRingLock = zCritical::Factory(0);
-    zCritical* lock = fRingLock;
-    lock->Begin();
+    fRingLock = std::make_unique<std::recursive_mutex>();
+    std::recursive_mutex* lock = fRingLock.get();
+    lock->lock();
     fReader = new gnSpeakerCapture(this);
     // The rate is stored before the reader's thread can deliver a block.
     if (!fReader->Initialize(fChannels, &fRate) || fRate <= 0) {
         delete fReader;
         fReader = nullptr;
         fRate = 0;
-        lock->End();
+        lock->unlock();
         Stop();
         return -1;
     }
@@ -35,7 +32,7 @@ int gnAudio_alsa::Start() {
     fRing = new gnCircularBuffer(uint32_t(double(fChannels) * fRate * 2 * 4));
     fRing->SetAllowOverwriting(false);
     fScratch = static_cast<unsigned char*>(std::malloc(fRing->BufferSizeInBytes()));
-    lock->End();
+    lock->unlock();
     return 0;
 }
 
@@ -49,8 +46,7 @@ void gnAudio_alsa::close_capture() {
     fReader = nullptr;
     if (fRing) fRing->Release();
     fRing = nullptr;
-    delete fRingLock;
-    fRingLock = nullptr;
+    fRingLock.reset();
     std::free(fScratch);
     fScratch = nullptr;
     fStartCount = 0;
@@ -59,7 +55,7 @@ void gnAudio_alsa::close_capture() {
 int gnAudio_alsa::Grab(const void** data, uint32_t* bytes, int* channels, int* rate, uint32_t* sampleType,
                        uint64_t* timeStamp) {
     if (!fRing || !fScratch || !fRingLock) return -1;
-    zAutoCritical hold(fRingLock);
+    std::lock_guard<std::recursive_mutex> hold(*fRingLock);
     const uint32_t available = fRing->TotalNumberOfBytesAvailable();
     fRing->ReadData(fScratch, available);
     if (data) *data = fScratch;
@@ -73,7 +69,7 @@ int gnAudio_alsa::Grab(const void** data, uint32_t* bytes, int* channels, int* r
 
 void gnAudio_alsa::ProcessAudioData(double, uint64_t timeStamp, const void* data, uint32_t bytes) {
     if (!data || !bytes || !fRingLock) return;
-    zAutoCritical hold(fRingLock);
+    std::lock_guard<std::recursive_mutex> hold(*fRingLock);
     if (fRing) fRing->WriteData(data, bytes);
     fLastStamp = timeStamp;
 }

@@ -2,6 +2,9 @@
 
 #include "gnAudio.h"
 
+#include <memory>
+#include <mutex>
+
 class gnCircularBuffer;
 class gnSpeakerCapture;
 
@@ -30,7 +33,7 @@ private:
 
     gnSpeakerCapture* fReader = nullptr;
     gnCircularBuffer* fRing = nullptr;
-    zCritical* fRingLock = nullptr;
+    std::unique_ptr<std::recursive_mutex> fRingLock;
     int fStartCount = 0;
     unsigned char* fScratch = nullptr;
     uint8_t fChannels = 2;

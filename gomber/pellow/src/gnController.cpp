@@ -6,7 +6,6 @@
 #include "gnHostApproval.h"
 #include "gnPatois.h"
 #include "gnRemoteControl.h"
-#include "zAutoCritical.h"
 
 #include "appkit/akAlert.h"
 #include "appkit/akWorkspace.h"
@@ -360,7 +359,7 @@ void gnController::SetGuiFromMenuItemRecord(const zRecord& item) {
     if (!fEngine || item.ChildCount() == 0) return;
     const zRecord& chosen = *item.Child(0);
     gnFocusManager* focus = fEngine->Focus();
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     if (!strcmp(item.AsCString("id", ""), gnRemoteControl::kScreenDeviceID)) {
         focus->SetFocus(gnFocusManager::kFocusRect);
         const int index = item.AsInt32("device_index", 0);

@@ -13,7 +13,6 @@
 #include "gnSnapshot.h"
 
 #include "scScreen.h"
-#include "zAutoCritical.h"
 #include "zRecord.h"
 #include "zRect.h"
 
@@ -210,7 +209,7 @@ void gnController::menu_app_window_selected(const std::string& appTitle, const s
     windows->WindowsForApplication(*application, list);
     for (const zRecord* window : list.ChildList()) {
         if (winTitle != window->AsCString("title", "")) continue;
-        zAutoCritical hold(fEngine->CaptureLock());
+        std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
         windows->MakeFrontmost(*application, *window);
         windows->FocusOnWindow(*application, *window);
         fEngine->Focus()->SetFocus(gnFocusManager::kFocusWindow);
@@ -225,7 +224,7 @@ void gnController::broadcast_window(int index) {
     const zRecord* window = child_at(*fStatusWinList, index);
     if (!window) return;
     fprintf(stderr, "broadcastWindow: %s\n", window->AsCString("title", ""));
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     fEngine->Focus()->FocusWindow()->FocusOnWindow(*fStatusAppRecord, *window);
     fEngine->Focus()->SetFocus(gnFocusManager::kFocusWindow);
     GuiFillFromFocusManager();
@@ -295,7 +294,7 @@ void gnController::gui_hide_show_from_focus_manager() {
 void gnController::DeviceChangeMessage() {
     if (!fWindow || !fEngine) return;
     {
-        zAutoCritical hold(fEngine->CaptureLock());
+        std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
         gnFocusManager* focus = fEngine->Focus();
         const int index = fWindow->sourcePopup->currentIndex();
         if (focus->FocusWindow()->CanFocusOnWindows() && index == fWindow->sourcePopup->count() - 1) {
@@ -326,7 +325,7 @@ void gnController::WindowChangeMessage() {
 
 void gnController::update_selection_popup() {
     if (!fWindow || !fEngine) return;
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     fEngine->Focus()->FocusRect()->Presets(*fRectPopupData);
     fill_popup(fWindow->selectPopup, *fRectPopupData);
     focus_using_select_popup();
@@ -334,7 +333,7 @@ void gnController::update_selection_popup() {
 
 void gnController::focus_using_select_popup() {
     if (!fWindow || !fEngine) return;
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     gnSnapshot* device = fEngine->Grabber()->CurrentDeviceSnapshot();
     const zRecord* preset = child_at(*fRectPopupData, fWindow->selectPopup->currentIndex());
     if (!device || !preset) return;
@@ -366,7 +365,7 @@ void gnController::update_focus_from_popups() {
     const zRecord* application = child_at(*fAppPopupData, fWindow->selectPopup->currentIndex());
     const zRecord* window = child_at(*fWinPopupData, fWindow->windowPopup->currentIndex());
     if (!application || !window) return;
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     fEngine->Focus()->FocusWindow()->FocusOnWindow(*application, *window);
     fEngine->Focus()->SetFocus(gnFocusManager::kFocusWindow);
 }
@@ -381,7 +380,7 @@ void gnController::WidthOrHeightChangeMessage() {
 
 void gnController::SetFocusRect(zRect* rect) {
     if (!rect || !fWindow || !fEngine) return;
-    zAutoCritical hold(fEngine->CaptureLock());
+    std::lock_guard<std::recursive_mutex> hold(*fEngine->CaptureLock());
     gnSnapshot* device = fEngine->Grabber()->CurrentDeviceSnapshot();
     zRecord* preset = const_cast<zRecord*>(child_at(*fRectPopupData, fWindow->selectPopup->currentIndex()));
     if (!device || !preset) return;

@@ -12,13 +12,11 @@
 
 #include "cHttpHandlerRPC.h"
 #include "cHttpServer.h"
-#include "zCritical.h"
 
 #include <string>
 #include <time.h>
 
-gnEngine::gnEngine()
-    : fFocus(new gnFocusManager), fGrabber(new gnConfigurableSnapshot), fLock(zCritical::Factory(0)) {
+gnEngine::gnEngine() : fFocus(new gnFocusManager), fGrabber(new gnConfigurableSnapshot) {
     fGrabber->SetFocus(fFocus);
     fFocus->FocusRect()->InitializeFocusRectPresets();
 }
@@ -27,7 +25,6 @@ gnEngine::~gnEngine() {
     StopServer();
     delete fGrabber;
     delete fFocus;
-    delete fLock;
 }
 
 uint32_t gnEngine::InstanceNumber() {
@@ -59,9 +56,9 @@ int gnEngine::SetUpCapture(const char* displayName) {
 int gnEngine::StartServer(int port, gnRemoteControlInterface* menus, unsigned short* boundPort,
                           std::shared_ptr<gnHostApproval> approval) {
     StopServer();
-    auto* mouse = new gnRPC_SnapshotMouse(fGrabber, fLock, InstanceNumber());
-    auto* snapshot = new gnRPC_Snapshot(fGrabber, fLock, mouse, menus);
-    auto* diffs = new gnRPC_SnapshotByDiffs(fGrabber, fLock, mouse);
+    auto* mouse = new gnRPC_SnapshotMouse(fGrabber, &fLock, InstanceNumber());
+    auto* snapshot = new gnRPC_Snapshot(fGrabber, &fLock, mouse, menus);
+    auto* diffs = new gnRPC_SnapshotByDiffs(fGrabber, &fLock, mouse);
     if (!approval) approval = std::make_shared<gnHostApproval>(std::string());
     fHandler = new gnApprovedRPCHandler("/", std::move(approval));
     fHandler->InstallExecutor(snapshot);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class cHttpHandlerRPC;
 class cHttpServer;
@@ -9,7 +10,6 @@ class gnConfigurableSnapshot;
 class gnFocusManager;
 class gnHostApproval;
 class gnRemoteControlInterface;
-class zCritical;
 
 // The capture engine a controller drives: the focus, one grabber per display
 // behind the configurable grabber, the shared capture lock, and the HTTP
@@ -32,7 +32,7 @@ public:
 
     gnFocusManager* Focus() { return fFocus; }
     gnConfigurableSnapshot* Grabber() { return fGrabber; }
-    zCritical* CaptureLock() { return fLock; }
+    std::recursive_mutex* CaptureLock() { return &fLock; }
 
     // Sixtieths of a second since the computer started.
     static uint32_t InstanceNumber();
@@ -40,7 +40,7 @@ public:
 private:
     gnFocusManager* fFocus;
     gnConfigurableSnapshot* fGrabber;
-    zCritical* fLock;
+    std::recursive_mutex fLock;
     cHttpServer* fServer = nullptr;
     cHttpHandlerRPC* fHandler = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "gnSnapshotBuffer.h"
 
 #include "cMultipartRecord.h"
-#include "zAutoCritical.h"
 #include "zRecord.h"
 #include "zXMLRPC.h"
 
@@ -32,7 +31,7 @@ int height_of(const zRect& r) {
 
 } // namespace
 
-gnRPC_Snapshot::gnRPC_Snapshot(gnSnapshot* grabber, zCritical* lock, gnRPC_SnapshotMouse* mouse,
+gnRPC_Snapshot::gnRPC_Snapshot(gnSnapshot* grabber, std::recursive_mutex* lock, gnRPC_SnapshotMouse* mouse,
                                gnRemoteControlInterface* menus)
     : fGrabber(grabber), fLock(lock), fMouse(mouse), fMenus(menus) {
     fGrabber->Open();
@@ -116,7 +115,7 @@ int gnRPC_Snapshot::snapshot(const zRecord& request, zRecord& response, zRecord&
     zPoint cursor;
     uint32_t cursorID = 0;
     {
-        zAutoCritical hold(fLock);
+        std::lock_guard<std::recursive_mutex> hold(*fLock);
         fCrop = crop;
         const zRect max = fGrabber->MaximumRect();
         rect.Set(max.left + crop.left, max.top + crop.top, max.right - crop.right, max.bottom - crop.bottom);
@@ -157,7 +156,7 @@ int gnRPC_Snapshot::snapshot(const zRecord& request, zRecord& response, zRecord&
 }
 
 void gnRPC_Snapshot::SignalThread_Tick() {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(*fLock);
     fCursorValid = fMouse && fMouse->MouseInfo(fCursor, fCursorID) == 0;
     fLastResult = fGrabber->Grab(&fPixels, fCrop, &fGrabbed);
 }

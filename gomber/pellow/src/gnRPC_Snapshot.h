@@ -7,6 +7,7 @@
 #include "zRect.h"
 
 #include <cstdint>
+#include <mutex>
 
 class gnEncoderBuffer;
 class gnRPC_Encoder;
@@ -14,7 +15,6 @@ class gnRPC_SnapshotMouse;
 class gnRemoteControlInterface;
 class gnSnapshot;
 class gnSnapshotBuffer;
-class zCritical;
 
 // Whole pictures of the capture rectangle and the control methods.
 class gnRPC_Snapshot : public cRPCExecutor, public gnSignalThread {
@@ -23,7 +23,7 @@ public:
 
     // The grabber and the lock are shared and stay the caller's; the cursor
     // executor and the menu provider (may be null) are referenced.
-    gnRPC_Snapshot(gnSnapshot* grabber, zCritical* lock, gnRPC_SnapshotMouse* mouse,
+    gnRPC_Snapshot(gnSnapshot* grabber, std::recursive_mutex* lock, gnRPC_SnapshotMouse* mouse,
                    gnRemoteControlInterface* menus);
     ~gnRPC_Snapshot() override;
 
@@ -37,7 +37,7 @@ private:
     void fit_encoder(const zRect& rect);
 
     gnSnapshot* fGrabber;
-    zCritical* fLock;
+    std::recursive_mutex* fLock;
     gnRPC_SnapshotMouse* fMouse;
     gnRemoteControlInterface* fMenus;
     gnRPC_Encoder* fEncoder = nullptr;

@@ -10,7 +10,6 @@
 #include "gnSnapshotBuffer.h"
 
 #include "cMultipartRecord.h"
-#include "zAutoCritical.h"
 #include "zRecord.h"
 #include "zTime.h"
 #include "zXMLRPC.h"
@@ -43,8 +42,8 @@ void add_picture_section(zRecord& multipart, zRecord& response, int size, const 
 
 } // namespace
 
-gnRPC_SnapshotByDiffs::gnRPC_SnapshotByDiffs(gnSnapshot* grabber, zCritical* lock, gnRPC_SnapshotMouse* mouse,
-                                             gnScreenDiffs* diffs)
+gnRPC_SnapshotByDiffs::gnRPC_SnapshotByDiffs(gnSnapshot* grabber, std::recursive_mutex* lock,
+                                             gnRPC_SnapshotMouse* mouse, gnScreenDiffs* diffs)
     : fGrabber(grabber), fLock(lock), fMouse(mouse), fDiffs(diffs ? diffs : gnScreenDiffs::Factory()) {
     fGrabber->Open();
     fFull.pixels = fGrabber->NewBuffer();
@@ -91,7 +90,7 @@ void gnRPC_SnapshotByDiffs::RPC_DataSent() {
 }
 
 int gnRPC_SnapshotByDiffs::TileCount() const {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(*fLock);
     int n = 0;
     for (const gnDiffBuffer* tile : fTiles)
         if (tile->sequence) ++n;
@@ -134,7 +133,7 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
     const bool paused = fGrabber->IsPaused();
     const bool saver = !paused && fGrabber->IsScreenSaverActive();
     if (paused || saver) {
-        zAutoCritical hold(fLock);
+        std::lock_guard<std::recursive_mutex> hold(*fLock);
         fReset = true;
         free_all_tiles();
         response.SetInt32("error", 0);
@@ -151,7 +150,7 @@ int gnRPC_SnapshotByDiffs::snapshot_by_diffs(bool withAudio, const zRecord& requ
     zRect capture;
     uint32_t next = 0;
     {
-        zAutoCritical hold(fLock);
+        std::lock_guard<std::recursive_mutex> hold(*fLock);
         fCrop = crop;
         const zRect max = fGrabber->MaximumRect();
         zRect rect(max.left + crop.left, max.top + crop.top, max.right - crop.right,
@@ -259,7 +258,7 @@ void gnRPC_SnapshotByDiffs::add_audio(zRecord& response, zRecord& multipart, zLi
 }
 
 void gnRPC_SnapshotByDiffs::SignalThread_Tick() {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(*fLock);
     fCursorValid = fMouse && fMouse->MouseInfo(fCursor, fCursorID) == 0;
     const bool full = fForceFull || fSequence == 0 || !fDiffs->CanDoDiffs() || fGrabber->IgnoreScreenDiffs();
     if (full) {

@@ -7,6 +7,7 @@
 #include "zRect.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class gnAudio;
@@ -16,7 +17,6 @@ class gnRPC_SnapshotMouse;
 class gnScreenDiffs;
 class gnSnapshot;
 class gnSnapshotBuffer;
-class zCritical;
 
 // One grabbed picture: a tile or the full picture, stamped with the grab's
 // sequence number (0 marks a free tile).
@@ -37,7 +37,7 @@ public:
     static constexpr int kFullGrabEvery = 242;
 
     // The change collector is made here unless one is given (then owned too).
-    gnRPC_SnapshotByDiffs(gnSnapshot* grabber, zCritical* lock, gnRPC_SnapshotMouse* mouse,
+    gnRPC_SnapshotByDiffs(gnSnapshot* grabber, std::recursive_mutex* lock, gnRPC_SnapshotMouse* mouse,
                           gnScreenDiffs* diffs = nullptr);
     ~gnRPC_SnapshotByDiffs() override;
 
@@ -59,7 +59,7 @@ private:
     void add_audio(zRecord& response, zRecord& multipart, zList<cBuffer*>& attachments);
 
     gnSnapshot* fGrabber;
-    zCritical* fLock;
+    std::recursive_mutex* fLock;
     gnRPC_SnapshotMouse* fMouse;
     gnRPC_Encoder* fEncoder = nullptr;
     zRect fEncoderRect;

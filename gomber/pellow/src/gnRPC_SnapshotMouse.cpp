@@ -4,14 +4,13 @@
 #include "gnSnapshotBuffer.h"
 
 #include "cMultipartRecord.h"
-#include "zAutoCritical.h"
 #include "zRecord.h"
 #include "zXMLRPC.h"
 
 #include <cstring>
 #include <strings.h>
 
-gnRPC_SnapshotMouse::gnRPC_SnapshotMouse(gnSnapshot* grabber, zCritical* lock, uint32_t instance)
+gnRPC_SnapshotMouse::gnRPC_SnapshotMouse(gnSnapshot* grabber, std::recursive_mutex* lock, uint32_t instance)
     : fGrabber(grabber), fLock(lock), fInstance(instance) {
     fGrabber->Open();
 }
@@ -36,7 +35,7 @@ int gnRPC_SnapshotMouse::RPC_ExecuteMethod(const char* method, const zRecord& re
     const uint32_t wanted = fields.AsUInt32("mouse_id", 0);
     bool found = false;
     {
-        zAutoCritical hold(fLock);
+        std::lock_guard<std::recursive_mutex> hold(*fLock);
         for (auto* e = fShapes.Head(); e; e = e->Next()) {
             gnSnapBuff_mouse* shape = e->Value();
             if (shape->ID() != wanted) continue;
@@ -73,7 +72,7 @@ int gnRPC_SnapshotMouse::MouseInfo(zPoint& position, uint32_t& shapeID) {
     const int height = rect.bottom - rect.top + 1;
     const size_t bytes = size_t(rowBytes) * size_t(height);
     position.Set(rect.left, rect.top);
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(*fLock);
     uint32_t highest = 0;
     for (auto* e = fShapes.Head(); e; e = e->Next()) {
         gnSnapBuff_mouse* shape = e->Value();

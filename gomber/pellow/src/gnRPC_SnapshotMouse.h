@@ -6,16 +6,16 @@
 #include "zPoint.h"
 
 #include <cstdint>
+#include <mutex>
 
 class gnSnapBuff_mouse;
 class gnSnapshot;
-class zCritical;
 
 // Answers "SnapshotMouse" with the cursor shape of an id, and gives the
 // picture executors the cursor's position and shape id.
 class gnRPC_SnapshotMouse : public cRPCExecutor {
 public:
-    gnRPC_SnapshotMouse(gnSnapshot* grabber, zCritical* lock, uint32_t instance);
+    gnRPC_SnapshotMouse(gnSnapshot* grabber, std::recursive_mutex* lock, uint32_t instance);
     ~gnRPC_SnapshotMouse() override;
 
     bool RPC_ImplementsMethod(const char* method) override;
@@ -29,7 +29,7 @@ public:
 
 private:
     gnSnapshot* fGrabber;
-    zCritical* fLock;
+    std::recursive_mutex* fLock;
     uint32_t fInstance;
     zList<gnSnapBuff_mouse*> fShapes;
     gnSnapBuff_mouse* fPending = nullptr;

@@ -1,21 +1,16 @@
 #include "gnScreenDiffs.h"
 
-#include "zAutoCritical.h"
-#include "zCritical.h"
-
 #include <algorithm>
 
-gnScreenDiffs::gnScreenDiffs()
-    : fRects{new zRect[kGrowBy], new zRect[kGrowBy]}, fLock(zCritical::Factory(0)) {}
+gnScreenDiffs::gnScreenDiffs() : fRects{new zRect[kGrowBy], new zRect[kGrowBy]} {}
 
 gnScreenDiffs::~gnScreenDiffs() {
     delete[] fRects[0];
     delete[] fRects[1];
-    delete fLock;
 }
 
 const zRect* gnScreenDiffs::RectList_Borrow(int* count) {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     ++fBorrowed;
     const int handed = fFilling;
     fFilling = 1 - fFilling;
@@ -24,13 +19,13 @@ const zRect* gnScreenDiffs::RectList_Borrow(int* count) {
 }
 
 void gnScreenDiffs::RectList_Return() {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     if (fBorrowed > 0) --fBorrowed;
     fCount[1 - fFilling] = 0;
 }
 
 void gnScreenDiffs::add_rect(const zRect& r) {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     const int list = fFilling;
     zRect* rects = fRects[list];
     for (int i = 0; i < fCount[list]; ++i) {

@@ -2,7 +2,7 @@
 
 #include "zRect.h"
 
-class zCritical;
+#include <mutex>
 
 // Collects the screen areas that changed between two grabs of the
 // by-differences executor. Two lists alternate: the change source fills one
@@ -38,5 +38,5 @@ private:
     zRect* fRects[2];
     int fFilling = 0;
     int fBorrowed = 0;
-    zCritical* fLock;
+    std::recursive_mutex fLock;
 };

@@ -1,5 +1,6 @@
 #include "gxApp.h"
 #include "roLocalised.h"
+#include "roXISolAssets.h"
 
 #include "bShotTemplateManager.h"
 #include "bSplashScreen.h"
@@ -9,6 +10,7 @@
 #include "bVersionUtils.h"
 #include "gxAffiliateManager.h"
 #include "gxAssetManager.h"
+#include "gxAssetManagerDocuments.h"
 
 #include "bLauncher.h"
 #include "bIconShow.h"
@@ -206,8 +208,7 @@ void gxApp::start_output_plugins(gxAppFunctions* app, const std::vector<std::str
 }
 
 int gxApp::store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings) {
-    auto* app = dynamic_cast<gxApp*>(functions);
-    gxBasket* basket = app ? app->FrontmostBasket() : nullptr;
+    gxBasket* basket = functions ? functions->FrontmostBasket() : nullptr;
     if (!basket || !basket->document) return -1;
     return basket->document->SetSourceSettings(uniqueID, settings);
 }

@@ -75,7 +75,7 @@ public:
     void Menu_RebuildItem(zRecord& menu, const char* menuName, const char* command) override;
     void ModifierKeysModified(int modifiers) override;
     // The window manager the application's own windows and commands go to.
-    eWindowManager* Windows() const { return window_manager(); }
+    eWindowManager* Windows() const override { return window_manager(); }
     // Documents, layers and shots become scriptable while the application runs.
     void Scripting_Startup() override;
     void Scripting_Shutdown() override;
@@ -149,9 +149,9 @@ public:
     roRendererFactory* GetRendererFactory() override { return fRendererFactory; }
     // The shared media clocks, made by Startup (none before).
     gxMediaSystem* GetMediaSystem() override { return fMediaSystem; }
-    gxSourcesManager* GetSourcesManager() const { return fSourcesManager; }
+    gxSourcesManager* GetSourcesManager() const override { return fSourcesManager; }
     gxAssetManagerDocuments* GetSourceDocuments() const { return fSourceDocuments; }
-    bShotTemplateManager* GetShotTemplates() const { return fShotTemplates; }
+    bShotTemplateManager* GetShotTemplates() const override { return fShotTemplates; }
 
     // Help pages: the address of a topic under the help base (an anchor is
     // folded into the address the topic gives); empty without a base.
@@ -217,8 +217,8 @@ public:
     bool SpecialKeysDown() const { return fSpecialKeys; }
 
     // The list of open documents, in the order they were made.
-    int BasketCount() const { return static_cast<int>(fBaskets.size()); }
-    int BasketByIndex(int index, gxBasket** out) const;
+    int BasketCount() const override { return static_cast<int>(fBaskets.size()); }
+    int BasketByIndex(int index, gxBasket** out) const override;
     int BasketByID(int id, gxBasket** out) const;
     int BasketByName(const char* name, int length, gxBasket** out) const;
 
@@ -377,6 +377,9 @@ public:
     int OpenSingleWindow(int& storedID, const char* window, const char* view, unsigned windowClass,
                          eGlass* glass) override {
         return open_single_window(storedID, window, view, windowClass, 0, false, glass, true);
+    }
+    eWindow* NewAppWindow(const char* window, const char* view, int parentID, bool floating) override {
+        return NewWindow(window, view, nullptr, parentID, floating, nullptr);
     }
     int showDeviceManagerWindow();
     int SourceSettingsWindowID() const { return fSourceSettingsWindow; }

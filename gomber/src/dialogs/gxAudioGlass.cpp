@@ -14,7 +14,6 @@
 #include "ewAudioMeter_XI.h"
 #include "ewTransport_XI.h"
 #include "gxActions.h"
-#include "gxApp.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -24,7 +23,6 @@
 #include "roOutputDevice.h"
 #include "audio/roAudioOutputDevice.h"
 #include "roXIAudioLiveDelay.h"
-#include "zCritical.h"
 #include "zObserverRouterBase.h"
 #include "zTable.h"
 #include "zTime.h"
@@ -55,16 +53,8 @@ constexpr const char* kToggleSourcePrefix = "cmd_toggle_source_";
 // The master layers with sources, in the order the panel shows them.
 constexpr int kLayers[] = {7, 1, 2, 3, 4, 5};
 
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : fLock(lock) { fLock->Begin(); }
-    ~Hold() { fLock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* fLock;
-};
+// Holds a lock for one scope.
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 class ViewWrite {
 public:
@@ -116,13 +106,12 @@ private:
 
 gxAudioGlass::gxAudioGlass(ePurse& purse, gxAppFunctions& app, bBeamFunctions& beam)
     : eDynamicGlass(purse), fApp(app), fBeam(beam), fMeters(new bAudioMeterUpdater),
-      fLock(zCritical::Factory(1)), fConverter(new bDecibelConverter) {}
+      fConverter(new bDecibelConverter) {}
 
 gxAudioGlass::~gxAudioGlass() {
     delete fMeters;
     fConverter->Release();
     if (fBasket) fBasket->Release();
-    delete fLock;
 }
 
 long long gxAudioGlass::now_milliseconds() {
@@ -451,8 +440,7 @@ void gxAudioGlass::liveShotChanged() {
                 // The saved delay is shown and applied, not saved again.
                 double seconds = 0;
                 zRecord asset;
-                gxApp* app = dynamic_cast<gxApp*>(&fApp);
-                gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+                gxSourcesManager* sources = fApp.GetSourcesManager();
                 bAssetManager* assets = fBasket->document ? fBasket->document->AssetManager() : nullptr;
                 if (sources && assets && assets->GetAssetInformation(s.assetID, asset) == 0) {
                     const char* unique = asset.AsCString(kRuni, "");
@@ -615,8 +603,7 @@ void gxAudioGlass::DelayTextChanged(int fieldID, bool save) {
             static_cast<roXIAudioLiveDelay*>(out)->Release();
         }
         zRecord asset;
-        gxApp* app = dynamic_cast<gxApp*>(&fApp);
-        gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+        gxSourcesManager* sources = fApp.GetSourcesManager();
         if (save && sources && assets->GetAssetInformation(assetID, asset) == 0) {
             const char* unique = asset.AsCString(kRuni, "");
             zRecord configuration;
@@ -667,8 +654,7 @@ void gxAudioGlass::ToggleLiveInput(int index) {
 }
 
 void gxAudioGlass::add_live_input(const char* unique) {
-    gxApp* app = dynamic_cast<gxApp*>(&fApp);
-    gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+    gxSourcesManager* sources = fApp.GetSourcesManager();
     bTheaterShow* show = fBasket->document->LiveShow();
     bAssetManager* assets = fBasket->document->AssetManager();
     if (sources) sources->AddNewAssetToManager(unique, assets);

@@ -4,6 +4,7 @@
 #include "zRecord.h"
 #include "zString.h"
 
+#include <mutex>
 #include <vector>
 
 class bAudioMeterUpdater;
@@ -12,7 +13,6 @@ class bDecibelConverter;
 class eView;
 class gxAppFunctions;
 class gxBasket;
-class zCritical;
 
 // The audio mixer window: the programme's master meters, volume and mutes,
 // and one strip per audio source of the shots live on the live-input layer
@@ -101,7 +101,7 @@ private:
     bAudioMeterUpdater* fMeters;
     zRecord fStereo, fLiveShotContainer, fShotContainer, fEmptySpace, fNoLiveInput;
     zRecord fSourceList;
-    zCritical* fLock;
+    std::recursive_mutex fLock;
     gxBasket* fBasket = nullptr;
     int fLastLiveShot[8] = {};
     std::vector<AudioSource> fSources;

@@ -21,7 +21,6 @@
 #include "gxOutputErrors.h"
 #include "gxPlaylistPlaybackTimer.h"
 #include "moOutputAccessor.h"
-#include "zCritical.h"
 #include "zObserverHandler.h"
 #include "zString.h"
 #include "zTrace.h"
@@ -36,17 +35,8 @@
 
 namespace {
 
-// Holds a zCritical for one scope.
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : fLock(lock) { fLock->Begin(); }
-    ~Hold() { fLock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* fLock;
-};
+// Holds a lock for one scope.
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 int unique_id_of(const zRecord& output) {
     return output.AsInt32(moOutputAccessor::kUniqueIDName, 0);
@@ -99,10 +89,8 @@ gxActions::Fuse::~Fuse() {
 }
 
 gxActions::gxActions(gxBasket& basket)
-    : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()),
-      fRequestLock(zCritical::Factory(1)), fSessionLock(zCritical::Factory(1)),
-      fStateLock(zCritical::Factory(1)), fStarting(new zRecord()), fRunning(new zRecord()),
-      fGoQueue(new gxActions_GoQueue) {
+    : zSignalThread(4), fBasket(basket), fOutputManager(new bOutputManager()), fStarting(new zRecord()),
+      fRunning(new zRecord()), fGoQueue(new gxActions_GoQueue) {
     fDocument = basket.document;
     fDisplay = basket.MasterDisplay();
     fApp = basket.AppFunctions();
@@ -133,9 +121,6 @@ gxActions::~gxActions() {
     delete fOutputManager;
     for (auto* e = fRequestOwners.Head(); e; e = e->Next())
         delete e->Value();
-    delete fRequestLock;
-    delete fSessionLock;
-    delete fStateLock;
     delete fStarting;
     delete fRunning;
     delete fGoQueue;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ class ReplayOutputTargetFactory;
 class gxDocument;
 class moOutputAccessor;
 struct b_output_stats;
-class zCritical;
 struct gxActions_GoQueue;
 class Playlist_Playback_Timer;
 class bAssetAccessorRO;
@@ -333,7 +333,7 @@ protected:
     void output_running(const zRecord& output);
     void output_stopped(const zRecord& output);
 
-    zCritical* SessionLock() const { return fSessionLock; }
+    std::recursive_mutex& SessionLock() { return fSessionLock; }
     // Both used only under the session lock; the id is 0 without a session.
     bOutputManager* OutputManager() const { return fOutputManager; }
     int SessionID() const { return fSessionID; }
@@ -371,9 +371,9 @@ private:
     // Under the request lock: the last start number given, and each output's latest.
     unsigned fLastStartSerial = 0;
     std::map<int, unsigned> fLatestStart;
-    zCritical* fRequestLock;
-    zCritical* fSessionLock;
-    zCritical* fStateLock;
+    std::recursive_mutex fRequestLock;
+    std::recursive_mutex fSessionLock;
+    std::recursive_mutex fStateLock;
     zList<int> fStateObservers;
     zRecord* fStarting;
     zRecord* fRunning;
@@ -423,7 +423,7 @@ private:
     // Stops and deletes the playback timer when the action layer goes.
     struct PlaylistState {
         Playlist_Playback_Timer* timer = nullptr;
-        zCritical* lock = nullptr; // guards making the timer
+        std::recursive_mutex lock; // guards making the timer
         int replayFile = 0;        // the replay manifest's file asset
         long long markIn = -1;
         PlaylistState();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "gxMasterLayer.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 class gxActions;
@@ -23,12 +22,10 @@ struct gxActions_GoQueue {
         int warmLayer = 0;
     };
 
-    gxActions_GoQueue() : lock(zCritical::Factory(1)), warming(zCritical::Factory(1)) {}
+    gxActions_GoQueue() {}
     ~gxActions_GoQueue() {
         for (Item* item : waiting)
             delete item;
-        delete lock;
-        delete warming;
     }
     gxActions_GoQueue(const gxActions_GoQueue&) = delete;
     gxActions_GoQueue& operator=(const gxActions_GoQueue&) = delete;
@@ -36,7 +33,7 @@ struct gxActions_GoQueue {
     // Takes a queued item off the waiting list to run it: false when it was
     // freed meanwhile.
     bool Take(Item* item) {
-        zAutoCritical hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         for (auto at = waiting.begin(); at != waiting.end(); ++at)
             if (*at == item) {
                 waiting.erase(at);
@@ -45,12 +42,12 @@ struct gxActions_GoQueue {
         return false;
     }
 
-    zCritical* lock;
+    std::recursive_mutex lock;
     // Held by a go from its warm-up to its transition and by a warm-up of a
     // previewed shot: the two cue the same renderers, which take one thread
     // at a time, and a warm-up must see whether a go took its shot. Taken
     // before any lock of the show.
-    zCritical* warming;
+    std::recursive_mutex warming;
     std::vector<Item*> waiting;
     // The shot warmed on each show layer while it waited in preview; its go
     // need not warm it again.

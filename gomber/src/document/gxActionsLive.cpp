@@ -21,7 +21,6 @@
 #include "gxPlaylistShot.h"
 #include "gxmState.h"
 #include "roEventKeys.h"
-#include "zAutoCritical.h"
 #include "zString.h"
 #include "zThread.h"
 #include "zTrace.h"
@@ -75,7 +74,7 @@ void gxActions::Go(gx_master_layer layer, bool allLayers, int transition, int mo
     }
     auto* item = new GoItem{this, layer, allLayers, transition, duration};
     {
-        zAutoCritical hold(fGoQueue->lock);
+        std::lock_guard<std::recursive_mutex> hold(fGoQueue->lock);
         if (transition != 0)
             for (GoItem* waiting : fGoQueue->waiting)
                 if (waiting->warmShot == 0 && waiting->transition == transition) {
@@ -127,7 +126,7 @@ void gxActions::warm(bShot& shot, int showLayer) {
     {
         // Warmed while it waited in preview: it goes as it is. Once taken it
         // is warmed again before it goes live another time.
-        zAutoCritical hold(fGoQueue->lock);
+        std::lock_guard<std::recursive_mutex> hold(fGoQueue->lock);
         auto at = fGoQueue->warmed.find(showLayer);
         const bool ready = at != fGoQueue->warmed.end() && at->second == shot.EventID();
         if (at != fGoQueue->warmed.end()) fGoQueue->warmed.erase(at);
@@ -145,7 +144,7 @@ void gxActions::queue_preview_warm(int shotID, int showLayer) {
     if (!worker || shotID == 0) return;
     auto* item = new GoItem{this, gx_master_layer{}, false, 0, 0, shotID, showLayer};
     {
-        zAutoCritical hold(fGoQueue->lock);
+        std::lock_guard<std::recursive_mutex> hold(fGoQueue->lock);
         // The preview is sent again on every choice of a shot: a layer whose
         // shot is warmed already keeps it.
         auto at = fGoQueue->warmed.find(showLayer);
@@ -164,7 +163,7 @@ void gxActions::run_queued_warm(void* data, int) {
     auto* item = static_cast<GoItem*>(data);
     gxActions* self = item->actions;
     if (!self->fGoQueue->Take(item)) return; // already freed
-    zAutoCritical warming(self->fGoQueue->warming);
+    std::lock_guard<std::recursive_mutex> warming(self->fGoQueue->warming);
     bTheaterShow* show = self->live_show();
     gxMediaSystem* media = self->fBasket.MediaSystem();
     bMediaDisplay* display = self->fDisplay ? self->fDisplay : self->fBasket.MasterDisplay();
@@ -176,7 +175,7 @@ void gxActions::run_queued_warm(void* data, int) {
         shot.EventID() == item->warmShot && show->OriginalShotIDOnLayer(item->warmLayer) != item->warmShot &&
         show->GetShotForID(item->warmShot, shot) == 0 &&
         media->WarmAPreviewedShot(shot, *show, *display) == 0) {
-        zAutoCritical hold(self->fGoQueue->lock);
+        std::lock_guard<std::recursive_mutex> hold(self->fGoQueue->lock);
         self->fGoQueue->warmed[item->warmLayer] = item->warmShot;
         if (zTrace::Default())
             zTrace::Default()->TraceNote("warmed shot %d in preview on show layer %d at media time %lld\n",
@@ -204,7 +203,7 @@ void gxActions::prepare_entry(GoEntries& entries, int index, int showLayer, int 
 void gxActions::go(gx_master_layer layer, bool allLayers, int transition, long long duration) {
     if (!fDocument || !live_show()) return;
     Playlist_Playback_Timer::Hold playlists(*PlaylistTimer());
-    zAutoCritical warming(fGoQueue->warming);
+    std::lock_guard<std::recursive_mutex> warming(fGoQueue->warming);
     const int taken = gxDocument::DocLayerToTheaterLayer(layer);
     if (transition == 0) transition = current_transition();
     int program = 0, perLayer = 0;
@@ -351,7 +350,7 @@ int gxActions::GoLiveShot(const int shots[6], int transition, long long duration
     bTheaterShow* show = live_show();
     if (!fDocument || !show || !shots) return -1;
     Playlist_Playback_Timer::Hold playlists(*PlaylistTimer());
-    zAutoCritical warming(fGoQueue->warming);
+    std::lock_guard<std::recursive_mutex> warming(fGoQueue->warming);
     bAssetManager* assets = fDocument->AssetManager();
     bPreviewShow* preview = fDocument->PreviewShow();
     int program = 0, perLayer = 0;

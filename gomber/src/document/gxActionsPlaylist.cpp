@@ -20,7 +20,6 @@
 #include "gxPlaylistPlaybackTimer.h"
 #include "gxPlaylistShot.h"
 #include "roEventKeys.h"
-#include "zCritical.h"
 #include "zIDGenerator.h"
 #include "zString.h"
 #include "zXML.h"
@@ -110,20 +109,19 @@ const zRecord* load_named_entry_dup(gxBasket& basket, const char* file, const ch
 
 } // namespace
 
-gxActions::PlaylistState::PlaylistState() : lock(zCritical::Factory(0)) {}
+gxActions::PlaylistState::PlaylistState() {}
 
 gxActions::PlaylistState::~PlaylistState() {
     delete timer;
-    delete lock;
 }
 
 // ---- Playback ---------------------------------------------------------------------
 
 Playlist_Playback_Timer* gxActions::PlaylistTimer() {
-    fPlaylists.lock->Begin();
+    fPlaylists.lock.lock();
     if (!fPlaylists.timer) fPlaylists.timer = new Playlist_Playback_Timer(fBasket);
     Playlist_Playback_Timer* timer = fPlaylists.timer;
-    fPlaylists.lock->End();
+    fPlaylists.lock.unlock();
     return timer;
 }
 

@@ -16,7 +16,6 @@
 #include "bTheaterShow.h"
 #include "ePurse.h"
 #include "eResources.h"
-#include "gxApp.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -236,7 +235,7 @@ int gxActions::CreateReplayShot(bShot& shot, int* fileAsset, gxmReplayCallbackIn
             bShotUtils::SetAssetByTag(*show, shot, tag, replayFile);
             bShotUtils::MoveShotToLayer(*assets, made, static_cast<be_master_layer>(layer));
             bShot::Layer tagged;
-            auto* app = dynamic_cast<gxApp*>(fBasket.AppFunctions());
+            gxAppFunctions* app = fBasket.AppFunctions();
             if (shot.LayerByTemplateTag(tagged, tag) == 0 && app && app->GetShotTemplates())
                 bShotUtils::ResetPosition(*show, *app->GetShotTemplates(), shot, tagged);
         }

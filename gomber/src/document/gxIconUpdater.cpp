@@ -7,14 +7,12 @@
 #include "bTheaterShow.h"
 #include "gxAppFunctions.h"
 #include "roEventKeys.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
 #include "zRecord.h"
 #include "zTable.h"
 #include "zThread.h"
 
 gxIconUpdater::gxIconUpdater(gxAppFunctions& app, bTheaterShow& mainShow, bMediaIcons& icons)
-    : fApp(app), fMainShow(mainShow), fIcons(icons), fLock(zCritical::Factory(0)) {
+    : fApp(app), fMainShow(mainShow), fIcons(icons) {
     fApp.AddObserverToMainThread(this);
     fMainShow.LockWrite();
     fMainShow.Observe(ObserverID(), -1, kRoTimestamp);
@@ -29,7 +27,6 @@ gxIconUpdater::~gxIconUpdater() {
         delete fThread;
         fThread = nullptr;
     }
-    delete fLock;
 }
 
 int gxIconUpdater::Main(int, char const**) {
@@ -39,7 +36,7 @@ int gxIconUpdater::Main(int, char const**) {
 
 void gxIconUpdater::HandleMessage(unsigned int what, zRecord* message, zRecord*, zRecord*) {
     if (what != zTable::kModified || !message) return;
-    zAutoCritical lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     const int eventID = message->RecordID();
     bAssetManager& assets = fMainShow.AssetManager();
     int assetID = 0;

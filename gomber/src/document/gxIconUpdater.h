@@ -4,11 +4,11 @@
 #include "zThreadMain.h"
 
 #include <atomic>
+#include <mutex>
 
 class bMediaIcons;
 class bTheaterShow;
 class gxAppFunctions;
-class zCritical;
 class zRecord;
 class zThread;
 
@@ -37,5 +37,5 @@ private:
     bMediaIcons& fIcons;
     zThread* fThread = nullptr; // none is started for now
     std::atomic<bool> fRun{true};
-    zCritical* fLock;
+    std::recursive_mutex fLock;
 };

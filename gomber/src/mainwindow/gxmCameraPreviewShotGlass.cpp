@@ -11,7 +11,7 @@
 #include "ePatois.h"
 #include "eView.h"
 #include "eWindowManager.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxSourcesIterator.h"
@@ -79,7 +79,7 @@ void gxmCameraPreviewShotGlass::state_initialize() {
 
 gxSourcesManager* gxmCameraPreviewShotGlass::sources_manager() {
     if (fSources) return fSources;
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxAppFunctions* app = Basket().AppFunctions();
     return app ? app->GetSourcesManager() : nullptr;
 }
 

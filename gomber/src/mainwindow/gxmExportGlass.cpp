@@ -20,7 +20,6 @@
 #include "gxOutputErrors.h"
 #include "gxOutputUtils.h"
 #include "moOutputAccessor.h"
-#include "zCritical.h"
 #include "zColor.h"
 #include "zTime.h"
 #include "zTrace.h"
@@ -46,16 +45,8 @@ constexpr const char* kMatchCanvas = "cmd_virtualcamera_video_matchcanvas";
 constexpr const char* kOutputItemPrefix = "cmd_output_sdk_item";
 constexpr const char* kOutputMenuPrefix = "cmd_output_sdk_menu";
 
-class Hold {
-public:
-    explicit Hold(zCritical* lock) : fLock(lock) { fLock->Begin(); }
-    ~Hold() { fLock->End(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    zCritical* fLock;
-};
+// Holds a lock for one scope.
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 // The glass's GUI write lock over a scope.
 class WriteLock {
@@ -87,11 +78,10 @@ const zColor kGrey(106, 106, 106, 255);
 } // namespace
 
 gxmExportGlass::gxmExportGlass(gxBasket& basket, gxmReplayCallbackInterface* replay)
-    : gxGlass(basket), fReplay(replay), fListLock(zCritical::Factory(1)) {}
+    : gxGlass(basket), fReplay(replay) {}
 
 gxmExportGlass::~gxmExportGlass() {
     delete fOwnedService;
-    delete fListLock;
 }
 
 gxActions& gxmExportGlass::actions() const {
@@ -127,7 +117,7 @@ void gxmExportGlass::InstallHandlers() {
     // The live-event automation talks to the video service through a
     // destination glass of its own, embedded so that its requests report here.
     if (!fService && Purse())
-        if (auto* application = dynamic_cast<gxApp*>(app())) {
+        if (gxAppFunctions* application = app()) {
             auto* service = new gxVidmoorDestinationGlass(*Purse(), application);
             service->SetShowErrorDialogs(false);
             EmbedGlass(service);
@@ -153,7 +143,7 @@ bool gxmExportGlass::HandleCommand(const char* command) {
         zString preset;
         zRecord settings;
         if (Document()) Document()->GetExportSettings(preset, settings);
-        if (auto* application = dynamic_cast<gxApp*>(app()))
+        if (gxAppFunctions* application = app())
             application->OpenEncoderPresetWindow(preset.Str() && *preset.Str() ? preset.Str() : nullptr,
                                                  false, nullptr);
     } else if (same(command, "cmd_broadcast_toggle")) {
@@ -967,7 +957,7 @@ void gxmExportGlass::Ticker_Tick(long long t) {
 // ---- Menus -----------------------------------------------------------------
 
 bool gxmExportGlass::plugin_output_elsewhere(const char* guid) {
-    auto* application = dynamic_cast<gxApp*>(app());
+    const gxAppFunctions* application = app();
     if (!application || !guid || !*guid) return false;
     for (int i = 0; i < application->BasketCount(); ++i) {
         gxBasket* other = nullptr;

@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 class eDialogOptions;
 class gxmReplayCallbackInterface;
-class zCritical;
 
 // The output controls of one document window: broadcast, record, virtual
 // camera, plug-in outputs and replay controls, their menus, the reconnects
@@ -151,7 +151,7 @@ private:
     std::atomic<int> fReconnectCount{0};
     zList<unsigned> fInProgress;
     std::atomic<int> fInProgressCount{0};
-    zCritical* fListLock;
+    std::recursive_mutex fListLock;
     long long fLastReconnectPass = 0;
     std::map<unsigned, int> fAttempts;
     // The start number of each attempt under way (the action layer's).

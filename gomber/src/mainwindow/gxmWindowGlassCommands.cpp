@@ -23,7 +23,6 @@
 #include "eView.h"
 #include "gx3DViewGlass.h"
 #include "gxActions.h"
-#include "gxApp.h"
 #include "gxSourcesManager.h"
 #include "gxSplashBuilder.h"
 #include "SourceSDKManager.h"
@@ -677,7 +676,7 @@ void gxmWindowGlass::changeScore(int team, int change) {
                 if (std::strcmp(info.AsCString(kBeSourceGUIDName, ""), kScoreboardSource) != 0) continue;
                 zRecord configuration;
                 const char* uniqueID = bAssetAccessorRO(&info).UniqueID();
-                auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+                gxAppFunctions* app = Basket().AppFunctions();
                 gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
                 if (sources && sources->GetPersistentConfiguration(uniqueID, configuration, false) == 0) {
                     const int current = configuration.AsInt32(key, 0);

@@ -14,7 +14,7 @@
 #include "bTheaterShow.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxSocialMediaGlass.h"
@@ -50,8 +50,16 @@ bool holds_named(const zRecord& record, const char* name) {
     return false;
 }
 
-gxApp* app_of(gxBasket& basket) {
-    return dynamic_cast<gxApp*>(basket.AppFunctions());
+// Makes the window foremost unless it already is; false (and the id set to -1
+// when it named a closed window) when there is no such window.
+bool bring_to_front(eWindowManager* manager, int& windowID) {
+    if (windowID == -1 || !manager) return false;
+    if (manager->IsWindowForemost(windowID)) return true;
+    if (manager->MakeWindowForemost(windowID) != 0) {
+        windowID = -1;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -146,7 +154,7 @@ zRecord* gxmWindowGlass::getSocialPostFromQueue(bool& blank) {
 }
 
 bool gxmWindowGlass::window_open(int windowID) {
-    gxApp* app = app_of(Basket());
+    gxAppFunctions* app = Basket().AppFunctions();
     eWindowManager* manager = app ? app->Windows() : nullptr;
     return manager && windowID != -1 && manager->IsWindowOpen(windowID);
 }
@@ -177,13 +185,13 @@ void gxmWindowGlass::pushSocialPostToTitleShotPeriodically(long long nowMs) {
 }
 
 int gxmWindowGlass::open_social_timeline_window() {
-    gxApp* app = app_of(Basket());
+    gxAppFunctions* app = Basket().AppFunctions();
     if (!app) return -1;
-    if (app->bringWindowToFrontMost(fTimelineWindowID)) return 0;
+    if (bring_to_front(app->Windows(), fTimelineWindowID)) return 0;
     fTimelineWindowID = -1;
     fTimelineGlass = nullptr;
-    eWindow* window = app->NewWindow(gxSocialMediaGlass::kWindowName, gxSocialMediaGlass::kGuiName, nullptr,
-                                     WindowID(), false, nullptr);
+    eWindow* window =
+        app->NewAppWindow(gxSocialMediaGlass::kWindowName, gxSocialMediaGlass::kGuiName, WindowID(), false);
     if (!window) return -1;
     auto* glass = new gxSocialMediaGlass(Basket());
     fTimelineGlass = glass;
@@ -253,9 +261,9 @@ int gxmWindowGlass::createSocialShot() {
         shot.GetFirstLayer(first, false) == 0 && first.ChannelA(channel, false) == 0 &&
         assets->GetAssetSourceRecord(title, veil, false, 0) == 0 && channel.SetVeilRecord(veil) == 0) {
         d->SetDirty(true);
-        gxApp* app = app_of(Basket());
-        if (app && app->TemplateManager())
-            bShotUtils::ResetPosition(*show, *app->TemplateManager(), shot, first);
+        gxAppFunctions* app = Basket().AppFunctions();
+        if (app && app->GetShotTemplates())
+            bShotUtils::ResetPosition(*show, *app->GetShotTemplates(), shot, first);
         result = 0;
     } else {
         result = -1;

@@ -12,7 +12,6 @@
 #include "gxPlaylistShot.h"
 #include "gxShotUtils.h"
 #include "moSystemClock.h"
-#include "zCritical.h"
 #include "zRecord.h"
 #include "zString.h"
 
@@ -27,8 +26,7 @@ constexpr unsigned kTicksBetweenChecks_timer = 2;
 
 } // namespace
 
-Playlist_Playback_Timer::Playlist_Playback_Timer(gxBasket& basket)
-    : fBasket(basket), fLock(zCritical::Factory(0)) {}
+Playlist_Playback_Timer::Playlist_Playback_Timer(gxBasket& basket) : fBasket(basket) {}
 
 Playlist_Playback_Timer::~Playlist_Playback_Timer() {
     Stop();
@@ -38,15 +36,14 @@ Playlist_Playback_Timer::~Playlist_Playback_Timer() {
     for (int i = 0; i < kSlotCount; ++i)
         RemovePlaylist(i);
     unlock();
-    delete fLock;
 }
 
 void Playlist_Playback_Timer::lock() {
-    fLock->Begin();
+    fLock.lock();
 }
 
 void Playlist_Playback_Timer::unlock() {
-    fLock->End();
+    fLock.unlock();
 }
 
 bool Playlist_Playback_Timer::clock_now(long long* now) {

@@ -2,9 +2,10 @@
 
 #include "moClockWatcher.h"
 
+#include <mutex>
+
 class gxBasket;
 class gxPlaylistShot;
-class zCritical;
 
 // Plays the playlists of the document layers 'mst0' to 'mst5', one slot
 // each: on every tick of the master clock it checks whether the live member
@@ -66,7 +67,7 @@ private:
     void unlock();
 
     gxBasket& fBasket;
-    zCritical* fLock;
+    std::recursive_mutex fLock;
     Slot fSlots[kSlotCount];
     bool fWatching = false;
 };

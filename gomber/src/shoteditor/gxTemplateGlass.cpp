@@ -8,7 +8,7 @@
 #include "eGridFlow_pi.h"
 #include "ePurse.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxTemplateGlassSrc.h"
@@ -66,7 +66,7 @@ gxTemplateGlass::~gxTemplateGlass() {
 }
 
 bShotTemplateManager* gxTemplateGlass::templates() {
-    auto* app = dynamic_cast<gxApp*>(fBasket.AppFunctions());
+    gxAppFunctions* app = fBasket.AppFunctions();
     return app ? app->GetShotTemplates() : nullptr;
 }
 

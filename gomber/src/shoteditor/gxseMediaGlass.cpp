@@ -18,7 +18,7 @@
 #include "eGridFlow_pi.h"
 #include "ePurse.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "eMenuRecord.h"
 #include "gxDocument.h"
@@ -318,7 +318,7 @@ void gxseMediaGlass::change_asset() {
     chosen = carry_title(chosen, channel);
     SetAssetToChannel(chosen, channel);
     if (titles && Document()) {
-        auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+        gxAppFunctions* app = Basket().AppFunctions();
         if (app && app->GetShotTemplates()) {
             TheaterShow()->LockWrite();
             bShotUtils::ResetPosition(*Document()->LiveShow(), *app->GetShotTemplates(), Shot(), layer);
@@ -385,7 +385,7 @@ bool gxseMediaGlass::HandleCommand(const char* command) {
 
 gxSourcesManager* gxseMediaGlass::Sources() {
     if (fSourcesOverride) return fSourcesOverride;
-    auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
+    gxAppFunctions* app = Basket().AppFunctions();
     return app ? app->GetSourcesManager() : nullptr;
 }
 

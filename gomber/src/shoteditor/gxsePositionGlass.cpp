@@ -13,7 +13,7 @@
 #include "eDialog.h"
 #include "ePatois.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxActions.h"
 #include "gxDocument.h"
@@ -95,7 +95,7 @@ private:
 };
 
 bShotTemplateManager* templates(gxBasket& basket) {
-    auto* app = dynamic_cast<gxApp*>(basket.AppFunctions());
+    gxAppFunctions* app = basket.AppFunctions();
     return app ? app->GetShotTemplates() : nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include "bShotEditShow.h"
 #include "bShotUtils.h"
 #include "gxseTimeWatcher.h"
-#include "zAutoCritical.h"
 #include "bTheaterTimings.h"
 #include "ePatois.h"
 #include "eView.h"
@@ -75,20 +74,18 @@ void show_time(gxseTimeGlass& glass, int view, long long time) {
 } // namespace
 
 gxseTimeGlass::gxseTimeGlass(gxseInstanceData& data)
-    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fWatcherLock(zCritical::Factory(0)),
-      fMeters(new bAudioMeterUpdater) {}
+    : gxseShotGlass(data), fDecibels(new bDecibelConverter), fMeters(new bAudioMeterUpdater) {}
 
 gxseTimeGlass::~gxseTimeGlass() {
     RemoveHandlers();
     delete_shot_audio();
     delete fMeters;
     fDecibels->Release();
-    delete fWatcherLock;
 }
 
 void gxseTimeGlass::WindowShown(bool shown) {
     if (!shown || !MediaSystem()) return;
-    zAutoCritical hold(fWatcherLock);
+    std::lock_guard<std::recursive_mutex> hold(fWatcherLock);
     if (fWatcher) return;
     fWatcher = new gxseTimeWatcher(SashObserverID());
     fWatcher->Start(6, "time watcher", false);
@@ -118,7 +115,7 @@ void gxseTimeGlass::RemoveHandlers() {
         }
     gxseTimeWatcher* watcher = nullptr;
     {
-        zAutoCritical hold(fWatcherLock);
+        std::lock_guard<std::recursive_mutex> hold(fWatcherLock);
         watcher = fWatcher;
         fWatcher = nullptr;
     }

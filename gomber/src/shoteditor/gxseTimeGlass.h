@@ -2,6 +2,8 @@
 
 #include "gxseShotGlass.h"
 
+#include <mutex>
+
 class bAudioMeterUpdater;
 class bDecibelConverter;
 class bMediaTicker;
@@ -9,7 +11,6 @@ class ewAudioMeter_XI;
 class gxseTimeWatcher;
 class roOutputDevice;
 class roRenderSession;
-class zCritical;
 class zString;
 
 // The time tab: playback of the media in channel A of the selected layer on
@@ -100,7 +101,7 @@ private:
     int fLiveChannel = 0;
     bDecibelConverter* fDecibels;
     gxseTimeWatcher* fWatcher = nullptr;
-    zCritical* fWatcherLock;
+    std::recursive_mutex fWatcherLock;
     unsigned fMasterClock = 0, fPreviewClock = 0;
     bShot::RenderInfo fFollowed;
     bool fFollowedLive = false;

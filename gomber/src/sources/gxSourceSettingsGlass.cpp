@@ -19,7 +19,7 @@
 #include "eResourcePictures.h"
 #include "eRootView.h"
 #include "eView.h"
-#include "gxApp.h"
+#include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxMediaSystem.h"
 #include "moSystemClock.h"
@@ -276,7 +276,7 @@ void gxSourceSettingsGlass::InstallHandlers() {
         fStubsLoaded = true;
     }
     if (!fDisplay && fSources) {
-        auto* app = dynamic_cast<gxApp*>(fApp);
+        gxAppFunctions* app = fApp;
         fDisplay = new gxSourceDisplayGlass(Purse(), app ? app->GetRendererFactory() : nullptr, fSources);
         EmbedGlass(fDisplay);
         // The video buffer group of the documents' renderers; the clock of the media system.

@@ -13,7 +13,6 @@
 #include "roEventKeys.h"
 #include "roRendererFactory.h"
 #include "roRendererFactory2.h"
-#include "zCritical.h"
 #include "zDirectory.h"
 #include "zFSPath.h"
 #include "zIDGenerator.h"
@@ -45,8 +44,8 @@ gxSourcesManager::gxSourcesManager(gxApp* app, roRendererFactory* rendererFactor
                                    const char* legacyConfigurationName, gxSourcesManagerSDKLink* sdk,
                                    gxSourcesManagerDocumentLink* documents)
     : m_app(app), m_rendererFactory(rendererFactory),
-      m_legacyName(legacyConfigurationName ? legacyConfigurationName : ""), m_lock(zCritical::Factory('r')),
-      m_sdk(sdk), m_documents(documents) {
+      m_legacyName(legacyConfigurationName ? legacyConfigurationName : ""), m_sdk(sdk),
+      m_documents(documents) {
     m_audioGroup = new roBufferGroup2;
     m_videoGroup = new roBufferGroup2;
 }
@@ -76,7 +75,6 @@ gxSourcesManager::~gxSourcesManager() {
         delete entry.renderers;
     }
     m_uids.clear();
-    delete m_lock;
     m_flowFuncs.clear();
     roBufferingManager::Shutdown();
 }

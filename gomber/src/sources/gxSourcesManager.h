@@ -5,6 +5,7 @@
 #include "zString.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ class roRenderer;
 class roRenderer2;
 class roRendererFactory;
 class roRendererFactory2;
-class zCritical;
 class zLibrary;
 class zRecord;
 template <class T> class zList;
@@ -201,7 +201,7 @@ private:
     zString m_legacyName;
     roBufferGroup2* m_videoGroup = nullptr;
     roBufferGroup2* m_audioGroup = nullptr;
-    zCritical* m_lock;
+    std::recursive_mutex m_lock;
     gxSourcesManagerSDKLink* m_sdk;
     gxSourcesManagerDocumentLink* m_documents;
     std::vector<LoadProblem> m_loadProblems;

@@ -9,7 +9,6 @@
 #include "gxSourcesManagerLinks.h"
 #include "roEventKeys.h"
 #include "roRendererFactory2.h"
-#include "zAutoCritical.h"
 #include "zFSPath.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -113,7 +112,7 @@ int gxSourcesManager::set_persisent_configuration(const char* uniqueID, const zR
 }
 
 int gxSourcesManager::GetPersistentConfiguration(const char* uniqueID, zRecord& out, bool create) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     zRecord store;
     get_configuration_xml(store);
     const zRecord* found = nullptr;
@@ -137,7 +136,7 @@ int gxSourcesManager::GetPersistentConfiguration(const char* uniqueID, zRecord& 
 int gxSourcesManager::SetPersistentConfiguration(const char* uniqueID, const zRecord& configuration,
                                                  bool onlyIfNew) {
     if (!uniqueID) return 0;
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     zRecord store;
     get_configuration_xml(store);
     zRecord entry;
@@ -165,7 +164,7 @@ int gxSourcesManager::get_configuration_for_uid(const char* uniqueID, zRecord& o
 }
 
 int gxSourcesManager::GetSourceName(const char* uniqueID, zString& out) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     zRecord store;
     get_configuration_xml(store);
     for (int index = 0; index < store.ChildCount(); ++index) {
@@ -181,7 +180,7 @@ int gxSourcesManager::GetSourceName(const char* uniqueID, zString& out) {
 
 void gxSourcesManager::SetSourceName(const char* uniqueID, const char* name) {
     if (!uniqueID) return;
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     zRecord store;
     get_configuration_xml(store);
     zRecord entry;
@@ -195,7 +194,7 @@ void gxSourcesManager::SetSourceName(const char* uniqueID, const char* name) {
 
 int gxSourcesManager::GetSourcePartialDeviceName(const char* text, zString& out) {
     if (!text) return -1;
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     zRecord store;
     get_configuration_xml(store);
     for (int index = 0; index < store.ChildCount(); ++index) {
@@ -214,7 +213,7 @@ int gxSourcesManager::WasSourceManuallyAdded(const char* uniqueID, bool* manuall
     if (!uniqueID || !manuallyAdded) return -1;
     *manuallyAdded = false;
     {
-        zAutoCritical hold(m_lock);
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
         if (!find_entry(uniqueID)) return -1;
     }
     zRecord store;

@@ -11,8 +11,6 @@
 #include "roRendererFactory.h"
 #include "roRendererFactory2.h"
 #include "roSourceShimRenderer.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
 #include "zList.h"
 #include "zRecord.h"
 
@@ -51,7 +49,7 @@ void gxSourcesManager::register_source(const ro_source_description& source, int 
     DescriptionToRecord(source, asRecord);
     const zString uniqueID(asRecord.AsCString(kRoUniqueID, ""));
     {
-        zAutoCritical hold(m_lock);
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
         _uid_info* entry = find_entry(uniqueID.Str());
         if (entry) {
             delete entry->configuration;
@@ -84,13 +82,13 @@ void gxSourcesManager::register_source(const ro_source_description& source, int 
 }
 
 roRendererFactory2* gxSourcesManager::factory_for_uid(const char* uniqueID) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     return entry ? factory_of(*entry) : nullptr;
 }
 
 int gxSourcesManager::open_source(const char* uniqueID) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     if (!entry) return -1;
     if (entry->openCount == 0) {
@@ -108,7 +106,7 @@ int gxSourcesManager::open_source(const char* uniqueID) {
 }
 
 void gxSourcesManager::close_source(const char* uniqueID) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     if (!entry) return;
     // An unmatched close leaves the count at 0: a later open must reach the
@@ -126,7 +124,7 @@ void gxSourcesManager::close_source(const char* uniqueID) {
 
 int gxSourcesManager::GetSourceFlowState(const char* uniqueID, ro_flow_state* state, int* openCount) {
     if (openCount) *openCount = 0;
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     if (!entry || entry->openCount < 1) return -1;
     if (state) *state = entry->flowState;
@@ -136,7 +134,7 @@ int gxSourcesManager::GetSourceFlowState(const char* uniqueID, ro_flow_state* st
 
 void gxSourcesManager::SourceFlowChanged(const char* uniqueID, ro_flow_state state) {
     {
-        zAutoCritical hold(m_lock);
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
         _uid_info* entry = find_entry(uniqueID);
         if (!entry) return;
         entry->flowState = state;
@@ -162,7 +160,7 @@ void gxSourcesManager::UnregisterFlowStateChangeFunction(gxSourceFlowFunc callba
 }
 
 void gxSourcesManager::RendererCreated(roRenderer2& renderer, const char* sourceID) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(sourceID);
     if (!entry) return;
     if (!entry->renderers) entry->renderers = new std::vector<roRenderer2*>;
@@ -170,7 +168,7 @@ void gxSourcesManager::RendererCreated(roRenderer2& renderer, const char* source
 }
 
 void gxSourcesManager::RendererDeleted(roRenderer2& renderer, const char* sourceID) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(sourceID);
     if (!entry || !entry->renderers) return;
     std::erase(*entry->renderers, &renderer);
@@ -182,7 +180,7 @@ void gxSourcesManager::RendererDeleted(roRenderer2& renderer, const char* source
 
 void gxSourcesManager::UpdateConfigurationForUniqueID(bAssetManager* assets, bTheaterShow* show,
                                                       const char* uniqueID, const zRecord& configuration) {
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     if (entry) {
         if (roRendererFactory2* factory = factory_of(*entry)) {
@@ -250,7 +248,7 @@ int gxSourcesManager::get_record_for_old_style_renderer(const char* uniqueID, zR
 int gxSourcesManager::create_shim_renderers(const zRecord& description, zList<roRenderer*>& out) {
     const char* uniqueID = description.AsCString(kRoUniqueID, nullptr);
     if (!uniqueID) return -1;
-    zAutoCritical hold(m_lock);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     _uid_info* entry = find_entry(uniqueID);
     if (!entry) return -1;
     roRendererFactory2* factory = factory_of(*entry);

@@ -5,8 +5,6 @@
 #include "roEventKeys.h"
 #include "roRenderer.h"
 #include "roSourceShimRenderer.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
 #include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -20,17 +18,15 @@ struct gxSourcesShimMold::_ro_shim_struct {
     zRecord description;
 };
 
-gxSourcesShimMold::gxSourcesShimMold(gxSourcesManager& manager)
-    : m_manager(&manager), m_cacheLock(zCritical::Factory('r')) {}
+gxSourcesShimMold::gxSourcesShimMold(gxSourcesManager& manager) : m_manager(&manager) {}
 
 gxSourcesShimMold::~gxSourcesShimMold() {
     {
-        zAutoCritical hold(m_cacheLock);
+        std::lock_guard<std::recursive_mutex> hold(m_cacheLock);
         for (_ro_shim_struct* set : m_cache)
             drop(set);
         m_cache.clear();
     }
-    delete m_cacheLock;
 }
 
 void gxSourcesShimMold::drop(_ro_shim_struct* set) {
@@ -40,7 +36,7 @@ void gxSourcesShimMold::drop(_ro_shim_struct* set) {
 }
 
 void gxSourcesShimMold::ManagerGone() {
-    zAutoCritical hold(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> hold(m_cacheLock);
     for (_ro_shim_struct* set : m_cache)
         drop(set);
     m_cache.clear();
@@ -61,7 +57,7 @@ bool gxSourcesShimMold::is_shared_capture_device(const char* uniqueID) {
 int gxSourcesShimMold::CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*,
                                       zMetricsXI*, zRecord&, bool* handled, zRecord*) {
     if (std::strcmp(description.AsCString("type", ""), gxSourcesManager::kAssetType) != 0) return -1;
-    zAutoCritical hold(m_cacheLock);
+    std::lock_guard<std::recursive_mutex> hold(m_cacheLock);
     if (!m_manager) return -1;
     const char* uniqueID = description.AsCString(kRoUniqueID, nullptr);
 

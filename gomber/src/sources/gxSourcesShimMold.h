@@ -3,11 +3,11 @@
 #include "roRendererFactory.h"
 #include "xCUnknown.h"
 
+#include <mutex>
 #include <vector>
 
 class gxSourcesManager;
 class roSourceShimRenderer;
-class zCritical;
 class zRecord;
 class zString;
 
@@ -41,5 +41,5 @@ private:
 
     gxSourcesManager* m_manager;
     std::vector<_ro_shim_struct*> m_cache;
-    zCritical* m_cacheLock;
+    std::recursive_mutex m_cacheLock;
 };

@@ -1,12 +1,14 @@
 #include "bOutputManager.h"
 
-#include "gxRtmpPartnerDestinations.h"
+#include "gxRtmpPartnerDestinationGlass.h"
 #include "gxTwitchTvDestinationGlass.h"
 
 #include "ShimStream.h"
+#include "bCPUTime.h"
 #include "bLauncher.h"
 #include "bMediaDisplay.h"
 #include "bSystemInfo.h"
+#include "bSystemMemory.h"
 #include "eAEDesc.h"
 #include "moClock.h"
 #include "gxRtmpCredentials.h"

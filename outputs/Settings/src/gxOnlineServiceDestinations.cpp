@@ -1,7 +1,7 @@
 #include "gxOnlineServiceDestinations.h"
 
 #include "gxRiverletDestinationGlass.h"
-#include "gxRtmpPartnerDestinations.h"
+#include "gxRtmpPartnerDestinationGlass.h"
 #include "gxTwitchTvDestinationGlass.h"
 #include "gxVidmoorDestinationGlass.h"
 

@@ -1,10 +1,13 @@
 #include "gxPartnerDestinationGlass.h"
 
 #include "bLauncher.h"
+#include "BrandingInfo.h"
+#include "DestinationChannel.h"
 #include "eDialog.h"
 #include "ePatois.h"
 #include "ePopup_XI.h"
 #include "eView.h"
+#include "gxDynamicGUIInput.h"
 #include "gxEncoderPresets.h"
 #include "keychain/Keychain.h"
 #include "moOutputAccessor.h"

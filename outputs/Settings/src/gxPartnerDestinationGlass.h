@@ -1,8 +1,9 @@
 #pragma once
 
-#include "gxPartnerDestination.h"
+#include "gxDynamicDestination.h"
 #include "gxRtmpCredentials.h"
 #include "gxRtmpDestination.h"
+#include "RequestWrapper.h"
 #include "zRecord.h"
 
 #include <string>

@@ -2,10 +2,7 @@
 
 #include "xIUnknown.h"
 
-class oglContext;
 class oglPixelFormat;
-class soObjectManager;
-class soTextureManager;
 
 // Answered (as "roXIOGLTexture" and "roXIOGLTextureExtensions") by buffers whose
 // picture lives in an OpenGL rectangle texture of the shared object namespace.
@@ -29,39 +26,3 @@ public:
 
 // Both names give the same interface.
 using roXIOGLTextureExtensions = roXIOGLTexture;
-
-// Answered (as "roXIOGLTextureContent") by buffers that know where their
-// premultiplied picture holds anything: outside that rectangle every texel is 0,
-// so drawing it there changes nothing.
-class roXIOGLTextureContent : public xIUnknown {
-public:
-    // The rectangle (x, y, width, height; rows as stored, the first at the top);
-    // false when the whole picture may hold colour.
-    virtual bool GetContentRect(int rect[4]) = 0;
-};
-
-// Answered (as "roXIDOGLContext") by devices that own the context buffers share.
-class roXIDOGLContext : public xIUnknown {
-public:
-    virtual void AcquireCurrent() = 0;
-    virtual void ReleaseCurrent() = 0;
-    virtual void SwapBuffers() = 0;
-    virtual oglContext* GetContext() = 0;
-};
-
-// Answered (as "roXIOGLGroupResources") by the OpenGL buffer group.
-class roXIOGLGroupResources : public xIUnknown {
-public:
-    // The context of the group's first on-screen device (null before there is one).
-    virtual oglContext* SharedContext() = 0;
-    virtual oglPixelFormat* PixelFormat() = 0;
-};
-
-// Answered (as "roXISolAssets") by the OpenGL buffer group: the scene managers
-// its devices' scene renderers draw with.
-class roXISolAssets : public xIUnknown {
-public:
-    virtual soObjectManager* GetObjectManager() = 0;
-    // The object manager's texture manager, or none.
-    virtual soTextureManager* GetTextureManager() = 0;
-};

@@ -1,6 +1,8 @@
 #include "gl/oglContext.h"
 #include "roOGLVideoBufferGroup.h"
 #include "roUtils.h"
+#include "roXIDOGLContext.h"
+#include "roXIOGLTextureContent.h"
 
 #include "ipp/pkColor.h"
 #include "moColourSpace.h"

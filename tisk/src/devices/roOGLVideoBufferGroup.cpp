@@ -3,6 +3,9 @@
 #include "gl/oglContext.h"
 #include "moMediaIDs.h"
 #include "roOGLVideoOutputDevice.h"
+#include "roXIDOGLContext.h"
+#include "roXIOGLGroupResources.h"
+#include "roXISolAssets.h"
 #include "soOGL.h"
 
 #include <cstdlib>

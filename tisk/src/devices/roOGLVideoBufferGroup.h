@@ -2,7 +2,11 @@
 
 #include "roBuffer.h"
 #include "roBufferGroup.h"
+#include "roXIDOGLContext.h"
+#include "roXIOGLGroupResources.h"
 #include "roXIOGLTexture.h"
+#include "roXIOGLTextureContent.h"
+#include "roXISolAssets.h"
 #include "soXIRenderTarget.h"
 
 #include <atomic>

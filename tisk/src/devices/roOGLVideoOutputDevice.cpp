@@ -1,6 +1,8 @@
 #include "roOGLVideoOutputDevice.h"
 
 #include "roOGLEncodedViewDisplay.h"
+#include "roXIDOGLContext.h"
+#include "roXIOGLSharedVideoBuffer.h"
 
 #include "gl/oglContext.h"
 #include "graphics/grImage.h"

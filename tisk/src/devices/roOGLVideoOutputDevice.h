@@ -2,6 +2,8 @@
 
 #include "roOutputDevice.h"
 #include "roXIDisplaySnapshot.h"
+#include "roXIDebugDisplay.h"
+#include "roXIDOGLContext.h"
 #include "roXIOGLTexture.h"
 #include "roXISharableBufferCopier.h"
 
@@ -16,18 +18,6 @@ class roOGLEncodedViewDisplay;
 class roCoreImageManager;
 class roXIDisplay;
 class roXIDOutputView_oglmac;
-
-// Answered (as "roXIDebugDisplay") by devices that can show a line of debug text.
-class roXIDebugDisplay : public xIUnknown {
-public:
-    virtual void SetDebugDisplayString(const char* text) = 0;
-};
-
-// Answered (as "roXIOGLSharedVideoBuffer") by plug-in frames that live on the GPU.
-class roXIOGLSharedVideoBuffer : public xIUnknown {
-public:
-    virtual int CopySurfaceToTexture(roBuffer& destination, oglContext* context) = 0;
-};
 
 class roOGLVideoOutputDevice : public roOutputDevice {};
 

@@ -4,6 +4,7 @@
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
 #include "roBufferGroup.h"
+#include "roXIOGLGroupResources.h"
 #include "roXIOGLTexture.h"
 #include "zFSPath.h"
 #include "zList.h"

@@ -10,6 +10,7 @@
 #include "roPlimRenderer.h"
 #include "roQuartzPDFRenderer.h"
 #include "roRPC_Renderer.h"
+#include "roXIPlugin.h"
 #include "zAutoCritical.h"
 #include "zCritical.h"
 

@@ -9,6 +9,7 @@
 #include "jigXIPluginInfo.h"
 #include "roRenderer.h"
 #include "roRendererFactory.h"
+#include "roXIPlugin.h"
 #include "xCUnknown.h"
 #include "zRecord.h"
 

@@ -1,7 +1,6 @@
 #include "BonjourBrowser.h"
 
 #include "cBonjour.h"
-#include "zCritical.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
@@ -32,7 +31,7 @@ bool beginsWith(const std::string& text, const char* prefix) {
 } // namespace
 
 WSBonjour::WSBonjour(Observer* observer, unsigned types)
-    : fObserver(observer), fBonjour(std::make_unique<cBonjour>()), fCritical(zCritical::Factory(1)),
+    : fObserver(observer), fBonjour(std::make_unique<cBonjour>()),
       fThreads(std::make_unique<CSDK::ThreadManager>()) {
     zObserverHandler::AddObserverToMainThreadHandler(this);
     static const char* const kNames[] = {"axis-video", "rtsp", "halvcapture"};
@@ -54,9 +53,9 @@ WSBonjour::~WSBonjour() {
 }
 
 void WSBonjour::registerObserver(Observer* observer) {
-    fCritical->Begin();
+    fCritical.lock();
     fObserver = observer;
-    fCritical->End();
+    fCritical.unlock();
 }
 
 void WSBonjour::HandleMessage(unsigned int what, zRecord* message, zRecord*, zRecord*) {
@@ -112,7 +111,7 @@ void WSBonjour::setURL(Device* device) {
 }
 
 void WSBonjour::discover(Device* device) {
-    fCritical->Begin();
+    fCritical.lock();
     bool kept = false;
     if (!fStopping) {
         for (int attempts = 0;;) {
@@ -126,7 +125,7 @@ void WSBonjour::discover(Device* device) {
         }
     }
     if (!kept) freeDevice(device);
-    fCritical->End();
+    fCritical.unlock();
 }
 
 int startBonjour(Observer* observer, unsigned types) {

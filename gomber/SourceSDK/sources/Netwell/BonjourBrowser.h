@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ThreadManager.h"
 #include "zObserver.h"
 
 class cBonjour;
-class zCritical;
 class zRecord;
 
 namespace Bonjour {
@@ -52,7 +52,7 @@ public:
 private:
     std::atomic<Observer*> fObserver;
     std::unique_ptr<cBonjour> fBonjour;
-    std::unique_ptr<zCritical> fCritical;
+    std::recursive_mutex fCritical;
     std::unique_ptr<CSDK::ThreadManager> fThreads;
     std::atomic<bool> fStopping{false};
     std::atomic<int> fRetryPause{1000};

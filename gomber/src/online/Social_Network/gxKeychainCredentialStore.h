@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gxCredentialStore.h"
 #include "gxSocialNetwork.h"
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "gxSocialNetwork.h"
 
 #include "eMacUtils.h"
+#include "gxCredentialStore.h"
 #include "zFileStream.h"
 #include "zRecord.h"
 #include "zString.h"

@@ -1,9 +1,11 @@
-#include "gxRtmpDestinationGlass.h"
+#include "RTMPDestinationGlass.h"
 
 #include "bEncoderFormat.h"
 #include "eFilePanel.h"
 #include "ePatois.h"
 #include "eResources.h"
+#include "FlashAuthDialogGlass.h"
+#include "FlashUtils.h"
 #include "gxEncoderPresets.h"
 #include "moOutputAccessor.h"
 #include "zObserverRouterFunctor.h"
@@ -266,86 +268,4 @@ void RTMPDestinationGlass::WindowModalCustom_Response(int kind, const zRecord& r
         return;
     DataToScreen();
     SendChangeNotification();
-}
-
-// --- the services over the same settings
-
-AzureDestinationGlass::AzureDestinationGlass(ePurse& purse) : RTMPDestinationGlass(purse, false) {
-    initialize();
-}
-
-const char* AzureDestinationGlass::DestinationName() {
-    return ePatois::Lookup("p_output_azure_name");
-}
-
-bool AzureDestinationGlass::SupportsSettings(const moOutputAccessor& output, int) {
-    return RTMPDestinationGlass::SupportsSettings(output, kModeBranded);
-}
-
-WowzaDestinationGlass::WowzaDestinationGlass(ePurse& purse) : RTMPDestinationGlass(purse, false) {
-    initialize();
-}
-
-const char* WowzaDestinationGlass::DestinationName() {
-    return ePatois::Lookup("p_output_wowza_name");
-}
-
-bool WowzaDestinationGlass::HandleCommand(const char* command) {
-    if (command && std::strcmp(command, "cmd_open_wowza_config_file") == 0) {
-        ScreenToData();
-        open_file_panel(kOpenWowzaReply);
-        return true;
-    }
-    return RTMPDestinationGlass::HandleCommand(command);
-}
-
-bool WowzaDestinationGlass::handle_Default(unsigned what, zRecord* message, zRecord* child0,
-                                           zRecord* child1) {
-    if (what != kOpenWowzaReply) return RTMPDestinationGlass::handle_Default(what, message, child0, child1);
-    const char* path = message ? eFilePanelRecord::GetFile(*message, 0, nullptr) : nullptr;
-    if (path && ImportProfile(path, "encoder_profile", nullptr, true)) {
-        DataToScreen();
-        SendChangeNotification();
-    }
-    return true;
-}
-
-// --- the credentials dialog
-
-bool FlashAuthDialogGlass::HandleCommand(const char* command) {
-    if (!command) return false;
-    if (std::strcmp(command, "cmd_cancel") == 0) {
-        fCancelled = true;
-        TriggerCloseWindow();
-        return true;
-    }
-    if (std::strcmp(command, "cmd_ok") == 0) {
-        TriggerCloseWindow();
-        return true;
-    }
-    return false;
-}
-
-zRecord* FlashAuthDialogGlass::BuildResultRecord() {
-    zRecord* result = eDialogGlass::BuildResultRecord();
-    if (!result || fCancelled) return result;
-    LockRead();
-    char buffer[64];
-    if (ViewFindByName("auth_user"))
-        result->SetCString("username", ScreenToData_Text(ViewIDByName("auth_user"), "", &buffer));
-    if (ViewFindByName("auth_pwd"))
-        result->SetCString("password", ScreenToData_Text(ViewIDByName("auth_pwd"), "", &buffer));
-    UnlockRead();
-    return result;
-}
-
-zRecord* FlashUtils::LoadGUI(const char*, const char* fileName) {
-    eResources* resources = eResources::Default();
-    if (!resources || !fileName) return nullptr;
-    auto gui = std::make_unique<zRecord>();
-    // A writer bundle without its own description uses the application's.
-    if (resources->ReadPluginXMLFile(*gui, fileName, nullptr, kBundleID) != 0 &&
-        gxDestination::LoadGuiResource(*gui, fileName) != 0)
-        return nullptr;
-    return gui.release();
 }

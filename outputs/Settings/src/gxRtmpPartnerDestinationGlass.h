@@ -1,8 +1,9 @@
 #pragma once
 
+#include "FlashAuthDialogGlass.h"
 #include "gxRtmpCredentials.h"
 #include "gxRtmpDestination.h"
-#include "gxRtmpDestinationGlass.h"
+#include "RTMPDestinationGlass.h"
 #include "zRecord.h"
 
 #include <string>

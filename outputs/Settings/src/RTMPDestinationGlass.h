@@ -1,6 +1,5 @@
 #pragma once
 
-#include "eDialog.h"
 #include "gxRtmpCredentials.h"
 #include "gxRtmpDestination.h"
 #include "zRecord.h"
@@ -69,58 +68,4 @@ protected:
     std::vector<int> fHandlers;
     FlashAuthAdobe fAuth;
     eFilePanel* fPanel = nullptr;
-};
-
-class AzureDestinationGlass : public RTMPDestinationGlass {
-public:
-    explicit AzureDestinationGlass(ePurse& purse);
-    const char* DestinationName() override;
-    const char* DestinationBrand() override { return "p_output_azure_brand"; }
-    const char* AffiliateID() override { return "AZURE_FLASH_AFFILIATE_ID"; }
-    int InternalType() override { return kSectionServices; }
-    bool SupportsSettings(const moOutputAccessor& output, int mode) override;
-
-protected:
-    const char* gui_file() const override { return "azure_destination_gui.xml"; }
-    const char* preset_group() const override { return "azure"; }
-};
-
-class WowzaDestinationGlass : public RTMPDestinationGlass {
-public:
-    static constexpr unsigned kOpenWowzaReply = 0x4F57584D; // 'OWXM'
-
-    explicit WowzaDestinationGlass(ePurse& purse);
-    const char* DestinationName() override;
-    const char* DestinationBrand() override { return "p_output_wowza_brand"; }
-    const char* AffiliateID() override { return "WOWZA_FLASH_AFFILIATE_ID"; }
-    int InternalType() override { return kSectionServices; }
-    bool HandleCommand(const char* command) override;
-    bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
-
-protected:
-    const char* gui_file() const override { return "wowza_destination_gui.xml"; }
-};
-
-// The credentials dialog: its answer holds "username" and "password" unless
-// it was cancelled.
-class FlashAuthDialogGlass : public eDialogGlass {
-public:
-    static constexpr int kRequestKind = 0x46417468; // 'FAth'
-    static constexpr const char* kGuiFile = "flash_gui_auth_dialog.xml";
-
-    FlashAuthDialogGlass(ePurse& purse, int replyObserverID) : eDialogGlass(purse, replyObserverID) {}
-    void InstallHandlers() override {}
-    bool HandleCommand(const char* command) override;
-    zRecord* BuildResultRecord() override;
-
-private:
-    bool fCancelled = false;
-};
-
-// The GUI descriptions of the movie-writer plug-in bundle.
-class FlashUtils {
-public:
-    static constexpr const char* kBundleID = "com.quor.flash";
-    // The parsed description (the caller deletes it), or null without the bundle or the file.
-    static zRecord* LoadGUI(const char* pluginsPath, const char* fileName);
 };

@@ -1,4 +1,4 @@
-#include "gxDestinationRecordToDisk.h"
+#include "RecordToDiskDestinationGlass.h"
 
 #include "bEncoderFormat.h"
 #include "eFilePanel.h"

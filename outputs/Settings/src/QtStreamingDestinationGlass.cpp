@@ -1,4 +1,4 @@
-#include "gxDestinationQtStreaming.h"
+#include "QtStreamingDestinationGlass.h"
 
 #include "bEncoderFormat.h"
 #include "ePatois.h"

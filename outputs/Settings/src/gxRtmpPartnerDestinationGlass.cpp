@@ -1,4 +1,4 @@
-#include "gxRtmpPartnerDestinations.h"
+#include "gxRtmpPartnerDestinationGlass.h"
 
 #include "eResources.h"
 #include "eView.h"
