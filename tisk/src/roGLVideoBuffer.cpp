@@ -191,12 +191,15 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
     if (status != pkOk) return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    // An unsized internal format lets the texture keep the pixels' own B, G, R, A order, so a
+    // frame goes up as a copy of rows; a sized one would be stored R, G, B, A and every pixel
+    // turned on the way.
     if (replace)
         glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                         scratch.data());
     else
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     scratch.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
 }
@@ -208,12 +211,12 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     if (m_glFormat == kOglYCbCr422) {
         const int width = Width() & ~1;
         const bool replace = s.specifiedWidth == width && s.specifiedHeight == Height() &&
-                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA8);
+                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA);
         if (SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
                                  static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy, replace)) {
             s.specifiedWidth = width;
             s.specifiedHeight = Height();
-            s.specifiedFormat = GL_RGBA8;
+            s.specifiedFormat = GL_RGBA;
             return;
         }
     }
