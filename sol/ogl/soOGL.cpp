@@ -274,6 +274,10 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             m_textures && m_textures->BindTexture(*surface, state.data, &alpha, &w, &h, &cx, &cy);
         bool placed = true;
         if (textured) {
+            // A straight-alpha picture opaque at every texel, at full opacity, blends to its own
+            // colours: it is drawn as the opaque picture it is, without reading the target.
+            if (alpha == so_alpha_straight && opacity == 1.0f && m_textures->OpaqueTexels(state.data))
+                alpha = so_alpha_opaque;
             if (alpha == so_alpha_straight) {
                 glColor4f(1, 1, 1, opacity);
                 blend = true;

@@ -38,6 +38,9 @@ public:
     // The rectangle (x, y, width, height; rows as stored, the first at the top);
     // false when the whole picture may hold colour.
     virtual bool GetContentRect(int rect[4]) = 0;
+    // True when the picture holds straight alpha of 255 at every texel: blended at full
+    // opacity it leaves its own colours, so it may be drawn without blending.
+    virtual bool IsOpaque() { return false; }
 };
 
 // Answered (as "roXIDOGLContext") by devices that own the context buffers share.
