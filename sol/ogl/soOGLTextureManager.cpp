@@ -109,7 +109,7 @@ bool soOGLTextureManager::ContentOf(const so_object_data& data, int rect[4]) con
 
 bool soOGLTextureManager::OpaqueTexels(const so_object_data& data) const {
     const _opengl_texture* e = find_texture(data);
-    return e != nullptr && e->opaqueTexels && e->alpha == so_alpha_straight;
+    return e != nullptr && e->opaqueTexels;
 }
 
 int soOGLTextureManager::UnbindAll() {

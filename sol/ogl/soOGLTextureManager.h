@@ -28,7 +28,7 @@ public:
         // texels, rows as stored); without it, anywhere.
         bool hasContent = false;
         int content[4] = {};
-        // A straight-alpha picture whose every texel is opaque.
+        // A picture whose every texel's alpha is 255.
         bool opaqueTexels = false;
         std::vector<unsigned char> pixels;
         float maskCoords[12] = {};
@@ -47,7 +47,7 @@ public:
     int UnbindAll() override;
     // The content rectangle of the object's texture; false when it may hold colour anywhere.
     bool ContentOf(const so_object_data& data, int rect[4]) const;
-    // Whether the object's straight-alpha texture is opaque at every texel.
+    // Whether every texel of the object's texture has alpha 255.
     bool OpaqueTexels(const so_object_data& data) const;
     bool UsingPremultipledAlpha() override { return m_premultiplied; }
     // The mask's six coordinate pairs (one every stride bytes) and texture; -1 without one.

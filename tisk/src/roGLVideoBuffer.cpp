@@ -218,6 +218,8 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
             s.specifiedWidth = width;
             s.specifiedHeight = Height();
             s.specifiedFormat = GL_RGBA;
+            // Every pixel went up with alpha 255.
+            s.opaque = true;
             return;
         }
     }
@@ -227,8 +229,9 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
                      (cs == moColourSpace::kRGBA || cs == moColourSpace::kabgr) &&
                      BytesPerRow() >= Width() * 4;
     if (s.contentKnown) FindContent(s.pixels, BytesPerRow(), Width(), Height(), s.content);
-    // A straight-alpha picture (a still from a file) is often opaque throughout.
-    s.opaque = s.pixels != nullptr && m_glFormat == GL_BGRA && cs == moColourSpace::krgba &&
+    // A picture with alpha (a still from a file) is often opaque throughout.
+    s.opaque = s.pixels != nullptr && m_glFormat == GL_BGRA &&
+               (cs == moColourSpace::krgba || cs == moColourSpace::kRGBA || cs == moColourSpace::kabgr) &&
                BytesPerRow() >= Width() * 4 && AllOpaque(s.pixels, BytesPerRow(), Width(), Height());
     const unsigned kind = m_glFormat << 16 ^ m_glType ^ static_cast<unsigned>(m_internalFormat) << 8;
     const bool replace =

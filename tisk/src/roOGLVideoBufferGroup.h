@@ -94,7 +94,7 @@ public:
     int GetUpdatedYUVasRGBTexture(unsigned* out) override;
     // Known for premultiplied pictures uploaded from memory.
     bool GetContentRect(int rect[4]) override;
-    // Known for straight-alpha pictures uploaded from memory.
+    // Known for 4:2:2 pictures and pictures with alpha uploaded from memory.
     bool IsOpaque() override;
     // Whether every alpha byte (the fourth of each BGRA word) is 255.
     static bool AllOpaque(const unsigned char* pixels, int rowBytes, int width, int height);
@@ -135,7 +135,7 @@ private:
         // Where the uploaded picture holds anything, when it is premultiplied.
         bool contentKnown = false;
         int content[4] = {};
-        // A straight-alpha picture whose every alpha byte is 255.
+        // Every alpha byte of the texture is 255.
         bool opaque = false;
     };
 

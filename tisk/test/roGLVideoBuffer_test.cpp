@@ -383,9 +383,9 @@ TEST(TiskGLVideoBuffer, ContentIsWhereThePictureHoldsAlpha) {
     }
 }
 
-// A straight-alpha picture is opaque when every alpha byte is 255; bytes past a row count for
-// nothing, and a premultiplied picture never is (its words draw through their own blending).
-TEST(TiskGLVideoBuffer, AStraightPictureIsOpaqueOnlyWhenEveryTexelIs) {
+// A picture with alpha, straight or premultiplied, is opaque when every alpha byte is 255; bytes
+// past a row count for nothing.
+TEST(TiskGLVideoBuffer, APictureWithAlphaIsOpaqueOnlyWhenEveryTexelIs) {
     constexpr int kW = 5, kH = 3, kRow = kW * 4 + 8;
     std::vector<unsigned char> bytes(static_cast<size_t>(kRow) * kH, 0);
     for (int y = 0; y < kH; ++y)
@@ -402,13 +402,13 @@ TEST(TiskGLVideoBuffer, AStraightPictureIsOpaqueOnlyWhenEveryTexelIs) {
     GLRig rig(64, 32);
     ASSERT_TRUE(rig.ok());
     rig.device->AcquireCurrent();
-    for (const unsigned colourSpace : {moColourSpace::krgba, moColourSpace::kRGBA}) {
+    for (const unsigned colourSpace : {moColourSpace::krgba, moColourSpace::kRGBA, moColourSpace::kabgr}) {
         roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4, colourSpace));
         ASSERT_NE(buffer, nullptr);
         Fill(*buffer, buffer->Lock(), kRed);
         buffer->Unlock();
         buffer->Commit();
-        EXPECT_EQ(buffer->IsOpaque(), colourSpace == moColourSpace::krgba) << colourSpace;
+        EXPECT_TRUE(buffer->IsOpaque()) << colourSpace;
         // One texel half covered: the next frame of the same buffer is not opaque any more.
         unsigned char* pixels = buffer->Lock();
         pixels[static_cast<size_t>(buffer->BytesPerRow()) * 2 + 5 * 4 + 3] = 0x80;

@@ -121,18 +121,20 @@ private:
     int m_content[4] = {};
 };
 
-// A straight-alpha picture of its own words that tells (or not) that it is opaque throughout.
-class StraightPicture : public roBuffer, public roXIOGLTexture, public roXIOGLTextureContent {
+// A picture with alpha (straight 'rgba' or premultiplied 'RGBA') of its own words that tells (or
+// not) that it is opaque throughout.
+class OpaquePicture : public roBuffer, public roXIOGLTexture, public roXIOGLTextureContent {
 public:
-    StraightPicture(int w, int h, const std::vector<unsigned>& words, bool tells) : m_tells(tells) {
-        Describe(*this, w, h, moColourSpace::krgba);
+    OpaquePicture(int w, int h, unsigned colourSpace, const std::vector<unsigned>& words, bool tells)
+        : m_tells(tells) {
+        Describe(*this, w, h, colourSpace);
         glGenTextures(1, &m_name);
         glBindTexture(GL_TEXTURE_RECTANGLE, m_name);
         glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      words.data());
         glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     }
-    ~StraightPicture() override { glDeleteTextures(1, &m_name); }
+    ~OpaquePicture() override { glDeleteTextures(1, &m_name); }
     int QueryInterface(const char* name, void** out) override {
         if (CompareInterfaceName(name, "roXIOGLTexture"))
             return GetInterface(static_cast<roXIOGLTexture*>(this), out);
@@ -610,10 +612,10 @@ TEST_F(TiskOGLSol, APictureThatTellsWhereItHoldsAnythingDrawsTheSamePicture) {
     known->Release();
 }
 
-// A straight-alpha picture that says it is opaque throughout is drawn without blending, which
-// must give every pixel that blending it gives, over a picture already drawn: full screen,
-// shrunk and tilted.
-TEST_F(TiskOGLSol, AnOpaqueStraightPictureDrawsTheSamePictureWithoutBlending) {
+// A picture with alpha that says it is opaque throughout is drawn without blending, which must
+// give every pixel that blending it gives, over a picture already drawn: straight and
+// premultiplied, full screen, shrunk and tilted.
+TEST_F(TiskOGLSol, AnOpaquePictureWithAlphaDrawsTheSamePictureWithoutBlending) {
     SceneList list(*objects);
     struct Layout {
         int id;
@@ -641,8 +643,6 @@ TEST_F(TiskOGLSol, AnOpaqueStraightPictureDrawsTheSamePictureWithoutBlending) {
         for (int x = 0; x < kW; ++x)
             words[static_cast<size_t>(y) * kW + x] =
                 0xFF000000u | (x / 12 % 2 ? 0xE01000u : 0x1030F0u) | static_cast<unsigned>(y * 4) << 8;
-    StraightPicture* tells = new StraightPicture(kW, kH, words, true);
-    StraightPicture* silent = new StraightPicture(kW, kH, words, false);
     GLTarget* output = new GLTarget(kW, kH);
     // Drawn over what the target holds: an opaque colour.
     output->keep = true;
@@ -661,17 +661,21 @@ TEST_F(TiskOGLSol, AnOpaqueStraightPictureDrawsTheSamePictureWithoutBlending) {
         glFinish();
         return output->All();
     };
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE(l.id);
-        const std::vector<unsigned> blended = draw(silent, l.id);
-        const long under = std::count(blended.begin(), blended.end(), 0xFF406080u);
-        ASSERT_NE(under, static_cast<long>(blended.size())) << "the picture is not drawn";
-        if (l.id != 0) ASSERT_NE(under, 0) << "the colour under the picture is not kept";
-        EXPECT_EQ(draw(tells, l.id), blended);
+    for (const unsigned colourSpace : {moColourSpace::krgba, moColourSpace::kRGBA}) {
+        OpaquePicture* tells = new OpaquePicture(kW, kH, colourSpace, words, true);
+        OpaquePicture* silent = new OpaquePicture(kW, kH, colourSpace, words, false);
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::to_string(l.id) + (colourSpace == moColourSpace::krgba ? " straight" : " premultiplied"));
+            const std::vector<unsigned> blended = draw(silent, l.id);
+            const long under = std::count(blended.begin(), blended.end(), 0xFF406080u);
+            ASSERT_NE(under, static_cast<long>(blended.size())) << "the picture is not drawn";
+            if (l.id != 0) ASSERT_NE(under, 0) << "the colour under the picture is not kept";
+            EXPECT_EQ(draw(tells, l.id), blended);
+        }
+        silent->Release();
+        tells->Release();
     }
     output->Release();
-    silent->Release();
-    tells->Release();
 }
 
 } // namespace
