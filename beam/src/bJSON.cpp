@@ -2,6 +2,7 @@
 
 #include "zRecord.h"
 #include "zString.h"
+#include "zStringID.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,11 +28,24 @@ void append_u_escape(std::string& out, unsigned unit) {
     out += kHex[unit & 15];
 }
 
+// Printable ASCII that stands for itself in a JSON string.
+bool plain(unsigned char c) {
+    return c >= 0x20 && c <= 0x7E && c != '"' && c != '/' && c != '\\';
+}
+
 void encode_into(std::string& out, const char* text, size_t n) {
-    out.reserve(out.size() + n * 6);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < n) {
+        // A run of characters that need no escape goes in whole.
+        size_t run = i;
+        while (run < n && plain(p[run]))
+            ++run;
+        if (run > i) {
+            out.append(text + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
         const unsigned char c = p[i];
         switch (c) {
         case 0x08:
@@ -435,21 +449,27 @@ void write_record(std::string& out, const zRecord& r) {
     }
     out += array ? '[' : '{';
     bool first = true;
-    for (int i = 0; i < r.VariableCount(); ++i) {
-        const unsigned id = r.VariableID(unsigned(i));
+    const int count = r.VariableCount();
+    for (int i = 0; i < count; ++i) {
+        // The n-th variable itself, looked up once for its id, name and value.
+        const zVariable* variable = r.registered_var_by_idx(unsigned(i));
+        if (!variable) continue;
+        const unsigned id = variable->ID();
         if (id == zRecord::kXMLTagID) continue;
         if (!first) out += ',';
         first = false;
-        const char* name = r.VariableName(unsigned(i));
+        const char* name = zStringID::Default()->StringForID(static_cast<int>(id), nullptr);
         write_quoted(out, name ? name : "");
         out += ':';
         char buffer[64];
-        const char* value = r.AsCString(id, "", &buffer);
+        const char* value = variable->AsCString("", &buffer);
+        // Only a text that starts with t or f can spell a flag.
+        const char lead = static_cast<char>(*value | 0x20);
         if (all_digits(value))
             out += value;
-        else if (zString::strcasecmp(value, "true") == 0)
+        else if (lead == 't' && zString::strcasecmp(value, "true") == 0)
             out += "true";
-        else if (zString::strcasecmp(value, "false") == 0)
+        else if (lead == 'f' && zString::strcasecmp(value, "false") == 0)
             out += "false";
         else
             write_quoted(out, value);
@@ -482,9 +502,14 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
 }
 
 bool bJSON::RecordToJSON(zString& out, const zRecord& record) {
-    std::string text;
+    // The thread's text keeps its room from one document to the next, up to a bound: a
+    // document of megabytes is not grown again, page by new page, every time.
+    constexpr size_t kKeptRoom = size_t(8) << 20;
+    thread_local std::string text;
+    text.clear();
     write_record(text, record);
     out.AddToEnd(text.data(), unsigned(text.size()));
+    if (text.capacity() > kKeptRoom) std::string().swap(text);
     return true;
 }
 

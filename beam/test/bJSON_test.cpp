@@ -191,6 +191,11 @@ TEST(bJSONEscapes, EncodeWritesPureASCII) {
         {"\x80", "\\u0080"},            // a continuation byte standing alone
         {"\xFF", "\\u00FF"},            // a byte that begins no sequence
         {"\xE2\x82", "\\u003F\\u0082"}, // cut short by the end: lead byte only
+        // Plain runs before, between and after escapes.
+        {"Caf\xC3\xA9 \"show\" / part 2", "Caf\\u00E9 \\\"show\\\" \\/ part 2"},
+        {"tab\there", "tab\\there"},
+        {"end\\", "end\\\\"},
+        {"~ !", "~ !"},
     };
     for (const Case& c : cases) {
         zString out;

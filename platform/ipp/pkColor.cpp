@@ -70,9 +70,12 @@ struct PairYCbCr {
     uint32_t y0, y1, cb, cr;
 };
 
-template <const Matrix& K> PK_INLINE PairYCbCr FromBGRAPair(uint32_t p0, uint32_t p1) {
-    const int b0 = p0 & 255, g0 = (p0 >> 8) & 255, r0 = (p0 >> 16) & 255;
-    const int b1 = p1 & 255, g1 = (p1 >> 8) & 255, r1 = (p1 >> 16) & 255;
+// Red and blue change places between B, G, R, A and R, G, B, A words: the same sums
+// over the other byte.
+template <const Matrix& K, bool RedFirst = false> PK_INLINE PairYCbCr FromBGRAPair(uint32_t p0, uint32_t p1) {
+    constexpr int kRed = RedFirst ? 0 : 16, kBlue = RedFirst ? 16 : 0;
+    const int b0 = (p0 >> kBlue) & 255, g0 = (p0 >> 8) & 255, r0 = (p0 >> kRed) & 255;
+    const int b1 = (p1 >> kBlue) & 255, g1 = (p1 >> 8) & 255, r1 = (p1 >> kRed) & 255;
     const int rs = r0 + r1, gs = g0 + g1, bs = b0 + b1;
     return {Luma<K>(r0, g0, b0), Luma<K>(r1, g1, b1),
             static_cast<uint32_t>((K.cbR * rs + K.cbG * gs + K.cbB * bs + kCOffset) >> 17),
@@ -104,12 +107,12 @@ PK_ROW_VARIANTS(CbYCrToBGRARow601, (const uint8_t* src, uint8_t* dst, int pairs,
 PK_ROW_VARIANTS(CbYCrToBGRARow709, (const uint8_t* src, uint8_t* dst, int pairs, uint32_t alphaBits),
                 (src, dst, pairs, alphaBits))
 
-template <const Matrix& K>
+template <const Matrix& K, bool RedFirst = false>
 PK_INLINE void BGRAToCbYCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
     const pkU32* in = reinterpret_cast<const pkU32*>(src);
     pkU32* out = reinterpret_cast<pkU32*>(dst);
     pkLoop<16>(pairs, [&](int i) PK_LAMBDA {
-        const PairYCbCr v = FromBGRAPair<K>(in[2 * i], in[2 * i + 1]);
+        const PairYCbCr v = FromBGRAPair<K, RedFirst>(in[2 * i], in[2 * i + 1]);
         out[i] = v.cb | v.y0 << 8 | v.cr << 16 | v.y1 << 24;
     });
 }
@@ -119,8 +122,16 @@ PK_INLINE void BGRAToCbYCrRow601(const uint8_t* src, uint8_t* dst, int pairs) {
 PK_INLINE void BGRAToCbYCrRow709(const uint8_t* src, uint8_t* dst, int pairs) {
     BGRAToCbYCrRow<k709>(src, dst, pairs);
 }
+PK_INLINE void RGBAToCbYCrRow601(const uint8_t* src, uint8_t* dst, int pairs) {
+    BGRAToCbYCrRow<k601, true>(src, dst, pairs);
+}
+PK_INLINE void RGBAToCbYCrRow709(const uint8_t* src, uint8_t* dst, int pairs) {
+    BGRAToCbYCrRow<k709, true>(src, dst, pairs);
+}
 PK_ROW_VARIANTS(BGRAToCbYCrRow601, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
 PK_ROW_VARIANTS(BGRAToCbYCrRow709, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+PK_ROW_VARIANTS(RGBAToCbYCrRow601, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
+PK_ROW_VARIANTS(RGBAToCbYCrRow709, (const uint8_t* src, uint8_t* dst, int pairs), (src, dst, pairs))
 
 PK_INLINE void BGRAToYCbCrRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int pairs) {
     const pkU32* in = reinterpret_cast<const pkU32*>(src);
@@ -287,6 +298,16 @@ int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
     if (matrix != pkMatrix601 && matrix != pkMatrix709) return pkErrMatrix;
     if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
     const auto row = matrix == pkMatrix709 ? PK_PICK(BGRAToCbYCrRow709) : PK_PICK(BGRAToCbYCrRow601);
+    for (int y = 0; y < size.height; ++y)
+        row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
+    return pkOk;
+}
+
+int pkRGBAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size,
+                     pkYCbCrMatrix matrix) {
+    if (matrix != pkMatrix601 && matrix != pkMatrix709) return pkErrMatrix;
+    if (int status = CheckPacked(src, srcStep, 4, dst, dstStep, 2, size)) return status;
+    const auto row = matrix == pkMatrix709 ? PK_PICK(RGBAToCbYCrRow709) : PK_PICK(RGBAToCbYCrRow601);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), size.width / 2);
     return pkOk;

@@ -45,6 +45,10 @@ int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
 // 32-bit B, G, R, A pixels to '2vuy'; the A bytes are not read.
 int pkBGRAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size,
                      pkYCbCrMatrix matrix = pkMatrix601);
+// 32-bit R, G, B, A pixels (bytes in that order, as OpenGL's RGBA bytes) to '2vuy'; the A
+// bytes are not read. The same results as pkBGRAToCbYCr422 on the pixels with R and B exchanged.
+int pkRGBAToCbYCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size,
+                     pkYCbCrMatrix matrix = pkMatrix601);
 // 32-bit B, G, R, A pixels to YUY2 (Y0 Cb Y1 Cr); the A bytes are not read.
 int pkBGRAToYCbCr422(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size);
 // Packed 4:2:2 between YUY2 and '2vuy' order: the two bytes of every 16-bit unit

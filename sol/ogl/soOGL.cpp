@@ -114,6 +114,73 @@ bool window_box_of_texels(const so_surface& surface, const int texels[4], int bo
     return true;
 }
 
+// The window pixels (x, y, width, height) whose whole extent maps inside the coordinates
+// (u0, v0)-(u1, v1) of the surface's coordinate pairs at `slot` (6 the picture's, 8 the second
+// unit's), with the current matrices and viewport; false unless the surface lies flat in the
+// window with those coordinates' rows and columns along the window's, or when no pixel is inside.
+bool window_box_inside(const so_surface& surface, int slot, double u0, double v0, double u1, double v1,
+                       int box[4]) {
+    if (!surface.interleaved || surface.vertexCount < 3) return false;
+    float mv[16], pr[16];
+    GLint vp[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    struct Point {
+        double x, y, u, v;
+    };
+    std::vector<Point> points;
+    for (int i = 0; i < surface.vertexCount; ++i) {
+        const float* f = surface.interleaved + static_cast<size_t>(i) * so_surface::kInterleavedFloats;
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * f[0] + mv[4 + r] * f[1] + mv[8 + r] * f[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        if (!(clip[3] > 1e-6)) return false;
+        points.push_back({vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0,
+                          vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0, f[slot], f[slot + 1]});
+    }
+    const Point* uLow = &points[0];
+    const Point* uHigh = &points[0];
+    const Point* vLow = &points[0];
+    const Point* vHigh = &points[0];
+    for (const Point& p : points) {
+        if (p.u < uLow->u) uLow = &p;
+        if (p.u > uHigh->u) uHigh = &p;
+        if (p.v < vLow->v) vLow = &p;
+        if (p.v > vHigh->v) vHigh = &p;
+    }
+    const double du = uHigh->u - uLow->u, dv = vHigh->v - vLow->v;
+    if (du < 1e-3 || dv < 1e-3) return false;
+    auto x_at = [&](double u) { return uLow->x + (u - uLow->u) / du * (uHigh->x - uLow->x); };
+    auto y_at = [&](double v) { return vLow->y + (v - vLow->v) / dv * (vHigh->y - vLow->y); };
+    for (const Point& p : points)
+        if (std::fabs(x_at(p.u) - p.x) > 0.05 || std::fabs(y_at(p.v) - p.y) > 0.05) return false;
+    const double xa = x_at(u0), xb = x_at(u1), ya = y_at(v0), yb = y_at(v1);
+    // Whole pixels only, kept inside the viewport.
+    const double left = std::max(std::ceil(std::min(xa, xb)), static_cast<double>(vp[0]));
+    const double right = std::min(std::floor(std::max(xa, xb)), static_cast<double>(vp[0]) + vp[2]);
+    const double bottom = std::max(std::ceil(std::min(ya, yb)), static_cast<double>(vp[1]));
+    const double top = std::min(std::floor(std::max(ya, yb)), static_cast<double>(vp[1]) + vp[3]);
+    if (right <= left || top <= bottom) return false;
+    box[0] = static_cast<int>(left);
+    box[1] = static_cast<int>(bottom);
+    box[2] = static_cast<int>(right - left);
+    box[3] = static_cast<int>(top - bottom);
+    return true;
+}
+
+// The box a and the scissor box that was set (when it was enabled): their overlap, which may be empty.
+void clip_box(const int a[4], bool scissored, const GLint before[4], int out[4]) {
+    int l = a[0], b = a[1], r = a[0] + a[2], t = a[1] + a[3];
+    if (scissored) {
+        l = std::max(l, before[0]), b = std::max(b, before[1]);
+        r = std::min(r, before[0] + before[2]), t = std::min(t, before[1] + before[3]);
+    }
+    out[0] = l, out[1] = b, out[2] = std::max(0, r - l), out[3] = std::max(0, t - b);
+}
+
 // How the surface, with the current matrices and viewport, lays its texture of width
 // by height texels over the viewport: two triangles on the corners, each window corner
 // within less than half a pixel of its texture coordinate (rows as they come, or turned
@@ -274,6 +341,14 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             m_textures && m_textures->BindTexture(*surface, state.data, &alpha, &w, &h, &cx, &cy);
         bool placed = true;
         if (textured) {
+            placed = in_place(state.vectors, state.record);
+            // A picture opaque at every texel, at full opacity, blends to its own colours (straight
+            // or premultiplied): it is drawn as the opaque picture it is, without reading the
+            // target. Not where a matte or the edge mask may come in, which blends by the alpha.
+            const bool mayDecorate = state.record && !placed && (!m_manager || m_manager->Multitexturing());
+            if ((alpha == so_alpha_straight || alpha == so_alpha_premultiplied) && opacity == 1.0f &&
+                !mayDecorate && m_textures->OpaqueTexels(state.data))
+                alpha = so_alpha_opaque;
             if (alpha == so_alpha_straight) {
                 glColor4f(1, 1, 1, opacity);
                 blend = true;
@@ -285,7 +360,6 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             } else {
                 colour_all(opacity);
             }
-            placed = in_place(state.vectors, state.record);
             update_texture_coordinates(state, *surface, static_cast<float>(w), static_cast<float>(h), cx, cy,
                                        false, !placed);
         } else {
@@ -317,11 +391,11 @@ void soOGLObject::Draw(const so_drawing_state& state) {
             glBlendFunc(src, dst);
         }
         glPushMatrix();
-        bool decorated = false;
+        bool decorated = false, edgeMask = false;
         // Mattes and the edge mask come through the second texture unit.
         const bool multitexturing = !m_manager || m_manager->Multitexturing();
         if (state.record && !placed && multitexturing)
-            decorated = set_border_decor(*surface, state, functions, alpha, blend);
+            decorated = set_border_decor(*surface, state, functions, alpha, blend, &edgeMask);
         if (textured) {
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -357,7 +431,52 @@ void soOGLObject::Draw(const so_drawing_state& state) {
         } else {
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
-        glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+        // The edge mask is 1 inside its border texels, and a picture whose every texel is opaque,
+        // drawn at full opacity through it there, blends to its own colours whatever its alpha
+        // type: those pixels are drawn without the mask and without blending, and only the band
+        // along the edges through the mask.
+        int inside[4] = {};
+        const int maskW = soOGLTextureManager::kMaskWidth, maskH = soOGLTextureManager::kMaskHeight;
+        if (decorated && edgeMask && textured && opacity == 1.0f && !state.tile &&
+            m_textures->OpaqueTexels(state.data) &&
+            window_box_inside(*surface, 8, 2.5, 2.5, maskW - 2.5, maskH - 2.5, inside)) {
+            const GLboolean scissorWas = glIsEnabled(GL_SCISSOR_TEST);
+            GLint boxWas[4] = {};
+            glGetIntegerv(GL_SCISSOR_BOX, boxWas);
+            GLint vp[4];
+            glGetIntegerv(GL_VIEWPORT, vp);
+            glEnable(GL_SCISSOR_TEST);
+            int b[4];
+            clip_box(inside, scissorWas, boxWas, b);
+            if (b[2] > 0 && b[3] > 0) {
+                glActiveTexture(GL_TEXTURE1);
+                glDisable(GL_TEXTURE_RECTANGLE);
+                glActiveTexture(GL_TEXTURE0);
+                glDisable(GL_BLEND);
+                glScissor(b[0], b[1], b[2], b[3]);
+                glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+                glActiveTexture(GL_TEXTURE1);
+                glEnable(GL_TEXTURE_RECTANGLE);
+                glActiveTexture(GL_TEXTURE0);
+                glEnable(GL_BLEND);
+            }
+            const int x0 = inside[0], x1 = inside[0] + inside[2], y0 = inside[1], y1 = inside[1] + inside[3];
+            const int vx1 = vp[0] + vp[2], vy1 = vp[1] + vp[3];
+            const int bands[4][4] = {{vp[0], vp[1], x0 - vp[0], vp[3]},
+                                     {x1, vp[1], vx1 - x1, vp[3]},
+                                     {x0, vp[1], x1 - x0, y0 - vp[1]},
+                                     {x0, y1, x1 - x0, vy1 - y1}};
+            for (const auto& band : bands) {
+                clip_box(band, scissorWas, boxWas, b);
+                if (b[2] <= 0 || b[3] <= 0) continue;
+                glScissor(b[0], b[1], b[2], b[3]);
+                glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+            }
+            glScissor(boxWas[0], boxWas[1], boxWas[2], boxWas[3]);
+            if (!scissorWas) glDisable(GL_SCISSOR_TEST);
+        } else {
+            glDrawArrays(GL_TRIANGLES, 0, surface->vertexCount);
+        }
         if (scissored) {
             glScissor(boxBefore[0], boxBefore[1], boxBefore[2], boxBefore[3]);
             if (!scissorBefore) glDisable(GL_SCISSOR_TEST);
@@ -382,7 +501,9 @@ void soOGLObject::Draw(const so_drawing_state& state) {
 }
 
 bool soOGLObject::set_border_decor(so_surface& surface, const so_drawing_state& state,
-                                   soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending) {
+                                   soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending,
+                                   bool* edgeMask) {
+    if (edgeMask) *edgeMask = false;
     float* maskSlot = surface.interleaved + 8;
     const int asset = state.record ? state.record->AsInt32(kSoBorderDecor, 0) : 0;
     int name = 0, lentAlpha = 0;
@@ -398,6 +519,7 @@ bool soOGLObject::set_border_decor(so_surface& surface, const so_drawing_state& 
             if (token) functions->ReturnOpenGLTexture(token);
             return false;
         }
+        if (edgeMask) *edgeMask = true;
     }
     if (!blending) {
         glEnable(GL_BLEND);

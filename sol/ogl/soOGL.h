@@ -38,8 +38,11 @@ public:
     void Draw(const so_drawing_state& state) override;
 
 private:
+    // Sets the matte or the edge mask up on the second texture unit; *edgeMask (when given)
+    // tells whether it is the edge mask.
     bool set_border_decor(so_surface& surface, const so_drawing_state& state,
-                          soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending);
+                          soXIOGLDrawingFunctions* functions, so_alpha_type alpha, bool blending,
+                          bool* edgeMask = nullptr);
 
     soOGLTextureManager* m_textures;
     const soObjectManager* m_manager;

@@ -35,7 +35,7 @@ soOGLTextureManager::~soOGLTextureManager() {
 
 void soOGLTextureManager::SetTexture(int id, int screenIndex, unsigned name, so_alpha_type alpha, int width,
                                      float cropScaleX, float cropScaleY, int height, unsigned target,
-                                     const int* content) {
+                                     const int* content, bool opaqueTexels) {
     _opengl_texture* entry = nullptr;
     for (_opengl_texture* e : m_entries)
         if (!e->owned && e->id == id) {
@@ -64,6 +64,7 @@ void soOGLTextureManager::SetTexture(int id, int screenIndex, unsigned name, so_
     for (int i = 0; i < 4; ++i)
         entry->content[i] = content != nullptr ? content[i] : 0;
     entry->target = target;
+    entry->opaqueTexels = opaqueTexels;
     // Screens beyond the slots are found by layer id only.
     if (screenIndex >= 0 && screenIndex < kScreenSlots) m_slots[screenIndex] = entry;
 }
@@ -104,6 +105,11 @@ bool soOGLTextureManager::ContentOf(const so_object_data& data, int rect[4]) con
     for (int i = 0; i < 4; ++i)
         rect[i] = e->content[i];
     return true;
+}
+
+bool soOGLTextureManager::OpaqueTexels(const so_object_data& data) const {
+    const _opengl_texture* e = find_texture(data);
+    return e != nullptr && e->opaqueTexels;
 }
 
 int soOGLTextureManager::UnbindAll() {

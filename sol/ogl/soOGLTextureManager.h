@@ -28,6 +28,8 @@ public:
         // texels, rows as stored); without it, anywhere.
         bool hasContent = false;
         int content[4] = {};
+        // A picture whose every texel's alpha is 255.
+        bool opaqueTexels = false;
         std::vector<unsigned char> pixels;
         float maskCoords[12] = {};
     };
@@ -37,13 +39,16 @@ public:
 
     // Registers a layer's texture for this frame.
     void SetTexture(int id, int screenIndex, unsigned name, so_alpha_type alpha, int width, float cropScaleX,
-                    float cropScaleY, int height, unsigned target, const int* content = nullptr);
+                    float cropScaleY, int height, unsigned target, const int* content = nullptr,
+                    bool opaqueTexels = false);
     bool HasTexture(const so_surface& surface, const so_object_data& data) override;
     bool BindTexture(const so_surface& surface, const so_object_data& data, so_alpha_type* alpha, int* width,
                      int* height, float* cropScaleX, float* cropScaleY) override;
     int UnbindAll() override;
     // The content rectangle of the object's texture; false when it may hold colour anywhere.
     bool ContentOf(const so_object_data& data, int rect[4]) const;
+    // Whether every texel of the object's texture has alpha 255.
+    bool OpaqueTexels(const so_object_data& data) const;
     bool UsingPremultipledAlpha() override { return m_premultiplied; }
     // The mask's six coordinate pairs (one every stride bytes) and texture; -1 without one.
     int GetMaskTexture(float* coords, int stride, int* name);

@@ -434,6 +434,63 @@ TEST_F(SolOGL, PicturesFillingTheTargetTexelForPixelAreCopiedAsTheyWouldBeDrawn)
     }
 }
 
+// A moved picture is drawn through the edge mask. Where the mask is 1 a picture whose every
+// texel is opaque, at full opacity, is drawn without the mask and without blending: every pixel
+// must be what drawing it all through the mask gives, over a target holding a colour, for each
+// alpha type, shrunk, shifted and tilted (where the picture does not lie flat and is drawn whole).
+TEST_F(SolOGL, OpaquePicturesDrawnInsideTheEdgeMaskGiveWhatTheMaskGives) {
+    // The target large enough that the layers are wider than the mask's 720 texels, so that its
+    // transparent frame reaches the pixels along their edges.
+    const int w = 96, h = 64, targetW = 1600, targetH = 1000;
+    std::vector<unsigned> texels = Picture(w, h, 0x40A0E0);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | (texels[i] & 0xFFFFFFu) ^ static_cast<unsigned>(i * 2654435761u >> 8 & 0x3F3F3F);
+    made.push_back(MakeTexture(w, h, texels));
+    const unsigned name = made.back();
+    zRecord layer; // a layer's record: the edge mask comes in
+    auto draw = [&](so_alpha_type alpha, const so_vectors& v, bool opaqueTexels) {
+        soOGLRenderTarget target;
+        EXPECT_EQ(target.Create(nullptr, targetW, targetH), 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        soOGLSceneRenderer renderer;
+        EXPECT_EQ(renderer.Initalize(targetW, targetH), 0);
+        glClearColor(0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        auto scene = Scene();
+        AddScreen(*scene, 0, v);
+        textures->UnbindAll();
+        textures->SetTexture(5, 0, name, alpha, w, 1, 1, h, GL_TEXTURE_RECTANGLE, nullptr, opaqueTexels);
+        const so_screen_data screen{0, 5, &layer, 0};
+        EXPECT_EQ(renderer.Draw(scene.get(), &screen, 1, 0.0f, 1.0f, 0, &lending, 0, nullptr), 0);
+        std::vector<unsigned> words(static_cast<size_t>(targetW) * targetH);
+        glReadPixels(0, 0, targetW, targetH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, words.data());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        target.FreeResources(nullptr);
+        return words;
+    };
+    so_vectors shrunk, shifted, tilted;
+    shrunk.scaleX = shrunk.scaleY = 0.55f;
+    shifted.scaleX = shifted.scaleY = 0.7f;
+    shifted.x = 0.9f;
+    shifted.y = -0.3f;
+    tilted.scaleX = tilted.scaleY = 0.6f;
+    tilted.bank = 0.3f;
+    const struct {
+        const char* what;
+        const so_vectors* v;
+    } layouts[] = {{"shrunk", &shrunk}, {"shifted", &shifted}, {"tilted", &tilted}};
+    for (const so_alpha_type alpha : {so_alpha_opaque, so_alpha_premultiplied, so_alpha_straight})
+        for (const auto& l : layouts) {
+            const std::vector<unsigned> masked = draw(alpha, *l.v, false);
+            const long under = std::count(masked.begin(), masked.end(), 0xFF204060u);
+            ASSERT_GT(under, 0) << l.what << ": the picture covers the target";
+            ASSERT_LT(under, static_cast<long>(masked.size())) << l.what << ": the picture is not drawn";
+            EXPECT_EQ(draw(alpha, *l.v, true), masked) << l.what << ", alpha type " << alpha;
+        }
+}
+
 // Records what each object would draw instead of drawing it.
 class Recorder : public soDrawingCallback {
 public:

@@ -124,17 +124,18 @@ void roOGLSolSceneRenderer::set_texture(roBuffer* buffer, const moMediaRecord* f
         const unsigned name = texture->GetTextureID();
         // Known only for pictures of the buffer's own size, the right way up.
         int content[4] = {};
-        bool known = false;
+        bool known = false, opaque = false;
         void* found = nullptr;
         if (height > 0 && f.Width() == buffer->Width() && f.Height() == buffer->Height() &&
             buffer->QueryInterface("roXIOGLTextureContent", &found) == 0 && found) {
             auto* c = static_cast<roXIOGLTextureContent*>(static_cast<xIUnknown*>(found));
             known = c->GetContentRect(content);
+            opaque = c->IsOpaque();
             c->Release();
         }
         textures->SetTexture(sourceID, textureIndex, name, AlphaTypeOf(f.ColourSpace()), f.Width(),
                              plug.horizontalScale, plug.verticalScale, height, GL_TEXTURE_RECTANGLE,
-                             known ? content : nullptr);
+                             known ? content : nullptr, opaque);
     }
     texture->Release();
 }

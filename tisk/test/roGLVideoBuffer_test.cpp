@@ -384,6 +384,43 @@ TEST(TiskGLVideoBuffer, ContentIsWhereThePictureHoldsAlpha) {
     }
 }
 
+// A picture with alpha, straight or premultiplied, is opaque when every alpha byte is 255; bytes
+// past a row count for nothing.
+TEST(TiskGLVideoBuffer, APictureWithAlphaIsOpaqueOnlyWhenEveryTexelIs) {
+    constexpr int kW = 5, kH = 3, kRow = kW * 4 + 8;
+    std::vector<unsigned char> bytes(static_cast<size_t>(kRow) * kH, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            bytes[static_cast<size_t>(y) * kRow + x * 4 + 3] = 0xFF;
+    EXPECT_TRUE(roGLVideoBuffer_ext::AllOpaque(bytes.data(), kRow, kW, kH)) << "padding is not read";
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{4, 2}, std::pair{2, 1}}) {
+        std::vector<unsigned char> one = bytes;
+        one[static_cast<size_t>(y) * kRow + x * 4 + 3] = 0xFE;
+        EXPECT_FALSE(roGLVideoBuffer_ext::AllOpaque(one.data(), kRow, kW, kH)) << x << "," << y;
+    }
+    EXPECT_FALSE(roGLVideoBuffer_ext::AllOpaque(nullptr, kRow, kW, kH));
+
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    rig.device->AcquireCurrent();
+    for (const unsigned colourSpace : {moColourSpace::krgba, moColourSpace::kRGBA, moColourSpace::kabgr}) {
+        roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4, colourSpace));
+        ASSERT_NE(buffer, nullptr);
+        Fill(*buffer, buffer->Lock(), kRed);
+        buffer->Unlock();
+        buffer->Commit();
+        EXPECT_TRUE(buffer->IsOpaque()) << colourSpace;
+        // One texel half covered: the next frame of the same buffer is not opaque any more.
+        unsigned char* pixels = buffer->Lock();
+        pixels[static_cast<size_t>(buffer->BytesPerRow()) * 2 + 5 * 4 + 3] = 0x80;
+        buffer->Unlock();
+        buffer->Commit();
+        EXPECT_FALSE(buffer->IsOpaque()) << colourSpace;
+        buffer->Release();
+    }
+    rig.device->ReleaseCurrent();
+}
+
 TEST(TiskGLVideoBuffer, StorageFollowsTheColourSpace) {
     struct Case {
         unsigned colourSpace;

@@ -123,6 +123,46 @@ private:
     int m_content[4] = {};
 };
 
+// A picture with alpha (straight 'rgba' or premultiplied 'RGBA') of its own words that tells (or
+// not) that it is opaque throughout.
+class OpaquePicture : public roBuffer, public roXIOGLTexture, public roXIOGLTextureContent {
+public:
+    OpaquePicture(int w, int h, unsigned colourSpace, const std::vector<unsigned>& words, bool tells)
+        : m_tells(tells) {
+        Describe(*this, w, h, colourSpace);
+        glGenTextures(1, &m_name);
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_name);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     words.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    ~OpaquePicture() override { glDeleteTextures(1, &m_name); }
+    int QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXIOGLTexture"))
+            return GetInterface(static_cast<roXIOGLTexture*>(this), out);
+        if (CompareInterfaceName(name, "roXIOGLTextureContent"))
+            return GetInterface(static_cast<roXIOGLTextureContent*>(this), out);
+        return roBuffer::QueryInterface(name, out);
+    }
+    int AddRef() override { return roBuffer::AddRef(); }
+    int Release() override { return roBuffer::Release(); }
+    unsigned GetTextureID() override { return m_name; }
+    bool HasTextureID() override { return true; }
+    unsigned GetSurfaceTextureID() override { return m_name; }
+    oglPixelFormat* GetSurfaceFormat() override { return nullptr; }
+    bool isGPUBuffer() override { return false; }
+    void SetGPUBuffer(bool) override {}
+    void SetTextureUpsideDown(bool) override {}
+    bool IsTextureUpsideDown() override { return false; }
+    int GetUpdatedYUVasRGBTexture(unsigned*) override { return -1; }
+    bool GetContentRect(int[4]) override { return false; }
+    bool IsOpaque() override { return m_tells; }
+
+private:
+    unsigned m_name = 0;
+    bool m_tells;
+};
+
 // The device's target: a framebuffer the scene is drawn into.
 class GLTarget : public roBuffer, public soXIRenderTarget {
 public:
@@ -141,7 +181,15 @@ public:
     int Release() override { return roBuffer::Release(); }
     void BeginRenderTarget(int) override {
         glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        if (!keep) glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // Fills the target with one opaque colour (0xRRGGBB), for a drawing that keeps it.
+    void FillWith(unsigned rgb) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        glClearColor((rgb >> 16 & 255) / 255.0f, (rgb >> 8 & 255) / 255.0f, (rgb & 255) / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     void EndRenderTarget() override { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
     bool IsRenderTargetInitialized() override { return true; }
@@ -161,6 +209,8 @@ public:
     }
 
     soOGLRenderTarget target;
+    // Drawing starts over the picture the target holds instead of clearing it.
+    bool keep = false;
 };
 
 class SolAssetsGroup : public roBufferGroup, public roXISolAssets {
@@ -562,6 +612,72 @@ TEST_F(TiskOGLSol, APictureThatTellsWhereItHoldsAnythingDrawsTheSamePicture) {
     cover->Release();
     unknown->Release();
     known->Release();
+}
+
+// A picture with alpha that says it is opaque throughout is drawn without blending, which must
+// give every pixel that blending it gives, over a picture already drawn: straight and
+// premultiplied, full screen, shrunk and tilted.
+TEST_F(TiskOGLSol, AnOpaquePictureWithAlphaDrawsTheSamePictureWithoutBlending) {
+    SceneList list(*objects);
+    struct Layout {
+        int id;
+        float scale, x, bank;
+    };
+    const Layout layouts[] = {{0, 1.0f, 0.0f, 0.0f}, {21, 0.5f, -1.8f, 0.0f}, {22, 0.8f, 0.4f, 0.3f}};
+    for (const Layout& l : layouts) {
+        soScene* scene = list.CreateEmptyScene();
+        soObject* object = nullptr;
+        ASSERT_EQ(scene->FindObject("screen", &object), 0);
+        object->LoadObject("", 0x72687448);
+        scene->AddNewObject(object);
+        scene->ReleaseObject(object);
+        so_vectors v;
+        v.scaleX = v.scaleY = l.scale;
+        v.x = l.x;
+        v.bank = l.bank;
+        scene->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
+        list.AddScene(l.id, scene);
+    }
+    // Opaque bars and a gradient, so that filtering mixes unlike texels.
+    constexpr int kW = 96, kH = 64;
+    std::vector<unsigned> words(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            words[static_cast<size_t>(y) * kW + x] =
+                0xFF000000u | (x / 12 % 2 ? 0xE01000u : 0x1030F0u) | static_cast<unsigned>(y * 4) << 8;
+    GLTarget* output = new GLTarget(kW, kH);
+    // Drawn over what the target holds: an opaque colour.
+    output->keep = true;
+    auto draw = [&](roBuffer* picture, int scene) {
+        output->FillWith(0x406080);
+        ro_render_plug in;
+        in.buffer = picture;
+        in.channelID = 1;
+        in.sourceID = 5;
+        in.sceneID = scene;
+        ro_render_plug out;
+        out.buffer = output;
+        ro_render_settings settings;
+        settings.sceneList = &list;
+        EXPECT_EQ(renderer->Render(&in, 1, &out, 1, settings), 0);
+        glFinish();
+        return output->All();
+    };
+    for (const unsigned colourSpace : {moColourSpace::krgba, moColourSpace::kRGBA}) {
+        OpaquePicture* tells = new OpaquePicture(kW, kH, colourSpace, words, true);
+        OpaquePicture* silent = new OpaquePicture(kW, kH, colourSpace, words, false);
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::to_string(l.id) + (colourSpace == moColourSpace::krgba ? " straight" : " premultiplied"));
+            const std::vector<unsigned> blended = draw(silent, l.id);
+            const long under = std::count(blended.begin(), blended.end(), 0xFF406080u);
+            ASSERT_NE(under, static_cast<long>(blended.size())) << "the picture is not drawn";
+            if (l.id != 0) ASSERT_NE(under, 0) << "the colour under the picture is not kept";
+            EXPECT_EQ(draw(tells, l.id), blended);
+        }
+        silent->Release();
+        tells->Release();
+    }
+    output->Release();
 }
 
 } // namespace

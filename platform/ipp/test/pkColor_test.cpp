@@ -254,6 +254,37 @@ TEST_P(pkColorTest, PackedConversionsMatchTheArithmeticAtEveryWidth) {
     }
 }
 
+// R, G, B, A bytes code as B, G, R, A bytes do with red and blue exchanged: both matrices,
+// widths that end in every position of the vector blocks, the odd last column untouched.
+TEST_P(pkColorTest, RGBAOrderCodesAsBGRAWithRedAndBlueExchanged) {
+    for (const pkYCbCrMatrix matrix : {pkMatrix601, pkMatrix709}) {
+        for (int width = 2; width <= 75; ++width) {
+            const int height = 3;
+            Guarded rgba(width * 4 * height), bgra(width * 4 * height), got(width * 2 * height),
+                want(width * 2 * height);
+            rgba.Randomise(width + 100 * matrix);
+            for (size_t i = 0; i < rgba.size(); i += 4) {
+                bgra[i] = rgba[i + 2], bgra[i + 1] = rgba[i + 1], bgra[i + 2] = rgba[i];
+                bgra[i + 3] = rgba[i + 3];
+            }
+            ASSERT_EQ(pkRGBAToCbYCr422(rgba.data(), width * 4, got.data(), width * 2, {width, height}, matrix),
+                      pkOk);
+            ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), width * 4, want.data(), width * 2, {width, height}, matrix),
+                      pkOk);
+            ASSERT_EQ(got.Contents(), want.Contents()) << "matrix " << matrix << ", width " << width;
+            EXPECT_TRUE(got.GuardsIntact());
+        }
+        // A pure red and a pure blue pair: exchanging them would give other chroma.
+        const uint8_t red[8] = {255, 0, 0, 255, 255, 0, 0, 255};
+        uint8_t coded[4], reference[4];
+        const uint8_t redAsBGRA[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+        ASSERT_EQ(pkRGBAToCbYCr422(red, 8, coded, 4, {2, 1}, matrix), pkOk);
+        ASSERT_EQ(pkBGRAToCbYCr422(redAsBGRA, 8, reference, 4, {2, 1}, matrix), pkOk);
+        EXPECT_EQ(std::vector<int>(coded, coded + 4), std::vector<int>(reference, reference + 4));
+        EXPECT_GT(coded[2], 200) << "red gives a high Cr";
+    }
+}
+
 // 75% colour bars as the BT.601 and BT.709 (SMPTE RP 219) tables give them in
 // 8-bit Y'CbCr: each decodes to 191 / 0 RGB and each RGB bar codes back to the
 // table, within the tables' own rounding. A 709 bar read with the 601 matrix
@@ -314,6 +345,7 @@ TEST(pkColorArguments, UnknownMatrixIsRefusedWithoutWriting) {
     const auto bad = static_cast<pkYCbCrMatrix>(7);
     EXPECT_EQ(pkCbYCr422ToBGRA(src.data(), 8, dst.data(), 16, {4, 2}, 255, bad), pkErrMatrix);
     EXPECT_EQ(pkBGRAToCbYCr422(dst.data(), 16, src.data(), 8, {4, 2}, bad), pkErrMatrix);
+    EXPECT_EQ(pkRGBAToCbYCr422(dst.data(), 16, src.data(), 8, {4, 2}, bad), pkErrMatrix);
     EXPECT_EQ(dst.Contents(), std::vector<uint8_t>(32, 0xCD));
     EXPECT_TRUE(dst.GuardsIntact() && src.GuardsIntact());
 }
@@ -328,6 +360,9 @@ TEST_P(pkColorTest, AlphaOfTheSourceIsNotRead) {
     using Kernel = int (*)(const uint8_t*, int, uint8_t*, int, pkSize);
     const Kernel kernels[] = {[](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
                                   return pkBGRAToCbYCr422(s, ss, d, ds, z);
+                              },
+                              [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
+                                  return pkRGBAToCbYCr422(s, ss, d, ds, z);
                               },
                               pkBGRAToYCbCr422};
     for (Kernel convert : kernels) {
@@ -475,7 +510,10 @@ TEST(pkColorArguments, PackedKernelsRejectBadArgumentsWithoutWriting) {
     auto fromBGRA = [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
         return pkBGRAToCbYCr422(s, ss, d, ds, z);
     };
-    const Kernel kernels[] = {fromBGRA, pkBGRAToYCbCr422, pkSwap422, toBGRA};
+    auto fromRGBA = [](const uint8_t* s, int ss, uint8_t* d, int ds, pkSize z) {
+        return pkRGBAToCbYCr422(s, ss, d, ds, z);
+    };
+    const Kernel kernels[] = {fromBGRA, fromRGBA, pkBGRAToYCbCr422, pkSwap422, toBGRA};
     for (const BadPacked& c : cases) {
         for (Kernel kernel : kernels) {
             Guarded src(64), dst(64);

@@ -193,29 +193,35 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
     if (status != pkOk) return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    // An unsized internal format lets the texture keep the pixels' own B, G, R, A order, so a
+    // frame goes up as a copy of rows; a sized one would be stored R, G, B, A and every pixel
+    // turned on the way.
     if (replace)
         glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                         scratch.data());
     else
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, scratch.data());
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     scratch.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
 }
 
 void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     s.contentKnown = false;
+    s.opaque = false;
     // Made again only when the picture's size or kind changed: making the storage of a
     // whole frame costs more than filling it.
     if (m_glFormat == kOglYCbCr422) {
         const int width = Width() & ~1;
         const bool replace = s.specifiedWidth == width && s.specifiedHeight == Height() &&
-                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA8);
+                             s.specifiedFormat == static_cast<unsigned>(GL_RGBA);
         if (SpecifyYCbCr422AsRGB(s.pixels, BytesPerRow(), Width(), Height(), ColourSpace(),
                                  static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), m_rgbCopy, replace)) {
             s.specifiedWidth = width;
             s.specifiedHeight = Height();
-            s.specifiedFormat = GL_RGBA8;
+            s.specifiedFormat = GL_RGBA;
+            // Every pixel went up with alpha 255.
+            s.opaque = true;
             return;
         }
     }
@@ -225,6 +231,10 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
                      (cs == moColourSpace::kRGBA || cs == moColourSpace::kabgr) &&
                      BytesPerRow() >= Width() * 4;
     if (s.contentKnown) FindContent(s.pixels, BytesPerRow(), Width(), Height(), s.content);
+    // A picture with alpha (a still from a file) is often opaque throughout.
+    s.opaque = s.pixels != nullptr && m_glFormat == GL_BGRA &&
+               (cs == moColourSpace::krgba || cs == moColourSpace::kRGBA || cs == moColourSpace::kabgr) &&
+               BytesPerRow() >= Width() * 4 && AllOpaque(s.pixels, BytesPerRow(), Width(), Height());
     const unsigned kind = m_glFormat << 16 ^ m_glType ^ static_cast<unsigned>(m_internalFormat) << 8;
     const bool replace =
         s.specifiedWidth == Width() && s.specifiedHeight == Height() && s.specifiedFormat == kind;
@@ -276,6 +286,25 @@ void roGLVideoBuffer_ext::FindContent(const unsigned char* pixels, int rowBytes,
     rect[3] = bottom - top + 1;
 }
 
+bool roGLVideoBuffer_ext::AllOpaque(const unsigned char* pixels, int rowBytes, int width, int height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = pixels + static_cast<size_t>(rowBytes) * static_cast<size_t>(y);
+        // The alpha bytes of a row ANDed together: 255 only when each is.
+        unsigned char all = 255;
+        for (int x = 0; x < width; ++x)
+            all &= row[static_cast<size_t>(x) * 4 + 3];
+        if (all != 255) return false;
+    }
+    return true;
+}
+
+bool roGLVideoBuffer_ext::IsOpaque() {
+    if (m_pbuffer != nullptr || m_gpuBuffer) return false;
+    const Slot& s = m_slots[m_current];
+    return s.opaque && s.texture != 0;
+}
+
 bool roGLVideoBuffer_ext::GetContentRect(int rect[4]) {
     if (m_pbuffer != nullptr || m_gpuBuffer || rect == nullptr) return false;
     const Slot& s = m_slots[m_current];
@@ -291,6 +320,7 @@ int roGLVideoBuffer_ext::make_texture(int index) {
     glGenTextures(1, &s.texture);
     s.specifiedWidth = s.specifiedHeight = 0;
     s.contentKnown = false;
+    s.opaque = false;
     if (s.texture == 0) return -1;
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
@@ -441,6 +471,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
         m_slots[0].texture = 0;
         m_slots[0].specifiedWidth = m_slots[0].specifiedHeight = 0;
         m_slots[0].contentKnown = false;
+        m_slots[0].opaque = false;
         glGenTextures(1, &m_slots[0].texture);
         oglContext::TexImagePbuffer(m_slots[0].texture, m_pbuffer);
         m_current = 0;

@@ -258,10 +258,12 @@ void roOGLReadPixelSession::read_view(oglContext& context, void* to) {
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, m_format.Width(), m_format.Height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, to);
+    // R, G, B, A bytes: the order pbuffers keep their texels in, so the read is a copy of rows
+    // (B, G, R, A would exchange two bytes of every pixel on the way).
+    glReadPixels(0, 0, m_format.Width(), m_format.Height(), GL_RGBA, GL_UNSIGNED_BYTE, to);
 }
 
-int roOGLReadPixelSession::convert_rows(const unsigned char* bgra, unsigned char* destination) const {
+int roOGLReadPixelSession::convert_rows(const unsigned char* rgba, unsigned char* destination) const {
     const int width = m_format.Width(), height = m_format.Height(), rowBytes = bytes_per_row();
     // HD outputs are coded BT.709, as the GPU programs code them.
     const pkYCbCrMatrix matrix =
@@ -270,15 +272,15 @@ int roOGLReadPixelSession::convert_rows(const unsigned char* bgra, unsigned char
             ? pkMatrix709
             : pkMatrix601;
     const bool yuvs = static_cast<unsigned>(m_format.ColourSpace()) == moColourSpace::kyuvs;
-    const size_t bgraRow = static_cast<size_t>(width) * 4;
+    const size_t rgbaRow = static_cast<size_t>(width) * 4;
     std::vector<unsigned char> pair(yuvs ? static_cast<size_t>(width) * 2 : 0);
     for (int y = 0; y < height; ++y) {
-        const unsigned char* from = bgra + bgraRow * static_cast<size_t>(height - 1 - y);
+        const unsigned char* from = rgba + rgbaRow * static_cast<size_t>(height - 1 - y);
         unsigned char* to = destination + static_cast<size_t>(rowBytes) * y;
         if (!yuvs) {
-            if (pkBGRAToCbYCr422(from, static_cast<int>(bgraRow), to, rowBytes, {width, 1}, matrix) != pkOk)
+            if (pkRGBAToCbYCr422(from, static_cast<int>(rgbaRow), to, rowBytes, {width, 1}, matrix) != pkOk)
                 return -1;
-        } else if (pkBGRAToCbYCr422(from, static_cast<int>(bgraRow), pair.data(), width * 2, {width, 1},
+        } else if (pkRGBAToCbYCr422(from, static_cast<int>(rgbaRow), pair.data(), width * 2, {width, 1},
                                     matrix) != pkOk ||
                    pkSwap422(pair.data(), width * 2, to, rowBytes, {width, 1}) != pkOk) {
             return -1;
@@ -442,8 +444,8 @@ int roOGLReadPixelSession::CompleteOutput(void* destination, int index) {
         if (!scope.ok()) return -29;
         if (e.inUse > 0) --e.inUse;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, e.pixels);
-        const void* bgra = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-        const int result = bgra != nullptr ? convert_rows(static_cast<const unsigned char*>(bgra),
+        const void* rgba = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+        const int result = rgba != nullptr ? convert_rows(static_cast<const unsigned char*>(rgba),
                                                           static_cast<unsigned char*>(destination))
                                            : -1;
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);

@@ -57,10 +57,11 @@ private:
     bool is_yuv() const;
     // The view's context when the output is 4:2:2 at the view's size, else null.
     oglContext* direct_context() const;
-    // Reads the view's picture as BGRA, rows bottom first, at `to` (null: into the bound pixel buffer).
+    // Reads the view's picture as R, G, B, A bytes, rows bottom first, at `to` (null: into the bound
+    // pixel buffer).
     void read_view(oglContext& context, void* to);
-    // Converts BGRA rows (bottom first) into the output's 4:2:2 rows (top first).
-    int convert_rows(const unsigned char* bgra, unsigned char* destination) const;
+    // Converts R, G, B, A rows (bottom first) into the output's 4:2:2 rows (top first).
+    int convert_rows(const unsigned char* rgba, unsigned char* destination) const;
     int bytes_per_row() const;
 
     oglContext* m_deviceContext = nullptr;

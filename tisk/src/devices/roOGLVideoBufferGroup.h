@@ -98,6 +98,10 @@ public:
     int GetUpdatedYUVasRGBTexture(unsigned* out) override;
     // Known for premultiplied pictures uploaded from memory.
     bool GetContentRect(int rect[4]) override;
+    // Known for 4:2:2 pictures and pictures with alpha uploaded from memory.
+    bool IsOpaque() override;
+    // Whether every alpha byte (the fourth of each BGRA word) is 255.
+    static bool AllOpaque(const unsigned char* pixels, int rowBytes, int width, int height);
     // Where the premultiplied BGRA words hold a texel that is not 0 (rows top first);
     // width 0 when there is none.
     static void FindContent(const unsigned char* pixels, int rowBytes, int width, int height, int rect[4]);
@@ -135,6 +139,8 @@ private:
         // Where the uploaded picture holds anything, when it is premultiplied.
         bool contentKnown = false;
         int content[4] = {};
+        // Every alpha byte of the texture is 255.
+        bool opaque = false;
     };
 
     int make_texture(int slot);

@@ -11,6 +11,7 @@
 #include <vector>
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -128,7 +129,8 @@ void BM_Resample_Kiv(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample_Kiv)->Arg(2)->Arg(8);
 
-void BM_Resample_Swr(benchmark::State& state) {
+// libswresample on the same blocks; a filter size of 0 keeps its own filter (32 taps).
+void ResampleSwr(benchmark::State& state, int filterSize, double cutoff) {
     const int channels = int(state.range(0));
     const int frames = 44100;
     const std::vector<float> in = Signal(frames, channels);
@@ -137,7 +139,13 @@ void BM_Resample_Swr(benchmark::State& state) {
     SwrContext* swr = nullptr;
     swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, 48000, &layout, AV_SAMPLE_FMT_FLT, 44100, 0,
                         nullptr);
-    swr_init(swr);
+    if (filterSize > 0) {
+        av_opt_set_int(swr, "filter_size", filterSize, 0);
+        av_opt_set_double(swr, "cutoff", cutoff, 0);
+        av_opt_set_int(swr, "filter_type", SWR_FILTER_TYPE_KAISER, 0);
+        av_opt_set_int(swr, "kaiser_beta", 9, 0);
+    }
+    if (swr_init(swr) < 0) state.SkipWithError("libswresample refused the filter");
     for (auto _ : state) {
         for (int first = 0; first + 1024 <= frames; first += 1024) {
             uint8_t* o[] = {reinterpret_cast<uint8_t*>(out.data())};
@@ -148,6 +156,17 @@ void BM_Resample_Swr(benchmark::State& state) {
     swr_free(&swr);
     state.SetItemsProcessed(state.iterations() * (frames / 1024) * 1024);
 }
+
+void BM_Resample_Swr(benchmark::State& state) {
+    ResampleSwr(state, 0, 0);
+}
 BENCHMARK(BM_Resample_Swr)->Arg(2)->Arg(8);
+
+// libswresample with a filter of our converter's length, cut-off and window (256 taps, 0.95,
+// Kaiser 9), which keeps aliases below -80 dB: the cost of the same quality.
+void BM_Resample_SwrSameFilter(benchmark::State& state) {
+    ResampleSwr(state, 256, 0.95);
+}
+BENCHMARK(BM_Resample_SwrSameFilter)->Arg(2)->Arg(8);
 
 } // namespace
