@@ -4,6 +4,7 @@
 // template shots and their channels) and the answer it gives.
 #include "gxPlaylistGlassRig.h"
 
+#include "eMenuRecord.h"
 #include "gxInstantReplayDialog.h"
 
 using namespace playlist_test;
@@ -213,5 +214,31 @@ TEST(gxInstantReplayDialog, TheAnswerCarriesTheSettingsUnlessCancelled) {
             EXPECT_STREQ(answer.AsCString("replay_record_folder", ""), "/srv/replays");
         }
         EXPECT_FALSE(d.g.WindowOpen());
+    }
+}
+
+// While the dialog is the active window, the menu items whose command names
+// replay are dimmed (a second set-up would edit the same settings); nothing
+// else is, and nothing once another window is in front.
+TEST(gxInstantReplayDialog, ReplayMenuItemsAreDimmedWhileTheDialogIsInFront) {
+    Dialog d(settings_with({}));
+    gxInstantReplayDialog* dialog = d.open();
+    const struct {
+        const char* command;
+        bool active;
+        bool dimmed;
+    } cases[] = {
+        {"cmd_replay_settings", true, true},
+        {"cmd_create_replay_shot", true, true},
+        {"cmd_save", true, false},
+        {"cmd_replay_settings", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.active ? " in front" : " behind"));
+        d.g.sash->Activate(c.active);
+        zRecord item;
+        // Items are rebuilt with their menu's name and their command.
+        dialog->Menu_RebuildItem(item, "replay_menu", c.command);
+        EXPECT_EQ(eMenuRecord(item).IsDimmed(false), c.dimmed);
     }
 }

@@ -244,12 +244,12 @@ TEST(gxPlaylistEditorGlass, SteppingAndDeletingFollowWhetherThePlaylistIsLive) {
     EXPECT_STREQ(items.Item_Command(2), "cmd_shot_set_duration");
     EXPECT_STREQ(items.Item_Command(3), "cmd_shot_set_live");
     zRecord item;
-    e.editor->Menu_RebuildItem(item, "cmd_shot_set_duration", nullptr);
+    e.editor->Menu_RebuildItem(item, nullptr, "cmd_shot_set_duration");
     EXPECT_TRUE(eMenuRecord(item).IsDimmed());
     e.editor->DataSource()->Select_Row(0, true);
-    e.editor->Menu_RebuildItem(item, "cmd_shot_set_duration", nullptr);
+    e.editor->Menu_RebuildItem(item, nullptr, "cmd_shot_set_duration");
     EXPECT_FALSE(eMenuRecord(item).IsDimmed());
-    e.editor->Menu_RebuildItem(item, "cmd_shot_set_live", nullptr);
+    e.editor->Menu_RebuildItem(item, nullptr, "cmd_shot_set_live");
     EXPECT_FALSE(eMenuRecord(item).IsDimmed());
 }
 

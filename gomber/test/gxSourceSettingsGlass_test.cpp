@@ -382,6 +382,41 @@ TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
         << "without a picture size the view keeps 3:2";
 }
 
+// The live view holds one source at a time: picking another lets the first go
+// before the second is opened; picking the same one again keeps it open.
+TEST_F(SourceSettingsTest, TheLiveViewLetsASourceGoBeforeOpeningTheNext) {
+    void* handle = dlopen((dir / "Sources" / "Cameras.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto announce = reinterpret_cast<void (*)(const char*, int, int, int, int)>(
+        dlsym(handle, "test_source_plugin_announce"));
+    ASSERT_NE(announce, nullptr);
+    announce("cam-B", 1, 0, 5, 0);
+    dlclose(handle);
+    drain();
+    OpenWindow();
+    ASSERT_NE(glass->Display(), nullptr);
+
+    glass->HandleCommand("cmd_src_set_select_cam-A");
+    const int first = glass->Display()->ChannelAsset();
+    EXPECT_GT(first, 0);
+    const size_t mark = PluginLog().size();
+    glass->HandleCommand("cmd_src_set_select_cam-B");
+    const std::string switched = PluginLog().substr(mark);
+    const size_t closed = switched.find("close:cam-A"), opened = switched.find("open:cam-B");
+    ASSERT_NE(closed, std::string::npos) << switched;
+    ASSERT_NE(opened, std::string::npos) << switched;
+    EXPECT_LT(closed, opened) << switched;
+    EXPECT_STREQ(glass->Display()->CurrentSource(), "cam-B");
+    const int second = glass->Display()->ChannelAsset();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+
+    const size_t again = PluginLog().size();
+    glass->Display()->SetSourceToDisplay("cam-B");
+    EXPECT_EQ(PluginLog().substr(again).find("close:cam-B"), std::string::npos) << PluginLog().substr(again);
+    EXPECT_EQ(glass->Display()->ChannelAsset(), second);
+}
+
 // ---- capture devices of the render engine
 
 // A capture session: sizes by quality (quality n is the n-th size), a dialog that counts.

@@ -515,7 +515,7 @@ bool gxInstantReplayDialog::handle_Default(unsigned what, zRecord* message, zRec
     return eDialogGlass::handle_Default(what, message, child0, child1);
 }
 
-void gxInstantReplayDialog::Menu_RebuildItem(zRecord& item, const char* command, const char*) {
+void gxInstantReplayDialog::Menu_RebuildItem(zRecord& item, const char*, const char* command) {
     if (command && std::strstr(command, "replay") && IsWindowActive()) eMenuRecord(item).SetDimmed(true);
 }
 

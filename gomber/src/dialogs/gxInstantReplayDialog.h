@@ -23,7 +23,7 @@ public:
     void InstallHandlers() override;
     bool HandleCommand(const char* command) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
-    void Menu_RebuildItem(zRecord& item, const char* command, const char* name) override;
+    void Menu_RebuildItem(zRecord& item, const char* name, const char* command) override;
     zRecord* BuildResultRecord() override;
 
     // The views from the settings and back (each takes the glass's lock).

@@ -636,7 +636,7 @@ void gxPlaylistEditorGlass::Ticker_Tick(long long milliseconds) {
     }
 }
 
-void gxPlaylistEditorGlass::Menu_RebuildItem(zRecord& item, const char* command, const char*) {
+void gxPlaylistEditorGlass::Menu_RebuildItem(zRecord& item, const char*, const char* command) {
     if (command && std::strcmp(command, "cmd_shot_set_duration") == 0) {
         bool has = false;
         GetSelectedShot(&has);

@@ -36,7 +36,7 @@ public:
     bool HandleCommand(const char* command) override;
     bool handle_Default(unsigned what, zRecord* message, zRecord* child0, zRecord* child1) override;
     void Ticker_Tick(long long milliseconds) override;
-    void Menu_RebuildItem(zRecord& item, const char* command, const char* name) override;
+    void Menu_RebuildItem(zRecord& item, const char* name, const char* command) override;
     bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point) override;
     void WindowModalCustom_Response(int what, const zRecord& result) override;
 

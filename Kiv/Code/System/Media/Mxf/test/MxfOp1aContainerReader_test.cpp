@@ -334,6 +334,53 @@ TEST(MxfOpAtomContainerReader, FfmpegAtomFilesOpenWithTheirTrackAndEveryFramesBy
     EXPECT_EQ(op1a->Validate(other), 0);
 }
 
+// ffmpeg's atom sound files make every sample an edit unit (its audio edit
+// rate only sets the time code): they are read in runs of up to a second,
+// the last run cut to what is left, and the bytes are ffmpeg's.
+TEST(MxfOpAtomContainerReader, SoundIsReadInRunsWhenAnEditUnitIsOneSample) {
+    TempFolder folder("mxfatomruns");
+    const struct {
+        const char* name;
+        const char* timeCodeRate;
+        int64_t total;
+        std::vector<int64_t> reads;
+    } cases[] = {
+        {"long.mxf", "48000", 100000, {48000, 48000, 4000}},
+        {"short.mxf", "25", 9600, {9600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        RunCommand(std::string("ffmpeg -v error -y ") + kSound + "-af atrim=end_sample=" +
+                   std::to_string(c.total) + " -c:a pcm_s24le -strict unofficial -mxf_audio_edit_rate " +
+                   c.timeCodeRate + " -f mxf_opatom '" + path + "'");
+        RObject<CContainerReader> reader = OpenProbed(path, CMxfOpAtomContainerReader::ComponentID);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetDuration(), c.total);
+
+        std::vector<int64_t> reads;
+        std::vector<unsigned char> bytes;
+        for (int guard = 0; guard < 100; ++guard) {
+            CAudioSample* read = nullptr;
+            ASSERT_EQ(reader->ReadAudioSample(0, read), 0);
+            RObject<CAudioSample> sample(read);
+            if (sample == nullptr) break;
+            reads.push_back(sample->GetDuration());
+            ASSERT_EQ(reader->ReadAudioData(0, sample.ObjectPointer()), 0);
+            RObject<CLockedDataReference> data(sample->GetLockedDataReference());
+            ASSERT_NE(data, nullptr);
+            bytes.insert(bytes.end(), data->GetData(), data->GetData() + data->GetLength());
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ("MD5=" + Md5(bytes.data(), static_cast<int>(bytes.size())),
+                  Lines(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -c copy -f md5 -"))[0]);
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}
+
 // Our atom writer writes DV and D-10 pictures only; H.264 and JPEG 2000 atom
 // files come from ffmpeg, and the JPEG 2000 one lacks its sub-descriptor.
 TEST(MxfOpAtomContainerReader, H264AndJpeg2000AtomFilesAsTheOp1aReaderTakesThem) {
