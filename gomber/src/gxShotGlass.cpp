@@ -437,7 +437,7 @@ int gxShotGlass::add_source_and_shot(const char* uniqueID) {
     if (!document || !uniqueID) return 0;
     // The sources manager makes the source an asset (or finds the one there).
     gxAppFunctions* app = Basket().AppFunctions();
-    gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+    gxSourcesManager* sources = app ? app->SourceManager() : nullptr;
     const int asset = sources ? sources->AddNewAssetToManager(uniqueID, document->AssetManager())
                               : document->AssetManager()->FindAssetForUniqueID(uniqueID);
     if (asset == 0) return 0;

@@ -59,13 +59,13 @@ struct FilterHold {
 
 bShotTemplateManager* gxShotGlass::Templates() {
     gxAppFunctions* app = Basket().AppFunctions();
-    return app ? app->GetShotTemplates() : nullptr;
+    return app ? app->TemplateManager() : nullptr;
 }
 
 gxSourcesManager* gxShotGlass::Sources() {
     if (fSourcesOverride) return fSourcesOverride;
     gxAppFunctions* app = Basket().AppFunctions();
-    return app ? app->GetSourcesManager() : nullptr;
+    return app ? app->SourceManager() : nullptr;
 }
 
 int gxShotGlass::fillPictureMenuWithAssetFilter(zRecord& menu, bAssetFilter* filter, int currentAsset,

@@ -155,8 +155,6 @@ public:
                                  eGlass* glass) = 0;
 
     // ---- the application's shared services (null until start-up made them, and without an application)
-    virtual gxSourcesManager* GetSourcesManager() const { return nullptr; }
-    virtual bShotTemplateManager* GetShotTemplates() const { return nullptr; }
     // The window manager the application's windows go to.
     virtual eWindowManager* Windows() const { return nullptr; }
     // A window from the application's descriptions, not yet shown (null when none is made).

@@ -149,9 +149,9 @@ public:
     roRendererFactory* GetRendererFactory() override { return fRendererFactory; }
     // The shared media clocks, made by Startup (none before).
     gxMediaSystem* GetMediaSystem() override { return fMediaSystem; }
-    gxSourcesManager* GetSourcesManager() const override { return fSourcesManager; }
+    gxSourcesManager* GetSourcesManager() const { return fSourcesManager; }
     gxAssetManagerDocuments* GetSourceDocuments() const { return fSourceDocuments; }
-    bShotTemplateManager* GetShotTemplates() const override { return fShotTemplates; }
+    bShotTemplateManager* GetShotTemplates() const { return fShotTemplates; }
 
     // Help pages: the address of a topic under the help base (an anchor is
     // folded into the address the topic gives); empty without a base.

@@ -440,7 +440,7 @@ void gxAudioGlass::liveShotChanged() {
                 // The saved delay is shown and applied, not saved again.
                 double seconds = 0;
                 zRecord asset;
-                gxSourcesManager* sources = fApp.GetSourcesManager();
+                gxSourcesManager* sources = fApp.SourceManager();
                 bAssetManager* assets = fBasket->document ? fBasket->document->AssetManager() : nullptr;
                 if (sources && assets && assets->GetAssetInformation(s.assetID, asset) == 0) {
                     const char* unique = asset.AsCString(kRuni, "");
@@ -603,7 +603,7 @@ void gxAudioGlass::DelayTextChanged(int fieldID, bool save) {
             static_cast<roXIAudioLiveDelay*>(out)->Release();
         }
         zRecord asset;
-        gxSourcesManager* sources = fApp.GetSourcesManager();
+        gxSourcesManager* sources = fApp.SourceManager();
         if (save && sources && assets->GetAssetInformation(assetID, asset) == 0) {
             const char* unique = asset.AsCString(kRuni, "");
             zRecord configuration;
@@ -654,7 +654,7 @@ void gxAudioGlass::ToggleLiveInput(int index) {
 }
 
 void gxAudioGlass::add_live_input(const char* unique) {
-    gxSourcesManager* sources = fApp.GetSourcesManager();
+    gxSourcesManager* sources = fApp.SourceManager();
     bTheaterShow* show = fBasket->document->LiveShow();
     bAssetManager* assets = fBasket->document->AssetManager();
     if (sources) sources->AddNewAssetToManager(unique, assets);

@@ -236,8 +236,8 @@ int gxActions::CreateReplayShot(bShot& shot, int* fileAsset, gxmReplayCallbackIn
             bShotUtils::MoveShotToLayer(*assets, made, static_cast<be_master_layer>(layer));
             bShot::Layer tagged;
             gxAppFunctions* app = fBasket.AppFunctions();
-            if (shot.LayerByTemplateTag(tagged, tag) == 0 && app && app->GetShotTemplates())
-                bShotUtils::ResetPosition(*show, *app->GetShotTemplates(), shot, tagged);
+            if (shot.LayerByTemplateTag(tagged, tag) == 0 && app && app->TemplateManager())
+                bShotUtils::ResetPosition(*show, *app->TemplateManager(), shot, tagged);
         }
     }
     if (made == 0 && replayFile != 0)

@@ -80,7 +80,7 @@ void gxmCameraPreviewShotGlass::state_initialize() {
 gxSourcesManager* gxmCameraPreviewShotGlass::sources_manager() {
     if (fSources) return fSources;
     gxAppFunctions* app = Basket().AppFunctions();
-    return app ? app->GetSourcesManager() : nullptr;
+    return app ? app->SourceManager() : nullptr;
 }
 
 void gxmCameraPreviewShotGlass::InstallHandlers() {

@@ -677,7 +677,7 @@ void gxmWindowGlass::changeScore(int team, int change) {
                 zRecord configuration;
                 const char* uniqueID = bAssetAccessorRO(&info).UniqueID();
                 gxAppFunctions* app = Basket().AppFunctions();
-                gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+                gxSourcesManager* sources = app ? app->SourceManager() : nullptr;
                 if (sources && sources->GetPersistentConfiguration(uniqueID, configuration, false) == 0) {
                     const int current = configuration.AsInt32(key, 0);
                     if (current > 0 || change >= 0) {

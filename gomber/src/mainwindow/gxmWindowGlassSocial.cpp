@@ -262,8 +262,8 @@ int gxmWindowGlass::createSocialShot() {
         assets->GetAssetSourceRecord(title, veil, false, 0) == 0 && channel.SetVeilRecord(veil) == 0) {
         d->SetDirty(true);
         gxAppFunctions* app = Basket().AppFunctions();
-        if (app && app->GetShotTemplates())
-            bShotUtils::ResetPosition(*show, *app->GetShotTemplates(), shot, first);
+        if (app && app->TemplateManager())
+            bShotUtils::ResetPosition(*show, *app->TemplateManager(), shot, first);
         result = 0;
     } else {
         result = -1;

@@ -67,7 +67,7 @@ gxTemplateGlass::~gxTemplateGlass() {
 
 bShotTemplateManager* gxTemplateGlass::templates() {
     gxAppFunctions* app = fBasket.AppFunctions();
-    return app ? app->GetShotTemplates() : nullptr;
+    return app ? app->TemplateManager() : nullptr;
 }
 
 void gxTemplateGlass::generate(int category) {

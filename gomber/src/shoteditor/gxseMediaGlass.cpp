@@ -319,9 +319,9 @@ void gxseMediaGlass::change_asset() {
     SetAssetToChannel(chosen, channel);
     if (titles && Document()) {
         gxAppFunctions* app = Basket().AppFunctions();
-        if (app && app->GetShotTemplates()) {
+        if (app && app->TemplateManager()) {
             TheaterShow()->LockWrite();
-            bShotUtils::ResetPosition(*Document()->LiveShow(), *app->GetShotTemplates(), Shot(), layer);
+            bShotUtils::ResetPosition(*Document()->LiveShow(), *app->TemplateManager(), Shot(), layer);
             TheaterShow()->UnlockWrite();
         }
     }
@@ -386,7 +386,7 @@ bool gxseMediaGlass::HandleCommand(const char* command) {
 gxSourcesManager* gxseMediaGlass::Sources() {
     if (fSourcesOverride) return fSourcesOverride;
     gxAppFunctions* app = Basket().AppFunctions();
-    return app ? app->GetSourcesManager() : nullptr;
+    return app ? app->SourceManager() : nullptr;
 }
 
 void gxseMediaGlass::BuildAddMenu(zRecord& menu) {

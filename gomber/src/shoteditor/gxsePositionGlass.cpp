@@ -96,7 +96,7 @@ private:
 
 bShotTemplateManager* templates(gxBasket& basket) {
     gxAppFunctions* app = basket.AppFunctions();
-    return app ? app->GetShotTemplates() : nullptr;
+    return app ? app->TemplateManager() : nullptr;
 }
 
 } // namespace
