@@ -195,8 +195,10 @@ void CamLog(void*, int, const char* format, ...) {
 
 // The plug-in's complaints reach the host through its log callback, not the console.
 TEST_F(HalvaneCamPlugin, AnUnknownSourceIsReportedToTheHostsLog) {
-    void* code = dlopen((std::string(SOURCESDK_PLUGIN_DIR) + "/Halvane_Cam/Halvane_Cam.bundle/Contents/Linux/Halvane_Cam.so").c_str(),
-                        RTLD_NOW | RTLD_NOLOAD);
+    void* code = dlopen(
+        (std::string(SOURCESDK_PLUGIN_DIR) + "/Halvane_Cam/Halvane_Cam.bundle/Contents/Linux/Halvane_Cam.so")
+            .c_str(),
+        RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(code, nullptr);
     auto registerLog = reinterpret_cast<HVP_RegisterLogCallbackFn>(dlsym(code, "HVP_RegisterLogCallback"));
     auto displayName = reinterpret_cast<void (*)(const char*, const char*, const char*, char*, int*)>(
@@ -274,6 +276,41 @@ TEST_F(HalvaneCamPlugin, ASourceAddedByTheOperatorPlaysThePhoneAtItsAddress) {
     EXPECT_EQ(sourceState(device.c_str(), id.c_str()), kHVP_SourceStopped);
     EXPECT_EQ(library->RemoveSource(device.c_str(), id.c_str()), 1);
     EXPECT_EQ(library->GetSourceCount(device.c_str()), 0);
+}
+
+// The settings of a phone added by hand, through the host's library: the latency applies, TCP is
+// offered only once chosen, and the address comes back as the host of the engine's URL.
+TEST_F(HalvaneCamPlugin, SettingsOfAPhoneAddedByHandApplyAndComeBack) {
+    const std::string id = AddPhone("127.0.0.1:5540");
+    const std::string uid = device + "~" + id;
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* latency;
+        const char* host;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"Latency", "1", "1", "127.0.0.1", "0,1"},
+        {"Latency", "2", "2", "127.0.0.1", "2"},
+        {"ip_address", "127.0.0.9", "2", "127.0.0.9", "2"},
+        {"Latency", "0", "0", "127.0.0.9", "0,1"},
+        {"Other", "1", "0", "127.0.0.9", "0,1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(library->SetSettings(uid.c_str(), Settings(c.name, c.value)), 0)
+            << c.name << "=" << c.value;
+        zRecord settings, valid;
+        ASSERT_EQ(library->GetSettings(uid.c_str(), settings), 0);
+        auto values = Parameters(settings, false);
+        EXPECT_EQ(values["Latency"], c.latency) << c.name << "=" << c.value;
+        EXPECT_EQ(values["ip_address"], c.host) << c.name << "=" << c.value;
+        ASSERT_EQ(library->GetValidParameterValues(uid.c_str(), valid), 0);
+        auto options = Parameters(valid, true);
+        EXPECT_EQ(options["Latency"], c.offered) << c.name << "=" << c.value;
+        EXPECT_EQ(options.count("ip_address"), 1u);
+    }
+    EXPECT_EQ(library->RemoveSource(device.c_str(), id.c_str()), 1);
 }
 
 // A phone whose app takes the connection and never answers: the source stays offline, and the

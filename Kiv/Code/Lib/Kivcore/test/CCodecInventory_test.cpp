@@ -1,6 +1,7 @@
 #include "CCodecInventory.h"
 
 #include "FreshProcess.h"
+#include "KivcoreRegistration.h"
 #include "Media/Filter/VideoDecompressors/CPassThroughDecompressor.h"
 #include "Result.h"
 
@@ -354,6 +355,61 @@ TEST_F(CCodecInventoryTest, MetadataConvertersByIdAndTheLiveLists) {
             Inventory<CVideoDecompressor>::GetFactories());
         EXPECT_EQ(decoders.ObjectPointer(), registry.ObjectPointer());
         EXPECT_EQ(Ids(decoders.ObjectPointer()), (Strings{"PASS", "ANIM", "VTBX", "MC64", "MFV "}));
+    };
+    EXPECT_IN_FRESH_PROCESS(scenario);
+}
+
+// The main application's own list, as it starts: what its readers and writers find.
+TEST_F(CCodecInventoryTest, TheMainApplicationsListAnswersAsItsReadersNeed) {
+    const auto scenario = [] {
+        AddHalvaneComponentDependancies(nullptr);
+        RObject<CList<CComponentFactory<CVideoDecompressor>>> registered(
+            CCodecInventory::GetVideoDecompressors());
+        const Strings ids = Ids(registered.ObjectPointer());
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(ids.front(), "PASS") << "the pass-through decoder is asked first";
+
+        // The pass-through, Animation and Photoshop decoders have no row: never found by format.
+        const char formats[][5] = {"avc1", "raw ", "rle ", "8BPS", "2vuy"};
+        for (const auto& format : formats) {
+            RObject<CVideoProperties> properties(new CVideoProperties());
+            properties->SetFormat(FourCharCode(format));
+            RObject<CList<CComponentFactory<CVideoDecompressor>>> found(
+                CCodecInventory::GetVideoDecompressorsForProperties(properties));
+            for (const std::string& id : Ids(found.ObjectPointer()))
+                EXPECT_TRUE(id != "PASS" && id != "ANIM" && id != "PSD ") << format << " went to " << id;
+        }
+
+        // H.264 is compressed only by a component with the id 'mfv ' or none.
+        const bool anonymous = [] {
+            RObject<CList<CComponentFactory<CVideoCompressor>>> encoders(
+                CCodecInventory::GetVideoCompressors());
+            for (const std::string& id : Ids(encoders.ObjectPointer()))
+                if (id == "mfv " || id == std::string(4, '\0')) return true;
+            return false;
+        }();
+        RObject<CVideoProperties> h264(new CVideoProperties());
+        h264->SetFormat(FourCharCode("h264"));
+        RObject<CVideoCompressor> encoder;
+        if (!anonymous) {
+            EXPECT_EQ(CCodecInventory::GetVideoCompressorForProperties(h264, encoder), RESULT_NOT_SUPPORTED);
+            EXPECT_EQ(encoder.ObjectPointer(), nullptr);
+        }
+
+        // No metadata converter in this program.
+        RObject<CMetadataConverter> converter;
+        EXPECT_EQ(CCodecInventory::GetMetadataConverter(h264, FourCharCode("c608"), converter),
+                  RESULT_NOT_SUPPORTED);
+        EXPECT_EQ(converter.ObjectPointer(), nullptr);
+
+        // An unregistered id by id: success and nothing.
+        RObject<CVideoDecompressor> decoder(nullptr);
+        EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("none"), nullptr, decoder),
+                  RESULT_OK);
+        EXPECT_EQ(decoder.ObjectPointer(), nullptr);
+        EXPECT_EQ(CCodecInventory::GetVideoDecompressorForCodecID(FourCharCode("PASS"), nullptr, decoder),
+                  RESULT_OK);
+        EXPECT_NE(decoder.ObjectPointer(), nullptr) << "reached by its id";
     };
     EXPECT_IN_FRESH_PROCESS(scenario);
 }

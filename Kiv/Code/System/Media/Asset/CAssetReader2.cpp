@@ -557,7 +557,12 @@ void CAssetReader2::CalculateEstimatedMaxDuration() {
 }
 
 void CreateAssetReader(RObject<CAssetReader2>& reader) {
-    reader = new CAssetReader2();
+    // Made before the handle is touched: a failure leaves it as it was, and
+    // no exception leaves the library.
+    try {
+        reader = new CAssetReader2();
+    } catch (...) {
+    }
 }
 
 } // namespace Orvelle::Kiv

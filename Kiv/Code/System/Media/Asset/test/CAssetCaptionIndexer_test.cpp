@@ -145,7 +145,9 @@ std::vector<Pair> CarriedPairs(CAssetReader2* reader, CByteArray* search, int pi
         }
         EXPECT_GE(result, 0);
         ++count;
-        if (expectedTime >= 0) EXPECT_EQ(sample->GetCompositionTime(), expectedTime);
+        if (expectedTime >= 0) {
+            EXPECT_EQ(sample->GetCompositionTime(), expectedTime);
+        }
         EXPECT_EQ(sample->GetDuration(), frame);
         expectedTime = sample->GetCompositionTime() + sample->GetDuration();
         RObject<CLockedDataReference> bytes(sample->GetLockedDataReference());
