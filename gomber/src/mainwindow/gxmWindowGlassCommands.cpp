@@ -452,7 +452,7 @@ void gxmWindowGlass::show_asset_mgr(int flag) {
 }
 
 void gxmWindowGlass::throwCustomCanvasSizeDialog() {
-    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "gui_request");
+    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "canvas_size");
 }
 
 // ---- canvas size
@@ -677,8 +677,8 @@ void gxmWindowGlass::changeScore(int team, int change) {
                 if (std::strcmp(info.AsCString(kBeSourceGUIDName, ""), kScoreboardSource) != 0) continue;
                 zRecord configuration;
                 const char* uniqueID = bAssetAccessorRO(&info).UniqueID();
-                auto* app = dynamic_cast<gxApp*>(Basket().AppFunctions());
-                gxSourcesManager* sources = app ? app->GetSourcesManager() : nullptr;
+                gxAppFunctions* app = Basket().AppFunctions();
+                gxSourcesManager* sources = app ? app->SourceManager() : nullptr;
                 if (sources && sources->GetPersistentConfiguration(uniqueID, configuration, false) == 0) {
                     const int current = configuration.AsInt32(key, 0);
                     if (current > 0 || change >= 0) {
