@@ -443,7 +443,7 @@ TEST_F(gxAppDialogsTest, DocumentDialogsOpenFromTheirDescriptions) {
         unsigned kind;
     } cases[] = {
         {"canvas size", [&] { return gxApp::OpenCanvasSizeDialog(*asking, *basket); },
-         {"dialog_alert", "gui_request", true}, z4CC("gxCS")},
+         {"dialog_alert", "canvas_size", true}, z4CC("gxCS")},
         {"instant replay", [&] { return gxApp::OpenInstantReplayDialog(*asking, *basket); },
          {"dialog_alert", "instant_replay", true}, z4CC("gxIS")},
         {"asset manager", [&] { return gxApp::OpenAssetManagerDialog(*asking, *basket, 0); },

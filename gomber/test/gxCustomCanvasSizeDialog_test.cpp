@@ -33,7 +33,7 @@ TEST(gxCustomCanvasSizeDialog, SizesOutsideTheLimitsAreRefused) {
     };
     GlassRig g{HALVANE_BINARY_DIR};
     auto* dialog = new CountingCanvasDialog(*g.rig->basket, 0);
-    ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "gui_request", dialog));
+    ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "canvas_size", dialog));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
         g.SetText("canvas_width", c.width);
@@ -65,7 +65,7 @@ TEST(gxCustomCanvasSizeDialog, ShowsTheDocumentsSizeAndAnswersTheEnteredOne) {
             g.rig->doc->SetAspectRatioType(z4CC("CUST"));
         }
         auto* dialog = new gxCustomCanvasSizeDialog(*g.rig->basket, 0);
-        ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "gui_request", dialog));
+        ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "canvas_size", dialog));
         ASSERT_NE(g.View("canvas_width"), nullptr) << g.WindowOpen();
         EXPECT_EQ(g.Text("canvas_width"), c.shownWidth);
         EXPECT_EQ(g.Text("canvas_height"), c.shownHeight);
@@ -85,7 +85,7 @@ TEST(gxCustomCanvasSizeDialog, ShowsTheDocumentsSizeAndAnswersTheEnteredOne) {
 TEST(gxCustomCanvasSizeDialog, CancellingAnswersNoSize) {
     GlassRig g{HALVANE_BINARY_DIR};
     auto* dialog = new gxCustomCanvasSizeDialog(*g.rig->basket, 0);
-    ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "gui_request", dialog));
+    ASSERT_TRUE(g.Open("canvas_size_dialog.xml", "canvas_size", dialog));
     g.SetText("canvas_width", "800");
     EXPECT_TRUE(dialog->HandleCommand("cmd_cancel"));
     EXPECT_TRUE(dialog->Cancelled());

@@ -34,6 +34,7 @@
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
 #include "gxPlaylistShot.h"
+#include "gxSourcesManager.h"
 #include "gxmExportGlass.h"
 #include "gxmPopupInfo.h"
 #include "gxmPreviewControlGlass.h"
@@ -265,6 +266,9 @@ public:
         usbWindows.push_back(device ? device : "(none)");
         return 0;
     }
+    // The source manager as the table of application functions gives it (none unless a test sets one).
+    gxSourcesManager* SourceManager() override { return sources; }
+    gxSourcesManager* sources = nullptr;
     // Where the window manager says the document's file is now ("" when it does not know).
     void SyncDocumentLocation(gxBasket* basket) override {
         ++locationSyncs;
@@ -930,6 +934,16 @@ TEST(gxmWindowGlass, CanvasCommandsSetTheTypeUnlessAnExternalDisplayIsOn) {
             EXPECT_EQ(height, 720);
         }
         EXPECT_TRUE(glass->alerts.empty());
+    }
+    {
+        // A size of the operator's own is asked in the canvas size dialog; the type waits for the answer.
+        Rig rig;
+        TestMainGlass* glass = rig.Open();
+        rig.doc->SetAspectRatioType(z4CC("vga."));
+        EXPECT_TRUE(glass->HandleCommand("cmd_aspect_ratio_custom"));
+        EXPECT_EQ(glass->dialogs, std::vector<std::string>{std::to_string(gxmWindowGlass::kCanvasSizeDialog) +
+                                                           " dialog_alert canvas_size"});
+        EXPECT_EQ(rig.doc->AspectRatioType(), z4CC("vga."));
     }
     Rig rig;
     TestMainGlass* glass = rig.Open();
@@ -1906,6 +1920,54 @@ int ClipShot(Rig& rig, const char* name, long long seconds) {
 void TakeLive(Rig& rig, int shot) {
     int shots[6] = {0, 0, shot, 0, 0, 0};
     ASSERT_EQ(rig.basket->Actions()->GoLiveShot(shots, 0, 0), 0);
+}
+
+// The score keys change the score of the scoreboard on air in the source's stored configuration.
+TEST(gxmWindowGlass, ScoreKeysChangeTheScoreOfTheScoreboardOnAir) {
+    Rig rig;
+    gxSourcesManager sources(&rig.app, nullptr, "");
+    rig.app.sources = &sources;
+    struct Unset {
+        WindowApp& app;
+        ~Unset() { app.sources = nullptr; }
+    } unset{rig.app};
+    bAssetManager& assets = *rig.doc->AssetManager();
+    zRecord board = assets_test::Describe("source", "source://scoreboard", "Scoreboard");
+    board.SetCString(kBeSourceGUIDName, "8D90D246-7741-4033-B459-6227C1C59E28");
+    int asset = 0, shot = 0;
+    ASSERT_EQ(assets.AddAsset(board, &asset, nullptr, false), 0);
+    ASSERT_EQ(bShotUtils::CreateShotForAssetWithDefaults(asset, assets, *rig.doc->LiveShow(), 0,
+                                                         kBeMasterLayerNormal, "scoreboard", &shot),
+              0);
+    zRecord info;
+    ASSERT_EQ(assets.GetAssetInformation(asset, info), 0);
+    const std::string uniqueID = bAssetAccessorRO(&info).UniqueID();
+    zRecord start;
+    start.SetInt32("v2", 1);
+    start.SetInt32("v4", 3);
+    ASSERT_EQ(sources.SetPersistentConfiguration(uniqueID.c_str(), start, false), 0);
+    TestMainGlass* glass = rig.Open();
+    TakeLive(rig, shot);
+
+    const struct Step {
+        const char* command;
+        int home, away; // "v2" and "v4" afterwards
+    } steps[] = {
+        {"cmd_key_stroke_team_1-1", 0, 3},
+        {"cmd_key_stroke_team_1-1", 0, 3}, // a score of 0 is not lowered
+        {"cmd_key_stroke_team_2+1", 0, 4},
+        {"cmd_key_stroke_alt_team_1+2", 2, 4},
+        {"cmd_key_stroke_team_3-1", 2, 3}, // any other team is the second
+        {"cmd_key_stroke_team_ab", 2, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        EXPECT_TRUE(glass->HandleCommand(step.command));
+        zRecord stored;
+        ASSERT_EQ(sources.GetPersistentConfiguration(uniqueID.c_str(), stored, false), 0);
+        EXPECT_EQ(stored.AsInt32("v2", -1), step.home);
+        EXPECT_EQ(stored.AsInt32("v4", -1), step.away);
+    }
 }
 
 CountdownPlaylist MakeCountdownPlaylist(Rig& rig) {

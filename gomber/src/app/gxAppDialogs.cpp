@@ -163,7 +163,7 @@ int gxApp::showDeviceManagerWindow() {
 int gxApp::OpenCanvasSizeDialog(eGlass& owner, gxBasket& basket) {
     std::unique_ptr<zRecord> description(bOrimUtils::LoadXMLFileFromResources(basket.Purse(), kCanvasSizeFile));
     if (!description) return -1;
-    return request_dialog(owner, kCanvasSizeDialogID, "dialog_alert", "gui_request",
+    return request_dialog(owner, kCanvasSizeDialogID, "dialog_alert", "canvas_size",
                           new gxCustomCanvasSizeDialog(basket, owner.SashObserverID()), description.get());
 }
 

@@ -451,7 +451,7 @@ void gxmWindowGlass::show_asset_mgr(int flag) {
 }
 
 void gxmWindowGlass::throwCustomCanvasSizeDialog() {
-    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "gui_request");
+    open_custom_dialog(kCanvasSizeDialog, "dialog_alert", "canvas_size");
 }
 
 // ---- canvas size

@@ -53,7 +53,7 @@ private:
     bool open(const char* which, gxBasket& basket) {
         gxDocument& document = *basket.document;
         if (std::strcmp(which, "canvas") == 0)
-            return open_from("canvas_size_dialog.xml", "dialog_alert", "gui_request",
+            return open_from("canvas_size_dialog.xml", "dialog_alert", "canvas_size",
                              new gxCustomCanvasSizeDialog(basket, 0));
         if (std::strcmp(which, "replay") == 0) {
             zRecord settings;

@@ -126,7 +126,8 @@ int ConvertedAvcSample(CVideoProperties* properties, CMediaSample* sample,
 // A D-10 track stores each picture as its D-10 frame (picture element and
 // fill); a picture held parsed is framed here. Bytes that are already a
 // frame, or a picture read as bytes, are stored as they come.
-int ConvertedD10Sample(CVideoProperties* properties, CMediaSample* sample, RObject<CLockedDataReference>& out) {
+int ConvertedD10Sample(CVideoProperties* properties, CMediaSample* sample,
+                       RObject<CLockedDataReference>& out) {
     switch (properties->GetFormat()) {
     case FourCharCode("mx3n"):
     case FourCharCode("mx3p"):
@@ -407,7 +408,8 @@ int CMpeg4VideoWriter::WriteSample(CMediaSample* sample) {
     CVideoSample* video = static_cast<CVideoSample*>(sample);
     RObject<CLockedDataReference> converted;
     int result = ConvertedAvcSample(GetVideoProperties(), sample, converted);
-    if (result >= 0 && converted == nullptr) result = ConvertedD10Sample(GetVideoProperties(), sample, converted);
+    if (result >= 0 && converted == nullptr)
+        result = ConvertedD10Sample(GetVideoProperties(), sample, converted);
     if (result < 0) return result;
     LockedBytes bytes(converted == nullptr ? sample : nullptr);
     const int length = converted != nullptr ? converted->GetLength() : bytes.GetLength();
@@ -1078,10 +1080,11 @@ int CMpeg4ContainerWriter::EndIndex() {
     fileWriter = nullptr;
     if (stream != nullptr) {
         result = stream->Flush();
-        stream->Close();
+        const int closed = stream->Close();
         stream->Release();
         stream = nullptr;
         if (result < 0) return result;
+        if (closed < 0) return closed;
     }
     return 0;
 }

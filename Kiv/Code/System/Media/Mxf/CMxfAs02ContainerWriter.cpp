@@ -112,11 +112,11 @@ int CMxfAs02MediaWriter::EndIndex() {
     if (result >= 0 && stream->GetPosition() != essence->GetThisPartition()) result = RESULT_ERROR;
     if (result >= 0) result = writer->WritePartition(stream, essence);
     if (result < 0) return result;
-    stream->Flush();
-    stream->Close();
+    // The rewritten header, index and essence packs may still be buffered.
+    result = CMxfContainerWriter::FlushAndClose(stream);
     stream->Release();
     stream = nullptr;
-    return RESULT_OK;
+    return result;
 }
 
 CMxfAs02VideoWriter::CMxfAs02VideoWriter(CMxfAs02ContainerWriter* owner, CVideoProperties* video)
@@ -334,9 +334,9 @@ int CMxfAs02ContainerWriter::EndIndex() {
     if (result >= 0) result = version->AddHeaderMetadata(header);
     if (result >= 0) result = version->WritePartition(out, header);
     if (result >= 0) result = version->WritePartition(out, footer);
-    out->Flush();
-    out->Close();
-    return result < 0 ? result : RESULT_OK;
+    const int closed = CMxfContainerWriter::FlushAndClose(out);
+    if (result < 0) return result;
+    return closed < 0 ? closed : RESULT_OK;
 }
 
 int CMxfAs02ContainerWriter::WriteVideoSample(int index, CVideoSample* sample) {

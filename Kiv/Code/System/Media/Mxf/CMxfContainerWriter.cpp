@@ -1,6 +1,7 @@
 #include "Media/Mxf/CMxfContainerWriter.h"
 
 #include "CByteArray.h"
+#include "CStream.h"
 #include "Console.h"
 #include "Media/CDecoderBufferProperties.h"
 #include "Media/CLockedDataReference.h"
@@ -68,6 +69,14 @@ Mpeg2PictureHeader ReadMpeg2PictureHeader(const unsigned char* data, int length)
 }
 
 } // namespace
+
+int CMxfContainerWriter::FlushAndClose(CStream* stream) {
+    if (stream == nullptr) return RESULT_OK;
+    const int flushed = stream->Flush();
+    const int closed = stream->Close();
+    if (flushed < 0) return flushed;
+    return closed < 0 ? closed : RESULT_OK;
+}
 
 int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSample* video,
                                           CMxfPictureSample* picture, int64_t* decoderDelay) {

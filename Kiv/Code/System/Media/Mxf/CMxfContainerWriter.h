@@ -8,6 +8,7 @@ namespace Orvelle::Kiv {
 class CByteArray;
 class CJpeg2000SizeMarker;
 class CMxfPictureSample;
+class CStream;
 class CVideoProperties;
 class CVideoSample;
 
@@ -40,6 +41,10 @@ public:
     // The same from the COD marker of a codestream's main header (null, with
     // 0, when the bytes open with no SOC or the main header has no COD).
     static int NewJpeg2000CodingStyle(const unsigned char* data, int length, CByteArray*& body);
+    // Flushes and closes a finished file's stream (the caller still holds
+    // it): the flush's failure, else the close's, else RESULT_OK. Buffered
+    // bytes reach the file only here, so a full disk often shows first here.
+    static int FlushAndClose(CStream* stream);
 };
 
 } // namespace Orvelle::Kiv

@@ -652,12 +652,12 @@ int CMxfOp1aContainerWriter::TakeJpeg2000Size(CVideoSample* sample) {
     return RESULT_OK;
 }
 
-void CMxfOp1aContainerWriter::CloseStream() {
-    if (stream == nullptr) return;
-    stream->Flush();
-    stream->Close();
+int CMxfOp1aContainerWriter::CloseStream() {
+    if (stream == nullptr) return RESULT_OK;
+    const int result = CMxfContainerWriter::FlushAndClose(stream);
     stream->Release();
     stream = nullptr;
+    return result;
 }
 
 int CMxfOp1aContainerWriter::BeginIndex() {
@@ -941,16 +941,16 @@ int CMxfOp1aContainerWriter::EndIndex() {
     if (result < 0) return result;
     if (writer == nullptr || stream == nullptr) {
         // Nothing was begun, or BeginIndex failed before the file was laid out.
-        CloseStream();
-        return RESULT_OK;
+        return CloseStream();
     }
     result = writer->SetDuration(video->GetFrameCount());
     if (result >= 0) result = ApplyTimeCodeProperty();
     if (result >= 0) result = EndPartitions();
     if (result < 0) return result;
     ReleaseWriter();
-    CloseStream();
-    return RESULT_OK;
+    // The footer and the rewritten partitions may still be in the stream's
+    // buffers: a file that could not be completed is no recording.
+    return CloseStream();
 }
 
 int CMxfOp1aContainerWriter::EndPartitions() {

@@ -182,7 +182,8 @@ private:
     // Builds the partition's index table again; a table that no longer
     // fits the room it was written in is refused.
     int RebuildIndexTable(CMxfPartition* partition);
-    void CloseStream();
+    // Flushes, closes and releases the stream: the first failure, else RESULT_OK.
+    int CloseStream();
     void ReleaseWriter();
     // A JPEG 2000 picture's sub-descriptor: the properties' SIZ marker, or
     // one from their geometry until the first codestream gives its own; the

@@ -10,6 +10,7 @@
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainerInventories.h"
+#include "Media/Mxf/CMxfContainerWriter.h"
 #include "Media/Mxf/CMxfOpAtomWriter.h"
 #include "Media/Mxf/CMxfPartition.h"
 #include "Media/Mxf/CMxfPictureElement.h"
@@ -111,11 +112,11 @@ int CMxfOpAtomMediaWriter::EndIndex() {
     if (result >= 0 && stream->GetPosition() != body->GetThisPartition()) result = RESULT_ERROR;
     if (result >= 0) result = writer->WritePartition(stream, body);
     if (result < 0) return result;
-    stream->Flush();
-    stream->Close();
+    // The rewritten header and body packs may still be buffered.
+    result = CMxfContainerWriter::FlushAndClose(stream);
     stream->Release();
     stream = nullptr;
-    return RESULT_OK;
+    return result;
 }
 
 CMxfOpAtomVideoWriter::CMxfOpAtomVideoWriter(CMxfOpAtomContainerWriter* owner, CVideoProperties* video)

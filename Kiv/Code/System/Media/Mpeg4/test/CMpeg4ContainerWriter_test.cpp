@@ -751,7 +751,8 @@ TEST_F(Mpeg4ContainerWriterFiles, LiveRecordingKilledAnyTimeKeepsAllButItsLastSe
     }
 }
 
-// A stream that refuses writes past a byte limit, as a full disk does.
+// A stream that refuses writes past a byte limit, as a full disk does, and
+// can refuse its close, as a file system that writes back late does.
 class CFullStream : public CMemoryStream {
 public:
     void SetLimit(int64_t value) { limit = value; }
@@ -759,7 +760,12 @@ public:
         if (GetPosition() + count > limit) return RESULT_IO_ERROR;
         return CMemoryStream::Write(data, count);
     }
-    int Close() override { return 0; }
+    int Close() override {
+        ++closes;
+        return closeResult;
+    }
+    int closeResult = 0;
+    int closes = 0;
 
 private:
     int64_t limit = INT64_MAX;
@@ -812,6 +818,34 @@ TEST_F(Mpeg4ContainerWriterFiles, FullDiskEndsWithTheErrorAndAReadableFile) {
         EXPECT_EQ(std::stoul(packets[i]), video->samples[i].size) << i;
     EXPECT_LT(packets.size(), video->samples.size());
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(Mpeg4ContainerWriterFiles, AFailedCloseAfterTheLastMovieIsTheResult) {
+    for (const int closeResult : {0, RESULT_IO_ERROR}) {
+        SCOPED_TRACE(closeResult);
+        RObject<CFullStream> stream(new CFullStream());
+        stream->closeResult = closeResult;
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(stream.ObjectPointer()));
+        RObject<CMpeg4ContainerWriter> writer(new CMpeg4ContainerWriter());
+        writer->SetContext(context.ObjectPointer());
+        RObject<CString> name(new CString("closed"));
+        writer->SetName(name.ObjectPointer());
+        const SourceTrack* video = source->Find(Code("vide"));
+        RObject<CVideoProperties> properties(
+            VideoPropertiesOf(*video, Code("avc1"), video->samples[0].duration));
+        ASSERT_EQ(writer->AddVideoMedia(properties.ObjectPointer()), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        for (size_t i = 0; i < 5 && i < video->samples.size(); ++i) {
+            const SourceSample& s = video->samples[i];
+            RObject<CVideoSample> sample(
+                new CVideoSample(s.sync ? 0 : 1, static_cast<int>(s.duration), s.compositionOffset));
+            AttachBytes(sample.ObjectPointer(), source->file.data() + s.offset, static_cast<int>(s.size));
+            ASSERT_EQ(writer->WriteVideoSample(0, sample.ObjectPointer()), 0);
+        }
+        ASSERT_EQ(writer->WriteVideoSample(0, nullptr), 0);
+        EXPECT_EQ(writer->EndIndex(), closeResult);
+        EXPECT_EQ(stream->closes, 1);
+    }
 }
 
 class Mpeg4ContainerWriterRules : public ::testing::Test {};
