@@ -701,8 +701,9 @@ TEST_F(OpenersTest, TheTablesABasketHoldsLeadToTheOneApplication) {
     bBeamFunctions* beam = basket->BeamFunctions();
     ASSERT_NE(table, nullptr);
     ASSERT_NE(beam, nullptr);
-    EXPECT_EQ(dynamic_cast<gxApp*>(table), &app);
-    EXPECT_EQ(dynamic_cast<gxApp*>(beam), dynamic_cast<gxApp*>(table)) << "both tables are the one object";
+    // (The whole object behind each table, whatever its type.)
+    EXPECT_EQ(dynamic_cast<void*>(table), static_cast<void*>(&app));
+    EXPECT_EQ(dynamic_cast<void*>(beam), dynamic_cast<void*>(table)) << "both tables are the one object";
     // Live resizing reaches every window of the application.
     TestWindow* second = other();
     ASSERT_NE(second, nullptr);
