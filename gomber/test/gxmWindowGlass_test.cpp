@@ -1383,7 +1383,9 @@ TEST(gxmWindowGlass, AReopenedDocumentComesBackWithItsChosenButtonAndTransition)
     Rig rig;
     ASSERT_EQ(rig.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
     add_transitions(rig);
+    rig.doc->SetDirty(false);
     rig.Open();
+    EXPECT_FALSE(rig.doc->IsDirty()) << "restoring what the file says changes nothing to save";
     gxmState state = rig.State();
     gxmState::Transition transition;
     ASSERT_EQ(state.GetTransition(transition), 0);
