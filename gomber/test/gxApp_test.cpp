@@ -9,6 +9,10 @@
 #include "eDialog.h"
 #include "eFilePanel.h"
 #include "eResources.h"
+#include "asset_test_support.h"
+#include "bShotTemplateManager.h"
+#include "bShotUtils.h"
+#include "bTheaterShow.h"
 #include "gxDocument.h"
 #include "roBufferGroup.h"
 #include "roRendererFactory.h"
@@ -75,6 +79,7 @@ public:
         return withDevices ? new DevicesDocument(AppInfo()) : gxApp::allocateDocument();
     }
     using gxApp::initialize_resource_images_for_plim;
+    using gxApp::load_shot_templates;
     bool LoadPhoenixXML() override { return true; }
     // The help pages asked for, as page and anchor.
     void ShowHelpHTML(const char* page, const char* anchor) override {
@@ -336,6 +341,71 @@ TEST_F(gxAppTest, TheTutorialListensToTheBuiltInAudio) {
     };
     EXPECT_EQ(named("Built-in Audio"), 2) << "the device and its shot";
     EXPECT_EQ(named("Desk Camera"), 1) << "the device alone";
+}
+
+// Every file the documents name, as the picture and movie plug-ins would give them.
+class AnyFileMold : public assets_test::RecipeMold {
+public:
+    int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup* group,
+                       zMetricsXI* metrics, zRecord& errors, bool* handled, zRecord* extra) override {
+        Set(description.AsCString(kBeURL, ""), assets_test::SourceRecipe{{assets_test::Video()}, 0});
+        return RecipeMold::CreateRenderer(description, out, group, metrics, errors, handled, extra);
+    }
+};
+
+// The decor pictures of a virtual set live only as long as the program runs:
+// a document opened again shows them on the same layers.
+TEST_F(gxAppTest, AVirtualSetShotShowsItsDecorAgainWhenItsDocumentIsOpened) {
+    auto* mold = new AnyFileMold;
+    mold->AddRef(); // the factory keeps the one it is given
+    app->GetRendererFactory()->InstallRenderer(mold);
+    app->load_shot_templates();
+    const char* const newsDesk = "6C1E4D2B-93A7-4F0E-B8D5-2A7F31C9E604";
+    const int set = app->GetShotTemplates()->TemplateForUUID(newsDesk);
+    ASSERT_NE(set, 0) << "the shipped templates hold the news desk";
+    // The decor layers of the shot made from the set: the unique ids of what they show.
+    const auto decor = [newsDesk](gxDocument& document) {
+        std::vector<std::string> shown;
+        bTheaterShow& show = *document.LiveShow();
+        for (int n = 0; n < show.ShotCount(); ++n) {
+            bShot shot;
+            zString uuid;
+            if (show.ShotAt(n, shot) != 0 || shot.TemplateUUID(uuid) != 0 ||
+                std::string(uuid.Str()) != newsDesk)
+                continue;
+            bShot::Layer layer;
+            for (int l = 0; shot.LayerByIndex(layer, l) == 0; ++l) {
+                bShot::Channel a;
+                if (!layer.AsInt32(kRoIsVirtualSetDecor, 0) || layer.ChannelA(a, false) != 0) continue;
+                zRecord info;
+                const bool found = document.AssetManager()->GetAssetInformation(a.AssetID(), info) == 0;
+                shown.push_back(found ? bAssetAccessorRO(&info).UniqueID() : "(nothing)");
+            }
+        }
+        return shown;
+    };
+    const std::vector<std::string> pictures{"news_desk_back.png", "news_desk_front.png"};
+    const fs::path path = fDir / "set.hlvd";
+    {
+        ASSERT_EQ(app->OpenEmptyDocument(false), 0);
+        gxBasket* basket = nullptr;
+        ASSERT_EQ(app->BasketByIndex(0, &basket), 0);
+        gxDocument& document = *basket->document;
+        int camera = 0;
+        ASSERT_EQ(document.AddShotWithMedia(z4CC("mst2"), "/media/camera.mov", &camera), 0);
+        bShot shot;
+        ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document.LiveShow(), camera, shot), 0);
+        app->GetShotTemplates()->ApplyTemplateTo(set, shot, *document.LiveShow());
+        ASSERT_EQ(decor(document), pictures);
+        ASSERT_EQ(document.SaveAs(path.c_str()), 0);
+        closed(basket->WindowID());
+        ASSERT_EQ(app->BasketCount(), 0);
+    }
+    ASSERT_EQ(app->OpenDocument(path.c_str(), false), 0);
+    gxBasket* reopened = nullptr;
+    ASSERT_EQ(app->BasketByIndex(0, &reopened), 0);
+    EXPECT_EQ(decor(*reopened->document), pictures);
+    mold->Release();
 }
 
 // A saved preference change reaches every open document's checkerboard and the display clock.

@@ -42,6 +42,7 @@
 #include "gxSourcesManager.h"
 #include "gxMediaSystem.h"
 #include "gxPlaylistShot.h"
+#include "bMediaIcons.h"
 #include "gxmAssetDataSource.h"
 #include "gxmShotGlass.h"
 #include "gxShotUtils.h"
@@ -455,6 +456,60 @@ TEST_F(gxShotGlassTest, NextAndPreviousShotWrapAroundTheLayer) {
         EXPECT_EQ(grid->GetSelectedAssetID(selected), 0);
         EXPECT_EQ(selected, s.expected) << s.command;
     }
+}
+
+TEST_F(gxShotGlassTest, BadgesShowDurationsAndAreDrawnAgainOnlyWhenTheyMust) {
+    constexpr long long kSecond = 1000000;
+    const struct {
+        long long duration;
+        bool playlist;
+        const char* text;
+    } texts[] = {
+        {(59 * 60 + 59) * kSecond, false, "59:59"},
+        {3600 * kSecond, false, "01:00:00"},
+        {3599999999LL, false, "59:59"},
+        {0, false, "00:00"},
+        {-1, true, "--:--:--"},
+        {-1, false, ""},
+    };
+    for (const auto& t : texts) {
+        zString text;
+        gxmAssetDataSource::FormatDuration(t.duration, t.playlist, text);
+        EXPECT_STREQ(text.Str(), t.text) << t.duration;
+    }
+
+    // The normal bin's shots in a source that has icons to size its badges by; the first has a hot key.
+    bMediaIcons icons;
+    gxmAssetDataSource source(*basket, purse, *document->AssetManager(), &icons, nullptr);
+    source.SetFilter(Bin(2)->Filter());
+    gxmAssetDataSource* normal = &source;
+    ASSERT_EQ(normal->AssetIDAtIndex(0), normalA);
+    ASSERT_TRUE(document->MapShotAssetIDToKey("1", normalA));
+    normal->SetScale(0.75f);
+    const auto draw_both = [&] {
+        EXPECT_NE(normal->GenerateBadge(0), nullptr);
+        EXPECT_NE(normal->GenerateBadge(1), nullptr);
+        return normal->BadgesDrawn();
+    };
+    EXPECT_EQ(draw_both(), 2);
+    EXPECT_EQ(draw_both(), 2) << "kept while nothing changed";
+    EXPECT_EQ(normal->GenerateBadge(3), nullptr) << "no shot, no badge";
+    const struct Step {
+        const char* what;
+        float scale;
+        int drawn;
+    } steps[] = {
+        {"larger on the same side of 0.6: only the shot with a key", 1.25f, 3},
+        {"across 0.6: both", 0.5f, 5},
+        {"back across 0.6: both", 0.75f, 7},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        normal->SetScale(step.scale);
+        EXPECT_EQ(draw_both(), step.drawn);
+    }
+    ASSERT_TRUE(document->RemoveShotAssetIDFromKey("1", normalA));
+    EXPECT_EQ(draw_both(), 8) << "the key went away";
 }
 
 TEST_F(gxShotGlassTest, GrowButtonsStepTheScaleAndCollapseTheBin) {

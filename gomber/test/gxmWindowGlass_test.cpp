@@ -1369,6 +1369,55 @@ TEST(gxmWindowGlass, AChosenItemBeyondTheMenuShowsItemZeroOrFive) {
     }
 }
 
+TEST(gxmWindowGlass, AReopenedDocumentComesBackWithItsChosenButtonAndTransition) {
+    char tmpl[] = "/tmp/gxmwindowglass_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path path = fs::path(tmpl) / "buttons.hlvd";
+    // The transitions the program adds to every document it opens, under the same ids each time.
+    const auto add_transitions = [](Rig& rig) {
+        for (const char* name : {"cut.tr", "mix.tr", "wipe.tr"}) {
+            int asset = 0;
+            const std::string uid = std::string("tr-") + name;
+            EXPECT_EQ(
+                rig.doc->AssetManager()->AddAsset(
+                    assets_test::Describe("transition", name, name, uid.c_str()), &asset, nullptr, false),
+                0);
+        }
+    };
+    {
+        Rig rig;
+        add_transitions(rig);
+        TestMainGlass* glass = rig.Open();
+        // The operator chooses wipe.tr (after the document's own two, cut.tr and mix.tr) on button 0.
+        eView* popup = rig.View("trans_pop_0");
+        rig.sash->LockWrite();
+        popup->SetInt32(gxmWindowGlass::kSelection, 4, 2);
+        popup->SetBool(gxmWindowGlass::kValue, true, 2);
+        rig.sash->UnlockWrite();
+        EXPECT_TRUE(glass->handle_TransitionPopup(popup->RecordID(), nullptr));
+        ASSERT_EQ(rig.doc->SaveAs(path.c_str()), 0);
+    }
+    Rig rig;
+    ASSERT_EQ(rig.doc->Load(path.c_str(), 0, nullptr, nullptr), 0);
+    add_transitions(rig);
+    rig.doc->SetDirty(false);
+    rig.Open();
+    EXPECT_FALSE(rig.doc->IsDirty()) << "restoring what the file says changes nothing to save";
+    gxmState state = rig.State();
+    gxmState::Transition transition;
+    ASSERT_EQ(state.GetTransition(transition), 0);
+    EXPECT_EQ(transition.Selected(-1), 0);
+    EXPECT_EQ(transition.Popup_ItemSelected(0), 4);
+    EXPECT_EQ(transition.Popup_ItemSelected(1), 1) << "an untouched popup keeps its own choice";
+    zString current;
+    rig.doc->GetTransition(current, "");
+    EXPECT_STREQ(current.Str(), "tr-wipe.tr");
+    EXPECT_TRUE(rig.View("trans_pop_0")->AsBool(gxmWindowGlass::kValue, false));
+    EXPECT_FALSE(rig.View("trans_pop_1")->AsBool(gxmWindowGlass::kValue, true));
+    EXPECT_STREQ(rig.View("trans_pop_0")->AsCString(gxmWindowGlass::kTitle, ""), "wipe.tr");
+    fs::remove_all(tmpl);
+}
+
 TEST(gxmWindowGlass, ChoosingInAPopupSelectsItsTransitionOrOpensTheEditor) {
     Rig rig;
     rig.Transition("cut.tr");

@@ -515,8 +515,7 @@ int gxApp::Startup() {
     check_no_device_keys_held_down();
     trace_step("document type");
     trace_step("shot templates");
-    fShotTemplates = new bShotTemplateManager;
-    fShotTemplates->LoadTemplatesFromXML(Resources());
+    load_shot_templates();
     RegisterWindowProviders();
 
     trace_step("private titles");
@@ -1150,6 +1149,12 @@ int gxApp::OpenEmptyDocument(bool) {
     return opened;
 }
 
+void gxApp::load_shot_templates() {
+    delete fShotTemplates;
+    fShotTemplates = new bShotTemplateManager;
+    fShotTemplates->LoadTemplatesFromXML(Resources());
+}
+
 int gxApp::OpenDocument(const char* path, bool) {
     return open_document(path, nullptr);
 }
@@ -1193,6 +1198,10 @@ int gxApp::open_document(const char* path, const char* recoveredName) {
         remove_basket(basket);
         return -1;
     }
+    // Virtual-set pictures are private assets, which no file keeps: the decor
+    // layers of the file's shots get them back from their templates.
+    if (fShotTemplates && document.LiveShow())
+        fShotTemplates->ResolveAllVirtualSetDecorInShow(*document.LiveShow());
     gxSplashBuilder::BuildSplash(*basket, Resources());
     if (basket->Actions()) basket->Actions()->LoadOutputSDKOutputs();
     if (recoveredName) {

@@ -43,7 +43,8 @@ public:
     // The destination manager's start of the output plug-ins, from the folders it gives.
     static void start_output_plugins(gxAppFunctions* app, const std::vector<std::string>& folders);
     // A source plug-in's settings into the frontmost document: 0, or -1 without one.
-    static int store_source_settings(gxAppFunctions* functions, const char* uniqueID, const zRecord& settings);
+    static int store_source_settings(gxAppFunctions* functions, const char* uniqueID,
+                                     const zRecord& settings);
     // The localised text of a key, or the key itself.
     static std::string Localised(const char* key);
 
@@ -280,6 +281,8 @@ public:
     static void title_search_paths(zList<zString*>& out);
 
 protected:
+    // Reads the shot templates from the resources, in place of any read before.
+    void load_shot_templates();
     void trace_step(const char* step);
     void check_no_device_keys_held_down();
     void setFullScreen(bool on);

@@ -105,6 +105,7 @@ gxmWindowGlass::gxmWindowGlass(gxBasket& basket, gxmShotGlass* shotGlass, const 
       fShotGlass(shotGlass), fDecibels(new bDecibelConverter), fAggregator(new SocialTimelineAggregator),
       fRiverlet(new RiverletSession) {
     state_initialize();
+    restore_saved_transition();
 }
 
 gxmWindowGlass::~gxmWindowGlass() {

@@ -160,6 +160,7 @@ public:
     void transition_build_menu(zRecord& menu);
     static void transition_check_and_add(const zRecord& fresh, zRecord& stored);
     void state_initialize();
+    void restore_saved_transition();
     void transition_default_state();
     void transition_button_to_screen(int index);
     void transition_select_button();

@@ -138,6 +138,21 @@ void gxmWindowGlass::state_initialize() {
         d->SetTransition(uniqueID.Str());
 }
 
+// A saved document names its chosen button and popup items; the popups were
+// just rebuilt from the transitions there are, so the choices go back onto them.
+void gxmWindowGlass::restore_saved_transition() {
+    gxDocument* d = doc();
+    if (!d) return;
+    gxmState state;
+    d->GetGxmState(state);
+    if (!state.IsBound() || state.ConvertFromDisk() != 0 || !state.HasTransition()) return;
+    gxmState::Transition transition;
+    if (state.GetTransition(transition) != 0) return;
+    zString uniqueID;
+    if (transition.Popup_ItemSelectedUniqueID(transition.Selected(1), uniqueID, "") == 0 && uniqueID.Length())
+        d->SetTransition(uniqueID.Str());
+}
+
 void gxmWindowGlass::transition_default_state() {
     gxDocument* d = doc();
     if (!d) return;
