@@ -1260,10 +1260,39 @@ TEST_F(Mpeg2TsIndexTest, RecordingsJoinedEndToEndLoseNoFrames) {
         const AllSamples all = ReadAll(reader);
         ASSERT_EQ(1u, all.audio.size());
         EXPECT_EQ(frames, Real(all.audio[0]).size());
-        // A video PES of no stated length cannot show that it is whole: the last picture of the
-        // first recording may go.
-        EXPECT_LE(Real(all.video).size(), pictures);
-        EXPECT_GE(Real(all.video).size() + 1, pictures);
+        // The first recording's last video PES states no length; its stuffed last packet and the
+        // second's first PES show it whole.
+        EXPECT_EQ(pictures, Real(all.video).size());
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
+// A recording cut short inside a picture, then joined to another: the broken picture is not
+// handed out as whole, while every whole one is, with the bytes that ffprobe finds in the
+// recording before the cut.
+TEST_F(Mpeg2TsIndexTest, ACutRecordingJoinedToAnotherKeepsItsWholePictures) {
+    const std::string first = Make("first.ts", "-c:a mp2");
+    const std::string second = Make("second.ts", "-c:a mp2 -output_ts_offset 10");
+    const std::vector<Packet> made = ProbePackets(first, "v:0");
+    const size_t after = ProbePackets(second, "v:0").size();
+    const long long length = static_cast<long long>(MediaTest::ReadFile(first).size());
+    for (const long long packets : {length / 188 / 2, length / 188 * 3 / 4}) {
+        SCOPED_TRACE(packets);
+        const std::string path = folder.Path("joined.ts");
+        MediaTest::RunCommand("head -c " + std::to_string(packets * 188) + " '" + first + "' > '" + path +
+                              ".cut' && cat '" + path + ".cut' '" + second + "' > '" + path + "'");
+        const size_t before = ProbePackets(path + ".cut", "v:0").size();
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        const auto pictures = Real(ReadAll(reader).video);
+        // The picture that the cut goes through is lost; at most one more, when the cut falls
+        // where the next one begins.
+        ASSERT_GE(pictures.size() + 1, before + after);
+        EXPECT_LE(pictures.size(), before + after);
+        const size_t whole = pictures.size() - after;
+        ASSERT_LE(whole, made.size());
+        for (size_t i = 0; i < whole; ++i)
+            EXPECT_EQ(made[i].size, DataLength(pictures[i])) << i;
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
     }
 }
