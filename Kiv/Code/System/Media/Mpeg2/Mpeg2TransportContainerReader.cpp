@@ -622,6 +622,7 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
 
 int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
     presentationEnds.clear();
+    presentationStretches.clear();
     std::vector<unsigned short> pids;
     if (videoReader != nullptr) pids.push_back(videoReader->GetPacketIdentifier());
     for (int i = 0; i < audioReaders->GetCount(); ++i) {
@@ -629,8 +630,9 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
         pids.push_back(audio->GetPacketIdentifier());
     }
     if (pids.empty()) return RESULT_OK;
-    std::vector<CMpeg2PresentationEnd> ends;
-    const int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
+    // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
+    // one) and payload bytes, every other packet of them its payload bytes.
+    const auto scan = [&](auto&& add) {
         for (;;) {
             CMpeg2TransportPacket* read = nullptr;
             const int result = CMpeg2TransportPacket::Read(stream, read);
@@ -638,23 +640,92 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
             RObject<CMpeg2TransportPacket> packet(read);
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
-            CMpeg2PresentationEnd& end = found[static_cast<size_t>(at - pids.begin())];
+            const size_t which = static_cast<size_t>(at - pids.begin());
             const unsigned char* p = read->GetPayloadData();
             const int n = read->GetPayloadLength();
             if (read->GetPayloadStartIndicator() && n >= 14 && p[0] == 0 && p[1] == 0 && p[2] == 1 &&
                 (p[7] & 0x80) != 0 && 9 + p[8] <= n) {
                 const long long pts = static_cast<long long>(p[9] >> 1 & 7) << 30 | p[10] << 22 |
                                       (p[11] >> 1) << 15 | p[12] << 7 | p[13] >> 1;
-                end.Add(pts, n - 9 - p[8]);
+                add(which, pts, n - 9 - p[8]);
             } else {
-                end.Add(-1, n);
+                add(which, -1, n);
             }
         }
+    };
+    std::vector<CMpeg2PresentationEnd> ends;
+    int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
+        return scan([&](size_t which, long long pts, long long bytes) { found[which].Add(pts, bytes); });
     });
     if (result < 0) return result;
     for (size_t i = 0; i < pids.size(); ++i)
         presentationEnds.emplace_back(pids[i], ends[i]);
-    return RESULT_OK;
+    // Recordings joined whose time base steps back: the end of the file shows only the last
+    // one's. The whole file is read for each time base's stretch, as the samples follow them.
+    bool steps = false;
+    if ((result = FindClockStepBack(steps)) < 0 || !steps) return result;
+    Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasurePresentationEnds: clock steps back\n");
+    const long long resume = stream->GetPosition();
+    if ((result = stream->Seek(0, CStream::Begin)) < 0) return result;
+    std::vector<std::vector<CMpeg2PresentationEnd>> stretches(pids.size());
+    result = scan([&](size_t which, long long pts, long long bytes) {
+        std::vector<CMpeg2PresentationEnd>& list = stretches[which];
+        if (pts >= 0 && (list.empty() || !list.back().Continues(pts))) list.emplace_back();
+        if (!list.empty()) list.back().Add(pts, bytes);
+    });
+    // A file cut inside its last packet ends there.
+    if (result < 0 && result != RESULT_END_OF_STREAM) return result;
+    for (size_t i = 0; i < pids.size(); ++i)
+        presentationStretches.emplace_back(pids[i], std::move(stretches[i]));
+    result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
+    steps = false;
+    const long long length = stream->GetLength();
+    const long long resume = stream->GetPosition();
+    // The first clock reference at each of these points of the file.
+    constexpr int kPoints = 32;
+    long long previous = -1;
+    for (int k = 0; k < kPoints && !steps; ++k) {
+        const long long to = length * (k + 1) / kPoints;
+        int result = stream->Seek(length * k / kPoints, CStream::Begin);
+        if (result < 0) return result;
+        for (;;) {
+            CMpeg2TransportPacket* read = nullptr;
+            // A sync byte found inside a packet near the end may run past it.
+            if ((result = CMpeg2TransportPacket::Read(stream, read)) == RESULT_END_OF_STREAM) break;
+            if (result < 0) return result;
+            if (read == nullptr) break;
+            RObject<CMpeg2TransportPacket> packet(read);
+            if (read->GetPosition() >= to) break;
+            if (read->GetPacketIdentifier() != pcrPid || read->GetProgramClockReference() < 0) continue;
+            const long long clock = read->GetProgramClockReference() / 300;
+            steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
+            previous = clock;
+            break;
+        }
+    }
+    const int result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int64_t CMpeg2TransportContainerReader::GetPresentationSpan(unsigned short pid, long long reference,
+                                                            int64_t timeScale, bool video, int64_t frame,
+                                                            long long frameBytes) const {
+    for (const auto& [which, stretches] : presentationStretches) {
+        if (which != pid || stretches.size() < 2) continue;
+        // The first stretch from the reference, each later one from its own start.
+        int64_t total = 0;
+        for (size_t i = 0; i < stretches.size(); ++i) {
+            const int64_t span = stretches[i].Span(i == 0 ? reference : stretches[i].GetEarliest(), timeScale,
+                                                   video, frame, frameBytes);
+            if (span > 0) total += span;
+        }
+        return total > 0 ? total : -1;
+    }
+    return GetPresentationEnd(pid).Span(reference, timeScale, video, frame, frameBytes);
 }
 
 CMpeg2PresentationEnd CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {

@@ -1208,6 +1208,43 @@ TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
     }
 }
 
+// Two recordings joined whose time base steps back where the second begins (each starting at
+// the same time, or the second far earlier): each medium declares what its samples last, both
+// recordings' worth, not what the end of the file shows nor nothing.
+TEST_F(Mpeg2TsIndexTest, ATimeBaseThatStepsBackDeclaresWhatTheSamplesLast) {
+    const std::string early = Make("early.ts", "-c:a aac");
+    const std::string again = Make("again.ts", "-c:a aac");
+    const std::string late = Make("late.ts", "-c:a aac -output_ts_offset 1000");
+    const std::string avc = Make("avc.ts", "-c:v libx264 -c:a aac");
+    const struct {
+        const char* name;
+        const std::string& first;
+        const std::string& second;
+    } cases[] = {{"same.ts", early, again}, {"back.ts", late, early}, {"avctwice.ts", avc, avc}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        MediaTest::RunCommand("cat '" + c.first + "' '" + c.second + "' > '" + path + "'");
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        int64_t pictures = 0, sound = 0;
+        for (const auto& sample : all.video)
+            pictures += sample->GetDuration();
+        for (const auto& sample : all.audio[0])
+            sound += sample->GetDuration();
+        EXPECT_GT(static_cast<double>(pictures) / video->GetTimeScale(), 3.8);
+        EXPECT_GT(static_cast<double>(sound) / audio->GetSampleRate(), 3.8);
+        // Within a picture, and within a frame of sound.
+        EXPECT_NEAR(static_cast<double>(pictures), static_cast<double>(video->GetDuration()),
+                    static_cast<double>(video->GetFrameDuration()));
+        EXPECT_NEAR(static_cast<double>(sound), static_cast<double>(audio->GetDuration()), 1024.0);
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
 // Two recordings joined, the second with time stamps far later or earlier than the first: a
 // new time base, not a gap. The pictures and the sound follow each other as they come, neither
 // lasting hours nor less than nothing.
