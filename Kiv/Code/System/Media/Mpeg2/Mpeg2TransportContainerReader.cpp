@@ -685,23 +685,37 @@ int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
     steps = false;
     const long long length = stream->GetLength();
     const long long resume = stream->GetPosition();
-    // The first clock reference at each of these points of the file.
+    // The first clock reference in a block read at each of these points of the file, found in
+    // the packet headers as they lie, 188 or 192 bytes apart: opening stays as quick as before.
     constexpr int kPoints = 32;
+    constexpr int kBlock = 64 * 1024;
+    std::vector<unsigned char> block(kBlock);
     long long previous = -1;
     for (int k = 0; k < kPoints && !steps; ++k) {
-        const long long to = length * (k + 1) / kPoints;
-        int result = stream->Seek(length * k / kPoints, CStream::Begin);
+        const long long from = length * k / kPoints;
+        const long long wanted = std::min<long long>(kBlock, length * (k + 1) / kPoints - from);
+        int result = stream->Seek(from, CStream::Begin);
         if (result < 0) return result;
-        for (;;) {
-            CMpeg2TransportPacket* read = nullptr;
-            // A sync byte found inside a packet near the end may run past it.
-            if ((result = CMpeg2TransportPacket::Read(stream, read)) == RESULT_END_OF_STREAM) break;
-            if (result < 0) return result;
-            if (read == nullptr) break;
-            RObject<CMpeg2TransportPacket> packet(read);
-            if (read->GetPosition() >= to) break;
-            if (read->GetPacketIdentifier() != pcrPid || read->GetProgramClockReference() < 0) continue;
-            const long long clock = read->GetProgramClockReference() / 300;
+        const int got = wanted > 0 ? stream->Read(block.data(), static_cast<int>(wanted)) : 0;
+        if (got < 0) return got;
+        const unsigned char* b = block.data();
+        // The first offset whose sync bytes repeat at one packet spacing.
+        int start = -1, spacing = 0;
+        for (int i = 0; i + 2 * 192 < got && start < 0; ++i) {
+            if (b[i] != 0x47) continue;
+            for (int size : {188, 192})
+                if (start < 0 && b[i + size] == 0x47 && b[i + 2 * size] == 0x47) {
+                    start = i;
+                    spacing = size;
+                }
+        }
+        if (start < 0) continue;
+        for (int i = start; i + 12 <= got && b[i] == 0x47; i += spacing) {
+            const unsigned short pid = static_cast<unsigned short>((b[i + 1] & 0x1F) << 8 | b[i + 2]);
+            // An adaptation field long enough for a PCR, with its flag set.
+            if (pid != pcrPid || (b[i + 3] & 0x20) == 0 || b[i + 4] < 7 || (b[i + 5] & 0x10) == 0) continue;
+            const long long clock = static_cast<long long>(b[i + 6]) << 25 | b[i + 7] << 17 | b[i + 8] << 9 |
+                                    b[i + 9] << 1 | b[i + 10] >> 7;
             steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
             previous = clock;
             break;
