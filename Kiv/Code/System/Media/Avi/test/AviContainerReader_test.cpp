@@ -955,8 +955,8 @@ TEST(AviContainerReader, AFileCutBeforeItsIndexDeclaresTheLengthItHolds) {
     for (const size_t tenths : {3u, 6u, 9u}) {
         SCOPED_TRACE(tenths);
         const std::string path = folder.Path("cut.avi");
-        MediaTest::RunCommand("head -c " + std::to_string(file.size() * tenths / 10) + " '" + whole + "' > '" +
-                              path + "'");
+        MediaTest::RunCommand("head -c " + std::to_string(file.size() * tenths / 10) + " '" + whole +
+                              "' > '" + path + "'");
         RObject<CAviContainerReader> reader = OpenAvi(path);
         ASSERT_EQ(reader->GetVideoMediaCount(), 1);
         ASSERT_EQ(reader->GetAudioMediaCount(), 1);
