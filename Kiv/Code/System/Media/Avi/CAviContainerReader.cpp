@@ -221,6 +221,28 @@ int CAviMediaReader::GetFirstEntry(long long& position, unsigned& length) {
     return 0;
 }
 
+bool CAviMediaReader::IsCut() const {
+    RObject<CAviReader> structure(owner != nullptr ? owner->GetAviReader() : nullptr);
+    return structure != nullptr && structure->IsCut();
+}
+
+int CAviMediaReader::CountChunks(int64_t& chunks, int64_t& units, unsigned unit) {
+    chunks = 0;
+    units = 0;
+    int result = 0;
+    for (nextSample = 0;; nextSample++) {
+        long long position = 0;
+        unsigned length = 0;
+        bool keyFrame = false;
+        bool end = false;
+        if ((result = GetNextEntry(position, length, keyFrame, end)) < 0 || end) break;
+        chunks++;
+        if (unit > 0) units += length / unit;
+    }
+    nextSample = 0;
+    return result;
+}
+
 // --- video reader ---
 
 CAviVideoReader::~CAviVideoReader() {
@@ -252,7 +274,13 @@ int CAviVideoReader::BeginIndex() {
     if ((result = properties->SetHeight(static_cast<int>(mainHeader->GetHeight()))) < 0) return result;
     if ((result = properties->SetFieldOrder(0)) < 0) return result;
     // In frames of the properties' own timing, which the stream's codec data may have set.
-    const int64_t duration = static_cast<int64_t>(header->GetLength()) * properties->GetFrameDuration();
+    int64_t frames = header->GetLength();
+    if (IsCut()) {
+        // Every chunk is a frame, one of no bytes a frame the writer dropped.
+        int64_t none = 0;
+        if ((result = CountChunks(frames, none, 0)) < 0) return result;
+    }
+    const int64_t duration = frames * properties->GetFrameDuration();
     if ((result = properties->SetDuration(duration)) < 0) return result;
     return properties->SetBitRate(0);
 }
@@ -390,7 +418,13 @@ int CAviAudioReader::BeginIndex() {
     if (result >= 0) result = properties->SetBytesPerFrame(wave->GetBlockAlignment());
     if (result >= 0) result = properties->SetFramesPerPacket(1);
     if (result >= 0) result = properties->SetBytesPerPacket(wave->GetBlockAlignment());
-    if (result >= 0) result = properties->SetDuration(header->GetLength());
+    int64_t frames = header->GetLength();
+    if (result >= 0 && IsCut()) {
+        // The frames of the chunks the file holds, counted as each sample counts its own.
+        int64_t chunks = 0;
+        result = CountChunks(chunks, frames, static_cast<unsigned>(wave->GetBlockAlignment()));
+    }
+    if (result >= 0) result = properties->SetDuration(frames);
     if (result >= 0) result = properties->SetBitRate(static_cast<int64_t>(wave->GetBytesPerSecond()) * 8);
     if (result >= 0) result = properties->SetLanguage(0);
     return result < 0 ? result : 0;

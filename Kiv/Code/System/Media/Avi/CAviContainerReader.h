@@ -34,6 +34,12 @@ protected:
     int GetNextEntry(long long& position, unsigned& length, bool& keyFrame, bool& end);
     // Position and size of the stream's first sample.
     int GetFirstEntry(long long& position, unsigned& length);
+    // Whether the file was cut inside its movie data: the stream's header
+    // then declares what was to be written rather than what the file holds.
+    bool IsCut() const;
+    // The stream's chunks as the samples walk them: how many, and the sum of
+    // each one's length divided by unit (unit 0: the count only).
+    int CountChunks(int64_t& chunks, int64_t& units, unsigned unit);
 
     CAviContainerReader* owner; // not counted
     CAviHeader* mainHeader;

@@ -263,6 +263,14 @@ int CAviReader::GetRiffCount() const {
     return riffs->GetCount();
 }
 
+bool CAviReader::IsCut() const {
+    for (int i = 0; i < riffs->GetCount(); i++) {
+        RObject<CAviRiff> riff(riffs->Get(i));
+        if (riff != nullptr && riff->IsCut()) return true;
+    }
+    return false;
+}
+
 CAviRiff* CAviReader::GetRiff(int index) const {
     return riffs->Get(index);
 }

@@ -48,6 +48,9 @@ public:
     CList<CAviIndex>* GetIndexes() const;
     // Appends the stream's 'idx1' entries of every index in order.
     int GetIndexEntries(int stream, CList<CAviIndexEntry>* list) const;
+    // Whether the file ends inside this RIFF's movie list, its index rebuilt
+    // from the chunks it holds.
+    bool IsCut() const { return cut; }
 
 protected:
     int ReadChild(CBinaryReader* reader, long long position, unsigned id, unsigned size) override;
@@ -76,6 +79,9 @@ public:
     int ReadIndex(CStream* stream);
 
     int GetRiffCount() const;
+    // Whether the file ends inside a movie list: its headers then count what
+    // was meant to be written, not what the file holds.
+    bool IsCut() const;
     // With a reference added, or null.
     CAviRiff* GetRiff(int index) const;
     // The first main header in file order, with a reference added; null when there is none.

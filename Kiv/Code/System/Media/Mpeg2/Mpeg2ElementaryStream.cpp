@@ -499,11 +499,22 @@ void CMpeg2PresentationEnd::Add(long long pts, long long bytes) {
         if (!recent.empty()) lastBytes += bytes;
         return;
     }
+    if (earliest < 0 || CMpeg2MediaSample::SubtractTimestamp(pts, earliest) < 0) earliest = pts;
+    if (latest < 0 || CMpeg2MediaSample::SubtractTimestamp(pts, latest) > 0) latest = pts;
     constexpr size_t kRecent = 16;
     recent.push_back(pts);
     if (recent.size() > kRecent) recent.erase(recent.begin());
     previousBytes = lastBytes;
     lastBytes = bytes;
+}
+
+bool CMpeg2PresentationEnd::Continues(long long pts) const {
+    if (latest < 0) return true;
+    // As the samples' gaps take it: a step further on than this is a new time base.
+    constexpr long long kLongestGap = 10 * 90000;
+    constexpr long long kReordered = 90000;
+    const long long step = CMpeg2MediaSample::SubtractTimestamp(pts, latest);
+    return step >= -kReordered && step <= kLongestGap;
 }
 
 int CMpeg2PresentationEnd::MeasureWith(CStream* stream, size_t count,

@@ -250,6 +250,12 @@ public:
     // A PES packet of the stream: its PTS (-1 without one) and payload bytes.
     void Add(long long pts, long long bytes);
     bool IsKnown() const { return !recent.empty(); }
+    // Whether a PTS goes on from this stretch of presentation: no further
+    // back than pictures are reordered, no further on than a gap can be.
+    // Else a new time base begins (recordings joined).
+    bool Continues(long long pts) const;
+    // The earliest PTS given (-1 before any).
+    long long GetEarliest() const { return earliest; }
     // In the time scale, from reference (90 kHz) to the end of the last
     // packet, which holds one picture (video) or as many frames of frame
     // ticks as its bytes make at the rate of the packet before it, or of
@@ -283,6 +289,7 @@ private:
 
     std::vector<long long> recent;
     long long lastBytes = 0, previousBytes = 0;
+    long long earliest = -1, latest = -1;
 };
 
 } // namespace Orvelle::Kiv

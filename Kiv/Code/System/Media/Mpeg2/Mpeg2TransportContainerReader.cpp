@@ -622,6 +622,7 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
 
 int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
     presentationEnds.clear();
+    presentationStretches.clear();
     std::vector<unsigned short> pids;
     if (videoReader != nullptr) pids.push_back(videoReader->GetPacketIdentifier());
     for (int i = 0; i < audioReaders->GetCount(); ++i) {
@@ -629,8 +630,9 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
         pids.push_back(audio->GetPacketIdentifier());
     }
     if (pids.empty()) return RESULT_OK;
-    std::vector<CMpeg2PresentationEnd> ends;
-    const int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
+    // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
+    // one) and payload bytes, every other packet of them its payload bytes.
+    const auto scan = [&](auto&& add) {
         for (;;) {
             CMpeg2TransportPacket* read = nullptr;
             const int result = CMpeg2TransportPacket::Read(stream, read);
@@ -638,23 +640,106 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
             RObject<CMpeg2TransportPacket> packet(read);
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
-            CMpeg2PresentationEnd& end = found[static_cast<size_t>(at - pids.begin())];
+            const size_t which = static_cast<size_t>(at - pids.begin());
             const unsigned char* p = read->GetPayloadData();
             const int n = read->GetPayloadLength();
             if (read->GetPayloadStartIndicator() && n >= 14 && p[0] == 0 && p[1] == 0 && p[2] == 1 &&
                 (p[7] & 0x80) != 0 && 9 + p[8] <= n) {
                 const long long pts = static_cast<long long>(p[9] >> 1 & 7) << 30 | p[10] << 22 |
                                       (p[11] >> 1) << 15 | p[12] << 7 | p[13] >> 1;
-                end.Add(pts, n - 9 - p[8]);
+                add(which, pts, n - 9 - p[8]);
             } else {
-                end.Add(-1, n);
+                add(which, -1, n);
             }
         }
+    };
+    std::vector<CMpeg2PresentationEnd> ends;
+    int result = CMpeg2PresentationEnd::Measure(stream, pids.size(), ends, [&](long long, auto& found) {
+        return scan([&](size_t which, long long pts, long long bytes) { found[which].Add(pts, bytes); });
     });
     if (result < 0) return result;
     for (size_t i = 0; i < pids.size(); ++i)
         presentationEnds.emplace_back(pids[i], ends[i]);
-    return RESULT_OK;
+    // Recordings joined whose time base steps back: the end of the file shows only the last
+    // one's. The whole file is read for each time base's stretch, as the samples follow them.
+    bool steps = false;
+    if ((result = FindClockStepBack(steps)) < 0 || !steps) return result;
+    Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasurePresentationEnds: clock steps back\n");
+    const long long resume = stream->GetPosition();
+    if ((result = stream->Seek(0, CStream::Begin)) < 0) return result;
+    std::vector<std::vector<CMpeg2PresentationEnd>> stretches(pids.size());
+    result = scan([&](size_t which, long long pts, long long bytes) {
+        std::vector<CMpeg2PresentationEnd>& list = stretches[which];
+        if (pts >= 0 && (list.empty() || !list.back().Continues(pts))) list.emplace_back();
+        if (!list.empty()) list.back().Add(pts, bytes);
+    });
+    // A file cut inside its last packet ends there.
+    if (result < 0 && result != RESULT_END_OF_STREAM) return result;
+    for (size_t i = 0; i < pids.size(); ++i)
+        presentationStretches.emplace_back(pids[i], std::move(stretches[i]));
+    result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
+    steps = false;
+    const long long length = stream->GetLength();
+    const long long resume = stream->GetPosition();
+    // The first clock reference in a block read at each of these points of the file, found in
+    // the packet headers as they lie, 188 or 192 bytes apart: opening stays as quick as before.
+    constexpr int kPoints = 32;
+    constexpr int kBlock = 64 * 1024;
+    std::vector<unsigned char> block(kBlock);
+    long long previous = -1;
+    for (int k = 0; k < kPoints && !steps; ++k) {
+        const long long from = length * k / kPoints;
+        const long long wanted = std::min<long long>(kBlock, length * (k + 1) / kPoints - from);
+        int result = stream->Seek(from, CStream::Begin);
+        if (result < 0) return result;
+        const int got = wanted > 0 ? stream->Read(block.data(), static_cast<int>(wanted)) : 0;
+        if (got < 0) return got;
+        const unsigned char* b = block.data();
+        // The first offset whose sync bytes repeat at one packet spacing.
+        int start = -1, spacing = 0;
+        for (int i = 0; i + 2 * 192 < got && start < 0; ++i) {
+            if (b[i] != 0x47) continue;
+            for (int size : {188, 192})
+                if (start < 0 && b[i + size] == 0x47 && b[i + 2 * size] == 0x47) {
+                    start = i;
+                    spacing = size;
+                }
+        }
+        if (start < 0) continue;
+        for (int i = start; i + 12 <= got && b[i] == 0x47; i += spacing) {
+            const unsigned short pid = static_cast<unsigned short>((b[i + 1] & 0x1F) << 8 | b[i + 2]);
+            // An adaptation field long enough for a PCR, with its flag set.
+            if (pid != pcrPid || (b[i + 3] & 0x20) == 0 || b[i + 4] < 7 || (b[i + 5] & 0x10) == 0) continue;
+            const long long clock = static_cast<long long>(b[i + 6]) << 25 | b[i + 7] << 17 | b[i + 8] << 9 |
+                                    b[i + 9] << 1 | b[i + 10] >> 7;
+            steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
+            previous = clock;
+            break;
+        }
+    }
+    const int result = stream->Seek(resume, CStream::Begin);
+    return result < 0 ? result : RESULT_OK;
+}
+
+int64_t CMpeg2TransportContainerReader::GetPresentationSpan(unsigned short pid, long long reference,
+                                                            int64_t timeScale, bool video, int64_t frame,
+                                                            long long frameBytes) const {
+    for (const auto& [which, stretches] : presentationStretches) {
+        if (which != pid || stretches.size() < 2) continue;
+        // The first stretch from the reference, each later one from its own start.
+        int64_t total = 0;
+        for (size_t i = 0; i < stretches.size(); ++i) {
+            const int64_t span = stretches[i].Span(i == 0 ? reference : stretches[i].GetEarliest(), timeScale,
+                                                   video, frame, frameBytes);
+            if (span > 0) total += span;
+        }
+        return total > 0 ? total : -1;
+    }
+    return GetPresentationEnd(pid).Span(reference, timeScale, video, frame, frameBytes);
 }
 
 CMpeg2PresentationEnd CMpeg2TransportContainerReader::GetPresentationEnd(unsigned short pid) const {

@@ -108,6 +108,12 @@ public:
     // What the end of the file shows of a PID's presentation (nothing known
     // for another PID).
     CMpeg2PresentationEnd GetPresentationEnd(unsigned short pid) const;
+    // What a PID's samples span from reference (90 kHz) to the end of the
+    // file, in the time scale, as CMpeg2PresentationEnd::Span takes its
+    // arguments: where the time base steps back, the stretch of every time
+    // base added up; -1 when nothing is known.
+    int64_t GetPresentationSpan(unsigned short pid, long long reference, int64_t timeScale, bool video,
+                                int64_t frame, long long frameBytes) const;
     bool GetVideoReference() const { return videoReference; }
 
     // A new parser for an element this reader cuts into samples; null for
@@ -135,6 +141,9 @@ private:
     int FlushMedia();
     // Reads the PES headers near the end of the file for the media's PIDs.
     int MeasurePresentationEnds();
+    // Whether the clock references, taken at points spread over the file,
+    // ever step back (recordings joined); the stream is put back.
+    int FindClockStepBack(bool& steps);
 
     CMpeg2TransportVideoReader* videoReader = nullptr;
     CList<CMpeg2TransportAudioReader>* audioReaders;
@@ -147,6 +156,9 @@ private:
     long long pcrDuration = 0;
     long long lastClock = -1;
     std::vector<std::pair<unsigned short, CMpeg2PresentationEnd>> presentationEnds;
+    // Where the clock steps back: each PID's presentation in the whole file,
+    // one entry per stretch of one time base.
+    std::vector<std::pair<unsigned short, std::vector<CMpeg2PresentationEnd>>> presentationStretches;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
     long long readPosition = 0;

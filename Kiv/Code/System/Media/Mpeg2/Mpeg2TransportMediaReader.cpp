@@ -184,8 +184,8 @@ int CMpeg2TransportMediaReader::BeginMedia() {
         CMediaSample* made = nullptr;
         if (!IsVideo() && MakeSample(formatSample, made) >= 0 && made != nullptr) frame = made->GetDuration();
         ReleaseReference(made);
-        const int64_t span = container->GetPresentationEnd(GetPacketIdentifier())
-                                 .Span(reference, timeScale, IsVideo(), frame, formatSample->GetLength());
+        const int64_t span = container->GetPresentationSpan(GetPacketIdentifier(), reference, timeScale,
+                                                            IsVideo(), frame, formatSample->GetLength());
         if (span > 0) duration = span;
     }
     SetDuration(duration);

@@ -506,8 +506,12 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
             elementaryPackets->Clear();
             // A PES packet that its collected bytes already complete lost nothing (two
             // recordings joined end to end): it is kept. Anything shorter is damaged.
-            const bool whole = pesStarted && pesBytes.size() >= 6 && (pesBytes[4] << 8 | pesBytes[5]) != 0 &&
-                               pesBytes.size() >= 6u + (pesBytes[4] << 8 | pesBytes[5]);
+            // One of no stated length (video) is whole when its last packet was stuffed, as the end
+            // of a PES packet is, and the packet at the break begins the next.
+            const unsigned stated = pesBytes.size() >= 6 ? (pesBytes[4] << 8 | pesBytes[5]) : 0;
+            const bool whole = pesStarted && pesBytes.size() >= 6 &&
+                               (stated != 0 ? pesBytes.size() >= 6u + stated
+                                            : pesStuffed && packet->GetPayloadStartIndicator());
             if (whole) {
                 const int result = BuildElementaryPacket();
                 if (result < 0) return result;
@@ -533,6 +537,9 @@ int CMpeg2TransportStream::Assemble(CMpeg2TransportPacket* packet) {
     pesStarted = true;
     const unsigned char* bytes = packet->GetPayloadData();
     if (length > 0) pesBytes.insert(pesBytes.end(), bytes, bytes + length);
+    pesStuffed = length > 0 && packet->GetAdaptationFieldControl() == 3 &&
+                 (packet->GetAdaptationFlags() == 0 ||
+                  length + 1 + packet->GetAdaptationFieldLength() < CMpeg2TransportPacket::MaxPayload);
     return RESULT_OK;
 }
 

@@ -175,6 +175,9 @@ private:
     std::vector<unsigned char> pesBytes;
     long long pesPosition = -1;
     bool pesStarted = false;
+    // Whether the last packet gathered was filled out with stuffing, as a
+    // multiplexer ends a PES packet of no stated length.
+    bool pesStuffed = false;
     CList<CMpeg2TransportPacket>* transportPackets;
     CList<CMpeg2ElementaryPacket>* elementaryPackets;
 };

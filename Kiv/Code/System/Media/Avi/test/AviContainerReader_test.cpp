@@ -940,3 +940,41 @@ TEST(AviContainerReader, AFileCutBeforeItsIndexReadsTheChunksItHolds) {
     RObject<CMemoryDataReference> held(loaded);
     EXPECT_EQ(LoadedBytes(held), FileBytes(file, chunks.back()));
 }
+
+// A recording cut off before its index was written declares the length of what it holds, not the
+// length its headers were given when the recording was finished: each medium lasts what its
+// samples last, picture and sound alike. ffmpeg's own ends of the cut file are the reference.
+TEST(AviContainerReader, AFileCutBeforeItsIndexDeclaresTheLengthItHolds) {
+    RegisterAvi();
+    MediaTest::TempFolder folder("avi");
+    const std::string whole = folder.Path("whole.avi");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+                          "sine=sample_rate=48000 -t 2 -c:v mjpeg -c:a pcm_s16le -ac 2 -f avi '" +
+                          whole + "'");
+    const Bytes file = MediaTest::ReadFile(whole);
+    for (const size_t tenths : {3u, 6u, 9u}) {
+        SCOPED_TRACE(tenths);
+        const std::string path = folder.Path("cut.avi");
+        MediaTest::RunCommand("head -c " + std::to_string(file.size() * tenths / 10) + " '" + whole +
+                              "' > '" + path + "'");
+        RObject<CAviContainerReader> reader = OpenAvi(path);
+        ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        int64_t pictures = 0;
+        for (const RObject<CVideoSample>& sample : ReadVideo(reader, 0))
+            pictures += sample->GetDuration();
+        int64_t sound = 0;
+        for (const RObject<CAudioSample>& sample : ReadAudio(reader, 0))
+            sound += sample->GetDuration();
+        ASSERT_GT(pictures, 0);
+        ASSERT_GT(sound, 0);
+        EXPECT_EQ(video->GetDuration(), pictures);
+        EXPECT_EQ(audio->GetDuration(), sound);
+        const double seconds = static_cast<double>(pictures) / static_cast<double>(video->GetTimeScale());
+        EXPECT_LT(seconds, 1.9);
+        // The file holds picture and sound of about the same time, one written beside the other.
+        EXPECT_NEAR(seconds, static_cast<double>(sound) / audio->GetSampleRate(), 0.25);
+    }
+}

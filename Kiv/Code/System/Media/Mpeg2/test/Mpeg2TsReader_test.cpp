@@ -1208,6 +1208,43 @@ TEST_F(Mpeg2TsIndexTest, MissingFramesLeaveAGapAtTheirTime) {
     }
 }
 
+// Two recordings joined whose time base steps back where the second begins (each starting at
+// the same time, or the second far earlier): each medium declares what its samples last, both
+// recordings' worth, not what the end of the file shows nor nothing.
+TEST_F(Mpeg2TsIndexTest, ATimeBaseThatStepsBackDeclaresWhatTheSamplesLast) {
+    const std::string early = Make("early.ts", "-c:a aac");
+    const std::string again = Make("again.ts", "-c:a aac");
+    const std::string late = Make("late.ts", "-c:a aac -output_ts_offset 1000");
+    const std::string avc = Make("avc.ts", "-c:v libx264 -c:a aac");
+    const struct {
+        const char* name;
+        const std::string& first;
+        const std::string& second;
+    } cases[] = {{"same.ts", early, again}, {"back.ts", late, early}, {"avctwice.ts", avc, avc}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        MediaTest::RunCommand("cat '" + c.first + "' '" + c.second + "' > '" + path + "'");
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        const AllSamples all = ReadAll(reader);
+        int64_t pictures = 0, sound = 0;
+        for (const auto& sample : all.video)
+            pictures += sample->GetDuration();
+        for (const auto& sample : all.audio[0])
+            sound += sample->GetDuration();
+        EXPECT_GT(static_cast<double>(pictures) / video->GetTimeScale(), 3.8);
+        EXPECT_GT(static_cast<double>(sound) / audio->GetSampleRate(), 3.8);
+        // Within a picture, and within a frame of sound.
+        EXPECT_NEAR(static_cast<double>(pictures), static_cast<double>(video->GetDuration()),
+                    static_cast<double>(video->GetFrameDuration()));
+        EXPECT_NEAR(static_cast<double>(sound), static_cast<double>(audio->GetDuration()), 1024.0);
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
 // Two recordings joined, the second with time stamps far later or earlier than the first: a
 // new time base, not a gap. The pictures and the sound follow each other as they come, neither
 // lasting hours nor less than nothing.
@@ -1260,10 +1297,39 @@ TEST_F(Mpeg2TsIndexTest, RecordingsJoinedEndToEndLoseNoFrames) {
         const AllSamples all = ReadAll(reader);
         ASSERT_EQ(1u, all.audio.size());
         EXPECT_EQ(frames, Real(all.audio[0]).size());
-        // A video PES of no stated length cannot show that it is whole: the last picture of the
-        // first recording may go.
-        EXPECT_LE(Real(all.video).size(), pictures);
-        EXPECT_GE(Real(all.video).size() + 1, pictures);
+        // The first recording's last video PES states no length; its stuffed last packet and the
+        // second's first PES show it whole.
+        EXPECT_EQ(pictures, Real(all.video).size());
+        EXPECT_EQ(RESULT_OK, reader->EndIndex());
+    }
+}
+
+// A recording cut short inside a picture, then joined to another: the broken picture is not
+// handed out as whole, while every whole one is, with the bytes that ffprobe finds in the
+// recording before the cut.
+TEST_F(Mpeg2TsIndexTest, ACutRecordingJoinedToAnotherKeepsItsWholePictures) {
+    const std::string first = Make("first.ts", "-c:a mp2");
+    const std::string second = Make("second.ts", "-c:a mp2 -output_ts_offset 10");
+    const std::vector<Packet> made = ProbePackets(first, "v:0");
+    const size_t after = ProbePackets(second, "v:0").size();
+    const long long length = static_cast<long long>(MediaTest::ReadFile(first).size());
+    for (const long long packets : {length / 188 / 2, length / 188 * 3 / 4}) {
+        SCOPED_TRACE(packets);
+        const std::string path = folder.Path("joined.ts");
+        MediaTest::RunCommand("head -c " + std::to_string(packets * 188) + " '" + first + "' > '" + path +
+                              ".cut' && cat '" + path + ".cut' '" + second + "' > '" + path + "'");
+        const size_t before = ProbePackets(path + ".cut", "v:0").size();
+        RObject<CMpeg2TransportContainerReader> reader = Open(path);
+        ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+        const auto pictures = Real(ReadAll(reader).video);
+        // The picture that the cut goes through is lost; at most one more, when the cut falls
+        // where the next one begins.
+        ASSERT_GE(pictures.size() + 1, before + after);
+        EXPECT_LE(pictures.size(), before + after);
+        const size_t whole = pictures.size() - after;
+        ASSERT_LE(whole, made.size());
+        for (size_t i = 0; i < whole; ++i)
+            EXPECT_EQ(made[i].size, DataLength(pictures[i])) << i;
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
     }
 }
