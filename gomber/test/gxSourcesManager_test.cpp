@@ -20,6 +20,7 @@
 #include "gxMethodsForSourcePlugin.h"
 #include "gxSourcesIterator.h"
 #include "gxSourcesManager.h"
+#include "gxSourceWireLegacyGlass.h"
 #include "gxSourcesManagerLinks.h"
 #include "gxSourcesShimMold.h"
 #include "moMediaIDs.h"
@@ -40,6 +41,7 @@
 #include "zString.h"
 #include "zStringID.h"
 #include "zTable.h"
+#include "zVariable.h"
 #include "zXML.h"
 
 #include <dlfcn.h>
@@ -959,6 +961,81 @@ TEST_F(SourcesManagerTest, CaptureDevicesOfTheRenderEngineAreFoundByTheirDescrip
     EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", nullptr, &out), -1);
     // Only the device with video was asked about, with the mold that made it.
     EXPECT_EQ(devices->asked, std::vector<std::string>{"engine-cam:roXISourceProperties:mold"});
+}
+
+// A capture session that counts the references it was given.
+class CountedSession : public wiSession {
+public:
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
+    bool HasConfigurationDialog() override { return false; }
+    void ShowConfigurationDialog() override {}
+    bool SupportedCaptureSizes(std::vector<zPoint>&) override { return false; }
+    zPoint CaptureSizeForQuality(int) override { return zPoint(0, 0); }
+    int QualityForCaptureSize(const zPoint&) override { return 0; }
+    int refs = 0;
+};
+
+// A mold whose capture devices have sessions, looked up by unique id.
+class SessionMold : public DeviceMold, public roXICaptureSessionLookup {
+public:
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (answers && CompareInterfaceName(name, roXICaptureSessionLookup::kName))
+            return GetInterface(static_cast<roXICaptureSessionLookup*>(this), out);
+        return xCUnknown::Concrete_QueryInterface(name, out);
+    }
+    wiSession* LookupCaptureSession(const char* uniqueID) override {
+        looked.push_back(uniqueID ? uniqueID : "");
+        if (!uniqueID || std::strcmp(uniqueID, "engine-cam") != 0) return nullptr;
+        session.AddRef();
+        return &session;
+    }
+    bool answers = true;
+    CountedSession session;
+    std::vector<std::string> looked;
+};
+
+TEST_F(SourcesManagerTest, CaptureDevicesWithVideoGetTheCaptureSettingsViewAndTheDeinterlaceProperty) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the mold looks sessions up" : "the mold has no sessions");
+        auto* mold = new SessionMold;
+        mold->answers = answers;
+        mold->AddRef(); // kept past the factory, to look at its session
+        auto engine = std::make_unique<roRendererFactory>();
+        engine->InstallRenderer(mold);
+        auto devices = std::make_unique<gxSourcesManager>(app.get(), engine.get(), "");
+
+        void* out = nullptr;
+        ASSERT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", "roXISourceGUI", &out), 0);
+        ASSERT_NE(out, nullptr);
+        auto* gui = static_cast<roXISourceGUI*>(out);
+        // The settings interface holds the session while it lives, and only then.
+        EXPECT_EQ(mold->session.refs, answers ? 1 : 0);
+        EXPECT_EQ(mold->looked, answers ? std::vector<std::string>{"engine-cam"} : std::vector<std::string>{});
+        gui->Release();
+        EXPECT_EQ(mold->session.refs, 0);
+
+        out = nullptr;
+        ASSERT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", "roXISourceProperties", &out), 0);
+        auto* properties = static_cast<roXISourceProperties*>(out);
+        zRecord configuration;
+        configuration.SetInt32(z4CC("wiDE"), 2);
+        zVariable value;
+        EXPECT_TRUE(properties->SupportsProperty("engine-cam", configuration, "deinterlace"));
+        EXPECT_TRUE(properties->GetProperty("engine-cam", configuration, "deinterlace", value));
+        EXPECT_EQ(value.AsInt32(-1), 2);
+        properties->Release();
+
+        // A device without video, or another interface, has none of them.
+        out = nullptr;
+        EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-mic", "roXISourceGUI", &out), -1);
+        EXPECT_EQ(devices->QueryInterfaceForUniqueID("engine-cam", "roXISourceDisplay", &out), -1);
+        EXPECT_EQ(out, nullptr);
+        devices.reset();
+        engine.reset();
+        mold->Release();
+    }
 }
 
 } // namespace

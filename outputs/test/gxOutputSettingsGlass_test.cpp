@@ -11,6 +11,8 @@
 #include "ewGridSelection.h"
 #include "gxActions.h"
 #include "gxDestination.h"
+#include "gxDestinationManager.h"
+#include "gxRtmpDestinationGlass.h"
 #include "gxDocumentKeys.h"
 #include "gxOutputSettingsAddDestinationGlass.h"
 #include "gxOutputSettingsGlass.h"
@@ -169,6 +171,44 @@ TEST_F(OutputSettingsGlassTest, OutputsOfTheDocumentAreLoadedGroupedAndCheckedAg
     zRecord info;
     glass->GetWindowInformation(info);
     EXPECT_EQ(info.As4CCCC(z4CC("winC"), 0), gxOutputSettingsGlass::kWindowClass);
+}
+
+// The video service's destination as far as the window needs it: its brand.
+class ServiceDestination : public RTMPDestinationGlass {
+public:
+    explicit ServiceDestination(ePurse& purse) : RTMPDestinationGlass(purse, true) {}
+    const char* DestinationBrand() override { return gxOutputSettingsGlass::kServiceBrand; }
+    const char* AffiliateID() override { return "SERVICE_TEST_AFFILIATE_ID"; }
+};
+
+// The analytics page of the video service's live event: the event id the
+// service gave is one query value, whatever characters it holds.
+TEST_F(OutputSettingsGlassTest, TheControlRoomPageNamesTheLiveEventAsOneQueryValue) {
+    gxDestinationManager::Providers providers;
+    providers.onlineServices = [](ePurse& purse, gxAppFunctions*, gxDestinationManager::DestinationList& out) {
+        out.push_back(new ServiceDestination(purse));
+    };
+    gxDestinationManager::SetProviders(providers);
+    const struct {
+        const char* event;
+        const char* url; // null: nothing opens
+    } cases[] = {
+        {"abc123", "https://studio.vidmoor.invalid/live_event_analytics?v=abc123"},
+        {"a b&v=2#top", "https://studio.vidmoor.invalid/live_event_analytics?v=a%20b%26v%3D2%23top"},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        zRecord* service = output_record(gxOutputSettingsGlass::kServiceBrand, "Service", "Live", 7, "V", true);
+        service->SetCString("event_id", c.event);
+        SetDocumentOutputs({service});
+        OpenWindow();
+        ASSERT_EQ(glass->Outputs().size(), 1u) << "the service's destination reads its output";
+        EXPECT_TRUE(glass->HandleCommand("cmd_open_webpage_for_control_room"));
+        EXPECT_EQ(glass->urls, c.url ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        CloseAll();
+    }
+    gxDestinationManager::SetProviders(gxDestinationManager::Providers());
 }
 
 // The pane draws its rows as a list: one row under the other, as wide as

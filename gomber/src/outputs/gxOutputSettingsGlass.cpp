@@ -34,6 +34,7 @@
 #include "zIDGenerator.h"
 #include "zObserverRouterFunctor.h"
 #include "zRecord.h"
+#include "zURLString.h"
 #include "zXML.h"
 
 #include <strings.h>
@@ -1081,7 +1082,12 @@ bool gxOutputSettingsGlass::HandleCommand(const char* command) {
         for (OutputAccessor* o : fOutputs) {
             if (!same_nocase(moOutputAccessor(o->record).OutputBranding(), kServiceBrand)) continue;
             const char* event = o->record.AsCString("event_id", "");
-            if (*event) open_url((std::string(kAnalyticsHost) + "/live_event_analytics?v=" + event).c_str());
+            // The id comes from the service: it is one query value, never more of the address.
+            zString value;
+            if (*event)
+                open_url((std::string(kAnalyticsHost) +
+                          "/live_event_analytics?v=" + zURLString::Encode(value, event))
+                             .c_str());
             break;
         }
         return true;

@@ -1,32 +1,12 @@
 #pragma once
 
 #include "eDataGlass.h"
+#include "roXICaptureSessionLookup.h"
 #include "roXISourceGUI.h"
 #include "../../tisk/ruvurer/inletta/roXISourceProperties.h"
 #include "xCUnknown.h"
-#include "zPoint.h"
-
-#include <vector>
 
 class roSourceGUIFunctions;
-
-// A capture session of the render engine's capture mold, as far as its
-// settings view uses it (reference counted).
-class wiSession {
-public:
-    virtual void AddRef() = 0;
-    virtual void Release() = 0;
-    virtual bool HasConfigurationDialog() = 0;
-    // Returns when the dialog closes.
-    virtual void ShowConfigurationDialog() = 0;
-    // False when the session lists no sizes.
-    virtual bool SupportedCaptureSizes(std::vector<zPoint>& out) = 0;
-    virtual zPoint CaptureSizeForQuality(int quality) = 0;
-    virtual int QualityForCaptureSize(const zPoint& size) = 0;
-
-protected:
-    virtual ~wiSession() = default;
-};
 
 // The settings view of a capture device that the render engine exposes as a
 // capture session: capture size, deinterlacing, aspect ratio and the

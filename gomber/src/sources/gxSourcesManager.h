@@ -160,7 +160,8 @@ public:
 
 protected:
     // The interfaces of a capture device of the render engine (not a plug-in
-    // source), found by its description and the mold that made it; -1 here.
+    // source), found by its description and the mold that made it: its
+    // settings view ("roXISourceGUI") and its properties ("roXISourceProperties").
     virtual int query_capture_device_interface(const zRecord& description, void* mold, const char* name,
                                                void** out);
 

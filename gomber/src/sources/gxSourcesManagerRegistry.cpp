@@ -5,11 +5,13 @@
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
 #include "bTheaterShow.h"
+#include "gxSourceWireLegacyGlass.h"
 #include "gxSourcesManagerLinks.h"
 #include "roEventKeys.h"
 #include "roRenderer2.h"
 #include "roRendererFactory.h"
 #include "roRendererFactory2.h"
+#include "roXICaptureSessionLookup.h"
 #include "roSourceShimRenderer.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -226,8 +228,34 @@ int gxSourcesManager::QueryInterfaceForUniqueID(const char* uniqueID, const char
     return -1;
 }
 
-int gxSourcesManager::query_capture_device_interface(const zRecord&, void*, const char*, void**) {
-    return -1;
+namespace {
+// Hands out a freshly made interface object through its own QueryInterface.
+template <typename T> int hand_out(T* made, const char* name, void** out) {
+    const int result = made->QueryInterface(name, out);
+    made->Release();
+    return result == 0 && *out ? 0 : -1;
+}
+} // namespace
+
+int gxSourcesManager::query_capture_device_interface(const zRecord& description, void* mold, const char* name,
+                                                     void** out) {
+    *out = nullptr;
+    if (std::strcmp(name, "roXISourceProperties") == 0)
+        return hand_out(new gxSourceWireLegacyProperties, name, out);
+    if (std::strcmp(name, "roXISourceGUI") != 0) return -1;
+    // The session, when the mold has one for the device; a view without one shows the record.
+    wiSession* session = nullptr;
+    void* xi = nullptr;
+    if (mold &&
+        static_cast<roXIFactoryMold*>(mold)->QueryInterface(roXICaptureSessionLookup::kName, &xi) == 0 &&
+        xi) {
+        auto* lookup = static_cast<roXICaptureSessionLookup*>(xi);
+        session = lookup->LookupCaptureSession(description.AsCString(kRoUniqueID, ""));
+        lookup->Release();
+    }
+    auto* gui = new gxSourceWireLegacySourceGUI(session);
+    if (session) session->Release(); // the settings interface holds its own
+    return hand_out(gui, name, out);
 }
 
 int gxSourcesManager::get_record_for_old_style_renderer(const char* uniqueID, zRecord& out) {

@@ -189,9 +189,12 @@ int CMxfPictureElement::Create(CMxfGenericPictureEssenceDescriptor* d, CValueLis
     if (AAF_DNXHD_ANY_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfDnxHdPictureClip();
     if (MXF_GC_MPEG_ANY_ES_FRAME_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfMpeg2PictureFrame();
     if (MXF_GC_MPEG_ANY_ES_CLIP_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfMpeg2PictureClip();
+    // A byte stream is long-GOP AVC unless its coding names an intra kind; a NAL-unit
+    // stream has to name its coding.
+    if (MXF_GC_ANY_AVC_BYTE_STREAM_FRAME_ESSENCE_CONTAINER.Matches(ec)) e = new CMxfAvcPictureFrame();
     if (MXF_GC_ANY_AVC_BYTE_STREAM_FRAME_ESSENCE_CONTAINER.Matches(ec) ||
         MXF_GC_ANY_AVC_NAL_UNIT_STREAM_FRAME_ESSENCE_CONTAINER.Matches(ec)) {
-        e = AvcFrameByCoding(pc);
+        if (RObject<CMxfPictureElement> byCoding = AvcFrameByCoding(pc); byCoding != nullptr) e = byCoding;
         if (e == nullptr) return unsupportedCoding();
     }
     if (MXF_GC_ANY_AVC_BYTE_STREAM_CLIP_ESSENCE_CONTAINER.Matches(ec)) {

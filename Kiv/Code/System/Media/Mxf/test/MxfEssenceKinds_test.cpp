@@ -582,8 +582,12 @@ TEST(MxfEssencePicture, ElementFactoryChoosesTheKindByContainerAndCoding) {
         {MXF_GC_VC3_FRAME_ESSENCE_CONTAINER, VC3_8H_1080I_PICTURE_CODING, 0x15010C00, nullptr},
         {MXF_GC_AVC_NAL_UNIT_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0,
          "CMxfPictureElement::Create: unsupported picture coding"},
-        // A byte stream of no AVC coding is no AVC picture either.
-        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0,
+        // A byte stream whose coding names no intra kind (or is not given) is long-GOP AVC;
+        // a NAL-unit stream without its coding is refused.
+        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, 0x15010500,
+         nullptr},
+        {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, MXF_ZERO_UL, 0x15010500, nullptr},
+        {MXF_GC_AVC_NAL_UNIT_STREAM_0_FRAME_ESSENCE_CONTAINER, MXF_ZERO_UL, 0,
          "CMxfPictureElement::Create: unsupported picture coding"},
         {MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, AVC_HIGH_422_PICTURE_CODING, 0x15010500, nullptr},
         {MXF_GC_UNCOMPRESSSED_625_FRAME_ESSENCE_CONTAINER, MXF_PACKED_422_UYVY_8B_PICTURE_CODING, 0,
@@ -607,6 +611,11 @@ TEST(MxfEssencePicture, ElementFactoryChoosesTheKindByContainerAndCoding) {
         }
         ASSERT_EQ(result, 0) << Text(c.container);
         EXPECT_EQ(element->GetElementTrackNumber(), c.trackNumber) << Text(c.container);
+        if (MXF_GC_ANY_AVC_BYTE_STREAM_FRAME_ESSENCE_CONTAINER.Matches(c.container)) {
+            EXPECT_EQ(dynamic_cast<CMxfAvcPictureFrame*>(element) != nullptr,
+                      !ANY_AVC_INTRA_HIGH_422_PICTURE_CODING.Matches(c.coding))
+                << Text(c.coding);
+        }
     }
 }
 

@@ -256,13 +256,25 @@ TEST(MxfOp1aReader, TheFootersMetadataIsTheOneWalked) {
 
 // A picture the library has no element for is the factory's error, not a
 // file that opens without its picture.
-TEST(MxfOp1aReader, AnUnknownPictureCodingIsRefused) {
-    OnePicture avc(100, MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER,
+// A NAL-unit stream has to say which AVC it carries; a byte stream that does not
+// is read as long-GOP AVC.
+TEST(MxfOp1aReader, AnUnknownPictureCodingIsRefusedUnlessTheStreamIsAnAvcByteStream) {
+    OnePicture nal(100, MXF_GC_AVC_NAL_UNIT_STREAM_0_FRAME_ESSENCE_CONTAINER,
                    MPEG2_MP_ML_LONG_GOP_PICTURE_CODING);
     RObject<CMxfOp1aPictureReader> single(new CMxfOp1aPictureReader());
-    EXPECT_EQ(single->ReadHeaderMetadata(avc.header.Stream()), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(single->ReadHeaderMetadata(nal.header.Stream()), RESULT_NOT_SUPPORTED);
     RObject<CMxfPictureElement> none(single->GetPictureElement());
     EXPECT_EQ(none, nullptr);
     RObject<CMxfOp1aMultitrackReader> multiple(new CMxfOp1aMultitrackReader());
-    EXPECT_EQ(multiple->ReadHeaderMetadata(avc.header.Stream()), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(multiple->ReadHeaderMetadata(nal.header.Stream()), RESULT_NOT_SUPPORTED);
+
+    for (const MxfUL& coding : {MPEG2_MP_ML_LONG_GOP_PICTURE_CODING, MxfUL()}) {
+        OnePicture avc(100, MXF_GC_AVC_BYTE_STREAM_0_FRAME_ESSENCE_CONTAINER, coding);
+        RObject<CMxfOp1aPictureReader> reader(new CMxfOp1aPictureReader());
+        ASSERT_EQ(reader->ReadHeaderMetadata(avc.header.Stream()), 0);
+        RObject<CMxfPictureElement> element(reader->GetPictureElement());
+        ASSERT_NE(element, nullptr);
+        EXPECT_NE(dynamic_cast<CMxfAvcPictureFrame*>(element.ObjectPointer()), nullptr);
+        EXPECT_EQ(reader->GetDuration(), 100);
+    }
 }
