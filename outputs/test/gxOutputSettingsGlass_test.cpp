@@ -12,7 +12,7 @@
 #include "gxActions.h"
 #include "gxDestination.h"
 #include "gxDestinationManager.h"
-#include "gxRtmpDestinationGlass.h"
+#include "RTMPDestinationGlass.h"
 #include "gxDocumentKeys.h"
 #include "gxOutputSettingsAddDestinationGlass.h"
 #include "gxOutputSettingsGlass.h"
