@@ -3,6 +3,7 @@
 #include "bTheaterShow.h"
 
 #include "bAssetManager.h"
+#include "bRSTA.h"
 #include "bShowKeys.h"
 #include "moMediaIDs.h"
 #include "moMediaRecord.h"
@@ -202,16 +203,11 @@ int bTheaterShow::RebuildAspectRatioForAsset(int assetID) {
     return 0;
 }
 
-int bTheaterShow::DeviceAspectRatioChanged(int deviceAssetID, float, zList<int>& shots) {
-    for_each_archived_channel(*this, [&](bShot& shot, bShot::Layer&, bShot::Channel& channel) {
+int bTheaterShow::DeviceAspectRatioChanged(int deviceAssetID, float ratio, zList<int>& shots) {
+    // The channel tracker refits, as it does after a drag in a video view.
+    for_each_archived_channel(*this, [&](bShot& shot, bShot::Layer& layer, bShot::Channel& channel) {
         if (channel.AssetID() != deviceAssetID) return;
-        {
-            theater_write_lock lock(fTheater);
-            roPositionSettings settings;
-            int w = 0, h = 0;
-            if (channel.AssignToPositionSettings(settings) == 0 && channel_media_size(channel, w, h) == 0)
-                settings.RecalculateActualFromUser(w, h, OutputAspectRatio(), nullptr);
-        }
+        bRSTA::DeviceAspectRatioChanged(*this, layer, channel, ratio);
         shots.Append(shot.EventID());
     });
     return 0;
