@@ -21,6 +21,8 @@ constexpr unsigned kCommand = z4CC("cmd.");
 constexpr unsigned kMenuID = z4CC("mnID");
 constexpr unsigned kName = z4CC("name");
 constexpr unsigned kFrame = z4CC("fram");
+// The largest window side a script may ask for: what the display server can draw.
+constexpr long long kMaxScriptedSize = 32767;
 
 } // namespace
 
@@ -364,8 +366,13 @@ int eWindow::Riroz_Set(zString* out, const char* property, const char* value) {
         return 0;
     }
     if (p == "width" || p == "height") {
+        // A size from a script: a whole number of pixels a window can have, else refused
+        // (the edge is the left or top edge plus it, which must not overflow).
+        char* end = nullptr;
+        const long long asked = value ? std::strtoll(value, &end, 10) : 0;
+        if (!value || end == value || *end != 0 || asked < 1 || asked > kMaxScriptedSize) return -1;
         zRect r = ContentRect();
-        int v = value ? atoi(value) : 0;
+        const int v = static_cast<int>(asked);
         if (p == "width")
             r.right = r.left + v - 1;
         else

@@ -74,6 +74,12 @@ TEST_F(eWindowTest, ScriptingReadsAndSetsSizeAndTitle) {
 
     EXPECT_EQ(w->Riroz_Set(&out, "width", "640"), 0);
     EXPECT_EQ(w->ContentRect(), zRect(10, 5, 649, 204));
+    // A size no window can have is refused and the window stays as it is.
+    for (const char* bad : {"0", "-20", "99999999999", "2147483647", "12px", "", "wide"}) {
+        EXPECT_EQ(w->Riroz_Set(&out, "width", bad), -1) << bad;
+        EXPECT_EQ(w->Riroz_Set(&out, "height", bad), -1) << bad;
+        EXPECT_EQ(w->ContentRect(), zRect(10, 5, 649, 204)) << bad;
+    }
     EXPECT_EQ(w->Riroz_Set(&out, "title", "Audio"), 0);
     EXPECT_STREQ(out, "Mixer");
     EXPECT_EQ(w->Riroz_Set(&out, "depth", "3"), -1);
