@@ -217,6 +217,52 @@ TEST(WSPreferences, ReadsTheDocumentByItsVersion) {
     EXPECT_EQ(preferences.discoveryFlags(), 0u) << "a value that is not a number is ignored";
 }
 
+// Files are read line by line and joined without their line ends: a document
+// laid out over many lines (CR LF ends included) reads as one, and a user
+// name broken over lines comes back without the breaks. A document without
+// its discovery element leaves the switches as they were.
+TEST(WSPreferences, FilesOverManyLinesAndDocumentsWithoutDiscovery) {
+    PrivateKeychain keychain;
+    const std::string path = keychain.Root() + "/laid_out.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+               "<WSPreferences\n  Version=\"3.0\">\r\n"
+               "  <Netwell Enable_Auto_Detect=\"1\"/>\n"
+               "  <Authentication>\n"
+               "    <Service Id=\"http://10.0.0.7/onvif\"\n"
+               "             MAC=\"0:1:2:3:4:6\" Name=\"Yard\" Type=\"ONVIF\">\r\n"
+               "      <Username>ad\nmin</Username>\n"
+               "    </Service>\n"
+               "  </Authentication>\n"
+               "</WSPreferences>\n";
+    }
+    WSPreferences preferences;
+    ASSERT_TRUE(preferences.loadPreferencesFile(path));
+    EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 3.0f);
+    EXPECT_EQ(preferences.discoveryFlags(), 1u);
+    ASSERT_EQ(preferences.getSavedServiceCount(), 1);
+    EXPECT_EQ(preferences.getNameWithService("http://10.0.0.7/onvif"), "Yard");
+    std::string user, password;
+    ASSERT_TRUE(preferences.getAuthenticationWithService("http://10.0.0.7/onvif", user, password));
+    EXPECT_EQ(user, "admin") << "the line end inside the text is dropped";
+
+    const std::string noDiscovery = "<WSPreferences Version=\"4.0\"><Authentication/></WSPreferences>";
+    preferences.enableBonjour(true);
+    ASSERT_TRUE(preferences.loadPreferencesData(noDiscovery.c_str(), static_cast<int>(noDiscovery.size())));
+    EXPECT_EQ(preferences.discoveryFlags(), 3u) << "no discovery element: the switches stay";
+    EXPECT_EQ(preferences.getSavedServiceCount(), 1) << "loading adds to what is there";
+
+    // A document of another root is taken without changes; a stream that failed gives false.
+    const std::string other = "<Preferences Version=\"1.0\"><Netwell Enable_Auto_Detect=\"0\"/></Preferences>";
+    EXPECT_TRUE(preferences.loadPreferencesData(other.c_str(), static_cast<int>(other.size())));
+    EXPECT_EQ(preferences.discoveryFlags(), 3u);
+    EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 4.0f);
+    std::istringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(preferences.loadPreferencesStream(failed));
+}
+
 TEST(WSPreferences, PasswordsGoToTheKeychainNotTheDocument) {
     PrivateKeychain keychain;
     WSPreferences preferences;
