@@ -254,7 +254,8 @@ TEST(WSPreferences, FilesOverManyLinesAndDocumentsWithoutDiscovery) {
     EXPECT_EQ(preferences.getSavedServiceCount(), 1) << "loading adds to what is there";
 
     // A document of another root is taken without changes; a stream that failed gives false.
-    const std::string other = "<Preferences Version=\"1.0\"><Netwell Enable_Auto_Detect=\"0\"/></Preferences>";
+    const std::string other =
+        "<Preferences Version=\"1.0\"><Netwell Enable_Auto_Detect=\"0\"/></Preferences>";
     EXPECT_TRUE(preferences.loadPreferencesData(other.c_str(), static_cast<int>(other.size())));
     EXPECT_EQ(preferences.discoveryFlags(), 3u);
     EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 4.0f);
