@@ -1,4 +1,5 @@
 #include "WSAuthenticationDialog.h"
+#include "FFLog.h"
 #include "WSPreferences.h"
 #include "keychain/Keychain.h"
 #include "WSSettings.h"
@@ -7,14 +8,17 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,6 +266,42 @@ TEST(WSPreferences, FilesOverManyLinesAndDocumentsWithoutDiscovery) {
     std::istringstream failed;
     failed.setstate(std::ios::failbit);
     EXPECT_FALSE(preferences.loadPreferencesStream(failed));
+}
+
+// What goes wrong is told in the plug-in's log: a document of a newer version
+// (nothing of it read) and a password the keychain would not keep (the
+// document is written all the same).
+TEST(WSPreferences, NewerDocumentsAndKeychainFailuresAreLogged) {
+    struct Lines : FFLogObserver {
+        void receiveLog(const char* text, int level) override {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.emplace_back(level, text);
+        }
+        bool Has(int level, const std::string& text) {
+            std::lock_guard<std::mutex> hold(lock);
+            return std::find(seen.begin(), seen.end(), std::make_pair(level, text)) != seen.end();
+        }
+        std::mutex lock;
+        std::vector<std::pair<int, std::string>> seen;
+    } lines;
+    FFLog::registerObserver(&lines);
+    PrivateKeychain keychain;
+    WSPreferences preferences;
+    const std::string newer = "<WSPreferences Version=\"4.5\"><Authentication><Service Id=\"a\">"
+                              "<Username>u</Username></Service></Authentication></WSPreferences>";
+    EXPECT_TRUE(preferences.loadPreferencesData(newer.c_str(), static_cast<int>(newer.size())));
+    EXPECT_EQ(preferences.getSavedServiceCount(), 0);
+    EXPECT_TRUE(lines.Has(kFFLogError, "Version Number 4.500 is Unhandled\n"));
+
+    // A configuration folder that is a plain file: the keychain cannot store anything.
+    const std::string blocked = keychain.Root() + "/not_a_folder";
+    { std::ofstream(blocked) << "x"; }
+    setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    preferences.setONVIFServiceInfo("http://10.0.0.5/onvif", "", "Lobby", "ONVIF", "admin", "secret");
+    const std::string text = Serialized(preferences);
+    EXPECT_NE(text.find("<Username>admin</Username>"), std::string::npos) << text;
+    EXPECT_TRUE(lines.Has(kFFLogWarning, "Failed to save new Password for service http://10.0.0.5/onvif\n"));
+    FFLog::unregisterObserver(&lines);
 }
 
 TEST(WSPreferences, PasswordsGoToTheKeychainNotTheDocument) {
