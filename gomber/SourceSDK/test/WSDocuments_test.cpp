@@ -1,4 +1,5 @@
 #include "WSAuthenticationDialog.h"
+#include "FFLog.h"
 #include "WSPreferences.h"
 #include "keychain/Keychain.h"
 #include "WSSettings.h"
@@ -7,14 +8,17 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,6 +219,89 @@ TEST(WSPreferences, ReadsTheDocumentByItsVersion) {
         "<WSPreferences Version=\"four\"><Netwell Enable_Auto_Detect=\"x\"/></WSPreferences>";
     EXPECT_TRUE(preferences.loadPreferencesData(odd.c_str(), static_cast<int>(odd.size())));
     EXPECT_EQ(preferences.discoveryFlags(), 0u) << "a value that is not a number is ignored";
+}
+
+// Files are read line by line and joined without their line ends: a document
+// laid out over many lines (CR LF ends included) reads as one, and a user
+// name broken over lines comes back without the breaks. A document without
+// its discovery element leaves the switches as they were.
+TEST(WSPreferences, FilesOverManyLinesAndDocumentsWithoutDiscovery) {
+    PrivateKeychain keychain;
+    const std::string path = keychain.Root() + "/laid_out.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+               "<WSPreferences\n  Version=\"3.0\">\r\n"
+               "  <Netwell Enable_Auto_Detect=\"1\"/>\n"
+               "  <Authentication>\n"
+               "    <Service Id=\"http://10.0.0.7/onvif\"\n"
+               "             MAC=\"0:1:2:3:4:6\" Name=\"Yard\" Type=\"ONVIF\">\r\n"
+               "      <Username>ad\nmin</Username>\n"
+               "    </Service>\n"
+               "  </Authentication>\n"
+               "</WSPreferences>\n";
+    }
+    WSPreferences preferences;
+    ASSERT_TRUE(preferences.loadPreferencesFile(path));
+    EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 3.0f);
+    EXPECT_EQ(preferences.discoveryFlags(), 1u);
+    ASSERT_EQ(preferences.getSavedServiceCount(), 1);
+    EXPECT_EQ(preferences.getNameWithService("http://10.0.0.7/onvif"), "Yard");
+    std::string user, password;
+    ASSERT_TRUE(preferences.getAuthenticationWithService("http://10.0.0.7/onvif", user, password));
+    EXPECT_EQ(user, "admin") << "the line end inside the text is dropped";
+
+    const std::string noDiscovery = "<WSPreferences Version=\"4.0\"><Authentication/></WSPreferences>";
+    preferences.enableBonjour(true);
+    ASSERT_TRUE(preferences.loadPreferencesData(noDiscovery.c_str(), static_cast<int>(noDiscovery.size())));
+    EXPECT_EQ(preferences.discoveryFlags(), 3u) << "no discovery element: the switches stay";
+    EXPECT_EQ(preferences.getSavedServiceCount(), 1) << "loading adds to what is there";
+
+    // A document of another root is taken without changes; a stream that failed gives false.
+    const std::string other =
+        "<Preferences Version=\"1.0\"><Netwell Enable_Auto_Detect=\"0\"/></Preferences>";
+    EXPECT_TRUE(preferences.loadPreferencesData(other.c_str(), static_cast<int>(other.size())));
+    EXPECT_EQ(preferences.discoveryFlags(), 3u);
+    EXPECT_FLOAT_EQ(preferences.getPreferencesFileVersion(), 4.0f);
+    std::istringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(preferences.loadPreferencesStream(failed));
+}
+
+// What goes wrong is told in the plug-in's log: a document of a newer version
+// (nothing of it read) and a password the keychain would not keep (the
+// document is written all the same).
+TEST(WSPreferences, NewerDocumentsAndKeychainFailuresAreLogged) {
+    struct Lines : FFLogObserver {
+        void receiveLog(const char* text, int level) override {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.emplace_back(level, text);
+        }
+        bool Has(int level, const std::string& text) {
+            std::lock_guard<std::mutex> hold(lock);
+            return std::find(seen.begin(), seen.end(), std::make_pair(level, text)) != seen.end();
+        }
+        std::mutex lock;
+        std::vector<std::pair<int, std::string>> seen;
+    } lines;
+    FFLog::registerObserver(&lines);
+    PrivateKeychain keychain;
+    WSPreferences preferences;
+    const std::string newer = "<WSPreferences Version=\"4.5\"><Authentication><Service Id=\"a\">"
+                              "<Username>u</Username></Service></Authentication></WSPreferences>";
+    EXPECT_TRUE(preferences.loadPreferencesData(newer.c_str(), static_cast<int>(newer.size())));
+    EXPECT_EQ(preferences.getSavedServiceCount(), 0);
+    EXPECT_TRUE(lines.Has(kFFLogError, "Version Number 4.500 is Unhandled\n"));
+
+    // A configuration folder that is a plain file: the keychain cannot store anything.
+    const std::string blocked = keychain.Root() + "/not_a_folder";
+    { std::ofstream(blocked) << "x"; }
+    setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    preferences.setONVIFServiceInfo("http://10.0.0.5/onvif", "", "Lobby", "ONVIF", "admin", "secret");
+    const std::string text = Serialized(preferences);
+    EXPECT_NE(text.find("<Username>admin</Username>"), std::string::npos) << text;
+    EXPECT_TRUE(lines.Has(kFFLogWarning, "Failed to save new Password for service http://10.0.0.5/onvif\n"));
+    FFLog::unregisterObserver(&lines);
 }
 
 TEST(WSPreferences, PasswordsGoToTheKeychainNotTheDocument) {
