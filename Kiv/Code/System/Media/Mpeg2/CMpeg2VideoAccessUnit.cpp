@@ -310,14 +310,17 @@ int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool hea
     if (bytes == nullptr && length > 0) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     units->Clear();
-    // Where the next start code lies at or after from; length when none.
+    // Where the next start code (00 00 01, with its type byte after it) lies at or after from;
+    // length when none. The 01 is looked for with the C library's search, then the two zeros
+    // before it checked: a picture's slices hold few 01 bytes, so most of it is passed over fast.
     auto next = [&](int from) {
-        for (int i = from; i + 3 < length; ++i) {
-            if (bytes[i + 2] > 1) {
-                i += 2;
-                continue;
-            }
-            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
+        int i = from;
+        while (i + 3 < length) {
+            const void* one = std::memchr(bytes + i + 2, 1, static_cast<size_t>(length - 1 - (i + 2)));
+            if (one == nullptr) return length;
+            const int at = static_cast<int>(static_cast<const unsigned char*>(one) - bytes);
+            if (bytes[at - 1] == 0 && bytes[at - 2] == 0) return at - 2;
+            i = at - 1;
         }
         return length;
     };
