@@ -19,6 +19,8 @@
 #include "bTheaterShow.h"
 #include "eAppInfo.h"
 #include "eDialog.h"
+#include "eOSData.h"
+#include "eOrim.h"
 #include "eFlow.h"
 #include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
@@ -59,6 +61,7 @@
 #include "roAudioOutputDevice.h"
 #include "roTestOutputs.h"
 #include "eWindowBar_desktop.h"
+#include "roXICapturePlugs.h"
 #include "roXIExternalDisplay.h"
 #include "ewAudioMeter_XI.h"
 #include "xCUnknown.h"
@@ -342,6 +345,29 @@ std::string read_text(const fs::path& path) {
     return s.str();
 }
 
+// A capture device whose renderer offers (or not) a configuration of its own.
+class ConfigurableCamera : public PaintRenderer, public roXICapturePlugs {
+public:
+    ConfigurableCamera(CallLog* log, const std::string& name, bool offers)
+        : PaintRenderer(log, name, 0x20, VideoFormat(16, 4)), fLog(log), fName(name), fOffers(offers) {}
+    int Concrete_QueryInterface(const char* name, void** out) override {
+        if (CompareInterfaceName(name, "roXICapturePlugs"))
+            return GetInterface(static_cast<roXICapturePlugs*>(this), out);
+        return PaintRenderer::Concrete_QueryInterface(name, out);
+    }
+    XCUNKNOWN_FORWARD_IUNKNOWN
+    bool HasConfiguration() override { return fOffers; }
+    bool Configure() override {
+        fLog->add("configure:" + fName);
+        return false;
+    }
+
+private:
+    CallLog* fLog;
+    std::string fName;
+    bool fOffers;
+};
+
 class PaintMold : public assets_test::RecipeMold {
 public:
     int CreateRenderer(const zRecord& description, zList<roRenderer*>& out, roBufferGroup*, zMetricsXI*,
@@ -349,10 +375,41 @@ public:
         *handled = true;
         const std::string url = description.AsCString(kBeURL, "");
         if (url.rfind("missing:", 0) == 0) return -43;
+        // "configurable:" devices offer a configuration, "plain:" ones answer that they have none.
+        for (const char* scheme : {"configurable:", "plain:"})
+            if (url.rfind(scheme, 0) == 0) {
+                out.Append(new ConfigurableCamera(&log, url, scheme[0] == 'c'));
+                return 0;
+            }
         out.Append(new PaintRenderer(&log, url, 0x20, VideoFormat(16, 4)));
         return 0;
     }
     CallLog log;
+};
+
+// Windows with platform data when asked, so that the sash lends them window-modal dialogs.
+class DialogWindowManager : public TestWindowManager {
+public:
+    using TestWindowManager::TestWindowManager;
+    using TestWindowManager::NewWindow;
+    eWindow* NewWindow(const zRecord& description, zRect& rect, const zString& title, int style,
+                       eWindow* parent) override {
+        if (!platformWindows) return TestWindowManager::NewWindow(description, rect, title, style, parent);
+        TestWindow* window = new PlatformTestWindow(this, zRecord(), rect, title, style, parent);
+        add_window(window);
+        return window;
+    }
+    bool platformWindows = false;
+
+private:
+    class PlatformTestWindow : public TestWindow {
+    public:
+        using TestWindow::TestWindow;
+        eOSData* OSData() override { return &fOS; }
+
+    private:
+        eOSData fOS;
+    };
 };
 
 struct Rig {
@@ -364,7 +421,7 @@ struct Rig {
     gxMediaSystem media;
     gxDocument* doc = nullptr;
     gxBasket* basket = nullptr;
-    std::unique_ptr<TestWindowManager> wm;
+    std::unique_ptr<DialogWindowManager> wm;
     ePhoenix store;
     TestWindow* window = nullptr;
     eSash* sash = nullptr;
@@ -373,6 +430,9 @@ struct Rig {
 
     // With sound, the basket's program and preview audio outputs are made on an audio group.
     explicit Rig(int groupError = 0, bool sound = false) : media(nullptr, sound ? audio.get() : nullptr, 0) {
+        // The framework's attribute names ("command" for 'cmd.', ...), as its boot gives them,
+        // before any description is read.
+        eOrim::string_defines();
         moPlim::string_defines();
         gxDocument::RegisterKeyNames();
         video->error = groupError;
@@ -384,7 +444,7 @@ struct Rig {
         info->Release();
         EXPECT_EQ(doc->Initialize(video.get(), &factory, nullptr), 0);
         basket = new gxBasket(*app.Purse(), media, doc, app, app, nullptr);
-        wm = std::make_unique<TestWindowManager>(&app, app.Purse());
+        wm = std::make_unique<DialogWindowManager>(&app, app.Purse());
         app.windows = wm.get();
         app.store = &store;
         store.RegisterView("eView", eView::Factory);
@@ -1257,6 +1317,99 @@ TEST(gxmWindowGlass, DeviceAndDisplayMenusListWhatIsThere) {
     EXPECT_EQ(Titles(gone), std::vector<std::string>{"none_available"});
     EXPECT_EQ(glass->ExternalDisplay(), 0u);
     EXPECT_EQ(program->disabled, 2);
+}
+
+// What the window lists in the device menu: the capture devices whose renderer offers a configuration,
+// by name and asset id; the item runs the device's configuration.
+TEST(gxmWindowGlass, TheDeviceMenuListsTheCaptureDevicesThatOfferAConfiguration) {
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    bAssetManager* assets = rig.doc->AssetManager();
+    auto add = [&](const char* type, const char* url, const char* name) {
+        int asset = 0;
+        EXPECT_EQ(assets->AddAsset(assets_test::Describe(type, url, name), &asset, nullptr, false), 0) << url;
+        return asset;
+    };
+    const int plain = add("capture", "plain:cam", "Desk Camera");
+    const int first = add("capture", "configurable:cam1", "Studio Camera");
+    add("file", "configurable:clip", "A Clip"); // a media file is no capture device
+    const int second = add("capture", "configurable:cam2", "Stage Camera");
+    ASSERT_NE(plain, 0);
+
+    zRecord devices = rig.Menu("configure_dev", nullptr, {"stale"});
+    EXPECT_EQ(Titles(devices), (std::vector<std::string>{"Studio Camera", "Stage Camera"}));
+    eMenuRecord items(devices);
+    EXPECT_FALSE(items.IsDimmed());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(items.Item_Checked(i));
+        EXPECT_FALSE(items.Item_Dimmed(i));
+    }
+    EXPECT_EQ(std::string(items.Item_Command(0)), "cmd_chgdev_" + std::to_string(first));
+    EXPECT_EQ(std::string(items.Item_Command(1)), "cmd_chgdev_" + std::to_string(second));
+
+    rig.mold->log.clear();
+    EXPECT_TRUE(glass->HandleCommand(items.Item_Command(1)));
+    EXPECT_EQ(rig.mold->log.joined("configure:"), "configure:configurable:cam2");
+}
+
+// While a window-modal dialog is open, the window's own menu bar, rebuilt as the framework rebuilds it
+// before it shows, offers nothing but minimizing the window; once the dialog is answered, the items
+// come back.
+TEST(gxmWindowGlass, AnOpenDialogLeavesOnlyMinimizeInTheMenuBar) {
+    Rig rig;
+    rig.wm->platformWindows = true;
+    TestMainGlass* glass = rig.Open();
+    ASSERT_EQ(rig.store.Load((kAppResources / "halvane_menus.xml").c_str(), nullptr), 0);
+    zRecord bar;
+    ASSERT_EQ(rig.store.GetDNA("/app/menus/*[@name='main_menubar']", bar), 0);
+    rig.sash->MenuBar_Set(bar);
+    rig.doc->SetDurationMicro(1000000);
+
+    struct Item {
+        std::string command;
+        bool dimmed, checked;
+    };
+    auto walk = [&]() {
+        rig.window->Menu_Rebuild(0);
+        std::vector<Item> items;
+        std::function<void(const zRecord&)> visit = [&](const zRecord& r) {
+            for (const zRecord* child : r.ChildList()) {
+                eMenuRecord item(const_cast<zRecord&>(*child));
+                items.push_back({item.Command(""), item.IsDimmed(), item.IsChecked()});
+                visit(*child);
+            }
+        };
+        visit(rig.sash->MenuBar_Get());
+        return items;
+    };
+    auto find = [](const std::vector<Item>& items, const char* command) {
+        for (const Item& item : items)
+            if (item.command == command) return item;
+        ADD_FAILURE() << "no item " << command;
+        return Item{};
+    };
+
+    eDialog* dialog = rig.sash->Dialog_Borrow(glass);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(glass->AnyWindowDialogsActive());
+    const std::vector<Item> during = walk();
+    ASSERT_GT(during.size(), 20u);
+    int undimmed = 0;
+    for (const Item& item : during)
+        if (!item.dimmed) {
+            ++undimmed;
+            EXPECT_EQ(item.command, "cmd_window_minimize");
+        }
+    EXPECT_EQ(undimmed, 1);
+    // Nothing else is brought up to date: the speed menu keeps its checks as they were.
+    EXPECT_FALSE(find(during, "cmd_main_go_normal").checked);
+
+    rig.sash->Dialog_Return(dialog);
+    ASSERT_FALSE(glass->AnyWindowDialogsActive());
+    const std::vector<Item> after = walk();
+    for (const char* command : {"cmd_save", "cmd_import", "cmd_window_minimize", "cmd_window_zoom"})
+        EXPECT_FALSE(find(after, command).dimmed) << command;
+    EXPECT_TRUE(find(after, "cmd_main_go_normal").checked);
 }
 
 // ---- transition buttons
