@@ -6,8 +6,7 @@
 #include "moReplayManifest.h"
 #include "moWriteAlign.h"
 #include "moWriteKIV.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
+#include <mutex>
 #include "zThread.h"
 #include "zTime.h"
 
@@ -80,17 +79,13 @@ private:
 } // namespace
 
 ReplayOutputTarget::ReplayOutputTarget(OutputTargetFactory* factory, ReplaySegmentHousekeeper* actions)
-    : zSignalThread(5), OutputTarget(factory), fActions(actions), fCloseLock(zCritical::Factory(0)),
-      fQueueLock(zCritical::Factory(0)), fAlignLock(zCritical::Factory(0)) {}
+    : zSignalThread(5), OutputTarget(factory), fActions(actions) {}
 
 ReplayOutputTarget::~ReplayOutputTarget() {
     // The factory must not hand this target out while it is torn down.
     if (Factory()) Factory()->remove_output_target(this);
     zRecord error;
     Disconnect(nullptr, error);
-    delete fAlignLock;
-    delete fQueueLock;
-    delete fCloseLock;
 }
 
 void ReplayOutputTarget::ConfigureFromPreset(const zRecord& media) {
@@ -211,16 +206,16 @@ int ReplayOutputTarget::Disconnect(const char*, zRecord&) {
     }
     WriteUnlock();
     std::list<Buffer*> queued;
-    fQueueLock->Begin();
+    fQueueLock.lock();
     queued.swap(fQueue);
-    fQueueLock->End();
+    fQueueLock.unlock();
     for (Buffer* b : queued)
         b->Release();
     return 0;
 }
 
 void ReplayOutputTarget::WaitForCloseThread() {
-    zAutoCritical hold(fCloseLock);
+    std::lock_guard<std::recursive_mutex> hold(fCloseLock);
     if (fCloseThread) {
         fCloseThread->WaitForExit();
         delete fCloseThread;
@@ -230,11 +225,11 @@ void ReplayOutputTarget::WaitForCloseThread() {
 
 void ReplayOutputTarget::OpenSegment() {
     fWriter = new moWriteKIV();
-    fAlignLock->Begin();
+    fAlignLock.lock();
     fAligner = new moWriteAlign();
     fAligner->IncrementStreamCount();
     if (fOutputsAudio) fAligner->IncrementStreamCount();
-    fAlignLock->End();
+    fAlignLock.unlock();
     fWriter->SetEncodedVideoFormat(fEncodedVideo);
     fWriter->SetEncodedAudioFormat(fEncodedAudio);
     fWriter->SetSourceVideoFormat(fInputVideo);
@@ -248,13 +243,13 @@ void ReplayOutputTarget::OpenSegment() {
 }
 
 void ReplayOutputTarget::CloseSegment() {
-    fAlignLock->Begin();
+    fAlignLock.lock();
     if (fAligner) fAligner->Release();
     fAligner = nullptr;
-    fAlignLock->End();
+    fAlignLock.unlock();
     moWriteKIV* writer = fWriter;
     fWriter = nullptr;
-    fCloseLock->Begin();
+    fCloseLock.lock();
     // One close at a time: the previous segment finishes first.
     WaitForCloseThread();
     auto* runner =
@@ -270,7 +265,7 @@ void ReplayOutputTarget::CloseSegment() {
                                            fRecordedTotal + fSegmentDuration - 1, writer);
         closeHere.Main(0, nullptr);
     }
-    fCloseLock->End();
+    fCloseLock.unlock();
     fRecordedTotal += fSegmentDuration;
     fVideoSourceSet = false;
     fAudioSourceSet = false;
@@ -279,14 +274,14 @@ void ReplayOutputTarget::CloseSegment() {
 int ReplayOutputTarget::VideoBufferProduced(Buffer* buffer) {
     if (fLastWriteError != 0) return fLastWriteError;
     if (!buffer) return 0;
-    fQueueLock->Begin();
+    fQueueLock.lock();
     if (static_cast<int>(fQueue.size()) >= kMaxQueuedFrames) {
-        fQueueLock->End();
+        fQueueLock.unlock();
         return 0;
     }
     buffer->Retain();
     fQueue.push_back(buffer);
-    fQueueLock->End();
+    fQueueLock.unlock();
     SignalThread_Signal();
     return 0;
 }
@@ -296,13 +291,13 @@ int ReplayOutputTarget::WriteVideoFrame(const unsigned char* data, unsigned size
     const int64_t timescale = fInputVideo.AsInt64(kMoTimescale, 0);
     auto* frame =
         new moKIVUncompressedVideoBuffer(data, static_cast<int>(size), false, duration, time, timescale);
-    fAlignLock->Begin();
+    fAlignLock.lock();
     bool allowed = false;
     if (fAligner) {
         fAligner->ShouldRequestVideoKeyframe(frame->BufferTimeInMilliseconds());
         allowed = fAligner->CanOutputVideoFrame(frame->BufferTimeInMilliseconds());
     }
-    fAlignLock->End();
+    fAlignLock.unlock();
     int result = 0;
     if (allowed) {
         result = fWriter->WriteVideo(*frame);
@@ -317,12 +312,12 @@ int ReplayOutputTarget::WriteVideoFrame(const unsigned char* data, unsigned size
 void ReplayOutputTarget::SignalThread_Tick() {
     BeginOutputWrite();
     Buffer* buffer = nullptr;
-    fQueueLock->Begin();
+    fQueueLock.lock();
     if (!fQueue.empty()) {
         buffer = fQueue.front();
         fQueue.pop_front();
     }
-    fQueueLock->End();
+    fQueueLock.unlock();
     if (buffer && fWriter) {
         if (!fVideoSourceSet) {
             fWriter->SetSourceVideoFormat(fInputVideo);
@@ -351,13 +346,13 @@ void ReplayOutputTarget::SignalThread_Tick() {
 }
 
 int ReplayOutputTarget::WriteAudio(moAudioCompressor::EncodedBuffer* buffer) {
-    fAlignLock->Begin();
+    fAlignLock.lock();
     if (!fAligner) {
-        fAlignLock->End();
+        fAlignLock.unlock();
         return 0;
     }
     if (fAligner->CanOutputAudioFrame(buffer->Timestamp())) {
-        fAlignLock->End();
+        fAlignLock.unlock();
         return fWriter->WriteAudioPacket(buffer, 0, static_cast<int64_t>(buffer->Timestamp()),
                                          buffer->PacketData(0), buffer->PacketSize(0));
     }
@@ -365,22 +360,22 @@ int ReplayOutputTarget::WriteAudio(moAudioCompressor::EncodedBuffer* buffer) {
         buffer->AddRef();
         fPendingAudio.push_back(buffer);
     }
-    fAlignLock->End();
+    fAlignLock.unlock();
     return 0;
 }
 
 int ReplayOutputTarget::WritePendingAudio() {
     std::list<moAudioCompressor::EncodedBuffer*> pending;
-    fAlignLock->Begin();
+    fAlignLock.lock();
     if (!fAligner || fAligner->FirstVideoFrameTime() < 0.0 || fPendingAudio.empty()) {
-        fAlignLock->End();
+        fAlignLock.unlock();
         return 0;
     }
     for (moAudioCompressor::EncodedBuffer* b : fPendingAudio)
         for (int i = 0; i < b->PacketCount(); ++i)
             fAligner->FindClosestAudioFrame(b->Timestamp());
     pending.swap(fPendingAudio);
-    fAlignLock->End();
+    fAlignLock.unlock();
     int result = 0;
     for (moAudioCompressor::EncodedBuffer* b : pending) {
         const int r = WriteAudio(b);
@@ -392,9 +387,9 @@ int ReplayOutputTarget::WritePendingAudio() {
 
 void ReplayOutputTarget::ReleasePendingAudio() {
     std::list<moAudioCompressor::EncodedBuffer*> pending;
-    fAlignLock->Begin();
+    fAlignLock.lock();
     pending.swap(fPendingAudio);
-    fAlignLock->End();
+    fAlignLock.unlock();
     for (moAudioCompressor::EncodedBuffer* b : pending)
         b->Release();
 }

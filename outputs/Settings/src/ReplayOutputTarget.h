@@ -8,12 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 class ReplaySegmentHousekeeper;
 class moReplayManifest;
 class moWriteAlign;
 class moWriteKIV;
-class zCritical;
+
 class zThread;
 
 // The replay recorder: writes the program video and audio into a folder of
@@ -90,11 +91,11 @@ private:
     ReplaySegmentHousekeeper* fActions;
     int64_t fRecordLimit = -1;
     zThread* fCloseThread = nullptr;
-    zCritical* fCloseLock;
+    std::recursive_mutex fCloseLock;
     moReplayManifest* fManifest = nullptr;
-    zCritical* fQueueLock;
+    std::recursive_mutex fQueueLock;
     std::list<Buffer*> fQueue;
     // The aligner and the pending audio are shared by the recorder thread and
     // the audio consumer, which both write under the read lock.
-    zCritical* fAlignLock;
+    std::recursive_mutex fAlignLock;
 };
