@@ -284,6 +284,28 @@ TEST_F(gxAppMenuTest, TheDocumentMenuBarOfTheResources) {
     EXPECT_EQ(commands(switcher).at(3), "cmd_switch_2");
 }
 
+// The replay settings go to the preference file whole; with none stored the
+// caller's record keeps its defaults.
+TEST_F(gxAppMenuTest, ReplaySettingsKeptWholeInThePreferenceFile) {
+    zRecord defaults;
+    defaults.SetInt32("replay_seconds", 30);
+    app->GetReplayPreferences(defaults);
+    EXPECT_EQ(defaults.AsInt32("replay_seconds", 0), 30) << "nothing stored yet";
+
+    zRecord chosen;
+    chosen.SetInt32("replay_seconds", 12);
+    chosen.SetCString("replay_folder", "/media/replays");
+    app->SetReplayPreferences(chosen);
+    app.reset();
+    app = std::make_unique<MenuApp>();
+    zRecord read;
+    read.SetBool("stale", true);
+    app->GetReplayPreferences(read);
+    EXPECT_FALSE(read.ExistsName("stale"));
+    EXPECT_EQ(read.AsInt32("replay_seconds", 0), 12);
+    EXPECT_STREQ(read.AsCString("replay_folder", ""), "/media/replays");
+}
+
 TEST_F(gxAppMenuTest, PresenterSettingsFromThePreferenceFile) {
     int quality = -1, fps = -1;
     app->GetPresenterSettings(quality, fps);

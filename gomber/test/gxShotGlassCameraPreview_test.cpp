@@ -7,11 +7,13 @@
 #include "asset_test_support.h"
 #include "bAssetAccessor.h"
 #include "bAssetManager.h"
+#include "bFilterStateAccessor.h"
 #include "bShowKeys.h"
 #include "eAppInfo.h"
 #include "eFlow.h"
 #include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
+#include "eResources.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eView.h"
@@ -20,6 +22,7 @@
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
 #include "gxSourcesManager.h"
+#include "gxmState.h"
 #include "gxmCameraPreviewShotGlass.h"
 #include "roBufferGroup.h"
 #include "roEventKeys.h"
@@ -27,7 +30,10 @@
 #include "zRecord.h"
 #include "zXML.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +49,8 @@ public:
     bool LoadPhoenixXML() override { return true; }
     void AddObserverToMainThread(zObserver*) override {}
     void RemoveObserverFromMainThread(zObserver*) override {}
+    eWindowManager* window_manager() const override { return manager; }
+    eWindowManager* manager = nullptr;
 };
 
 class CameraFlow : public eGridFlow_pi {
@@ -99,6 +107,7 @@ protected:
         camB = add("capture", "cam-b", "Cam B");
         add("file", "/m/clip.mov", "clip.mov");
         wm = std::make_unique<TestWindowManager>(&app, app.Purse());
+        app.manager = wm.get();
         sources = std::make_unique<gxSourcesManager>(&app, nullptr, "");
     }
     void TearDown() override {
@@ -107,6 +116,7 @@ protected:
             delete w;
         }
         wm->Drain();
+        app.manager = nullptr;
         wm.reset();
         sources.reset();
         if (basket) basket->Release();
@@ -271,3 +281,56 @@ TEST_F(CameraPreviewTest, PreferencesSetTheGridsDrawingOptionsAndClearTheStatus)
 }
 
 } // namespace
+
+// Asked to close, the window leaves its frame and its grid settings in the
+// document's record for the camera preview window, replacing what was there.
+TEST_F(CameraPreviewTest, ClosingKeepsTheWindowsFrameAndSettingsInTheDocument) {
+    gxmCameraPreviewShotGlass* glass = Open();
+    zRecord kept;
+    kept.SetCString("stale", "from an earlier window");
+    glass->setWindowInfoFromDocument(&kept);
+    glass->DataSource()->SetScale(0.75f);
+    zRecord own;
+    ASSERT_NE(wm->WindowByIdx(0), nullptr);
+    wm->WindowByIdx(0)->GetWindowInformation(own);
+    const zRect want = own.AsRect(z4CC("fram"), zRect());
+    ASSERT_GT(want.right - want.left, 0);
+    glass->State_CloseRequest();
+    EXPECT_FALSE(kept.ExistsName("stale"));
+    ASSERT_TRUE(kept.ExistsID(z4CC("fram"))) << "the window's placement";
+    const zRect frame = kept.AsRect(z4CC("fram"), zRect());
+    EXPECT_EQ(frame.left, want.left);
+    EXPECT_EQ(frame.top, want.top);
+    EXPECT_EQ(frame.right, want.right);
+    EXPECT_EQ(frame.bottom, want.bottom);
+    EXPECT_EQ(kept.As4CCCC(z4CC("winC"), 0), gxmCameraPreviewShotGlass::kWindowClass);
+    EXPECT_FLOAT_EQ(kept.AsFloat("asset_icon_scale", 0.0f), 0.75f);
+    EXPECT_EQ(kept.AsInt32("selected_layer", 0), static_cast<int>(kgxMasterLayerShow8));
+}
+
+// The camera layer's first filter carries the "shot_normal" popup of the
+// application's filter descriptions.
+TEST_F(CameraPreviewTest, TheCameraLayersFilterTakesTheNormalShotPopup) {
+    char tmpl[] = "/tmp/gxcamera_filters_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::ofstream(dir / "filters.xml") << "<filters><group>"
+                                          "<entry name='shot_text'/>"
+                                          "<entry name='shot_normal'><item name='Cameras'/></entry>"
+                                          "</group></filters>";
+    eResources resources;
+    resources.SetBasePaths(dir.c_str(), dir.c_str());
+    purse.resources = &resources;
+    Open();
+    purse.resources = nullptr;
+    gxmState state;
+    document->GetGxmState(state);
+    gxmState::Layer layer;
+    ASSERT_EQ(state.GetLayer(kgxMasterLayerShow8, layer), 0);
+    zRecord filterState;
+    ASSERT_EQ(layer.GetFilterState(filterState), 0);
+    const zRecord* popup = bFilterStateAccessor(&filterState).PopupData();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_STREQ(popup->AsCString(kRoName, ""), "shot_normal");
+    std::filesystem::remove_all(dir);
+}

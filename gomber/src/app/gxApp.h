@@ -133,7 +133,7 @@ public:
     bool RestartMicOnBroadcast() override { return fRestartMic; }
     void GetSourceSettingsDimensions(int& width, int& height) override;
     void SetReplayPreferences(const zRecord& replay) override { Prefs_SetGroup("replay", replay); }
-    void GetReplayPreferences(zRecord& out) override { Prefs_GetGroup("replay", out); }
+    void GetReplayPreferences(zRecord& out) override;
     int ConvertToScreen(int window, zRect* screen, const zRect& local) override;
     const zRecord* GetVirtualCameraApplicationRestrictions() override { return nullptr; }
     int CreateVirtualCameraPrefs() override;

@@ -1,5 +1,5 @@
 // The application's menus brought up to date before they show, the presenter
-// settings and the placeholder picture of the output library.
+// and replay settings and the placeholder picture of the output library.
 #include "gxApp.h"
 
 #include "KivcoreVideoUtil.h"
@@ -175,6 +175,14 @@ void gxApp::new_source_entries(std::vector<NewSourceEntry>& out) {
         const zString name = gxSourceFieldText(description.name);
         out.push_back({id.Str(), name.Str(), description.userCanAdd != 0 && id.Length() > 0});
     }
+}
+
+void gxApp::GetReplayPreferences(zRecord& out) {
+    // Without a stored group the caller keeps what it put in (its defaults).
+    zRecord stored;
+    if (Prefs_GetGroup("replay", stored) != 0) return;
+    out.MakeEmpty();
+    out.Copy(stored, true, false);
 }
 
 void gxApp::GetPresenterSettings(int& quality, int& fps) {

@@ -115,7 +115,9 @@ int gxActions::GetReplaySettings(zRecord& out, bool create) {
     zIDGenerator::GenerateUUID(uuid);
     gxEncoderPresets* presets = gxEncoderPresets::Default();
     if (presets && !presets->GetPresetForName(uuid.Str())) create_replay_preset(uuid.Str());
+    // The defaults stand unless the user's stored replay settings replace them.
     auto* output = new zRecord("output");
+    replay_defaults(*output, fBasket.Purse() ? fBasket.Purse()->resources : nullptr);
     if (fApp) fApp->GetReplayPreferences(*output);
     if (output->VariableCount() == 0 && output->ChildCount() == 0)
         replay_defaults(*output, fBasket.Purse() ? fBasket.Purse()->resources : nullptr);

@@ -11,6 +11,7 @@
 #include "ePatois.h"
 #include "eView.h"
 #include "eWindowManager.h"
+#include "gxActions.h"
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
@@ -72,8 +73,12 @@ void gxmCameraPreviewShotGlass::state_initialize() {
     document->GetGxmState(state);
     gxmState::Layer layer;
     if (state.GetLayer(kgxMasterLayerShow8, layer) != 0 || layer.HasFilterState()) return;
+    // The popup's items come from the application's filter descriptions when it has them.
+    zRecord popup;
+    gxActions* actions = Basket().Actions();
+    const bool loaded = actions && actions->LoadFilterPopoup("shot_normal", popup) == 0;
     zRecord filterState;
-    default_filter_by_layer(filterState, nullptr, kgxMasterLayerShow8, false);
+    default_filter_by_layer(filterState, loaded ? &popup : nullptr, kgxMasterLayerShow8, false);
     layer.SetFilterState(filterState);
 }
 
@@ -240,8 +245,14 @@ void gxmCameraPreviewShotGlass::State_CloseRequest() {
 
 void gxmCameraPreviewShotGlass::SaveWindowInformation() {
     if (!fDocumentRecord) return;
+    // The window manager's record holds the window's frame besides the glass's own values.
+    gxAppFunctions* app = Basket().AppFunctions();
+    eWindowManager* manager = app ? app->Windows() : nullptr;
+    const int window = WindowID();
+    if (!manager || window == 0) return;
     zRecord info;
-    GetWindowInformation(info);
+    manager->GetWindowInformation(info, window);
+    if (info.ChildCount() == 0) return;
     fDocumentRecord->MakeEmpty();
-    fDocumentRecord->Copy(info, true, false);
+    fDocumentRecord->Copy(*info.Child(0), true, false);
 }

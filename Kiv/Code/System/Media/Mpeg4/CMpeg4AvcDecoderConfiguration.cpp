@@ -122,15 +122,14 @@ int CMpeg4AvcDecoderConfiguration::Read(CByteArray* bytes) {
 
 int CMpeg4AvcDecoderConfiguration::Read(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    unsigned char head[6];
-    int result = ReadExactly(stream, head, 6);
-    if (result < 0) return result;
-    configurationVersion = head[0];
-    profile = head[1];
-    compatibility = head[2];
-    level = head[3];
-    lengthSize = head[4];
-    result = ReadSets(stream, head[5] & 0x1F, sequenceParameterSets);
+    // Byte by byte: a record cut short keeps the fields it got to.
+    unsigned char* const fields[5] = {&configurationVersion, &profile, &compatibility, &level, &lengthSize};
+    int result = RESULT_OK;
+    for (unsigned char* field : fields)
+        if ((result = ReadExactly(stream, field, 1)) < 0) return result;
+    unsigned char spsCount = 0;
+    if ((result = ReadExactly(stream, &spsCount, 1)) < 0) return result;
+    result = ReadSets(stream, spsCount & 0x1F, sequenceParameterSets);
     if (result < 0) return result;
     unsigned char count = 0;
     result = ReadExactly(stream, &count, 1);

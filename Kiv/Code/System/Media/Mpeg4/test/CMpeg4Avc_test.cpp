@@ -370,6 +370,13 @@ TEST(CMpeg4AvcDecoderConfigurationTest, RecordLayout) {
     EXPECT_EQ(shortRecord->GetNalUnitLengthSize(), 4);
     CByteArray* none = nullptr;
     EXPECT_EQ(shortRecord->GetPictureParameterSet(0, none), RESULT_ARGUMENT_OUT_OF_RANGE);
+    // Cut inside the fixed fields: those before the cut are kept, the rest keep their defaults.
+    RObject<CMpeg4AvcDecoderConfiguration> cut(new CMpeg4AvcDecoderConfiguration());
+    RObject<CByteArray> threeBytes = ArrayOf({0x01, 0x64, 0x00});
+    EXPECT_EQ(cut->Read(threeBytes), RESULT_END_OF_STREAM);
+    EXPECT_EQ(cut->GetProfile(), 100);
+    EXPECT_EQ(cut->GetCompatibility(), 0x00);
+    EXPECT_EQ(cut->GetLevel(), 31);
 
     // The 'avcC' and 'btrt' boxes, written and read back.
     const Bytes record = {0x01, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x64,
