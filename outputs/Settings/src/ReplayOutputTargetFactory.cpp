@@ -1,19 +1,16 @@
 #include "ReplayOutputTargetFactory.h"
 
 #include "ReplayOutputTarget.h"
-#include "zAutoCritical.h"
-#include "zCritical.h"
 #include "zString.h"
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 ReplayOutputTargetFactory::ReplayOutputTargetFactory(ReplaySegmentHousekeeper* actions)
-    : fActions(actions), fLock(zCritical::Factory(0)) {}
+    : fActions(actions) {}
 
-ReplayOutputTargetFactory::~ReplayOutputTargetFactory() {
-    delete fLock;
-}
+ReplayOutputTargetFactory::~ReplayOutputTargetFactory() = default;
 
 int ReplayOutputTargetFactory::CreateCompatibleOutputTarget(const char*, const zRecord& media,
                                                             OutputTarget** out) {
@@ -22,7 +19,7 @@ int ReplayOutputTargetFactory::CreateCompatibleOutputTarget(const char*, const z
     auto* target = new ReplayOutputTarget(this, fActions);
     target->ConfigureFromPreset(media);
     {
-        zAutoCritical hold(fLock);
+        std::lock_guard<std::recursive_mutex> hold(fLock);
         fTarget = target;
     }
     *out = target;
@@ -36,16 +33,16 @@ void ReplayOutputTargetFactory::GetDescription(outputtarget_factory_description&
 }
 
 void ReplayOutputTargetFactory::remove_output_target(OutputTarget* target) {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     if (target == fTarget) fTarget = nullptr;
 }
 
 int ReplayOutputTargetFactory::FlushReplaySegment(zString& out) {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     return fTarget ? fTarget->FlushSegment(out) : -1;
 }
 
 long long ReplayOutputTargetFactory::ReplayDuration() {
-    zAutoCritical hold(fLock);
+    std::lock_guard<std::recursive_mutex> hold(fLock);
     return fTarget ? fTarget->ReplayDuration() : 0;
 }

@@ -2,8 +2,9 @@
 
 #include "OutputTarget.h"
 
+#include <mutex>
+
 class ReplayOutputTarget;
-class zCritical;
 class zString;
 
 // What the replay recorder asks of the document: delete the segments of a
@@ -42,5 +43,5 @@ public:
 private:
     ReplaySegmentHousekeeper* fActions;
     ReplayOutputTarget* fTarget = nullptr; // not owned
-    zCritical* fLock;
+    std::recursive_mutex fLock;
 };
