@@ -1,65 +1,28 @@
 #include "ShowDocument.h"
 
-#include "eAppInfo.h"
-#include "gxDocument.h"
-#include "gxmState.h"
-#include "moOutputAccessor.h"
-#include "moPlim.h"
-#include "roBufferGroup.h"
-#include "roRendererFactory.h"
-#include "zRecord.h"
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace liveshow {
 
+// The application's own tool writes the document, as the program would save it.
 int WriteShowDocument(const std::string& path, const std::string& recording, const std::string& rtmpURL,
                       const std::string& streamName) {
-    // The file names its keys as the program's libraries register them (an
-    // output's type is "output_type", not its four characters).
-    gxDocument::RegisterKeyNames();
-    moPlim::string_defines();
-    eAppInfo* info = new eAppInfo;
-    info->Record().SetCString("documentExtension", "hlvd");
-    gxDocument doc(info);
-    info->Release();
-    roRendererFactory factory;
-    roBufferGroup* group = new roBufferGroup;
-    int result = doc.Initialize(group, &factory, nullptr);
-    group->Release();
-    if (result != 0) return result;
-
-    // Saved from a window that showed its programme meters.
-    gxmState state;
-    doc.GetGxmState(state);
-    state.SetShowMasterAudio(true);
-
-    // As Output Settings saves them: a list of outputs, each complete.
-    zRecord outputs("output_list");
-    auto* file = new zRecord("output");
-    file->SetBool("output_settings_complete", true);
-    file->SetCString("output_id", "liveshow-file");
-    moOutputAccessor disk(file);
-    disk.SetOutputEnabled(true);
-    disk.SetOutputType(moOutputAccessor::kFileRecording);
-    disk.SetURL(recording.c_str());
-    disk.SetPresetName("720p 30 fps");
-    disk.SetOutputUniqueID(11);
-    disk.SetOutputGUID("liveshow-file");
-    outputs.AddChild(file);
-    auto* stream = new zRecord("output");
-    stream->SetBool("output_settings_complete", true);
-    stream->SetCString("output_id", "liveshow-rtmp");
-    moOutputAccessor rtmp(stream);
-    rtmp.SetOutputEnabled(true);
-    rtmp.SetOutputType(moOutputAccessor::kNetworkStream);
-    rtmp.SetStreamingTransport(7);
-    rtmp.SetURL(rtmpURL.c_str());
-    rtmp.SetLocationOnServer(streamName.c_str());
-    rtmp.SetPresetName("720p 30 fps");
-    rtmp.SetOutputUniqueID(22);
-    rtmp.SetOutputGUID("liveshow-rtmp");
-    outputs.AddChild(stream);
-    doc.SetUserAdvancedOutputSettings(outputs);
-    return doc.SaveAs(path.c_str());
+    const std::string tool = std::string(HALVANE_BINARY_DIR) + "/bin/gomber_show_document";
+    const pid_t child = fork();
+    if (child < 0) return -errno;
+    if (child == 0) {
+        execl(tool.c_str(), tool.c_str(), path.c_str(), recording.c_str(), rtmpURL.c_str(), streamName.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -errno;
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace liveshow

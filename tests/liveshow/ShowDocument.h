@@ -7,7 +7,7 @@
 
 namespace liveshow {
 
-// 0, or what failed.
+// 0, or what failed (the writing tool's exit status, 127 when it could not be started).
 int WriteShowDocument(const std::string& path, const std::string& recording, const std::string& rtmpURL,
                       const std::string& streamName);
 
