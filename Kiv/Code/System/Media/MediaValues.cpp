@@ -2,6 +2,9 @@
 
 #include "Media/CBufferDataReference.h"
 #include "Media/CDecoderBufferProperties.h"
+#include "Media/CMemoryDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "RObject.h"
 
 #include <cstdint>
@@ -11,6 +14,68 @@ namespace Orvelle::Kiv {
 
 PixelBufferDataReference PixelBufferDataReference::Create(const ByteArray& bytes, int stride) {
     return PixelBufferDataReference(new CPixelBufferDataReference(static_cast<CByteArray*>(bytes), stride));
+}
+
+namespace {
+
+// A locked view over a written reference; the view holds its own reference.
+LockedDataReference LockedView(CMemoryDataReference* written) {
+    LockedDataReference view(new CLockedDataReference(written));
+    ReleaseReference(written);
+    return view;
+}
+
+} // namespace
+
+Mpeg4AvcDataReference Mpeg4AvcDataReference::Create(const ByteArray& bytes) {
+    if (static_cast<CByteArray*>(bytes) == nullptr) return Mpeg4AvcDataReference();
+    CMpeg4AvcDataReference* made = nullptr;
+    const int result = CMpeg4AvcDataReference::Create(static_cast<CByteArray*>(bytes), made);
+    // The parser hands a reference back even when the bytes do not parse.
+    if (result < 0) {
+        ReleaseReference(made);
+        return Mpeg4AvcDataReference();
+    }
+    return Mpeg4AvcDataReference(made);
+}
+
+int Mpeg4AvcDataReference::ToDataReference(unsigned int format, const MediaProperties& properties,
+                                           bool addDelimiter, bool addParameterSets,
+                                           LockedDataReference& out) const {
+    const CMediaProperties* media = static_cast<CMediaProperties*>(properties);
+    if (media == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CMpeg4AvcProperties> extension(media->GetExtension<CMpeg4AvcProperties>());
+    if (extension == nullptr) return RESULT_ERROR;
+    RObject<CMpeg4AvcDecoderConfiguration> configuration(extension->GetDecoderConfiguration());
+    CMemoryDataReference* written = nullptr;
+    const int result = typed->ToDataReference(format, configuration, addDelimiter, addParameterSets, written);
+    if (result < 0) {
+        ReleaseReference(written);
+        return result;
+    }
+    out = LockedView(written);
+    return result;
+}
+
+Mpeg2VideoDataReference Mpeg2VideoDataReference::Create(const ByteArray& bytes) {
+    if (static_cast<CByteArray*>(bytes) == nullptr) return Mpeg2VideoDataReference();
+    CMpeg2VideoDataReference* made = nullptr;
+    if (CMpeg2VideoDataReference::Create(static_cast<CByteArray*>(bytes), made) < 0) {
+        ReleaseReference(made);
+        return Mpeg2VideoDataReference();
+    }
+    return Mpeg2VideoDataReference(made);
+}
+
+int Mpeg2VideoDataReference::ToDataReference(unsigned int format, LockedDataReference& out) const {
+    CMemoryDataReference* written = nullptr;
+    const int result = typed->ToDataReference(format, written);
+    if (result < 0) {
+        ReleaseReference(written);
+        return result;
+    }
+    out = LockedView(written);
+    return result;
 }
 
 int Metadata::Attach(const MediaProperties& properties, const MediaSample& sample) {
@@ -97,7 +162,11 @@ int MediaSample::GetLockedDataReference(const MediaProperties& properties, Locke
         if (result < 0) return result;
         result = properties.GetProperties()->GetProperty<unsigned char>("parameters", parameters);
         if (result < 0) return result;
-        return RESULT_NOT_SUPPORTED;
+        RObject<CMediaSampleDataReference> reference(typed->GetDataReference());
+        auto* unit = dynamic_cast<CMpeg4AvcDataReference*>(reference.ObjectPointer());
+        if (unit == nullptr || !unit->IsType(CMpeg4AvcDataReference::TypeId)) return RESULT_ERROR;
+        return Mpeg4AvcDataReference::FromObject(unit).ToDataReference(format, properties, delimiter != 0,
+                                                                       parameters != 0, out);
     }
     out = typed->GetLockedDataReference();
     return RESULT_OK;

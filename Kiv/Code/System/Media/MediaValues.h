@@ -17,6 +17,8 @@
 #include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
+#include "Media/Mpeg2/CMpeg2VideoDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDataReference.h"
 #include "Object.h"
 #include "Rational.h"
 #include "Rectangle.h"
@@ -142,6 +144,38 @@ public:
 class AccessUnitDataReference : public Object<CAccessUnitDataReference, DataReference> {
     using Layer = Object<CAccessUnitDataReference, DataReference>;
     KIV_VALUE_HANDLE(AccessUnitDataReference, CAccessUnitDataReference, Layer)
+};
+
+// An H.264 access unit held parsed.
+class Mpeg4AvcDataReference : public Object<CMpeg4AvcDataReference, AccessUnitDataReference> {
+    using Layer = Object<CMpeg4AvcDataReference, AccessUnitDataReference>;
+    KIV_VALUE_HANDLE(Mpeg4AvcDataReference, CMpeg4AvcDataReference, Layer)
+
+public:
+    // From Annex B bytes; an empty handle when they do not parse.
+    static Mpeg4AvcDataReference Create(const ByteArray& bytes);
+    // The unit written in the format ('avc1' length prefixes or 'h264' start
+    // codes) with the decoder configuration of the properties' H.264
+    // extension, an access unit delimiter and the parameter sets put in front
+    // when asked. On success out becomes a locked view of the written bytes;
+    // RESULT_ERROR without the extension, else the writer's error, and out
+    // keeps what it held.
+    int ToDataReference(unsigned int format, const MediaProperties& properties, bool addDelimiter,
+                        bool addParameterSets, LockedDataReference& out) const;
+};
+
+// An MPEG-2 video picture held parsed.
+class Mpeg2VideoDataReference : public Object<CMpeg2VideoDataReference, AccessUnitDataReference> {
+    using Layer = Object<CMpeg2VideoDataReference, AccessUnitDataReference>;
+    KIV_VALUE_HANDLE(Mpeg2VideoDataReference, CMpeg2VideoDataReference, Layer)
+
+public:
+    // From the picture's bytes; an empty handle when they do not parse.
+    static Mpeg2VideoDataReference Create(const ByteArray& bytes);
+    // The picture framed for the format (the D-10 formats); on success out
+    // becomes a locked view of the frame, otherwise it keeps what it held
+    // and the writer's error is returned.
+    int ToDataReference(unsigned int format, LockedDataReference& out) const;
 };
 
 class LockedDataReference : public Object<CLockedDataReference> {
@@ -341,9 +375,12 @@ public:
     LockedDataReference GetLockedDataReference() const {
         return LockedDataReference(typed->GetLockedDataReference());
     }
-    // The locked view a writer of the properties' format needs. Only plain
-    // views are made here: H.264 formats ('avc1', 'h264') need the access-unit
-    // writer and get RESULT_NOT_SUPPORTED with out untouched.
+    // The locked view a writer of the properties' format needs. For 'avc1'
+    // and 'h264' the sample's H.264 access unit is written in that format,
+    // with a delimiter and parameter sets as the properties' one-byte
+    // "delimiter" and "parameters" ask; a sample without such a unit, or
+    // properties without the H.264 extension, give RESULT_ERROR and out keeps
+    // what it held. Any other format gives the sample's plain locked view.
     int GetLockedDataReference(const MediaProperties& properties, LockedDataReference& out) const;
 };
 
@@ -435,4 +472,3 @@ private:
 };
 
 } // namespace Orvelle::Kiv
-

@@ -1,6 +1,10 @@
 #include "Media/MediaValues.h"
 
 #include "Media/CBufferDataReference.h"
+#include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
+#include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
+#include "Media/Mpeg4/CMpeg4AvcProperties.h"
+#include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -283,6 +287,126 @@ TEST(MediaValues, TimeCodeCopiesNeverShare) {
     EXPECT_EQ(FourCharCode("vu<>"), box->GetType());
     EXPECT_EQ(1800, box->value.GetTotalFrames());
     ReleaseReference(box);
+}
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes BytesOf(const LockedDataReference& view) {
+    return Bytes(view.GetData(), view.GetData() + view.GetLength());
+}
+
+ByteArray ArrayOf(const Bytes& bytes) {
+    return ByteArray(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A main-profile SPS written by the parameter-set writer.
+Bytes SequenceParameterSet() {
+    RObject<CMpeg4AvcSpsNalUnit> sps(new CMpeg4AvcSpsNalUnit());
+    sps->profile_idc = 77;
+    sps->constraint_flags = 0x40;
+    sps->level_idc = 30;
+    sps->chroma_format_idc = 1;
+    sps->log2_max_frame_num_minus4 = 4;
+    sps->pic_order_cnt_type = 2;
+    sps->max_num_ref_frames = 3;
+    sps->pic_width_in_mbs_minus1 = 19;
+    sps->pic_height_in_map_units_minus1 = 14;
+    sps->frame_mbs_only_flag = 1;
+    sps->direct_8x8_inference_flag = 1;
+    RObject<CMpeg4AvcNalUnit> unit(new CMpeg4AvcNalUnit());
+    unit->SetUnitType(7);
+    EXPECT_EQ(sps->Write(unit), 0);
+    RObject<CByteArray> buffer(unit->GetBuffer());
+    if (buffer == nullptr) return {};
+    return Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength());
+}
+
+// H.264 samples are written in the properties' form with what the properties ask for.
+TEST(MediaValues, AvcAccessUnitsAreWrittenForTheProperties) {
+    const Bytes sps = SequenceParameterSet();
+    ASSERT_FALSE(sps.empty());
+    const Bytes pps = {0x68, 0xEE, 0x3C, 0x80};
+    const Bytes slice = {0x65, 0x88, 0x80, 0x40, 0x00};
+    Bytes bare = {0, 0, 0, 1};
+    bare.insert(bare.end(), slice.begin(), slice.end());
+
+    Mpeg4AvcDataReference unit = Mpeg4AvcDataReference::Create(ArrayOf(bare));
+    ASSERT_FALSE(unit == nullptr);
+    EXPECT_TRUE(unit.GetLength() > 0);
+
+    RObject<CMpeg4AvcDecoderConfiguration> record(new CMpeg4AvcDecoderConfiguration());
+    record->SetNalUnitLengthSize(4);
+    record->AddSequenceParameterSet(static_cast<CByteArray*>(ArrayOf(sps)));
+    record->AddPictureParameterSet(static_cast<CByteArray*>(ArrayOf(pps)));
+    VideoProperties properties = VideoProperties::Create();
+    properties.SetFormat(FourCharCode("h264"));
+    LockedDataReference out;
+
+    // Without the H.264 extension nothing is written and out stays.
+    EXPECT_EQ(RESULT_ERROR, unit.ToDataReference(FourCharCode("h264"), properties, true, true, out));
+    EXPECT_TRUE(out == nullptr);
+
+    RObject<CMpeg4AvcProperties> extension;
+    ASSERT_EQ(0, CMpeg4AvcProperties::Create(record.ObjectPointer(), *&extension));
+    ASSERT_EQ(0, static_cast<CVideoProperties*>(properties)->AddExtension(extension));
+
+    Bytes withSets = {0, 0, 0, 1, 0x09, 0x50, 0, 0, 0, 1};
+    withSets.insert(withSets.end(), sps.begin(), sps.end());
+    withSets.insert(withSets.end(), {0, 0, 0, 1});
+    withSets.insert(withSets.end(), pps.begin(), pps.end());
+    withSets.insert(withSets.end(), {0, 0, 0, 1});
+    withSets.insert(withSets.end(), slice.begin(), slice.end());
+    ASSERT_EQ(0, unit.ToDataReference(FourCharCode("h264"), properties, true, true, out));
+    ASSERT_FALSE(out == nullptr);
+    EXPECT_EQ(withSets, BytesOf(out));
+
+    // A sample carrying the unit: the flags come from the properties' bag.
+    VideoSample sample = VideoSample::Create(0, 1, 0);
+    ASSERT_EQ(0, sample.SetDataReference(unit));
+    const unsigned char on = 1;
+    ASSERT_GE(properties.SetProperty("delimiter", 1, &on), 0);
+    ASSERT_GE(properties.SetProperty("parameters", 1, &on), 0);
+    LockedDataReference view;
+    ASSERT_EQ(0, sample.GetLockedDataReference(properties, view));
+    ASSERT_FALSE(view == nullptr);
+    EXPECT_EQ(withSets, BytesOf(view));
+
+    // 'avc1' without the flags: the slice alone behind its four-byte length.
+    properties.SetFormat(FourCharCode("avc1"));
+    const unsigned char off = 0;
+    ASSERT_GE(properties.SetProperty("delimiter", 1, &off), 0);
+    ASSERT_GE(properties.SetProperty("parameters", 1, &off), 0);
+    ASSERT_EQ(0, sample.GetLockedDataReference(properties, view));
+    Bytes prefixed = {0, 0, 0, static_cast<unsigned char>(slice.size())};
+    prefixed.insert(prefixed.end(), slice.begin(), slice.end());
+    EXPECT_EQ(prefixed, BytesOf(view));
+
+    // A form the writer does not know is refused and out stays.
+    LockedDataReference before = out;
+    EXPECT_EQ(RESULT_NOT_SUPPORTED,
+              unit.ToDataReference(FourCharCode("mp4v"), properties, false, false, out));
+    EXPECT_TRUE(out == before);
+}
+
+TEST(MediaValues, Mpeg2PicturesAreFramedForTheirFormat) {
+    Bytes picture = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x60, 0x33, 0xFF, 0xFF, 0xE0, 0x18,
+                     0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0,    0,    1,    0x01};
+    while (picture.size() < 1000)
+        picture.push_back(static_cast<unsigned char>(0x10 + picture.size() % 0x70));
+    Mpeg2VideoDataReference unit = Mpeg2VideoDataReference::Create(ArrayOf(picture));
+    ASSERT_FALSE(unit == nullptr);
+    LockedDataReference out;
+    ASSERT_EQ(0, unit.ToDataReference(FourCharCode("mx3n"), out));
+    ASSERT_FALSE(out == nullptr);
+    EXPECT_EQ(125440, out.GetLength());
+    // The picture element's value is the picture.
+    ASSERT_GE(out.GetLength(), 20 + static_cast<int>(picture.size()));
+    EXPECT_EQ(0, std::memcmp(out.GetData() + 20, picture.data(), picture.size()));
+
+    LockedDataReference before = out;
+    EXPECT_EQ(RESULT_NOT_SUPPORTED, unit.ToDataReference(FourCharCode("mp2v"), out));
+    EXPECT_TRUE(out == before);
+    EXPECT_TRUE(Mpeg2VideoDataReference::Create(ByteArray()) == nullptr);
 }
 
 } // namespace
