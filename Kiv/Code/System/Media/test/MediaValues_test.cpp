@@ -360,9 +360,14 @@ TEST(MediaValues, AvcAccessUnitsAreWrittenForTheProperties) {
     ASSERT_FALSE(out == nullptr);
     EXPECT_EQ(withSets, BytesOf(out));
 
-    // A sample carrying the unit: the flags come from the properties' bag.
+    // A sample carrying the unit: the flags come from the properties' bag,
+    // and without them the unit is written alone.
     VideoSample sample = VideoSample::Create(0, 1, 0);
     ASSERT_EQ(0, sample.SetDataReference(unit));
+    LockedDataReference plain;
+    ASSERT_EQ(0, sample.GetLockedDataReference(properties, plain));
+    ASSERT_FALSE(plain == nullptr);
+    EXPECT_EQ(bare, BytesOf(plain));
     const unsigned char on = 1;
     ASSERT_GE(properties.SetProperty("delimiter", 1, &on), 0);
     ASSERT_GE(properties.SetProperty("parameters", 1, &on), 0);
