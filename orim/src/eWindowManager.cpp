@@ -112,9 +112,9 @@ int eWindowManager::Riroz_WindowByIndex(eWindow** out, int index) {
 
 int eWindowManager::Riroz_IndexForWindow(eWindow& window, int& out) {
     int index = fWindows.IndexOf(&window);
-    if (index < 0) return -1;
-    out = index;
-    return 0;
+    // A window that is not open has no position: 0, and the failure.
+    out = index < 0 ? 0 : index;
+    return index < 0 ? -1 : 0;
 }
 
 bool eWindowManager::Riroz_ExecuteCommand(zRecord& command) {

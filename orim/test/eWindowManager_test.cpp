@@ -117,12 +117,21 @@ TEST_F(eWindowManagerTest, LookupsByIndexAndId) {
     int index = -1;
     EXPECT_EQ(wm->Riroz_IndexForWindow(*a, index), 0);
     EXPECT_EQ(index, 0);
+    EXPECT_EQ(wm->Riroz_IndexForWindow(*b, index), 0);
+    EXPECT_EQ(index, 1);
     eWindow* found = nullptr;
     EXPECT_EQ(wm->Riroz_WindowByIndex(&found, 5), -1);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(wm->ForemostWindowID(), 0);
     EXPECT_EQ(wm->MakeWindowForemost(2), 0);
     EXPECT_EQ(wm->ForemostWindowID(), 2);
+
+    // A window taken out of the list has no position any more.
+    wm->prepare_close(b);
+    index = 7;
+    EXPECT_EQ(wm->Riroz_IndexForWindow(*b, index), -1);
+    EXPECT_EQ(index, 0);
+    delete b;
 }
 
 TEST_F(eWindowManagerTest, OperationsOnNoWindowGiveTheirFailureValues) {
