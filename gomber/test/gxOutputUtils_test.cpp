@@ -73,8 +73,10 @@ class Results : public zObserver {
 public:
     void HandleMessage(unsigned what, zRecord* message, zRecord*, zRecord*) override {
         heard.emplace_back(what, message ? message->AsInt32(moOutputAccessor::kUniqueIDName, 0) : 0);
+        firstErrors.emplace_back(message ? message->AsCString("first_error", "") : "");
     }
     std::vector<std::pair<unsigned, int>> heard;
+    std::vector<std::string> firstErrors;
 };
 
 zRecord* output_record(int type, const char* preset, const char* group, const char* name,
@@ -367,6 +369,29 @@ TEST_F(OutputPluginOutputs, MenuActionsStartTheOutputDoNothingOrGoToThePlugin) {
     EXPECT_EQ(actions->StopOutputting(gxActionsInterface::gx_output_sdk, stopError, nullptr), 0);
     EXPECT_EQ(hooks.Count("disconnect"), 1);
     // The display goes before the document's actions would.
+    actions.reset();
+}
+
+TEST_F(OutputPluginOutputs, AFailedStartShowsThePluginsOwnMessage) {
+    actions->LoadOutputSDKOutputs();
+    hooks.Set("connect_result", "0");
+    hooks.Set("error_text", "the card is busy");
+    ShowRig rig{true, true};
+    Ref<moClock> clock;
+    RigShow show{rig};
+    bMediaDisplay display;
+    rig.layer({1, 2});
+    display.Initalize(rig.group.get(), rig.device.get(), nullptr, nullptr, &show, clock.get(), nullptr, nullptr,
+                      0);
+    actions->SetDisplay(&display);
+    zRecord error;
+    actions->HandleOutputSDKMenuCommand("cmd_output_sdk_item-dyn-1 action start", error, nullptr,
+                                        results.ObserverID());
+    ASSERT_TRUE(wait_for_result(1));
+    EXPECT_EQ(results.heard[0].first, gxActions::kOutputStartFailed);
+    EXPECT_EQ(hooks.Count("connect"), 1);
+    // The plug-in's words, not the text of an unknown error.
+    EXPECT_EQ(results.firstErrors[0], "the card is busy [-61302]");
     actions.reset();
 }
 

@@ -169,6 +169,8 @@ TEST(gxPlaylistDataSource, BadgesShowTheDurationAndAreDrawnAgainOnlyWhenTheyMust
         {"the same duration again", [] {}, 3},
         {"a new drawing scale", [&] { s.Cursor_SetScaleFactor(2.0f); }, 4},
         {"back below 0.6", [&] { s.SetScale(0.5f); }, 5},
+        {"at 0.6 the font is still the one below it", [&] { s.SetScale(0.6f); }, 5},
+        {"from 0.6 to above it the font changes", [&] { s.SetScale(0.7f); }, 6},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

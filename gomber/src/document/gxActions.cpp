@@ -519,6 +519,7 @@ int gxActions::start_output_with_list(zRecord& list, int outputType, const zReco
 }
 
 void gxActions::add_destination_fields(const moOutputAccessor& output, zRecord& error) {
+    add_output_sdk_error(output, error);
     const char* name = output.PresetName();
     if (!name || !*name) return;
     error.SetInt32("port", output.GetRTSPPort());

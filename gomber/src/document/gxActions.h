@@ -326,6 +326,8 @@ protected:
     int start_output_with_list(zRecord& list, int outputType, const zRecord* annotations, zRecord& error,
                                moOutputAccessor* failed);
     void add_destination_fields(const moOutputAccessor& output, zRecord& error);
+    // The output plug-in's own words for why its output failed, as "output_sdk_error".
+    void add_output_sdk_error(const moOutputAccessor& output, zRecord& error);
     void end_session();
 
     // Output state changes, each told to every state observer.

@@ -65,6 +65,17 @@ int delete_output(const char*, void* context) {
 
 } // namespace
 
+void gxActions::add_output_sdk_error(const moOutputAccessor& output, zRecord& error) {
+    if (output.OutputType() != ToOutputType(gx_output_sdk)) return;
+    OutputSDKLibrary* library = nullptr;
+    if (!plugin_format(output, &library)) return;
+    zString message;
+    library->GetErrorMessage(output.OutputGUID() ? output.OutputGUID() : "", user_language(),
+                             library->LastError(), message);
+    if (!message.Str() || !*message.Str()) return;
+    error.SetCString("output_sdk_error", ePatois::Lookup(message.Str()));
+}
+
 void gxActions::LoadOutputSDKOutputs() {
     OutputSDKManager* manager = OutputSDKManager::Default();
     if (!manager) return;

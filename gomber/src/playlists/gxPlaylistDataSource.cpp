@@ -212,7 +212,8 @@ gxPlaylistDataSource::ResourcePicture* gxPlaylistDataSource::GenerateBadge(int r
     auto found = fVars->badges.find(asset);
     if (found != fVars->badges.end()) {
         PrivateVariables::BadgeIcon* badge = found->second;
-        const bool crossed = (badge->iconScale < kScaleThreshold) != (scale < kScaleThreshold);
+        // Drawn again when the font chosen below would differ.
+        const bool crossed = (badge->iconScale > kScaleThreshold) != (scale > kScaleThreshold);
         if (!crossed && badge->scaleFactor == fScaleFactor && badge->duration == duration)
             return badge->picture;
         fVars->holders.erase(badge->picture);
