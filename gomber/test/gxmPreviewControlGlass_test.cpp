@@ -261,6 +261,26 @@ TEST_F(gxmPreviewControlGlassTest, SeveralMediaAreControlledTogether) {
     EXPECT_EQ(channel(normal).position, 50 * kSecond);
     EXPECT_EQ(channel(overlay).position, 25 * kSecond);
 
+    // Past a medium's end a looping medium (the default action) wraps around
+    // its duration; one that does not loop stops at its end.
+    const auto head = [&](long long seconds) {
+        sash->LockWrite();
+        View("gxm_preview_media_slider")->SetDouble(kValue, static_cast<double>(seconds * kSecond), 2);
+        sash->UnlockWrite();
+        glass->slider_moved(true, false, false);
+    };
+    head(70);
+    EXPECT_EQ(channel(normal).position, 10 * kSecond);
+    EXPECT_EQ(channel(overlay).position, 35 * kSecond);
+    bShot a;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normal, a), 0);
+    ASSERT_EQ(bShotUtils::DisableDefaultActionFlagForShot(*document->AssetManager(), a, 2), 0);
+    head(70);
+    EXPECT_EQ(channel(normal).position, 60 * kSecond);
+    head(100);
+    EXPECT_EQ(channel(normal).position, 60 * kSecond);
+    EXPECT_EQ(channel(overlay).position, 10 * kSecond);
+
     // The selector lists both and the choice of all.
     zRecord menu;
     glass->BuildAssetMenu(menu);
