@@ -196,6 +196,26 @@ TEST_F(gxmPreviewControlGlassTest, OneMediumInPreviewIsSelectedAndShown) {
     EXPECT_TRUE(View("gxm_preview_indicator")->IsVisible(false));
 }
 
+// Another shot taking the selected one's preview slot takes over the
+// controls; the medium that was selected stops playing.
+TEST_F(gxmPreviewControlGlassTest, ASelectedMediumLeavingThePreviewStopsAndTheNextIsSelected) {
+    const int first = clip(kgxMasterLayerNormal, "/m/first.mov", 60);
+    const int second = clip(kgxMasterLayerNormal, "/m/second.mov", 30);
+    preview(first, kgxMasterLayerNormal);
+    glass->updatePreviewMediaControls(false, false);
+    ASSERT_EQ(glass->Selection().shot, first);
+    ASSERT_TRUE(glass->HandleCommand("cmd_preview_media_toggle_play"));
+    ASSERT_TRUE(channel(first).playing);
+
+    preview(second, kgxMasterLayerNormal);
+    EXPECT_EQ(glass->isSelectedPreviewAssetInPreview(), 1);
+    glass->updatePreviewMediaControls(false, false);
+    EXPECT_FALSE(channel(first).playing);
+    EXPECT_EQ(glass->Selection().shot, second);
+    EXPECT_EQ(glass->isSelectedPreviewAssetInPreview(), 0);
+    EXPECT_DOUBLE_EQ(Slider(kRangeMax), 30.0 * kSecond);
+}
+
 TEST_F(gxmPreviewControlGlassTest, PlayRateAndMarksDriveThePreviewChannel) {
     const int shot = clip(kgxMasterLayerNormal, "/m/minute.mov", 60);
     preview(shot, kgxMasterLayerNormal);

@@ -361,6 +361,20 @@ void gxmPreviewControlGlass::updatePreviewMediaControls(bool changed, bool obser
         const int validity = isSelectedPreviewAssetInPreview();
         if (validity != 0) {
             // The selection left the preview: its media stop, the first entry takes over.
+            bShot previous;
+            if (sel.shot > 0 &&
+                bShotUtils::GetShotForShotAssetID(*document->LiveShow(), sel.shot, previous) == 0) {
+                bool playing = false;
+                if (bShotUtils::GetShotFileMediaAttributesByChannelIndex(clock, show, previous, sel.channel,
+                                                                         nullptr, nullptr, nullptr, nullptr,
+                                                                         nullptr, &playing) == 0 &&
+                    playing) {
+                    bool stop = false;
+                    bShotUtils::SetShotFileMediaAttributesByChannelIndex(clock, show, previous, sel.channel,
+                                                                         nullptr, nullptr, nullptr, nullptr,
+                                                                         &stop, nullptr);
+                }
+            }
             bShot old;
             if (validity == 2 && preview_shot(sel.layer, old)) {
                 int n = 0;
