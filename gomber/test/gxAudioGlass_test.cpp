@@ -15,6 +15,9 @@
 #include "gxBasket.h"
 #include "gxDocument.h"
 #include "gxMediaSystem.h"
+#include "gxSourcesManager.h"
+#include "eMenuRecord.h"
+#include "roSourcesPluginMethods.h"
 #include "moMediaIDs.h"
 #include "roBufferGroup.h"
 #include "roOutputDevice.h"
@@ -133,9 +136,11 @@ class AudioApp : public gxApp {
 public:
     bool LoadPhoenixXML() override { return true; }
     ePhoenix* GetPhoenix() override { return store; }
+    gxSourcesManager* SourceManager() override { return sources; }
     void AddObserverToMainThread(zObserver*) override {}
     void RemoveObserverFromMainThread(zObserver*) override {}
     ePhoenix* store = nullptr;
+    gxSourcesManager* sources = nullptr;
 };
 
 std::string read_text(const fs::path& path) {
@@ -379,5 +384,70 @@ TEST_F(gxAudioGlassTest, ALiveInputIsAddedSilentRemovedAndItsDelayClampedAndComm
         EXPECT_TRUE(glass->Sources().empty());
     }
 }
+
+// The "add live input" button lists every source with sound; the ones the
+// live-input shot plays are ticked, and choosing an item toggles its source.
+TEST_F(gxAudioGlassTest, TheLiveInputPopupListsSourcesWithSoundAndTicksTheLiveOnes) {
+    gxSourcesManager sources(app.get(), nullptr, "");
+    const auto source = [](const char* id, bool video, bool audio) {
+        ro_source_description out{};
+        zRecord record;
+        record.SetCString("unique_id", id);
+        record.SetCString("localizedDisplayName", id);
+        record.SetCString("localizedGroupingName", "Devices");
+        record.SetBool("hasVideo", video);
+        record.SetBool("hasAudio", audio);
+        gxSourcesManager::RecordToDescription(record, out);
+        return out;
+    };
+    for (const auto& s : {source("mic-unique-1", false, true), source("camera-silent", true, false),
+                          source("camera-sound", true, true)})
+        sources.register_source(s, 0, false, nullptr);
+    app->sources = &sources;
+    bAssetManager* assets = first->document->AssetManager();
+    factory.mold->Set("mic://one", assets_test::SourceRecipe{{assets_test::Audio()}, 0});
+    zRecord description = assets_test::Describe("file", "mic://one", "Built-in Microphone", "mic-unique-1");
+    description.SetInt32(kMoAudioTracks, 1);
+    int asset = 0;
+    ASSERT_EQ(assets->AddAsset(description, &asset, nullptr, false), 0);
+
+    zRecord menu;
+    glass->BuildLiveInputMenu(menu);
+    // The group's header, its two sources with sound (listed by name), the settings item.
+    eMenuRecord items(menu);
+    ASSERT_EQ(items.ItemCount(), 5);
+    EXPECT_STREQ(items.Item_Title(0), "Devices");
+    EXPECT_TRUE(items.Item_Dimmed(0));
+    EXPECT_STREQ(items.Item_Command(1), "cmd_toggle_source_0");
+    EXPECT_STREQ(items.Item_Command(2), "cmd_toggle_source_1");
+    EXPECT_STREQ(items.Item_Command(4), "cmd_open_source_settings");
+    const auto item_of = [](zRecord& list, const char* unique) {
+        for (int i = 0; i < list.ChildCount(); ++i)
+            if (std::string(list.Child(static_cast<unsigned>(i))->AsCString("unique_id", "")) == unique) return i;
+        return -1;
+    };
+    const int mic = item_of(menu, "mic-unique-1");
+    ASSERT_GT(mic, 0);
+    EXPECT_GT(item_of(menu, "camera-sound"), 0);
+    EXPECT_EQ(item_of(menu, "camera-silent"), -1) << "a source without sound is not offered";
+    EXPECT_FALSE(items.Item_Checked(mic));
+
+    // The chosen item's command adds the microphone, which is ticked next time.
+    EXPECT_TRUE(glass->HandleCommand(items.Item_Command(mic)));
+    wm->Drain();
+    ASSERT_EQ(glass->Sources().size(), 1u);
+    EXPECT_EQ(glass->Sources()[0].assetID, asset);
+    zRecord again;
+    glass->BuildLiveInputMenu(again);
+    const int micAgain = item_of(again, "mic-unique-1");
+    ASSERT_GT(micAgain, 0);
+    EXPECT_TRUE(eMenuRecord(again).Item_Checked(micAgain));
+    EXPECT_FALSE(eMenuRecord(again).Item_Checked(item_of(again, "camera-sound")));
+    EXPECT_TRUE(glass->HandleCommand(eMenuRecord(again).Item_Command(micAgain)));
+    wm->Drain();
+    EXPECT_TRUE(glass->Sources().empty());
+    app->sources = nullptr;
+}
+
 
 } // namespace

@@ -3,7 +3,15 @@
 // capture menus turned into a popup, and the chosen item sent back.
 #include <gtest/gtest.h>
 
+#include "asset_test_support.h"
+#include "bAssetManager.h"
 #include "cXMLRPC.h"
+#include "eAppInfo.h"
+#include "gxBasket.h"
+#include "gxDocument.h"
+#include "roBufferGroup.h"
+#include "zSocket.h"
+#include "zString.h"
 #include "gxGlimmerpost.h"
 #include "zBoot.h"
 #include "zRecord.h"
@@ -156,6 +164,37 @@ TEST(GlimmerpostAddresses, TheLocalCompanionIsRecognised) {
     EXPECT_TRUE(gxGlimmerpost::IsAddressLocal("x http://127.0.0.1:7272/RPC2"));
     EXPECT_FALSE(gxGlimmerpost::IsAddressLocal("http://192.0.2.55:7272"));
     EXPECT_FALSE(gxGlimmerpost::IsAddressLocal(nullptr));
+}
+
+// The companion on this machine may be known under the loopback address or
+// under the machine's own; either asset is the one, and no second is added.
+TEST_F(GlimmerpostTest, TheCompanionsAssetIsFoundUnderEitherAddress) {
+    zString ip;
+    ASSERT_EQ(zSocket::GetLocalIPAddress(nullptr, ip), 0);
+    ASSERT_GT(ip.Length(), 0);
+    gxDocument::RegisterKeyNames();
+    assets_test::FactoryRig rig;
+    const std::string own = "http://" + std::string(ip.Str()) + ":7272";
+    for (const std::string& url : {std::string("http://127.0.0.1:7272"), own}) {
+        SCOPED_TRACE(url);
+        auto* basket = new gxBasket;
+        eAppInfo* info = new eAppInfo;
+        basket->document = new gxDocument(info);
+        info->Release();
+        roBufferGroup* group = new roBufferGroup;
+        ASSERT_EQ(basket->document->Initialize(group, &rig.factory, nullptr), 0);
+        group->Release();
+        bAssetManager& assets = *basket->document->AssetManager();
+        rig.mold->Set(url, {{assets_test::Video()}});
+        int asset = 0;
+        ASSERT_EQ(assets.AddAsset(assets_test::Describe("rpc", url.c_str(), "Screen", "screen"), &asset, nullptr,
+                                  false),
+                  0);
+        const int before = assets.CountAssets(0);
+        EXPECT_EQ(gxGlimmerpost::AssetIDForBasket(*basket), asset);
+        EXPECT_EQ(assets.CountAssets(0), before) << "no second companion asset";
+        basket->Release();
+    }
 }
 
 TEST_F(GlimmerpostTest, ARunningCompanionMustBeNewEnough) {

@@ -71,7 +71,11 @@ class SettingsApp : public gxApp {
 public:
     bool LoadPhoenixXML() override { return true; }
     ePhoenix* GetPhoenix() override { return store; }
+    eGlass* GetShotEditorGlass() override { return editor; }
+    void ResetTitlePosiiton() override { ++titleResets; }
     ePhoenix* store = nullptr;
+    eGlass* editor = nullptr;
+    int titleResets = 0;
 };
 
 class TestSettingsGlass : public gxSourceSettingsGlass {
@@ -380,6 +384,20 @@ TEST_F(SourceSettingsTest, CommittedSettingsAreStoredAndReachThePlugin) {
     EXPECT_STREQ(glass->Display()->CurrentSource(), "");
     EXPECT_FLOAT_EQ(sash->ViewFindByName("source_vistrel")->AsFloat(z4CC("prp%"), 0.0f), 1.5f)
         << "without a picture size the view keeps 3:2";
+}
+
+// What a source's own settings panel asks of the window: the shot editor's
+// media shown again (only when an editor is open) and the title put back.
+TEST_F(SourceSettingsTest, TheSettingsPanelReachesTheShotEditorAndTheTitle) {
+    OpenWindow();
+    roSourceGUIFunctions& functions = *glass;
+    EXPECT_FALSE(functions.RefreshSelectedMediaOnShotEditorWindow()) << "no editor is open";
+    eGlass editor;
+    app->editor = &editor;
+    EXPECT_TRUE(functions.RefreshSelectedMediaOnShotEditorWindow());
+    app->editor = nullptr;
+    functions.ResetPosition();
+    EXPECT_EQ(app->titleResets, 1);
 }
 
 // The live view holds one source at a time: picking another lets the first go

@@ -196,6 +196,26 @@ TEST_F(gxmPreviewControlGlassTest, OneMediumInPreviewIsSelectedAndShown) {
     EXPECT_TRUE(View("gxm_preview_indicator")->IsVisible(false));
 }
 
+// Another shot taking the selected one's preview slot takes over the
+// controls; the medium that was selected stops playing.
+TEST_F(gxmPreviewControlGlassTest, ASelectedMediumLeavingThePreviewStopsAndTheNextIsSelected) {
+    const int first = clip(kgxMasterLayerNormal, "/m/first.mov", 60);
+    const int second = clip(kgxMasterLayerNormal, "/m/second.mov", 30);
+    preview(first, kgxMasterLayerNormal);
+    glass->updatePreviewMediaControls(false, false);
+    ASSERT_EQ(glass->Selection().shot, first);
+    ASSERT_TRUE(glass->HandleCommand("cmd_preview_media_toggle_play"));
+    ASSERT_TRUE(channel(first).playing);
+
+    preview(second, kgxMasterLayerNormal);
+    EXPECT_EQ(glass->isSelectedPreviewAssetInPreview(), 1);
+    glass->updatePreviewMediaControls(false, false);
+    EXPECT_FALSE(channel(first).playing);
+    EXPECT_EQ(glass->Selection().shot, second);
+    EXPECT_EQ(glass->isSelectedPreviewAssetInPreview(), 0);
+    EXPECT_DOUBLE_EQ(Slider(kRangeMax), 30.0 * kSecond);
+}
+
 TEST_F(gxmPreviewControlGlassTest, PlayRateAndMarksDriveThePreviewChannel) {
     const int shot = clip(kgxMasterLayerNormal, "/m/minute.mov", 60);
     preview(shot, kgxMasterLayerNormal);
@@ -260,6 +280,26 @@ TEST_F(gxmPreviewControlGlassTest, SeveralMediaAreControlledTogether) {
     glass->slider_moved(true, false, false);
     EXPECT_EQ(channel(normal).position, 50 * kSecond);
     EXPECT_EQ(channel(overlay).position, 25 * kSecond);
+
+    // Past a medium's end a looping medium (the default action) wraps around
+    // its duration; one that does not loop stops at its end.
+    const auto head = [&](long long seconds) {
+        sash->LockWrite();
+        View("gxm_preview_media_slider")->SetDouble(kValue, static_cast<double>(seconds * kSecond), 2);
+        sash->UnlockWrite();
+        glass->slider_moved(true, false, false);
+    };
+    head(70);
+    EXPECT_EQ(channel(normal).position, 10 * kSecond);
+    EXPECT_EQ(channel(overlay).position, 35 * kSecond);
+    bShot a;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(*document->LiveShow(), normal, a), 0);
+    ASSERT_EQ(bShotUtils::DisableDefaultActionFlagForShot(*document->AssetManager(), a, 2), 0);
+    head(70);
+    EXPECT_EQ(channel(normal).position, 60 * kSecond);
+    head(100);
+    EXPECT_EQ(channel(normal).position, 60 * kSecond);
+    EXPECT_EQ(channel(overlay).position, 10 * kSecond);
 
     // The selector lists both and the choice of all.
     zRecord menu;

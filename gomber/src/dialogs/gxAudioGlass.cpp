@@ -8,7 +8,9 @@
 #include "bShotUtils.h"
 #include "bSystemInfo.h"
 #include "bTheaterShow.h"
+#include "eMenuRecord.h"
 #include "ePatois.h"
+#include "ePopup_XI.h"
 #include "ePhoenix.h"
 #include "eView.h"
 #include "ewAudioMeter_XI.h"
@@ -17,6 +19,7 @@
 #include "gxAppFunctions.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxGUIUtils.h"
 #include "gxSourcesManager.h"
 #include "roAudioMixer.h"
 #include "roAudioSettings.h"
@@ -627,6 +630,38 @@ void gxAudioGlass::go_live_input_shot(int shotID) {
     if (fBasket && fBasket->Actions()) fBasket->Actions()->GoLiveShot(shots, 0, -1);
 }
 
+void gxAudioGlass::BuildLiveInputMenu(zRecord& menu) {
+    if (!fBasket || !fBasket->document) return;
+    Hold hold(fLock);
+    gxGUIUtils::BuildSourcePopup(menu, fSourceList, fApp.SourceManager(), 0x13u,
+                                 fBasket->document->AssetManager(), "p_gxm_add_live", "cmd_toggle_source_%ld",
+                                 nullptr, nullptr, nullptr, true, 0, false);
+    // The sources the live-input shot already plays.
+    std::vector<std::string> live;
+    bTheaterShow* show = fBasket->document->LiveShow();
+    bShot shot;
+    if (show && bShotUtils::GetOrCreateLiveAudioSourcesShot(*show, shot)) {
+        for (int l = 0; l < shot.LayerCount(); ++l) {
+            bShot::Layer layer;
+            if (shot.LayerByIndex(layer, l) != 0) continue;
+            for (int c = 0; c < layer.ChannelCount(); ++c) {
+                bShot::Channel channel;
+                if (layer.IterateChannel(channel, c) != 0) continue;
+                if (zRecord* record = channel.LockRead()) {
+                    const char* unique = record->AsCString(kRuni, "");
+                    if (unique && *unique) live.emplace_back(unique);
+                    channel.UnlockRead();
+                }
+            }
+        }
+    }
+    for (zRecord* item : menu.ChildList()) {
+        const char* unique = item->AsCString(kRuni, "");
+        if (unique && *unique && std::find(live.begin(), live.end(), unique) != live.end())
+            eMenuRecord(*item).SetChecked(true);
+    }
+}
+
 void gxAudioGlass::ToggleLiveInput(int index) {
     if (!fBasket || !fBasket->document || index < 0 || index >= fSourceList.ChildCount()) return;
     const char* unique = fSourceList.Child(static_cast<unsigned>(index))->AsCString("unique_id", "");
@@ -768,8 +803,22 @@ bool gxAudioGlass::HandleCommand(const char* command) {
         const bool state = button ? button->AsBool(kValue, false) : false;
         if (fBasket->Actions()) fBasket->Actions()->SetAudioMutedToSpeaker(!state);
     } else if (std::strcmp(command, "cmd_live_input_click") == 0) {
-        // The live-input popup is built by the source popup builder of the
-        // main window; its items come back here as "cmd_toggle_source_<n>".
+        // Its items come back here as "cmd_toggle_source_<n>".
+        zRecord menu;
+        BuildLiveInputMenu(menu);
+        LockWrite();
+        if (eView* button = ViewFindByName("live_shot_down_button")) {
+            void* xi = nullptr;
+            if (button->QueryInterface(ePopup_XI::kName, &xi) == 0 && xi) {
+                auto* popup = static_cast<ePopup_XI*>(xi);
+                popup->SelectItem(-1);
+                popup->SetItems(menu);
+                popup->PopupNow();
+                popup->SetItems(zRecord());
+                popup->Release();
+            }
+        }
+        UnlockWrite();
     } else if (std::strncmp(command, kToggleSourcePrefix, std::strlen(kToggleSourcePrefix)) == 0) {
         ToggleLiveInput(std::atoi(command + std::strlen(kToggleSourcePrefix)));
     } else if (std::strcmp(command, "cmd_win_dflt_button") == 0) {

@@ -68,6 +68,9 @@ public:
     // The popup items of live inputs, child n being item n.
     void SetSourceList(const zRecord& list) { fSourceList.Copy(list, true, false); }
     void ToggleLiveInput(int index);
+    // The live-input popup: every source with sound, the ones on the
+    // live-input shot ticked; the source list is filled to match.
+    void BuildLiveInputMenu(zRecord& menu);
 
     gxBasket* CurrentBasket() const { return fBasket; }
     const std::vector<AudioSource>& Sources() const { return fSources; }

@@ -25,6 +25,7 @@
 #include "zRecord.h"
 #include "zRect.h"
 #include "zTable.h"
+#include "zTrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -360,6 +361,20 @@ void gxmPreviewControlGlass::updatePreviewMediaControls(bool changed, bool obser
         const int validity = isSelectedPreviewAssetInPreview();
         if (validity != 0) {
             // The selection left the preview: its media stop, the first entry takes over.
+            bShot previous;
+            if (sel.shot > 0 &&
+                bShotUtils::GetShotForShotAssetID(*document->LiveShow(), sel.shot, previous) == 0) {
+                bool playing = false;
+                if (bShotUtils::GetShotFileMediaAttributesByChannelIndex(clock, show, previous, sel.channel,
+                                                                         nullptr, nullptr, nullptr, nullptr,
+                                                                         nullptr, &playing) == 0 &&
+                    playing) {
+                    bool stop = false;
+                    bShotUtils::SetShotFileMediaAttributesByChannelIndex(clock, show, previous, sel.channel,
+                                                                         nullptr, nullptr, nullptr, nullptr,
+                                                                         &stop, nullptr);
+                }
+            }
             bShot old;
             if (validity == 2 && preview_shot(sel.layer, old)) {
                 int n = 0;
@@ -640,19 +655,38 @@ void gxmPreviewControlGlass::slider_moved(bool position, bool in, bool out) {
             bShot shot;
             if (!preview_shot(layer, shot)) continue;
             each_channel(shot, [&](bShot::Channel& channel) {
-                if (!gxShotUtils::IsValidCountDownAsset(channel.AssetID(), *document->AssetManager())) return;
-                long long duration = 0;
+                // The channel's picture gives its default action (2 loops) and its rate.
+                int action = 0;
                 float speed = 1.0f;
+                bShot::RenderInfo video;
+                if (channel.VideoInfo(video, 0) == 0 && video.SourceID() != 0) {
+                    action = video.DefaultActionFlags();
+                    speed = video.PlaySpeed();
+                }
+                int audioFlags = 0, videoFlags = 0;
+                if (!bShotUtils::PlayFlagForChannel(*document->AssetManager(), channel, &audioFlags,
+                                                    &videoFlags) ||
+                    !gxShotUtils::IsValidCountDownAsset(channel.AssetID(), *document->AssetManager()))
+                    return;
+                long long duration = 0;
                 bool playing = false;
                 if (bShotUtils::GetShotFileMediaAttributesByChannel(clock, show, shot, channel, nullptr,
-                                                                    nullptr, nullptr, &duration, &speed,
+                                                                    nullptr, nullptr, &duration, nullptr,
                                                                     &playing) != 0)
                     return;
                 const long long target = static_cast<long long>(speed * static_cast<float>(head));
-                long long to = target < duration ? target : duration;
+                // The target is compared with the channel's own duration: the head of
+                // a slower channel is still inside its medium while the slider runs
+                // past that duration in the longer span of all channels.
+                long long to = 0;
+                if (action == 2 && duration > 0)
+                    to = target % duration;
+                else
+                    to = target < duration ? target : duration;
                 if (bShotUtils::SetShotFileMediaAttributesByChannel(clock, show, shot, channel, &to, nullptr,
-                                                                    nullptr, nullptr, &playing, nullptr) != 0)
-                    std::fputs("Failed to set Position from Preview Media Control Slider\n", stderr);
+                                                                    nullptr, nullptr, &playing, nullptr) != 0 &&
+                    zTrace::Default())
+                    zTrace::Default()->TraceNote("Failed to set Position from Preview Media Control Slider\n");
             });
         }
         return;
@@ -662,7 +696,7 @@ void gxmPreviewControlGlass::slider_moved(bool position, bool in, bool out) {
     long long duration = 0;
     if (bShotUtils::GetShotFileMediaAttributesByChannelIndex(clock, show, shot, sel.channel, nullptr, nullptr,
                                                              nullptr, &duration, nullptr, nullptr) != 0) {
-        std::fputs("Failed to Get channel asset duration\n", stderr);
+        if (zTrace::Default()) zTrace::Default()->TraceNote("Failed to Get channel asset duration\n");
         return;
     }
     long long pos = static_cast<long long>(head), mIn = static_cast<long long>(markIn),

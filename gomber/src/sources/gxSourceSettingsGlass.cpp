@@ -1,5 +1,7 @@
 #include "gxSourceSettingsGlass.h"
 
+#include "gxseWindowGlass4.h"
+
 #include "SourceSDKManager.h"
 #include "bBeamFunctions.h"
 #include "eDialog.h"
@@ -239,6 +241,17 @@ gxSourceSettingsGlass::~gxSourceSettingsGlass() {
     if (fSources && fFlowObserver) fSources->UnregisterFlowStateChangeFunction(&flow_changed, &fFlowObserver);
     if (fGrid) fGrid->SetDataSource(nullptr);
     delete fSource;
+}
+
+bool gxSourceSettingsGlass::RefreshSelectedMediaOnShotEditorWindow() {
+    eGlass* editor = fApp ? fApp->GetShotEditorGlass() : nullptr;
+    if (!editor) return false;
+    if (auto* shotEditor = dynamic_cast<gxseWindowGlass4*>(editor)) shotEditor->RefreshSelectedMedia();
+    return true;
+}
+
+void gxSourceSettingsGlass::ResetPosition() {
+    if (fApp) fApp->ResetTitlePosiiton();
 }
 
 void gxSourceSettingsGlass::GetWindowInformation(zRecord& info) {

@@ -84,8 +84,10 @@ public:
 
     // roSourceGUIFunctions
     void CommitSettings() override;
-    bool RefreshSelectedMediaOnShotEditorWindow() override { return false; }
-    void ResetPosition() override {}
+    // The shot editor's selected media is shown again; false without an open editor.
+    bool RefreshSelectedMediaOnShotEditorWindow() override;
+    // The application puts the title back in its template's place.
+    void ResetPosition() override;
 
     void RebuildList();
     void SwitchToSource(const char* uniqueID);

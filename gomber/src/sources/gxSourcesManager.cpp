@@ -55,15 +55,17 @@ gxSourcesManager::~gxSourcesManager() {
         m_mold->ManagerGone();
         m_mold->Release();
     }
+    // The documents go first: a document that goes with them closes its
+    // sources at their factories, which must still be there.
+    for (gxBasket* basket : m_baskets)
+        basket->Release();
+    m_baskets.clear();
     // Every factory goes before any library is closed: its code lives there.
     for (roRendererFactory2* factory : m_factories)
         factory->Release();
     m_factories.clear();
     m_factoryMap.clear();
     m_waiting.clear();
-    for (gxBasket* basket : m_baskets)
-        basket->Release();
-    m_baskets.clear();
     m_audioGroup->Release();
     m_videoGroup->Release();
     for (zLibrary* library : m_libraries)
