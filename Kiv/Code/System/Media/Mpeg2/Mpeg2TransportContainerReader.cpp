@@ -716,16 +716,17 @@ int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
     for (int k = 0; k < kPoints && !steps; ++k) {
         const long long from = length * k / kPoints;
         const long long room = std::min<long long>(kBlock, length * (k + 1) / kPoints - from);
-        // Most streams carry a clock reference every few packets: a short read first, the
-        // whole block only where it holds none.
+        // Read on in short steps until a clock reference shows: most lie well inside the block.
         long long clock = -1;
-        for (long long wanted : {std::min<long long>(8 * 1024, room), room}) {
-            int result = stream->Seek(from, CStream::Begin);
-            if (result < 0) return result;
-            const int got = wanted > 0 ? stream->Read(block.data(), static_cast<int>(wanted)) : 0;
-            if (got < 0) return got;
-            clock = firstClock(block.data(), got);
-            if (clock >= 0 || wanted >= room) break;
+        int result = stream->Seek(from, CStream::Begin);
+        if (result < 0) return result;
+        for (long long got = 0; got < room && clock < 0;) {
+            const int step = static_cast<int>(std::min<long long>(8 * 1024, room - got));
+            const int read = stream->Read(block.data() + got, step);
+            if (read < 0) return read;
+            if (read == 0) break;
+            got += read;
+            clock = firstClock(block.data(), static_cast<int>(got));
         }
         if (clock < 0) continue;
         steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
