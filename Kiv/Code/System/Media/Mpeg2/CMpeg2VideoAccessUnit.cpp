@@ -298,6 +298,94 @@ CMpeg2VideoAccessUnit::CMpeg2VideoAccessUnit() : CObject(TypeId), units(new CLis
 
 CMpeg2VideoAccessUnit::~CMpeg2VideoAccessUnit() {
     units->Release();
+    if (CList<CMpeg2VideoCodingUnit>* all = expanded.load(std::memory_order_acquire)) all->Release();
+    ReleaseReference(tail);
+}
+
+CList<CMpeg2VideoCodingUnit>* CMpeg2VideoAccessUnit::List() const {
+    CList<CMpeg2VideoCodingUnit>* all = expanded.load(std::memory_order_acquire);
+    return all != nullptr ? all : units;
+}
+
+CList<CMpeg2VideoCodingUnit>* CMpeg2VideoAccessUnit::Expand() const {
+    if (tail == nullptr) return units;
+    if (CList<CMpeg2VideoCodingUnit>* all = expanded.load(std::memory_order_acquire)) return all;
+    CAutoLock lock(const_cast<CMpeg2VideoAccessUnit*>(this));
+    if (CList<CMpeg2VideoCodingUnit>* all = expanded.load(std::memory_order_acquire)) return all;
+    // A list of its own, so that readers of the headers' list are not disturbed.
+    auto* all = new CList<CMpeg2VideoCodingUnit>();
+    for (int i = 0, count = units->GetCount(); i < count; ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        all->Add(unit);
+    }
+    const unsigned char* bytes = tail->GetData();
+    const int length = tail->GetLength();
+    for (size_t k = 0; k < tailStarts.size(); ++k) {
+        const int at = tailStarts[k];
+        const int end = k + 1 < tailStarts.size() ? tailStarts[k + 1] : length;
+        RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit(bytes[at + 3], bytes + at + 4, end - at - 4));
+        all->Add(unit);
+    }
+    expanded.store(all, std::memory_order_release);
+    return all;
+}
+
+void CMpeg2VideoAccessUnit::Settle() {
+    if (tail == nullptr) return;
+    CList<CMpeg2VideoCodingUnit>* all = Expand();
+    units->Release();
+    units = all;
+    expanded.store(nullptr, std::memory_order_release);
+    ReleaseReference(tail);
+    tail = nullptr;
+    tailStarts.clear();
+}
+
+int CMpeg2VideoAccessUnit::TailLength() const {
+    return tail != nullptr ? tail->GetLength() : 0;
+}
+
+bool CMpeg2VideoAccessUnit::TailHolds(unsigned char unitType, int identifier) const {
+    if (tail == nullptr) return false;
+    const unsigned char* bytes = tail->GetData();
+    const int length = tail->GetLength();
+    for (size_t k = 0; k < tailStarts.size(); ++k) {
+        const int at = tailStarts[k];
+        if (identifier < 0) {
+            if (bytes[at + 3] == unitType) return true;
+            continue;
+        }
+        // An extension's identifier is the first byte's high nibble; a unit too short has none.
+        const int end = k + 1 < tailStarts.size() ? tailStarts[k + 1] : length;
+        if (bytes[at + 3] == CMpeg2VideoCodingUnit::ExtensionStartCode && end - at > 4 &&
+            bytes[at + 4] >> 4 == identifier)
+            return true;
+    }
+    return false;
+}
+
+int CMpeg2VideoAccessUnit::Build(const unsigned char* bytes, int length, const std::vector<int>& offsets) {
+    units->Clear();
+    if (CList<CMpeg2VideoCodingUnit>* all = expanded.exchange(nullptr, std::memory_order_acq_rel)) all->Release();
+    ReleaseReference(tail);
+    tail = nullptr;
+    tailStarts.clear();
+    size_t k = 0;
+    for (; k < offsets.size(); ++k) {
+        const int at = offsets[k];
+        const unsigned char type = bytes[at + 3];
+        if (type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF) break;
+        const int end = k + 1 < offsets.size() ? offsets[k + 1] : length;
+        RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit(type, bytes + at + 4, end - at - 4));
+        units->Add(unit);
+    }
+    if (k == offsets.size()) return RESULT_OK;
+    const int first = offsets[k];
+    tail = new CByteArray(bytes + first, length - first);
+    tailStarts.reserve(offsets.size() - k);
+    for (; k < offsets.size(); ++k)
+        tailStarts.push_back(offsets[k] - first);
+    return RESULT_OK;
 }
 
 int CMpeg2VideoAccessUnit::Read(CByteArray* bytes, int length, bool headersOnly) {
@@ -309,7 +397,6 @@ int CMpeg2VideoAccessUnit::Read(CByteArray* bytes, int length, bool headersOnly)
 int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool headersOnly) {
     if (bytes == nullptr && length > 0) return RESULT_ARGUMENT_NULL;
     if (length < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    units->Clear();
     // Where the next start code (00 00 01, with its type byte after it) lies at or after from;
     // length when none. The 01 is looked for with the C library's search, then the two zeros
     // before it checked: a picture's slices hold few 01 bytes, so most of it is passed over fast.
@@ -324,22 +411,63 @@ int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool hea
         }
         return length;
     };
+    std::vector<int> offsets;
     int at = next(0);
-    if (at >= length) return RESULT_FORMAT_ERROR;
+    if (at >= length) {
+        Build(bytes, 0, offsets);
+        return RESULT_FORMAT_ERROR;
+    }
     while (at < length) {
         const unsigned char type = bytes[at + 3];
-        if (headersOnly && type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF) break;
-        const int end = next(at + 4);
-        RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit(type, bytes + at + 4, end - at - 4));
-        units->Add(unit);
-        at = end;
+        if (headersOnly && type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF) {
+            // The slice is not kept: the headers end where it begins.
+            length = at;
+            break;
+        }
+        offsets.push_back(at);
+        at = next(at + 4);
     }
+    return Build(bytes, length, offsets);
+}
+
+int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, const int* starts, int count) {
+    if ((bytes == nullptr && length > 0) || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    std::vector<int> offsets(starts, starts + count);
+    for (int k = 0; k < count; ++k) {
+        const int at = offsets[static_cast<size_t>(k)];
+        if (at < 0 || at + 3 >= length || (k > 0 && at < offsets[static_cast<size_t>(k) - 1] + 4) ||
+            bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1)
+            return RESULT_ARGUMENT_OUT_OF_RANGE;
+    }
+    if (count == 0) {
+        Build(bytes, 0, offsets);
+        return RESULT_FORMAT_ERROR;
+    }
+    // Bytes before the first start code are passed over, as a scan would.
+    const int first = offsets[0];
+    for (int& at : offsets)
+        at -= first;
+    return Build(bytes + first, length - first, offsets);
+}
+
+int CMpeg2VideoAccessUnit::ShareUnitsOf(const CMpeg2VideoAccessUnit* other) {
+    if (other == nullptr) return RESULT_ARGUMENT_NULL;
+    if (other == this) return RESULT_OK;
+    Build(nullptr, 0, {});
+    for (int i = 0, count = other->units->GetCount(); i < count; ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(other->units->Get(i));
+        units->Add(unit);
+    }
+    // The other's slice bytes are never changed: both keep them.
+    tail = AddReference(other->tail);
+    tailStarts = other->tailStarts;
     return RESULT_OK;
 }
 
 int CMpeg2VideoAccessUnit::Read(CMemoryStream* stream, bool headersOnly) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    units->Clear();
+    Build(nullptr, 0, {});
     for (;;) {
         RObject<CMpeg2VideoCodingUnit> unit;
         const int result = CMpeg2VideoCodingUnit::Read(stream, true, *&unit);
@@ -363,21 +491,31 @@ int CMpeg2VideoAccessUnit::Read(CStream* stream, int length, bool headersOnly) {
 }
 
 int CMpeg2VideoAccessUnit::GetCount() const {
-    return units->GetCount();
+    return units->GetCount() + static_cast<int>(tailStarts.size());
 }
 
 CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCodingUnit(int index) const {
-    return units->Get(index);
+    if (index >= 0 && index < units->GetCount()) return units->Get(index);
+    return Expand()->Get(index);
 }
 
 bool CMpeg2VideoAccessUnit::ContainsCodingUnit(unsigned char unitType) const {
-    RObject<CMpeg2VideoCodingUnit> unit(GetCodingUnitOfType(unitType));
-    return unit != nullptr;
+    for (int i = 0; i < units->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        if (unit != nullptr && unit->GetUnitType() == unitType) return true;
+    }
+    return TailHolds(unitType, -1);
 }
 
 CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCodingUnitOfType(unsigned char unitType) const {
     for (int i = 0; i < units->GetCount(); ++i) {
         RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
+        if (unit != nullptr && unit->GetUnitType() == unitType) return AddReference(unit.ObjectPointer());
+    }
+    if (!TailHolds(unitType, -1)) return nullptr;
+    CList<CMpeg2VideoCodingUnit>* all = Expand();
+    for (int i = units->GetCount(); i < all->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(all->Get(i));
         if (unit != nullptr && unit->GetUnitType() == unitType) return AddReference(unit.ObjectPointer());
     }
     return nullptr;
@@ -389,16 +527,25 @@ CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetExtension(int identifier) const
         if (unit != nullptr && unit->GetExtensionIdentifier() == identifier)
             return AddReference(unit.ObjectPointer());
     }
+    if (identifier < 0 || !TailHolds(CMpeg2VideoCodingUnit::ExtensionStartCode, identifier)) return nullptr;
+    CList<CMpeg2VideoCodingUnit>* all = Expand();
+    for (int i = units->GetCount(); i < all->GetCount(); ++i) {
+        RObject<CMpeg2VideoCodingUnit> unit(all->Get(i));
+        if (unit != nullptr && unit->GetExtensionIdentifier() == identifier)
+            return AddReference(unit.ObjectPointer());
+    }
     return nullptr;
 }
 
 int CMpeg2VideoAccessUnit::AddCodingUnit(CMpeg2VideoCodingUnit* unit) {
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    Settle();
     return units->Add(unit);
 }
 
 int CMpeg2VideoAccessUnit::AddCodingUnits(CList<CMpeg2VideoCodingUnit>* list) {
     if (list == nullptr) return RESULT_ARGUMENT_NULL;
+    Settle();
     for (int i = 0, count = list->GetCount(); i < count; ++i) {
         RObject<CMpeg2VideoCodingUnit> unit(list->Get(i));
         if (unit != nullptr) units->Add(unit);
@@ -407,24 +554,26 @@ int CMpeg2VideoAccessUnit::AddCodingUnits(CList<CMpeg2VideoCodingUnit>* list) {
 }
 
 void CMpeg2VideoAccessUnit::ClearCodingUnits() {
-    units->Clear();
+    Build(nullptr, 0, {});
 }
 
 void CMpeg2VideoAccessUnit::ResetCodingUnits() {
+    Settle();
     units->ResetCursor();
 }
 
 bool CMpeg2VideoAccessUnit::MoveNextCodingUnit() {
+    Settle();
     return units->MoveCursor();
 }
 
 CMpeg2VideoCodingUnit* CMpeg2VideoAccessUnit::GetCurrentCodingUnit() const {
-    return units->GetCursor()->GetCurrent();
+    return List()->GetCursor()->GetCurrent();
 }
 
 int64_t CMpeg2VideoAccessUnit::GetPosition() const {
-    if (units->GetCount() == 0) return -1;
-    RObject<CMpeg2VideoCodingUnit> first(units->Get(0));
+    if (GetCount() == 0) return -1;
+    RObject<CMpeg2VideoCodingUnit> first(GetCodingUnit(0));
     return first != nullptr ? first->GetPosition() : -1;
 }
 
@@ -434,7 +583,7 @@ int CMpeg2VideoAccessUnit::GetWrittenLength() const {
         RObject<CMpeg2VideoCodingUnit> unit = units->Get(i);
         length += unit->GetLength();
     }
-    return length;
+    return length + TailLength();
 }
 
 void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
@@ -443,10 +592,13 @@ void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
         unit->Write(out);
         out += unit->GetLength();
     }
+    if (tail != nullptr && tail->GetLength() > 0) std::memcpy(out, tail->GetData(), static_cast<size_t>(tail->GetLength()));
 }
 
 int CMpeg2VideoAccessUnit::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    // Each unit records where it is written.
+    Settle();
     for (int i = 0, count = units->GetCount(); i < count; ++i) {
         RObject<CMpeg2VideoCodingUnit> unit(units->Get(i));
         if (unit == nullptr) continue;

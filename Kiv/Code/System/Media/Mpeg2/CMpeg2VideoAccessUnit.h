@@ -4,7 +4,9 @@
 #include "ObjectReferences.h"
 #include "Rational.h"
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -85,6 +87,12 @@ private:
 // lead into it, in stream order. The cursor is the list's own: a lookup by
 // type or extension while walking with MoveNextCodingUnit does not disturb
 // the walk, but the cursor is one per object, not per thread.
+//
+// Read keeps the slices as the bytes they came in (one copy, their start
+// codes noted) and makes unit objects of them only when a caller asks for a
+// unit by index or walks the list: lookups by type, counting and writing
+// the picture out need no objects, so a picture that is only read and
+// handed on costs one copy. Making them is safe while other threads read.
 class CMpeg2VideoAccessUnit : public CObject {
 public:
     static constexpr uint32_t TypeId = FourCharCode("m2au");
@@ -103,6 +111,13 @@ public:
     int Read(CMemoryStream* stream, bool headersOnly);
     // length bytes read at the stream's position, then as above.
     int Read(CStream* stream, int length, bool headersOnly);
+    // As Read(bytes, length, false) where a scanner has already found every
+    // start code: starts holds, in order, the offset of each 00 00 01 (the
+    // first at 0) of the count in bytes.
+    int Read(const unsigned char* bytes, int length, const int* starts, int count);
+    // Clears the units and takes those of another unit, sharing its units'
+    // objects and the bytes of its slices, in its order.
+    int ShareUnitsOf(const CMpeg2VideoAccessUnit* other);
 
     int GetCount() const;
     // With a reference for the caller, or null.
@@ -133,7 +148,26 @@ public:
     int Write(CByteArray* bytes);
 
 private:
+    // The list to read: the headers' while the slices are bytes, the whole one
+    // once made.
+    CList<CMpeg2VideoCodingUnit>* List() const;
+    // Makes the slices' unit objects, once.
+    CList<CMpeg2VideoCodingUnit>* Expand() const;
+    // Before a change: one list holding every unit, no bytes kept aside.
+    void Settle();
+    // The units from offsets (start codes in bytes) into the list, the first
+    // slice and what follows it kept as bytes.
+    int Build(const unsigned char* bytes, int length, const std::vector<int>& offsets);
+    // The type of tail unit k, or of its extension for an extension unit.
+    bool TailHolds(unsigned char unitType, int identifier) const;
+    int TailLength() const;
+
     CList<CMpeg2VideoCodingUnit>* units;
+    // The first slice's start code on: bytes and the offsets of their start codes.
+    CByteArray* tail = nullptr;
+    std::vector<int> tailStarts;
+    // Every unit once the tail was asked for by index (units' objects first).
+    mutable std::atomic<CList<CMpeg2VideoCodingUnit>*> expanded{nullptr};
 };
 
 struct CMpeg2VideoSequenceExtension;

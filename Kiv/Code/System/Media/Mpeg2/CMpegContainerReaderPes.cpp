@@ -167,11 +167,8 @@ int CMpegContainerReader::CreateDataReference(CMpeg2MediaSample* sample, CVideoP
     // it; a list of its own, so that what they change stays with this data.
     RObject<CMpeg2VideoAccessUnit> held(static_cast<CMpeg2VideoSample*>(sample)->GetAccessUnit());
     RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
-    for (int i = 0; i < held->GetCount(); ++i) {
-        RObject<CMpeg2VideoCodingUnit> coding(held->GetCodingUnit(i));
-        const int result = unit->AddCodingUnit(coding);
-        if (result < 0) return result;
-    }
+    const int shared = unit->ShareUnitsOf(held);
+    if (shared < 0) return shared;
     if (properties != nullptr && VideoFormat::IsFormat(properties->GetFormat(), FourCharCode("mp1v")))
         out = new CMpeg1VideoDataReference(unit);
     else

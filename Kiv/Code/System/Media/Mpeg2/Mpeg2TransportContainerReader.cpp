@@ -691,14 +691,8 @@ int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
     constexpr int kBlock = 64 * 1024;
     std::vector<unsigned char> block(kBlock);
     long long previous = -1;
-    for (int k = 0; k < kPoints && !steps; ++k) {
-        const long long from = length * k / kPoints;
-        const long long wanted = std::min<long long>(kBlock, length * (k + 1) / kPoints - from);
-        int result = stream->Seek(from, CStream::Begin);
-        if (result < 0) return result;
-        const int got = wanted > 0 ? stream->Read(block.data(), static_cast<int>(wanted)) : 0;
-        if (got < 0) return got;
-        const unsigned char* b = block.data();
+    // The first clock reference of the PCR PID in the packets of got bytes; -1 when none.
+    const auto firstClock = [&](const unsigned char* b, int got) -> long long {
         // The first offset whose sync bytes repeat at one packet spacing.
         int start = -1, spacing = 0;
         for (int i = 0; i + 2 * 192 < got && start < 0; ++i) {
@@ -709,17 +703,34 @@ int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
                     spacing = size;
                 }
         }
-        if (start < 0) continue;
+        if (start < 0) return -1;
         for (int i = start; i + 12 <= got && b[i] == 0x47; i += spacing) {
             const unsigned short pid = static_cast<unsigned short>((b[i + 1] & 0x1F) << 8 | b[i + 2]);
             // An adaptation field long enough for a PCR, with its flag set.
             if (pid != pcrPid || (b[i + 3] & 0x20) == 0 || b[i + 4] < 7 || (b[i + 5] & 0x10) == 0) continue;
-            const long long clock = static_cast<long long>(b[i + 6]) << 25 | b[i + 7] << 17 | b[i + 8] << 9 |
-                                    b[i + 9] << 1 | b[i + 10] >> 7;
-            steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
-            previous = clock;
-            break;
+            return static_cast<long long>(b[i + 6]) << 25 | b[i + 7] << 17 | b[i + 8] << 9 | b[i + 9] << 1 |
+                   b[i + 10] >> 7;
         }
+        return -1;
+    };
+    for (int k = 0; k < kPoints && !steps; ++k) {
+        const long long from = length * k / kPoints;
+        const long long room = std::min<long long>(kBlock, length * (k + 1) / kPoints - from);
+        // Read on in short steps until a clock reference shows: most lie well inside the block.
+        long long clock = -1;
+        int result = stream->Seek(from, CStream::Begin);
+        if (result < 0) return result;
+        for (long long got = 0; got < room && clock < 0;) {
+            const int step = static_cast<int>(std::min<long long>(8 * 1024, room - got));
+            const int read = stream->Read(block.data() + got, step);
+            if (read < 0) return read;
+            if (read == 0) break;
+            got += read;
+            clock = firstClock(block.data(), static_cast<int>(got));
+        }
+        if (clock < 0) continue;
+        steps = previous >= 0 && CMpeg2MediaSample::SubtractTimestamp(clock, previous) < 0;
+        previous = clock;
     }
     const int result = stream->Seek(resume, CStream::Begin);
     return result < 0 ? result : RESULT_OK;

@@ -20,6 +20,13 @@ CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length) : CM
     if (data != nullptr && length > 0) unit->Read(data, length, false);
 }
 
+CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length, const std::vector<int>& starts)
+    : CMpeg2VideoSample() {
+    if (data == nullptr || length <= 0) return;
+    if (unit->Read(data, length, starts.data(), static_cast<int>(starts.size())) == RESULT_ARGUMENT_OUT_OF_RANGE)
+        unit->Read(data, length, false);
+}
+
 CMpeg2VideoSample::~CMpeg2VideoSample() {
     unit->Release();
 }
@@ -98,7 +105,8 @@ int CMpeg2VideoStream::Fragment() {
 }
 
 int CMpeg2VideoStream::Emit(const unsigned char* data, long long start, long long end, long long pictureAt) {
-    RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(data + start, static_cast<int>(end - start)));
+    RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(data + start, static_cast<int>(end - start), starts));
+    starts.clear();
     RObject<CMpeg2ElementaryPacket> packet;
     int offset = 0;
     payload->GetPacket(start, packet, offset);
@@ -165,14 +173,19 @@ int CMpeg2VideoStream::Assemble(bool final) {
             if (!open) {
                 open = true;
                 start = i;
+                starts.clear();
             }
             if (code == 0x00) pictureAt = i;
+            starts.push_back(static_cast<int>(i - start));
         } else if (code == 0xB7 && open) {
             // The sequence end code closes the access unit and is no part of it.
             if (pictureAt >= 0 && (result = Emit(data, start, i, pictureAt)) < 0) return result;
             open = false;
             pictureAt = -1;
             start = i + 4;
+            starts.clear();
+        } else if (open) {
+            starts.push_back(static_cast<int>(i - start));
         }
         i += 4;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 namespace Orvelle::Kiv {
 
 class CMpeg2ElementaryPacketPayload;
@@ -17,6 +19,8 @@ public:
     CMpeg2VideoSample();
     // The coding units of the bytes (none when they hold no start code).
     CMpeg2VideoSample(const unsigned char* bytes, int length);
+    // From bytes whose start codes a scanner already found (offsets, in order).
+    CMpeg2VideoSample(const unsigned char* bytes, int length, const std::vector<int>& starts);
     ~CMpeg2VideoSample() override;
 
     // A PTS, a sequence header, a GOP header and slice 1: a decoder can
@@ -73,6 +77,8 @@ private:
     long long scanned = 0;
     long long picture = -1;
     bool open = false;
+    // The start codes of the current access unit, from its first byte.
+    std::vector<int> starts;
 };
 
 } // namespace Orvelle::Kiv

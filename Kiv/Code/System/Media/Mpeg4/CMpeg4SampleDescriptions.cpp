@@ -255,7 +255,9 @@ int CMpeg4SoundDescription::Read(CBinaryReader* reader) {
         if ((result = reader->ReadInt16(&compressionId)) < 0) return result;
         if ((result = reader->Skip(2)) < 0) return result;
         if ((result = reader->ReadInt32(&rate)) < 0) return result;
-        sampleRate = rate >> 16;
+        // A 16.16 number; some entries (TrueHD's) store the rate as a whole 32-bit number,
+        // which read as 16.16 is below one hertz.
+        sampleRate = rate >= 0x10000 ? rate >> 16 : rate;
         if (version == 1) {
             if ((result = reader->ReadInt32(&samplesPerPacket)) < 0) return result;
             if ((result = reader->ReadInt32(&bytesPerPacket)) < 0) return result;

@@ -16,6 +16,7 @@
 #include "Media/Container/CContainer.h"
 #include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Jpeg2000/CJpeg2000SizeMarker.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg2/CMpegContainerReader.h"
 #include "Media/Mpeg4/CMpeg4AvcAccessUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcDecoderConfiguration.h"
@@ -245,6 +246,17 @@ int SetMpeg2Properties(CVideoProperties* properties, uint32_t format, CMxfObject
     RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
     if ((result = unit->Read(bytes, bytes->GetLength(), false)) < 0) return result;
     if (!unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode)) return RESULT_OK;
+    RObject<CMpeg2VideoCodingUnit> extension(unit->GetExtension(1));
+    if (extension == nullptr) {
+        // A sequence header without its MPEG-2 extension begins an MPEG-1 stream, which some
+        // muxers label with the MPEG-2 coding.
+        RObject<CMpeg1VideoAccessUnit> mpeg1(new CMpeg1VideoAccessUnit());
+        if ((result = mpeg1->Read(bytes, bytes->GetLength(), true)) < 0) return result;
+        const uint32_t mp1v = FourCharCode("mp1v");
+        if ((result = CMpegContainerReader::SetProperties(properties, mpeg1.ObjectPointer(), mp1v)) < 0)
+            return result;
+        return properties->SetFormat(mp1v);
+    }
     if ((result = CMpegContainerReader::SetProperties(properties, unit, nullptr, format)) < 0) return result;
     return properties->SetFormat(format);
 }

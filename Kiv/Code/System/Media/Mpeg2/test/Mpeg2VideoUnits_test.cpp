@@ -358,3 +358,97 @@ TEST(Mpeg2VideoUnits, QuantiserMatricesAreReadAndTraced) {
     RObject<CMpeg2VideoCodingUnit> cut = UnitOf(0xB3, buffer);
     EXPECT_EQ(RESULT_FORMAT_ERROR, header.Read(cut));
 }
+
+// A picture's slices are kept as bytes until a unit of them is asked for:
+// every answer, before and after they are made into units, in a copy that
+// shares them and from start codes a scanner found, is the stream scanner's.
+TEST(Mpeg2VideoUnits, SlicesKeptAsBytesAnswerAsTheScannersUnits) {
+    const std::vector<Bytes> cases = {
+        // headers, then slices
+        {0, 0, 1, 0xB3, 1, 2, 0, 0, 1, 0xB8, 3, 0, 0, 1, 0x00, 4, 0, 0, 1, 0xB5, 0x8F, 0, 0, 1, 0x01, 5, 0, 0, 1,
+         0x02, 6},
+        // bytes before the first start code, four-byte start codes
+        {7, 7, 0, 0, 0, 1, 0x00, 9, 0, 0, 0, 1, 0x01, 1, 2, 3, 0, 0, 0, 1, 0x01, 4},
+        // slices only, the last one empty
+        {0, 0, 1, 0x01, 0xAA, 0, 0, 1, 0xAF, 0xBB, 0, 0, 1, 0x05},
+        // headers only
+        {0, 0, 1, 0xB3, 1, 0, 0, 1, 0xB5, 0x14, 0, 0, 1, 0x00, 2},
+        // user data, an extension and a sequence end behind the slices
+        {0, 0, 1, 0x00, 1, 0, 0, 1, 0x01, 2, 0, 0, 1, 0xB2, 0x47, 0, 0, 1, 0xB5, 0x8F, 3, 0, 0, 1, 0xB5, 0, 0, 1,
+         0x01, 4, 0, 0, 1, 0xB7},
+    };
+    const std::vector<unsigned char> types = {0x00, 0x01, 0x02, 0xAF, 0xB2, 0xB3, 0xB5, 0xB7, 0xB8};
+    const auto writtenOf = [](const CMpeg2VideoAccessUnit* unit) {
+        Bytes out(static_cast<size_t>(unit->GetWrittenLength()));
+        unit->Write(out.data());
+        return out;
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Bytes& bytes = cases[c];
+        RObject<CMpeg2VideoAccessUnit> scanned(new CMpeg2VideoAccessUnit());
+        RObject<CMemoryStream> stream = StreamOver(bytes);
+        ASSERT_EQ(RESULT_OK, scanned->Read(stream.ObjectPointer(), false));
+        // The start codes a scanner over these bytes finds.
+        std::vector<int> starts;
+        for (int i = 0; i + 3 < static_cast<int>(bytes.size()); ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) starts.push_back(i);
+
+        RObject<CMpeg2VideoAccessUnit> lazy(new CMpeg2VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, lazy->Read(bytes.data(), static_cast<int>(bytes.size()), false));
+        RObject<CMpeg2VideoAccessUnit> given(new CMpeg2VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, given->Read(bytes.data(), static_cast<int>(bytes.size()), starts.data(),
+                                         static_cast<int>(starts.size())));
+        RObject<CMpeg2VideoAccessUnit> shared(new CMpeg2VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, shared->ShareUnitsOf(lazy));
+
+        for (CMpeg2VideoAccessUnit* unit : {lazy.ObjectPointer(), given.ObjectPointer(), shared.ObjectPointer()}) {
+            // Asked before any unit is made of the slices, then after.
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass);
+                EXPECT_EQ(scanned->GetCount(), unit->GetCount());
+                EXPECT_EQ(scanned->GetWrittenLength(), unit->GetWrittenLength());
+                EXPECT_EQ(writtenOf(scanned), writtenOf(unit));
+                for (unsigned char type : types) {
+                    EXPECT_EQ(scanned->ContainsCodingUnit(type), unit->ContainsCodingUnit(type)) << int(type);
+                    RObject<CMpeg2VideoCodingUnit> want(scanned->GetCodingUnitOfType(type));
+                    RObject<CMpeg2VideoCodingUnit> got(unit->GetCodingUnitOfType(type));
+                    ASSERT_EQ(want == nullptr, got == nullptr) << int(type);
+                    if (want != nullptr) EXPECT_EQ(BufferOf(want), BufferOf(got)) << int(type);
+                }
+                for (int identifier : {0, 1, 2, 8}) {
+                    RObject<CMpeg2VideoCodingUnit> want(scanned->GetExtension(identifier));
+                    RObject<CMpeg2VideoCodingUnit> got(unit->GetExtension(identifier));
+                    ASSERT_EQ(want == nullptr, got == nullptr) << identifier;
+                    if (want != nullptr) EXPECT_EQ(BufferOf(want), BufferOf(got)) << identifier;
+                }
+                if (pass == 0) {
+                    // Asking by index makes the units; the walk then sees them all.
+                    for (int i = scanned->GetCount() - 1; i >= 0; --i) {
+                        RObject<CMpeg2VideoCodingUnit> want(scanned->GetCodingUnit(i));
+                        RObject<CMpeg2VideoCodingUnit> got(unit->GetCodingUnit(i));
+                        ASSERT_NE(nullptr, got) << i;
+                        EXPECT_EQ(want->GetUnitType(), got->GetUnitType()) << i;
+                        EXPECT_EQ(BufferOf(want), BufferOf(got)) << i;
+                    }
+                }
+            }
+            int walked = 0;
+            unit->ResetCodingUnits();
+            while (unit->MoveNextCodingUnit())
+                ++walked;
+            EXPECT_EQ(scanned->GetCount(), walked);
+        }
+        // A unit added after the slices goes behind them.
+        ASSERT_EQ(RESULT_OK, lazy->AddCodingUnit(UnitOf(0xB7, {})));
+        Bytes expected = writtenOf(scanned);
+        expected.insert(expected.end(), {0, 0, 1, 0xB7});
+        EXPECT_EQ(expected, writtenOf(lazy));
+        EXPECT_EQ(writtenOf(scanned), writtenOf(shared));
+    }
+    // Start codes that are not where they are said to be are refused.
+    const Bytes bytes = cases[0];
+    RObject<CMpeg2VideoAccessUnit> unit(new CMpeg2VideoAccessUnit());
+    const int wrong[] = {0, 5};
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, unit->Read(bytes.data(), static_cast<int>(bytes.size()), wrong, 2));
+}

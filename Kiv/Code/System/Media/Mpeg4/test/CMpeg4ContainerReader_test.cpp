@@ -1343,8 +1343,9 @@ TEST(Mpeg4ContainerReaderRules, TracksWithoutSamplesOrTimingArePassedOver) {
 }
 
 // Real files of other tools: a free box written with a size below its own
-// header is passed over, and sound in a codec whose entry names no rate
-// (Dolby TrueHD, IAMF) is refused rather than read as samples of no length.
+// header is passed over; a TrueHD entry, which stores its rate as a whole
+// 32-bit number, is read at that rate; sound whose entry names no rate
+// (IAMF) is refused rather than read as samples of no length.
 TEST(Mpeg4ContainerReaderRules, SampleFilesWithOddBoxesAndUntimedSound) {
     {
         RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile("mp4/sample_malformed_free_box.mp4")));
@@ -1365,7 +1366,16 @@ TEST(Mpeg4ContainerReaderRules, SampleFilesWithOddBoxesAndUntimedSound) {
         ASSERT_EQ(reader->BeginIndex(), 0);
         EXPECT_EQ(ReadVideo(reader, true).size(), 30u);
     }
-    for (const char* name : {"mp4/sample_dthd.mp4", "mp4/sample_iamf.mp4", "mp4/5p1_iamf_opus.mp4"}) {
+    {
+        RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile("mp4/sample_dthd.mp4")));
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        ASSERT_EQ(reader->GetAudioMediaCount(), 1);
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        EXPECT_EQ(audio->GetSampleRate(), 48000);
+        // As ffprobe lists it: 502 packets over 0.418 s.
+        EXPECT_EQ(ReadAudio(reader, 0, true).size(), 502u);
+    }
+    for (const char* name : {"mp4/sample_iamf.mp4", "mp4/5p1_iamf_opus.mp4"}) {
         SCOPED_TRACE(name);
         RObject<ReaderUnderTest> reader(OpenFile(MediaTest::SampleFile(name)));
         EXPECT_EQ(reader->BeginIndex(), RESULT_NOT_SUPPORTED);

@@ -206,6 +206,36 @@ TEST(MxfOp1aContainerReader, H264AndJpeg2000PicturesComeWithTheirCodingPropertie
         EXPECT_EQ(j2kTracks.video[i].md5, j2kHashes[i]) << "picture " << i;
 }
 
+// GStreamer's muxer labels MPEG-1 pictures with the MPEG-2 coding: the
+// sequence header without its MPEG-2 extension shows the stream for what it
+// is, and the track opens as MPEG-1 with every picture's bytes.
+TEST(MxfOp1aContainerReader, Mpeg1PicturesUnderTheMpeg2LabelOpenAsMpeg1) {
+    TempFolder folder("mxfop1ampeg1");
+    const std::string elementary = folder.Path("m1.m1v"), path = folder.Path("m1.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 40 -c:v mpeg1video '" +
+               elementary + "'");
+    RunCommand("gst-launch-1.0 -q filesrc location='" + elementary + "' ! mpegvideoparse ! mxfmux ! filesink location='" +
+               path + "'");
+    RObject<CContainerReader> reader = OpenProbed(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->BeginIndex(), 0);
+    ASSERT_EQ(reader->GetVideoMediaCount(), 1);
+    RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+    EXPECT_EQ(video->GetFormat(), FourCharCode("mp1v"));
+    EXPECT_EQ(video->GetWidth(), 352);
+    EXPECT_EQ(video->GetHeight(), 288);
+    EXPECT_EQ(std::to_string(video->GetTimeScale()) + "/" + std::to_string(video->GetFrameDuration()),
+              Probe(path, "-select_streams v:0 -show_entries stream=r_frame_rate"));
+    const std::vector<std::string> hashes = FrameHashes(path, "v:0");
+    ASSERT_EQ(hashes.size(), 40u);
+    EXPECT_EQ(video->GetDuration() / video->GetFrameDuration(), 40);
+    const Tracks tracks = ReadAll(reader);
+    EXPECT_EQ(reader->EndIndex(), 0);
+    ASSERT_EQ(tracks.video.size(), hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i)
+        ASSERT_EQ(tracks.video[i].md5, hashes[i]) << "picture " << i;
+}
+
 TEST(MxfOp1aContainerReader, LongGopPicturesCarryTheirTypeAndDisplayOffsets) {
     RObject<CContainerReader> reader = OpenProbed(Shared().mpeg2);
     ASSERT_NE(reader, nullptr);
