@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "bPrefs.h"
+#include "ePrefs.h"
+#include "zBuffer.h"
+#include "zBufferStream.h"
+#include "zKeyValueRecord.h"
 #include "system/SysRecentDocuments.h"
 #include "zRecord.h"
 
@@ -120,6 +124,37 @@ TEST(bPrefsViews, DialogCheckboxesAndNamedRecords) {
     prefs.GetNamedRecord("window_information", out);
     EXPECT_EQ(out.AsInt32("left", 0), 10);
     EXPECT_STREQ(out.AsCString(zRecord::kXMLTagID, ""), "window_information");
+}
+
+// A source plug-in's settings go into the preferences as the plug-in's named
+// group of key-value pairs and come back from the file at the next start.
+TEST(bPrefsViews, PlugInSettingsComeBackFromTheFileAsTheyWere) {
+    const char* const values[] = {"0042", "0.123456789", "1.50", "#ff8800", "'abc", "plain", "12"};
+    zKeyValueRecord settings;
+    for (const char* value : values)
+        settings.SetCString(value, value);
+    zRecord group;
+    settings.Write(group, true);
+    zRecord root;
+    bPrefs(&root).SetNamedRecord("Test_Cams", group);
+
+    zBuffer file;
+    zBufferStream writer(file, 0);
+    ASSERT_EQ(ePrefs::WritePrefs(writer, root), 0);
+    writer.ResizeBufferToFit();
+    zBufferStream reader(file, 0);
+    zRecord loaded;
+    ASSERT_EQ(ePrefs::ReadPrefs(reader, loaded), 0);
+
+    zRecord stored;
+    bPrefs(&loaded).GetNamedRecord("Test_Cams", stored);
+    zKeyValueRecord back;
+    ASSERT_EQ(back.Read(stored, 0), 0);
+    EXPECT_EQ(back.Count(), settings.Count());
+    for (const char* value : values) {
+        zString text;
+        EXPECT_STREQ(back.AsCString(value, text, "<absent>"), value);
+    }
 }
 
 // The desktop's recent list of a private data folder, for the tests that add documents.

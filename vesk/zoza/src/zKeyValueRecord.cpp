@@ -9,6 +9,7 @@
 #include "zRect.h"
 #include "zString.h"
 #include "zTextScan.h"
+#include "zVariable.h"
 
 #include <cerrno>
 #include <climits>
@@ -32,6 +33,45 @@ public:
 private:
     zCritical* fLock;
 };
+
+// The XML form of records reads every attribute back with zRecord::SetAuto,
+// which gives a text that looks like a number or a colour a type of its own:
+// "0042" would come back as 42, "0.123456789" as a float of single precision.
+// A key or value that would not come back as it was is stored with this mark
+// in front; a text already beginning with the mark is marked again when what
+// follows the mark would need it, so every text reads back unchanged.
+constexpr char kTextMark = '\'';
+
+bool reads_back_changed(const char* text) {
+    // Only a digit, a sign, a separator or "#" in front can make SetAuto type it.
+    if (text[0] == 0 || !std::strchr("0123456789-,.#", text[0])) return false;
+    zVariable probe(0);
+    probe.SetAuto(0, text);
+    if (probe.Type() == zVariable::kText) return false;
+    char buffer[64];
+    return std::strcmp(probe.AsCString("", &buffer), text) != 0;
+}
+
+bool needs_mark(const char* text) {
+    for (const char* p = text;; ++p) {
+        if (reads_back_changed(p)) return true;
+        if (*p != kTextMark) return false;
+    }
+}
+
+// The text as the record form holds it.
+zString stored_form(const zString& text) {
+    if (!needs_mark(text.Str())) return text;
+    zString marked;
+    marked += kTextMark;
+    marked += text;
+    return marked;
+}
+
+// The text that a stored form stands for.
+const char* read_form(const char* stored) {
+    return stored[0] == kTextMark && needs_mark(stored + 1) ? stored + 1 : stored;
+}
 
 // Every depth below (and including) the record.
 constexpr unsigned int kAnyDepth = 0xFFFFFFFF;
@@ -247,7 +287,8 @@ int zKeyValueRecord::Read(const zRecord& record, unsigned int index) {
         const char* tag = pair->AsCString(zRecord::kXMLTagID, nullptr);
         if (!tag || std::strcmp(tag, kPairTag) != 0) return -1;
         char keyBuffer[64], valueBuffer[64];
-        SetCString(pair->AsCString(kKeyName, "", &keyBuffer), pair->AsCString(kKeyValue, "", &valueBuffer));
+        SetCString(read_form(pair->AsCString(kKeyName, "", &keyBuffer)),
+                   read_form(pair->AsCString(kKeyValue, "", &valueBuffer)));
     }
     return 0;
 }
@@ -263,8 +304,8 @@ int zKeyValueRecord::Write(zRecord& record, bool append) {
     }
     for (const auto& entry : *fMap) {
         zRecord* pair = new zRecord(kPairTag);
-        pair->SetCString(kKeyName, entry.key.Str(), 2);
-        pair->SetCString(kKeyValue, entry.value.Str(), 2);
+        pair->SetCString(kKeyName, stored_form(entry.key).Str(), 2);
+        pair->SetCString(kKeyValue, stored_form(entry.value).Str(), 2);
         element->AddChild(pair);
     }
     return 0;

@@ -4,6 +4,8 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
+#include "zBuffer.h"
+#include "zXML.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,74 @@ TEST(KeyValueRecord, WritesPairsInByteOrderIntoOneElement) {
     zRecord self("KeyValuePairs");
     ASSERT_EQ(kv.Write(self, false), 0);
     EXPECT_EQ(Pairs(self).size(), 3u);
+}
+
+// The preferences file writes records with attributes and indentation and reads
+// every attribute back with a type inferred from its text.
+zRecord ThroughPreferencesText(const zRecord& record) {
+    zBuffer text;
+    EXPECT_EQ(zXML::RecordToBuffer(text, record, zXML::kAttributes | zXML::kIndent, false, true), 0);
+    zRecord back;
+    EXPECT_EQ(zXML::ParseBuffer(zXML::kAttributes, &back, reinterpret_cast<const char*>(text.GetData()),
+                                int(text.GetSize())),
+              0);
+    return back;
+}
+
+TEST(KeyValueRecord, TextsComeBackUnchangedThroughThePreferencesFile) {
+    // Numbers and colours as the XML reader would type them, and texts that
+    // begin with the mark the record form uses for those.
+    const char* const texts[] = {"0042",   "0.123456789", "1.50",  "#FF0000", "-0",    "+5",     "12",
+                                 "-1.5",   "3,4",         "1,2,3", "plain",   "",      "'",      "'0042",
+                                 "''0042", "'abc",        "007",   "1e5",     "00:11", "0,0,9,9"};
+    zKeyValueRecord kv;
+    for (const char* text : texts)
+        kv.SetCString((std::string("k") + text).c_str(), text);
+    kv.SetCString("0099", "key that looks like a number");
+    kv.SetDouble("precise", 0.1234567890123);
+
+    zRecord prefs("prefs");
+    ASSERT_EQ(kv.Write(prefs, false), 0);
+    const zRecord back = ThroughPreferencesText(prefs);
+    zKeyValueRecord read;
+    ASSERT_EQ(read.Read(back, 0), 0);
+    EXPECT_EQ(read.Count(), kv.Count());
+    for (const char* text : texts)
+        EXPECT_EQ(Text(read, (std::string("k") + text).c_str()), text);
+    EXPECT_EQ(Text(read, "0099"), "key that looks like a number");
+    EXPECT_DOUBLE_EQ(read.AsDouble("precise", 0), 0.1234567890123);
+
+    // Texts that come back as they are keep the form that the pairs always had.
+    const zRecord* element = prefs.Child(0);
+    ASSERT_NE(element, nullptr);
+    const std::vector<std::pair<std::string, std::string>> pairs = Pairs(*element);
+    auto stored = [&pairs](const std::string& key) {
+        for (const auto& pair : pairs)
+            if (pair.first == key) return pair.second;
+        return std::string("<absent>");
+    };
+    EXPECT_EQ(stored("kplain"), "plain");
+    EXPECT_EQ(stored("k12"), "12");
+    EXPECT_EQ(stored("k'abc"), "'abc");
+    EXPECT_EQ(stored("k0042"), "'0042");
+    EXPECT_EQ(stored("'0099"), "key that looks like a number");
+}
+
+TEST(KeyValueRecord, PreferencesWrittenBeforeTheMarkReadAsTheyDid) {
+    const char* const file = "<prefs><KeyValuePairs>"
+                             "<KeyValuePair KeyName=\"a\" KeyValue=\"'abc\"/>"
+                             "<KeyValuePair KeyName=\"b\" KeyValue=\"12\"/>"
+                             "<KeyValuePair KeyName=\"c\" KeyValue=\"'\"/>"
+                             "<KeyValuePair KeyName=\"d\" KeyValue=\"two words\"/>"
+                             "</KeyValuePairs></prefs>";
+    zRecord prefs;
+    ASSERT_EQ(zXML::ParseBuffer(zXML::kAttributes, &prefs, file), 0);
+    zKeyValueRecord read;
+    ASSERT_EQ(read.Read(prefs, 0), 0);
+    EXPECT_EQ(Text(read, "a"), "'abc");
+    EXPECT_EQ(read.AsInt32("b", 0), 12);
+    EXPECT_EQ(Text(read, "c"), "'");
+    EXPECT_EQ(Text(read, "d"), "two words");
 }
 
 TEST(KeyValueRecord, ReadsTheChosenElementAndStopsAtAForeignChild) {
