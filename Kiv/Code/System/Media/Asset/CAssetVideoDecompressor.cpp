@@ -1,5 +1,6 @@
 #include "Media/Asset/CAssetVideoDecompressor.h"
 
+#include "CByteArray.h"
 #include "CList.h"
 #include "CValueList.h"
 #include "Console.h"
@@ -22,6 +23,7 @@
 #include "corevideo/pxPixelBuffer.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace Orvelle::Kiv {
@@ -853,7 +855,20 @@ int CAssetVideoDecompressor::ReverseReadSample(CVideoSample*& picture) {
 }
 
 void CAssetVideoDecompressor::AssignColorSpace(CVideoSample* picture) {
-    const std::string& space = trackColorSpace;
+    if (picture == nullptr) return;
+    if (trackColorSpace.empty()) {
+        // The track names none: the decoder's word on the picture, its colour
+        // space made again only when the code changes.
+        RObject<CByteArray> code(picture->GetProperty("decode_colorspace"));
+        if (code == nullptr || code->GetLength() != 4) return;
+        uint32_t value = 0;
+        memcpy(&value, code->GetData(), 4);
+        if (value != decodeColorSpaceCode) {
+            decodeColorSpaceCode = value;
+            decodeColorSpace = ColorSpaceForCode(value);
+        }
+    }
+    const std::string& space = trackColorSpace.empty() ? decodeColorSpace : trackColorSpace;
     if (space.empty()) return;
     RObject<CMediaSampleDataReference> reference(picture->GetDataReference());
     if (reference == nullptr || !reference->IsType(CCVImageBufferDataReference::TypeId)) return;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -484,6 +485,60 @@ TEST_F(AssetVideoFiles, TaggedColourSpaceIsAttachedToEveryPicture) {
                 EXPECT_EQ(mode, pxAttachmentShouldPropagate);
             } else {
                 EXPECT_NE(found, 0);
+            }
+        }
+    }
+}
+
+// A track whose description names no colour space takes the one the decoder
+// reads from the stream: an H.264 stream flagged BT.709 whose file lost its
+// colour box hands out pictures carrying the HDTV colour space; one without
+// the flag leaves them without.
+TEST_F(AssetVideoFiles, UntaggedTrackTakesTheDecodersColourSpace) {
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 "
+               "-preset ultrafast -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 " +
+               Path("vui709.mp4"));
+    // The file's colour box renamed to a box nobody reads: only the stream tells.
+    std::vector<unsigned char> bytes = ReadFile(Path("vui709.mp4"));
+    int renamed = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i++)
+        if (std::memcmp(&bytes[i], "colr", 4) == 0) {
+            bytes[i] = 'x';
+            renamed++;
+        }
+    ASSERT_EQ(renamed, 1);
+    MediaTest::WriteFile(Path("vui709.mp4"), bytes);
+    for (const char* name : {"vui709.mp4", "h264.mp4"}) {
+        SCOPED_TRACE(name);
+        const bool flagged = std::string(name) == "vui709.mp4";
+        RObject<CIndexer> indexer(IndexFile(Path(name)));
+        RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
+        ASSERT_NE(media, nullptr);
+        RObject<CVideoProperties> track(media->GetProperties());
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetColorSpace(), 0u);
+        RObject<CAssetVideoDecompressor> reader(OpenDecoder(indexer));
+        for (int k = 0; k < 3; k++) {
+            CVideoSample* picture = nullptr;
+            ASSERT_EQ(reader->ReadSample(picture), 0);
+            RObject<CVideoSample> held(picture);
+            ASSERT_NE(picture, nullptr);
+            RObject<CMediaSampleDataReference> reference(picture->GetDataReference());
+            ASSERT_NE(reference, nullptr);
+            ASSERT_TRUE(reference->IsType(CCVImageBufferDataReference::TypeId));
+            pxBuffer* buffer =
+                static_cast<CCVImageBufferDataReference*>(reference.ObjectPointer())->GetBuffer();
+            ASSERT_NE(buffer, nullptr);
+            std::string space;
+            int mode = -1;
+            const int found = pxBufferCopyAttachment(buffer, "CVImageBufferCGColorSpace", &space, &mode);
+            pxBufferRelease(buffer);
+            if (flagged) {
+                EXPECT_EQ(found, 0) << k;
+                EXPECT_EQ(space, "HDTV") << k;
+                EXPECT_EQ(mode, pxAttachmentShouldPropagate) << k;
+            } else {
+                EXPECT_NE(found, 0) << k;
             }
         }
     }
