@@ -11,6 +11,8 @@
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMetadata.h"
+#include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
@@ -18,6 +20,7 @@
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
@@ -544,6 +547,24 @@ TEST_F(AssetVideoFiles, UntaggedTrackTakesTheDecodersColourSpace) {
     }
 }
 
+// The first stored picture's time code, here from the QuickTime time-code
+// track that ffmpeg writes.
+TEST_F(AssetVideoFiles, FirstPictureGivesTheTrackTimeCode) {
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v prores_ks "
+               "-timecode 01:02:03:04 " +
+               Path("tc.mov"));
+    RObject<CIndexer> indexer(IndexFile(Path("tc.mov")));
+    RObject<CAssetVideoIndexer> reader(new CAssetVideoIndexer(indexer, 0));
+    CTimeCode code;
+    ASSERT_EQ(reader->GetFirstSampleTimeCode(code), 0);
+    char text[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(text, ':'), "01:02:03:04");
+    // A file without one has none to give.
+    RObject<CIndexer> plain(IndexFile(Path("prores.mov")));
+    RObject<CAssetVideoIndexer> untimed(new CAssetVideoIndexer(plain, 0));
+    EXPECT_EQ(untimed->GetFirstSampleTimeCode(code), RESULT_NOT_SUPPORTED);
+}
+
 // An uncompressed track asked for in another format: the pass-through
 // decoder hands the stored pictures on and a format converter follows it.
 TEST_F(AssetVideoFiles, UncompressedTrackInAnotherFormat) {
@@ -572,4 +593,55 @@ TEST_F(AssetVideoFiles, UncompressedTrackInAnotherFormat) {
         // apart; a wrong matrix, range or channel order is far beyond that.
         EXPECT_LE(Distance(Pixels(picture, 4), reference.data() + frame * BgraBytes, BgraBytes), 3) << frame;
     }
+}
+
+// The time code bytes of a picture's metadata, read at the track's rate: from
+// 40 pictures a second the frame digits count pairs and the field mark adds
+// the second of a pair; bit 6 of the frames byte is drop frame.
+TEST(AssetVideoTimeCode, StoredBytesAreReadAtTheTrackRate) {
+    struct Case {
+        int64_t scale, duration;
+        uint8_t seconds, frames;
+        const char* text;
+        bool drop;
+    };
+    const Case cases[] = {
+        {50000, 1000, 0x95, 0x23, "01:02:15:47", false},
+        {50000, 1000, 0x15, 0x23, "01:02:15:46", false},
+        {60000, 1001, 0x95, 0x63, "01:02:15;47", true},
+        {25, 1, 0x95, 0x23, "01:02:15:23", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetTimeScale(c.scale);
+        properties->SetFrameDuration(c.duration);
+        RObject<CMetadata> metadata(new CMetadata());
+        RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(FourCharCode("ltc ")));
+        ASSERT_GE(ltc->SetTimeCode(0x01, 0x02, c.seconds, c.frames), 0);
+        ASSERT_GE(metadata->AddElement(ltc), 0);
+        CTimeCode code;
+        ASSERT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, metadata), 0);
+        char text[CTimeCode::TextLength] = {};
+        EXPECT_STREQ(code.ToString(text, ';'), c.text);
+        EXPECT_EQ(code.IsDropFrame(), c.drop);
+    }
+    // 'ltc ' is taken before the vertical-interval codes.
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    properties->SetTimeScale(25);
+    properties->SetFrameDuration(1);
+    RObject<CMetadata> both(new CMetadata());
+    RObject<CTimeCodeMetadata> vitc(new CTimeCodeMetadata(FourCharCode("vtc1")));
+    ASSERT_GE(vitc->SetTimeCode(0x09, 0x00, 0x00, 0x00), 0);
+    ASSERT_GE(both->AddElement(vitc), 0);
+    RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(FourCharCode("ltc ")));
+    ASSERT_GE(ltc->SetTimeCode(0x10, 0x00, 0x00, 0x00), 0);
+    ASSERT_GE(both->AddElement(ltc), 0);
+    CTimeCode code;
+    ASSERT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, both), 0);
+    char text[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(text, ':'), "10:00:00:00");
+    RObject<CMetadata> none(new CMetadata());
+    EXPECT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, none), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(CAssetVideoIndexer::GetTimeCode(code, nullptr, none), RESULT_NULL_POINTER);
 }
