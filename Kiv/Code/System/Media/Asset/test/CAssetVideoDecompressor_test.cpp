@@ -511,10 +511,13 @@ TEST_F(AssetVideoFiles, UntaggedTrackTakesTheDecodersColourSpace) {
         }
     ASSERT_EQ(renamed, 1);
     MediaTest::WriteFile(Path("vui709.mp4"), bytes);
-    for (const char* name : {"vui709.mp4", "h264.mp4"}) {
+    // A camera's file of that kind among the shared samples.
+    const std::string camera = MediaTest::SampleFile("mp4/sample_srgb.mp4");
+    ASSERT_FALSE(camera.empty());
+    for (const std::string& name : {Path("vui709.mp4"), camera, Path("h264.mp4")}) {
         SCOPED_TRACE(name);
-        const bool flagged = std::string(name) == "vui709.mp4";
-        RObject<CIndexer> indexer(IndexFile(Path(name)));
+        const bool flagged = name != Path("h264.mp4");
+        RObject<CIndexer> indexer(IndexFile(name));
         RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
         ASSERT_NE(media, nullptr);
         RObject<CVideoProperties> track(media->GetProperties());
