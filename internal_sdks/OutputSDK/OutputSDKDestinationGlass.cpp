@@ -4,6 +4,7 @@
 #include "OutputSDKManager.h"
 #include "SDKCore.h"
 #include "bEncoderFormat.h"
+#include "gxEncoderPresets.h"
 #include "SDKParameterValidValues.h"
 #include "ePatois.h"
 #include "ePurse.h"
@@ -142,6 +143,13 @@ bool OutputSDKDestinationGlass::SupportsPreset(const bEncoderFormat& format) {
 }
 
 bool OutputSDKDestinationGlass::SupportsSettings(const moOutputAccessor& output, int) {
+    // An output whose preset is of another format is not one of this plug-in's, whatever its branding.
+    const char* presetName = output.PresetName();
+    if (presetName && *presetName) {
+        gxEncoderPresets* presets = gxEncoderPresets::Default();
+        const gxEncoderFormatPreset* preset = presets ? presets->GetPresetForName(presetName) : nullptr;
+        if (preset && !gxDestination::SupportsPreset(preset)) return false;
+    }
     const char* branding = output.OutputBranding();
     return branding && std::strcmp(branding, fLibrary.PluginName()) == 0;
 }

@@ -11,6 +11,7 @@
 #include "ePurse.h"
 #include "eResources.h"
 #include "eView.h"
+#include "gxEncoderPresets.h"
 #include "moOutputAccessor.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
@@ -130,6 +131,38 @@ TEST(OutputSDKDestination, EachOutputHasItsValuesAndGlass) {
     EXPECT_TRUE(destination.SupportsSettings(moOutputAccessor(const_cast<zRecord&>(destination.Settings())), false));
     EXPECT_TRUE(destination.SupportsPreset(bEncoderFormatOutputSDK(plugin.library.get())));
     EXPECT_FALSE(destination.SupportsPreset(bEncoderFormatOutputSDK(nullptr)));
+}
+
+// An output whose preset is a stored preset of another format is not the plug-in's to edit, even
+// with the plug-in's branding; a preset that is not stored leaves the branding to decide.
+TEST(OutputSDKDestination, AnOutputWithAPresetOfAnotherFormatIsNotEdited) {
+    Plugin plugin;
+    char pattern[] = "/tmp/sdk_output_presets_XXXXXX";
+    const std::string config = mkdtemp(pattern);
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    gxEncoderPresets::Shutdown();
+    gxEncoderPresets* presets = gxEncoderPresets::Default();
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->CreateNewUserPreset("QuickTime", "Movie File"), 0);
+
+    OutputSDKDestinationGlass destination(plugin.purse, *plugin.library);
+    zRecord output;
+    moOutputAccessor access(output);
+    access.SetOutputBranding("Stream Box");
+    for (const auto& [preset, supported] : std::vector<std::pair<const char*, bool>>{
+             {"Movie File", false}, {"Not Stored", true}, {"", true}}) {
+        access.SetPresetName(preset);
+        EXPECT_EQ(destination.SupportsSettings(access, gxDestination::kModeAny), supported) << preset;
+    }
+    gxEncoderPresets::Shutdown();
+    if (before)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    fs::remove_all(config, ignored);
 }
 
 // The destination manager's plug-in destinations: one per loaded plug-in that does not make its

@@ -528,6 +528,15 @@ TEST(bEncoderFormatOutputSDK, PresetsOfAPluginReadAndWriteTheirKeys) {
     EXPECT_STREQ(back.OutputSystem(), "Stream Box");
     zRecord empty;
     EXPECT_EQ(back.Read(empty), -1);
+    {
+        // A preset without its "movie" element is refused and shown in the log.
+        zRecord lost;
+        lost.SetCString("name", "Lost Preset");
+        lost.AddChild(new zRecord);
+        TraceCapture trace;
+        EXPECT_EQ(back.Read(lost), -1);
+        EXPECT_NE(trace.Text().find("Lost Preset"), std::string::npos) << trace.Text();
+    }
     zRecord track;
     EXPECT_EQ(back.GetVideoFormat(0)->Write(track, true), -1);
     const unsigned type = back.FormatType();

@@ -1,10 +1,13 @@
 #include "Media/Asset/CAssetVideoDecompressor.h"
 
+#include "CByteArray.h"
 #include "CList.h"
 #include "CValueList.h"
 #include "Console.h"
 #include "Media/CGraphicsContext.h"
+#include "Media/CMetadata.h"
 #include "Media/CMediaSampleDataReference.h"
+#include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
@@ -16,12 +19,14 @@
 #include "Media/Indexer/CMediaIndexer.h"
 #include "Media/Metadata/CMetadataDeformatter.h"
 #include "Media/Metadata/CTimeCodeMetadata.h"
+#include "Media/Mpeg4/CMovMetadata.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
 #include "Result.h"
 #include "corevideo/pxPixelBuffer.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace Orvelle::Kiv {
@@ -292,6 +297,52 @@ double CAssetVideoIndexer::GetIndexedBitrate() {
 
 int CAssetVideoIndexer::GetIndexedSampleCount() {
     return videoIndexer != nullptr ? videoIndexer->GetSampleCount() : 0;
+}
+
+int CAssetVideoIndexer::GetFirstSampleTimeCode(CTimeCode& timeCode) {
+    CAutoLock lock(this);
+    CVideoSample* first = nullptr;
+    int result = GetEntry(0, first);
+    RObject<CVideoSample> held(first);
+    if (result < 0) return result;
+    RObject<CVideoSample> copy(new CVideoSample(first));
+    result = ReadMetadata(copy);
+    if (result < 0) return result;
+    RObject<CMetadata> metadata(copy->GetMetadata());
+    if (metadata == nullptr) return RESULT_NULL_POINTER;
+    RObject<CVideoProperties> properties(videoIndexer->GetProperties());
+    return GetTimeCode(timeCode, properties, metadata);
+}
+
+int CAssetVideoIndexer::GetTimeCode(CTimeCode& timeCode, const CVideoProperties* properties,
+                                    CMetadata* metadata) {
+    if (properties == nullptr || metadata == nullptr) return RESULT_NULL_POINTER;
+    RObject<CMetadataElement> element;
+    for (uint32_t type : {FourCharCode("ltc "), FourCharCode("vtc1"), FourCharCode("vtc2")}) {
+        element = metadata->GetElement(type);
+        if (element != nullptr) break;
+    }
+    if (element == nullptr) {
+        RObject<CMetadataElement> movie(metadata->GetElement(CMovTimeCodeMetadata::TypeId));
+        if (movie != nullptr) element = static_cast<CMovTimeCodeMetadata*>(movie.ObjectPointer())->GetElement();
+    }
+    if (element == nullptr) return RESULT_NOT_SUPPORTED;
+    uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    static_cast<CTimeCodeMetadata*>(element.ObjectPointer())->GetTimeCode(hours, minutes, seconds, frames);
+    const int64_t scale = properties->GetTimeScale();
+    const int64_t duration = properties->GetFrameDuration();
+    const int rate = duration > 0 ? static_cast<int>((scale + duration - 1) / duration) : 0;
+    int frame = CTimeCode::DecimalToBinary(frames & 0x3F);
+    // From 40 a second the frame digits count pairs of pictures; the field
+    // mark tells the second of a pair.
+    if (rate >= 40) frame = 2 * frame + ((seconds & 0x80) != 0 ? 1 : 0);
+    const CTimeCode::TimeCodeTime time{CTimeCode::DecimalToBinary(hours & 0x3F),
+                                       CTimeCode::DecimalToBinary(minutes & 0x7F),
+                                       CTimeCode::DecimalToBinary(seconds & 0x7F),
+                                       static_cast<uint8_t>(frame)};
+    timeCode = CTimeCode(scale, duration, rate, (frames & 0x40) != 0);
+    timeCode.FromTime(&time);
+    return 0;
 }
 
 int CAssetVideoIndexer::CountFramesToIFrame(int start, int step, int& count) {
@@ -853,7 +904,20 @@ int CAssetVideoDecompressor::ReverseReadSample(CVideoSample*& picture) {
 }
 
 void CAssetVideoDecompressor::AssignColorSpace(CVideoSample* picture) {
-    const std::string& space = trackColorSpace;
+    if (picture == nullptr) return;
+    if (trackColorSpace.empty()) {
+        // The track names none: the decoder's word on the picture, its colour
+        // space made again only when the code changes.
+        RObject<CByteArray> code(picture->GetProperty("decode_colorspace"));
+        if (code == nullptr || code->GetLength() != 4) return;
+        uint32_t value = 0;
+        memcpy(&value, code->GetData(), 4);
+        if (value != decodeColorSpaceCode) {
+            decodeColorSpaceCode = value;
+            decodeColorSpace = ColorSpaceForCode(value);
+        }
+    }
+    const std::string& space = trackColorSpace.empty() ? decodeColorSpace : trackColorSpace;
     if (space.empty()) return;
     RObject<CMediaSampleDataReference> reference(picture->GetDataReference());
     if (reference == nullptr || !reference->IsType(CCVImageBufferDataReference::TypeId)) return;

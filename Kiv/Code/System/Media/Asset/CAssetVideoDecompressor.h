@@ -9,7 +9,10 @@
 namespace Orvelle::Kiv {
 
 class CIndexer;
+class CMetadata;
 class CMetadataDeformatter;
+class CTimeCode;
+class CVideoProperties;
 class CVideoDecompressor;
 class CVideoFormatConverter;
 class CVideoIndexer;
@@ -50,6 +53,12 @@ public:
     int GetSampleByTime(int64_t time, CVideoSample*& sample);
     double GetIndexedBitrate();
     int GetIndexedSampleCount();
+    // The time code of the track's first stored picture.
+    int GetFirstSampleTimeCode(CTimeCode& timeCode);
+    // The time code a picture's metadata carries: 'ltc ', 'vtc1' or 'vtc2',
+    // else the one inside a QuickTime time-code element; RESULT_NOT_SUPPORTED
+    // without any.
+    static int GetTimeCode(CTimeCode& timeCode, const CVideoProperties* properties, CMetadata* metadata);
     // Entries from start, in steps of step, before a key picture is met (or
     // the first or last entry is reached).
     int CountFramesToIFrame(int start, int step, int& count);

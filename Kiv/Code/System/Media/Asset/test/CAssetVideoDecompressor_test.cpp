@@ -11,6 +11,8 @@
 #include "Media/Asset/CAssetVideoDecompressor.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMetadata.h"
+#include "Media/CTimeCode.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Container/CContainer.h"
@@ -18,6 +20,7 @@
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "Media/Indexer/CIndexer.h"
 #include "Media/Indexer/CMediaIndexer.h"
+#include "Media/Metadata/CTimeCodeMetadata.h"
 #include "Media/Mpeg4/CMovContainerReader.h"
 #include "Media/Mpeg4/CMpeg4ContainerReader.h"
 #include "ObjectReferences.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -489,6 +493,81 @@ TEST_F(AssetVideoFiles, TaggedColourSpaceIsAttachedToEveryPicture) {
     }
 }
 
+// A track whose description names no colour space takes the one the decoder
+// reads from the stream: an H.264 stream flagged BT.709 whose file lost its
+// colour box hands out pictures carrying the HDTV colour space; one without
+// the flag leaves them without.
+TEST_F(AssetVideoFiles, UntaggedTrackTakesTheDecodersColourSpace) {
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 "
+               "-preset ultrafast -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 " +
+               Path("vui709.mp4"));
+    // The file's colour box renamed to a box nobody reads: only the stream tells.
+    std::vector<unsigned char> bytes = ReadFile(Path("vui709.mp4"));
+    int renamed = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i++)
+        if (std::memcmp(&bytes[i], "colr", 4) == 0) {
+            bytes[i] = 'x';
+            renamed++;
+        }
+    ASSERT_EQ(renamed, 1);
+    MediaTest::WriteFile(Path("vui709.mp4"), bytes);
+    // A camera's file of that kind among the shared samples.
+    const std::string camera = MediaTest::SampleFile("mp4/sample_srgb.mp4");
+    ASSERT_FALSE(camera.empty());
+    for (const std::string& name : {Path("vui709.mp4"), camera, Path("h264.mp4")}) {
+        SCOPED_TRACE(name);
+        const bool flagged = name != Path("h264.mp4");
+        RObject<CIndexer> indexer(IndexFile(name));
+        RObject<CVideoIndexer> media(indexer->GetVideoIndexer(0));
+        ASSERT_NE(media, nullptr);
+        RObject<CVideoProperties> track(media->GetProperties());
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetColorSpace(), 0u);
+        RObject<CAssetVideoDecompressor> reader(OpenDecoder(indexer));
+        for (int k = 0; k < 3; k++) {
+            CVideoSample* picture = nullptr;
+            ASSERT_EQ(reader->ReadSample(picture), 0);
+            RObject<CVideoSample> held(picture);
+            ASSERT_NE(picture, nullptr);
+            RObject<CMediaSampleDataReference> reference(picture->GetDataReference());
+            ASSERT_NE(reference, nullptr);
+            ASSERT_TRUE(reference->IsType(CCVImageBufferDataReference::TypeId));
+            pxBuffer* buffer =
+                static_cast<CCVImageBufferDataReference*>(reference.ObjectPointer())->GetBuffer();
+            ASSERT_NE(buffer, nullptr);
+            std::string space;
+            int mode = -1;
+            const int found = pxBufferCopyAttachment(buffer, "CVImageBufferCGColorSpace", &space, &mode);
+            pxBufferRelease(buffer);
+            if (flagged) {
+                EXPECT_EQ(found, 0) << k;
+                EXPECT_EQ(space, "HDTV") << k;
+                EXPECT_EQ(mode, pxAttachmentShouldPropagate) << k;
+            } else {
+                EXPECT_NE(found, 0) << k;
+            }
+        }
+    }
+}
+
+// The first stored picture's time code, here from the QuickTime time-code
+// track that ffmpeg writes.
+TEST_F(AssetVideoFiles, FirstPictureGivesTheTrackTimeCode) {
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v prores_ks "
+               "-timecode 01:02:03:04 " +
+               Path("tc.mov"));
+    RObject<CIndexer> indexer(IndexFile(Path("tc.mov")));
+    RObject<CAssetVideoIndexer> reader(new CAssetVideoIndexer(indexer, 0));
+    CTimeCode code;
+    ASSERT_EQ(reader->GetFirstSampleTimeCode(code), 0);
+    char text[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(text, ':'), "01:02:03:04");
+    // A file without one has none to give.
+    RObject<CIndexer> plain(IndexFile(Path("prores.mov")));
+    RObject<CAssetVideoIndexer> untimed(new CAssetVideoIndexer(plain, 0));
+    EXPECT_EQ(untimed->GetFirstSampleTimeCode(code), RESULT_NOT_SUPPORTED);
+}
+
 // An uncompressed track asked for in another format: the pass-through
 // decoder hands the stored pictures on and a format converter follows it.
 TEST_F(AssetVideoFiles, UncompressedTrackInAnotherFormat) {
@@ -517,4 +596,55 @@ TEST_F(AssetVideoFiles, UncompressedTrackInAnotherFormat) {
         // apart; a wrong matrix, range or channel order is far beyond that.
         EXPECT_LE(Distance(Pixels(picture, 4), reference.data() + frame * BgraBytes, BgraBytes), 3) << frame;
     }
+}
+
+// The time code bytes of a picture's metadata, read at the track's rate: from
+// 40 pictures a second the frame digits count pairs and the field mark adds
+// the second of a pair; bit 6 of the frames byte is drop frame.
+TEST(AssetVideoTimeCode, StoredBytesAreReadAtTheTrackRate) {
+    struct Case {
+        int64_t scale, duration;
+        uint8_t seconds, frames;
+        const char* text;
+        bool drop;
+    };
+    const Case cases[] = {
+        {50000, 1000, 0x95, 0x23, "01:02:15:47", false},
+        {50000, 1000, 0x15, 0x23, "01:02:15:46", false},
+        {60000, 1001, 0x95, 0x63, "01:02:15;47", true},
+        {25, 1, 0x95, 0x23, "01:02:15:23", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RObject<CVideoProperties> properties(new CVideoProperties());
+        properties->SetTimeScale(c.scale);
+        properties->SetFrameDuration(c.duration);
+        RObject<CMetadata> metadata(new CMetadata());
+        RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(FourCharCode("ltc ")));
+        ASSERT_GE(ltc->SetTimeCode(0x01, 0x02, c.seconds, c.frames), 0);
+        ASSERT_GE(metadata->AddElement(ltc), 0);
+        CTimeCode code;
+        ASSERT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, metadata), 0);
+        char text[CTimeCode::TextLength] = {};
+        EXPECT_STREQ(code.ToString(text, ';'), c.text);
+        EXPECT_EQ(code.IsDropFrame(), c.drop);
+    }
+    // 'ltc ' is taken before the vertical-interval codes.
+    RObject<CVideoProperties> properties(new CVideoProperties());
+    properties->SetTimeScale(25);
+    properties->SetFrameDuration(1);
+    RObject<CMetadata> both(new CMetadata());
+    RObject<CTimeCodeMetadata> vitc(new CTimeCodeMetadata(FourCharCode("vtc1")));
+    ASSERT_GE(vitc->SetTimeCode(0x09, 0x00, 0x00, 0x00), 0);
+    ASSERT_GE(both->AddElement(vitc), 0);
+    RObject<CTimeCodeMetadata> ltc(new CTimeCodeMetadata(FourCharCode("ltc ")));
+    ASSERT_GE(ltc->SetTimeCode(0x10, 0x00, 0x00, 0x00), 0);
+    ASSERT_GE(both->AddElement(ltc), 0);
+    CTimeCode code;
+    ASSERT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, both), 0);
+    char text[CTimeCode::TextLength] = {};
+    EXPECT_STREQ(code.ToString(text, ':'), "10:00:00:00");
+    RObject<CMetadata> none(new CMetadata());
+    EXPECT_EQ(CAssetVideoIndexer::GetTimeCode(code, properties, none), RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(CAssetVideoIndexer::GetTimeCode(code, nullptr, none), RESULT_NULL_POINTER);
 }
