@@ -11,6 +11,7 @@
 #include "Media/CSubtitleProperties.h"
 #include "Media/CSubtitleSample.h"
 #include "Media/PropertyKeys.h"
+#include "Media/Subtitle/SubtitleGraphicsDataReference.h"
 #include "Media/Ttml/TtmlBitmapConverter.h"
 #include "Media/Ttml/TtmlDocument.h"
 #include "Media/Ttml/TtmlGraphics.h"
@@ -234,6 +235,88 @@ TEST(TtmlBitmapConverter, CallsFollowTheReadersSamples) {
                                                               "<p begin=\"0s\" end=\"99999s\">x</p></body></tt>"),
                         more, got));
     EXPECT_EQ(RESULT_NULL_POINTER, c.Step(nullptr, more, got));
+}
+
+// The scene a picture sample carries, or null.
+RObject<CSubtitleGraphicsCanvas> SceneOf(CSubtitleSample* sample) {
+    RObject<CMediaSampleDataReference> data = sample->GetDataReference();
+    auto* scene = dynamic_cast<CSubtitleGraphicsDataReference*>(data.ObjectPointer());
+    return scene != nullptr ? RObject<CSubtitleGraphicsCanvas>(scene->GetCanvas()) : RObject<CSubtitleGraphicsCanvas>();
+}
+
+TEST(TtmlBitmapConverter, PicturesChangeWhereTheShownTextChanges) {
+    TtmlConverter c;
+    c.converter->SetProperty(CodeBookProperty::SubtitleBitmapWidth, 1920);
+    c.converter->SetProperty(CodeBookProperty::SubtitleBitmapHeight, 1080);
+    ASSERT_EQ(0, c.Setup());
+    RObject<CBitmapSubtitleProperties> bitmap =
+        c.converter->GetOutputProperties()->GetExtension<CBitmapSubtitleProperties>();
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_EQ((std::vector<int>{1920, 1080}), (std::vector<int>{bitmap->GetWidth(), bitmap->GetHeight()}));
+
+    // A paragraph inside another's span: three pictures, the middle one shows both.
+    const std::string nested = Tt("", "<div><p begin=\"1s\" end=\"4s\" tts:fontSize=\"1c\">Long</p>"
+                                      "<p begin=\"2s\" end=\"3s\">Short</p></div>");
+    bool more = false, got = false;
+    ASSERT_EQ(0, c.Step(TtmlConverter::Sample(1000, 3000, nested), more, got));
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(more);
+    while (more) ASSERT_EQ(0, c.Step(nullptr, more, got));
+    ASSERT_EQ(3u, c.outs.size());
+    const std::vector<std::vector<int64_t>> spans = {{1000, 1000}, {2000, 1000}, {3000, 1000}};
+    const char* texts[] = {"Long\n", "Long\nShort\n", "Long\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(spans[i], (std::vector<int64_t>{c.outs[i].time, c.outs[i].duration})) << i;
+        EXPECT_EQ(texts[i], c.outs[i].text) << i;
+        EXPECT_TRUE(c.outs[i].data) << i;
+    }
+    // Cells divide the output picture, not the document's own extent: one of 15 rows of 1080.
+    RObject<CSubtitleGraphicsCanvas> scene = SceneOf(c.outs[0].sample);
+    ASSERT_NE(nullptr, scene);
+    int w = 0, h = 0;
+    scene->GetDimensions(w, h);
+    EXPECT_EQ((std::vector<int>{1920, 1080}), (std::vector<int>{w, h}));
+    ASSERT_EQ(1, scene->GetRegionCount());
+    RObject<CSubtitleGraphicsRegion> region = scene->GetRegion(0);
+    ASSERT_GE(region->GetStringCount(), 1);
+    RObject<CSubtitleGraphicsString> string = region->GetString(0);
+    EXPECT_DOUBLE_EQ(72.0, string->GetFontSize());
+
+    // Timed paragraphs without text: no picture, and nothing held after the next call.
+    c.outs.clear();
+    const std::string silent = Tt("", "<div><p begin=\"5s\" end=\"6s\"></p></div>");
+    ASSERT_EQ(0, c.Step(TtmlConverter::Sample(5000, 1000, silent), more, got));
+    EXPECT_TRUE(more);
+    ASSERT_EQ(0, c.Step(nullptr, more, got));
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(more);
+    EXPECT_TRUE(c.outs.empty());
+}
+
+TEST(TtmlBitmapConverter, ANewDocumentWaitsForThePicturesOfTheOneBefore) {
+    TtmlConverter c;
+    ASSERT_EQ(0, c.Setup());
+    const std::string first = Tt("", "<div><p begin=\"0s\" end=\"1s\">A</p><p begin=\"1s\" end=\"2s\">B</p>"
+                                     "<p begin=\"2s\" end=\"3s\">C</p></div>");
+    const std::string second = Tt("", "<div><p begin=\"4s\" end=\"5s\">D</p></div>");
+    bool more = false, got = false;
+    ASSERT_EQ(0, c.Step(TtmlConverter::Sample(0, 3000, first), more, got));
+    ASSERT_TRUE(more);
+    ASSERT_EQ(0, c.Step(nullptr, more, got)); // A
+    ASSERT_TRUE(got);
+    // Fed early: B and C are queued first, the first of them comes out now.
+    ASSERT_EQ(0, c.Step(TtmlConverter::Sample(4000, 1000, second), more, got));
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(more);
+    while (more) ASSERT_EQ(0, c.Step(nullptr, more, got));
+    std::vector<std::string> texts;
+    std::vector<int64_t> times;
+    for (const auto& out : c.outs) {
+        texts.push_back(out.text);
+        times.push_back(out.time);
+    }
+    EXPECT_EQ((std::vector<std::string>{"A\n", "B\n", "C\n", "D\n"}), texts);
+    EXPECT_EQ((std::vector<int64_t>{0, 1000, 2000, 4000}), times);
 }
 
 // What ffmpeg writes from an SRT file: its default region sits at the bottom with centred text.
