@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace Orvelle::Kiv {
 
@@ -620,7 +621,7 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     return RESULT_OK;
 }
 
-int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
+int CMpeg2TransportContainerReader::MeasurePresentationEnds(const std::function<int(bool&)>& stepBack) {
     presentationEnds.clear();
     presentationStretches.clear();
     std::vector<unsigned short> pids;
@@ -663,7 +664,7 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
     // Recordings joined whose time base steps back: the end of the file shows only the last
     // one's. The whole file is read for each time base's stretch, as the samples follow them.
     bool steps = false;
-    if ((result = FindClockStepBack(steps)) < 0 || !steps) return result;
+    if ((result = stepBack(steps)) < 0 || !steps) return result;
     Console::SystemLog(3, "CMpeg2TransportContainerReader::MeasurePresentationEnds: clock steps back\n");
     const long long resume = stream->GetPosition();
     if ((result = stream->Seek(0, CStream::Begin)) < 0) return result;
@@ -681,7 +682,7 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds() {
     return result < 0 ? result : RESULT_OK;
 }
 
-int CMpeg2TransportContainerReader::FindClockStepBack(bool& steps) {
+int CMpeg2TransportContainerReader::FindClockStepBack(CStream* stream, unsigned short pcrPid, bool& steps) {
     steps = false;
     const long long length = stream->GetLength();
     const long long resume = stream->GetPosition();
@@ -793,9 +794,32 @@ int CMpeg2TransportContainerReader::BeginIndex() {
     if ((result = SetStream(opened)) < 0) return result;
     if ((result = SelectProgram()) < 0) return result;
     if ((result = SelectElementaryStreams()) < 0) return result;
+    // The clock step-back check reads points all over the file: on a stream of its own, beside
+    // the rest of the open, which it does not wait for.
+    struct Probe {
+        std::thread thread;
+        RObject<CStream> stream;
+        int result = RESULT_OK;
+        bool steps = false;
+        ~Probe() {
+            if (thread.joinable()) thread.join();
+        }
+    } probe;
+    CStream* other = nullptr;
+    if (OpenStream(other) >= 0 && other != nullptr) {
+        probe.stream = RObject<CStream>(other);
+        probe.thread = std::thread(
+            [&probe, pid = pcrPid] { probe.result = FindClockStepBack(probe.stream, pid, probe.steps); });
+    }
     if ((result = MeasureDuration()) < 0) return result;
     if ((result = AssembleReferenceSamples()) < 0) return result;
-    if ((result = MeasurePresentationEnds()) < 0) return result;
+    result = MeasurePresentationEnds([&](bool& steps) {
+        if (!probe.thread.joinable()) return FindClockStepBack(stream, pcrPid, steps);
+        probe.thread.join();
+        steps = probe.steps;
+        return probe.result;
+    });
+    if (result < 0) return result;
     SetReady(true);
     if (videoReader != nullptr && (result = videoReader->BeginIndex()) < 0) return result;
     for (int i = 0; i < audioReaders->GetCount(); ++i) {

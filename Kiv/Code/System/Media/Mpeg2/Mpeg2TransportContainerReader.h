@@ -5,6 +5,7 @@
 #include "RObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -139,11 +140,12 @@ private:
     void ClearMedia();
     // Every medium's transport stream and parser flushed (the end of the file).
     int FlushMedia();
-    // Reads the PES headers near the end of the file for the media's PIDs.
-    int MeasurePresentationEnds();
-    // Whether the clock references, taken at points spread over the file,
-    // ever step back (recordings joined); the stream is put back.
-    int FindClockStepBack(bool& steps);
+    // Reads the PES headers near the end of the file for the media's PIDs;
+    // stepBack gives whether the clock steps back somewhere in the file.
+    int MeasurePresentationEnds(const std::function<int(bool&)>& stepBack);
+    // Whether the clock references of pid, taken at points spread over the
+    // stream, ever step back (recordings joined); the stream is put back.
+    static int FindClockStepBack(CStream* stream, unsigned short pid, bool& steps);
 
     CMpeg2TransportVideoReader* videoReader = nullptr;
     CList<CMpeg2TransportAudioReader>* audioReaders;
