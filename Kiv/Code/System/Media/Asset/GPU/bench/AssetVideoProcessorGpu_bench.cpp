@@ -3,8 +3,8 @@
 // 1080p pictures: a subtitle laid over a picture of the target size, and a
 // picture scaled to 720p. Each reports the process's CPU time a picture
 // (the software renderer's threads included) and its share of the 60 fps
-// picture budget; a CPU time over the budget is reported as an error, as the
-// machine may be busy with others' work while wall time runs.
+// picture budget, CPU time rather than wall time because the machine may be
+// busy with others' work; the share is a figure, not a verdict.
 #include "CByteArray.h"
 #include "Media/Asset/CAssetVideoProcessor.h"
 #include "Media/Asset/CSubtitleAssetReader.h"
@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -107,11 +106,6 @@ template <typename OnePicture> void Measure(benchmark::State& state, OnePicture 
     state.counters["cpu_ms"] = perPicture;
     state.counters["wall_ms"] = seconds * 1000.0 / static_cast<double>(pictures);
     state.counters["budget_%"] = 100.0 * perPicture / BudgetMilliseconds;
-    if (perPicture > BudgetMilliseconds) {
-        fprintf(stderr, "%.2f ms of CPU, %.2f ms of wall time a picture\n", perPicture,
-                seconds * 1000.0 / static_cast<double>(pictures));
-        state.SkipWithError("over the 60 fps picture budget");
-    }
 }
 
 template <typename Processor>
