@@ -135,6 +135,79 @@ const float* Cosines() {
     }
 }
 
+// Four doubles side by side: each lane's arithmetic is the scalar arithmetic, so
+// the sums below give the doubles the loops above give, bit for bit.
+typedef double Double4 __attribute__((vector_size(32)));
+typedef long long Long4 __attribute__((vector_size(32)));
+
+struct Row8 {
+    Double4 low, high;
+};
+
+struct VectorTables {
+    Row8 c8[8]; // c8[u] = c8[u][0..7]
+    double c8t[8][8];
+    double c4[4][4];
+    VectorTables() {
+        const SparseTables& t = Tables();
+        for (int u = 0; u < 8; ++u) {
+            for (int x = 0; x < 4; ++x) {
+                c8[u].low[x] = t.c8[u][x];
+                c8[u].high[x] = t.c8[u][x + 4];
+            }
+            for (int x = 0; x < 8; ++x)
+                c8t[u][x] = t.c8[u][x];
+        }
+        for (int v = 0; v < 4; ++v)
+            for (int z = 0; z < 4; ++z)
+                c4[v][z] = t.c4[v][z];
+    }
+};
+
+const VectorTables& Vectors() {
+    static const VectorTables tables;
+    return tables;
+}
+
+// RowPass with each row's sums kept in vectors and its zero coefficients passed
+// over: a sum that is not zero is unchanged by adding ±0, and one that is zero is
+// +0 either way, so the sums are the same doubles. Rows that are zero throughout
+// are left unset; the bits returned tell which rows were set.
+[[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row8 rows[8]) {
+    const VectorTables& t = Vectors();
+    unsigned live = 0;
+    for (int v = 0; v < 8; ++v) {
+        const short* row = in + 8 * v;
+        uint64_t first, second;
+        std::memcpy(&first, row, 8);
+        std::memcpy(&second, row + 4, 8);
+        if ((first | second) == 0) continue;
+        live |= 1u << v;
+        Double4 low = {0.0, 0.0, 0.0, 0.0}, high = {0.0, 0.0, 0.0, 0.0};
+        for (int u = 0; u < 8; ++u) {
+            if (row[u] == 0) continue;
+            const double coefficient = row[u];
+            low += t.c8[u].low * coefficient;
+            high += t.c8[u].high * coefficient;
+        }
+        rows[v] = {low, high};
+    }
+    return live;
+}
+
+// Nearest as above, then the level shift and the clip to 0..255, four at a time.
+[[gnu::always_inline]] inline void StoreBytes(Double4 value, unsigned char* target) {
+    const Double4 shifter = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
+    const Double4 zero = {0.0, 0.0, 0.0, 0.0};
+    const Double4 top = {255.0, 255.0, 255.0, 255.0};
+    Double4 level = ((value + shifter) - shifter) + 128.0;
+    level = level < zero ? zero : level;
+    level = level > top ? top : level;
+    const Long4 whole = __builtin_convertvector(level, Long4);
+    for (int i = 0; i < 4; ++i)
+        target[i] = static_cast<unsigned char>(whole[i]);
+}
+
 } // namespace
 
 // Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
@@ -179,20 +252,23 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
 
 [[gnu::target_clones("avx2", "default")]] void
 ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
-    double out[64];
-    Inverse8x8(coefficients, out);
-    int levels[64];
-    for (int i = 0; i < 64; ++i) {
-        double value = Nearest(out[i]) + 128.0;
-        value = value < 0 ? 0 : value;
-        value = value > 255 ? 255 : value;
-        levels[i] = int(value);
+    const VectorTables& t = Vectors();
+    Row8 rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    // Each output line sums the live rows in frequency order, as Inverse8x8 does.
+    for (int y = 0; y < 8; ++y) {
+        Double4 low = {0.0, 0.0, 0.0, 0.0}, high = {0.0, 0.0, 0.0, 0.0};
+        for (unsigned bits = live; bits != 0; bits &= bits - 1) {
+            const int v = __builtin_ctz(bits);
+            const double weight = t.c8t[v][y];
+            low += weight * rows[v].low;
+            high += weight * rows[v].high;
+        }
+        unsigned char line[8];
+        StoreBytes(low, line);
+        StoreBytes(high, line + 4);
+        std::memcpy(target + y * stride, line, 8);
     }
-    unsigned char bytes[64];
-    for (int i = 0; i < 64; ++i)
-        bytes[i] = static_cast<unsigned char>(levels[i]);
-    for (int y = 0; y < 8; ++y)
-        std::memcpy(target + y * stride, bytes + 8 * y, 8);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
@@ -219,6 +295,36 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
     }
     for (int i = 0; i < 64; ++i)
         coefficients[i] = Saturate16(out[i]);
+}
+
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    const VectorTables& t = Vectors();
+    const double butterfly = std::sqrt(0.5);
+    Row8 rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    for (int z = 0; z < 4; ++z) {
+        Double4 sumLow = {0.0, 0.0, 0.0, 0.0}, sumHigh = sumLow, differenceLow = sumLow, differenceHigh = sumLow;
+        for (int v = 0; v < 4; ++v) {
+            const double weight = t.c4[v][z];
+            if (live >> v & 1) {
+                sumLow += weight * rows[v].low;
+                sumHigh += weight * rows[v].high;
+            }
+            if (live >> (v + 4) & 1) {
+                differenceLow += weight * rows[v + 4].low;
+                differenceHigh += weight * rows[v + 4].high;
+            }
+        }
+        // Saturating to 16 bits before the clip to 0..255 changes nothing.
+        unsigned char line[8];
+        StoreBytes(butterfly * (sumLow + differenceLow), line);
+        StoreBytes(butterfly * (sumHigh + differenceHigh), line + 4);
+        std::memcpy(target + (2 * z) * stride, line, 8);
+        StoreBytes(butterfly * (sumLow - differenceLow), line);
+        StoreBytes(butterfly * (sumHigh - differenceHigh), line + 4);
+        std::memcpy(target + (2 * z + 1) * stride, line, 8);
+    }
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.

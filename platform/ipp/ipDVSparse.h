@@ -9,6 +9,9 @@ namespace Orvelle::ipp {
 void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target);
 void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
+// ipDCT2x4x8InvSparse_16s_C1I with level shift +128 and clipping to 0..255 into
+// rows stride bytes apart, the coefficients left as they are.
+void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 
 // ipDCT8x8InvFastLSClip_16s8u_C1R of ipDVHuffman.h, giving the same bytes, with
 // the eight rows of the first pass side by side so that both passes vectorise.
