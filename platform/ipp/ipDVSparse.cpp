@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+// The kernels must give the same doubles as the full transforms: no product is
+// fused into a sum, whatever the target (the AVX-512 clones could fuse them).
+#pragma GCC optimize("fp-contract=off")
+// The row vectors are passed only between inlined helpers of this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Orvelle::ipp {
 
 namespace {
@@ -135,14 +141,11 @@ const float* Cosines() {
     }
 }
 
-// Four doubles side by side: each lane's arithmetic is the scalar arithmetic, so
-// the sums below give the doubles the loops above give, bit for bit.
-typedef double Double4 __attribute__((vector_size(32)));
-typedef long long Long4 __attribute__((vector_size(32)));
-
-struct Row8 {
-    Double4 low, high;
-};
+// A row of eight doubles side by side: each lane's arithmetic is the scalar
+// arithmetic, so the sums below give the doubles the loops above give, bit for
+// bit, whatever registers the target splits the row into.
+typedef double Row8 __attribute__((vector_size(64)));
+typedef int Levels8 __attribute__((vector_size(32)));
 
 struct VectorTables {
     Row8 c8[8]; // c8[u] = c8[u][0..7]
@@ -150,14 +153,11 @@ struct VectorTables {
     double c4[4][4];
     VectorTables() {
         const SparseTables& t = Tables();
-        for (int u = 0; u < 8; ++u) {
-            for (int x = 0; x < 4; ++x) {
-                c8[u].low[x] = t.c8[u][x];
-                c8[u].high[x] = t.c8[u][x + 4];
-            }
-            for (int x = 0; x < 8; ++x)
+        for (int u = 0; u < 8; ++u)
+            for (int x = 0; x < 8; ++x) {
+                c8[u][x] = t.c8[u][x];
                 c8t[u][x] = t.c8[u][x];
-        }
+            }
         for (int v = 0; v < 4; ++v)
             for (int z = 0; z < 4; ++z)
                 c4[v][z] = t.c4[v][z];
@@ -169,10 +169,9 @@ const VectorTables& Vectors() {
     return tables;
 }
 
-// RowPass with each row's sums kept in vectors and its zero coefficients passed
-// over: a sum that is not zero is unchanged by adding ±0, and one that is zero is
-// +0 either way, so the sums are the same doubles. Rows that are zero throughout
-// are left unset; the bits returned tell which rows were set.
+// RowPass with each row's sums kept in a vector, term order kept, so the sums
+// are the same doubles. Rows that are zero throughout are left unset; the bits
+// returned tell which rows were set.
 [[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row8 rows[8]) {
     const VectorTables& t = Vectors();
     unsigned live = 0;
@@ -183,29 +182,34 @@ const VectorTables& Vectors() {
         std::memcpy(&second, row + 4, 8);
         if ((first | second) == 0) continue;
         live |= 1u << v;
-        Double4 low = {0.0, 0.0, 0.0, 0.0}, high = {0.0, 0.0, 0.0, 0.0};
-        for (int u = 0; u < 8; ++u) {
-            if (row[u] == 0) continue;
-            const double coefficient = row[u];
-            low += t.c8[u].low * coefficient;
-            high += t.c8[u].high * coefficient;
-        }
-        rows[v] = {low, high};
+        Row8 sum = {};
+        for (int u = 0; u < 8; ++u)
+            sum += t.c8[u] * double(row[u]);
+        rows[v] = sum;
     }
     return live;
 }
 
-// Nearest as above, then the level shift and the clip to 0..255, four at a time.
-[[gnu::always_inline]] inline void StoreBytes(Double4 value, unsigned char* target) {
-    const Double4 shifter = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
-    const Double4 zero = {0.0, 0.0, 0.0, 0.0};
-    const Double4 top = {255.0, 255.0, 255.0, 255.0};
-    Double4 level = ((value + shifter) - shifter) + 128.0;
+// Nearest as above, then the level shift and the clip to 0..255, a row at a time.
+[[gnu::always_inline]] inline Levels8 Levels(Row8 value) {
+    constexpr double shifter = 6755399441055744.0;
+    const Row8 zero = {};
+    const Row8 top = zero + 255.0;
+    Row8 level = ((value + shifter) - shifter) + 128.0;
     level = level < zero ? zero : level;
     level = level > top ? top : level;
-    const Long4 whole = __builtin_convertvector(level, Long4);
-    for (int i = 0; i < 4; ++i)
-        target[i] = static_cast<unsigned char>(whole[i]);
+    return __builtin_convertvector(level, Levels8);
+}
+
+// Eight lines of eight levels as bytes, rows stride bytes apart.
+[[gnu::always_inline]] inline void StoreLines(const Levels8 levels[8], unsigned char* target, int stride) {
+    int words[64];
+    std::memcpy(words, levels, sizeof words);
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(words[i]);
+    for (int y = 0; y < 8; ++y)
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
 }
 
 } // namespace
@@ -250,25 +254,25 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
         target[i] = Saturate16(out[i]);
 }
 
-[[gnu::target_clones("avx2", "default")]] void
+// A row of doubles fills one AVX-512 register, half an AVX one.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void
 ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     const VectorTables& t = Vectors();
     Row8 rows[8];
     const unsigned live = RowPassVectors(coefficients, rows);
-    // Each output line sums the live rows in frequency order, as Inverse8x8 does.
-    for (int y = 0; y < 8; ++y) {
-        Double4 low = {0.0, 0.0, 0.0, 0.0}, high = {0.0, 0.0, 0.0, 0.0};
-        for (unsigned bits = live; bits != 0; bits &= bits - 1) {
-            const int v = __builtin_ctz(bits);
-            const double weight = t.c8t[v][y];
-            low += weight * rows[v].low;
-            high += weight * rows[v].high;
-        }
-        unsigned char line[8];
-        StoreBytes(low, line);
-        StoreBytes(high, line + 4);
-        std::memcpy(target + y * stride, line, 8);
+    // Each output sums the live rows in frequency order, as Inverse8x8 does; the
+    // rows are taken one after another so that the eight sums are independent.
+    Row8 out[8] = {};
+    for (unsigned bits = live; bits != 0; bits &= bits - 1) {
+        const int v = __builtin_ctz(bits);
+        const Row8 row = rows[v];
+        for (int y = 0; y < 8; ++y)
+            out[y] += t.c8t[v][y] * row;
     }
+    Levels8 levels[8];
+    for (int y = 0; y < 8; ++y)
+        levels[y] = Levels(out[y]);
+    StoreLines(levels, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
@@ -297,34 +301,25 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
         coefficients[i] = Saturate16(out[i]);
 }
 
-[[gnu::target_clones("avx2", "default")]] void
+[[gnu::target_clones("avx512f", "avx2", "default")]] void
 ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     const VectorTables& t = Vectors();
     const double butterfly = std::sqrt(0.5);
     Row8 rows[8];
     const unsigned live = RowPassVectors(coefficients, rows);
+    Levels8 levels[8];
     for (int z = 0; z < 4; ++z) {
-        Double4 sumLow = {0.0, 0.0, 0.0, 0.0}, sumHigh = sumLow, differenceLow = sumLow, differenceHigh = sumLow;
+        Row8 sum = {}, difference = {};
         for (int v = 0; v < 4; ++v) {
             const double weight = t.c4[v][z];
-            if (live >> v & 1) {
-                sumLow += weight * rows[v].low;
-                sumHigh += weight * rows[v].high;
-            }
-            if (live >> (v + 4) & 1) {
-                differenceLow += weight * rows[v + 4].low;
-                differenceHigh += weight * rows[v + 4].high;
-            }
+            if (live >> v & 1) sum += weight * rows[v];
+            if (live >> (v + 4) & 1) difference += weight * rows[v + 4];
         }
         // Saturating to 16 bits before the clip to 0..255 changes nothing.
-        unsigned char line[8];
-        StoreBytes(butterfly * (sumLow + differenceLow), line);
-        StoreBytes(butterfly * (sumHigh + differenceHigh), line + 4);
-        std::memcpy(target + (2 * z) * stride, line, 8);
-        StoreBytes(butterfly * (sumLow - differenceLow), line);
-        StoreBytes(butterfly * (sumHigh - differenceHigh), line + 4);
-        std::memcpy(target + (2 * z + 1) * stride, line, 8);
+        levels[2 * z] = Levels(butterfly * (sum + difference));
+        levels[2 * z + 1] = Levels(butterfly * (sum - difference));
     }
+    StoreLines(levels, target, stride);
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.
