@@ -130,7 +130,7 @@ void ForEachMacroblock(CVideoFilter* filter, int macroblocks, int columns,
     int32_t threads = 4;
     filter->GetProperty(CodeBookProperty::FilterThreads, threads);
     const int rows = (macroblocks + columns - 1) / columns;
-    RunOnThreads(threads, rows, [&](int row) {
+    RunOnKeptThreads(threads, rows, [&](int row) {
         const int last = std::min(macroblocks, (row + 1) * columns);
         for (int mb = row * columns; mb < last; ++mb)
             one(mb);

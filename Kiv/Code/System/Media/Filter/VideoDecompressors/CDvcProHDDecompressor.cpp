@@ -317,7 +317,7 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
     const bool secondArrangement = !is1080 && frame[1] == 3;
     // Every macroblock has a place of its own in the picture, so the DIF sequences
     // of all channels decode side by side.
-    RunOnThreads(threads, channels * sequences, [&](int unit) {
+    RunOnKeptThreads(threads, channels * sequences, [&](int unit) {
         const int c = unit / sequences, s = unit % sequences;
         if (is1080 && is50Hz && s == 11 && c > 0) return;
         if (!is1080 && is50Hz && s >= 10) return;

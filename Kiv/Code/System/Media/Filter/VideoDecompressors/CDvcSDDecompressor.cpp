@@ -193,7 +193,7 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
     // sequences decode side by side.
     int failure = RESULT_OK;
     std::atomic<bool> failed{false};
-    RunOnThreads(threads, sequences, [&](int sequence) {
+    RunOnKeptThreads(threads, sequences, [&](int sequence) {
         short blocks[SegmentValues];
         unsigned short info[30];
         for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)

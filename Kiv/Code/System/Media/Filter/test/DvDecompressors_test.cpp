@@ -286,8 +286,9 @@ TEST(DvDecompressors, PicturesKeepTheirBytes) {
                 std::snprintf(line, sizeof line, "0x%016llxull%s", (unsigned long long)hash,
                               f < 2 ? ", " : "}},");
                 made += line;
-                if (known)
+                if (known) {
                     EXPECT_EQ(hash, expected->pictures[f]) << "frame " << f << " with " << threads << " threads";
+                }
             }
             if (threads == 1 && !known)
                 ADD_FAILURE() << (expected == nullptr ? "no hashes for this case"
