@@ -143,12 +143,25 @@ int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int
 // A bit stream that spare bits are appended to and partial codes put in front of.
 class SpareBits {
 public:
+    // Only bytes before the end's next two can have bits set.
     void Reset() {
+        const size_t used = size_t(end >> 3) + 2;
+        std::memset(bytes, 0, used < sizeof bytes ? used : sizeof bytes);
         begin = end = Headroom;
-        std::memset(bytes, 0, sizeof bytes);
     }
     // The bits past the end are always zero, so appending only sets bits.
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
+        // 24 bits at a time while a whole word can be read and written.
+        while (to - from >= 24 && (end >> 3) + 8 <= int(sizeof bytes) && (from >> 3) + 8 <= sourceBytes) {
+            uint64_t word;
+            std::memcpy(&word, source + (from >> 3), 8);
+            const uint64_t bits = (__builtin_bswap64(word) << (from & 7)) >> 40;
+            std::memcpy(&word, bytes + (end >> 3), 8);
+            word = __builtin_bswap64(__builtin_bswap64(word) | bits << (40 - (end & 7)));
+            std::memcpy(bytes + (end >> 3), &word, 8);
+            end += 24;
+            from += 24;
+        }
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
             const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
@@ -237,8 +250,8 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
         for (int b = 0; b < blocksPerMacroblock; ++b) {
             const BlockState& state = states[mb * blocksPerMacroblock + b];
             if (state.complete)
-                macroblockBits.Append(segment + 80 * mb + offset, areaBytes[b], state.spareBegin,
-                                      state.spareEnd);
+                macroblockBits.Append(segment + 80 * mb + offset, int(copy + sizeof copy - (segment + 80 * mb + offset)),
+                                      state.spareBegin, state.spareEnd);
             offset += areaBytes[b];
         }
         for (int b = 0; b < blocksPerMacroblock && !macroblockBits.Empty(); ++b) {
