@@ -113,34 +113,6 @@ const float* Cosines() {
     return cosines.c;
 }
 
-// Eight 8-point inverse transforms side by side: lane l takes in[k * 8 + l] and
-// gives out[n * 8 + l]. Each lane's arithmetic is the fast transform's, term for term.
-[[gnu::always_inline]] inline void Lanes8(const float* __restrict in, float* __restrict out,
-                                          const float* __restrict cosines) {
-    float c[8];
-    for (int k = 0; k < 8; ++k)
-        c[k] = cosines[k];
-    for (int l = 0; l < 8; ++l) {
-        const float x0 = in[l], x1 = in[8 + l], x2 = in[16 + l], x3 = in[24 + l];
-        const float x4 = in[32 + l], x5 = in[40 + l], x6 = in[48 + l], x7 = in[56 + l];
-        const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
-        const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
-        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
-        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
-        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
-        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
-        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
-        out[l] = e0 + o0;
-        out[56 + l] = e0 - o0;
-        out[8 + l] = e1 + o1;
-        out[48 + l] = e1 - o1;
-        out[16 + l] = e2 + o2;
-        out[40 + l] = e2 - o2;
-        out[24 + l] = e3 + o3;
-        out[32 + l] = e3 - o3;
-    }
-}
-
 // A row of eight doubles side by side: each lane's arithmetic is the scalar
 // arithmetic, so the sums below give the doubles the loops above give, bit for
 // bit, whatever registers the target splits the row into.
@@ -214,30 +186,84 @@ const VectorTables& Vectors() {
 
 } // namespace
 
+namespace {
+
+typedef float Float8 __attribute__((vector_size(32)));
+typedef short Short8 __attribute__((vector_size(16)));
+typedef int Int8 __attribute__((vector_size(32)));
+
+// Eight 8-point inverse transforms side by side: lane l of in[k] is input k of
+// transform l, lane l of out[n] its output n. Each lane's arithmetic is the fast
+// transform's (ipDCT8x8InvFastLSClip_16s8u_C1R), term for term.
+[[gnu::always_inline]] inline void LanesVectors(const Float8 in[8], Float8 out[8], const float* cosines) {
+    const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
+    const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
+    const Float8 x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    const Float8 x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
+    const Float8 a = c0 * (x0 + x4), b = c0 * (x0 - x4);
+    const Float8 d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
+    const Float8 e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    const Float8 o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
+    const Float8 o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
+    const Float8 o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
+    const Float8 o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
+    out[0] = e0 + o0;
+    out[7] = e0 - o0;
+    out[1] = e1 + o1;
+    out[6] = e1 - o1;
+    out[2] = e2 + o2;
+    out[5] = e2 - o2;
+    out[3] = e3 + o3;
+    out[4] = e3 - o3;
+}
+
+// out[j][i] = in[i][j].
+[[gnu::always_inline]] inline void Transpose(const Float8 in[8], Float8 out[8]) {
+    Float8 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+} // namespace
+
 // Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
-// (no fused multiply-add is allowed into either version).
+// (no fused multiply-add is allowed into either version). The first pass takes
+// the rows as lanes, so the block goes through it transposed and back.
 [[gnu::target_clones("avx2", "default")]] void
 ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     const float* c = Cosines();
-    // Rows as lanes: columns[u * 8 + v] is coefficient (v, u). A row of zeros
-    // after its first coefficient gives that coefficient times c(0) across, as
-    // the full sums do (the added terms are all zero).
-    float columns[64], transposed[64], rows[64], out[64];
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u)
-            columns[u * 8 + v] = coefficients[v * 8 + u];
-    Lanes8(columns, transposed, c);
-    for (int x = 0; x < 8; ++x)
-        for (int v = 0; v < 8; ++v)
-            rows[v * 8 + x] = transposed[x * 8 + v];
-    Lanes8(rows, out, c);
+    Float8 rows[8], columns[8], transposed[8], out[8];
+    for (int v = 0; v < 8; ++v) {
+        Short8 row;
+        std::memcpy(&row, coefficients + 8 * v, sizeof row);
+        rows[v] = __builtin_convertvector(row, Float8);
+    }
+    Transpose(rows, columns);
+    LanesVectors(columns, transposed, c);
+    Transpose(transposed, rows);
+    LanesVectors(rows, out, c);
     // Clamped first, converted after: whole vectors, then one 8-byte row at a time.
+    const Float8 zero = {};
+    const Float8 top = zero + 255.0f;
     int levels[64];
-    for (int i = 0; i < 64; ++i) {
-        float value = out[i] + 128.5f;
-        value = value < 0.0f ? 0.0f : value;
-        value = value > 255.0f ? 255.0f : value;
-        levels[i] = int(value);
+    for (int y = 0; y < 8; ++y) {
+        Float8 value = out[y] + 128.5f;
+        value = value < zero ? zero : value;
+        value = value > top ? top : value;
+        const Int8 whole = __builtin_convertvector(value, Int8);
+        std::memcpy(levels + 8 * y, &whole, sizeof whole);
     }
     unsigned char bytes[64];
     for (int i = 0; i < 64; ++i)
