@@ -103,27 +103,45 @@ int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int
     short* const coefficients = block.coefficients;
     const uint8_t* const scan = block.scan;
     int position = block.position;
+    // The bits from pos on, first bit at the top, `cached` of them good.
+    uint64_t cache = 0;
+    int cached = 0;
     while (pos < end) {
-        const uint32_t window = Peek16(data, bytes, pos);
+        if (cached < 16) {
+            const int at = pos >> 3;
+            if (at + 8 <= bytes) {
+                uint64_t word;
+                std::memcpy(&word, data + at, 8);
+                cache = __builtin_bswap64(word) << (pos & 7);
+                cached = 64 - (pos & 7);
+            } else {
+                cache = uint64_t(Peek16(data, bytes, pos)) << 48;
+                cached = 16;
+            }
+        }
+        const uint32_t window = uint32_t(cache >> 48);
         uint32_t entry = table.quick[window >> (16 - QuickBits)];
         if (entry == 0) entry = table.packed[window >> (16 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
         const uint32_t kind = (entry >> 5) & 3;
-        if (kind == KindEnd) {
-            block.position = position;
-            block.complete = true;
-            return pos + length;
-        }
-        if (kind == KindInvalid) {
-            block.position = position;
-            block.complete = block.damaged = true;
-            return end;
-        }
         int level = int(int32_t(entry) >> 16);
-        if (kind == KindAmplitudeEscape)
+        if (kind != KindCode) {
+            if (kind == KindEnd) {
+                block.position = position;
+                block.complete = true;
+                return pos + length;
+            }
+            if (kind == KindInvalid) {
+                block.position = position;
+                block.complete = block.damaged = true;
+                return end;
+            }
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
+        }
         pos += length;
+        cache <<= length;
+        cached -= length;
         position += int((entry >> 8) & 63);
         if (position > 63) {
             block.position = position;
