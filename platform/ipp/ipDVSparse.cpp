@@ -238,18 +238,12 @@ typedef int Int8 __attribute__((vector_size(32)));
 
 } // namespace
 
-// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
-// (no fused multiply-add is allowed into either version). The first pass takes
-// the rows as lanes, so the block goes through it transposed and back.
-[[gnu::target_clones("avx2", "default")]] void
-ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+namespace {
+
+// The fast transform of rows of coefficients already as floats, into bytes.
+[[gnu::always_inline]] inline void FastLanesToBytes(Float8 rows[8], unsigned char* target, int stride) {
     const float* c = Cosines();
-    Float8 rows[8], columns[8], transposed[8], out[8];
-    for (int v = 0; v < 8; ++v) {
-        Short8 row;
-        std::memcpy(&row, coefficients + 8 * v, sizeof row);
-        rows[v] = __builtin_convertvector(row, Float8);
-    }
+    Float8 columns[8], transposed[8], out[8];
     Transpose(rows, columns);
     LanesVectors(columns, transposed, c);
     Transpose(transposed, rows);
@@ -270,6 +264,43 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
         bytes[i] = static_cast<unsigned char>(levels[i]);
     for (int y = 0; y < 8; ++y)
         std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+typedef unsigned short Weights8 __attribute__((vector_size(16)));
+
+} // namespace
+
+// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
+// (no fused multiply-add is allowed into either version). The first pass takes
+// the rows as lanes, so the block goes through it transposed and back.
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    Float8 rows[8];
+    for (int v = 0; v < 8; ++v) {
+        Short8 row;
+        std::memcpy(&row, coefficients + 8 * v, sizeof row);
+        rows[v] = __builtin_convertvector(row, Float8);
+    }
+    FastLanesToBytes(rows, target, stride);
+}
+
+// The dequantised words are made as ipDequantizeDV100_16s_C1I makes them, 16-bit
+// wrap-around included, and go to the transform without being stored.
+[[gnu::target_clones("avx2", "default")]] void
+ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step, const uint16_t* rasterWeights,
+                                                    unsigned char* target, int stride) {
+    Float8 rows[8];
+    for (int v = 0; v < 8; ++v) {
+        Short8 row;
+        Weights8 weights;
+        std::memcpy(&row, block + 8 * v, sizeof row);
+        std::memcpy(&weights, rasterWeights + 8 * v, sizeof weights);
+        const Int8 products = __builtin_convertvector(row, Int8) * step * __builtin_convertvector(weights, Int8);
+        Short8 words = __builtin_convertvector((products + 16) >> 5, Short8);
+        if (v == 0) words[0] = static_cast<short>(block[0] * 4);
+        rows[v] = __builtin_convertvector(words, Float8);
+    }
+    FastLanesToBytes(rows, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,

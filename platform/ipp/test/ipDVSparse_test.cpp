@@ -110,8 +110,17 @@ TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
             const int value = expected[zigzag[i]];
             if (value != 0) expected[zigzag[i]] = short((value * s * zigzagWeights[i] + 16) >> 5);
         }
+        short kept[64];
+        std::memcpy(kept, block, sizeof kept);
         ipDequantizeDV100_16s_C1I(block, s, rasterWeights);
         ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+        // Dequantised and transformed in one go: the bytes of the two steps.
+        unsigned char twoSteps[8 * 9], oneGo[8 * 9];
+        std::memset(twoSteps, 0x5A, sizeof twoSteps);
+        std::memset(oneGo, 0x5A, sizeof oneGo);
+        ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, twoSteps, 9);
+        ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(kept, s, rasterWeights, oneGo, 9);
+        ASSERT_EQ(0, std::memcmp(twoSteps, oneGo, sizeof oneGo)) << "dequantised transform, block " << n;
     }
 }
 

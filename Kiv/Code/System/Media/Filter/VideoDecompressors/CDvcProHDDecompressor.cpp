@@ -159,12 +159,11 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
         const int qno = info[k * 8] & 0x0F;
         unsigned char pixels[8][64];
         for (int b = 0; b < 8; ++b) {
-            short* block = blocks + 64 * (k * 8 + b);
+            const short* block = blocks + 64 * (k * 8 + b);
             const int klass = (info[k * 8 + b] >> 4) & 3;
             const int step = DvTables::QuantizationSteps[qno * 4 + klass];
             const uint16_t* matrix = b < 4 ? lumaMatrix : chromaMatrix;
-            ipp::ipDequantizeDV100_16s_C1I(block, step, matrix);
-            ipp::ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, pixels[b], 8);
+            ipp::ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(block, step, matrix, pixels[b], 8);
         }
 
         // Where the macroblock's top-left luminance pixel goes.
