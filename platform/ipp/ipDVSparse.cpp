@@ -5,7 +5,7 @@
 #include <cstring>
 
 // The kernels must give the same doubles as the full transforms: no product is
-// fused into a sum, whatever the target (the AVX-512 clones could fuse them).
+// fused into a sum, whatever the target.
 #pragma GCC optimize("fp-contract=off")
 // The row vectors are passed only between inlined helpers of this file.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -113,26 +113,49 @@ const float* Cosines() {
     return cosines.c;
 }
 
-// A row of eight doubles side by side: each lane's arithmetic is the scalar
-// arithmetic, so the sums below give the doubles the loops above give, bit for
-// bit, whatever registers the target splits the row into.
-typedef double Row8 __attribute__((vector_size(64)));
-typedef int Levels8 __attribute__((vector_size(32)));
+// A row of eight doubles side by side, as two vectors of four: each lane's
+// arithmetic is the scalar arithmetic, so the sums below give the doubles the
+// loops above give, bit for bit, whatever registers hold the row.
+typedef double Double4 __attribute__((vector_size(32)));
+typedef int Levels4 __attribute__((vector_size(16)));
+
+struct PairRow {
+    Double4 low, high;
+};
+
+[[gnu::always_inline]] inline PairRow operator+(PairRow a, PairRow b) {
+    return {a.low + b.low, a.high + b.high};
+}
+[[gnu::always_inline]] inline PairRow operator-(PairRow a, PairRow b) {
+    return {a.low - b.low, a.high - b.high};
+}
+[[gnu::always_inline]] inline PairRow operator*(double a, PairRow b) {
+    return {a * b.low, a * b.high};
+}
+[[gnu::always_inline]] inline PairRow operator*(PairRow a, double b) {
+    return {a.low * b, a.high * b};
+}
+[[gnu::always_inline]] inline PairRow& operator+=(PairRow& a, PairRow b) {
+    a = a + b;
+    return a;
+}
+
+// Rows read straight from doubles in memory (a copy through the stack would
+// stall on its narrower stores).
+typedef double Double4InMemory __attribute__((vector_size(32), aligned(8), may_alias));
+
+template <typename Row> Row LoadRow(const double* values);
+template <> [[gnu::always_inline]] inline PairRow LoadRow<PairRow>(const double* values) {
+    return {*reinterpret_cast<const Double4InMemory*>(values), *reinterpret_cast<const Double4InMemory*>(values + 4)};
+}
 
 struct VectorTables {
-    Row8 c8[8]; // c8[u] = c8[u][0..7]
-    double c8t[8][8];
+    alignas(64) double c8[8][8];
     double c4[4][4];
     VectorTables() {
         const SparseTables& t = Tables();
-        for (int u = 0; u < 8; ++u)
-            for (int x = 0; x < 8; ++x) {
-                c8[u][x] = t.c8[u][x];
-                c8t[u][x] = t.c8[u][x];
-            }
-        for (int v = 0; v < 4; ++v)
-            for (int z = 0; z < 4; ++z)
-                c4[v][z] = t.c4[v][z];
+        std::memcpy(c8, t.c8, sizeof c8);
+        std::memcpy(c4, t.c4, sizeof c4);
     }
 };
 
@@ -144,7 +167,8 @@ const VectorTables& Vectors() {
 // RowPass with each row's sums kept in a vector, term order kept, so the sums
 // are the same doubles. Rows that are zero throughout are left unset; the bits
 // returned tell which rows were set.
-[[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row8 rows[8]) {
+template <typename Row>
+[[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row rows[8]) {
     const VectorTables& t = Vectors();
     unsigned live = 0;
     for (int v = 0; v < 8; ++v) {
@@ -154,34 +178,81 @@ const VectorTables& Vectors() {
         std::memcpy(&second, row + 4, 8);
         if ((first | second) == 0) continue;
         live |= 1u << v;
-        Row8 sum = {};
+        Row sum = {};
         for (int u = 0; u < 8; ++u)
-            sum += t.c8[u] * double(row[u]);
+            sum += LoadRow<Row>(t.c8[u]) * double(row[u]);
         rows[v] = sum;
     }
     return live;
 }
 
-// Nearest as above, then the level shift and the clip to 0..255, a row at a time.
-[[gnu::always_inline]] inline Levels8 Levels(Row8 value) {
+// Nearest as above, then the level shift and the clip to 0..255, four at a time.
+template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels Clip(Vector value) {
     constexpr double shifter = 6755399441055744.0;
-    const Row8 zero = {};
-    const Row8 top = zero + 255.0;
-    Row8 level = ((value + shifter) - shifter) + 128.0;
+    const Vector zero = {};
+    const Vector top = zero + 255.0;
+    Vector level = ((value + shifter) - shifter) + 128.0;
     level = level < zero ? zero : level;
     level = level > top ? top : level;
-    return __builtin_convertvector(level, Levels8);
+    return __builtin_convertvector(level, Levels);
+}
+
+// A row of levels into 8 ints.
+[[gnu::always_inline]] inline void Levels(PairRow value, int* out) {
+    const Levels4 low = Clip<Double4, Levels4>(value.low), high = Clip<Double4, Levels4>(value.high);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 4, &high, sizeof high);
 }
 
 // Eight lines of eight levels as bytes, rows stride bytes apart.
-[[gnu::always_inline]] inline void StoreLines(const Levels8 levels[8], unsigned char* target, int stride) {
-    int words[64];
-    std::memcpy(words, levels, sizeof words);
+[[gnu::always_inline]] inline void StoreLines(const int words[64], unsigned char* target, int stride) {
     unsigned char bytes[64];
     for (int i = 0; i < 64; ++i)
         bytes[i] = static_cast<unsigned char>(words[i]);
     for (int y = 0; y < 8; ++y)
         std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+template <typename Row>
+[[gnu::always_inline]] inline void Sparse8x8ToBytes(const short* coefficients, unsigned char* target, int stride) {
+    const VectorTables& t = Vectors();
+    Row rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    // Each output sums the live rows in frequency order, as Inverse8x8 does; the
+    // rows are taken one after another so that the eight sums are independent.
+    Row out[8] = {};
+    for (unsigned bits = live; bits != 0; bits &= bits - 1) {
+        const int v = __builtin_ctz(bits);
+        const Row row = rows[v];
+        for (int y = 0; y < 8; ++y)
+            out[y] += t.c8[v][y] * row;
+    }
+    int levels[64];
+    for (int y = 0; y < 8; ++y)
+        Levels(out[y], levels + 8 * y);
+    StoreLines(levels, target, stride);
+}
+
+template <typename Row>
+[[gnu::always_inline]] inline void Sparse2x4x8ToBytes(const short* coefficients, unsigned char* target,
+                                                      int stride) {
+    const VectorTables& t = Vectors();
+    const double butterfly = std::sqrt(0.5);
+    Row rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    int levels[64];
+    for (int z = 0; z < 4; ++z) {
+        Row sum = {}, difference = {};
+        for (int v = 0; v < 4; ++v) {
+            const double weight = t.c4[v][z];
+            if (live >> v & 1) sum += weight * rows[v];
+            if (live >> (v + 4) & 1) difference += weight * rows[v + 4];
+        }
+        // Saturating to 16 bits before the clip to 0..255 changes nothing.
+        Levels(butterfly * (sum + difference), levels + 16 * z);
+        Levels(butterfly * (sum - difference), levels + 16 * z + 8);
+    }
+    StoreLines(levels, target, stride);
 }
 
 } // namespace
@@ -311,25 +382,9 @@ ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step
         target[i] = Saturate16(out[i]);
 }
 
-// A row of doubles fills one AVX-512 register, half an AVX one.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
+[[gnu::target_clones("avx2", "default")]] void
 ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
-    const VectorTables& t = Vectors();
-    Row8 rows[8];
-    const unsigned live = RowPassVectors(coefficients, rows);
-    // Each output sums the live rows in frequency order, as Inverse8x8 does; the
-    // rows are taken one after another so that the eight sums are independent.
-    Row8 out[8] = {};
-    for (unsigned bits = live; bits != 0; bits &= bits - 1) {
-        const int v = __builtin_ctz(bits);
-        const Row8 row = rows[v];
-        for (int y = 0; y < 8; ++y)
-            out[y] += t.c8t[v][y] * row;
-    }
-    Levels8 levels[8];
-    for (int y = 0; y < 8; ++y)
-        levels[y] = Levels(out[y]);
-    StoreLines(levels, target, stride);
+    Sparse8x8ToBytes<PairRow>(coefficients, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
@@ -358,25 +413,9 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
         coefficients[i] = Saturate16(out[i]);
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
+[[gnu::target_clones("avx2", "default")]] void
 ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
-    const VectorTables& t = Vectors();
-    const double butterfly = std::sqrt(0.5);
-    Row8 rows[8];
-    const unsigned live = RowPassVectors(coefficients, rows);
-    Levels8 levels[8];
-    for (int z = 0; z < 4; ++z) {
-        Row8 sum = {}, difference = {};
-        for (int v = 0; v < 4; ++v) {
-            const double weight = t.c4[v][z];
-            if (live >> v & 1) sum += weight * rows[v];
-            if (live >> (v + 4) & 1) difference += weight * rows[v + 4];
-        }
-        // Saturating to 16 bits before the clip to 0..255 changes nothing.
-        levels[2 * z] = Levels(butterfly * (sum + difference));
-        levels[2 * z + 1] = Levels(butterfly * (sum - difference));
-    }
-    StoreLines(levels, target, stride);
+    Sparse2x4x8ToBytes<PairRow>(coefficients, target, stride);
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.
