@@ -98,7 +98,7 @@ struct BlockState {
 // be readable past end (bytes long): the code taken at any position is the only
 // one whose bits are all before end, or none, whatever bits follow, so bits past
 // end are looked at but never decide anything.
-int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int pos, int end,
+[[gnu::always_inline]] inline int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int pos, int end,
                 BlockState& block) {
     short* const coefficients = block.coefficients;
     const uint8_t* const scan = block.scan;
