@@ -315,13 +315,16 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
     }
     const bool secondArrangement = !is1080 && frame[1] == 3;
     // Every macroblock has a place of its own in the picture, so the DIF sequences
-    // of all channels decode side by side.
-    RunOnKeptThreads(threads, channels * sequences, [&](int unit) {
-        const int c = unit / sequences, s = unit % sequences;
+    // of all channels decode side by side, each in three runs of nine segments
+    // so that the threads finish close together.
+    constexpr int Parts = 3, PartSegments = 27 / Parts;
+    RunOnKeptThreads(threads, channels * sequences * Parts, [&](int unit) {
+        const int part = unit % Parts;
+        const int c = unit / Parts / sequences, s = unit / Parts % sequences;
         if (is1080 && is50Hz && s == 11 && c > 0) return;
         if (!is1080 && is50Hz && s >= 10) return;
         short blocks[5 * 8 * 64];
-        for (int t = 0; t < 27; ++t)
+        for (int t = part * PartSegments; t < (part + 1) * PartSegments; ++t)
             DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
                           strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
     });
