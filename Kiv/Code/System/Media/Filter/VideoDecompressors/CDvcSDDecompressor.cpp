@@ -190,14 +190,19 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
     const uint8_t* place = Places().place;
     // The segments of one DIF sequence number (both channels of 4:2:2, whose
     // halves share cells) fill cells no other sequence number fills, so the
-    // sequences decode side by side.
+    // sequences decode side by side. Without 4:2:2 every macroblock has a cell of
+    // its own, so a sequence is handed out in thirds, for the threads to finish
+    // close together.
+    const int parts = variant == Variant::Dv422 ? 1 : 3;
+    const int partSegments = 27 / parts;
     int failure = RESULT_OK;
     std::atomic<bool> failed{false};
-    RunOnKeptThreads(threads, sequences, [&](int sequence) {
+    RunOnKeptThreads(threads, sequences * parts, [&](int unit) {
+        const int sequence = unit / parts, part = unit % parts;
         short blocks[SegmentValues];
         unsigned short info[30];
         for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)
-            for (int t = 0; t < 27; ++t) {
+            for (int t = part * partSegments; t < (part + 1) * partSegments; ++t) {
                 const int s = channel * sequences + sequence;
                 std::memset(blocks, 0, sizeof blocks);
                 const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
