@@ -367,7 +367,8 @@ ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step
         std::memcpy(&row, block + 8 * v, sizeof row);
         std::memcpy(&weights, rasterWeights + 8 * v, sizeof weights);
         const Int8 products = __builtin_convertvector(row, Int8) * step * __builtin_convertvector(weights, Int8);
-        Short8 words = __builtin_convertvector((products + 16) >> 5, Short8);
+        // The low 16 bits as a signed word, left in 32-bit lanes.
+        Int8 words = (((products + 16) >> 5) << 16) >> 16;
         if (v == 0) words[0] = static_cast<short>(block[0] * 4);
         rows[v] = __builtin_convertvector(words, Float8);
     }
