@@ -186,15 +186,21 @@ template <typename Row>
     return live;
 }
 
+typedef long long Long4 __attribute__((vector_size(32)));
+
 // Nearest as above, then the level shift and the clip to 0..255, four at a time.
+// value + 1.5 × 2^52 is 1.5 × 2^52 + n for the nearest integer n, so n is the low
+// half of its bits (|n| stays far below 2^31); the shift and the clip are then
+// the same on integers as on the doubles.
 template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels Clip(Vector value) {
     constexpr double shifter = 6755399441055744.0;
-    const Vector zero = {};
-    const Vector top = zero + 255.0;
-    Vector level = ((value + shifter) - shifter) + 128.0;
+    const Long4 bits = reinterpret_cast<Long4>(value + shifter);
+    Levels level = __builtin_convertvector(bits, Levels) + 128;
+    const Levels zero = {};
+    const Levels top = zero + 255;
     level = level < zero ? zero : level;
     level = level > top ? top : level;
-    return __builtin_convertvector(level, Levels);
+    return level;
 }
 
 // A row of levels into 8 ints.
