@@ -98,8 +98,8 @@ struct BlockState {
 // be readable past end (bytes long): the code taken at any position is the only
 // one whose bits are all before end, or none, whatever bits follow, so bits past
 // end are looked at but never decide anything.
-[[gnu::always_inline]] inline int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int pos, int end,
-                BlockState& block) {
+[[gnu::always_inline]] inline int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes,
+                                              int pos, int end, BlockState& block) {
     short* const coefficients = block.coefficients;
     const uint8_t* const scan = block.scan;
     int position = block.position;
@@ -251,8 +251,7 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
             state.coefficients = blocks + 64 * index;
             state.scan = mode && scan248 != nullptr ? scan248 : scan88;
             state.coefficients[0] = static_cast<short>(dc);
-            const int after =
-                DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
+            const int after = DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
             if (state.complete) {
                 state.spareBegin = after;
                 state.spareEnd = bytes * 8;
@@ -268,7 +267,8 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
         for (int b = 0; b < blocksPerMacroblock; ++b) {
             const BlockState& state = states[mb * blocksPerMacroblock + b];
             if (state.complete)
-                macroblockBits.Append(segment + 80 * mb + offset, int(copy + sizeof copy - (segment + 80 * mb + offset)),
+                macroblockBits.Append(segment + 80 * mb + offset,
+                                      int(copy + sizeof copy - (segment + 80 * mb + offset)),
                                       state.spareBegin, state.spareEnd);
             offset += areaBytes[b];
         }

@@ -146,7 +146,8 @@ typedef double Double4InMemory __attribute__((vector_size(32), aligned(8), may_a
 
 template <typename Row> Row LoadRow(const double* values);
 template <> [[gnu::always_inline]] inline PairRow LoadRow<PairRow>(const double* values) {
-    return {*reinterpret_cast<const Double4InMemory*>(values), *reinterpret_cast<const Double4InMemory*>(values + 4)};
+    return {*reinterpret_cast<const Double4InMemory*>(values),
+            *reinterpret_cast<const Double4InMemory*>(values + 4)};
 }
 
 struct VectorTables {
@@ -167,8 +168,7 @@ const VectorTables& Vectors() {
 // RowPass with each row's sums kept in a vector, term order kept, so the sums
 // are the same doubles. Rows that are zero throughout are left unset; the bits
 // returned tell which rows were set.
-template <typename Row>
-[[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row rows[8]) {
+template <typename Row> [[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row rows[8]) {
     const VectorTables& t = Vectors();
     unsigned live = 0;
     for (int v = 0; v < 8; ++v) {
@@ -220,7 +220,8 @@ template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels
 }
 
 template <typename Row>
-[[gnu::always_inline]] inline void Sparse8x8ToBytes(const short* coefficients, unsigned char* target, int stride) {
+[[gnu::always_inline]] inline void Sparse8x8ToBytes(const short* coefficients, unsigned char* target,
+                                                    int stride) {
     const VectorTables& t = Vectors();
     Row rows[8];
     const unsigned live = RowPassVectors(coefficients, rows);
@@ -363,16 +364,16 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
 
 // The dequantised words are made as ipDequantizeDV100_16s_C1I makes them, 16-bit
 // wrap-around included, and go to the transform without being stored.
-[[gnu::target_clones("avx2", "default")]] void
-ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step, const uint16_t* rasterWeights,
-                                                    unsigned char* target, int stride) {
+[[gnu::target_clones("avx2", "default")]] void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(
+    const short* block, int step, const uint16_t* rasterWeights, unsigned char* target, int stride) {
     Float8 rows[8];
     for (int v = 0; v < 8; ++v) {
         Short8 row;
         Weights8 weights;
         std::memcpy(&row, block + 8 * v, sizeof row);
         std::memcpy(&weights, rasterWeights + 8 * v, sizeof weights);
-        const Int8 products = __builtin_convertvector(row, Int8) * step * __builtin_convertvector(weights, Int8);
+        const Int8 products =
+            __builtin_convertvector(row, Int8) * step * __builtin_convertvector(weights, Int8);
         // The low 16 bits as a signed word, left in 32-bit lanes.
         Int8 words = (((products + 16) >> 5) << 16) >> 16;
         if (v == 0) words[0] = static_cast<short>(block[0] * 4);

@@ -19,8 +19,9 @@ void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned ch
 
 // ipDequantizeDV100_16s_C1I and then ipDCT8x8InvFastLanesLSClip_16s8u_C1R, giving
 // the same bytes, the block left as it is.
-void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step, const uint16_t* rasterWeights,
-                                                         unsigned char* target, int stride);
+void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step,
+                                                         const uint16_t* rasterWeights, unsigned char* target,
+                                                         int stride);
 
 // Dequantises a 100 Mbps DV block in place: the DC coefficient times 4, every
 // other coefficient c to (c × step × weight + 16) >> 5, the weights in raster order.

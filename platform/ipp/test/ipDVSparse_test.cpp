@@ -72,12 +72,15 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x) {
                     const int value = 128 + full248[y * 8 + x];
-                    expected248[y * 11 + x] = static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+                    expected248[y * 11 + x] = static_cast<unsigned char>(value < 0     ? 0
+                                                                         : value > 255 ? 255
+                                                                                       : value);
                 }
             short kept[64];
             std::memcpy(kept, block, sizeof kept);
             ipDCT2x4x8InvSparseLSClip_16s8u_C1R(block, bytes248, 11);
-            ASSERT_EQ(0, std::memcmp(expected248, bytes248, sizeof bytes248)) << "2-4-8 to bytes, block " << n;
+            ASSERT_EQ(0, std::memcmp(expected248, bytes248, sizeof bytes248))
+                << "2-4-8 to bytes, block " << n;
             ASSERT_EQ(0, std::memcmp(kept, block, sizeof kept)) << "2-4-8 to bytes keeps the coefficients";
         }
     }

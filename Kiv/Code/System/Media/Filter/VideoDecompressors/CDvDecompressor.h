@@ -47,8 +47,8 @@ public:
 
 private:
     // Into the coefficient buffer, or with a picture (4:2:0 only) straight into its planes.
-    int DecodeFrame(const unsigned char* frame, Variant variant, int sequences,
-                    CFixedLengthByteArray* buffer, unsigned char* picture);
+    int DecodeFrame(const unsigned char* frame, Variant variant, int sequences, CFixedLengthByteArray* buffer,
+                    unsigned char* picture);
 
     ipp::DvHuffmanTable* huffman = nullptr;
     int huffmanStatus = 0;

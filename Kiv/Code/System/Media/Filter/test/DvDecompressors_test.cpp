@@ -123,28 +123,28 @@ struct Case {
 const Case cases[] = {
     {"525 DV 4:1:1", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv411p", 720, 480, 120000, "dvc ",
      "I411", 2, 0, false},
-    {"525 DV 4:1:1 field blocks", FIELDS("720x240", "60000/1001"), "30000/1001", "yuv411p", 720, 480,
-     120000, "dvc ", "I411", 2, 0, false},
+    {"525 DV 4:1:1 field blocks", FIELDS("720x240", "60000/1001"), "30000/1001", "yuv411p", 720, 480, 120000,
+     "dvc ", "I411", 2, 0, false},
     {"625 DV 4:2:0", PICTURE("720x576", "25"), "25", "yuv420p", 720, 576, 144000, "dvcp", "I420", 1, 1,
      false},
-    {"625 DV 4:2:0 field blocks", FIELDS("720x288", "50"), "25", "yuv420p", 720, 576, 144000, "dvcp",
-     "I420", 1, 1, false},
+    {"625 DV 4:2:0 field blocks", FIELDS("720x288", "50"), "25", "yuv420p", 720, 576, 144000, "dvcp", "I420",
+     1, 1, false},
     {"625 DVCPRO 25", PICTURE("720x576", "25"), "25", "yuv411p", 720, 576, 144000, "dvpp", "I411", 2, 0,
      false},
     {"525 DVCPRO 50", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv422p", 720, 480, 240000, "dv5n",
      "I422", 1, 0, false},
-    {"625 DVCPRO 50 field blocks", FIELDS("720x288", "50"), "25", "yuv422p", 720, 576, 288000, "dv5p",
-     "I422", 1, 0, false},
+    {"625 DVCPRO 50 field blocks", FIELDS("720x288", "50"), "25", "yuv422p", 720, 576, 288000, "dv5p", "I422",
+     1, 0, false},
     {"1080 lines 60 Hz", PICTURE("1280x1080", "30000/1001"), "30000/1001", "yuv422p", 1280, 1080, 480000,
      "dvh1", "I422", 1, 0, true},
-    {"1080 lines 60 Hz field macroblocks", FIELDS("1280x540", "60000/1001"), "30000/1001", "yuv422p",
-     1280, 1080, 480000, "dvh1", "I422", 1, 0, true},
-    {"1080 lines 50 Hz", PICTURE("1440x1080", "25"), "25", "yuv422p", 1440, 1080, 576000, "dvh1", "I422",
-     1, 0, true},
+    {"1080 lines 60 Hz field macroblocks", FIELDS("1280x540", "60000/1001"), "30000/1001", "yuv422p", 1280,
+     1080, 480000, "dvh1", "I422", 1, 0, true},
+    {"1080 lines 50 Hz", PICTURE("1440x1080", "25"), "25", "yuv422p", 1440, 1080, 576000, "dvh1", "I422", 1,
+     0, true},
     {"1080 lines 50 Hz field macroblocks", FIELDS("1440x540", "50"), "25", "yuv422p", 1440, 1080, 576000,
      "dvh1", "I422", 1, 0, true},
-    {"720 lines 60 Hz", PICTURE("960x720", "60000/1001"), "60000/1001", "yuv422p", 960, 720, 240000,
-     "dvh1", "I422", 1, 0, true},
+    {"720 lines 60 Hz", PICTURE("960x720", "60000/1001"), "60000/1001", "yuv422p", 960, 720, 240000, "dvh1",
+     "I422", 1, 0, true},
     {"720 lines 50 Hz", PICTURE("960x720", "50"), "50", "yuv422p", 960, 720, 288000, "dvh1", "I422", 1, 0,
      true},
 };
@@ -256,8 +256,8 @@ TEST(DvDecompressors, PicturesKeepTheirBytes) {
         audiotest::TempDir dir;
         const Stream stream = MakeStream(dir, k.source, k.pixelFormat, k.frameBytes, 2);
         ASSERT_EQ(stream.frames.size(), 2u);
-        const size_t pictureBytes = size_t(k.width) * k.height +
-                                    2 * size_t(k.width >> k.chromaShiftX) * size_t(k.height >> k.chromaShiftY);
+        const size_t pictureBytes = size_t(k.width) * k.height + 2 * size_t(k.width >> k.chromaShiftX) *
+                                                                     size_t(k.height >> k.chromaShiftY);
         int rateNumerator = 25, rateDenominator = 1;
         std::sscanf(k.rate, "%d/%d", &rateNumerator, &rateDenominator);
         RObject<CVideoProperties> properties =
@@ -265,7 +265,8 @@ TEST(DvDecompressors, PicturesKeepTheirBytes) {
         const Bytes inputs[3] = {stream.frames[0], stream.frames[1], Damaged(stream.frames[0])};
         const uint64_t coded[2] = {Fnv1a(inputs[0].data(), inputs[0].size()),
                                    Fnv1a(inputs[1].data(), inputs[1].size())};
-        const bool known = expected != nullptr && coded[0] == expected->frames[0] && coded[1] == expected->frames[1];
+        const bool known =
+            expected != nullptr && coded[0] == expected->frames[0] && coded[1] == expected->frames[1];
         for (int threads : {1, 4}) {
             CDvcSDDecompressor sd;
             CDvcProHDDecompressor hd;
@@ -287,12 +288,14 @@ TEST(DvDecompressors, PicturesKeepTheirBytes) {
                               f < 2 ? ", " : "}},");
                 made += line;
                 if (known) {
-                    EXPECT_EQ(hash, expected->pictures[f]) << "frame " << f << " with " << threads << " threads";
+                    EXPECT_EQ(hash, expected->pictures[f])
+                        << "frame " << f << " with " << threads << " threads";
                 }
             }
             if (threads == 1 && !known)
-                ADD_FAILURE() << (expected == nullptr ? "no hashes for this case"
-                                                      : "ffmpeg coded the frames otherwise than for the table")
+                ADD_FAILURE() << (expected == nullptr
+                                      ? "no hashes for this case"
+                                      : "ffmpeg coded the frames otherwise than for the table")
                               << "; today's decoders give\n"
                               << made;
         }
