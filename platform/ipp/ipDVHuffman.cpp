@@ -23,9 +23,33 @@ struct Entry {
 
 struct DvHuffmanTable {
     Entry entries[1 << LookupBits];
+    // The entries packed into words (PackEntry), and for the first QuickBits
+    // bits the codes no longer than that, 0 where the whole lookup is needed:
+    // the short codes that make up most of the data are found in a small table.
+    uint32_t packed[1 << LookupBits];
+    uint32_t quick[1 << 10];
 };
 
 namespace {
+
+constexpr int QuickBits = 10;
+
+// Length in bits 0-4, kind in bits 5-6, run in bits 8-13, level in bits 16-31.
+uint32_t PackEntry(const Entry& entry) {
+    return uint32_t(entry.length) | uint32_t(entry.kind) << 5 | uint32_t(entry.run & 63) << 8 |
+           uint32_t(uint16_t(entry.level)) << 16;
+}
+
+void Pack(DvHuffmanTable& table) {
+    for (int i = 0; i < (1 << LookupBits); ++i)
+        table.packed[i] = PackEntry(table.entries[i]);
+    constexpr int spread = 1 << (LookupBits - QuickBits);
+    for (int i = 0; i < (1 << QuickBits); ++i) {
+        const Entry& entry = table.entries[i * spread];
+        // A code of at most QuickBits bits fills every entry that starts with it.
+        table.quick[i] = entry.length <= QuickBits ? table.packed[i * spread] : 0;
+    }
+}
 
 bool Fill(DvHuffmanTable& table, uint32_t code, int length, const Entry& entry) {
     if (length <= 0 || length > LookupBits) return false;
@@ -42,6 +66,12 @@ bool Fill(DvHuffmanTable& table, uint32_t code, int length, const Entry& entry) 
 // 16 bits from bit position pos of data (bytes long), zeros past the end.
 inline uint32_t Peek16(const uint8_t* data, int bytes, int pos) {
     const int at = pos >> 3;
+    if (at + 8 <= bytes) {
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        word = __builtin_bswap64(word);
+        return uint32_t((word << (pos & 7)) >> 48);
+    }
     uint32_t window = 0;
     if (at + 3 <= bytes) {
         window = uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
@@ -64,33 +94,64 @@ struct BlockState {
 };
 
 // Decodes codes from bits [pos, end) into the block; returns the position after
-// the last whole code taken. An unfinished code is kept as partial bits.
-int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int pos, int end,
-                BlockState& block) {
+// the last whole code taken. An unfinished code is kept as partial bits. data may
+// be readable past end (bytes long): the code taken at any position is the only
+// one whose bits are all before end, or none, whatever bits follow, so bits past
+// end are looked at but never decide anything.
+[[gnu::always_inline]] inline int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes,
+                                              int pos, int end, BlockState& block) {
+    short* const coefficients = block.coefficients;
+    const uint8_t* const scan = block.scan;
+    int position = block.position;
+    // The bits from pos on, first bit at the top, `cached` of them good.
+    uint64_t cache = 0;
+    int cached = 0;
     while (pos < end) {
-        const uint32_t window = Peek16(data, bytes, pos);
-        const Entry& entry = table.entries[window >> (16 - LookupBits)];
-        if (entry.length > end - pos) break;
-        if (entry.kind == KindEnd) {
-            block.complete = true;
-            return pos + entry.length;
+        if (cached < 16) {
+            const int at = pos >> 3;
+            if (at + 8 <= bytes) {
+                uint64_t word;
+                std::memcpy(&word, data + at, 8);
+                cache = __builtin_bswap64(word) << (pos & 7);
+                cached = 64 - (pos & 7);
+            } else {
+                cache = uint64_t(Peek16(data, bytes, pos)) << 48;
+                cached = 16;
+            }
         }
-        if (entry.kind == KindInvalid) {
-            block.complete = block.damaged = true;
-            return end;
-        }
-        int level = entry.level;
-        if (entry.kind == KindAmplitudeEscape)
+        const uint32_t window = uint32_t(cache >> 48);
+        uint32_t entry = table.quick[window >> (16 - QuickBits)];
+        if (entry == 0) entry = table.packed[window >> (16 - LookupBits)];
+        const int length = int(entry & 31);
+        if (length > end - pos) break;
+        const uint32_t kind = (entry >> 5) & 3;
+        int level = int(int32_t(entry) >> 16);
+        if (kind != KindCode) {
+            if (kind == KindEnd) {
+                block.position = position;
+                block.complete = true;
+                return pos + length;
+            }
+            if (kind == KindInvalid) {
+                block.position = position;
+                block.complete = block.damaged = true;
+                return end;
+            }
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
-        pos += entry.length;
-        block.position += entry.run;
-        if (block.position > 63) {
+        }
+        pos += length;
+        cache <<= length;
+        cached -= length;
+        position += int((entry >> 8) & 63);
+        if (position > 63) {
+            block.position = position;
             block.complete = block.damaged = true;
             return pos;
         }
-        if (level != 0) block.coefficients[block.scan[block.position]] = static_cast<short>(level);
-        ++block.position;
+        if (level != 0) coefficients[scan[position]] = static_cast<short>(level);
+        ++position;
     }
+    block.position = position;
     const int left = end - pos;
     block.partialLength = left;
     block.partial = left > 0 ? Peek16(data, bytes, pos) >> (16 - left) : 0;
@@ -100,12 +161,25 @@ int DecodeCodes(const DvHuffmanTable& table, const uint8_t* data, int bytes, int
 // A bit stream that spare bits are appended to and partial codes put in front of.
 class SpareBits {
 public:
+    // Only bytes before the end's next two can have bits set.
     void Reset() {
+        const size_t used = size_t(end >> 3) + 2;
+        std::memset(bytes, 0, used < sizeof bytes ? used : sizeof bytes);
         begin = end = Headroom;
-        std::memset(bytes, 0, sizeof bytes);
     }
     // The bits past the end are always zero, so appending only sets bits.
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
+        // 24 bits at a time while a whole word can be read and written.
+        while (to - from >= 24 && (end >> 3) + 8 <= int(sizeof bytes) && (from >> 3) + 8 <= sourceBytes) {
+            uint64_t word;
+            std::memcpy(&word, source + (from >> 3), 8);
+            const uint64_t bits = (__builtin_bswap64(word) << (from & 7)) >> 40;
+            std::memcpy(&word, bytes + (end >> 3), 8);
+            word = __builtin_bswap64(__builtin_bswap64(word) | bits << (40 - (end & 7)));
+            std::memcpy(bytes + (end >> 3), &word, 8);
+            end += 24;
+            from += 24;
+        }
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
             const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
@@ -153,6 +227,12 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
         return -1;
     BlockState states[5 * 8];
     int damaged = 0;
+    // A copy with room to read whole words at any of its bits.
+    constexpr int SegmentBytes = 400;
+    uint8_t copy[SegmentBytes + 8];
+    std::memcpy(copy, segment, SegmentBytes);
+    std::memset(copy + SegmentBytes, 0, 8);
+    segment = copy;
     // Pass 1: each block within its own area.
     for (int mb = 0; mb < 5; ++mb) {
         const uint8_t* dif = segment + 80 * mb;
@@ -171,7 +251,7 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
             state.coefficients = blocks + 64 * index;
             state.scan = mode && scan248 != nullptr ? scan248 : scan88;
             state.coefficients[0] = static_cast<short>(dc);
-            const int after = DecodeCodes(*table, area, bytes, 12, bytes * 8, state);
+            const int after = DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
             if (state.complete) {
                 state.spareBegin = after;
                 state.spareEnd = bytes * 8;
@@ -187,8 +267,9 @@ int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* 
         for (int b = 0; b < blocksPerMacroblock; ++b) {
             const BlockState& state = states[mb * blocksPerMacroblock + b];
             if (state.complete)
-                macroblockBits.Append(segment + 80 * mb + offset, areaBytes[b], state.spareBegin,
-                                      state.spareEnd);
+                macroblockBits.Append(segment + 80 * mb + offset,
+                                      int(copy + sizeof copy - (segment + 80 * mb + offset)),
+                                      state.spareBegin, state.spareEnd);
             offset += areaBytes[b];
         }
         for (int b = 0; b < blocksPerMacroblock && !macroblockBits.Empty(); ++b) {
@@ -280,6 +361,7 @@ int ipInitAllocHuffmanTable_DV_32u(const int* table1, const int* table2, DvHuffm
         delete table;
         return -5; // bad table
     }
+    Pack(*table);
     *out = table;
     return 0;
 }

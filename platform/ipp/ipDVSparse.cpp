@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+// The kernels must give the same doubles as the full transforms: no product is
+// fused into a sum, whatever the target.
+#pragma GCC optimize("fp-contract=off")
+// The row vectors are passed only between inlined helpers of this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Orvelle::ipp {
 
 namespace {
@@ -107,66 +113,273 @@ const float* Cosines() {
     return cosines.c;
 }
 
-// Eight 8-point inverse transforms side by side: lane l takes in[k * 8 + l] and
-// gives out[n * 8 + l]. Each lane's arithmetic is the fast transform's, term for term.
-[[gnu::always_inline]] inline void Lanes8(const float* __restrict in, float* __restrict out,
-                                          const float* __restrict cosines) {
-    float c[8];
-    for (int k = 0; k < 8; ++k)
-        c[k] = cosines[k];
-    for (int l = 0; l < 8; ++l) {
-        const float x0 = in[l], x1 = in[8 + l], x2 = in[16 + l], x3 = in[24 + l];
-        const float x4 = in[32 + l], x5 = in[40 + l], x6 = in[48 + l], x7 = in[56 + l];
-        const float a = c[0] * (x0 + x4), b = c[0] * (x0 - x4);
-        const float d = c[2] * x2 + c[6] * x6, e = c[6] * x2 - c[2] * x6;
-        const float e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
-        const float o0 = c[1] * x1 + c[3] * x3 + c[5] * x5 + c[7] * x7;
-        const float o1 = c[3] * x1 - c[7] * x3 - c[1] * x5 - c[5] * x7;
-        const float o2 = c[5] * x1 - c[1] * x3 + c[7] * x5 + c[3] * x7;
-        const float o3 = c[7] * x1 - c[5] * x3 + c[3] * x5 - c[1] * x7;
-        out[l] = e0 + o0;
-        out[56 + l] = e0 - o0;
-        out[8 + l] = e1 + o1;
-        out[48 + l] = e1 - o1;
-        out[16 + l] = e2 + o2;
-        out[40 + l] = e2 - o2;
-        out[24 + l] = e3 + o3;
-        out[32 + l] = e3 - o3;
+// A row of eight doubles side by side, as two vectors of four: each lane's
+// arithmetic is the scalar arithmetic, so the sums below give the doubles the
+// loops above give, bit for bit, whatever registers hold the row.
+typedef double Double4 __attribute__((vector_size(32)));
+typedef int Levels4 __attribute__((vector_size(16)));
+
+struct PairRow {
+    Double4 low, high;
+};
+
+[[gnu::always_inline]] inline PairRow operator+(PairRow a, PairRow b) {
+    return {a.low + b.low, a.high + b.high};
+}
+[[gnu::always_inline]] inline PairRow operator-(PairRow a, PairRow b) {
+    return {a.low - b.low, a.high - b.high};
+}
+[[gnu::always_inline]] inline PairRow operator*(double a, PairRow b) {
+    return {a * b.low, a * b.high};
+}
+[[gnu::always_inline]] inline PairRow operator*(PairRow a, double b) {
+    return {a.low * b, a.high * b};
+}
+[[gnu::always_inline]] inline PairRow& operator+=(PairRow& a, PairRow b) {
+    a = a + b;
+    return a;
+}
+
+// Rows read straight from doubles in memory (a copy through the stack would
+// stall on its narrower stores).
+typedef double Double4InMemory __attribute__((vector_size(32), aligned(8), may_alias));
+
+template <typename Row> Row LoadRow(const double* values);
+template <> [[gnu::always_inline]] inline PairRow LoadRow<PairRow>(const double* values) {
+    return {*reinterpret_cast<const Double4InMemory*>(values),
+            *reinterpret_cast<const Double4InMemory*>(values + 4)};
+}
+
+struct VectorTables {
+    alignas(64) double c8[8][8];
+    double c4[4][4];
+    VectorTables() {
+        const SparseTables& t = Tables();
+        std::memcpy(c8, t.c8, sizeof c8);
+        std::memcpy(c4, t.c4, sizeof c4);
+    }
+};
+
+const VectorTables& Vectors() {
+    static const VectorTables tables;
+    return tables;
+}
+
+// RowPass with each row's sums kept in a vector, term order kept, so the sums
+// are the same doubles. Rows that are zero throughout are left unset; the bits
+// returned tell which rows were set.
+template <typename Row> [[gnu::always_inline]] inline unsigned RowPassVectors(const short* in, Row rows[8]) {
+    const VectorTables& t = Vectors();
+    unsigned live = 0;
+    for (int v = 0; v < 8; ++v) {
+        const short* row = in + 8 * v;
+        uint64_t first, second;
+        std::memcpy(&first, row, 8);
+        std::memcpy(&second, row + 4, 8);
+        if ((first | second) == 0) continue;
+        live |= 1u << v;
+        Row sum = {};
+        for (int u = 0; u < 8; ++u)
+            sum += LoadRow<Row>(t.c8[u]) * double(row[u]);
+        rows[v] = sum;
+    }
+    return live;
+}
+
+typedef long long Long4 __attribute__((vector_size(32)));
+
+// Nearest as above, then the level shift and the clip to 0..255, four at a time.
+// value + 1.5 × 2^52 is 1.5 × 2^52 + n for the nearest integer n, so n is the low
+// half of its bits (|n| stays far below 2^31); the shift and the clip are then
+// the same on integers as on the doubles.
+template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels Clip(Vector value) {
+    constexpr double shifter = 6755399441055744.0;
+    const Long4 bits = reinterpret_cast<Long4>(value + shifter);
+    Levels level = __builtin_convertvector(bits, Levels) + 128;
+    const Levels zero = {};
+    const Levels top = zero + 255;
+    level = level < zero ? zero : level;
+    level = level > top ? top : level;
+    return level;
+}
+
+// A row of levels into 8 ints.
+[[gnu::always_inline]] inline void Levels(PairRow value, int* out) {
+    const Levels4 low = Clip<Double4, Levels4>(value.low), high = Clip<Double4, Levels4>(value.high);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 4, &high, sizeof high);
+}
+
+// Eight lines of eight levels as bytes, rows stride bytes apart.
+[[gnu::always_inline]] inline void StoreLines(const int words[64], unsigned char* target, int stride) {
+    unsigned char bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = static_cast<unsigned char>(words[i]);
+    for (int y = 0; y < 8; ++y)
+        std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+template <typename Row>
+[[gnu::always_inline]] inline void Sparse8x8ToBytes(const short* coefficients, unsigned char* target,
+                                                    int stride) {
+    const VectorTables& t = Vectors();
+    Row rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    // Each output sums the live rows in frequency order, as Inverse8x8 does; the
+    // rows are taken one after another so that the eight sums are independent.
+    Row out[8] = {};
+    for (unsigned bits = live; bits != 0; bits &= bits - 1) {
+        const int v = __builtin_ctz(bits);
+        const Row row = rows[v];
+        for (int y = 0; y < 8; ++y)
+            out[y] += t.c8[v][y] * row;
+    }
+    int levels[64];
+    for (int y = 0; y < 8; ++y)
+        Levels(out[y], levels + 8 * y);
+    StoreLines(levels, target, stride);
+}
+
+template <typename Row>
+[[gnu::always_inline]] inline void Sparse2x4x8ToBytes(const short* coefficients, unsigned char* target,
+                                                      int stride) {
+    const VectorTables& t = Vectors();
+    const double butterfly = std::sqrt(0.5);
+    Row rows[8];
+    const unsigned live = RowPassVectors(coefficients, rows);
+    int levels[64];
+    for (int z = 0; z < 4; ++z) {
+        Row sum = {}, difference = {};
+        for (int v = 0; v < 4; ++v) {
+            const double weight = t.c4[v][z];
+            if (live >> v & 1) sum += weight * rows[v];
+            if (live >> (v + 4) & 1) difference += weight * rows[v + 4];
+        }
+        // Saturating to 16 bits before the clip to 0..255 changes nothing.
+        Levels(butterfly * (sum + difference), levels + 16 * z);
+        Levels(butterfly * (sum - difference), levels + 16 * z + 8);
+    }
+    StoreLines(levels, target, stride);
+}
+
+} // namespace
+
+namespace {
+
+typedef float Float8 __attribute__((vector_size(32)));
+typedef short Short8 __attribute__((vector_size(16)));
+typedef int Int8 __attribute__((vector_size(32)));
+
+// Eight 8-point inverse transforms side by side: lane l of in[k] is input k of
+// transform l, lane l of out[n] its output n. Each lane's arithmetic is the fast
+// transform's (ipDCT8x8InvFastLSClip_16s8u_C1R), term for term.
+[[gnu::always_inline]] inline void LanesVectors(const Float8 in[8], Float8 out[8], const float* cosines) {
+    const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
+    const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
+    const Float8 x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    const Float8 x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
+    const Float8 a = c0 * (x0 + x4), b = c0 * (x0 - x4);
+    const Float8 d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
+    const Float8 e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    const Float8 o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
+    const Float8 o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
+    const Float8 o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
+    const Float8 o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
+    out[0] = e0 + o0;
+    out[7] = e0 - o0;
+    out[1] = e1 + o1;
+    out[6] = e1 - o1;
+    out[2] = e2 + o2;
+    out[5] = e2 - o2;
+    out[3] = e3 + o3;
+    out[4] = e3 - o3;
+}
+
+// out[j][i] = in[i][j].
+[[gnu::always_inline]] inline void Transpose(const Float8 in[8], Float8 out[8]) {
+    Float8 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
 } // namespace
 
-// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
-// (no fused multiply-add is allowed into either version).
-[[gnu::target_clones("avx2", "default")]] void
-ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+namespace {
+
+// The fast transform of rows of coefficients already as floats, into bytes.
+[[gnu::always_inline]] inline void FastLanesToBytes(Float8 rows[8], unsigned char* target, int stride) {
     const float* c = Cosines();
-    // Rows as lanes: columns[u * 8 + v] is coefficient (v, u). A row of zeros
-    // after its first coefficient gives that coefficient times c(0) across, as
-    // the full sums do (the added terms are all zero).
-    float columns[64], transposed[64], rows[64], out[64];
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u)
-            columns[u * 8 + v] = coefficients[v * 8 + u];
-    Lanes8(columns, transposed, c);
-    for (int x = 0; x < 8; ++x)
-        for (int v = 0; v < 8; ++v)
-            rows[v * 8 + x] = transposed[x * 8 + v];
-    Lanes8(rows, out, c);
+    Float8 columns[8], transposed[8], out[8];
+    Transpose(rows, columns);
+    LanesVectors(columns, transposed, c);
+    Transpose(transposed, rows);
+    LanesVectors(rows, out, c);
     // Clamped first, converted after: whole vectors, then one 8-byte row at a time.
+    const Float8 zero = {};
+    const Float8 top = zero + 255.0f;
     int levels[64];
-    for (int i = 0; i < 64; ++i) {
-        float value = out[i] + 128.5f;
-        value = value < 0.0f ? 0.0f : value;
-        value = value > 255.0f ? 255.0f : value;
-        levels[i] = int(value);
+    for (int y = 0; y < 8; ++y) {
+        Float8 value = out[y] + 128.5f;
+        value = value < zero ? zero : value;
+        value = value > top ? top : value;
+        const Int8 whole = __builtin_convertvector(value, Int8);
+        std::memcpy(levels + 8 * y, &whole, sizeof whole);
     }
     unsigned char bytes[64];
     for (int i = 0; i < 64; ++i)
         bytes[i] = static_cast<unsigned char>(levels[i]);
     for (int y = 0; y < 8; ++y)
         std::memcpy(target + y * stride, bytes + 8 * y, 8);
+}
+
+typedef unsigned short Weights8 __attribute__((vector_size(16)));
+
+} // namespace
+
+// Eight lanes fill one AVX register; the lanes' arithmetic is the same either way
+// (no fused multiply-add is allowed into either version). The first pass takes
+// the rows as lanes, so the block goes through it transposed and back.
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    Float8 rows[8];
+    for (int v = 0; v < 8; ++v) {
+        Short8 row;
+        std::memcpy(&row, coefficients + 8 * v, sizeof row);
+        rows[v] = __builtin_convertvector(row, Float8);
+    }
+    FastLanesToBytes(rows, target, stride);
+}
+
+// The dequantised words are made as ipDequantizeDV100_16s_C1I makes them, 16-bit
+// wrap-around included, and go to the transform without being stored.
+[[gnu::target_clones("avx2", "default")]] void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(
+    const short* block, int step, const uint16_t* rasterWeights, unsigned char* target, int stride) {
+    Float8 rows[8];
+    for (int v = 0; v < 8; ++v) {
+        Short8 row;
+        Weights8 weights;
+        std::memcpy(&row, block + 8 * v, sizeof row);
+        std::memcpy(&weights, rasterWeights + 8 * v, sizeof weights);
+        const Int8 products =
+            __builtin_convertvector(row, Int8) * step * __builtin_convertvector(weights, Int8);
+        // The low 16 bits as a signed word, left in 32-bit lanes.
+        Int8 words = (((products + 16) >> 5) << 16) >> 16;
+        if (v == 0) words[0] = static_cast<short>(block[0] * 4);
+        rows[v] = __builtin_convertvector(words, Float8);
+    }
+    FastLanesToBytes(rows, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,
@@ -179,20 +392,7 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
 
 [[gnu::target_clones("avx2", "default")]] void
 ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
-    double out[64];
-    Inverse8x8(coefficients, out);
-    int levels[64];
-    for (int i = 0; i < 64; ++i) {
-        double value = Nearest(out[i]) + 128.0;
-        value = value < 0 ? 0 : value;
-        value = value > 255 ? 255 : value;
-        levels[i] = int(value);
-    }
-    unsigned char bytes[64];
-    for (int i = 0; i < 64; ++i)
-        bytes[i] = static_cast<unsigned char>(levels[i]);
-    for (int y = 0; y < 8; ++y)
-        std::memcpy(target + y * stride, bytes + 8 * y, 8);
+    Sparse8x8ToBytes<PairRow>(coefficients, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
@@ -219,6 +419,11 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
     }
     for (int i = 0; i < 64; ++i)
         coefficients[i] = Saturate16(out[i]);
+}
+
+[[gnu::target_clones("avx2", "default")]] void
+ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    Sparse2x4x8ToBytes<PairRow>(coefficients, target, stride);
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.

@@ -9,10 +9,19 @@ namespace Orvelle::ipp {
 void ipDCT8x8InvSparse_16s_C1(const short* coefficients, short* target);
 void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
+// ipDCT2x4x8InvSparse_16s_C1I with level shift +128 and clipping to 0..255 into
+// rows stride bytes apart, the coefficients left as they are.
+void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 
 // ipDCT8x8InvFastLSClip_16s8u_C1R of ipDVHuffman.h, giving the same bytes, with
 // the eight rows of the first pass side by side so that both passes vectorise.
 void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
+
+// ipDequantizeDV100_16s_C1I and then ipDCT8x8InvFastLanesLSClip_16s8u_C1R, giving
+// the same bytes, the block left as it is.
+void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int step,
+                                                         const uint16_t* rasterWeights, unsigned char* target,
+                                                         int stride);
 
 // Dequantises a 100 Mbps DV block in place: the DC coefficient times 4, every
 // other coefficient c to (c × step × weight + 16) >> 5, the weights in raster order.

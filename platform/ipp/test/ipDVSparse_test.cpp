@@ -64,6 +64,24 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
             ipDCT2x4x8Inv_16s_C1I(full248);
             ipDCT2x4x8InvSparse_16s_C1I(sparse248);
             ASSERT_EQ(0, std::memcmp(full248, sparse248, sizeof full248)) << "2-4-8, block " << n;
+
+            // The 2-4-8 transform straight to bytes: the words above shifted and clipped.
+            unsigned char expected248[8 * 11], bytes248[8 * 11];
+            std::memset(expected248, 0x33, sizeof expected248);
+            std::memset(bytes248, 0x33, sizeof bytes248);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const int value = 128 + full248[y * 8 + x];
+                    expected248[y * 11 + x] = static_cast<unsigned char>(value < 0     ? 0
+                                                                         : value > 255 ? 255
+                                                                                       : value);
+                }
+            short kept[64];
+            std::memcpy(kept, block, sizeof kept);
+            ipDCT2x4x8InvSparseLSClip_16s8u_C1R(block, bytes248, 11);
+            ASSERT_EQ(0, std::memcmp(expected248, bytes248, sizeof bytes248))
+                << "2-4-8 to bytes, block " << n;
+            ASSERT_EQ(0, std::memcmp(kept, block, sizeof kept)) << "2-4-8 to bytes keeps the coefficients";
         }
     }
 }
@@ -95,8 +113,17 @@ TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
             const int value = expected[zigzag[i]];
             if (value != 0) expected[zigzag[i]] = short((value * s * zigzagWeights[i] + 16) >> 5);
         }
+        short kept[64];
+        std::memcpy(kept, block, sizeof kept);
         ipDequantizeDV100_16s_C1I(block, s, rasterWeights);
         ASSERT_EQ(0, std::memcmp(expected, block, sizeof block)) << "block " << n;
+        // Dequantised and transformed in one go: the bytes of the two steps.
+        unsigned char twoSteps[8 * 9], oneGo[8 * 9];
+        std::memset(twoSteps, 0x5A, sizeof twoSteps);
+        std::memset(oneGo, 0x5A, sizeof oneGo);
+        ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, twoSteps, 9);
+        ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(kept, s, rasterWeights, oneGo, 9);
+        ASSERT_EQ(0, std::memcmp(twoSteps, oneGo, sizeof oneGo)) << "dequantised transform, block " << n;
     }
 }
 

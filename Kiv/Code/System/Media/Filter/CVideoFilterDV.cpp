@@ -48,11 +48,19 @@ void Place(const unsigned char* work, int column, int columns, int rows, const P
     }
 }
 
+// The pixels of one block, as InverseDctDv gives them, the coefficients left as they are.
+void Transform(bool mode248, const short* coefficients, unsigned char work[64]) {
+    if (mode248)
+        ipp::ipDCT2x4x8InvSparseLSClip_16s8u_C1R(coefficients, work, 8);
+    else
+        ipp::ipDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, work, 8);
+}
+
 // Transforms one block into a work area and places it.
-void Block(bool mode248, short* coefficients, const Plane& plane, int x, int y, int lineStep = 1,
+void Block(bool mode248, const short* coefficients, const Plane& plane, int x, int y, int lineStep = 1,
            int rows = 8) {
     unsigned char work[64];
-    CVideoFilter::InverseDctDv(mode248, coefficients, work, 8);
+    Transform(mode248, coefficients, work);
     Place(work, 0, 8, rows, plane, x, y, lineStep);
 }
 
@@ -122,7 +130,7 @@ void ForEachMacroblock(CVideoFilter* filter, int macroblocks, int columns,
     int32_t threads = 4;
     filter->GetProperty(CodeBookProperty::FilterThreads, threads);
     const int rows = (macroblocks + columns - 1) / columns;
-    RunOnThreads(threads, rows, [&](int row) {
+    RunOnKeptThreads(threads, rows, [&](int row) {
         const int last = std::min(macroblocks, (row + 1) * columns);
         for (int mb = row * columns; mb < last; ++mb)
             one(mb);
@@ -195,10 +203,10 @@ int CVideoFilter::InverseDct411CoefficientBuffer(CVideoFilter* filter, CFixedLen
             Block(Bit(flag, 2), luma + 192, job.y, x + 8, y + 8);
             // The right-edge chroma block is split into two 4-column halves stacked vertically.
             unsigned char work[64];
-            InverseDctDv(Bit(flag, 1), a, work, 8);
+            Transform(Bit(flag, 1), a, work);
             Place(work, 0, 4, 8, job.p3, cx, y, 1);
             Place(work, 4, 4, 8, job.p3, cx, y + 8, 1);
-            InverseDctDv(Bit(flag, 0), b, work, 8);
+            Transform(Bit(flag, 0), b, work);
             Place(work, 0, 4, 8, job.p2, cx, y, 1);
             Place(work, 4, 4, 8, job.p2, cx, y + 8, 1);
         }

@@ -46,8 +46,9 @@ public:
     static Variant DetectVariant(const unsigned char* frame, int length, int& sequences);
 
 private:
-    int DecodeFrame(const unsigned char* frame, Variant variant, int sequences,
-                    CFixedLengthByteArray* buffer);
+    // Into the coefficient buffer, or with a picture (4:2:0 only) straight into its planes.
+    int DecodeFrame(const unsigned char* frame, Variant variant, int sequences, CFixedLengthByteArray* buffer,
+                    unsigned char* picture);
 
     ipp::DvHuffmanTable* huffman = nullptr;
     int huffmanStatus = 0;

@@ -157,15 +157,14 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
     for (int k = 0; k < 5; ++k) {
         const bool field = (segment[80 * k + 5] >> 6) & 1;
         const int qno = info[k * 8] & 0x0F;
-        unsigned char pixels[8][64];
-        for (int b = 0; b < 8; ++b) {
-            short* block = blocks + 64 * (k * 8 + b);
+        // Block b's pixels, 8 × 8 into target rows stride bytes apart.
+        auto transform = [&](int b, unsigned char* target, int stride) {
+            const short* block = blocks + 64 * (k * 8 + b);
             const int klass = (info[k * 8 + b] >> 4) & 3;
             const int step = DvTables::QuantizationSteps[qno * 4 + klass];
             const uint16_t* matrix = b < 4 ? lumaMatrix : chromaMatrix;
-            ipp::ipDequantizeDV100_16s_C1I(block, step, matrix);
-            ipp::ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, pixels[b], 8);
-        }
+            ipp::ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(block, step, matrix, target, stride);
+        };
 
         // Where the macroblock's top-left luminance pixel goes.
         const int h = DvTables::superblockColumn[k];
@@ -221,6 +220,26 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
         }
 
         const int cx = x / 2;
+        if (!wide && x + 16 <= width && y + 16 <= height) {
+            // Wholly inside the picture: the blocks are transformed in place, frame
+            // blocks on successive lines, field blocks on every other line.
+            const int lines = field ? 2 : 1, second = field ? 1 : 8;
+            unsigned char* const at[3] = {luma.data + static_cast<std::ptrdiff_t>(y) * luma.stride + x,
+                                          cr.data + static_cast<std::ptrdiff_t>(y) * cr.stride + cx,
+                                          cb.data + static_cast<std::ptrdiff_t>(y) * cb.stride + cx};
+            transform(0, at[0], lines * luma.stride);
+            transform(1, at[0] + 8, lines * luma.stride);
+            transform(2, at[0] + second * luma.stride, lines * luma.stride);
+            transform(3, at[0] + second * luma.stride + 8, lines * luma.stride);
+            transform(4, at[1], lines * cr.stride);
+            transform(5, at[1] + second * cr.stride, lines * cr.stride);
+            transform(6, at[2], lines * cb.stride);
+            transform(7, at[2] + second * cb.stride, lines * cb.stride);
+            continue;
+        }
+        unsigned char pixels[8][64];
+        for (int b = 0; b < 8; ++b)
+            transform(b, pixels[b], 8);
         if (!wide) {
             if (!field) {
                 PutRows(pixels[0], 0, 8, luma, x, y, 1);
@@ -316,13 +335,16 @@ int CDvcProHDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output
     }
     const bool secondArrangement = !is1080 && frame[1] == 3;
     // Every macroblock has a place of its own in the picture, so the DIF sequences
-    // of all channels decode side by side.
-    RunOnThreads(threads, channels * sequences, [&](int unit) {
-        const int c = unit / sequences, s = unit % sequences;
+    // of all channels decode side by side, each in three runs of nine segments
+    // so that the threads finish close together.
+    constexpr int Parts = 3, PartSegments = 27 / Parts;
+    RunOnKeptThreads(threads, channels * sequences * Parts, [&](int unit) {
+        const int part = unit % Parts;
+        const int c = unit / Parts / sequences, s = unit / Parts % sequences;
         if (is1080 && is50Hz && s == 11 && c > 0) return;
         if (!is1080 && is50Hz && s >= 10) return;
         short blocks[5 * 8 * 64];
-        for (int t = 0; t < 27; ++t)
+        for (int t = part * PartSegments; t < (part + 1) * PartSegments; ++t)
             DecodeSegment(frame + (c * sequences + s) * SequenceBytes + SegmentOffset(t), blocks, planes,
                           strides, width, height, c, s, t, is1080, is50Hz, secondArrangement);
     });

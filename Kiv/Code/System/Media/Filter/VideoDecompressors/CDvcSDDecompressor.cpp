@@ -1,6 +1,7 @@
 #include "CFixedLengthByteArray.h"
 #include "ComponentCatalogue.h"
 #include "Media/CLockedDataReference.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoDecompressors/CDvDecompressor.h"
@@ -80,6 +81,14 @@ const SegmentPlaces& Places() {
 
 int ModeBit(unsigned short info) {
     return (info >> 6) & 1;
+}
+
+// One block's pixels, as the coefficient buffers' transforms make them.
+void TransformTo(int mode248, const short* coefficients, unsigned char* target, int stride) {
+    if (mode248)
+        ipp::ipDCT2x4x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
+    else
+        ipp::ipDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
 }
 
 const CVideoFilter::ConfigurationMap configurationTable[] = {
@@ -182,22 +191,31 @@ int CDvcSDDecompressor::DecodeDifVideosegment(const unsigned char* segment, shor
 }
 
 int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant, int sequences,
-                                    CFixedLengthByteArray* buffer) {
+                                    CFixedLengthByteArray* buffer, unsigned char* picture) {
     const Grid grid = GridOf(variant, sequences);
     Cells cells(buffer, grid);
-    std::memset(cells.flags, 0, sizeof(uint16_t) * size_t(grid.columns * grid.rows));
+    if (picture == nullptr) std::memset(cells.flags, 0, sizeof(uint16_t) * size_t(grid.columns * grid.rows));
+    // 4:2:0 straight into the picture: its planes, 720 and 360 bytes wide.
+    unsigned char* const luma = picture;
+    unsigned char* const cb = picture != nullptr ? picture + 720 * 576 : nullptr;
+    unsigned char* const cr = picture != nullptr ? cb + 360 * 288 : nullptr;
     const int channels = variant == Variant::Dv422 ? 2 : 1;
     const uint8_t* place = Places().place;
     // The segments of one DIF sequence number (both channels of 4:2:2, whose
     // halves share cells) fill cells no other sequence number fills, so the
-    // sequences decode side by side.
+    // sequences decode side by side. Without 4:2:2 every macroblock has a cell of
+    // its own, so a sequence is handed out in thirds, for the threads to finish
+    // close together.
+    const int parts = variant == Variant::Dv422 ? 1 : 3;
+    const int partSegments = 27 / parts;
     int failure = RESULT_OK;
     std::atomic<bool> failed{false};
-    RunOnThreads(threads, sequences, [&](int sequence) {
+    RunOnKeptThreads(threads, sequences * parts, [&](int unit) {
+        const int sequence = unit / parts, part = unit % parts;
         short blocks[SegmentValues];
         unsigned short info[30];
         for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)
-            for (int t = 0; t < 27; ++t) {
+            for (int t = part * partSegments; t < (part + 1) * partSegments; ++t) {
                 const int s = channel * sequences + sequence;
                 std::memset(blocks, 0, sizeof blocks);
                 const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
@@ -235,6 +253,17 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
                     }
                     const int j = place[t] / 9, m = place[t] % 9;
                     const int column = h * 9 + m;
+                    if (variant == Variant::Dv420 && picture != nullptr) {
+                        // What the 4:2:0 coefficient buffer's transform makes of the macroblock's cell.
+                        const int x = 16 * column, y = 16 * (((s + offset) % sequences) * 3 + j);
+                        TransformTo(ModeBit(words[0]), mb, luma + y * 720 + x, 720);
+                        TransformTo(ModeBit(words[1]), mb + 64, luma + y * 720 + x + 8, 720);
+                        TransformTo(ModeBit(words[2]), mb + 128, luma + (y + 8) * 720 + x, 720);
+                        TransformTo(ModeBit(words[3]), mb + 192, luma + (y + 8) * 720 + x + 8, 720);
+                        TransformTo(ModeBit(words[4]), mb + 256, cr + (y / 2) * 360 + x / 2, 360);
+                        TransformTo(ModeBit(words[5]), mb + 320, cb + (y / 2) * 360 + x / 2, 360);
+                        continue;
+                    }
                     if (variant == Variant::Dv420) {
                         const int cell = (((s + offset) % sequences) * 3 + j) * grid.columns + column;
                         std::memcpy(cells.luma + 256 * cell, mb, 256 * sizeof(short));
@@ -306,16 +335,30 @@ int CDvcSDDecompressor::Decompress(CVideoSample* input, CVideoSample*& output) {
     }
     if (buffer == nullptr) return RESULT_OUT_OF_MEMORY;
     RObject<CFixedLengthByteArray> hold(buffer);
-    int result = DecodeFrame(frame, variant, sequences, buffer);
-    if (result < 0) return result;
-    result = GetOutputSample(output);
-    if (result < 0) return result;
-    switch (variant) {
+    int result = RESULT_OK;
+    if (variant == Variant::Dv420) {
+        // Each macroblock is transformed into the picture as soon as it is decoded.
+        result = GetOutputSample(output);
+        if (result < 0) return result;
+        CMediaSampleDataReference* reference = output->GetDataReference();
+        if (reference == nullptr) result = RESULT_UNEXPECTED;
+        ReleaseReference(reference);
+        RObject<CLockedDataReference> locked(result >= 0 ? output->GetLockedDataReference() : nullptr);
+        if (result >= 0 && (locked->GetData() == nullptr || locked->GetLength() < 720 * 576 * 3 / 2))
+            result = RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (result >= 0) result = DecodeFrame(frame, variant, sequences, buffer, locked->GetData());
+    } else {
+        result = DecodeFrame(frame, variant, sequences, buffer, nullptr);
+        if (result < 0) return result;
+        result = GetOutputSample(output);
+        if (result < 0) return result;
+    }
+    switch (result < 0 ? Variant::None : variant) {
+    case Variant::None:
+    case Variant::Dv420:
+        break;
     case Variant::Dv411:
         result = InverseDct411CoefficientBuffer(this, buffer, output);
-        break;
-    case Variant::Dv420:
-        result = InverseDct420CoefficientBuffer(this, buffer, output);
         break;
     default:
         result = InverseDct422CoefficientBuffer(this, buffer, output);

@@ -106,50 +106,52 @@ Difference Compare(const uint8_t* ours, const uint8_t* theirs, size_t count) {
     return d;
 }
 
-TEST(DvDecompressors, DecodeWhatFfmpegDecodes) {
-    struct Case {
-        const char* name;
-        const char* source; // lavfi graph
-        const char* rate;
-        const char* pixelFormat;
-        int width, height, frameBytes;
-        const char* format;
-        const char* output;
-        int chromaShiftX, chromaShiftY;
-        bool hd;
-    };
+// The systems and layouts of the decoders, each coded by ffmpeg from a lavfi test source.
+struct Case {
+    const char* name;
+    const char* source; // lavfi graph
+    const char* rate;
+    const char* pixelFormat;
+    int width, height, frameBytes;
+    const char* format;
+    const char* output;
+    int chromaShiftX, chromaShiftY;
+    bool hd;
+};
 #define PICTURE(size, rate) "testsrc2=size=" size ":rate=" rate
 #define FIELDS(size, rate) "testsrc2=size=" size ":rate=" rate ",tinterlace=mode=merge"
-    const Case cases[] = {
-        {"525 DV 4:1:1", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv411p", 720, 480, 120000, "dvc ",
-         "I411", 2, 0, false},
-        {"525 DV 4:1:1 field blocks", FIELDS("720x240", "60000/1001"), "30000/1001", "yuv411p", 720, 480,
-         120000, "dvc ", "I411", 2, 0, false},
-        {"625 DV 4:2:0", PICTURE("720x576", "25"), "25", "yuv420p", 720, 576, 144000, "dvcp", "I420", 1, 1,
-         false},
-        {"625 DV 4:2:0 field blocks", FIELDS("720x288", "50"), "25", "yuv420p", 720, 576, 144000, "dvcp",
-         "I420", 1, 1, false},
-        {"625 DVCPRO 25", PICTURE("720x576", "25"), "25", "yuv411p", 720, 576, 144000, "dvpp", "I411", 2, 0,
-         false},
-        {"525 DVCPRO 50", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv422p", 720, 480, 240000, "dv5n",
-         "I422", 1, 0, false},
-        {"625 DVCPRO 50 field blocks", FIELDS("720x288", "50"), "25", "yuv422p", 720, 576, 288000, "dv5p",
-         "I422", 1, 0, false},
-        {"1080 lines 60 Hz", PICTURE("1280x1080", "30000/1001"), "30000/1001", "yuv422p", 1280, 1080, 480000,
-         "dvh1", "I422", 1, 0, true},
-        {"1080 lines 60 Hz field macroblocks", FIELDS("1280x540", "60000/1001"), "30000/1001", "yuv422p",
-         1280, 1080, 480000, "dvh1", "I422", 1, 0, true},
-        {"1080 lines 50 Hz", PICTURE("1440x1080", "25"), "25", "yuv422p", 1440, 1080, 576000, "dvh1", "I422",
-         1, 0, true},
-        {"1080 lines 50 Hz field macroblocks", FIELDS("1440x540", "50"), "25", "yuv422p", 1440, 1080, 576000,
-         "dvh1", "I422", 1, 0, true},
-        {"720 lines 60 Hz", PICTURE("960x720", "60000/1001"), "60000/1001", "yuv422p", 960, 720, 240000,
-         "dvh1", "I422", 1, 0, true},
-        {"720 lines 50 Hz", PICTURE("960x720", "50"), "50", "yuv422p", 960, 720, 288000, "dvh1", "I422", 1, 0,
-         true},
-    };
+const Case cases[] = {
+    {"525 DV 4:1:1", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv411p", 720, 480, 120000, "dvc ",
+     "I411", 2, 0, false},
+    {"525 DV 4:1:1 field blocks", FIELDS("720x240", "60000/1001"), "30000/1001", "yuv411p", 720, 480, 120000,
+     "dvc ", "I411", 2, 0, false},
+    {"625 DV 4:2:0", PICTURE("720x576", "25"), "25", "yuv420p", 720, 576, 144000, "dvcp", "I420", 1, 1,
+     false},
+    {"625 DV 4:2:0 field blocks", FIELDS("720x288", "50"), "25", "yuv420p", 720, 576, 144000, "dvcp", "I420",
+     1, 1, false},
+    {"625 DVCPRO 25", PICTURE("720x576", "25"), "25", "yuv411p", 720, 576, 144000, "dvpp", "I411", 2, 0,
+     false},
+    {"525 DVCPRO 50", PICTURE("720x480", "30000/1001"), "30000/1001", "yuv422p", 720, 480, 240000, "dv5n",
+     "I422", 1, 0, false},
+    {"625 DVCPRO 50 field blocks", FIELDS("720x288", "50"), "25", "yuv422p", 720, 576, 288000, "dv5p", "I422",
+     1, 0, false},
+    {"1080 lines 60 Hz", PICTURE("1280x1080", "30000/1001"), "30000/1001", "yuv422p", 1280, 1080, 480000,
+     "dvh1", "I422", 1, 0, true},
+    {"1080 lines 60 Hz field macroblocks", FIELDS("1280x540", "60000/1001"), "30000/1001", "yuv422p", 1280,
+     1080, 480000, "dvh1", "I422", 1, 0, true},
+    {"1080 lines 50 Hz", PICTURE("1440x1080", "25"), "25", "yuv422p", 1440, 1080, 576000, "dvh1", "I422", 1,
+     0, true},
+    {"1080 lines 50 Hz field macroblocks", FIELDS("1440x540", "50"), "25", "yuv422p", 1440, 1080, 576000,
+     "dvh1", "I422", 1, 0, true},
+    {"720 lines 60 Hz", PICTURE("960x720", "60000/1001"), "60000/1001", "yuv422p", 960, 720, 240000, "dvh1",
+     "I422", 1, 0, true},
+    {"720 lines 50 Hz", PICTURE("960x720", "50"), "50", "yuv422p", 960, 720, 288000, "dvh1", "I422", 1, 0,
+     true},
+};
 #undef PICTURE
 #undef FIELDS
+
+TEST(DvDecompressors, DecodeWhatFfmpegDecodes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         audiotest::TempDir dir;
@@ -196,6 +198,106 @@ TEST(DvDecompressors, DecodeWhatFfmpegDecodes) {
                 EXPECT_LE(d->worst, 1) << "frame " << f << " mean " << d->mean;
                 EXPECT_LT(d->mean, 0.05) << "frame " << f;
             }
+        }
+    }
+}
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t count) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// A copy of the frame with one byte in 61 of its video DIF blocks changed, the
+// headers kept: blocks that run into bad codes and spare bits that carry them.
+Bytes Damaged(const Bytes& frame) {
+    Bytes damaged = frame;
+    uint32_t state = 12345;
+    for (size_t i = 560; i < damaged.size(); i += 61) {
+        state = state * 1103515245u + 12345u;
+        if (i % 80 >= 4) damaged[i] = uint8_t(state >> 16);
+    }
+    return damaged;
+}
+
+// The decoders' pictures, byte for byte, as they were before their kernels were
+// made faster: a hash of each of the two frames and of the damaged first frame,
+// with the hashes of the frames ffmpeg coded, so that another encoder's frames are
+// told apart from a change of the decoders.
+TEST(DvDecompressors, PicturesKeepTheirBytes) {
+    struct Expected {
+        const char* name;
+        uint64_t frames[2];
+        uint64_t pictures[3];
+    };
+    // clang-format off
+    const Expected table[] = {
+        {"525 DV 4:1:1", {0xcc0548ce0b8953edull, 0x385729358adb9131ull}, {0x189d939ad1980aa0ull, 0x55b11899551ea1c9ull, 0x6cb02879d98a06acull}},
+        {"525 DV 4:1:1 field blocks", {0x2b182cd0c6c9b9b0ull, 0x3472fcbc1491ed41ull}, {0xa77f8fc683e844b0ull, 0xa4ade1970fc9fb4aull, 0x4bf879875323850cull}},
+        {"625 DV 4:2:0", {0x09ded4fe8f57ab40ull, 0xbac49c1c8a06dbfeull}, {0xeebb2f0a68f88432ull, 0x12d31943f73b1e98ull, 0x4b48ff10774bf09dull}},
+        {"625 DV 4:2:0 field blocks", {0x46cc6c2ffe782ab4ull, 0x86b52f034a1c821eull}, {0xcb6554162fb5f7c7ull, 0x0f80dd432a5303d8ull, 0x67b233c4f230a0daull}},
+        {"625 DVCPRO 25", {0x9c742494c1c37a2cull, 0xdfede2938666a0daull}, {0xad1d3ef94131f769ull, 0x61044fcfe89b30afull, 0x7133e694300d5b7cull}},
+        {"525 DVCPRO 50", {0xb3ec251a3acf62f5ull, 0x123dba79d54b0f6dull}, {0xa123d1d1a6dbcd06ull, 0xecdab6e6e7aeb9acull, 0x7aac506b5ca2025full}},
+        {"625 DVCPRO 50 field blocks", {0x064cfc79b31a2197ull, 0xd94e7bbb2960b74aull}, {0x93d2fb8bb2bbc713ull, 0x511bdf00e6c0cbc6ull, 0x316d9769642a03cfull}},
+        {"1080 lines 60 Hz", {0xc6b6489599002446ull, 0x3e792b4d02a06a6bull}, {0x64cffebaf415dee0ull, 0x7cf174a2dcd4fca4ull, 0x76ff7d111d25f08bull}},
+        {"1080 lines 60 Hz field macroblocks", {0x579228ce201d18d7ull, 0xed2feb4ddc2e508cull}, {0xdd42ab3d6f0ce5a9ull, 0x634d019eeb0228bcull, 0x2694242816764684ull}},
+        {"1080 lines 50 Hz", {0x7485ce90bfcedc2bull, 0x24af202f41f6dd08ull}, {0xafa896f9c623c2f5ull, 0xdb295b1ca8a4362eull, 0x47ddd7b302b8cf1full}},
+        {"1080 lines 50 Hz field macroblocks", {0x1309fdb67a0af66cull, 0xad09ac7b60d2d6a0ull}, {0xf6d5617d440f60deull, 0x7f74f7daa7bf3098ull, 0xaf1d3547f2f0b66aull}},
+        {"720 lines 60 Hz", {0x4894e89ece046914ull, 0xfb921a209f73b1cbull}, {0xa4a6aea8fcf8cae3ull, 0xb9152830a442328full, 0x30cec20dfe1df3dbull}},
+        {"720 lines 50 Hz", {0xf29656f0412c8fccull, 0x8f95b79828f66a62ull}, {0xa4a6aea8fcf8cae3ull, 0x25d6884e7fb7745eull, 0x36d4d98e825f8352ull}},
+    };
+    // clang-format on
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Expected* expected = nullptr;
+        for (const Expected& e : table)
+            if (std::strcmp(e.name, k.name) == 0) expected = &e;
+        audiotest::TempDir dir;
+        const Stream stream = MakeStream(dir, k.source, k.pixelFormat, k.frameBytes, 2);
+        ASSERT_EQ(stream.frames.size(), 2u);
+        const size_t pictureBytes = size_t(k.width) * k.height + 2 * size_t(k.width >> k.chromaShiftX) *
+                                                                     size_t(k.height >> k.chromaShiftY);
+        int rateNumerator = 25, rateDenominator = 1;
+        std::sscanf(k.rate, "%d/%d", &rateNumerator, &rateDenominator);
+        RObject<CVideoProperties> properties =
+            DvProperties(k.format, k.width, k.height, Rational<int>(rateNumerator, rateDenominator));
+        const Bytes inputs[3] = {stream.frames[0], stream.frames[1], Damaged(stream.frames[0])};
+        const uint64_t coded[2] = {Fnv1a(inputs[0].data(), inputs[0].size()),
+                                   Fnv1a(inputs[1].data(), inputs[1].size())};
+        const bool known =
+            expected != nullptr && coded[0] == expected->frames[0] && coded[1] == expected->frames[1];
+        for (int threads : {1, 4}) {
+            CDvcSDDecompressor sd;
+            CDvcProHDDecompressor hd;
+            CVideoDecompressor& decoder = k.hd ? static_cast<CVideoDecompressor&>(hd) : sd;
+            ASSERT_EQ(decoder.SetProperty(CodeBookProperty::FilterThreads, int32_t(threads)), 0);
+            ASSERT_EQ(decoder.SetInputProperties(properties), 0);
+            ASSERT_EQ(decoder.SetOutputFormat(Code(k.output)), 0);
+            ASSERT_EQ(decoder.Begin(), 0);
+            char line[200];
+            std::snprintf(line, sizeof line, "{\"%s\", {0x%016llxull, 0x%016llxull}, {", k.name,
+                          (unsigned long long)coded[0], (unsigned long long)coded[1]);
+            std::string made = line;
+            for (int f = 0; f < 3; ++f) {
+                Bytes picture;
+                ASSERT_EQ(DecodeOne(decoder, inputs[f], picture), 0) << "frame " << f;
+                ASSERT_GE(picture.size(), pictureBytes);
+                const uint64_t hash = Fnv1a(picture.data(), pictureBytes);
+                std::snprintf(line, sizeof line, "0x%016llxull%s", (unsigned long long)hash,
+                              f < 2 ? ", " : "}},");
+                made += line;
+                if (known) {
+                    EXPECT_EQ(hash, expected->pictures[f])
+                        << "frame " << f << " with " << threads << " threads";
+                }
+            }
+            if (threads == 1 && !known)
+                ADD_FAILURE() << (expected == nullptr
+                                      ? "no hashes for this case"
+                                      : "ffmpeg coded the frames otherwise than for the table")
+                              << "; today's decoders give\n"
+                              << made;
         }
     }
 }
