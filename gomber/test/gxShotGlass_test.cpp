@@ -701,11 +701,10 @@ TEST_F(gxShotGlassTest, SwappingTwoSourcesReachesTheShowsReadersAsOneChange) {
     release_test::ReleaseStamps stamps(table, {one.EventID(), two.EventID()});
     EXPECT_TRUE(glass->HandleCommand(swap.c_str()));
     const auto changed = stamps.Take();
-    ASSERT_EQ(changed.size(), 2u) << "both channels changed";
-    std::set<unsigned long long> releases;
-    for (const auto& [record, held] : changed)
-        releases.insert(held.begin(), held.end());
-    EXPECT_EQ(releases.size(), 1u) << "the channels changed in separate holds of the lock";
+    ASSERT_TRUE(changed.byRecord.count(one.EventID()) && changed.byRecord.count(two.EventID()))
+        << "both channels changed";
+    EXPECT_EQ(changed.unlocked, 0) << "changes made while readers could read them";
+    EXPECT_EQ(changed.releases.size(), 1u) << "the channels changed in separate holds of the lock";
     EXPECT_FALSE(table.IsWriteLocked());
     EXPECT_EQ(one.AssetID(), clipB);
     EXPECT_EQ(two.AssetID(), clipA);

@@ -3,7 +3,8 @@
 // In which release of a table's write lock the changes of some records reached
 // the table's readers. A reader holding the read lock sees the records as they
 // were at the last release, so changes stamped with one release are seen all
-// together or not at all.
+// together or not at all; a change made while nobody held the write lock can be
+// seen half made.
 
 #include "../../vesk/zoza/test/observer_test_support.h"
 #include "zTable.h"
@@ -18,9 +19,16 @@ namespace release_test {
 
 class ReleaseStamps {
 public:
+    // Watches the records and their descendants.
     ReleaseStamps(zTable& table, const std::vector<int>& records) : fTable(table), fHandler(table), fRecords(records) {
         fHandler.AddObserver(&fObserver);
         fTable.LockWrite();
+        // The records and everything below them.
+        for (size_t i = 0; i < fRecords.size(); ++i)
+            if (const zRecord* record = fTable.GetRecord(fRecords[i]))
+                for (const zRecord* child : record->ChildList())
+                    if (std::find(fRecords.begin(), fRecords.end(), child->RecordID()) == fRecords.end())
+                        fRecords.push_back(child->RecordID());
         for (int record : fRecords)
             fTable.Observe(fObserver.ObserverID(), record, 0xFFFFFFFFu);
         fTable.UnlockWrite();
@@ -39,29 +47,37 @@ public:
     ReleaseStamps(const ReleaseStamps&) = delete;
     ReleaseStamps& operator=(const ReleaseStamps&) = delete;
 
-    // Per changed record, the write counts its changes were made under; every
-    // change so far is taken.
-    std::map<int, std::set<unsigned long long>> Take() {
+    struct Changes {
+        // Per changed record, the write counts its changes were made under.
+        std::map<int, std::set<unsigned long long>> byRecord;
+        // All the releases the changes went out in.
+        std::set<unsigned long long> releases;
+        // Changes made while the write lock was not held.
+        int unlocked = 0;
+    };
+    // Every change so far, taken.
+    Changes Take() {
         fHandler.drain();
-        std::map<int, std::set<unsigned long long>> out;
+        Changes out;
         std::lock_guard<std::mutex> hold(fHandler.mutex);
         std::lock_guard<std::mutex> delivered(fObserver.mutex);
         const size_t n = std::min(fHandler.stamps.size(), fObserver.deliveries.size());
-        for (size_t i = 0; i < n; ++i)
-            out[zTable::Msg_RecordID(fObserver.deliveries[i].message.get())].insert(fHandler.stamps[i]);
+        for (size_t i = 0; i < n; ++i) {
+            const stamp& at = fHandler.stamps[i];
+            out.byRecord[zTable::Msg_RecordID(fObserver.deliveries[i].message.get())].insert(at.count);
+            out.releases.insert(at.count);
+            if (!at.locked) ++out.unlocked;
+        }
         fObserver.deliveries.clear();
         fHandler.stamps.clear();
         return out;
     }
-    // All the releases the changes so far went out in.
-    std::set<unsigned long long> Releases() {
-        std::set<unsigned long long> all;
-        for (const auto& [record, stamps] : Take())
-            all.insert(stamps.begin(), stamps.end());
-        return all;
-    }
 
 private:
+    struct stamp {
+        unsigned long long count;
+        bool locked;
+    };
     // Every message is queued by the writer while it changes the record: the
     // count then says which release will hand the change to readers.
     class StampingHandler : public observer_test::CountingHandler {
@@ -69,10 +85,10 @@ private:
         explicit StampingHandler(zTable& table) : CountingHandler("release stamps"), fTable(table) {}
         void SignalQueue() override {
             std::lock_guard<std::mutex> hold(mutex);
-            stamps.push_back(fTable.WriteCount());
+            stamps.push_back({fTable.WriteCount(), fTable.IsWriteLocked()});
         }
         std::mutex mutex;
-        std::vector<unsigned long long> stamps;
+        std::vector<stamp> stamps;
 
     private:
         zTable& fTable;
