@@ -454,15 +454,16 @@ int gxShotGlass::changeShotAsset(bShot& shot, int tag, int assetID, bool goLive)
     gxDocument* document = Basket().document;
     if (!document) return -1;
     bTheaterShow& show = *document->LiveShow();
+    show.LockWrite();
     for (int i = 0, n = shot.LayerCount(); i < n; ++i) {
         bShot::Layer layer;
         bShot::Channel channel;
         if (shot.LayerByIndex(layer, i) != 0 || layer.ChannelA(channel, false) != 0) continue;
         if (layer.TemplateTag() != tag) continue;
-        // The show takes its own write lock for the change.
         show.SetAssetToChannel(assetID, channel, 6);
         break;
     }
+    show.UnlockWrite();
     shotChanged(shot, goLive);
     return 0;
 }
@@ -470,15 +471,22 @@ int gxShotGlass::changeShotAsset(bShot& shot, int tag, int assetID, bool goLive)
 int gxShotGlass::swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive) {
     gxDocument* document = Basket().document;
     if (!document) return -1;
-    bShot::Layer first, second;
-    if (shot.LayerByTemplateTag(first, tagA) != 0 || shot.LayerByTemplateTag(second, tagB) != 0) return -1;
-    bShot::Channel a, b;
-    if (first.ChannelA(a, false) != 0 || second.ChannelA(b, false) != 0) return -1;
     bTheaterShow& show = *document->LiveShow();
+    // One change for every reader of the show: a frame drawn meanwhile shows
+    // both sources where they were or both where they go, never one twice.
+    show.LockWrite();
+    bShot::Layer first, second;
+    bShot::Channel a, b;
+    if (shot.LayerByTemplateTag(first, tagA) != 0 || shot.LayerByTemplateTag(second, tagB) != 0 ||
+        first.ChannelA(a, false) != 0 || second.ChannelA(b, false) != 0) {
+        show.UnlockWrite();
+        return -1;
+    }
     const int assetA = a.AssetID();
     const int assetB = b.AssetID();
     show.SetAssetToChannel(assetB, a, 6);
     show.SetAssetToChannel(assetA, b, 6);
+    show.UnlockWrite();
     shotChanged(shot, goLive);
     return 0;
 }
@@ -486,7 +494,10 @@ int gxShotGlass::swapSourcesByTag(bShot& shot, int tagA, int tagB, bool goLive) 
 void gxShotGlass::shotChanged(bShot& shot, bool goLive) {
     gxDocument* document = Basket().document;
     if (!document) return;
-    document->LiveShow()->Shot_SignalChange(shot.EventID(), nullptr);
+    bTheaterShow& show = *document->LiveShow();
+    show.LockWrite();
+    show.Shot_SignalChange(shot.EventID(), nullptr);
+    show.UnlockWrite();
     set_dirty();
     gxActions* actions = Basket().Actions();
     if (!goLive || !actions || !actions->IsShotInPreviewOrLive(shot.AssetID())) return;
@@ -531,6 +542,7 @@ int gxShotGlass::changeAudioShotAsset(bShot& shot, int assetID, bool goLive) {
     const bool audioOnly = document->AssetManager()->GetAssetInformation(assetID, info) == 0 &&
                            bAssetAccessorRO(&info).IsAudioOnly();
     bool shown = false;
+    show.LockWrite();
     for (int i = 0; i < shot.LayerCount();) {
         bShot::Layer layer;
         bShot::Channel channel;
@@ -559,6 +571,7 @@ int gxShotGlass::changeAudioShotAsset(bShot& shot, int assetID, bool goLive) {
         theater.UnlockWrite();
         ++i;
     }
+    show.UnlockWrite();
     if (!shown) {
         gxAppFunctions* app = Basket().AppFunctions();
         const int most = app ? app->MaxShotLayerCount() : 7;
@@ -567,13 +580,20 @@ int gxShotGlass::changeAudioShotAsset(bShot& shot, int assetID, bool goLive) {
                                    ePatois::Lookup("p_max_layers_cant_add2"));
             return -1;
         }
+        show.LockWrite();
         bShotUtils::RefreshZOrder(shot);
         bShot::Layer layer;
-        if (shot.CreateLayer(layer) != 0) return -1;
+        bShot::Channel channel;
+        if (shot.CreateLayer(layer) != 0) {
+            show.UnlockWrite();
+            return -1;
+        }
         layer.SetZOrder(1, true);
         shot.SortLayersByZOrder();
-        bShot::Channel channel;
-        if (layer.ChannelA(channel, true) != 0) return -1;
+        if (layer.ChannelA(channel, true) != 0) {
+            show.UnlockWrite();
+            return -1;
+        }
         show.SetAssetToChannel(assetID, channel, 6);
         if (!audioOnly) {
             // Added for its sound only: its picture stays invisible.
@@ -583,6 +603,7 @@ int gxShotGlass::changeAudioShotAsset(bShot& shot, int assetID, bool goLive) {
             if (channel.AssignToPositionSettings(position) == 0) position.SetTransparency(0.0f);
             theater.UnlockWrite();
         }
+        show.UnlockWrite();
     }
     shotChanged(shot, goLive);
     return 0;
@@ -681,11 +702,13 @@ bool gxShotGlass::handle_Default(unsigned what, zRecord* message, zRecord* chang
                 if (const int asset = first_asset_from_files(*message)) {
                     bShot::Layer layer;
                     bShot::Channel channel;
-                    if (shot.LayerByTemplateTag(layer, fFilePanelTag) == 0 &&
-                        layer.ChannelA(channel, true) == 0) {
-                        document->LiveShow()->SetAssetToChannel(asset, channel, 6);
-                        shotChanged(shot, false);
-                    }
+                    bTheaterShow& show = *document->LiveShow();
+                    show.LockWrite();
+                    const bool placed = shot.LayerByTemplateTag(layer, fFilePanelTag) == 0 &&
+                                        layer.ChannelA(channel, true) == 0;
+                    if (placed) show.SetAssetToChannel(asset, channel, 6);
+                    show.UnlockWrite();
+                    if (placed) shotChanged(shot, false);
                 }
         } else {
             add_shots_from_files(*message);

@@ -7,6 +7,8 @@
 #include "bAssetUtils.h"
 #include "eFilePanel.h"
 #include "ePatois.h"
+#include "ePurse.h"
+#include "eResources.h"
 #include "moMediaIDs.h"
 #include "moPlim.h"
 #include "moReplayManifest.h"
@@ -16,6 +18,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace gxse_test;
 
@@ -192,6 +195,58 @@ TEST_F(gxAssetManagerGlassTest, NewAssetsJoinTheList) {
     rig.wm->Drain();
     EXPECT_EQ(Rows(*glass).size(), 4u);
     EXPECT_EQ(Rows(*glass).back(), "late.mov");
+}
+
+// The dialog lists the assets of the criteria its resources name: the shipped ones list files,
+// capture devices and companion sources but no titles; other criteria list what they say.
+TEST_F(gxAssetManagerGlassTest, TheListFollowsTheNamedCriteriaOfTheResources) {
+    ASSERT_NE(rig.basket->Actions(), nullptr);
+    assets_test::SourceRecipe recipe;
+    recipe.renderers.push_back(assets_test::Video());
+    rig.factory.mold->Set("cam://1", recipe);
+    int camera = 0, title = 0;
+    ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("capture", "cam://1", "Camera", "cam-1"), &camera,
+                                    nullptr, false),
+              0);
+    rig.factory.mold->Set("title://1", recipe);
+    ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("veil", "title://1", "Lower third", "title-1"), &title,
+                                    nullptr, false),
+              0);
+    ePurse* purse = rig.app.Purse();
+    eResources* kept = purse->resources;
+    eResources resources;
+    purse->resources = &resources;
+    struct Restore {
+        ePurse* purse;
+        eResources* kept;
+        ~Restore() { purse->resources = kept; }
+    } restore{purse, kept};
+
+    ASSERT_EQ(resources.SetBasePaths(AppResources().c_str(), AppResources().c_str()), 0);
+    ASSERT_TRUE(fs::exists(AppResources() / "criteria.xml"));
+    std::vector<std::string> rows = Rows(*Open(0));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "gone.mov") << "missing media first";
+    std::sort(rows.begin() + 1, rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"gone.mov", "Camera", "other.mov", "present.mov"}));
+
+    // Criteria of other resources: only the capture devices, and new ones join.
+    char folder[] = "/tmp/assetmgr_criteria_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::ofstream(fs::path(folder) / "criteria.xml")
+        << "<criteria><entry name='asset_manager_glass_criteria'><match type='capture'/></entry></criteria>";
+    ASSERT_EQ(resources.SetBasePaths(folder, folder), 0);
+    gxAssetManagerGlass* glass = Open(0);
+    EXPECT_EQ(Rows(*glass), (std::vector<std::string>{"Camera"}));
+    rig.factory.mold->Set("cam://2", recipe);
+    int second = 0;
+    ASSERT_EQ(rig.assets().AddAsset(assets_test::Describe("capture", "cam://2", "Second camera", "cam-2"), &second,
+                                    nullptr, false),
+              0);
+    rig.AddFile("/m/late.mov", "late.mov");
+    rig.wm->Drain();
+    EXPECT_EQ(Rows(*glass), (std::vector<std::string>{"Camera", "Second camera"}));
+    fs::remove_all(folder);
 }
 
 // A companion program on this computer that answers "CheckConnection" (python's own XML-RPC

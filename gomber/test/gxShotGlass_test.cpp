@@ -7,6 +7,7 @@
 
 #include "../../orim/test/orimapp_test_support.h"
 #include "asset_test_support.h"
+#include "release_stamps_test_support.h"
 #include "bAssetAccessor.h"
 #include "bAssetFilter.h"
 #include "gxmState.h"
@@ -66,6 +67,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -657,6 +659,61 @@ TEST_F(gxShotGlassTest, TheChangeSourceMenuFollowsTheShotsTemplateTags) {
     Click(2, 0);
     glass->Menu_RebuildItem(item, "menu_shot", "cmd_shot_rename");
     EXPECT_FALSE(eMenuRecord(item).IsDimmed());
+}
+
+TEST_F(gxShotGlassTest, SwappingTwoSourcesReachesTheShowsReadersAsOneChange) {
+    bTheaterShow& show = *document->LiveShow();
+    bShot s;
+    ASSERT_EQ(bShotUtils::GetShotForShotAssetID(show, normalA, s), 0);
+    const int clipA = document->AssetManager()->FindAssetForURL("/media/a.mov");
+    const int clipB = document->AssetManager()->FindAssetForURL("/media/b.mov");
+    // Source 1 shows a.mov, source 2 (a second layer) shows b.mov.
+    bShot::Layer first, second;
+    bShot::Channel one, two;
+    ASSERT_EQ(s.LayerByIndex(first, 0), 0);
+    first.SetTemplateTag(1);
+    ASSERT_EQ(s.CreateLayer(second), 0);
+    ASSERT_EQ(second.ChannelA(two, true), 0);
+    ASSERT_EQ(show.SetAssetToChannel(clipB, two, 6), 0);
+    second.SetTemplateTag(2);
+    ASSERT_EQ(first.ChannelA(one, false), 0);
+    ASSERT_EQ(one.AssetID(), clipA);
+
+    // The operator picks the swap from the shot's context menu.
+    zRecord menu;
+    ASSERT_EQ(glass->GetContextualAssetID(normalA, menu, true), 0);
+    std::string swap;
+    std::function<void(const zRecord&)> find = [&](const zRecord& items) {
+        eMenuRecord m(const_cast<zRecord&>(items));
+        for (int i = 0; i < m.ItemCount(); ++i)
+            if (const char* command = m.Item_Command(i))
+                if (std::string(command).rfind("cmd_swap_sources_", 0) == 0) swap = command;
+        for (const zRecord* child : items.ChildList())
+            find(*child);
+    };
+    find(menu);
+    ASSERT_EQ(swap, "cmd_swap_sources_1_2");
+
+    // A reader of the show (a frame being drawn) sees the records as the writer
+    // left them when it last let go of the lock: both channels must change
+    // within one hold, or a frame in between shows one source twice.
+    zTable& table = *document->Theater()->Table();
+    release_test::ReleaseStamps stamps(table, {one.EventID(), two.EventID()});
+    EXPECT_TRUE(glass->HandleCommand(swap.c_str()));
+    const auto changed = stamps.Take();
+    ASSERT_TRUE(changed.byRecord.count(one.EventID()) && changed.byRecord.count(two.EventID()))
+        << "both channels changed";
+    EXPECT_EQ(changed.unlocked, 0) << "changes made while readers could read them";
+    EXPECT_EQ(changed.releases.size(), 1u) << "the channels changed in separate holds of the lock";
+    EXPECT_FALSE(table.IsWriteLocked());
+    EXPECT_EQ(one.AssetID(), clipB);
+    EXPECT_EQ(two.AssetID(), clipA);
+    EXPECT_TRUE(document->IsDirty());
+
+    // A tag the shot lacks changes nothing.
+    EXPECT_TRUE(glass->HandleCommand("cmd_swap_sources_1_3"));
+    EXPECT_EQ(one.AssetID(), clipB);
+    EXPECT_EQ(two.AssetID(), clipA);
 }
 
 TEST_F(gxShotGlassTest, ReorderingABinRewritesTheDocumentsOrder) {

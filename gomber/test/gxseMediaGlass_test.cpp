@@ -2,6 +2,7 @@
 // in the grid put into the selected channel with one undo step, and assets
 // removed from the document.
 #include "gxse_test_support.h"
+#include "release_stamps_test_support.h"
 
 #include "bAssetAccessor.h"
 #include "bAssetDataSource.h"
@@ -9,12 +10,15 @@
 #include "bVeilRendererMaker.h"
 #include "clFontManager.h"
 #include "eMenuRecord.h"
+#include "ePurse.h"
+#include "eResources.h"
 #include "gxSourcesManager.h"
 #include "gxseMediaGlass.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace gxse_test;
 
@@ -131,6 +135,39 @@ TEST_F(gxseMediaGlassTest, TheWindowsRemoveButtonTakesTheSelectedAssetOut) {
     zRecord record;
     EXPECT_NE(rig.assets().GetAssetInformation(second, record), 0) << "the button's command reached the tab";
     EXPECT_EQ(Listed(), (std::vector<int>{first}));
+}
+
+// The tab over the application's own resources: their named criteria list what each segment holds.
+class gxseMediaGlassShippedCriteriaTest : public gxseMediaGlassTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(AppResources() / "criteria.xml"));
+        ASSERT_EQ(resources.SetBasePaths(AppResources().c_str(), AppResources().c_str()), 0);
+        kept = rig.app.Purse()->resources;
+        rig.app.Purse()->resources = &resources;
+        gxseMediaGlassTest::SetUp();
+    }
+    void TearDown() override { rig.app.Purse()->resources = kept; }
+    eResources resources;
+    eResources* kept = nullptr;
+};
+
+TEST_F(gxseMediaGlassShippedCriteriaTest, EachSegmentListsItsKindOfAsset) {
+    ASSERT_NE(rig.basket->Actions(), nullptr);
+    zRecord criteria;
+    ASSERT_EQ(rig.basket->Actions()->LoadCriteriaByName("gxse_live_criteria", criteria), 0) << "read from the resources";
+    const struct {
+        const char* command;
+        std::vector<int> listed;
+    } cases[] = {{"cmd_media_seg_live", {camera}}, {"cmd_media_seg_file", {first, second}}, {"cmd_media_seg_text", {}}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(tab->HandleCommand(c.command));
+        std::vector<int> listed = Listed();
+        std::sort(listed.begin(), listed.end());
+        std::vector<int> wanted = c.listed;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(listed, wanted) << c.command;
+    }
 }
 
 // The segment buttons of the window choose the segment and show which one is chosen.
@@ -300,13 +337,23 @@ protected:
     // Opens the editor on the shot with the layer of that index selected (0 the bottom one) and
     // picks the title template in its media tab.
     void ChooseTheTemplate(int row) {
+        gxseMediaGlass* tab = nullptr;
+        ASSERT_NO_FATAL_FAILURE(tab = OpenOnRow(row));
+        Pick(*tab);
+    }
+    // The editor on the shot with the layer of that index selected, its media tab showing the texts.
+    gxseMediaGlass* OpenOnRow(int row) {
         TestEditor* editor = rig.Open(rig.shotAsset);
         editor->LayerCellClicked((row << 8) | 3);
         auto* tab = dynamic_cast<gxseMediaGlass*>(editor->TabGlass(gxseWindowGlass4::kMedia));
-        ASSERT_NE(tab, nullptr);
-        tab->HandleCommand("cmd_media_seg_text");
-        ASSERT_EQ(tab->Source()->SetSelectedAssetID(layoutAsset), 0) << "the text segment lists the template";
-        tab->RefreshSelected();
+        EXPECT_NE(tab, nullptr);
+        if (tab) tab->HandleCommand("cmd_media_seg_text");
+        return tab;
+    }
+    // The operator picks the title template in the tab's grid.
+    void Pick(gxseMediaGlass& tab) {
+        ASSERT_EQ(tab.Source()->SetSelectedAssetID(layoutAsset), 0) << "the text segment lists the template";
+        tab.RefreshSelected();
     }
 
     clFontManager fonts;
@@ -343,6 +390,30 @@ TEST_F(gxseMediaGlassTitleTest, ATemplateChosenForAFileGivesTheLayerANewTitleOfI
     zRecord shown;
     ASSERT_EQ(channel.GetVeilRecord(shown), 0);
     EXPECT_EQ(Lines(shown), (std::map<int, std::string>{{1, "Headline"}, {3, "Third"}}));
+}
+
+TEST_F(gxseMediaGlassTitleTest, TheNewTitleAndItsPositionReachTheEditorsPreviewAsOneChange) {
+    gxseMediaGlass* tab = OpenOnRow(1); // the file's layer
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(tab->TheaterShow(), nullptr);
+    bShot::Layer layer;
+    bShot::Channel channel;
+    ASSERT_EQ(tab->GetSelectedLayer(layer), 0);
+    ASSERT_EQ(tab->GetSelectedChannel(channel), 0);
+    const int file = channel.AssetID();
+    // The editor's preview draws under the show's read lock: it sees the records as
+    // they were at the last release of the write lock.
+    zTable& table = *tab->TheaterShow()->Theater().Table();
+    release_test::ReleaseStamps stamps(table, {layer.EventID(), channel.EventID()});
+    Pick(*tab);
+    ASSERT_NE(channel.AssetID(), file) << "the layer shows a title now";
+    const auto changed = stamps.Take();
+    ASSERT_TRUE(changed.byRecord.count(channel.EventID())) << "the channel changed";
+    // The title's lines, the new asset and the reset position: one change, not three.
+    EXPECT_EQ(changed.unlocked, 0) << "changes made while the preview could read them";
+    EXPECT_EQ(changed.releases.size(), 1u) << "the choice reached the preview in " << changed.releases.size()
+                                           << " steps";
+    EXPECT_FALSE(table.IsWriteLocked());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "gxAssetManagerGlass.h"
 
 #include "bAssetAccessor.h"
+#include "bAssetFilter.h"
 #include "bAssetManager.h"
 #include "bAssetUtils.h"
 #include "bMediaIcons.h"
@@ -64,13 +65,19 @@ bool delivers(const zRecord& row) {
     return row.AsInt32(kBeIsUnlinked, 0) == 0 && (row.AsInt32(kBeDataFlowState, 0) & kNoData) == 0;
 }
 
-// The media and sources the dialog lists: files, capture devices and
-// companion-program sources (shots, titles, scenes and transitions are not
-// media that can go missing).
-bool listed(const zRecord& asset) {
-    const char* type = asset.AsCString(kBeType, "");
-    return std::strcmp(type, "file") == 0 || std::strcmp(type, "capture") == 0 ||
-           std::strcmp(type, "rpc") == 0;
+constexpr const char* kListedCriteria = "asset_manager_glass_criteria";
+
+// The media and sources the dialog lists when the resources name none: files,
+// capture devices and companion-program sources (shots, titles, scenes and
+// transitions are not media that can go missing).
+void listed_criteria(zRecord& criteria) {
+    criteria.MakeEmpty();
+    criteria.SetCString(kBeFilterOperator, "or");
+    for (const char* type : {"file", "capture", "rpc"}) {
+        auto* one = new zRecord;
+        one->SetCString(kBeType, type);
+        criteria.AddChild(one);
+    }
 }
 
 bool is_rpc(const zRecord& row) {
@@ -127,6 +134,7 @@ gxAssetManagerGlass::~gxAssetManagerGlass() {
     if (fGrid) fGrid->SetDataSource(nullptr);
     if (fCheck) fCheck->Stop();
     delete fCheck;
+    if (fFilter) fFilter->Release();
     delete fSource;
     delete fMenu;
     delete fCache;
@@ -149,7 +157,7 @@ zRecord* gxAssetManagerGlass::cached(int assetID) {
 void gxAssetManagerGlass::add_to_cache(int assetID) {
     bAssetManager* assets = fBasket.document->AssetManager();
     auto* row = new zRecord;
-    if (assets->GetAssetInformation(assetID, *row) != 0 || !listed(*row)) {
+    if (assets->GetAssetInformation(assetID, *row) != 0) {
         delete row;
         return;
     }
@@ -168,11 +176,17 @@ void gxAssetManagerGlass::InstallHandlers() {
     AddViewHandler(new Handler(*this, &gxAssetManagerGlass::AddressTyped), "rv_ip_addr", kTextChanged);
     bAssetManager* assets = fBasket.document ? fBasket.document->AssetManager() : nullptr;
     if (!assets) return;
-    // The unlinked assets first, otherwise in the document's order.
-    const int count = assets->CountAssets(0);
+    fFilter = new bAssetFilter(assets);
+    zRecord criteria;
+    gxActions* actions = fBasket.Actions();
+    if (!actions || actions->LoadCriteriaByName(kListedCriteria, criteria) != 0) listed_criteria(criteria);
+    fFilter->ChangeFilterCriteria(criteria);
+    fFilter->Sort(kBeIsUnlinked);
+    // In the filter's order, the unlinked assets (the ones to repair) first.
+    const int count = fFilter->CountAssets();
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < count; ++i) {
-            const int id = assets->AssetAt(i, 0);
+            const int id = fFilter->AssetAt(i);
             zRecord record;
             if (assets->GetAssetInformation(id, record) != 0) continue;
             if ((record.AsInt32(kBeIsUnlinked, 0) != 0) == (pass == 0)) add_to_cache(id);
@@ -501,15 +515,15 @@ bool gxAssetManagerGlass::handle_Default(unsigned what, zRecord* message, zRecor
     if (what != zTable::kNewRecord && what != zTable::kModified) return false;
     if (what == zTable::kModified && child0 && child0->VariableCount() == 1 && child0->ExistsID(kIconChanged))
         return false;
+    if (!fFilter) return false;
     bool changed = false;
-    const int count = assets->CountAssets(0);
+    const int count = fFilter->CountAssets();
     for (int i = 0; i < count; ++i) {
-        const int id = assets->AssetAt(i, 0);
+        const int id = fFilter->AssetAt(i);
         zRecord record;
         if (assets->GetAssetInformation(id, record) != 0) continue;
         zRecord* row = cached(id);
         if (!row) {
-            if (!listed(record)) continue;
             add_to_cache(id);
             changed = true;
             continue;

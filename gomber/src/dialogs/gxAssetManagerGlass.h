@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class bAssetFilter;
 class bSilentRPC;
 class eGridList_pi;
 class gxAssetGlassDataSrc;
@@ -71,5 +72,7 @@ private:
     std::vector<int> fDeleted;
     bool fObserving = false;
     bSilentRPC* fCheck = nullptr;
+    // The assets the dialog lists, by the named criteria of the resources; sorted by link state.
+    bAssetFilter* fFilter = nullptr;
     std::string fStatus;
 };

@@ -304,10 +304,16 @@ void gxseMediaGlass::change_asset() {
     bShot::Layer layer;
     bShot::Channel channel;
     if (GetSelectedLayer(layer) != 0 || layer.ChannelA(channel, true) != 0 || !fSource) return;
-    if (TheaterShow() && MediaSystem())
-        bTheaterTimings(*TheaterShow(), MediaSystem()->PreviewClock(), 6).ResetPlayheads(channel);
+    // The play heads, the title carried over, the asset and the position it fits
+    // go to the editor's show in one hold of its write lock: its preview never
+    // draws the new asset where the old one stood, nor the template's lines on
+    // the old title.
+    bShotEditShow* show = TheaterShow();
+    if (show) show->LockWrite();
+    if (show && MediaSystem()) bTheaterTimings(*show, MediaSystem()->PreviewClock(), 6).ResetPlayheads(channel);
     int chosen = 0;
     if (fSource->GetSelectedAssetID(chosen) != 0 || chosen == 0) {
+        if (show) show->UnlockWrite();
         fSource->SetSelectedAssetID(channel.AssetID());
         return;
     }
@@ -317,14 +323,10 @@ void gxseMediaGlass::change_asset() {
                         newType == kTemplateType;
     chosen = carry_title(chosen, channel);
     SetAssetToChannel(chosen, channel);
-    if (titles && Document()) {
-        gxAppFunctions* app = Basket().AppFunctions();
-        if (app && app->TemplateManager()) {
-            TheaterShow()->LockWrite();
-            bShotUtils::ResetPosition(*Document()->LiveShow(), *app->TemplateManager(), Shot(), layer);
-            TheaterShow()->UnlockWrite();
-        }
-    }
+    gxAppFunctions* app = Basket().AppFunctions();
+    if (titles && Document() && app && app->TemplateManager())
+        bShotUtils::ResetPosition(*Document()->LiveShow(), *app->TemplateManager(), Shot(), layer);
+    if (show) show->UnlockWrite();
     Sibling_DataToScreen();
 }
 

@@ -9,6 +9,8 @@
 #include "zRecord.h"
 #include "zUndo.h"
 
+#include <vector>
+
 namespace {
 
 typedef zOki_idt<zRecord*, int> RecordOki;
@@ -158,11 +160,38 @@ void zTable::UnlockRead() {
     fLock->UnlockRead();
 }
 
+namespace {
+
+// How deep each thread holds the write locks of the tables it writes: only the
+// outermost release gives the records back to readers.
+struct write_depth {
+    const zTable* table;
+    int depth;
+};
+thread_local std::vector<write_depth> tWriteDepths;
+
+} // namespace
+
 void zTable::LockWrite() {
     fLock->LockWrite(false);
+    for (write_depth& held : tWriteDepths)
+        if (held.table == this) {
+            ++held.depth;
+            return;
+        }
+    tWriteDepths.push_back({this, 1});
 }
 
 void zTable::UnlockWrite() {
+    for (size_t i = 0; i < tWriteDepths.size(); ++i) {
+        if (tWriteDepths[i].table != this) continue;
+        if (--tWriteDepths[i].depth > 0) {
+            fLock->UnlockWrite();
+            return;
+        }
+        tWriteDepths.erase(tWriteDepths.begin() + static_cast<long>(i));
+        break;
+    }
     ++fWrites;
     fLock->UnlockWrite();
 }

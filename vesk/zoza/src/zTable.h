@@ -78,8 +78,9 @@ public:
     void UnlockRead();
     void LockWrite();
     void UnlockWrite();
-    // How many times the write lock was given back: what holds a read lock sees the
-    // records as they were when the count last had this value.
+    // How many times the write lock was given back (a nested hold counts once, when
+    // its outermost holder lets go): what holds a read lock sees the records as they
+    // were when the count last had this value.
     unsigned long long WriteCount() const { return fWrites; }
     bool IsReadLocked() const;
     bool IsWriteLocked() const;

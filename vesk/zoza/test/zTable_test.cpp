@@ -650,4 +650,34 @@ TEST(TableThreads, ReadersWritersAndObserversAtOnce) {
     handler.RemoveObserver(watcher.ObserverID());
 }
 
+TEST(TableWriteCount, ANestedWriteIsGivenBackToReadersOnceByItsOutermostHolder) {
+    zTable table("counted", 0, nullptr);
+    zTable second("other", 0, nullptr);
+    const unsigned long long start = table.WriteCount();
+    table.LockWrite();
+    table.LockWrite();
+    second.LockWrite(); // another table's lock keeps its own depth
+    table.UnlockWrite();
+    EXPECT_EQ(table.WriteCount(), start);
+    second.UnlockWrite();
+    EXPECT_EQ(second.WriteCount(), 1u);
+    EXPECT_TRUE(table.IsWriteLocked());
+    table.UnlockWrite();
+    EXPECT_EQ(table.WriteCount(), start + 1);
+    EXPECT_FALSE(table.IsWriteLocked());
+    // Two holds one after the other are two changes.
+    table.LockWrite();
+    table.UnlockWrite();
+    table.LockWrite();
+    table.UnlockWrite();
+    EXPECT_EQ(table.WriteCount(), start + 3);
+    // Each thread has its own depth: a writer after this one is counted on its own.
+    std::thread other([&] {
+        table.LockWrite();
+        table.UnlockWrite();
+    });
+    other.join();
+    EXPECT_EQ(table.WriteCount(), start + 4);
+}
+
 } // namespace
