@@ -302,6 +302,51 @@ TEST(gxseEditorTabsDisplay, TheFontPickedInThePanelBecomesTheTitlesFont) {
     EXPECT_NEAR(double(height_of(serif)) / height_of(large), 1.0, 0.15) << "at the same size";
 }
 
+TEST(gxseEditorTabsDisplay, TheTagButtonOfALayerOffersItsMenuAndTagsTheLayer) {
+    EditorSession s;
+    s.Start({{"GXSE_PROBE_TITLE", "1"}, {"GXSE_PROBE_TAB", "0"}, {"GXSE_PROBE_WATCH", "gxse_layer_list"}});
+    ASSERT_FALSE(s.WaitForTrace("layer row 0 tag 0").empty()) << slurp(s.Trace());
+    const Rect list = s.View("gxse_layer_list");
+    const std::string height = s.WaitForTrace("layer list row height");
+    int rowHeight = 0;
+    ASSERT_EQ(std::sscanf(height.c_str() + height.find("height"), "height %d", &rowHeight), 1) << height;
+    ASSERT_GT(rowHeight, 0);
+    const auto windows = [&] {
+        return halvane_test::OutputOf(s.Display() + "xdotool search --onlyvisible --name '' 2>/dev/null");
+    };
+    // The tag button is the third column (after 22 and 44 pixels) of the top row.
+    std::string menu;
+    for (int click = 0; click < 3 && menu.empty(); ++click) {
+        const std::string before = windows();
+        s.Click(list.left + 22 + 44 + 11, list.top + rowHeight / 2);
+        halvane_test::WaitUntil(
+            [&] {
+                std::istringstream ids(windows());
+                for (std::string id; std::getline(ids, id);)
+                    if (!id.empty() && ("\n" + before + "\n").find("\n" + id + "\n") == std::string::npos)
+                        menu = id;
+                return !menu.empty();
+            },
+            20);
+    }
+    ASSERT_FALSE(menu.empty()) << "the tag button's menu opened";
+    // Four items of one height (A, B, C, none): B is the second.
+    const std::string geometry =
+        halvane_test::OutputOf(s.Display() + "xdotool getwindowgeometry --shell " + menu + " 2>/dev/null");
+    int x = -1, y = -1, w = 0, h = 0;
+    std::istringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "X=%d", &x);
+        std::sscanf(line.c_str(), "Y=%d", &y);
+        std::sscanf(line.c_str(), "WIDTH=%d", &w);
+        std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+    }
+    ASSERT_GT(h, 0) << geometry;
+    s.Click(x + w / 2, y + h * 3 / 8);
+    EXPECT_FALSE(s.WaitForTrace("layer row 0 tag 2").empty()) << "the layer took tag B\n" << slurp(s.Trace());
+    s.Kill(); // the changed document would hold a polite quit at its save question
+}
+
 TEST(gxseEditorTabsDisplay, TheJustificationPickedForALineBecomesTheTitles) {
     EditorSession s;
     s.Start({{"GXSE_PROBE_TITLE", "1"},
@@ -644,7 +689,8 @@ TEST(gxseEditorTabsDisplay, TheScalingWarningStopsOnceToldNotToWarnAgain) {
 // item opens the open panel for videos.
 TEST(gxseEditorTabsDisplay, TheMediaTabsAddButtonOffersTheFilePanels) {
     EditorSession s;
-    const fs::path clip = ffmpeg_media("blue.mov", "-f lavfi -i color=c=0x0000FF:size=320x240:rate=30 -t 5 -pix_fmt yuv420p");
+    const fs::path clip =
+        ffmpeg_media("blue.mov", "-f lavfi -i color=c=0x0000FF:size=320x240:rate=30 -t 5 -pix_fmt yuv420p");
     ASSERT_FALSE(clip.empty()) << "ffmpeg wrote the clip";
     s.Start({{"GXSE_PROBE_MEDIA", clip.string()},
              {"GXSE_PROBE_TAB", "0"},
@@ -662,7 +708,8 @@ TEST(gxseEditorTabsDisplay, TheMediaTabsAddButtonOffersTheFilePanels) {
     ASSERT_EQ(std::system((s.Display() + "xdotool key --delay 150 Down Return").c_str()), 0);
     // The menu goes and the panel comes: a window more than before the click.
     ASSERT_TRUE(halvane_test::WaitUntil([&] { return s.VisibleWindows() > closed; }, 60))
-        << "the menu's first item opened no panel\n" << slurp(s.Trace());
+        << "the menu's first item opened no panel\n"
+        << slurp(s.Trace());
     s.Screenshot("media_add_panel");
     ASSERT_EQ(std::system((s.Display() + "xdotool key Escape").c_str()), 0);
     s.Kill();
@@ -670,4 +717,3 @@ TEST(gxseEditorTabsDisplay, TheMediaTabsAddButtonOffersTheFilePanels) {
 }
 
 } // namespace
-

@@ -5,6 +5,7 @@
 
 #include "appkit/akApplication.h"
 #include "appkit/akPanels.h"
+#include "clFont.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
@@ -55,20 +56,23 @@ bool eChooseFont::IsStarted() {
     return gStarted;
 }
 
-int eChooseFont::AskUser(clFontManager&, eOSData_Provider*, const zRecord& request, int observerID) {
+int eChooseFont::AskUser(clFontManager& fonts, eOSData_Provider*, const zRecord& request, int observerID) {
     // The panel is a window: a process without the windowing application has none.
     if (!akApplication::Shared()) return -2;
     if (!gTemplate) gTemplate = new zRecord;
     gObserverID = observerID;
     gTemplate->Copy(request, true, false);
     akFontPanel* panel = akFontPanel::Shared();
+    // The request names its font as GUI records and title lines do: by a font
+    // id of the table, or by family, style and size of its own.
+    const clFont described(&fonts, request);
+    const int styles = clFont::FontStyleFromString(described.Style());
     akFontPanel::Choice font;
-    font.family = request.AsCString(kFamily, "");
-    std::string style = request.AsCString(kStyle, "");
-    font.bold = style.find('b') != std::string::npos;
-    font.italic = style.find('i') != std::string::npos;
-    font.underline = style.find('u') != std::string::npos;
-    font.size = request.AsInt32(kSize, 12);
+    font.family = described.Family();
+    font.bold = (styles & clFont::kStyleBold) != 0;
+    font.italic = (styles & clFont::kStyleItalic) != 0;
+    font.underline = (styles & clFont::kStyleUnderline) != 0;
+    font.size = described.Size();
     panel->SetFont(font);
     panel->SetChangeHandler(font_changed);
     SetFontPanelVisibility(true);

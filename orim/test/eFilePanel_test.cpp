@@ -333,3 +333,53 @@ TEST_F(PanelTest, TheFontPanelPostsEveryChangeAndFollowsWindowActivation) {
     Drain();
     EXPECT_EQ(answers.records.size(), 1u);
 }
+
+TEST_F(PanelTest, TheFontPanelOpensOnTheFontATitleLineNamesByItsID) {
+    eChooseFont::Startup();
+    // A title line that uses a font of the table, as most do: the panel must
+    // show that font, not an empty family.
+    zRecord table;
+    auto* entry = new zRecord;
+    entry->SetCString(z4CC("fnID"), "title_line");
+    auto* platform = new zRecord;
+    platform->SetCString(z4CC("name"), "mac");
+    auto* variant = new zRecord;
+    variant->SetCString(z4CC("FFam"), "DejaVu Serif");
+    variant->SetInt32(z4CC("FSiz"), 18);
+    variant->SetCString(z4CC("FSty"), "b");
+    platform->AddChild(variant);
+    entry->AddChild(platform);
+    table.AddChild(entry);
+    clFontManager fonts;
+    fonts.AddTable(table);
+
+    struct Case {
+        const char* fontID;
+        const char* style; // the line's own style, over the table's
+        const char* family;
+        int size;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {"title_line", nullptr, "DejaVu Serif", 18, true, false},
+        {"title_line", "i", "DejaVu Serif", 18, false, true},
+    };
+    for (const Case& c : cases) {
+        zRecord request;
+        request.SetCString(z4CC("fnID"), c.fontID);
+        if (c.style) request.SetCString(z4CC("FSty"), c.style);
+        EXPECT_EQ(eChooseFont::AskUser(fonts, nullptr, request, answers.ObserverID()), -1);
+        QFontDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFontDialog*>(w)) dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentFont().family().toStdString(), c.family) << c.fontID;
+        EXPECT_EQ(dialog->currentFont().pointSize(), c.size) << c.fontID;
+        EXPECT_EQ(dialog->currentFont().bold(), c.bold) << (c.style ? c.style : "-");
+        EXPECT_EQ(dialog->currentFont().italic(), c.italic) << (c.style ? c.style : "-");
+    }
+    Drain();
+    EXPECT_TRUE(answers.records.empty()); // showing the request's font is no choice
+    eChooseFont::SetFontPanelVisibility(false);
+    eChooseFont::Shutdown();
+}

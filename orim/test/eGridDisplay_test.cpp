@@ -87,6 +87,9 @@ TEST_F(GridDisplayTest, RealClicksAndKeysSelectAndTheScreenShowsIt) {
         {"flow_drag", "Shot 2,Shot 3,Shot 4,Shot 5,Shot 1,Shot 6,Shot 7"},
         {"flow_drag_selection", "4;focus=4"},
         {"flow_drag_over_after", "0"},
+        // Row 9's first cell has a menu: the click shows it and B is chosen there.
+        {"list_menu_command", "cmd_tag_B"},
+        {"list_menu_cell", "2304"},
     };
     for (const auto& [name, value] : steps)
         EXPECT_EQ(seen[name], value) << name << "\n" << out;

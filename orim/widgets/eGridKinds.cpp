@@ -316,6 +316,13 @@ void ewGridList::DetachFromWindow() {
     eGridList_pi::DetachFromWindow();
 }
 
+bool ewGridList::doPopupCommand(zString& command, zRecord& menu) {
+    zString chosen;
+    if (!eMacUtils::DoPopupCmd_cocoa(chosen, zPoint(32767, 32767), menu, 0) || !chosen.Length()) return false;
+    command = chosen;
+    return true;
+}
+
 void ewGridList::ColumnsChanged(zRecord&) {
     fReload = true;
     fNative->SetNeedsDisplay();

@@ -86,6 +86,9 @@ public:
     eDragSource* DragSource() const override;
     void ColumnsChanged(zRecord& columns) override;
     void SetRowHeight(int height) override { fNativeRowHeight = height; }
+    // A cell's own menu, shown at the mouse when the cell is clicked: the
+    // chosen item's command, false when none was chosen.
+    bool doPopupCommand(zString& command, zRecord& menu) override;
 
     akView* NativeView() const { return fNative; }
     int NativeRowHeight() const { return fNativeRowHeight > 0 ? fNativeRowHeight : 18; }

@@ -8,8 +8,9 @@
 // rectangles of the views it names (comma separated), the fonts and
 // justification of the shot's title lines, the chroma key configurations,
 // whether the chroma key is on together with the number of windows open and
-// the scaling warning's show-again box, and the time tab's monitor of the
-// shot's sound, so the test can wait for each.
+// the scaling warning's show-again box, the time tab's monitor of the
+// shot's sound, and the tags and row height of the layer list, so the test
+// can wait for each.
 // GXSE_PROBE_POSITION set, the position of the first layer's picture, read
 // from the shot, goes to the trace log each time it changes.
 #include "HalvaneApp.h"
@@ -33,6 +34,7 @@
 #include "gxseWindowGlass4.h"
 #include "bMediaTicker.h"
 #include "eGlass.h"
+#include "eGridList_pi.h"
 #include "eView.h"
 #include "zRecord.h"
 #include "foundation/fdRunLoop.h"
@@ -100,6 +102,7 @@ public:
             note(name, text);
         }
         title_fonts();
+        layer_tags();
         chroma_configs();
         chroma_key();
         shot_audio();
@@ -135,6 +138,16 @@ private:
                 note("title justification" + std::to_string(id), text);
             }
         }
+    }
+    // The tag of each row of the layer list, and the list's row height.
+    void layer_tags() {
+        const zRecord& rows = fEditor.LayerSource().Rows();
+        for (int i = 0; i < rows.ChildCount(); ++i)
+            note("layer tag" + std::to_string(i),
+                 "layer row " + std::to_string(i) + " tag " +
+                     std::to_string(rows.Child(unsigned(i))->AsInt32(gxseLayerDataSource::kTag, 0)));
+        if (auto* list = dynamic_cast<eGridList_pi*>(ViewFindByName("gxse_layer_list")))
+            note("layer row height", "layer list row height " + std::to_string(list->rowHeight()));
     }
     void chroma_configs() {
         bShotEditShow* show = fBasket.ShotEditorShow();

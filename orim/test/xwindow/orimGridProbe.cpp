@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 #include "appkit/akView.h"
@@ -126,6 +129,23 @@ private:
     std::vector<int> fSelected;
 };
 
+// A list whose first cell of one row has a menu of its own, as a tag button has.
+class TagSource : public eRecordDataSource {
+public:
+    bool Cursor_GetMenu(zRecord& menu) override {
+        int row = 0, col = 0;
+        if (Cursor_Get(row, col) != 0 || row != menuRow || col != 0) return false;
+        for (const char* tag : {"A", "B", "C"}) {
+            auto* item = new zRecord("item");
+            item->SetCString(z4CC("titl"), tag);
+            item->SetCString(z4CC("cmd."), (std::string("cmd_tag_") + tag).c_str());
+            menu.AddChild(item);
+        }
+        return true;
+    }
+    int menuRow = -1;
+};
+
 std::string selection(eGridDataSource& s) {
     std::string out;
     for (int i = 0; i < s.RowCount(); ++i)
@@ -216,7 +236,7 @@ int main(int argc, char** argv) {
         columns->AddChild(nameColumn);
         columns->AddChild(checkColumn);
         listElement.AddChild(columns);
-        eRecordDataSource listSource;
+        TagSource listSource;
         {
             zRecord rows;
             for (int i = 0; i < 30; ++i) {
@@ -388,6 +408,32 @@ int main(int argc, char** argv) {
             std::printf("screenshot=%dx%d\n", grImageGetWidth(shot), grImageGetHeight(shot));
         }
         grImageRelease(shot);
+
+        // A click on a cell with a menu of its own shows it at the mouse; the
+        // item chosen there is the list's command.
+        listSource.menuRow = 9;
+        QTimer chooser;
+        chooser.setInterval(50);
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            for (QAction* action : menu->actions())
+                if (action->text() == "B") {
+                    chooser.stop();
+                    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                    std::system(("xdotool mousemove --sync " + std::to_string(at.x()) + " " +
+                                 std::to_string(at.y()) + " click 1")
+                                    .c_str());
+                    return;
+                }
+        });
+        chooser.start();
+        list->SetCString(z4CC("cmd."), "", 0);
+        click(listNative, 40, 9 * 20 + 10, nullptr);
+        wait_until([&] { return std::string(list->AsCString(z4CC("cmd."), "")) == "cmd_tag_B"; });
+        chooser.stop();
+        std::printf("list_menu_command=%s\n", list->AsCString(z4CC("cmd."), ""));
+        std::printf("list_menu_cell=%d\n", list->AsInt32(eGridList_pi::kClickedCellName, -1));
     }
     std::fflush(stdout);
     zBoot::Shutdown();
