@@ -6,6 +6,7 @@
 #include "bAssetAccessor.h"
 #include "bPreviewShow.h"
 #include "eGridList_pi.h"
+#include "eMenuRecord.h"
 #include "gxDocumentKeys.h"
 
 #include <cstring>
@@ -213,7 +214,7 @@ TEST_F(gxseWindowGlass4Test, ATagTakenFromAnotherLayerGivesItTheOldTag) {
     ASSERT_TRUE(editor->LayerSource().Cursor_GetMenu(menu));
     ASSERT_EQ(menu.ChildCount(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(menu.Child(i)->AsInt32("mark", 0), i == 1 ? 1 : 0) << i;
+        EXPECT_EQ(eMenuRecord(*menu.Child(i)).IsChecked(false), i == 1) << i;
     editor->LayerSource().Cursor_Set(0, 1);
     zRecord none;
     EXPECT_FALSE(editor->LayerSource().Cursor_GetMenu(none)) << "only the tag column has the menu";

@@ -14,6 +14,7 @@
 #include "eDialog.h"
 #include "eFilePanel.h"
 #include "eGridList_pi.h"
+#include "eMenuRecord.h"
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eResourcePictures.h"
@@ -203,7 +204,7 @@ bool gxseLayerDataSource::Cursor_GetMenu(zRecord& menu) {
         auto* entry = new zRecord("item");
         entry->SetCString(kTitle, item.title);
         entry->SetCString(kCommand, item.command);
-        if (item.tag == tag) entry->SetInt32("mark", 1);
+        if (item.tag == tag) eMenuRecord(*entry).SetChecked(true);
         menu.AddChild(entry);
     }
     return true;
