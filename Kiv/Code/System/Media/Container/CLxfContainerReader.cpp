@@ -28,6 +28,7 @@
 #include "Result.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace Orvelle::Kiv {
@@ -52,6 +53,14 @@ template <size_t N> CValueList<uint32_t>* ListOf(const uint32_t (&formats)[N]) {
 }
 
 constexpr int kDescribedPackets = 8;
+
+// The clip's duration counted in units of 1 / scale. The product of the
+// scale and a 64-bit clip length need not fit 64 bits; the quotient does,
+// as no scale here is above the unit it divides by.
+int64_t ScaledDuration(int64_t scale, const Rational<int64_t>& duration) {
+    if (duration.denominator == 0) return 0;
+    return static_cast<int64_t>(static_cast<__int128>(scale) * duration.numerator / duration.denominator);
+}
 
 int AudioFormat(int sampleSize, uint32_t& format) {
     switch (sampleSize) {
@@ -149,8 +158,7 @@ int CLxfVideoReader::BeginIndex(CLxfSegmentPacket* header, CLxfVideoPacket* pack
 
     Rational<int64_t> duration;
     if ((result = header->GetDuration(duration)) < 0) return result;
-    properties->SetDuration(
-        duration.denominator != 0 ? rate.numerator * duration.numerator / duration.denominator : 0);
+    properties->SetDuration(ScaledDuration(rate.numerator, duration));
 
     const int modulus = (rate.numerator + rate.denominator - 1) / rate.denominator;
     const bool drop = header->GetTimeCodeType() == 1;
@@ -247,8 +255,7 @@ int CLxfAudioReader::BeginIndex(CLxfSegmentPacket* header, int track, CLxfAudioP
     }
     Rational<int64_t> duration;
     if ((result = header->GetDuration(duration)) < 0) return result;
-    properties->SetDuration(duration.denominator != 0 ? 48000 * duration.numerator / duration.denominator
-                                                      : 0);
+    properties->SetDuration(ScaledDuration(48000, duration));
     return 0;
 }
 

@@ -442,6 +442,13 @@ void* CMxfOpProxyContainerReader::IndexThread(void* argument) {
 }
 
 int CMxfOpProxyContainerReader::AddContentPackages() {
+    // An index of constant-size content packages answers for any of them: in
+    // a file that is complete, one that does not lie wholly in the file is
+    // past its end (a file cut short, or a duration longer than the file).
+    int32_t timeout = 0;
+    const bool growing = stream->Control(CStream::ControlGetReadTimeout, sizeof timeout,
+                                         reinterpret_cast<unsigned char*>(&timeout)) >= 0 &&
+                         timeout > 0;
     for (int64_t package = 0; frames < duration; ++package) {
         CMxfIndexTableSegment* found = nullptr;
         MxfIndexEntry entry;
@@ -450,6 +457,15 @@ int CMxfOpProxyContainerReader::AddContentPackages() {
         RObject<CMxfIndexTableSegment> segment(found);
         if (result < 0) return result;
         if (segment == nullptr) return RESULT_END_OF_STREAM;
+        unsigned int size = 0;
+        if ((result = segment->GetEditUnitByteCount(size)) < 0) return result;
+        if (!growing && size > 0 && position + static_cast<int64_t>(size) > stream->GetLength()) {
+            Console::SystemLog(
+                1,
+                "CMxfOpProxyContainerReader::AddContentPackages: content package %lld ends past the file\n",
+                static_cast<long long>(package));
+            return RESULT_END_OF_STREAM;
+        }
         int deltas = 0;
         if ((result = segment->GetDeltaEntryCount(deltas)) < 0) return result;
         // The package's first element, its picture, then its sounds in order.

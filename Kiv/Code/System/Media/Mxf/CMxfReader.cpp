@@ -702,6 +702,22 @@ int CMxfReader::ReadIndexEntry(CStream* stream, uint32_t indexSid, uint32_t body
         unsigned int byteCount = 0;
         if ((result = segment->GetEditUnitByteCount(byteCount)) < 0) return result;
         if (byteCount != 0) {
+            // Constant-size edit units are counted, not looked up: in a file
+            // that is not growing, one that starts at or past the clip's end
+            // is not in the file, whatever duration the header states.
+            int32_t timeout = 0;
+            const bool growing = stream->Control(CStream::ControlGetReadTimeout, sizeof timeout,
+                                                 reinterpret_cast<unsigned char*>(&timeout)) >= 0 &&
+                                 timeout > 0;
+            const int64_t end =
+                partition->GetBodyOffset() +
+                static_cast<CMxfClipEssenceContainer*>(container.ObjectPointer())->GetLength();
+            if (!growing && entry.StreamOffset >= end) {
+                Console::SystemLog(
+                    1, "CMxfReader::ReadIndexEntry: edit unit %lld lies past the end of its clip\n",
+                    static_cast<long long>(editUnit));
+                return RESULT_END_OF_STREAM;
+            }
             size = byteCount;
             return RESULT_OK;
         }

@@ -424,3 +424,38 @@ TEST_F(LxfReaderTest, RefusesSizesNoSampleCanHold) {
         EXPECT_EQ(reader->EndIndex(), 0);
     }
 }
+
+// The clip length of a version-1 header counts a 720 kHz clock in 64 bits:
+// durations in frames and samples are taken from all of it, however long,
+// not from a product that wrapped.
+TEST_F(LxfReaderTest, ClipLengthsOfAllSixtyFourBitsGiveTheirDurations) {
+    const struct {
+        int64_t length;
+        int64_t frames, samples; // at 25 frames and 48,000 samples a second
+    } cases[] = {
+        {720000 * 2 / 25, 2, 3840},
+        {INT64_MAX, INT64_MAX / 28800, INT64_MAX / 15},
+        {INT64_MIN + 1, -(INT64_MAX / 28800), -(INT64_MAX / 15)},
+        {int64_t{1} << 50, (int64_t{1} << 50) / 28800, (int64_t{1} << 50) / 15},
+    };
+    for (const auto& c : cases) {
+        Clip clip = DvClip();
+        clip.version = 1;
+        clip.duration = c.length;
+        Bytes file = Header(clip);
+        for (int i = 0; i < 4; ++i) {
+            Append(file, Video(1, 4 | 25u << 14, i, Filled(8, 1)));
+            Append(file, Audio(1, 16, 1, i, {Filled(4, 0)}));
+        }
+        RObject<CLxfContainerReader> reader(Open(file));
+        ASSERT_EQ(reader->BeginIndex(), 0) << c.length;
+        RObject<CVideoProperties> video(reader->GetVideoProperties(0));
+        RObject<CAudioProperties> audio(reader->GetAudioProperties(0));
+        ASSERT_NE(video, nullptr);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(video->GetDuration(), c.frames) << c.length;
+        EXPECT_EQ(audio->GetDuration(), c.samples) << c.length;
+        EXPECT_EQ(AllVideo(reader).size(), 4u) << c.length;
+        EXPECT_EQ(reader->EndIndex(), 0);
+    }
+}

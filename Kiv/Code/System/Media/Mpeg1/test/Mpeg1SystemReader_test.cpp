@@ -1,6 +1,7 @@
 // The MPEG-1 system stream reader over files that ffmpeg writes, against
 // what ffprobe finds in them.
 #include "CByteArray.h"
+#include "Console.h"
 #include "CMemoryStream.h"
 #include "CString.h"
 #include "ComponentCatalogue.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +86,40 @@ int DataLength(CMediaSample* sample) {
                ? static_cast<CContainerDataReference*>(reference.ObjectPointer())->GetLength()
                : -1;
 }
+
+
+// The system console replaced by one that writes every level into a file.
+class LogFile {
+public:
+    LogFile() : folder("mpeg1reader_log"), path(folder.Path("log.txt")) {
+        file = std::fopen(path.c_str(), "w");
+        Console::GetSystemConsole();
+        saved = Console::system;
+        console = new Console("net.orvelle.system", 5, file);
+        Console::system = console;
+    }
+    ~LogFile() {
+        Console::system = saved;
+        delete console;
+        std::fclose(file);
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    bool Has(const std::string& needle) const {
+        std::fflush(file);
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(needle) != std::string::npos;
+    }
+
+private:
+    MediaTest::TempFolder folder;
+    std::string path;
+    FILE* file = nullptr;
+    Console* saved = nullptr;
+    Console* console = nullptr;
+};
 
 class Mpeg1SystemReaderTest : public ::testing::Test {
 protected:
@@ -241,5 +278,62 @@ TEST_F(Mpeg1SystemReaderTest, FfmpegFileMatchesTheProbe) {
     EXPECT_EQ(RESULT_ERROR, reader->ReadAudioData(0, shifted, none));
     CVideoSample* other = nullptr;
     EXPECT_EQ(RESULT_INDEX_OUT_OF_RANGE, reader->ReadVideoSample(1, other));
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+TEST_F(Mpeg1SystemReaderTest, StreamEndingBeforeItsFirstSamplesIsRefused) {
+    // A pack header, a system header naming one video and one audio stream,
+    // and the end code: the streams are selected but none has a sample.
+    const Bytes bytes = {0, 0, 1, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x03,
+                         0, 0, 1, 0xBB, 0x00, 0x0C, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF,
+                         0xE0, 0xE0, 0x2E, 0xC0, 0xC0, 0x20, 0, 0, 1, 0xB9};
+    const std::string path = folder.Path("headers.mpg");
+    MediaTest::WriteFile(path, bytes);
+    LogFile log;
+    RObject<CMpeg1SystemContainerReader> reader = Open(path);
+    EXPECT_EQ(RESULT_END_OF_STREAM, reader->BeginIndex());
+    EXPECT_TRUE(log.Has("CMpeg1SystemContainerReader::BeginIndex: premature end of stream\n"));
+    EXPECT_TRUE(log.Has("CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0xe0 (MPEG-1 Video)"));
+    EXPECT_TRUE(log.Has("CMpeg1SystemContainerReader::SelectElementaryStreams: stream_id: 0xc0 (MPEG Audio)"));
+    EXPECT_EQ(RESULT_OK, reader->EndIndex());
+}
+
+TEST_F(Mpeg1SystemReaderTest, AudioStartingLaterBeginsWithAnEmptySample) {
+    const std::string path = folder.Path("late.mpg");
+    MediaTest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -itsoffset 0.5 -f lavfi "
+                          "-i sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg1video -g 12 -bf 0 -c:a mp2 "
+                          "-b:a 128k -f mpeg '" +
+                          path + "'");
+    const std::vector<Packet> videoPackets = ProbePackets(path, "v:0");
+    const std::vector<Packet> audioPackets = ProbePackets(path, "a:0");
+    ASSERT_FALSE(videoPackets.empty());
+    ASSERT_FALSE(audioPackets.empty());
+    // Without B-pictures the first picture is shown when it is decoded.
+    const long long lead = audioPackets[0].pts - videoPackets[0].pts;
+    ASSERT_GE(lead, 9001);
+
+    LogFile log;
+    RObject<CMpeg1SystemContainerReader> reader = Open(path);
+    ASSERT_EQ(RESULT_OK, reader->BeginIndex());
+    CAudioSample* read = nullptr;
+    ASSERT_EQ(RESULT_OK, reader->ReadAudioSample(0, read));
+    RObject<CAudioSample> gap(read);
+    ASSERT_NE(nullptr, gap);
+    EXPECT_FALSE(gap->HasDataReference());
+    EXPECT_EQ(lead * 44100 / 90000, gap->GetDuration());
+    EXPECT_TRUE(log.Has("CMpeg1SystemAudioReader::BeginIndex: empty sample: " +
+                        std::to_string(lead * 44100 / 90000) + "@44100\n"));
+    // Then the first frame itself, with its bytes in the file.
+    ASSERT_EQ(RESULT_OK, reader->ReadAudioSample(0, read));
+    RObject<CAudioSample> first(read);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(first->HasDataReference());
+    EXPECT_EQ(1152, first->GetDuration());
+    // The video, the earlier medium, starts at once.
+    CVideoSample* picture = nullptr;
+    ASSERT_EQ(RESULT_OK, reader->ReadVideoSample(0, picture));
+    RObject<CVideoSample> held(picture);
+    ASSERT_NE(nullptr, held);
+    EXPECT_TRUE(held->HasDataReference());
     EXPECT_EQ(RESULT_OK, reader->EndIndex());
 }

@@ -191,3 +191,51 @@ TEST(MxfOpAtomReader, ADamagedFileFailsAndLeavesTheTracksReadBefore) {
     EXPECT_EQ(package->Read(nullptr), RESULT_ARGUMENT_NULL);
     EXPECT_EQ(package->GetSoundTrackCount(), 1);
 }
+
+// A clip-wrapped sound file's index counts constant-size edit units instead
+// of listing them: the edit units that start at or past the end of the clip
+// are not in the file, however long its header says the track is.
+TEST(MxfOpAtomReader, EditUnitsPastTheClipAreNotInTheFile) {
+    TempFolder folder("mxfatomlong");
+    const std::string plain = folder.Path("a.mxf"), longer = folder.Path("longer.mxf");
+    RunCommand("ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 1 -c:a pcm_s16le -ac 1 -f mxf_opatom '" + plain +
+               "'");
+    // Every Duration and Container Duration of the header metadata a thousand times longer.
+    std::vector<unsigned char> bytes = Load(plain);
+    int changed = 0;
+    for (const unsigned char tag : {0x02, 0x30}) {
+        const unsigned char item[] = {tag, 0x02, 0x00, 0x08};
+        for (size_t i = 0; i + 12 <= bytes.size() && i < 16384; ++i) {
+            if (std::memcmp(&bytes[i], item, sizeof item) != 0) continue;
+            uint64_t value = 0;
+            for (int k = 0; k < 8; ++k)
+                value = value << 8 | bytes[i + 4 + k];
+            value *= 1000;
+            for (int k = 7; k >= 0; --k, value >>= 8)
+                bytes[i + 4 + k] = static_cast<unsigned char>(value);
+            ++changed;
+        }
+    }
+    ASSERT_GT(changed, 0);
+    Save(longer, bytes);
+
+    for (const std::string& path : {plain, longer}) {
+        SCOPED_TRACE(path);
+        RObject<CMxfOpAtomReaderPackage> package(new CMxfOpAtomReaderPackage());
+        RObject<CStream> stream(Open(path));
+        ASSERT_EQ(package->Read(stream), 0);
+        RObject<CMxfOpAtomSoundReader> sound(package->GetSoundTrack(0));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetDuration(), path == plain ? 48000 : 48000000);
+        MxfIndexEntry entry;
+        int64_t position = 0, size = 0;
+        // The last sample frame in the clip, then the first after it.
+        ASSERT_EQ(sound->ReadIndexEntry(stream, 47999, entry, position, size), 0);
+        EXPECT_EQ(size, 2);
+        EXPECT_LE(position + size, static_cast<int64_t>(bytes.size()));
+        MxfEssenceTest::Log log;
+        EXPECT_EQ(sound->ReadIndexEntry(stream, 48000, entry, position, size), RESULT_END_OF_STREAM);
+        EXPECT_EQ(sound->ReadIndexEntry(stream, 4000000, entry, position, size), RESULT_END_OF_STREAM);
+        EXPECT_TRUE(log.Has("CMxfReader::ReadIndexEntry: edit unit 48000 lies past the end of its clip\n"));
+    }
+}

@@ -520,3 +520,64 @@ TEST(MxfOpProxyContainerReader, AnIndexThatLeavesOutTheSoundFailsTheIndex) {
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(reader->EndIndex(), RESULT_FORMAT_ERROR);
 }
+
+// The index of a proxy file holds constant-size content packages and so
+// answers for any of them: the packages that do not lie wholly in the file,
+// as when it was cut short or its duration says more than it holds, end the
+// media instead of giving pictures and sound past the file's end.
+TEST(MxfOpProxyContainerReader, PackagesPastTheEndOfTheFileEndTheMedia) {
+    TempFolder folder("mxfproxyshort");
+    const Rate rate{25, 1, 5, 10};
+    const Stream stream = Encode(folder, rate, 100);
+    const struct {
+        const char* name;
+        int frames;   // the duration the header states
+        bool cut;     // the file cut inside its second content package
+        size_t pictures, sounds;
+    } cases[] = {
+        {"whole", 100, false, 100, 2},
+        {"longer duration", 500, false, 100, 2},
+        {"cut short", 100, true, 50, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(std::string(c.name) + ".mxf");
+        WriteProxy(path, Proxy{rate, c.frames, 2}, stream);
+        if (c.cut) {
+            std::vector<unsigned char> file = MediaTest::ReadFile(path);
+            // The packages are at the file's end, before the footer and its pack.
+            file.resize(file.size() - kElementSize / 2);
+            MediaTest::WriteFile(path, file);
+        }
+        Log log;
+        RObject<CContainerReader> reader = Open(path);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->BeginIndex(), 0);
+        const int64_t length = static_cast<int64_t>(MediaTest::ReadFile(path).size());
+        size_t pictures = 0, sounds = 0;
+        for (;;) {
+            CVideoSample* read = nullptr;
+            ASSERT_EQ(reader->ReadVideoSample(0, read), 0);
+            if (read == nullptr) break;
+            RObject<CVideoSample> sample(read);
+            RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+            EXPECT_LT(static_cast<CContainerDataReference*>(where.ObjectPointer())->GetPosition(), length);
+            ++pictures;
+        }
+        for (;;) {
+            CAudioSample* read = nullptr;
+            ASSERT_EQ(reader->ReadAudioSample(0, read), 0);
+            if (read == nullptr) break;
+            RObject<CAudioSample> sample(read);
+            RObject<CMediaSampleDataReference> where(sample->GetDataReference());
+            auto* reference = static_cast<CContainerDataReference*>(where.ObjectPointer());
+            EXPECT_LE(reference->GetPosition() + reference->GetLength(), length);
+            ++sounds;
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_EQ(sounds, c.sounds);
+        const bool past = c.frames > 100 || c.cut;
+        EXPECT_EQ(log.Has("CMxfOpProxyContainerReader::AddContentPackages: content package"), past);
+        EXPECT_EQ(reader->EndIndex(), past ? RESULT_END_OF_STREAM : RESULT_OK);
+    }
+}
