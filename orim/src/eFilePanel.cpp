@@ -68,6 +68,14 @@ public:
         auto panel = std::make_shared<akFilePanel>(akFilePanel::kOpenFolders);
         panel->SetMessage(message);
         panel->SetPrompt("Choose");
+        // Every filter is an allowed type as it stands; types apply to files only and never keep
+        // a folder from being chosen.
+        std::vector<std::string> types;
+        for (int i = 0; i < Filters().ChildCount(); ++i) {
+            const char* v = Filters().Child(unsigned(i))->AsCString(kValue, "");
+            if (*v) types.emplace_back(v);
+        }
+        panel->SetAllowedExtensions(types);
         panel->SetDirectory(folder);
         run(panel, eFilePanelRecord::kOpen);
         return 0;

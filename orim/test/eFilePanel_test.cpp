@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QTreeView>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +50,36 @@ void press_accept(QFileDialog* d) {
     EXPECT_TRUE(QMetaObject::invokeMethod(d, "accept"));
 }
 
+// The panel's view that is on screen (list or details).
+QAbstractItemView* shown_view(QFileDialog* d) {
+    for (QAbstractItemView* v : d->findChildren<QAbstractItemView*>())
+        if (v->isVisible() && (v->objectName() == "listView" || v->objectName() == "treeView")) return v;
+    return nullptr;
+}
+
+// The row of that name in the folder the view shows, once the view lists it and has laid it out.
+QModelIndex listed(QAbstractItemView* view, const QString& name) {
+    if (!view || !view->model()) return QModelIndex();
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        QModelIndex index = view->model()->index(row, 0, root);
+        if (index.data().toString() != name) continue;
+        view->scrollTo(index);
+        return view->visualRect(index).isValid() ? index : QModelIndex();
+    }
+    return QModelIndex();
+}
+
+// A click on the row as the user gives it, with the modifiers held.
+void click(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
+    const QPointF at = view->visualRect(index).center();
+    const QPointF global = view->viewport()->mapToGlobal(at.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(view->viewport(), &release);
+}
+
 class PanelTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -75,6 +107,38 @@ protected:
     void Drain() {
         while (handler->ObserveOneMessage() == 0) {
         }
+    }
+    void MakeFolders(std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            ASSERT_EQ(system(("mkdir '" + dir + "/" + n + "'").c_str()), 0);
+    }
+    // Clicks the named rows of the shown folder panel in turn, the later ones with Ctrl held, once
+    // its view lists them all (it reads the folder in the background), then answers with `finish`.
+    // `found` tells whether every row was listed before the deadline.
+    static void ClickRowsThen(const std::vector<QString>& names, std::function<void(QFileDialog*)> finish,
+                              bool* found) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto step = std::make_shared<std::function<void(QFileDialog*)>>();
+        *step = [=](QFileDialog* d) {
+            QAbstractItemView* view = shown_view(d);
+            std::vector<QModelIndex> rows;
+            for (const QString& n : names)
+                if (QModelIndex i = listed(view, n); i.isValid()) rows.push_back(i);
+            if (rows.size() < names.size()) {
+                if (std::chrono::steady_clock::now() < deadline) {
+                    QTimer::singleShot(20, d, [step, d] { (*step)(d); });
+                    return;
+                }
+                *found = false;
+                d->reject();
+                return;
+            }
+            *found = true;
+            for (size_t i = 0; i < rows.size(); ++i)
+                click(view, rows[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+            finish(d);
+        };
+        WhenShown<QFileDialog>([step](QFileDialog* d) { (*step)(d); });
     }
     // Runs the step on the dialog of that type once it is shown.
     template <typename Dialog> static void WhenShown(std::function<void(Dialog*)> step) {
@@ -205,6 +269,85 @@ TEST_F(PanelTest, TheFolderPanelChoosesFolders) {
     EXPECT_EQ(eFilePanelRecord::GetType(*answers.records[0]), unsigned(eFilePanelRecord::kOpen));
     ASSERT_EQ(eFilePanelRecord::GetFileCount(*answers.records[0]), 1);
     EXPECT_EQ(std::string(eFilePanelRecord::GetFile(*answers.records[0], 0, "")), dir + "/clips");
+}
+
+TEST_F(PanelTest, TheFolderPanelChoosesSeveralFoldersInOneAnswer) {
+    MakeFolders({"clips", "music", "stills"});
+    Touch("clips.mov");
+    std::unique_ptr<eFilePanel> panel(eFilePanel::Factory(answers.ObserverID(), nullptr));
+    zRecord request;
+    eFilePanelRecord::SetWhat(request, z4CC("Dirs"));
+    bool found = false;
+    ClickRowsThen({"stills", "clips"}, press_accept, &found);
+    EXPECT_EQ(panel->OpenDir(request, nullptr, "Where are the clips?", dir.c_str()), 0);
+    ASSERT_TRUE(found) << "the panel never listed the folders";
+    EXPECT_FALSE(panel->IsPanelOpen());
+    Drain();
+    ASSERT_EQ(answers.records.size(), 1u);
+    const zRecord& r = *answers.records[0];
+    EXPECT_EQ(eFilePanelRecord::GetType(r), unsigned(eFilePanelRecord::kOpen));
+    EXPECT_EQ(eFilePanelRecord::GetWhat(r), unsigned(z4CC("Dirs")));
+    ASSERT_EQ(eFilePanelRecord::GetFileCount(r), 2);
+    EXPECT_EQ(std::string(eFilePanelRecord::GetFile(r, 0, "")), dir + "/stills");
+    EXPECT_EQ(std::string(eFilePanelRecord::GetFile(r, 1, "")), dir + "/clips");
+    EXPECT_EQ(std::string(eFilePanelRecord::GetLocation(r, "")), dir);
+}
+
+TEST_F(PanelTest, TheFolderPanelTakesItsFiltersAndStillChoosesAFolder) {
+    MakeFolders({"clips", "stills"});
+    Touch("a.mov");
+    akWindow window(akRect{100, 100, 400, 300}, akWindow::kTitled | akWindow::kClosable);
+    window.MakeKeyAndOrderFront();
+    eOSData os;
+    os.window = &window;
+    struct Case {
+        const char* what;
+        bool sheet;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"modal, chosen", false, false},
+        {"sheet, chosen", true, false},
+        {"sheet, cancelled", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.records.clear();
+        std::unique_ptr<eFilePanel> panel(eFilePanel::Factory(answers.ObserverID(), c.sheet ? &os : nullptr));
+        panel->AddFilter("filter_movies", "mov;mp4");
+        panel->AddFilter("filter_mov", "mov");
+        panel->AddFilter("filter_all", "*");
+        zRecord request;
+        std::string filters;
+        bool found = false;
+        ClickRowsThen(
+            {"clips"},
+            [&](QFileDialog* d) {
+                filters = d->nameFilters().join(QLatin1Char('|')).toStdString();
+                if (c.cancel)
+                    d->reject();
+                else
+                    press_accept(d);
+            },
+            &found);
+        panel->OpenDir(request, nullptr, "", dir.c_str());
+        RunUntil([&] { return !panel->IsPanelOpen(); });
+        ASSERT_FALSE(panel->IsPanelOpen());
+        ASSERT_TRUE(found) << "the filters hid the folder";
+        EXPECT_EQ(filters, "*.mov;mp4 *.mov *.*");
+        Drain();
+        ASSERT_EQ(answers.records.size(), 1u);
+        const zRecord& r = *answers.records[0];
+        if (c.cancel) {
+            EXPECT_EQ(eFilePanelRecord::GetType(r), unsigned(eFilePanelRecord::kCancel));
+            EXPECT_EQ(eFilePanelRecord::GetFileCount(r), 0);
+        } else {
+            EXPECT_EQ(eFilePanelRecord::GetType(r), unsigned(eFilePanelRecord::kOpen));
+            ASSERT_EQ(eFilePanelRecord::GetFileCount(r), 1);
+            EXPECT_EQ(std::string(eFilePanelRecord::GetFile(r, 0, "")), dir + "/clips");
+            EXPECT_EQ(std::string(eFilePanelRecord::GetLocation(r, "")), dir);
+        }
+    }
 }
 
 // The name field's completions close with the panel, however it was answered.

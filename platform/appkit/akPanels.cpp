@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QListView>
 #include <QStringList>
+#include <QTreeView>
 
 #include "appkit/akWindow.h"
 
@@ -54,6 +56,13 @@ akFilePanel::akFilePanel(Mode mode) : fDialog(new QFileDialog()), fMode(mode) {
     case kOpenFolders:
         fDialog->setFileMode(QFileDialog::Directory);
         fDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        // The dialog's folder mode selects one row; its views select several as they do for
+        // files (Ctrl and Shift with a click), and the dialog answers with every selected row.
+        // Set after the mode, which sets the views' selection itself.
+        for (QAbstractItemView* view :
+             {static_cast<QAbstractItemView*>(fDialog->findChild<QListView*>("listView")),
+              static_cast<QAbstractItemView*>(fDialog->findChild<QTreeView*>("treeView"))})
+            if (view) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         break;
     case kSave:
         fDialog->setFileMode(QFileDialog::AnyFile);

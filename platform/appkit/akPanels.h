@@ -24,7 +24,7 @@ public:
     akFilePanel& operator=(const akFilePanel&) = delete;
 
     void SetMessage(const char* utf8);
-    // Extensions without the dot; none allows every file.
+    // Extensions without the dot; none allows every file. Folders are never hidden by them.
     void SetAllowedExtensions(const std::vector<std::string>& extensions);
     void SetDirectory(const char* path);
     void SetNameFieldValue(const char* utf8);
