@@ -587,8 +587,8 @@ const ScaleSizes kScaleSizes[] = {
 };
 
 // The kernel's documented roundings (weights to 1/16384, the horizontal pass to
-// 8 bits) keep every sample within 2 of the exact resampling.
-constexpr int kScaleTolerance = 2;
+// 8 bits) keep every sample within 1 of the exact resampling.
+constexpr int kScaleTolerance = 1;
 
 } // namespace
 
