@@ -263,27 +263,46 @@ void roImageOperations_mac::check_resample_filters(const roImageBuffer& source,
                flags);
 }
 
+namespace {
+
+// The kernel's weights and work rows for a scaler call: in temp, or in a block
+// of its own when temp is null.
+struct ScaleSpace {
+    Block own;
+    uint8_t* spec = nullptr;
+    uint8_t* work = nullptr;
+};
+
+long PrepareScale(const roImageBuffer& source, const roImageBuffer& destination, int channels, void* temp,
+                  ScaleSpace& space) {
+    const size_t bytes = roImageOperations_mac::scale_buffer_size(source, destination, channels);
+    if (bytes == 0 || bytes > INT_MAX) return kroScaleInvalidParameter;
+    if (temp == nullptr) {
+        space.own = Allocate(static_cast<long long>(bytes));
+        if (!space.own) return kroScaleMemoryAllocationError;
+        temp = space.own.get();
+    }
+    int specSize = 0, unused = 0;
+    if (pkResizeLanczosGetSize(SizeOf(source), SizeOf(destination), &specSize, &unused) != pkOk)
+        return kroScaleInvalidParameter;
+    space.spec = Out(temp) + (64 - reinterpret_cast<uintptr_t>(temp) % 64) % 64;
+    space.work = space.spec + (static_cast<size_t>(specSize) + 63) / 64 * 64;
+    return pkResizeLanczosInit(SizeOf(source), SizeOf(destination), space.spec, specSize) == pkOk
+               ? kroScaleNoError
+               : kroScaleInvalidParameter;
+}
+
+} // namespace
+
 long roImageOperations_mac::scale_planar(const roImageBuffer& source, const roImageBuffer& destination,
                                          void* temp, unsigned flags) {
     if (long e = CheckScaleBuffers(source, destination, 1)) return e;
     check_resample_filters(source, destination, flags);
-    const size_t bytes = scale_buffer_size(source, destination, 1);
-    if (bytes == 0 || bytes > INT_MAX) return kroScaleInvalidParameter;
-    Block own;
-    if (temp == nullptr) {
-        own = Allocate(static_cast<long long>(bytes));
-        if (!own) return kroScaleMemoryAllocationError;
-        temp = own.get();
-    }
-    int specSize = 0, bufferSize = 0;
-    pkResizeLanczosGetSize(SizeOf(source), SizeOf(destination), &specSize, &bufferSize);
-    uint8_t* spec = Out(temp) + (64 - reinterpret_cast<uintptr_t>(temp) % 64) % 64;
-    uint8_t* work = spec + (static_cast<size_t>(specSize) + 63) / 64 * 64;
-    if (pkResizeLanczosInit(SizeOf(source), SizeOf(destination), spec, specSize) != pkOk)
-        return kroScaleInvalidParameter;
+    ScaleSpace space;
+    if (long e = PrepareScale(source, destination, 1, temp, space)) return e;
     const int status =
         pkResizeLanczos(In(source.data), static_cast<int>(source.rowBytes), Out(destination.data),
-                        static_cast<int>(destination.rowBytes), spec, work);
+                        static_cast<int>(destination.rowBytes), space.spec, space.work);
     return status == pkOk ? kroScaleNoError : kroScaleInvalidParameter;
 }
 
@@ -291,20 +310,8 @@ long roImageOperations_mac::scale_rgba(const roImageBuffer& source, const roImag
                                        void* temp, unsigned flags) {
     if (long e = CheckScaleBuffers(source, destination, 4)) return e;
     check_resample_filters(source, destination, flags);
-    const size_t bytes = scale_buffer_size(source, destination, 4);
-    if (bytes == 0 || bytes > INT_MAX) return kroScaleInvalidParameter;
-    Block own;
-    if (temp == nullptr) {
-        own = Allocate(static_cast<long long>(bytes));
-        if (!own) return kroScaleMemoryAllocationError;
-        temp = own.get();
-    }
-    int specSize = 0, unused = 0;
-    pkResizeLanczosGetSize(SizeOf(source), SizeOf(destination), &specSize, &unused);
-    uint8_t* spec = Out(temp) + (64 - reinterpret_cast<uintptr_t>(temp) % 64) % 64;
-    uint8_t* work = spec + (static_cast<size_t>(specSize) + 63) / 64 * 64;
-    if (pkResizeLanczosInit(SizeOf(source), SizeOf(destination), spec, specSize) != pkOk)
-        return kroScaleInvalidParameter;
+    ScaleSpace space;
+    if (long e = PrepareScale(source, destination, 4, temp, space)) return e;
     struct Rows {
         const uint8_t* src;
         size_t step, width;
@@ -314,7 +321,7 @@ long roImageOperations_mac::scale_rgba(const roImageBuffer& source, const roImag
         std::memcpy(row, r.src + r.step * static_cast<size_t>(y), 4 * r.width);
     };
     const int status = pkResizeLanczosC4(copy, &rows, Out(destination.data),
-                                         static_cast<int>(destination.rowBytes), spec, work);
+                                         static_cast<int>(destination.rowBytes), space.spec, space.work);
     return status == pkOk ? kroScaleNoError : kroScaleInvalidParameter;
 }
 
