@@ -209,6 +209,120 @@ void roImageOperations::SimpleBlit_ARGB_on_YUV422(const void* src, int srcRowByt
 roImageOperations_mac::~roImageOperations_mac() {
     std::free(m_outputBuffer);
     std::free(m_formatBlock);
+    delete m_horizontalFilter;
+    delete m_verticalFilter;
+}
+
+namespace {
+
+// The checks of the plane and pixel scalers, in the order they answer.
+long CheckScaleBuffers(const roImageBuffer& source, const roImageBuffer& destination, int bytesPerPixel) {
+    if (source.data == nullptr || destination.data == nullptr) return kroScaleNullPointerArgument;
+    for (const roImageBuffer* b : {&source, &destination})
+        if (b->width == 0 || b->height == 0 || b->width > INT_MAX / 4 || b->height > INT_MAX)
+            return kroScaleInvalidParameter;
+    for (const roImageBuffer* b : {&source, &destination})
+        if (b->rowBytes < size_t(b->width) * bytesPerPixel || b->rowBytes > INT_MAX)
+            return kroScaleRoiLargerThanInputBuffer;
+    return kroScaleNoError;
+}
+
+pkSize SizeOf(const roImageBuffer& b) {
+    return {static_cast<int>(b.width), static_cast<int>(b.height)};
+}
+
+} // namespace
+
+size_t roImageOperations_mac::scale_buffer_size(const roImageBuffer& source, const roImageBuffer& destination,
+                                                int channels) {
+    if (source.width == 0 || source.height == 0 || destination.width == 0 || destination.height == 0 ||
+        source.width > INT_MAX / 4 || destination.width > INT_MAX / 4 || source.height > INT_MAX ||
+        destination.height > INT_MAX)
+        return 0;
+    int specSize = 0, bufferSize = 0;
+    if (pkResizeLanczosGetSize(SizeOf(source), SizeOf(destination), &specSize, &bufferSize) != pkOk) return 0;
+    if (channels == 4 &&
+        pkResizeLanczosC4GetBufferSize(SizeOf(source), SizeOf(destination), &bufferSize) != pkOk)
+        return 0;
+    // The weights (64-byte aligned inside the space) then the kernel's work rows.
+    return (static_cast<size_t>(specSize) + 63) / 64 * 64 + 64 + static_cast<size_t>(bufferSize);
+}
+
+void roImageOperations_mac::KeepFilter(ResampleFilter*& filter, float scale, unsigned flags) {
+    if (filter != nullptr && filter->scale == scale) return;
+    delete filter;
+    filter = new ResampleFilter{scale, flags, ++m_filtersMade};
+}
+
+void roImageOperations_mac::check_resample_filters(const roImageBuffer& source,
+                                                   const roImageBuffer& destination, unsigned flags) {
+    if (source.width == 0 || source.height == 0) return; // no scale to keep a filter for
+    KeepFilter(m_horizontalFilter, static_cast<float>(destination.width) / static_cast<float>(source.width),
+               flags);
+    KeepFilter(m_verticalFilter, static_cast<float>(destination.height) / static_cast<float>(source.height),
+               flags);
+}
+
+namespace {
+
+// The kernel's weights and work rows for a scaler call: in temp, or in a block
+// of its own when temp is null.
+struct ScaleSpace {
+    Block own;
+    uint8_t* spec = nullptr;
+    uint8_t* work = nullptr;
+};
+
+long PrepareScale(const roImageBuffer& source, const roImageBuffer& destination, int channels, void* temp,
+                  ScaleSpace& space) {
+    const size_t bytes = roImageOperations_mac::scale_buffer_size(source, destination, channels);
+    if (bytes == 0 || bytes > INT_MAX) return kroScaleInvalidParameter;
+    if (temp == nullptr) {
+        space.own = Allocate(static_cast<long long>(bytes));
+        if (!space.own) return kroScaleMemoryAllocationError;
+        temp = space.own.get();
+    }
+    int specSize = 0, unused = 0;
+    if (pkResizeLanczosGetSize(SizeOf(source), SizeOf(destination), &specSize, &unused) != pkOk)
+        return kroScaleInvalidParameter;
+    space.spec = Out(temp) + (64 - reinterpret_cast<uintptr_t>(temp) % 64) % 64;
+    space.work = space.spec + (static_cast<size_t>(specSize) + 63) / 64 * 64;
+    return pkResizeLanczosInit(SizeOf(source), SizeOf(destination), space.spec, specSize) == pkOk
+               ? kroScaleNoError
+               : kroScaleInvalidParameter;
+}
+
+} // namespace
+
+long roImageOperations_mac::scale_planar(const roImageBuffer& source, const roImageBuffer& destination,
+                                         void* temp, unsigned flags) {
+    if (long e = CheckScaleBuffers(source, destination, 1)) return e;
+    check_resample_filters(source, destination, flags);
+    ScaleSpace space;
+    if (long e = PrepareScale(source, destination, 1, temp, space)) return e;
+    const int status =
+        pkResizeLanczos(In(source.data), static_cast<int>(source.rowBytes), Out(destination.data),
+                        static_cast<int>(destination.rowBytes), space.spec, space.work);
+    return status == pkOk ? kroScaleNoError : kroScaleInvalidParameter;
+}
+
+long roImageOperations_mac::scale_rgba(const roImageBuffer& source, const roImageBuffer& destination,
+                                       void* temp, unsigned flags) {
+    if (long e = CheckScaleBuffers(source, destination, 4)) return e;
+    check_resample_filters(source, destination, flags);
+    ScaleSpace space;
+    if (long e = PrepareScale(source, destination, 4, temp, space)) return e;
+    struct Rows {
+        const uint8_t* src;
+        size_t step, width;
+    } rows{In(source.data), source.rowBytes, source.width};
+    const pkRowSource copy = [](void* context, int y, uint8_t* row) {
+        const Rows& r = *static_cast<const Rows*>(context);
+        std::memcpy(row, r.src + r.step * static_cast<size_t>(y), 4 * r.width);
+    };
+    const int status = pkResizeLanczosC4(copy, &rows, Out(destination.data),
+                                         static_cast<int>(destination.rowBytes), space.spec, space.work);
+    return status == pkOk ? kroScaleNoError : kroScaleInvalidParameter;
 }
 
 int roImageOperations_mac::Target(void*& dst, int dstRowBytes, int dh) {

@@ -1,9 +1,28 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class moMediaRecord;
 class zRect;
+
+// A picture handed to the plane and pixel scalers: height rows of width pixels,
+// rowBytes apart.
+struct roImageBuffer {
+    void* data;
+    unsigned height;
+    unsigned width;
+    size_t rowBytes;
+};
+
+// What scale_planar and scale_rgba answer.
+enum roScaleResult : long {
+    kroScaleNoError = 0,
+    kroScaleRoiLargerThanInputBuffer = -21766, // rows shorter than width pixels
+    kroScaleMemoryAllocationError = -21771,
+    kroScaleNullPointerArgument = -21772,
+    kroScaleInvalidParameter = -21773, // a zero width or height, or sizes the kernel cannot take
+};
 
 // The engine's CPU picture kernels: '2vuy' (Cb Y0 Cr Y1) and 32-bit B, G, R, A
 // conversions, 4:2:2 planes, scaling, field averaging, fills, copies and alpha
@@ -87,6 +106,33 @@ public:
     virtual void halve_channel_vec(const void* src, int w, int h, int srcRowBytes, void* dst,
                                    int dstRowBytes);
 
+    // One 8-bit plane, and four 8-bit channels per pixel (each channel as a plane of
+    // its own), scaled from source to destination with the three-lobe Lanczos kernel
+    // and the edges extended, after check_resample_filters. temp is the kernel's
+    // work space, scale_buffer_size bytes, or null to have it allocated here.
+    long scale_planar(const roImageBuffer& source, const roImageBuffer& destination, void* temp,
+                      unsigned flags);
+    long scale_rgba(const roImageBuffer& source, const roImageBuffer& destination, void* temp,
+                    unsigned flags);
+    // The work space scale_planar (channels 1) or scale_rgba (channels 4) needs for
+    // these pictures; 0 for sizes the kernel cannot take.
+    static size_t scale_buffer_size(const roImageBuffer& source, const roImageBuffer& destination,
+                                    int channels);
+    // Keeps one resampling filter for the horizontal scale (destination width /
+    // source width) and one for the vertical scale (destination height / source
+    // height); a filter whose scale changed is destroyed and made again.
+    void check_resample_filters(const roImageBuffer& source, const roImageBuffer& destination,
+                                unsigned flags);
+
+    // A filter as check_resample_filters keeps it.
+    struct ResampleFilter {
+        float scale;
+        unsigned flags;
+        unsigned serial; // which filter made since this object was, from 1
+    };
+    const ResampleFilter* horizontal_filter() const { return m_horizontalFilter; }
+    const ResampleFilter* vertical_filter() const { return m_verticalFilter; }
+
 protected:
     // The bytes of ScaleRGB4 on the converted picture, with rows converted as the
     // scaler reaches them.
@@ -101,8 +147,14 @@ private:
     int ScaleRows(void (*source)(void*, int, uint8_t*), void* context, int w, int h, void* dst, int dw,
                   int dh, int dstRowBytes);
 
+    // Replaces filter by one for scale unless it already has that scale.
+    void KeepFilter(ResampleFilter*& filter, float scale, unsigned flags);
+
     void* m_outputBuffer = nullptr;
     int32_t m_outputBufferSize = 0;
+    ResampleFilter* m_horizontalFilter = nullptr;
+    ResampleFilter* m_verticalFilter = nullptr;
+    unsigned m_filtersMade = 0;
     // The four-channel scaler's weights then work rows, for the sizes w, h, dw, dh.
     void* m_formatBlock = nullptr;
     int m_formatSizes[4] = {};

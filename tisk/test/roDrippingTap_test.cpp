@@ -269,6 +269,8 @@ TEST_F(TapTest, WaitingObserversAreToldOnceAndForgotten) {
     tap.DataPendingObservers_Add(0, 78);
     tap.DataPendingObservers_Add(inbox.ObserverID(), 0);
     tap.DataPendingObservers_Add(inbox.ObserverID(), 79);
+    tap.DataPendingObservers_Add(inbox.ObserverID(), 77); // already waiting: told once
+    tap.DataPendingObservers_Add(inbox.ObserverID(), 79);
     zRecord message;
     message.SetInt32(z4CC("name"), 5);
     tap.DataPendingObservers_Notify(&message);
@@ -287,7 +289,6 @@ TEST_F(TapTest, WaitingObserversAreToldOnceAndForgotten) {
     EXPECT_EQ(inbox.names.back(), 0);
     handler.RemoveObserver(inbox.ObserverID());
 }
-
 
 // Buffers made ahead are the ones the producer then fills; the count per
 // format can change; the current format is the last one written.
@@ -348,9 +349,12 @@ TEST_F(TapTest, LiveBuffersPlugChecksAndTimeScales) {
     struct Case {
         moMediaRecord format;
         bool valid;
-    } formats[] = {{Picture(32, 16), true}, {Picture(0, 16), false}, {moMediaRecord(), false},
+    } formats[] = {{Picture(32, 16), true},
+                   {Picture(0, 16), false},
+                   {moMediaRecord(), false},
                    {moMediaRecord(static_cast<int>(kMoAudio)), false}};
-    for (const Case& c : formats) EXPECT_EQ(roUtils::ValidateFormat(c.format), c.valid);
+    for (const Case& c : formats)
+        EXPECT_EQ(roUtils::ValidateFormat(c.format), c.valid);
     moMediaRecord audio(static_cast<int>(kMoAudio));
     audio.SetInt32(kMoChannels, 2);
     audio.SetInt32(kMoBitsPerSample, 16);
@@ -360,6 +364,100 @@ TEST_F(TapTest, LiveBuffersPlugChecksAndTimeScales) {
     EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(3, 2, 1), 2) << "1.5 rounds up";
     EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(5, 0, 600), 0);
     live->UnmarkBufferInUse();
+}
+
+// Each rule of the format and plug checks, at its edge.
+TEST_F(TapTest, FormatAndPlugChecksFollowEachRule) {
+    auto video = [](int w, int h, int colour) {
+        moMediaRecord f(static_cast<int>(kMoVideo));
+        if (w >= 0) f.SetInt32(kMoWidth, w);
+        if (h >= 0) f.SetInt32(kMoHeight, h);
+        if (colour >= 0) f.SetInt32(kMoColourSpace, colour);
+        return f;
+    };
+    auto audio = [](int channels, int bits) {
+        moMediaRecord f(static_cast<int>(kMoAudio));
+        if (channels >= 0) f.SetInt32(kMoChannels, channels);
+        if (bits >= 0) f.SetInt32(kMoBitsPerSample, bits);
+        return f;
+    };
+    const int rgba = static_cast<int>(moColourSpace::krgba);
+    struct FormatCase {
+        const char* what;
+        moMediaRecord format;
+        bool valid;
+    } formats[] = {
+        {"video", video(1, 1, rgba), true},
+        {"no width", video(-1, 16, rgba), false},
+        {"zero height", video(32, 0, rgba), false},
+        {"no colour space", video(32, 16, -1), false},
+        {"audio", audio(1, 8), true},
+        {"no channels", audio(-1, 16), false},
+        {"no bits per sample", audio(2, -1), false},
+        {"zero bits per sample", audio(2, 0), false},
+        {"another kind", moMediaRecord(static_cast<int>(z4CC("subt"))), true},
+        {"no type", moMediaRecord(), false},
+    };
+    for (const FormatCase& c : formats)
+        EXPECT_EQ(roUtils::ValidateFormat(c.format), c.valid) << c.what;
+
+    // A buffer of exactly 32 x 16 pixels and one row short of it.
+    roBuffer *exact = nullptr, *shortOne = nullptr;
+    const moMediaRecord wide = video(32, 16, rgba);
+    ASSERT_EQ(group->CreateBuffer(wide, 1, 0, &exact, 0), 0);
+    ASSERT_EQ(group->CreateBuffer(video(32, 15, rgba), 1, 0, &shortOne, 0), 0);
+    ASSERT_GE(exact->AllocatedSize(), static_cast<unsigned>(roUtils::CalculateBufferSize(wide, 1)));
+    moMediaRecord narrower = video(31, 16, rgba), taller = video(32, 17, rgba), sound = audio(2, 16);
+    moMediaRecord other(static_cast<int>(z4CC("subt")));
+    struct PlugCase {
+        const char* what;
+        roBuffer* buffer;
+        moMediaRecord* format;
+        bool valid;
+    } plugs[] = {
+        {"a picture that fits", exact, const_cast<moMediaRecord*>(&wide), true},
+        {"a narrower picture", exact, &narrower, true},
+        {"a taller picture", exact, &taller, false},
+        {"a buffer too small for the picture", shortOne, const_cast<moMediaRecord*>(&wide), false},
+        {"audio in a video buffer", shortOne, &sound, true},
+        {"another kind", shortOne, &other, true},
+        {"no buffer", nullptr, &sound, false},
+        {"no format", exact, nullptr, false},
+    };
+    for (const PlugCase& c : plugs) {
+        ro_render_plug one[2];
+        one[0].buffer = exact;
+        one[0].format = const_cast<moMediaRecord*>(&wide);
+        one[1].buffer = c.buffer;
+        one[1].format = c.format;
+        EXPECT_EQ(roUtils::ValidatePlugs(one + 1, 1), c.valid) << c.what;
+        EXPECT_EQ(roUtils::ValidatePlugs(one, 2), c.valid) << c.what << " after a good plug";
+        std::swap(one[0], one[1]);
+        EXPECT_EQ(roUtils::ValidatePlugs(one, 2), c.valid) << c.what << " before a good plug";
+    }
+    ro_render_plug good;
+    good.buffer = exact;
+    good.format = const_cast<moMediaRecord*>(&wide);
+    EXPECT_FALSE(roUtils::ValidatePlugs(&good, 0));
+    EXPECT_FALSE(roUtils::ValidatePlugs(nullptr, 1));
+
+    // Time on another scale, to the nearest whole number.
+    struct TimeCase {
+        long long time, from, to, want;
+    } times[] = {{1001, 30000, 600, 20},
+                 {1, 4, 2, 1},
+                 {1, 3, 1, 0},
+                 {2, 3, 1, 1},
+                 {-3, 2, 1, -1},
+                 {-1, 4, 2, 0},
+                 {600, 600, 30000, 30000},
+                 {0, 7, 3, 0},
+                 {90000LL * 3600 * 24, 90000, 1000, 86400000LL}};
+    for (const TimeCase& c : times)
+        EXPECT_EQ(roUtils::ConvertRenderTimeToTheater(c.time, c.from, c.to), c.want)
+            << c.time << " x " << c.to << " / " << c.from;
+    group->DeleteBuffer(exact);
+    group->DeleteBuffer(shortOne);
 }
 
 } // namespace

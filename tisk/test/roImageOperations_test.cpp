@@ -521,3 +521,261 @@ TEST(TiskImageOperations, BlitOnYUVUsesStudioRange) {
 }
 
 } // namespace
+
+namespace {
+
+// A plain separable three-lobe Lanczos resampling in double precision, edges
+// repeated, each axis's weights normalised, one rounding at the end.
+std::vector<double> LanczosWeights(int srcLength, int dstLength, int d, int& first) {
+    const double s = (d + 0.5) * srcLength / dstLength - 0.5;
+    first = static_cast<int>(std::floor(s)) - 2;
+    std::vector<double> w(6);
+    double sum = 0;
+    for (int k = 0; k < 6; ++k) {
+        const double t = s - (first + k);
+        double v = 1.0;
+        if (t != 0.0)
+            v = std::fabs(t) >= 3.0
+                    ? 0.0
+                    : std::sin(M_PI * t) / (M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * t / 3);
+        sum += w[k] = v;
+    }
+    for (double& v : w)
+        v /= sum;
+    return w;
+}
+
+std::vector<uint8_t> ReferenceResample(const uint8_t* src, int w, int h, int step, int dw, int dh) {
+    std::vector<double> rows(size_t(dw) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < dw; ++x) {
+            int first = 0;
+            const std::vector<double> wt = LanczosWeights(w, dw, x, first);
+            double sum = 0;
+            for (int k = 0; k < 6; ++k)
+                sum += wt[k] * src[size_t(y) * step + std::clamp(first + k, 0, w - 1)];
+            // The kernel keeps its horizontal pass in 8 bits, overshoot clipped.
+            rows[size_t(y) * dw + x] = w == dw ? src[size_t(y) * step + x] : std::clamp(sum, 0.0, 255.0);
+        }
+    std::vector<uint8_t> out(size_t(dw) * dh);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            int first = 0;
+            const std::vector<double> wt = LanczosWeights(h, dh, y, first);
+            double sum = 0;
+            for (int k = 0; k < 6; ++k)
+                sum += wt[k] * rows[size_t(std::clamp(first + k, 0, h - 1)) * dw + x];
+            if (h == dh) sum = rows[size_t(y) * dw + x];
+            out[size_t(y) * dw + x] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+        }
+    return out;
+}
+
+// A picture with smooth areas, hard edges and noise, different per channel.
+uint8_t KnownSample(int x, int y, int c) {
+    const int smooth = (x * 7 + y * 3 + c * 40) % 256;
+    const bool block = ((x / 5) + (y / 3) + c) % 2 != 0;
+    const int noise = static_cast<int>((x * 2654435761u + y * 40503u + c * 977u) >> 28);
+    return static_cast<uint8_t>(std::clamp(block ? smooth : 255 - smooth + noise, 0, 255));
+}
+
+struct ScaleSizes {
+    int w, h, dw, dh;
+};
+const ScaleSizes kScaleSizes[] = {
+    {40, 30, 20, 15}, {17, 9, 51, 27}, {37, 23, 23, 37}, {64, 1, 16, 1}, {1, 12, 3, 5}, {33, 33, 33, 20},
+};
+
+// The kernel's documented roundings (weights to 1/16384, the horizontal pass to
+// 8 bits) keep every sample within 1 of the exact resampling.
+constexpr int kScaleTolerance = 1;
+
+} // namespace
+
+// Planes and pixels come out as a plain resampling of the same pictures would give them.
+TEST(TiskImageOperations, ScalePlanarAndRgbaFollowAPlainLanczosResampling) {
+    for (const ScaleSizes& s : kScaleSizes) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << s.dw << "x" << s.dh);
+        const int step = 4 * s.w + 12, dstStep = 4 * s.dw + 8;
+        std::vector<uint8_t> pixels(size_t(step) * s.h), plane(size_t(s.w + 3) * s.h);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                for (int c = 0; c < 4; ++c)
+                    pixels[size_t(y) * step + 4 * x + c] = KnownSample(x, y, c);
+                plane[size_t(y) * (s.w + 3) + x] = KnownSample(x, y, 1);
+            }
+        roImageOperations_mac ops;
+        std::vector<uint8_t> planeOut(size_t(s.dw + 5) * s.dh, 0xEE), pixelsOut(size_t(dstStep) * s.dh, 0xEE);
+        const roImageBuffer planeSrc{plane.data(), unsigned(s.h), unsigned(s.w), size_t(s.w + 3)};
+        const roImageBuffer planeDst{planeOut.data(), unsigned(s.dh), unsigned(s.dw), size_t(s.dw + 5)};
+        ASSERT_EQ(ops.scale_planar(planeSrc, planeDst, nullptr, 0), kroScaleNoError);
+        const std::vector<uint8_t> wantPlane = ReferenceResample(plane.data(), s.w, s.h, s.w + 3, s.dw, s.dh);
+        for (int y = 0; y < s.dh; ++y) {
+            for (int x = 0; x < s.dw; ++x)
+                ASSERT_NEAR(planeOut[size_t(y) * (s.dw + 5) + x], wantPlane[size_t(y) * s.dw + x],
+                            kScaleTolerance)
+                    << "plane at " << x << "," << y;
+            for (int x = s.dw; x < s.dw + 5; ++x)
+                ASSERT_EQ(planeOut[size_t(y) * (s.dw + 5) + x], 0xEE);
+        }
+
+        // The four channels, with a work space of the size the scaler asks for.
+        const roImageBuffer src{pixels.data(), unsigned(s.h), unsigned(s.w), size_t(step)};
+        const roImageBuffer dst{pixelsOut.data(), unsigned(s.dh), unsigned(s.dw), size_t(dstStep)};
+        std::vector<uint8_t> temp(roImageOperations_mac::scale_buffer_size(src, dst, 4));
+        ASSERT_FALSE(temp.empty());
+        ASSERT_EQ(ops.scale_rgba(src, dst, temp.data(), 0), kroScaleNoError);
+        std::vector<uint8_t> channel(size_t(s.w) * s.h);
+        for (int c = 0; c < 4; ++c) {
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x)
+                    channel[size_t(y) * s.w + x] = pixels[size_t(y) * step + 4 * x + c];
+            const std::vector<uint8_t> want = ReferenceResample(channel.data(), s.w, s.h, s.w, s.dw, s.dh);
+            for (int y = 0; y < s.dh; ++y)
+                for (int x = 0; x < s.dw; ++x)
+                    ASSERT_NEAR(pixelsOut[size_t(y) * dstStep + 4 * x + c], want[size_t(y) * s.dw + x],
+                                kScaleTolerance)
+                        << "channel " << c << " at " << x << "," << y;
+        }
+        for (int y = 0; y < s.dh; ++y)
+            for (int b = 4 * s.dw; b < dstStep; ++b)
+                ASSERT_EQ(pixelsOut[size_t(y) * dstStep + b], 0xEE);
+    }
+}
+
+// Each axis keeps its filter while its own scale stays, whatever the sizes.
+TEST(TiskImageOperations, ResampleFiltersAreRemadeOnlyWhenTheirScaleChanges) {
+    struct Step {
+        unsigned w, h, dw, dh;
+        unsigned horizontal, vertical; // serial of each filter after the call
+    };
+    const Step steps[] = {
+        {40, 30, 20, 15, 1, 2},  // first call: both made
+        {40, 30, 20, 15, 1, 2},  // same sizes: both kept
+        {80, 60, 40, 30, 1, 2},  // other sizes, same scales: both kept
+        {80, 60, 40, 60, 1, 3},  // vertical scale 1: only the vertical filter
+        {80, 60, 160, 60, 4, 3}, // horizontal scale 2: only the horizontal one
+        {40, 30, 20, 15, 5, 6},  // both back to a half
+    };
+    roImageOperations_mac ops;
+    EXPECT_EQ(ops.horizontal_filter(), nullptr);
+    EXPECT_EQ(ops.vertical_filter(), nullptr);
+    for (const bool throughScaler : {false, true}) {
+        roImageOperations_mac fresh;
+        unsigned offset = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << (throughScaler ? "scale_planar " : "check ") << s.w << "x"
+                                            << s.h << " to " << s.dw << "x" << s.dh);
+            std::vector<uint8_t> from(size_t(s.w) * s.h, 77), to(size_t(s.dw) * s.dh);
+            const roImageBuffer src{from.data(), s.h, s.w, s.w}, dst{to.data(), s.dh, s.dw, s.dw};
+            if (throughScaler)
+                ASSERT_EQ(fresh.scale_planar(src, dst, nullptr, 0), kroScaleNoError);
+            else
+                fresh.check_resample_filters(src, dst, 0);
+            ASSERT_NE(fresh.horizontal_filter(), nullptr);
+            ASSERT_NE(fresh.vertical_filter(), nullptr);
+            EXPECT_EQ(fresh.horizontal_filter()->serial, s.horizontal + offset);
+            EXPECT_EQ(fresh.vertical_filter()->serial, s.vertical + offset);
+            EXPECT_FLOAT_EQ(fresh.horizontal_filter()->scale, float(s.dw) / float(s.w));
+            EXPECT_FLOAT_EQ(fresh.vertical_filter()->scale, float(s.dh) / float(s.h));
+            if (throughScaler) {
+                for (uint8_t v : to)
+                    ASSERT_EQ(v, 77); // a flat picture stays flat
+            }
+        }
+    }
+}
+
+// Bad pictures are refused with the scaler's errors and leave the destination alone.
+TEST(TiskImageOperations, ScalePlanarAndRgbaRefuseBadPictures) {
+    std::vector<uint8_t> from(4 * 16 * 8, 9), to(4 * 8 * 4, 0xEE);
+    struct Case {
+        const char* what;
+        roImageBuffer src, dst;
+        long planar, rgba;
+    };
+    const roImageBuffer goodSrc{from.data(), 8, 16, 64}, goodDst{to.data(), 4, 8, 32};
+    const Case cases[] = {
+        {"null source",
+         {nullptr, 8, 16, 64},
+         goodDst,
+         kroScaleNullPointerArgument,
+         kroScaleNullPointerArgument},
+        {"null destination",
+         goodSrc,
+         {nullptr, 4, 8, 32},
+         kroScaleNullPointerArgument,
+         kroScaleNullPointerArgument},
+        {"zero source width",
+         {from.data(), 8, 0, 64},
+         goodDst,
+         kroScaleInvalidParameter,
+         kroScaleInvalidParameter},
+        {"zero source height",
+         {from.data(), 0, 16, 64},
+         goodDst,
+         kroScaleInvalidParameter,
+         kroScaleInvalidParameter},
+        {"zero destination width",
+         goodSrc,
+         {to.data(), 4, 0, 32},
+         kroScaleInvalidParameter,
+         kroScaleInvalidParameter},
+        {"zero destination height",
+         goodSrc,
+         {to.data(), 0, 8, 32},
+         kroScaleInvalidParameter,
+         kroScaleInvalidParameter},
+        {"huge width",
+         {from.data(), 8, 0x80000000u, 64},
+         goodDst,
+         kroScaleInvalidParameter,
+         kroScaleInvalidParameter},
+        {"source rows of 15 bytes",
+         {from.data(), 8, 16, 15},
+         goodDst,
+         kroScaleRoiLargerThanInputBuffer,
+         kroScaleRoiLargerThanInputBuffer},
+        {"source rows of 16 bytes",
+         {from.data(), 8, 16, 16},
+         goodDst,
+         kroScaleNoError,
+         kroScaleRoiLargerThanInputBuffer},
+        {"source rows of 63 bytes",
+         {from.data(), 8, 16, 63},
+         goodDst,
+         kroScaleNoError,
+         kroScaleRoiLargerThanInputBuffer},
+        {"destination rows of 7 bytes",
+         goodSrc,
+         {to.data(), 4, 8, 7},
+         kroScaleRoiLargerThanInputBuffer,
+         kroScaleRoiLargerThanInputBuffer},
+        {"destination rows of 31 bytes",
+         goodSrc,
+         {to.data(), 4, 8, 31},
+         kroScaleNoError,
+         kroScaleRoiLargerThanInputBuffer},
+        {"exact rows", goodSrc, goodDst, kroScaleNoError, kroScaleNoError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roImageOperations_mac ops;
+        std::fill(to.begin(), to.end(), 0xEE);
+        EXPECT_EQ(ops.scale_planar(c.src, c.dst, nullptr, 0), c.planar);
+        if (c.planar != kroScaleNoError) {
+            for (uint8_t v : to)
+                ASSERT_EQ(v, 0xEE);
+        }
+        std::fill(to.begin(), to.end(), 0xEE);
+        EXPECT_EQ(ops.scale_rgba(c.src, c.dst, nullptr, 0), c.rgba);
+        if (c.rgba != kroScaleNoError) {
+            for (uint8_t v : to)
+                ASSERT_EQ(v, 0xEE);
+        } else {
+            for (uint8_t v : to)
+                ASSERT_EQ(v, 9);
+        }
+    }
+    EXPECT_EQ(roImageOperations_mac::scale_buffer_size({from.data(), 8, 0, 64}, goodDst, 1), 0u);
+}

@@ -199,8 +199,16 @@ void roBufferGroup::recycle_buffers_at(long long now) {
     }
 }
 
+unsigned roBufferGroup::BufferCount() const {
+    zAutoCritical binding(m_bindingLock);
+    return m_buffers.Count();
+}
+
 roBuffer* roBufferGroup::find_buffer_for_id(int bufferID, unsigned* index) {
     LockResources();
+    // The array changes under the binding lock (taken after the resources, as
+    // DeleteAllBuffers does), so a buffer added meanwhile cannot move it.
+    m_bindingLock->Begin();
     roBuffer* found = nullptr;
     for (unsigned i = 0; i < m_buffers.Count() && !found; ++i) {
         roBuffer* b = m_buffers.Index(i);
@@ -209,6 +217,7 @@ roBuffer* roBufferGroup::find_buffer_for_id(int bufferID, unsigned* index) {
             if (index) *index = i;
         }
     }
+    m_bindingLock->End();
     UnlockResources();
     return found;
 }
@@ -223,10 +232,12 @@ int roBufferGroup::RequestLiveBuffer(const moMediaRecord& format, int uniqueID, 
     *out = nullptr;
     if (uniqueID != 0) {
         LockResources();
+        m_bindingLock->Begin();
         roBuffer* found = nullptr;
         for (unsigned i = 0; i < m_buffers.Count() && !found; ++i)
             if (m_buffers.Index(i) && m_buffers.Index(i)->UniqueID() == uniqueID) found = m_buffers.Index(i);
         if (found && userID > 0) found->SetLastUsedByID(userID);
+        m_bindingLock->End();
         UnlockResources();
         *out = found;
         return found ? 0 : -1;

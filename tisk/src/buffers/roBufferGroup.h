@@ -59,7 +59,8 @@ public:
     // The same with the clock given (microseconds on the zTime::MicroNow clock).
     void recycle_buffers_at(long long now);
 
-    unsigned BufferCount() const { return m_buffers.Count(); }
+    // Read under the binding lock, which guards the buffer array.
+    unsigned BufferCount() const;
     // The buffer of that buffer id (and its place in the group), null when none has it.
     roBuffer* find_buffer_by_id(int bufferID);
     roBuffer* find_buffer_for_id(int bufferID, unsigned* index = nullptr);

@@ -8,6 +8,7 @@
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 struct ro_dt_entry {
@@ -229,7 +230,9 @@ void roDrippingTapRenderer::SetDataFlowDeviceAspectRatio(float ratio) {
 
 void roDrippingTapRenderer::DataPendingObservers_Add(int observerID, int sourceID) {
     zAutoCritical hold(m_pendingLock);
-    m_pending.emplace_back(observerID, sourceID);
+    // A waiter already on the list is told once, however often it asked.
+    const std::pair<int, int> pair(observerID, sourceID);
+    if (std::find(m_pending.begin(), m_pending.end(), pair) == m_pending.end()) m_pending.push_back(pair);
 }
 
 void roDrippingTapRenderer::DataPendingObservers_Notify(const zRecord* message) {

@@ -60,7 +60,8 @@ public:
     // Posts a copy of the message ('what' 'roDa', 'rsid' the source) to every
     // waiting observer and empties the list.
     void DataPendingObservers_Notify(const zRecord* message);
-    // Pairs with a zero member are kept but dropped when notified.
+    // Pairs with a zero member are kept but dropped when notified; a pair
+    // already waiting is not added again.
     void DataPendingObservers_Add(int observerID, int sourceID);
     // Makes count buffers of the format ahead of time, ready for writing.
     void WriteBuffer_Preflight(const moMediaRecord& format, int count);
