@@ -10,8 +10,10 @@ zTraceToFile::zTraceToFile(char const* name, zStream* stream) {
         zString path;
         zFileStream::GetTemporaryDirectory(path);
         path += name;
+        // The name stands in the shared temporary folder: a link or another
+        // user's file put there must not receive this thread's lines.
         zFileStream* file = new zFileStream(path, zStream::kWrite, true);
-        if (file->Open() != zStream::kOK) {
+        if (file->OpenPrivateLog(0) != zStream::kOK) {
             delete file;
             return;
         }

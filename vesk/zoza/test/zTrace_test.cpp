@@ -517,6 +517,30 @@ TEST_F(TraceLog, RedirectionToAFileOrAStream) {
                                              "[T] - " + p + "zTraceToFile::~zTraceToFile -- inernal error\n");
 }
 
+TEST_F(TraceLog, RedirectionRefusesALinkOrAnotherNameOfAFile) {
+    Boot();
+    const std::string victim = Path("victim.txt");
+    {
+        std::ofstream out(victim);
+        out << "kept\n";
+    }
+    ASSERT_EQ(symlink(victim.c_str(), Path("link.txt").c_str()), 0);
+    ASSERT_EQ(link(victim.c_str(), Path("hard.txt").c_str()), 0);
+    zTrace* trace = zTrace::Default();
+    for (const char* name : {"link.txt", "hard.txt"}) {
+        zTraceToFile redirect(Name(name).c_str(), nullptr);
+        EXPECT_FALSE(redirect.IsRedirected()) << name;
+        trace->TraceNote("main %s\n", name);
+    }
+    zTrace::SetReportOnShutdown(false);
+    Stop();
+    zTrace::SetReportOnShutdown(true);
+
+    EXPECT_EQ(Slurp(victim), "kept\n");
+    const std::string p = MyPrefix();
+    EXPECT_EQ(Masked(Path("trace.txt")), "[T] - " + p + "main link.txt\n" + "[T] - " + p + "main hard.txt\n");
+}
+
 TEST_F(TraceLog, CurrentLogWholeAndAsBase64) {
     Boot();
     zBuffer log;
