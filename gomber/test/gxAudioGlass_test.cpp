@@ -385,6 +385,63 @@ TEST_F(gxAudioGlassTest, ALiveInputIsAddedSilentRemovedAndItsDelayClampedAndComm
     }
 }
 
+// A rebuild tears the strips down: one asked for while a strip slider is
+// dragged waits for the drag to end and then runs once, and a delay edit not
+// yet committed is dropped by it.
+TEST_F(gxAudioGlassTest, ARebuildWaitsForTheDragAndDropsAnUncommittedDelay) {
+    bAssetManager* assets = first->document->AssetManager();
+    factory.mold->Set("mic://one", assets_test::SourceRecipe{{assets_test::Audio()}, 0});
+    zRecord description = assets_test::Describe("file", "mic://one", "Built-in Microphone", "mic-unique-1");
+    description.SetInt32(kMoAudioTracks, 1);
+    int asset = 0;
+    ASSERT_EQ(assets->AddAsset(description, &asset, nullptr, false), 0);
+    zRecord list;
+    auto* item = new zRecord("item");
+    item->SetCString("unique_id", "mic-unique-1");
+    list.AddChild(item);
+    glass->SetSourceList(list);
+    ASSERT_TRUE(glass->HandleCommand("cmd_toggle_source_0"));
+    wm->Drain();
+    ASSERT_EQ(glass->Sources().size(), 1u);
+    const auto strip = [&] { return glass->Sources().at(0); };
+    ASSERT_NE(strip().sliderViewID, 0);
+    ASSERT_NE(strip().delayViewID, 0);
+
+    // A typed delay, then a rebuild before its three seconds are up.
+    User([&] { glass->ViewByID(strip().delayViewID)->SetCString(z4CC("text"), "4"); });
+    ASSERT_EQ(glass->PendingDelayField(), strip().delayViewID);
+    const int oldSlider = strip().sliderViewID;
+    EXPECT_TRUE(glass->HandleCommand("cmd_reload_panel"));
+    wm->Drain();
+    ASSERT_EQ(glass->Sources().size(), 1u);
+    EXPECT_NE(strip().sliderViewID, oldSlider) << "the strip was made again";
+    EXPECT_EQ(glass->PendingDelayField(), 0) << "the edit went with the old field";
+    glass->Ticker_Tick(glass->now + gxAudioGlass::kDelayCommitMs + 1);
+    EXPECT_STREQ(glass->ViewByID(strip().delayViewID)->AsCString(z4CC("text"), ""), "0.000")
+        << "the saved delay is shown, the dropped edit is not applied";
+
+    // During a drag the rebuild waits; the slider under the pointer stays.
+    const int dragged = strip().sliderViewID;
+    User([&] { glass->ViewByID(dragged)->SetBool(z4CC("trkB"), true); });
+    EXPECT_TRUE(glass->HandleCommand("cmd_reload_panel"));
+    EXPECT_TRUE(glass->HandleCommand("cmd_reload_panel"));
+    wm->Drain();
+    ASSERT_EQ(glass->Sources().size(), 1u);
+    EXPECT_EQ(strip().sliderViewID, dragged);
+    ASSERT_NE(glass->ViewByID(dragged), nullptr);
+    // The drag ends: the one rebuild that waited runs.
+    User([&] { glass->ViewByID(dragged)->SetBool(z4CC("trkE"), true); });
+    wm->Drain();
+    ASSERT_EQ(glass->Sources().size(), 1u);
+    const int rebuilt = strip().sliderViewID;
+    EXPECT_NE(rebuilt, dragged);
+    // A later drag with nothing asked for rebuilds nothing.
+    User([&] { glass->ViewByID(rebuilt)->SetBool(z4CC("trkB"), true); });
+    User([&] { glass->ViewByID(rebuilt)->SetBool(z4CC("trkE"), true); });
+    wm->Drain();
+    EXPECT_EQ(strip().sliderViewID, rebuilt);
+}
+
 // The "add live input" button lists every source with sound; the ones the
 // live-input shot plays are ticked, and choosing an item toggles its source.
 TEST_F(gxAudioGlassTest, TheLiveInputPopupListsSourcesWithSoundAndTicksTheLiveOnes) {

@@ -7,6 +7,7 @@
 
 #include "../../orim/test/orimapp_test_support.h"
 #include "asset_test_support.h"
+#include "HalvaneProcess.h"
 #include "release_stamps_test_support.h"
 #include "bAssetAccessor.h"
 #include "bAssetFilter.h"
@@ -845,6 +846,43 @@ TEST_F(gxShotGlassTest, ALayersListOfShotsLeavesOutTheMembersOfPlaylists) {
     std::vector<int> wanted{normalB, normalC, playlist->AssetID()};
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(listed, wanted);
+}
+
+TEST_F(gxShotGlassTest, APlaylistsContextMenuOffersNoChangesButItsHotKeysAndShotItems) {
+    std::unique_ptr<gxPlaylistShot> playlist(gxmAssetDataSource::CreateNewPlaylistShot(
+        *basket, gxDocument::DocLayerToTheaterLayer(kgxMasterLayerNormal), "Set"));
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->AddShotAssetToPlaylist(normalA), 0);
+    wm->Drain();
+    zRecord menu;
+    ASSERT_EQ(glass->GetContextualAssetID(playlist->AssetID(), menu, true), 0);
+    EXPECT_EQ(glass->LastTouchedAssetID(), playlist->AssetID());
+    eMenuRecord items(menu);
+    std::vector<std::string> titles;
+    for (int i = 0; i < items.ItemCount(); ++i)
+        titles.emplace_back(items.Item_Title(i));
+    EXPECT_EQ(titles, (std::vector<std::string>{"bin_key_shot_map", "---", "menu_EditShot", "menu_RenameShot",
+                                                "menu_DuplicateShot", "menu_DeleteShot"}));
+}
+
+TEST_F(gxShotGlassTest, WithoutTheCompanionPlugInItsPopupOffersToLaunchTheProgram) {
+    // No plug-in of the companion is loaded. The program itself is not
+    // running unless another test on this machine has one on its port.
+    const bool running = halvane_test::CanConnectLoopback(7272);
+    zRecord menu;
+    glass->buildGlimmerpostPopup(menu, false);
+    eMenuRecord items(menu);
+    ASSERT_EQ(items.ItemCount(), 2);
+    if (running) {
+        EXPECT_STREQ(items.Item_Title(0), "p_glimmerpost_running");
+        EXPECT_TRUE(items.Item_Dimmed(0));
+    } else {
+        EXPECT_STREQ(items.Item_Title(0), "p_launch_glimmerpost");
+        EXPECT_STREQ(items.Item_Command(0), "cmd_launch_glimmerpost");
+        EXPECT_FALSE(items.Item_Dimmed(0));
+    }
+    EXPECT_STREQ(items.Item_Command(1), "cmd_new_glimmerpost");
+    EXPECT_STRNE(items.Item_Title(1), "---") << "no separator without companion sources";
 }
 
 TEST_F(gxShotGlassTest, EachLayersFilterTakesItsPopupFromTheApplicationsFilters) {

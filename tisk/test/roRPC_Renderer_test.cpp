@@ -317,6 +317,36 @@ TEST_F(RPCRendererTest, TilesLandWhereTheSenderPutsThemAndChangesPatchTheHeldPic
     r->Sleep();
 }
 
+// The cursor shape is asked for once per mouse id; a sender that reports a new
+// instance has new ids, so the shapes held are dropped. An instance of 0 says nothing.
+TEST_F(RPCRendererTest, ANewSenderInstanceDropsTheHeldCursorShapes) {
+    const std::string grey = SolidJPEG(64, 64, 0x808080);
+    const char* const instances[] = {"9", "9", "0", "10", "10"};
+    std::atomic<int> calls{0};
+    FakeSender sender([&](const std::string& method) -> std::string {
+        if (method == "CheckConnection") return kCheckReply;
+        if (method == "SnapshotMouse")
+            return SnapshotReply("error=\"0\" width=\"2\" height=\"2\" rowbytes=\"8\" colorspace=\"0\"",
+                                 {std::string(16, '\xff')});
+        if (method != "SnapshotByDiffs") return "";
+        const int n = calls++;
+        const std::string instance = instances[std::min(n, 4)];
+        return SnapshotReply("error=\"0\" rect=\"0,0,63,63\" next_sequence_id=\"" + std::to_string(n + 1) +
+                                 "\" section_rect_1=\"0,0,63,63\" mouse_location=\"20,20\" mouse_id=\"3\" "
+                                 "instance=\"" +
+                                 instance + "\"",
+                             {grey});
+    });
+    roRPC_Renderer* r = Make(sender.URL());
+    ASSERT_NE(r, nullptr);
+    r->Wake();
+    ASSERT_TRUE(WaitFor([&] { return calls.load() >= 3; }));
+    EXPECT_EQ(sender.Requests("SnapshotMouse"), 1) << "one shape for the first instance and id";
+    ASSERT_TRUE(WaitFor([&] { return calls.load() >= 5; }));
+    EXPECT_EQ(sender.Requests("SnapshotMouse"), 2) << "asked again after the new instance, once";
+    r->Sleep();
+}
+
 TEST_F(RPCRendererTest, AMutedSenderGivesFlatGreyAndAddressesDifferingInCaseShareARenderer) {
     const std::string red = SolidJPEG(32, 32, 0xFF0000);
     FakeSender sender([&](const std::string& method) -> std::string {

@@ -10,6 +10,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvelle::Kiv::AssetIndexing {
 
@@ -36,6 +37,8 @@ int OpenAndIndex(const CString* path, CContainerReader*& containerReader, CIndex
 double ProgressFraction(unsigned state, double seconds, double estimatedSeconds) {
     if (state == CIndexer::StateDone) return 1.0;
     const double fraction = estimatedSeconds > 0.0 ? seconds / estimatedSeconds : 0.0;
+    // An indexed duration that is no number counts as nothing indexed yet.
+    if (std::isnan(fraction)) return 0.0;
     return std::clamp(fraction, 0.0, 1.0);
 }
 

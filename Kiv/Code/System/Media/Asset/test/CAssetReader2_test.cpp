@@ -7,6 +7,7 @@
 #include "CString.h"
 #include "ComponentCatalogue.h"
 #include "Media/Asset/CAssetAudioComposition.h"
+#include "Media/Asset/AssetIndexing.h"
 #include "Media/Asset/CAssetAudioReader.h"
 #include "Media/Asset/CAssetReader2.h"
 #include "Media/Asset/CAssetVideoDecompressor.h"
@@ -469,4 +470,24 @@ TEST(AssetReaderMixingRules, MonoPassThroughAndRefusals) {
     EXPECT_EQ(labels[2], 1);
     EXPECT_EQ(labels[3], -1);
     EXPECT_EQ(CAssetReader2::GetLabelsForProperties(labels, nullptr, properties), RESULT_NULL_POINTER);
+}
+
+// What the progress callback is given: the indexed share of the longest track
+// in 0..1, whatever the state, and 1 once indexing is done.
+TEST(AssetReaderProgress, FractionOfTheEstimateInRangeAndOneWhenDone) {
+    const double nan = std::nan("");
+    const struct {
+        uint32_t state;
+        double seconds, estimate, fraction;
+    } cases[] = {
+        {CIndexer::StateRun, 1.5, 3.0, 0.5},  {CIndexer::StateFail, 0.75, 3.0, 0.25},
+        {CIndexer::StateDone, 0.5, 3.0, 1.0}, {CIndexer::StateDone, 0.0, 0.0, 1.0},
+        {CIndexer::StateRun, 6.0, 3.0, 1.0},  {CIndexer::StateRun, -1.0, 3.0, 0.0},
+        {CIndexer::StateRun, 2.0, 0.0, 0.0},  {CIndexer::StateFail, nan, 3.0, 0.0},
+        {CIndexer::StateRun, 1.0, nan, 0.0},
+    };
+    for (const auto& c : cases) {
+        const double fraction = AssetIndexing::ProgressFraction(c.state, c.seconds, c.estimate);
+        EXPECT_EQ(fraction, c.fraction) << c.seconds << " of " << c.estimate;
+    }
 }
