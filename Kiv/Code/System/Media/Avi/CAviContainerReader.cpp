@@ -578,11 +578,13 @@ int CAviContainerReader::BeginIndex() {
         std::vector<AviSampleEntry> entries = aviReader->GetStreamSampleEntries(static_cast<int>(n));
         const unsigned type = streamList->GetStreamType();
         if (type == FourCharCode("vids")) {
-            RObject<CAviVideoReader> reader(new CAviVideoReader(this, mainHeader, streamList, std::move(entries)));
+            RObject<CAviVideoReader> reader(
+                new CAviVideoReader(this, mainHeader, streamList, std::move(entries)));
             if ((result = reader->BeginIndex()) < 0) return result;
             if (videoReaders->Add(reader) < 0) return RESULT_ERROR;
         } else if (type == FourCharCode("auds")) {
-            RObject<CAviAudioReader> reader(new CAviAudioReader(this, mainHeader, streamList, std::move(entries)));
+            RObject<CAviAudioReader> reader(
+                new CAviAudioReader(this, mainHeader, streamList, std::move(entries)));
             if ((result = reader->BeginIndex()) < 0) return result;
             if (audioReaders->Add(reader) < 0) return RESULT_ERROR;
         }

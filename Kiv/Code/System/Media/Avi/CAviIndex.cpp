@@ -76,8 +76,7 @@ int CAviIndexEntry::GetStreamNumber(unsigned chunkId) {
 
 // --- idx1 ---
 
-CAviIndex::CAviIndex(long long position, unsigned size)
-    : CAviChunk(position, FourCharCode("idx1"), size) {}
+CAviIndex::CAviIndex(long long position, unsigned size) : CAviChunk(position, FourCharCode("idx1"), size) {}
 
 CAviIndex::~CAviIndex() = default;
 

@@ -66,10 +66,11 @@ template <typename Put> int ReadRecords32(CBinaryReader* reader, size_t count, i
             const unsigned char* at = block;
             for (size_t i = 0; i < n; i++) {
                 for (int f = 0; f < width; f++, at += 4)
-                    fields[f] = big ? static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-                                          static_cast<uint32_t>(at[2]) << 8 | at[3]
-                                    : static_cast<uint32_t>(at[3]) << 24 | static_cast<uint32_t>(at[2]) << 16 |
-                                          static_cast<uint32_t>(at[1]) << 8 | at[0];
+                    fields[f] =
+                        big ? static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
+                                  static_cast<uint32_t>(at[2]) << 8 | at[3]
+                            : static_cast<uint32_t>(at[3]) << 24 | static_cast<uint32_t>(at[2]) << 16 |
+                                  static_cast<uint32_t>(at[1]) << 8 | at[0];
                 put(done + i, fields);
             }
             done += n;
@@ -766,8 +767,9 @@ int CMpeg4ChunkOffset::Read(CBinaryReader* reader) {
     }
     offsets.resize(count);
     if (width == 4)
-        return (result = ReadRecords32(reader, offsets.size(), 1,
-                                       [this](size_t i, const uint32_t* fields) { offsets[i] = fields[0]; })) < 0
+        return (result =
+                    ReadRecords32(reader, offsets.size(), 1,
+                                  [this](size_t i, const uint32_t* fields) { offsets[i] = fields[0]; })) < 0
                    ? result
                    : reader->Seek(GetNextPosition(), CStream::Begin);
     for (uint64_t& offset : offsets) {
