@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace Orvelle::Kiv {
 
@@ -158,34 +159,18 @@ int FillAvcProperties(CVideoProperties* properties, CMpeg4AvcProperties* avc, ui
 // --- media reader ---
 
 CAviMediaReader::CAviMediaReader(CAviContainerReader* owner, CAviHeader* mainHeader,
-                                 CAviStreamHeaderList* streamList, CList<CAviIndexEntry>* entries)
+                                 CAviStreamHeaderList* streamList, std::vector<AviSampleEntry> entries)
     : CObject(FourCharCode("avim")), owner(owner), mainHeader(AddReference(mainHeader)),
-      streamList(AddReference(streamList)), entries(AddReference(entries)) {}
+      streamList(AddReference(streamList)), entries(std::move(entries)) {}
 
 CAviMediaReader::~CAviMediaReader() {
     ReleaseReference(mainHeader);
     ReleaseReference(streamList);
-    ReleaseReference(entries);
 }
 
 int CAviMediaReader::BeginIndex() {
     nextSample = 0;
     return 0;
-}
-
-CAviIndexEntry* CAviMediaReader::EntryAt(int n) {
-    if (entries == nullptr || n < 0 || n >= entries->GetCount()) return nullptr;
-    // Samples are read in order: the cursor steps once per sample instead of
-    // walking the list from its head each time.
-    if (n <= cursorSample) {
-        entries->ResetCursor();
-        cursorSample = -1;
-    }
-    while (cursorSample < n) {
-        if (!entries->MoveCursor()) return nullptr;
-        cursorSample++;
-    }
-    return entries->GetCursor()->GetCurrent();
 }
 
 int CAviMediaReader::GetNextEntry(long long& position, unsigned& length, bool& keyFrame, bool& end) {
@@ -198,15 +183,15 @@ int CAviMediaReader::GetNextEntry(long long& position, unsigned& length, bool& k
         }
         return superIndex->GetIndexEntry(nextSample, position, length, keyFrame);
     }
-    if (entries == nullptr || nextSample >= entries->GetCount()) {
+    if (nextSample < 0) return RESULT_NULL_POINTER;
+    if (static_cast<size_t>(nextSample) >= entries.size()) {
         end = true;
         return 0;
     }
-    RObject<CAviIndexEntry> entry(EntryAt(nextSample));
-    if (entry == nullptr) return RESULT_NULL_POINTER;
-    position = entry->GetPosition();
-    length = entry->GetSize();
-    keyFrame = entry->IsKeyFrame();
+    const AviSampleEntry& entry = entries[static_cast<size_t>(nextSample)];
+    position = entry.position;
+    length = entry.size;
+    keyFrame = entry.keyFrame;
     return 0;
 }
 
@@ -214,10 +199,9 @@ int CAviMediaReader::GetFirstEntry(long long& position, unsigned& length) {
     RObject<CAviStreamIndex> superIndex(streamList != nullptr ? streamList->GetStreamIndex() : nullptr);
     bool keyFrame = false;
     if (superIndex != nullptr) return superIndex->GetIndexEntry(0, position, length, keyFrame);
-    if (entries == nullptr || entries->GetCount() == 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CAviIndexEntry> entry(entries->Get(0));
-    position = entry->GetPosition();
-    length = entry->GetSize();
+    if (entries.empty()) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    position = entries.front().position;
+    length = entries.front().size;
     return 0;
 }
 
@@ -591,15 +575,16 @@ int CAviContainerReader::BeginIndex() {
         RObject<CAviStreamHeaderList> streamList(aviReader->GetStreamHeaderList(static_cast<int>(n)));
         // Stream lists are numbered from 0 without gaps: none for this number, none for any later.
         if (streamList == nullptr) break;
-        RObject<CList<CAviIndexEntry>> entries;
-        if ((result = aviReader->GetStreamIndexEntries(static_cast<int>(n), *&entries)) < 0) return result;
+        std::vector<AviSampleEntry> entries = aviReader->GetStreamSampleEntries(static_cast<int>(n));
         const unsigned type = streamList->GetStreamType();
         if (type == FourCharCode("vids")) {
-            RObject<CAviVideoReader> reader(new CAviVideoReader(this, mainHeader, streamList, entries));
+            RObject<CAviVideoReader> reader(
+                new CAviVideoReader(this, mainHeader, streamList, std::move(entries)));
             if ((result = reader->BeginIndex()) < 0) return result;
             if (videoReaders->Add(reader) < 0) return RESULT_ERROR;
         } else if (type == FourCharCode("auds")) {
-            RObject<CAviAudioReader> reader(new CAviAudioReader(this, mainHeader, streamList, entries));
+            RObject<CAviAudioReader> reader(
+                new CAviAudioReader(this, mainHeader, streamList, std::move(entries)));
             if ((result = reader->BeginIndex()) < 0) return result;
             if (audioReaders->Add(reader) < 0) return RESULT_ERROR;
         }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Media/Avi/CAviIndex.h"
 #include "Media/Container/CContainer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -22,7 +24,7 @@ template <typename T> class CList;
 class CAviMediaReader : public CObject {
 public:
     CAviMediaReader(CAviContainerReader* owner, CAviHeader* mainHeader, CAviStreamHeaderList* streamList,
-                    CList<CAviIndexEntry>* entries);
+                    std::vector<AviSampleEntry> entries);
     ~CAviMediaReader() override;
 
     virtual int BeginIndex();
@@ -44,14 +46,9 @@ protected:
     CAviContainerReader* owner; // not counted
     CAviHeader* mainHeader;
     CAviStreamHeaderList* streamList;
-    CList<CAviIndexEntry>* entries;
+    // The stream's samples by its 'idx1' entries.
+    std::vector<AviSampleEntry> entries;
     int nextSample = 0;
-
-private:
-    // Entry n through the list's cursor, which follows the next-sample number.
-    CAviIndexEntry* EntryAt(int n);
-
-    int cursorSample = -1;
 };
 
 class CAviVideoReader : public CAviMediaReader {

@@ -42,12 +42,25 @@ int CAviIndexEntry::Read(CBinaryReader* reader) {
     return result < 0 ? result : 0;
 }
 
+AviIndexRecord CAviIndexEntry::Decode(const unsigned char* bytes) {
+    AviIndexRecord record;
+    record.chunkId = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                     static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    record.flags = LittleEndian32(bytes + 4);
+    record.offset = LittleEndian32(bytes + 8);
+    record.size = LittleEndian32(bytes + 12);
+    return record;
+}
+
 void CAviIndexEntry::Set(const unsigned char* bytes) {
-    chunkId = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-              static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-    flags = LittleEndian32(bytes + 4);
-    offset = LittleEndian32(bytes + 8);
-    size = LittleEndian32(bytes + 12);
+    Set(Decode(bytes));
+}
+
+void CAviIndexEntry::Set(const AviIndexRecord& record) {
+    chunkId = record.chunkId;
+    flags = record.flags;
+    offset = record.offset;
+    size = record.size;
 }
 
 long long CAviIndexEntry::GetPosition() const {
@@ -63,12 +76,9 @@ int CAviIndexEntry::GetStreamNumber(unsigned chunkId) {
 
 // --- idx1 ---
 
-CAviIndex::CAviIndex(long long position, unsigned size)
-    : CAviChunk(position, FourCharCode("idx1"), size), entries(new CList<CAviIndexEntry>()) {}
+CAviIndex::CAviIndex(long long position, unsigned size) : CAviChunk(position, FourCharCode("idx1"), size) {}
 
-CAviIndex::~CAviIndex() {
-    entries->Release();
-}
+CAviIndex::~CAviIndex() = default;
 
 int CAviIndex::Read(CBinaryReader* reader) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
@@ -89,11 +99,9 @@ int CAviIndex::Read(CBinaryReader* reader) {
     if (result < 0) return result;
     RObject<CByteArray> block(raw);
     const unsigned char* bytes = block->GetData();
-    for (long long at = 0; at < wanted; at += EntrySize) {
-        RObject<CAviIndexEntry> entry(new CAviIndexEntry(this));
-        entry->Set(bytes + at);
-        if (entries->Add(entry) < 0) return RESULT_ERROR;
-    }
+    records.reserve(records.size() + static_cast<size_t>(wanted / EntrySize));
+    for (long long at = 0; at < wanted; at += EntrySize)
+        records.push_back(CAviIndexEntry::Decode(bytes + at));
     if (cut) return RESULT_END_OF_STREAM;
     return SeekTo(reader, end);
 }
@@ -104,21 +112,41 @@ int CAviIndex::SetOffset(long long value) {
     return 0;
 }
 
+void CAviIndex::AddEntry(const unsigned char* bytes) {
+    records.push_back(CAviIndexEntry::Decode(bytes));
+}
+
 CList<CAviIndexEntry>* CAviIndex::GetIndexEntries() const {
-    return AddReference(entries);
+    auto* list = new CList<CAviIndexEntry>();
+    for (const AviIndexRecord& record : records) {
+        RObject<CAviIndexEntry> entry(new CAviIndexEntry(const_cast<CAviIndex*>(this)));
+        entry->Set(record);
+        list->Add(entry);
+    }
+    return list;
 }
 
 int CAviIndex::GetIndexEntries(int stream, CList<CAviIndexEntry>* list) const {
     if (list == nullptr) return RESULT_ARGUMENT_NULL;
-    CListEnumerator<CAviIndexEntry>* cursor = entries->GetCursor();
-    entries->ResetCursor();
-    while (entries->MoveCursor()) {
-        RObject<CAviIndexEntry> entry;
-        if (cursor->GetCurrent(entry) < 0) continue;
-        if (CAviIndexEntry::GetStreamNumber(entry->GetChunkType()) != stream) continue;
+    for (const AviIndexRecord& record : records) {
+        if (CAviIndexEntry::GetStreamNumber(record.chunkId) != stream) continue;
+        RObject<CAviIndexEntry> entry(new CAviIndexEntry(const_cast<CAviIndex*>(this)));
+        entry->Set(record);
         if (list->Add(entry) < 0) return RESULT_ERROR;
     }
     return 0;
+}
+
+void CAviIndex::GetSampleEntries(int stream, std::vector<AviSampleEntry>& list) const {
+    for (const AviIndexRecord& record : records) {
+        if (CAviIndexEntry::GetStreamNumber(record.chunkId) != stream) continue;
+        AviSampleEntry entry;
+        // As CAviIndexEntry::GetPosition places it.
+        entry.position = offset + static_cast<long long>(record.offset) + CAviChunk::HeaderSize;
+        entry.size = record.size;
+        entry.keyFrame = (record.flags & CAviIndexEntry::KeyFrameFlag) != 0;
+        list.push_back(entry);
+    }
 }
 
 // --- standard index ---

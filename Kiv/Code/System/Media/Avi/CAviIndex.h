@@ -10,6 +10,22 @@ namespace Orvelle::Kiv {
 class CByteArray;
 class CAviIndex;
 
+// An 'idx1' entry's fields as plain values: an index holds one for every
+// chunk of the file, so they are kept without an object each.
+struct AviIndexRecord {
+    uint32_t chunkId = 0;
+    uint32_t flags = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+// Where one sample of a stream lies, as its 'idx1' entry places it.
+struct AviSampleEntry {
+    long long position = 0; // of the chunk's data
+    uint32_t size = 0;
+    bool keyFrame = false;
+};
+
 // One 16-byte entry of a legacy 'idx1' index.
 class CAviIndexEntry : public CObject {
 public:
@@ -21,6 +37,9 @@ public:
     int Read(CBinaryReader* reader);
     // From the 16 bytes of an entry as the file holds them.
     void Set(const unsigned char* bytes);
+    void Set(const AviIndexRecord& record);
+    // The same 16 bytes decoded.
+    static AviIndexRecord Decode(const unsigned char* bytes);
 
     unsigned GetChunkType() const { return chunkId; }
     unsigned GetFlags() const { return flags; }
@@ -54,14 +73,20 @@ public:
 
     long long GetOffset() const { return offset; }
     int SetOffset(long long value);
-    // With a reference added.
+    // A new list of the entries as objects, with a reference added.
     CList<CAviIndexEntry>* GetIndexEntries() const;
     // Appends, each with a reference, the entries of one stream in index order.
     int GetIndexEntries(int stream, CList<CAviIndexEntry>* list) const;
+    // Appends where the samples of one stream lie, in index order.
+    void GetSampleEntries(int stream, std::vector<AviSampleEntry>& list) const;
+    // The entries as read or added, in index order.
+    const std::vector<AviIndexRecord>& GetRecords() const { return records; }
+    // Appends an entry from the 16 bytes the file would hold.
+    void AddEntry(const unsigned char* bytes);
 
 private:
     long long offset = 0;
-    CList<CAviIndexEntry>* entries;
+    std::vector<AviIndexRecord> records;
 };
 
 // An OpenDML standard index chunk 'ix##': the entries of one run of a

@@ -160,7 +160,6 @@ int CAviRiff::IndexCutMovie(CBinaryReader* reader, long long end) {
     cut = true;
     Console::SystemLog(2, "CAviRiff::Read: the file ends inside its movie list: its chunks are indexed\n");
     RObject<CAviIndex> index(new CAviIndex(end, 0));
-    RObject<CList<CAviIndexEntry>> entries(index->GetIndexEntries());
     // Every stream chunk ('00dc', '01wb' ...) that the file holds whole, in file order, by its
     // file position; a list ('rec ') is stepped into, other chunks passed over.
     long long at = reader->GetPosition();
@@ -187,9 +186,7 @@ int CAviRiff::IndexCutMovie(CBinaryReader* reader, long long end) {
                 for (int b = 0; b < 4; ++b)
                     raw[i * 4 + b] =
                         static_cast<unsigned char>(i == 0 ? fields[i] >> (24 - 8 * b) : fields[i] >> (8 * b));
-            RObject<CAviIndexEntry> entry(new CAviIndexEntry(index));
-            entry->Set(raw);
-            if (entries->Add(entry) < 0) return RESULT_ERROR;
+            index->AddEntry(raw);
         }
         at = next;
     }
@@ -200,17 +197,12 @@ int CAviRiff::IndexCutMovie(CBinaryReader* reader, long long end) {
 int CAviRiff::DecideOffset(CBinaryReader* reader, CAviIndex* index) {
     // The position of the 'movi' list type, from which relative offsets count.
     const long long movie = movieList->GetPosition() + CAviChunk::HeaderSize;
-    RObject<CList<CAviIndexEntry>> entries(index->GetIndexEntries());
-    entries->ResetCursor();
-    while (entries->MoveCursor()) {
-        RObject<CAviIndexEntry> entry;
-        int result = entries->GetCursor()->GetCurrent(entry);
-        if (result < 0) return result;
+    for (const AviIndexRecord& entry : index->GetRecords()) {
+        int result = 0;
         bool matches = false;
-        if ((result = CodeAt(reader, entry->GetOffset(), entry->GetChunkType(), matches)) < 0) return result;
+        if ((result = CodeAt(reader, entry.offset, entry.chunkId, matches)) < 0) return result;
         if (matches) return 0;
-        if ((result = CodeAt(reader, movie + entry->GetOffset(), entry->GetChunkType(), matches)) < 0)
-            return result;
+        if ((result = CodeAt(reader, movie + entry.offset, entry.chunkId, matches)) < 0) return result;
         if (matches) return index->SetOffset(movie);
     }
     return 0;
@@ -224,6 +216,13 @@ int CAviRiff::GetIndexEntries(int stream, CList<CAviIndexEntry>* list) const {
         if (result < 0) return result;
     }
     return 0;
+}
+
+void CAviRiff::GetSampleEntries(int stream, std::vector<AviSampleEntry>& list) const {
+    for (int i = 0; i < indexes->GetCount(); i++) {
+        RObject<CAviIndex> index(indexes->Get(i));
+        index->GetSampleEntries(stream, list);
+    }
 }
 
 // --- reader ---
@@ -305,6 +304,15 @@ int CAviReader::GetStreamIndexEntries(int stream, CList<CAviIndexEntry>*& entrie
         if (result < 0) return result;
     }
     return 0;
+}
+
+std::vector<AviSampleEntry> CAviReader::GetStreamSampleEntries(int stream) const {
+    std::vector<AviSampleEntry> entries;
+    for (int i = 0; i < riffs->GetCount(); i++) {
+        RObject<CAviRiff> riff(riffs->Get(i));
+        riff->GetSampleEntries(stream, entries);
+    }
+    return entries;
 }
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Media/Avi/CAviChunk.h"
+#include "Media/Avi/CAviIndex.h"
+
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -48,6 +51,8 @@ public:
     CList<CAviIndex>* GetIndexes() const;
     // Appends the stream's 'idx1' entries of every index in order.
     int GetIndexEntries(int stream, CList<CAviIndexEntry>* list) const;
+    // Appends where the stream's samples lie by the 'idx1' entries of every index in order.
+    void GetSampleEntries(int stream, std::vector<AviSampleEntry>& list) const;
     // Whether the file ends inside this RIFF's movie list, its index rebuilt
     // from the chunks it holds.
     bool IsCut() const { return cut; }
@@ -90,6 +95,8 @@ public:
     CAviStreamHeaderList* GetStreamHeaderList(int stream) const;
     // A new list of the stream's 'idx1' entries from every RIFF in file order.
     int GetStreamIndexEntries(int stream, CList<CAviIndexEntry>*& entries) const;
+    // Where the stream's samples lie by the 'idx1' entries of every RIFF in file order.
+    std::vector<AviSampleEntry> GetStreamSampleEntries(int stream) const;
 
 private:
     CList<CAviRiff>* riffs;

@@ -46,6 +46,55 @@ private:
     unsigned char bytes[16384];
 };
 
+// Reads count records of width 32-bit fields in the reader's byte order and
+// hands each to put(index, fields). The tables hold a record for every sample
+// or chunk, so the fields come in blocks of one stream read each rather than
+// one read a field. A block that does not read whole is read again field by
+// field from its start, so that a short table keeps and returns what it
+// always did: the records up to the failing field, that one part filled.
+template <typename Put> int ReadRecords32(CBinaryReader* reader, size_t count, int width, Put put) {
+    constexpr size_t kBlockRecords = 1024;
+    const bool big = reader->GetByteOrder() == CBinary::BigEndian;
+    unsigned char block[kBlockRecords * 3 * 4];
+    const size_t recordBytes = static_cast<size_t>(width) * 4;
+    uint32_t fields[3] = {};
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(kBlockRecords, count - done);
+        const int64_t start = reader->GetPosition();
+        const int bytes = static_cast<int>(n * recordBytes);
+        if (start >= 0 && reader->ReadBytes(block, bytes) == bytes) {
+            const unsigned char* at = block;
+            for (size_t i = 0; i < n; i++) {
+                for (int f = 0; f < width; f++, at += 4)
+                    fields[f] =
+                        big ? static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
+                                  static_cast<uint32_t>(at[2]) << 8 | at[3]
+                            : static_cast<uint32_t>(at[3]) << 24 | static_cast<uint32_t>(at[2]) << 16 |
+                                  static_cast<uint32_t>(at[1]) << 8 | at[0];
+                put(done + i, fields);
+            }
+            done += n;
+            continue;
+        }
+        int result = start < 0 ? static_cast<int>(start) : reader->Seek(start, CStream::Begin);
+        if (result < 0) return result;
+        for (size_t i = done; i < count; i++) {
+            for (int f = 0; f < width; f++) {
+                fields[f] = 0;
+            }
+            for (int f = 0; f < width; f++) {
+                if ((result = reader->ReadInt32(&fields[f])) < 0) {
+                    put(i, fields);
+                    return result;
+                }
+            }
+            put(i, fields);
+        }
+        return 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 // --- stts ---
@@ -70,10 +119,10 @@ int CMpeg4TimeToSample::Read(CBinaryReader* reader) {
         return RESULT_ERROR;
     }
     entries.resize(count);
-    for (Entry& entry : entries) {
-        if ((result = reader->ReadInt32(&entry.count)) < 0) return result;
-        if ((result = reader->ReadInt32(&entry.delta)) < 0) return result;
-    }
+    if ((result = ReadRecords32(reader, entries.size(), 2, [this](size_t i, const uint32_t* fields) {
+             entries[i] = {fields[0], fields[1]};
+         })) < 0)
+        return result;
     ResetCursor();
     return reader->Seek(GetNextPosition(), CStream::Begin);
 }
@@ -243,10 +292,10 @@ int CMpeg4CompositionOffset::Read(CBinaryReader* reader) {
         return RESULT_ERROR;
     }
     entries.resize(count);
-    for (Entry& entry : entries) {
-        if ((result = reader->ReadInt32(&entry.count)) < 0) return result;
-        if ((result = reader->ReadInt32(&entry.offset)) < 0) return result;
-    }
+    if ((result = ReadRecords32(reader, entries.size(), 2, [this](size_t i, const uint32_t* fields) {
+             entries[i] = {fields[0], static_cast<int32_t>(fields[1])};
+         })) < 0)
+        return result;
     ResetCursor();
     return reader->Seek(GetNextPosition(), CStream::Begin);
 }
@@ -340,9 +389,9 @@ int CMpeg4SyncSample::Read(CBinaryReader* reader) {
         return RESULT_ARRAY_FULL;
     }
     numbers.resize(count);
-    for (uint32_t& number : numbers) {
-        if ((result = reader->ReadInt32(&number)) < 0) return result;
-    }
+    if ((result = ReadRecords32(reader, numbers.size(), 1,
+                                [this](size_t i, const uint32_t* fields) { numbers[i] = fields[0]; })) < 0)
+        return result;
     exists = true;
     samplesSoFar = 0;
     cursorSample = -1;
@@ -492,9 +541,9 @@ int CMpeg4SampleSize::Read(CBinaryReader* reader) {
         return RESULT_ARRAY_FULL;
     }
     sizes.resize(sampleCount);
-    for (uint32_t& value : sizes) {
-        if ((result = reader->ReadInt32(&value)) < 0) return result;
-    }
+    if ((result = ReadRecords32(reader, sizes.size(), 1,
+                                [this](size_t i, const uint32_t* fields) { sizes[i] = fields[0]; })) < 0)
+        return result;
     return reader->Seek(GetNextPosition(), CStream::Begin);
 }
 
@@ -573,11 +622,10 @@ int CMpeg4SampleToChunk::Read(CBinaryReader* reader) {
         return RESULT_ERROR;
     }
     entries.resize(count);
-    for (Entry& entry : entries) {
-        if ((result = reader->ReadInt32(&entry.firstChunk)) < 0) return result;
-        if ((result = reader->ReadInt32(&entry.samplesPerChunk)) < 0) return result;
-        if ((result = reader->ReadInt32(&entry.descriptionIndex)) < 0) return result;
-    }
+    if ((result = ReadRecords32(reader, entries.size(), 3, [this](size_t i, const uint32_t* fields) {
+             entries[i] = {fields[0], fields[1], fields[2]};
+         })) < 0)
+        return result;
     ResetCursor();
     return reader->Seek(GetNextPosition(), CStream::Begin);
 }
@@ -718,6 +766,12 @@ int CMpeg4ChunkOffset::Read(CBinaryReader* reader) {
         return RESULT_ERROR;
     }
     offsets.resize(count);
+    if (width == 4)
+        return (result =
+                    ReadRecords32(reader, offsets.size(), 1,
+                                  [this](size_t i, const uint32_t* fields) { offsets[i] = fields[0]; })) < 0
+                   ? result
+                   : reader->Seek(GetNextPosition(), CStream::Begin);
     for (uint64_t& offset : offsets) {
         if (width == 8) {
             result = reader->ReadInt64(&offset);

@@ -1,6 +1,7 @@
 // Scanning a two-hour MP4 for its movie box and parsing the whole movie tree
-// (about 200,000 samples in its tables), against ffprobe reading the same
-// file's format.
+// (about 200,000 samples in its tables), against libavformat opening the same
+// file in this process (its demuxer reads the whole movie box and builds
+// every track's sample index while opening).
 #include "CFileDescriptorStream.h"
 #include "Media/Mpeg4/CMpeg4Box.h"
 #include "Media/Mpeg4/CMpeg4Movie.h"
@@ -8,6 +9,10 @@
 #include "ObjectReferences.h"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,17 +90,25 @@ void ScanAndParseMovie(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(samples);
 }
 
-void FfprobeShowFormat(benchmark::State& state) {
-    std::string command = "ffprobe -v error -show_format " + File().path + " > /dev/null";
+void LibavformatOpen(benchmark::State& state) {
+    const std::string& path = File().path;
+    int64_t samples = 0;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffprobe failed");
+        AVFormatContext* context = nullptr;
+        if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+            state.SkipWithError("avformat_open_input failed");
             return;
         }
+        samples = 0;
+        for (unsigned i = 0; i < context->nb_streams; i++)
+            samples += avformat_index_get_entries_count(context->streams[i]);
+        benchmark::DoNotOptimize(samples);
+        avformat_close_input(&context);
     }
+    state.counters["samples"] = static_cast<double>(samples);
 }
 
 } // namespace
 
 BENCHMARK(ScanAndParseMovie)->Unit(benchmark::kMillisecond);
-BENCHMARK(FfprobeShowFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavformatOpen)->Unit(benchmark::kMillisecond);

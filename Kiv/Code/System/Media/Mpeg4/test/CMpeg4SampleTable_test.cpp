@@ -3,9 +3,14 @@
 #include "CBinaryReader.h"
 #include "Media/Mpeg4/CMpeg4SampleTables.h"
 #include "Mpeg4TestFiles.h"
+#include "RObject.h"
 #include "Result.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
@@ -260,4 +265,72 @@ TEST(Mpeg4SampleTableReading, ClaimedCountsPastTheBoxAreRefused) {
             stream->Release();
         }
     }
+}
+
+// Bytes of a file whose length is not known ahead (a pipe, a file still
+// being written): reads end where the bytes do.
+class CUnknownLengthStream : public CStream {
+public:
+    explicit CUnknownLengthStream(Bytes bytes) : bytes(std::move(bytes)) {}
+
+    using CStream::Read;
+    using CStream::Write;
+
+    bool CanSeek() override { return true; }
+    int64_t GetLength() override { return -1; }
+    int64_t GetPosition() override { return position; }
+    int Read(unsigned char* data, int count) override {
+        const int n =
+            static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(bytes.size()) - position));
+        if (n > 0) std::memcpy(data, bytes.data() + position, static_cast<size_t>(n));
+        position += std::max(n, 0);
+        return std::max(n, 0);
+    }
+    int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override {
+        const int64_t to = origin == CStream::Begin     ? offset
+                           : origin == CStream::Current ? position + offset
+                                                        : -1;
+        if (to < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        position = to;
+        if (newPosition != nullptr) *newPosition = position;
+        return 0;
+    }
+    int Write(const unsigned char*, int) override { return RESULT_ERROR; }
+
+private:
+    Bytes bytes;
+    int64_t position = 0;
+};
+
+TEST(Mpeg4SampleTableReading, ATableCutShortKeepsTheSizesBeforeTheCut) {
+    // 3000 sizes claimed and room for them in the box, but the file ends
+    // after 2500 and half of the next: the read fails, the first 2500 stay.
+    constexpr uint32_t kClaimed = 3000;
+    constexpr uint32_t kHeld = 2500;
+    const uint32_t boxSize = 20 + 4 * kClaimed;
+    Bytes box;
+    const auto put32 = [&box](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            box.push_back(static_cast<unsigned char>(value >> shift));
+    };
+    put32(boxSize);
+    box.insert(box.end(), {'s', 't', 's', 'z'});
+    put32(0); // version and flags
+    put32(0); // no constant size
+    put32(kClaimed);
+    for (uint32_t n = 0; n < kHeld; n++)
+        put32(1000 + 3 * n);
+    box.push_back(0);
+    box.push_back(0);
+    RObject<CStream> stream(new CUnknownLengthStream(box));
+    RObject<CMpeg4SampleSize> sizes(new CMpeg4SampleSize(0, boxSize));
+    {
+        CBinaryReader reader(stream, CBinary::BigEndian);
+        reader.Skip(8);
+        EXPECT_LT(sizes->Read(&reader), 0);
+    }
+    EXPECT_EQ(sizes->GetSampleCount(), kClaimed);
+    for (uint32_t n = 0; n < kHeld; n++)
+        ASSERT_EQ(sizes->GetSampleSize(n), 1000 + 3 * n) << n;
+    EXPECT_EQ(sizes->GetSampleSize(kHeld + 1), 0u);
 }
