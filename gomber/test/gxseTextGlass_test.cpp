@@ -223,4 +223,28 @@ TEST_F(gxseTextGlassTest, ALayerWithoutATitleShowsNoText) {
     EXPECT_EQ(LineText(1), "line 1") << "the title is untouched";
 }
 
+// How often the window's sash is registered for every change of the
+// document's assets (each registration is taken out and put back).
+int AssetTableRegistrations(bAssetManager& assets, int observer) {
+    zTableAutoLockWrite lock(&assets);
+    int count = 0;
+    while (count < 64 && assets.StopObserving(observer, -1, 0xFFFFFFFFu) == 0)
+        ++count;
+    for (int i = 0; i < count; ++i)
+        assets.Observe(observer, -1, 0xFFFFFFFFu);
+    return count;
+}
+
+TEST_F(gxseTextGlassTest, ATextTabObservesTheAssetsForItsWindowUntilItGoes) {
+    const int observer = rig.sash->ObserverID();
+    const int before = AssetTableRegistrations(rig.assets(), observer);
+    auto* extra = new gxseTextGlass(*editor);
+    editor->EmbedGlass(extra);
+    EXPECT_EQ(AssetTableRegistrations(rig.assets(), observer), before + 1);
+    // Removed and destroyed: the window's own registrations stay.
+    delete editor->RemoveGlass(extra);
+    EXPECT_EQ(AssetTableRegistrations(rig.assets(), observer), before);
+    EXPECT_GE(before, 1);
+}
+
 } // namespace

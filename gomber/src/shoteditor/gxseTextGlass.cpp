@@ -45,7 +45,18 @@ private:
     int fLine;
 };
 
+// Every record and every variable of a table.
+constexpr int kEveryRecord = -1;
+constexpr unsigned kEveryVariable = 0xFFFFFFFFu;
+
 } // namespace
+
+gxseTextGlass::~gxseTextGlass() {
+    if (fObservedAssets && fObservedAssets == AssetManager()) {
+        zTableAutoLockWrite lock(fObservedAssets);
+        fObservedAssets->StopObserving(fObserverID, kEveryRecord, kEveryVariable);
+    }
+}
 
 int gxseTextGlass::JustificationIndex(const char* code) {
     if (!code) return 0;
@@ -87,6 +98,17 @@ void gxseTextGlass::InstallHandlers() {
                        },
                        0),
                    "gxse_veil_bg_alpha", kValue);
+    // Changes of the document's assets (a title's template among them) reach
+    // the editor window's sash, which lays the preview out again for them.
+    bAssetManager* assets = AssetManager();
+    const int observer = SashObserverID();
+    if (assets && observer != 0 && !fObservedAssets) {
+        zTableAutoLockWrite lock(assets);
+        if (assets->Observe(observer, kEveryRecord, kEveryVariable) == 0) {
+            fObservedAssets = assets;
+            fObserverID = observer;
+        }
+    }
     LockWrite();
     for (int line = 1; line <= kLines; ++line) {
         std::snprintf(name, sizeof(name), "gxse_veil_text_%d", line);

@@ -3,6 +3,8 @@
 #include "gxseShotGlass.h"
 #include "zColor.h"
 
+class bAssetManager;
+
 // The text tab: the title in channel A of the selected layer, its four text
 // lines with their fonts, colours and justification, and its background
 // colour and opacity. Every change is applied as it is made; the first edit
@@ -15,6 +17,7 @@ public:
     static constexpr int kLines = 4;
 
     explicit gxseTextGlass(gxseInstanceData& data) : gxseShotGlass(data) {}
+    ~gxseTextGlass() override;
 
     void InstallHandlers() override;
     bool HandleCommand(const char* command) override;
@@ -57,6 +60,10 @@ private:
     void font_panel(int line);
     void font_reply(const zRecord& reply);
 
+    // The asset table the window's sash observes on this tab's behalf, and
+    // the observer id it was registered with.
+    bAssetManager* fObservedAssets = nullptr;
+    int fObserverID = 0;
     int fText[kLines] = {};
     int fAlpha = 0;
     bool fUndoPending = false;

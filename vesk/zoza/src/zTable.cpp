@@ -230,7 +230,10 @@ int zTable::Observe(int observerID, int recordID, unsigned int variableID) {
 
 int zTable::StopObserving(int observerID, int recordID, unsigned int variableID) {
     if (recordID == kAnyRecord && variableID == kAnyVariable) {
-        if (fTableObservers) fTableObservers->Remove(observerID);
+        if (!fTableObservers) return 0;
+        zList<int>::Entry* entry = fTableObservers->FindEntry(observerID);
+        if (!entry) return -1;
+        fTableObservers->RemoveEntry(entry);
         return 0;
     }
     if (recordID == kAnyRecord) {

@@ -321,6 +321,11 @@ TEST_F(TableTest, RegistrationsCountAndStopping) {
     EXPECT_EQ(0, table.StopObserving(all.ObserverID(), -1, -1));
     table.GetRecord(a)->SetInt32(kSize, 3);
     EXPECT_EQ(0, drain());
+    // Gone now: a further stop is refused, as for the other kinds.
+    EXPECT_EQ(-1, table.StopObserving(all.ObserverID(), -1, -1));
+    table.Observe(other.ObserverID(), -1, -1);
+    EXPECT_EQ(-1, table.StopObserving(all.ObserverID(), -1, -1));
+    EXPECT_EQ(0, table.StopObserving(other.ObserverID(), -1, -1));
 
     table.Observe(all.ObserverID(), a, kSize);
     table.Observe(all.ObserverID(), a, kSize); // a pair is kept once
