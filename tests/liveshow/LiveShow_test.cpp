@@ -178,6 +178,36 @@ size_t Count(const std::string& trace, const std::string& text) {
     return n;
 }
 
+// The luma picture halved in both directions (each pixel the mean of four).
+Luma Halved(const Luma& picture) {
+    Luma out(size_t(kLumaWidth / 2) * (kLumaHeight / 2));
+    for (int y = 0; y < kLumaHeight / 2; ++y)
+        for (int x = 0; x < kLumaWidth / 2; ++x) {
+            const auto at = [&](int dx, int dy) {
+                return int(picture[size_t(2 * y + dy) * kLumaWidth + size_t(2 * x + dx)]);
+            };
+            out[size_t(y) * (kLumaWidth / 2) + size_t(x)] =
+                uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+        }
+    return out;
+}
+
+// PSNR over the rectangle [x0, x1) x [y0, y1) of the programme picture against a
+// function giving the expected value of each of its pixels.
+double RegionPsnr(const Luma& picture, int x0, int y0, int x1, int y1,
+                  const std::function<double(int, int)>& expected) {
+    double sum = 0;
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n) {
+            const double d = double(picture[size_t(y) * kLumaWidth + size_t(x)]) - expected(x, y);
+            sum += d * d;
+        }
+    if (n == 0) return 0;
+    const double mse = sum / double(n);
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 // The program with a show document of the test's own, its window found.
 class LiveShowTest : public testing::Test {
 protected:
@@ -266,8 +296,9 @@ protected:
         std::string steps = "xdotool windowactivate --sync " + source + " mousemove --window " + source +
                             " 60 40 mousedown 1 sleep 0.2 mousemove_relative 10 10 sleep 0.2";
         for (int i = 1; i <= 4; ++i)
-            steps += " mousemove --window " + fWindow + " " + std::to_string(target.CentreX() + 12 * (4 - i)) +
-                     " " + std::to_string(target.CentreY() + top) + " sleep 0.2";
+            steps += " mousemove --window " + fWindow + " " +
+                     std::to_string(target.CentreX() + 12 * (4 - i)) + " " +
+                     std::to_string(target.CentreY() + top) + " sleep 0.2";
         fProgram.X(steps);
         // A busy program answers the drag late, and a button released before
         // its answer drops nothing: the source says when the bin took it.
@@ -291,8 +322,8 @@ protected:
         };
         if (!WaitUntil(taken, 60)) {
             fProgram.Screenshot({}, fDir / "drag_refused.png");
-            ADD_FAILURE() << "bin " << bin << " at (" << target.left << ", " << target.top << ") - (" << target.right
-                          << ", " << target.bottom << ") did not take the drag:\n"
+            ADD_FAILURE() << "bin " << bin << " at (" << target.left << ", " << target.top << ") - ("
+                          << target.right << ", " << target.bottom << ") did not take the drag:\n"
                           << halvane_test::ReadText(said.string());
         }
         fProgram.X("xdotool mouseup 1");
@@ -448,6 +479,67 @@ protected:
         }
         fProgram.ClickView(fWindow, "gxm_go");
         return WaitUntil([&] { return ShotIs(shot, "live", bin); }, 20);
+    }
+
+    // The last picture recorded: the bars where the small picture is not, and in its quarter the
+    // other clip at half size mixed with the bars by the opacity.
+    void CheckPictureInPicture(const fs::path& recording, double opacity, const std::string& png) {
+        SCOPED_TRACE(png);
+        const Decoded recorded = Decode(recording);
+        ASSERT_GE(recorded.frames.size(), 30u) << "less than a second was recorded";
+        const Luma& last = recorded.frames.back();
+        WriteLumaPng(last, fDir / png);
+        constexpr int kMargin = 6;
+        const int qw = kLumaWidth / 2, qh = kLumaHeight / 2;
+        // The bars' frame that best fits the three other quarters (the bars hardly move).
+        const std::vector<Luma>& bars = TheClips().framesB;
+        size_t bestBars = 0;
+        double barsPsnr = 0;
+        for (size_t k = 0; k < bars.size(); k += 15) {
+            const Luma& b = bars[k];
+            const double p =
+                RegionPsnr(last, qw + kMargin, kMargin, kLumaWidth - kMargin, kLumaHeight - kMargin,
+                           [&](int x, int y) { return double(b[size_t(y) * kLumaWidth + size_t(x)]); });
+            if (p > barsPsnr) barsPsnr = p, bestBars = k;
+        }
+        const double lowerLeft =
+            RegionPsnr(last, kMargin, qh + kMargin, qw - kMargin, kLumaHeight - kMargin, [&](int x, int y) {
+                return double(bars[bestBars][size_t(y) * kLumaWidth + size_t(x)]);
+            });
+        const auto mixed = [&](const Luma& small, double alpha) {
+            const Luma& b = bars[bestBars];
+            return RegionPsnr(last, kMargin, kMargin, qw - kMargin, qh - kMargin, [&](int x, int y) {
+                return alpha * small[size_t(y) * size_t(qw) + size_t(x)] +
+                       (1 - alpha) * b[size_t(y) * kLumaWidth + size_t(x)];
+            });
+        };
+        double atOpacity = 0, opaque = 0;
+        for (const Luma& a : TheClips().framesA) {
+            const Luma small = Halved(a);
+            atOpacity = std::max(atOpacity, mixed(small, opacity));
+            opaque = std::max(opaque, mixed(small, 1.0));
+        }
+        std::printf("bars outside the small picture: %.1f dB (right half), %.1f dB (lower left); the small "
+                    "picture at opacity %.2f: %.1f dB, opaque: %.1f dB\n",
+                    barsPsnr, lowerLeft, opacity, atOpacity, opaque);
+        EXPECT_GT(barsPsnr, kMinPsnr) << "the bars do not fill the right half";
+        EXPECT_GT(lowerLeft, kMinPsnr) << "the bars do not fill the lower left quarter";
+        EXPECT_GT(atOpacity, 26.0) << "the top left quarter does not show the half-size clip over the bars";
+        EXPECT_GT(atOpacity, opaque + 3) << "the small picture is not see-through as set";
+    }
+
+    // Chooses the menu item that runs the command, from the keyboard once the first menu was opened
+    // by a click on its title.
+    bool ChooseFromMenu(const std::string& command, std::string window = {}) {
+        if (window.empty()) window = fWindow;
+        const std::string keys = MenuKeys(command);
+        if (keys.empty()) {
+            ADD_FAILURE() << "no menu item runs " << command;
+            return false;
+        }
+        fProgram.Click(window, 24, std::max(4, fProgram.ContentTop(window) / 2));
+        fProgram.X("xdotool key --delay 80 " + keys + " Return");
+        return true;
     }
 
     fs::path fDir;
@@ -1718,35 +1810,6 @@ TEST_F(LiveShowTest, ATitleTypedInItsEditorGoesOnAirAndIntoTheRecording) {
     EXPECT_TRUE(fProgram.Running());
 }
 
-// The luma picture halved in both directions (each pixel the mean of four).
-Luma Halved(const Luma& picture) {
-    Luma out(size_t(kLumaWidth / 2) * (kLumaHeight / 2));
-    for (int y = 0; y < kLumaHeight / 2; ++y)
-        for (int x = 0; x < kLumaWidth / 2; ++x) {
-            const auto at = [&](int dx, int dy) {
-                return int(picture[size_t(2 * y + dy) * kLumaWidth + size_t(2 * x + dx)]);
-            };
-            out[size_t(y) * (kLumaWidth / 2) + size_t(x)] =
-                uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
-        }
-    return out;
-}
-
-// PSNR over the rectangle [x0, x1) x [y0, y1) of the programme picture against a
-// function giving the expected value of each of its pixels.
-double RegionPsnr(const Luma& picture, int x0, int y0, int x1, int y1, const std::function<double(int, int)>& expected) {
-    double sum = 0;
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x, ++n) {
-            const double d = double(picture[size_t(y) * kLumaWidth + size_t(x)]) - expected(x, y);
-            sum += d * d;
-        }
-    if (n == 0) return 0;
-    const double mse = sum / double(n);
-    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // A picture in picture as a producer makes one: the colour bars' clip live on the second layer,
 // the other clip's shot opened in its editor, where on the position tab its picture is dragged
 // with Control held to half its size, dragged into the top left quarter, and its transparency
@@ -1759,7 +1822,8 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     fProgram.X("xdotool windowsize --sync " + fWindow + " 1560 960");
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const Frame area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
+            const Frame area = fProgram.ViewFrame("bin_scrollview"),
+                        bin = fProgram.ViewFrame("gxm_gridflow_1");
             return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
         },
         30))
@@ -1768,7 +1832,8 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}, 0));
     int back = 0, front = 0;
     ASSERT_TRUE(WaitUntil(
-        [&] { return (back = ShotNamed("smptehdbars.mp4", 1)) && (front = ShotNamed("testsrc2.mp4", 0)); }, 180))
+        [&] { return (back = ShotNamed("smptehdbars.mp4", 1)) && (front = ShotNamed("testsrc2.mp4", 0)); },
+        180))
         << "the dropped clips made no shots on their layers (" << ShotCount(0) << " and " << ShotCount(1)
         << ")";
     std::map<int, std::pair<int, int>> backCells, frontCells;
@@ -1839,8 +1904,8 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     const int cx = preview.CentreX(), cy = preview.CentreY() + previewTop;
     // A drag in the preview in small steps, the modifier held from before the press to after the release.
     const auto drag = [&](int dx, int dy, const std::string& modifier) {
-        std::string steps = "xdotool windowactivate --sync " + editor + " mousemove --window " + editor + " " +
-                            std::to_string(cx) + " " + std::to_string(cy);
+        std::string steps = "xdotool windowactivate --sync " + editor + " mousemove --window " + editor +
+                            " " + std::to_string(cx) + " " + std::to_string(cy);
         if (!modifier.empty()) steps += " keydown " + modifier;
         steps += " mousedown 1 sleep 0.1";
         for (int i = 1; i <= 8; ++i)
@@ -1855,7 +1920,8 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     // Control scales: up by a ninth and a half of the view's height halves the picture.
     drag(0, -int(std::lround(h / 9.6)), "ctrl");
     Luma halved;
-    EXPECT_TRUE(WaitUntil([&] { return changedFrom(halved = previewPicture("editor_halved.png"), full); }, 30))
+    EXPECT_TRUE(
+        WaitUntil([&] { return changedFrom(halved = previewPicture("editor_halved.png"), full); }, 30))
         << "the preview did not change as the picture was scaled";
     // A plain drag moves it: a quarter of the view left and up puts its centre in the top left quarter's.
     drag(-w / 4, -h / 4, "");
@@ -1900,48 +1966,173 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
         30))
         << "the recording was not closed";
 
-    // The last picture recorded: the bars where the small picture is not, and in its quarter the
-    // other clip at half size mixed with the bars by the opacity set.
-    const Decoded recorded = Decode(Recording());
-    ASSERT_GE(recorded.frames.size(), 30u) << "less than a second was recorded";
-    const Luma& last = recorded.frames.back();
-    WriteLumaPng(last, fDir / "recording_pip.png");
-    constexpr int kMargin = 6;
-    const int qw = kLumaWidth / 2, qh = kLumaHeight / 2;
-    // The bars' frame that best fits the three other quarters (the bars hardly move).
-    const std::vector<Luma>& bars = TheClips().framesB;
-    size_t bestBars = 0;
-    double barsPsnr = 0;
-    for (size_t k = 0; k < bars.size(); k += 15) {
-        const Luma& b = bars[k];
-        const double p = RegionPsnr(last, qw + kMargin, kMargin, kLumaWidth - kMargin, kLumaHeight - kMargin,
-                                    [&](int x, int y) { return double(b[size_t(y) * kLumaWidth + size_t(x)]); });
-        if (p > barsPsnr) barsPsnr = p, bestBars = k;
-    }
-    const double lowerLeft = RegionPsnr(last, kMargin, qh + kMargin, qw - kMargin, kLumaHeight - kMargin,
-                                        [&](int x, int y) {
-                                            return double(bars[bestBars][size_t(y) * kLumaWidth + size_t(x)]);
-                                        });
-    const auto mixed = [&](const Luma& small, double alpha) {
-        const Luma& b = bars[bestBars];
-        return RegionPsnr(last, kMargin, kMargin, qw - kMargin, qh - kMargin, [&](int x, int y) {
-            return alpha * small[size_t(y) * size_t(qw) + size_t(x)] +
-                   (1 - alpha) * b[size_t(y) * kLumaWidth + size_t(x)];
-        });
+    ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "recording_pip.png"));
+    EXPECT_TRUE(fProgram.Running());
+
+    // Saved from the File menu, the program quit from it and started again, the document opened
+    // from the File menu: taken live again, the two shots make the same picture.
+    const fs::path doc = fDir / "liveshow.hlvd";
+    const auto savedAt = fs::last_write_time(doc);
+    ASSERT_TRUE(ChooseFromMenu("cmd_save"));
+    ASSERT_TRUE(WaitUntil([&] { return fs::last_write_time(doc) != savedAt; }, 30))
+        << "the document was not saved";
+    ASSERT_TRUE(ChooseFromMenu("cmd_quit"));
+    ASSERT_TRUE(WaitUntil([&] { return !fProgram.Running(); }, 60)) << "the program did not quit";
+    fProgram.Stop();
+    fs::rename(Recording(), fDir / "first.mp4");
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled"));
+    ASSERT_TRUE(ChooseFromMenu("cmd_open"));
+    std::string dialog;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::istringstream ids(
+                fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() && fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE")
+                                           .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+                    dialog = id;
+            return !dialog.empty();
+        },
+        30))
+        << "the open panel did not show";
+    fProgram.X("xdotool windowactivate --sync " + dialog + " type --delay 20 '" + doc.string() + "'");
+    fProgram.Key(dialog, "Return");
+    fWindow = fProgram.Window("^liveshow");
+    ASSERT_FALSE(fWindow.empty()) << "the saved document's window did not open:\n" << fProgram.Trace();
+    // The empty document the program started with goes, by File > Close in its window.
+    const std::string untitled = fProgram.Window("^Untitled");
+    ASSERT_FALSE(untitled.empty());
+    fProgram.X("xdotool windowmove --sync " + untitled + " 0 0");
+    ASSERT_TRUE(ChooseFromMenu("cmd_close", untitled));
+    ASSERT_TRUE(WaitUntil([&] { return fProgram.Window("^Untitled", 1).empty(); }, 30))
+        << "the empty document's window did not close";
+    fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
+    Frame area, bin;
+    const bool binShows = WaitUntil(
+        [&] {
+            area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
+            return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
+        },
+        30);
+    fProgram.Screenshot({}, fDir / "reopened.png");
+    ASSERT_TRUE(binShows) << "the bins end at " << area.bottom << ", the second bin at " << bin.bottom << "; "
+                          << fProgram.Send("core getd window:1/prop:pnam")["result"] << " in front";
+    ASSERT_EQ(ShotNamed("smptehdbars.mp4", 1), back) << "the bars' shot is not on the second layer";
+    ASSERT_EQ(ShotNamed("testsrc2.mp4", 0), front) << "the small picture's shot is not on the first layer";
+    // What was on air when the document was saved is on air again.
+    EXPECT_TRUE(ShotIs(back, "live", 1)) << "the bars' shot is not live again";
+    EXPECT_TRUE(ShotIs(front, "live", 0)) << "the small picture's shot is not live again";
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the reopened document's recording did not begin";
+    LetRun(3);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the second recording was not closed";
+    ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "reopened_pip.png"));
+    EXPECT_TRUE(fProgram.Running());
+}
+
+// The audio panel as a producer uses it while recording: the strip of the live clip's sound has
+// its volume slider set lower, then its mute button pressed. The recording's sound is as loud as
+// the clip's at first, then clearly quieter but still there, then silent.
+TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
+    int shot = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = ShotNamed("testsrc2.mp4")) != 0; }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shot) != 0; }, 30));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shot], shot)) << "the clip did not go live";
+
+    // Window > Audio Inspector.
+    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector"));
+    const std::string panel = fProgram.Window("^Audio$");
+    ASSERT_FALSE(panel.empty()) << "the audio panel did not open";
+    fProgram.X("xdotool windowmove --sync " + panel + " 0 0");
+    Frame slider, mute;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            slider = ViewFrameIn(fProgram, "Audio", "meter_slider");
+            mute = ViewFrameIn(fProgram, "Audio", "meter_mute");
+            return !slider.Empty() && !mute.Empty();
+        },
+        30))
+        << "the panel shows no strip for the live clip";
+    // The offset of the panel's root view in its X window.
+    const auto top = [&] {
+        const Frame root = ViewFrameIn(fProgram, "Audio", "audio_inspector");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + panel);
+        const size_t at = geometry.find("HEIGHT=");
+        return at == std::string::npos || root.Empty()
+                   ? 0
+                   : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
     };
-    double atOpacity = 0, opaque = 0;
-    for (const Luma& a : TheClips().framesA) {
-        const Luma small = Halved(a);
-        atOpacity = std::max(atOpacity, mixed(small, opacity));
-        opaque = std::max(opaque, mixed(small, 1.0));
+    LetRun(2.5);
+    // The middle button sets a slider where it is pressed: three quarters of the way down.
+    const int y = slider.top + (slider.bottom - slider.top) * 3 / 4 + top();
+    const std::string before = ViewSettingIn(fProgram, "Audio", "meter_slider", "value");
+    fProgram.Click(panel, slider.CentreX(), y, 2);
+    EXPECT_TRUE(WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value") != before; }, 30))
+        << "the volume slider did not move";
+    fProgram.Screenshot({}, fDir / "audio_lowered.png");
+    LetRun(2.5);
+    fProgram.Click(panel, mute.CentreX(), mute.CentreY() + top());
+    EXPECT_TRUE(WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") == "1"; }, 30))
+        << "the mute button did not go down";
+    fProgram.Screenshot({}, fDir / "audio_muted.png");
+    LetRun(2.5);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    // The level of each 100 ms, then its runs of steady level (within 2 dB) of half a second or more.
+    const Decoded d = Decode(Recording());
+    std::vector<double> levels;
+    for (double t = d.audioStart; t + 0.1 <= d.audioStart + double(d.audio.size()) / kToneRate; t += 0.1)
+        levels.push_back(LevelDb(d, t, t + 0.1));
+    struct Run {
+        double level;
+        size_t length;
+    };
+    std::vector<Run> runs;
+    for (double level : levels) {
+        const double floor = std::max(level, -90.0);
+        if (!runs.empty() && std::fabs(runs.back().level - floor) < 2)
+            ++runs.back().length;
+        else
+            runs.push_back({floor, 1});
     }
-    std::printf("bars outside the small picture: %.1f dB (right half), %.1f dB (lower left); the small "
-                "picture at opacity %.2f: %.1f dB, opaque: %.1f dB\n",
-                barsPsnr, lowerLeft, opacity, atOpacity, opaque);
-    EXPECT_GT(barsPsnr, kMinPsnr) << "the bars do not fill the right half";
-    EXPECT_GT(lowerLeft, kMinPsnr) << "the bars do not fill the lower left quarter";
-    EXPECT_GT(atOpacity, 26.0) << "the top left quarter does not show the half-size clip over the bars";
-    EXPECT_GT(atOpacity, opaque + 3) << "the small picture is not see-through as set";
+    std::erase_if(runs, [](const Run& r) { return r.length < 5; });
+    std::string profile;
+    for (const Run& r : runs)
+        profile += std::to_string(int(std::lround(r.level))) + " dB for " + std::to_string(r.length) + "; ";
+    std::printf("the recording's sound: %s\n", profile.c_str());
+    // Runs of the clip's tone come first; the last is silence; one clearly quieter run lies between.
+    ASSERT_GE(runs.size(), 3u) << profile;
+    const double full = runs.front().level;
+    EXPECT_GT(full, -30) << "the clip's tone is not in the recording: " << profile;
+    EXPECT_LT(runs.back().level, -70) << "the muted clip still sounds: " << profile;
+    bool lowered = false;
+    for (size_t i = 1; i + 1 < runs.size(); ++i)
+        lowered = lowered || (runs[i].level < full - 6 && runs[i].level > -70);
+    EXPECT_TRUE(lowered) << "no quieter sound between the full tone and silence: " << profile;
     EXPECT_TRUE(fProgram.Running());
 }
 
