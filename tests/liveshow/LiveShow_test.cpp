@@ -208,6 +208,15 @@ double RegionPsnr(const Luma& picture, int x0, int y0, int x1, int y1,
     return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+bool ChooseMenuItem(const Program& program, const std::string& window, const std::string& command,
+                    const std::set<std::string>& dimmed, const std::function<bool()>& done);
+std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t menu, size_t item,
+                     const std::set<std::string>& dimmed);
+// The items the menus dim (or leave out) while nothing replays and no account is set up.
+std::set<std::string> DimmedAtRest() {
+    return {"cmd_sns_message_feed", "cmd_open_sync_window", "cmd_replay_mark_in", "cmd_create_replay_shot"};
+}
+
 // The program with a show document of the test's own, its window found.
 class LiveShowTest : public testing::Test {
 protected:
@@ -528,18 +537,11 @@ protected:
         EXPECT_GT(atOpacity, opaque + 3) << "the small picture is not see-through as set";
     }
 
-    // Chooses the menu item that runs the command, from the keyboard once the first menu was opened
-    // by a click on its title.
-    bool ChooseFromMenu(const std::string& command, std::string window = {}) {
-        if (window.empty()) window = fWindow;
-        const std::string keys = MenuKeys(command);
-        if (keys.empty()) {
-            ADD_FAILURE() << "no menu item runs " << command;
-            return false;
-        }
-        fProgram.Click(window, 24, std::max(4, fProgram.ContentTop(window) / 2));
-        fProgram.X("xdotool key --delay 80 " + keys + " Return");
-        return true;
+    // Chooses the menu item that runs the command from the keyboard, again until DONE holds, in the
+    // menus as they are while nothing replays and no account is set up.
+    bool ChooseFromMenu(const std::string& command, const std::function<bool()>& done,
+                        std::string window = {}) {
+        return ChooseMenuItem(fProgram, window.empty() ? fWindow : window, command, DimmedAtRest(), done);
     }
 
     fs::path fDir;
@@ -1973,28 +1975,24 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     // from the File menu: taken live again, the two shots make the same picture.
     const fs::path doc = fDir / "liveshow.hlvd";
     const auto savedAt = fs::last_write_time(doc);
-    ASSERT_TRUE(ChooseFromMenu("cmd_save"));
-    ASSERT_TRUE(WaitUntil([&] { return fs::last_write_time(doc) != savedAt; }, 30))
+    ASSERT_TRUE(ChooseFromMenu("cmd_save", [&] { return fs::last_write_time(doc) != savedAt; }))
         << "the document was not saved";
-    ASSERT_TRUE(ChooseFromMenu("cmd_quit"));
-    ASSERT_TRUE(WaitUntil([&] { return !fProgram.Running(); }, 60)) << "the program did not quit";
+    ASSERT_TRUE(ChooseFromMenu("cmd_quit", [&] { return !fProgram.Running(); }))
+        << "the program did not quit";
     fProgram.Stop();
     fs::rename(Recording(), fDir / "first.mp4");
     ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled"));
-    ASSERT_TRUE(ChooseFromMenu("cmd_open"));
     std::string dialog;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::istringstream ids(
-                fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
-            for (std::string id; std::getline(ids, id);)
-                if (!id.empty() && fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE")
-                                           .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
-                    dialog = id;
-            return !dialog.empty();
-        },
-        30))
-        << "the open panel did not show";
+    ASSERT_TRUE(ChooseFromMenu("cmd_open", [&] {
+        std::istringstream ids(
+            fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() &&
+                fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG") !=
+                    std::string::npos)
+                dialog = id;
+        return !dialog.empty();
+    })) << "the open panel did not show";
     fProgram.X("xdotool windowactivate --sync " + dialog + " type --delay 20 '" + doc.string() + "'");
     fProgram.Key(dialog, "Return");
     fWindow = fProgram.Window("^liveshow");
@@ -2003,8 +2001,8 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     const std::string untitled = fProgram.Window("^Untitled");
     ASSERT_FALSE(untitled.empty());
     fProgram.X("xdotool windowmove --sync " + untitled + " 0 0");
-    ASSERT_TRUE(ChooseFromMenu("cmd_close", untitled));
-    ASSERT_TRUE(WaitUntil([&] { return fProgram.Window("^Untitled", 1).empty(); }, 30))
+    ASSERT_TRUE(ChooseFromMenu(
+        "cmd_close", [&] { return fProgram.Window("^Untitled", 1).empty(); }, untitled))
         << "the empty document's window did not close";
     fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
     Frame area, bin;
@@ -2056,7 +2054,9 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     ASSERT_TRUE(TakeOnlyShotLive(cells[shot], shot)) << "the clip did not go live";
 
     // Window > Audio Inspector.
-    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector"));
+    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector", [&] {
+        return !fProgram.Window("^Audio$", 1).empty();
+    })) << "the audio panel did not open";
     const std::string panel = fProgram.Window("^Audio$");
     ASSERT_FALSE(panel.empty()) << "the audio panel did not open";
     fProgram.X("xdotool windowmove --sync " + panel + " 0 0");
@@ -2083,7 +2083,8 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     const int y = slider.top + (slider.bottom - slider.top) * 3 / 4 + top();
     const std::string before = ViewSettingIn(fProgram, "Audio", "meter_slider", "value");
     fProgram.Click(panel, slider.CentreX(), y, 2);
-    EXPECT_TRUE(WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value") != before; }, 30))
+    EXPECT_TRUE(
+        WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value") != before; }, 30))
         << "the volume slider did not move";
     fProgram.Screenshot({}, fDir / "audio_lowered.png");
     LetRun(2.5);
@@ -2133,6 +2134,120 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     for (size_t i = 1; i + 1 < runs.size(); ++i)
         lowered = lowered || (runs[i].level < full - 6 && runs[i].level > -70);
     EXPECT_TRUE(lowered) << "no quieter sound between the full tone and silence: " << profile;
+    EXPECT_TRUE(fProgram.Running());
+}
+
+// The mean squared difference of two luma pictures.
+double MeanSquaredDifference(const Luma& a, const Luma& b) {
+    if (a.size() != b.size() || a.empty()) return -1;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum / double(a.size());
+}
+
+// The index of the item that runs the command in the submenu named so of the menu bar: -1 for none.
+int SubmenuItem(const std::string& submenu, const std::string& command) {
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(resources, ignored)) {
+        if (entry.path().extension() != ".xml") continue;
+        zRecord file;
+        if (zXML::ParseFile(1, &file, entry.path().c_str()) != 0) continue;
+        const zRecord* bar = zXPath::Exact(file, "/app/menus/*[@name='main_menubar']");
+        if (!bar) continue;
+        for (int m = 0; m < bar->ChildCount(); ++m)
+            for (int k = 0; k < bar->Child(unsigned(m))->ChildCount(); ++k) {
+                const zRecord* menu = bar->Child(unsigned(m))->Child(unsigned(k));
+                if (std::string(menu->AsCString("name", "")) != submenu) continue;
+                for (int i = 0; i < menu->ChildCount(); ++i)
+                    if (std::string(menu->Child(unsigned(i))->AsCString("command", "")) == command) return i;
+            }
+    }
+    return -1;
+}
+
+// A transition as a producer sets one up: the Smooth button chosen from the Switcher menu, the
+// slowest speed chosen from its Transition Speed submenu, the second clip put in preview and taken
+// live with Go while recording. The recording holds a mix of the two clips for about as long as
+// that speed gives (four seconds; the program's own speed is one).
+TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesTheClips) {
+    constexpr double kSlowest = 4.0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
+    int shotA = 0, shotB = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(ChooseTransition(0)) << "the Cut button was not chosen";
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live";
+
+    ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    // Switcher > Transition Speed > Slowest: the submenu is the item before the transition editor's,
+    // and opens on its first item.
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    const int slowest = SubmenuItem("menu_SwitchTransitionSpeed", "cmd_main_go_slowest");
+    ASSERT_GE(slowest, 0);
+    std::string keys;
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 1; i < menus[m].size(); ++i)
+            if (menus[m][i] == "cmd_edit_transitions") keys = WalkKeys(menus, m, i - 1, DimmedAtRest());
+    ASSERT_FALSE(keys.empty()) << "no menu holds the transition editor's item";
+    keys += " Right";
+    for (int i = 0; i < slowest; ++i)
+        keys += " Down";
+    fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+    fProgram.X("xdotool key --delay 100" + keys + " Return");
+    const size_t gosBefore = Count(fProgram.Trace(), "transition from media time ");
+    ASSERT_TRUE(TakeLive(cells[shotB], shotB)) << "the second clip did not go live";
+    LetRun(kSlowest + 2.5);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+    const std::string trace = fProgram.Trace();
+    EXPECT_GT(Count(trace, "transition from media time "), gosBefore);
+    EXPECT_NE(trace.find(" for 4000000\n", trace.rfind("go asked at media time ")), std::string::npos)
+        << "the go did not run for the slowest speed";
+
+    // Each picture against the bars (which do not move): far from them while the first clip shows,
+    // equal once the transition ended, and between the two while it mixes them.
+    const Decoded d = Decode(Recording());
+    const Luma& bars = TheClips().framesB.front();
+    std::vector<double> differences;
+    for (const Luma& f : d.frames)
+        differences.push_back(MeanSquaredDifference(f, bars));
+    ASSERT_GT(differences.size(), 60u);
+    // The first clip's difference, from the first second recorded.
+    std::vector<double> first(differences.begin(), differences.begin() + 30);
+    std::sort(first.begin(), first.end());
+    const double clipA = first[first.size() / 2];
+    const double equal = 255.0 * 255.0 / std::pow(10.0, 38.0 / 10); // 38 dB
+    int mixStart = -1, mixEnd = -1;
+    for (size_t i = 30; i < differences.size() && mixEnd < 0; ++i) {
+        if (mixStart < 0 && differences[i] < 0.6 * clipA) mixStart = int(i);
+        if (mixStart >= 0 && differences[i] < equal) mixEnd = int(i);
+    }
+    ASSERT_GE(mixStart, 0) << "the recording never leaves the first clip";
+    ASSERT_GE(mixEnd, 0) << "the recording never comes to the bars alone";
+    const double seconds = d.times[size_t(mixEnd)] - d.times[size_t(mixStart)];
+    std::printf("the clips mix from %.2f s to %.2f s of the recording: %.2f s\n", d.times[size_t(mixStart)],
+                d.times[size_t(mixEnd)], seconds);
+    WriteLumaPng(d.frames[size_t((mixStart + mixEnd) / 2)], fDir / "transition_middle.png");
+    // From a fifth of the way to the end the mix lasts most of the transition; a one-second one is over
+    // well before.
+    EXPECT_GT(seconds, 0.5 * kSlowest) << "the transition was shorter than the speed chosen";
+    EXPECT_LT(seconds, 1.1 * kSlowest) << "the transition was longer than the speed chosen";
     EXPECT_TRUE(fProgram.Running());
 }
 
