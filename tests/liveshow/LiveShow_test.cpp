@@ -208,8 +208,6 @@ double RegionPsnr(const Luma& picture, int x0, int y0, int x1, int y1,
     return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-bool ChooseMenuItem(const Program& program, const std::string& window, const std::string& command,
-                    const std::set<std::string>& dimmed, const std::function<bool()>& done);
 std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t menu, size_t item,
                      const std::set<std::string>& dimmed);
 // The items the menus dim (or leave out) while nothing replays and no account is set up.
@@ -541,7 +539,25 @@ protected:
     // menus as they are while nothing replays and no account is set up.
     bool ChooseFromMenu(const std::string& command, const std::function<bool()>& done,
                         std::string window = {}) {
-        return ChooseMenuItem(fProgram, window.empty() ? fWindow : window, command, DimmedAtRest(), done);
+        if (window.empty()) window = fWindow;
+        const std::vector<std::vector<std::string>> menus = MenuBar();
+        for (size_t m = 0; m < menus.size(); ++m)
+            for (size_t i = 0; i < menus[m].size(); ++i) {
+                if (menus[m][i] != command) continue;
+                std::string keys = WalkKeys(menus, m, i, DimmedAtRest());
+                // The first menu's submenu lists the documents opened, which this program has done.
+                for (size_t k = 0; m == 0 && k < i; ++k)
+                    if (menus[m][k].empty()) keys += " Down";
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    fProgram.Click(window, 24, std::max(4, fProgram.ContentTop(window) / 2));
+                    fProgram.X("xdotool key --delay 100" + keys + " Return");
+                    if (WaitUntil(done, 30)) return true;
+                    fProgram.X("xdotool key Escape sleep 0.5 key Escape sleep 0.5 key Escape");
+                }
+                return false;
+            }
+        ADD_FAILURE() << "no menu item runs " << command;
+        return false;
     }
 
     fs::path fDir;
@@ -2081,16 +2097,18 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     LetRun(2.5);
     // The middle button sets a slider where it is pressed: three quarters of the way down.
     const int y = slider.top + (slider.bottom - slider.top) * 3 / 4 + top();
-    const std::string before = ViewSettingIn(fProgram, "Audio", "meter_slider", "value");
+    const std::string before = ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel");
     fProgram.Click(panel, slider.CentreX(), y, 2);
-    EXPECT_TRUE(
-        WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value") != before; }, 30))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel") != before; }, 30))
         << "the volume slider did not move";
     fProgram.Screenshot({}, fDir / "audio_lowered.png");
     LetRun(2.5);
+    const std::string unmuted = ViewSettingIn(fProgram, "Audio", "meter_mute", "value");
     fProgram.Click(panel, mute.CentreX(), mute.CentreY() + top());
-    EXPECT_TRUE(WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") == "1"; }, 30))
-        << "the mute button did not go down";
+    EXPECT_TRUE(
+        WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") != unmuted; }, 30))
+        << "the mute button did not go down (" << unmuted << ")";
     fProgram.Screenshot({}, fDir / "audio_muted.png");
     LetRun(2.5);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
