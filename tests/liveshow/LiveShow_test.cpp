@@ -2108,7 +2108,9 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     fProgram.Click(panel, mute.CentreX(), mute.CentreY() + top());
     EXPECT_TRUE(
         WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") != unmuted; }, 30))
-        << "the mute button did not go down (" << unmuted << ")";
+        << "the mute button at (" << mute.left << ", " << mute.top << ") - (" << mute.right << ", " << mute.bottom
+        << "), " << top() << " below the window's top, did not go down (" << unmuted << "); the slider at ("
+        << slider.left << ", " << slider.top << ") - (" << slider.right << ", " << slider.bottom << ")";
     fProgram.Screenshot({}, fDir / "audio_muted.png");
     LetRun(2.5);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
