@@ -560,12 +560,50 @@ protected:
         return false;
     }
 
+    // The document saved from the File menu, the program quit from it and started again, and the
+    // document opened from the File menu; the recording made so far is moved aside, and the empty
+    // document the program started with is closed (File > Close in its window).
+    void SaveQuitAndReopen() {
+        const fs::path doc = fDir / "liveshow.hlvd";
+        const auto savedAt = fs::last_write_time(doc);
+        ASSERT_TRUE(ChooseFromMenu("cmd_save", [&] { return fs::last_write_time(doc) != savedAt; }))
+            << "the document was not saved";
+        ASSERT_TRUE(ChooseFromMenu("cmd_quit", [&] { return !fProgram.Running(); }))
+            << "the program did not quit";
+        fProgram.Stop();
+        fs::rename(Recording(), fDir / (std::to_string(++fRecordings) + ".mp4"));
+        ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled"));
+        std::string dialog;
+        ASSERT_TRUE(ChooseFromMenu("cmd_open", [&] {
+            std::istringstream ids(
+                fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() && fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE")
+                                           .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+                    dialog = id;
+            return !dialog.empty();
+        })) << "the open panel did not show";
+        fProgram.X("xdotool windowactivate --sync " + dialog + " type --delay 20 '" + doc.string() + "'");
+        fProgram.Key(dialog, "Return");
+        fWindow = fProgram.Window("^liveshow");
+        ASSERT_FALSE(fWindow.empty()) << "the saved document's window did not open:\n" << fProgram.Trace();
+        // The empty document the program started with goes, by File > Close in its window.
+        const std::string untitled = fProgram.Window("^Untitled");
+        ASSERT_FALSE(untitled.empty());
+        fProgram.X("xdotool windowmove --sync " + untitled + " 0 0");
+        ASSERT_TRUE(ChooseFromMenu(
+            "cmd_close", [&] { return fProgram.Window("^Untitled", 1).empty(); }, untitled))
+            << "the empty document's window did not close";
+        fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
+    }
+
     fs::path fDir;
     std::string fSuffix;
     Program fProgram;
     RtmpServer fServer;
     std::string fWindow;
     pid_t fDragSource = -1;
+    int fRecordings = 0;
 };
 
 // Runs of one tone in the audio: tone, first and last window. Sound a busy
@@ -1987,39 +2025,9 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "recording_pip.png"));
     EXPECT_TRUE(fProgram.Running());
 
-    // Saved from the File menu, the program quit from it and started again, the document opened
-    // from the File menu: taken live again, the two shots make the same picture.
-    const fs::path doc = fDir / "liveshow.hlvd";
-    const auto savedAt = fs::last_write_time(doc);
-    ASSERT_TRUE(ChooseFromMenu("cmd_save", [&] { return fs::last_write_time(doc) != savedAt; }))
-        << "the document was not saved";
-    ASSERT_TRUE(ChooseFromMenu("cmd_quit", [&] { return !fProgram.Running(); }))
-        << "the program did not quit";
-    fProgram.Stop();
-    fs::rename(Recording(), fDir / "first.mp4");
-    ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled"));
-    std::string dialog;
-    ASSERT_TRUE(ChooseFromMenu("cmd_open", [&] {
-        std::istringstream ids(
-            fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
-        for (std::string id; std::getline(ids, id);)
-            if (!id.empty() &&
-                fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG") !=
-                    std::string::npos)
-                dialog = id;
-        return !dialog.empty();
-    })) << "the open panel did not show";
-    fProgram.X("xdotool windowactivate --sync " + dialog + " type --delay 20 '" + doc.string() + "'");
-    fProgram.Key(dialog, "Return");
-    fWindow = fProgram.Window("^liveshow");
-    ASSERT_FALSE(fWindow.empty()) << "the saved document's window did not open:\n" << fProgram.Trace();
-    // The empty document the program started with goes, by File > Close in its window.
-    const std::string untitled = fProgram.Window("^Untitled");
-    ASSERT_FALSE(untitled.empty());
-    fProgram.X("xdotool windowmove --sync " + untitled + " 0 0");
-    ASSERT_TRUE(ChooseFromMenu(
-        "cmd_close", [&] { return fProgram.Window("^Untitled", 1).empty(); }, untitled))
-        << "the empty document's window did not close";
+    // Saved, quit, started again and opened: the two shots are on air again, as they were when
+    // saved, and make the same picture.
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
     fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
     Frame area, bin;
     const bool binShows = WaitUntil(
@@ -2108,9 +2116,10 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     fProgram.Click(panel, mute.CentreX(), mute.CentreY() + top());
     EXPECT_TRUE(
         WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") != unmuted; }, 30))
-        << "the mute button at (" << mute.left << ", " << mute.top << ") - (" << mute.right << ", " << mute.bottom
-        << "), " << top() << " below the window's top, did not go down (" << unmuted << "); the slider at ("
-        << slider.left << ", " << slider.top << ") - (" << slider.right << ", " << slider.bottom << ")";
+        << "the mute button at (" << mute.left << ", " << mute.top << ") - (" << mute.right << ", "
+        << mute.bottom << "), " << top() << " below the window's top, did not go down (" << unmuted
+        << "); the slider at (" << slider.left << ", " << slider.top << ") - (" << slider.right << ", "
+        << slider.bottom << ")";
     fProgram.Screenshot({}, fDir / "audio_muted.png");
     LetRun(2.5);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
@@ -2155,6 +2164,53 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
         lowered = lowered || (runs[i].level < full - 6 && runs[i].level > -70);
     EXPECT_TRUE(lowered) << "no quieter sound between the full tone and silence: " << profile;
     EXPECT_TRUE(fProgram.Running());
+
+    // Saved, quit, started again and opened: the strip shows the volume and the mute as they were
+    // set, and the clip, on air again, stays silent in a new recording.
+    const std::string lowered_dB = ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel");
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
+    ASSERT_TRUE(WaitUntil([&] { return ShotIs(shot, "live"); }, 30)) << "the clip is not on air again";
+    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector", [&] {
+        return !fProgram.Window("^Audio$", 1).empty();
+    })) << "the audio panel did not open again";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel") == lowered_dB &&
+                   ViewSettingIn(fProgram, "Audio", "meter_mute", "value") == "1";
+        },
+        30))
+        << "the strip shows " << ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel")
+        << " dB (set " << lowered_dB << "), mute " << ViewSettingIn(fProgram, "Audio", "meter_mute", "value");
+    // The recording's button, asked of the document's window by its title (the panel, opened first
+    // at the start, comes before it in the program's window order).
+    const auto clickRecord = [&] {
+        const Frame button = ViewFrameIn(fProgram, "liveshow", "wb_save_to_disk");
+        const Frame root = ViewFrameIn(fProgram, "liveshow", "main_gui");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + fWindow);
+        const size_t at = geometry.find("HEIGHT=");
+        const int top = at == std::string::npos || root.Empty()
+                            ? 0
+                            : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
+        fProgram.Click(fWindow, button.CentreX(), button.CentreY() + top);
+    };
+    clickRecord();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the reopened document's recording did not begin";
+    LetRun(2.5);
+    clickRecord();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the second recording was not closed";
+    const Decoded again = Decode(Recording());
+    const double level =
+        LevelDb(again, again.audioStart, again.audioStart + double(again.audio.size()) / kToneRate);
+    std::printf("the reopened document's recording: %.0f dB\n", level);
+    EXPECT_LT(level, -70) << "the muted clip sounds after the document was opened again";
 }
 
 // The mean squared difference of two luma pictures.
@@ -2269,6 +2325,31 @@ TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesThe
     EXPECT_GT(seconds, 0.5 * kSlowest) << "the transition was shorter than the speed chosen";
     EXPECT_LT(seconds, 1.1 * kSlowest) << "the transition was longer than the speed chosen";
     EXPECT_TRUE(fProgram.Running());
+
+    // Saved, quit, started again and opened: the Smooth button is still the chosen one, and a go
+    // back to the first clip runs for the slowest speed again.
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
+    EXPECT_TRUE(WaitUntil([&] { return fProgram.ViewSetting("trans_pop_1", "value") == "1"; }, 30))
+        << "the Smooth button is not the chosen one after the document was opened again";
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) != 0; }, 30));
+    const size_t asked = Count(fProgram.Trace(), "go asked at media time ");
+    fProgram.Click(fWindow, cells[shotA].first, cells[shotA].second);
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shotA], shotA)) << "the first clip did not go live again";
+    std::string after;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            after = fProgram.Trace();
+            const size_t go = after.rfind("go asked at media time ");
+            return Count(after, "go asked at media time ") > asked &&
+                   after.find("transition from media time ", go) != std::string::npos;
+        },
+        30));
+    const size_t go = after.rfind("go asked at media time ");
+    const size_t started = after.find("transition from media time ", go);
+    ASSERT_NE(started, std::string::npos) << "the go started no transition";
+    const std::string line = after.substr(started, after.find('\n', started) - started);
+    EXPECT_NE(line.find(" for 4000000"), std::string::npos)
+        << "after the document was opened again: " << line;
 }
 
 } // namespace
