@@ -2207,6 +2207,8 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
         30))
         << "the second recording was not closed";
     const Decoded again = Decode(Recording());
+    ASSERT_GT(again.audio.size(), size_t(kToneRate))
+        << "the second recording holds less than a second of sound";
     const double level =
         LevelDb(again, again.audioStart, again.audioStart + double(again.audio.size()) / kToneRate);
     std::printf("the reopened document's recording: %.0f dB\n", level);
