@@ -27,6 +27,7 @@
 namespace {
 
 constexpr unsigned kValue = z4CC("valu");
+constexpr unsigned kToggle = z4CC("tggl");
 constexpr unsigned kJustification = z4CC("just");
 constexpr unsigned kIcon = z4CC("icon");
 constexpr unsigned kBorderless = z4CC("-brd");
@@ -107,7 +108,15 @@ QWidget* eButton::make_widget(QWidget* parent) {
     // Glasses that watch a button rather than give it a command hear every
     // click through 'clks', a right-click through 'rClk' and a double-click
     // through 'dclk'.
-    QObject::connect(button, &QPushButton::clicked, [this] {
+    // A "toggle" button stays down after a click until the next: its 'valu' (0 or 1) is written
+    // before the click is counted and its command run, which so read the new state.
+    button->setCheckable(AsBool(kToggle, false));
+    QObject::connect(button, &QPushButton::clicked, [this, button] {
+        if (button->isCheckable()) {
+            GUI_LockWrite();
+            SetInt32(kValue, button->isChecked() ? 1 : 0, 1);
+            GUI_UnlockWrite();
+        }
         count_click(kClicks);
         run_command();
     });
@@ -127,7 +136,7 @@ bool eButton::watches(unsigned id) const {
     static const unsigned kCancel = id_of("cancel_button");
     static const unsigned kAltTitle = id_of("alt_title");
     return id == kIcon || id == kBorderless || id == kDefaultButton || id == kCancel || id == kAlt ||
-           id == kAltIcon || id == kAltTitle || eWidgetView::watches(id);
+           id == kAltIcon || id == kAltTitle || id == kToggle || id == kValue || eWidgetView::watches(id);
 }
 
 void eButton::data_to_widget(unsigned) {
@@ -139,6 +148,8 @@ void eButton::data_to_widget(unsigned) {
     const char* altText = altTitle && *altTitle ? ePatois::Lookup(altTitle) : nullptr;
     button->setText(QString::fromUtf8(altTitle && *altTitle ? (altText ? altText : altTitle) : title_text()));
     button->setFlat(AsBool(kBorderless, false));
+    button->setCheckable(AsBool(kToggle, false));
+    if (button->isCheckable()) button->setChecked(AsInt32(kValue, 0) != 0);
 
     QIcon icon;
     const char* altIcon = alternate ? AsCString(kAltIcon, "") : "";

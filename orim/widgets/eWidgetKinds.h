@@ -21,7 +21,9 @@ protected:
 // ('clks'), a right-click counts up "right_click" ('rClk') and a double-click
 // "double_click" ('dclk'), all always told to the view's handlers. "icon" names a picture of the resources,
 // "borderless" draws it flat, "default_button" / "cancel_button" let Return
-// / Escape in its window click it.
+// / Escape in its window click it. A "toggle" button stays down from one click
+// to the next, its state in 'valu' (0 or 1), written back before the click
+// is counted.
 class eButton : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;

@@ -291,10 +291,16 @@ Frame Program::ViewFrame(const std::string& view) const {
 }
 
 std::string Program::Window(const std::string& titlePattern, int seconds) const {
-    const std::string out =
-        X("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " +
-          Quote(titlePattern) + " | head -1");
-    return out.substr(0, out.find('\n'));
+    // A search that meets a window going away (a dialog closing) fails: it is asked again.
+    std::string found;
+    WaitUntil(
+        [&] {
+            const std::string out = X("xdotool search --onlyvisible --name " + Quote(titlePattern) + " | head -1");
+            found = out.substr(0, out.find('\n'));
+            return !found.empty();
+        },
+        seconds);
+    return found;
 }
 
 int Program::ContentTop(const std::string& window) const {

@@ -178,6 +178,43 @@ size_t Count(const std::string& trace, const std::string& text) {
     return n;
 }
 
+// The luma picture halved in both directions (each pixel the mean of four).
+Luma Halved(const Luma& picture) {
+    Luma out(size_t(kLumaWidth / 2) * (kLumaHeight / 2));
+    for (int y = 0; y < kLumaHeight / 2; ++y)
+        for (int x = 0; x < kLumaWidth / 2; ++x) {
+            const auto at = [&](int dx, int dy) {
+                return int(picture[size_t(2 * y + dy) * kLumaWidth + size_t(2 * x + dx)]);
+            };
+            out[size_t(y) * (kLumaWidth / 2) + size_t(x)] =
+                uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+        }
+    return out;
+}
+
+// PSNR over the rectangle [x0, x1) x [y0, y1) of the programme picture against a
+// function giving the expected value of each of its pixels.
+double RegionPsnr(const Luma& picture, int x0, int y0, int x1, int y1,
+                  const std::function<double(int, int)>& expected) {
+    double sum = 0;
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n) {
+            const double d = double(picture[size_t(y) * kLumaWidth + size_t(x)]) - expected(x, y);
+            sum += d * d;
+        }
+    if (n == 0) return 0;
+    const double mse = sum / double(n);
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t menu, size_t item,
+                     const std::set<std::string>& dimmed);
+// The items the menus dim (or leave out) while nothing replays and no account is set up.
+std::set<std::string> DimmedAtRest() {
+    return {"cmd_sns_message_feed", "cmd_open_sync_window", "cmd_replay_mark_in", "cmd_create_replay_shot"};
+}
+
 // The program with a show document of the test's own, its window found.
 class LiveShowTest : public testing::Test {
 protected:
@@ -222,33 +259,35 @@ protected:
     }
     fs::path Recording() const { return fDir / "programme.mp4"; }
     std::string Doc() const { return "obj:docu:indx:long:1"; }
-    // The shots of the first layer, whose bin the clips are dragged into.
-    std::string Layer() const { return "obj:docu:indx:long:1/obj:hLay:indx:long:1"; }
-    int ShotCount() {
-        const std::string n = fProgram.Send("core cnte " + Layer() + " --param kocl type hSht")["result"];
+    // The shots of a layer (the first one unless told), whose bin the clips are dragged into.
+    std::string Layer(int bin = 0) const {
+        return "obj:docu:indx:long:1/obj:hLay:indx:long:" + std::to_string(bin + 1);
+    }
+    int ShotCount(int bin = 0) {
+        const std::string n = fProgram.Send("core cnte " + Layer(bin) + " --param kocl type hSht")["result"];
         return n.empty() ? -1 : std::atoi(n.c_str());
     }
     // The number on the layer of the shot with that name, 0 for none.
-    int ShotNamed(const std::string& name) {
-        const int count = ShotCount();
+    int ShotNamed(const std::string& name, int bin = 0) {
+        const int count = ShotCount(bin);
         for (int i = 1; i <= count; ++i)
-            if (fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(i) +
+            if (fProgram.Send("core getd " + Layer(bin) + "/obj:hSht:indx:long:" + std::to_string(i) +
                               "/prop:pnam")["result"] == name)
                 return i;
         return 0;
     }
-    bool ShotIs(int index, const char* property) {
-        return fProgram.Send("core getd " + Layer() + "/obj:hSht:indx:long:" + std::to_string(index) +
+    bool ShotIs(int index, const char* property, int bin = 0) {
+        return fProgram.Send("core getd " + Layer(bin) + "/obj:hSht:indx:long:" + std::to_string(index) +
                              "/prop:" + property)["result"] == "true";
     }
 
     // Drags the files from a small window into the first layer's bin,
     // button down, moves, button up, as a person does it.
-    void DragIntoBin(const std::vector<fs::path>& files) {
+    void DragIntoBin(const std::vector<fs::path>& files, int bin = 0) {
         for (const fs::path& f : files)
-            ASSERT_NO_FATAL_FAILURE(DragOneIntoBin(f));
+            ASSERT_NO_FATAL_FAILURE(DragOneIntoBin(f, bin));
     }
-    void DragOneIntoBin(const fs::path& file) {
+    void DragOneIntoBin(const fs::path& file, int bin = 0) {
         halvane_test::StopChild(fDragSource, 5000);
         const fs::path said = fDir / "dragsource.txt";
         fs::remove(said);
@@ -258,14 +297,15 @@ protected:
         const std::string source = fProgram.Window("^drag source$");
         ASSERT_FALSE(source.empty()) << "the drag source did not show";
         fProgram.X("xdotool windowmove --sync " + source + " 1380 880");
-        const Frame bin = fProgram.ViewFrame("gxm_gridflow_0");
-        ASSERT_FALSE(bin.Empty()) << "the first layer's bin has no frame by script";
+        const Frame target = fProgram.ViewFrame("gxm_gridflow_" + std::to_string(bin));
+        ASSERT_FALSE(target.Empty()) << "bin " << bin << " has no frame by script";
         const int top = fProgram.ContentTop(fWindow);
         std::string steps = "xdotool windowactivate --sync " + source + " mousemove --window " + source +
                             " 60 40 mousedown 1 sleep 0.2 mousemove_relative 10 10 sleep 0.2";
         for (int i = 1; i <= 4; ++i)
-            steps += " mousemove --window " + fWindow + " " + std::to_string(bin.CentreX() + 12 * (4 - i)) +
-                     " " + std::to_string(bin.CentreY() + top) + " sleep 0.2";
+            steps += " mousemove --window " + fWindow + " " +
+                     std::to_string(target.CentreX() + 12 * (4 - i)) + " " +
+                     std::to_string(target.CentreY() + top) + " sleep 0.2";
         fProgram.X(steps);
         // A busy program answers the drag late, and a button released before
         // its answer drops nothing: the source says when the bin took it.
@@ -281,14 +321,18 @@ protected:
             if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(1)) {
                 ++nudges;
                 fProgram.X("xdotool mousemove --window " + fWindow + " " +
-                           std::to_string(bin.CentreX() + nudges % 2 * 3) + " " +
-                           std::to_string(bin.CentreY() + top));
+                           std::to_string(target.CentreX() + nudges % 2 * 3) + " " +
+                           std::to_string(target.CentreY() + top));
                 lastNudge = std::chrono::steady_clock::now();
             }
             return false;
         };
-        EXPECT_TRUE(WaitUntil(taken, 60)) << "the bin did not take the drag:\n"
-                                          << halvane_test::ReadText(said.string());
+        if (!WaitUntil(taken, 60)) {
+            fProgram.Screenshot({}, fDir / "drag_refused.png");
+            ADD_FAILURE() << "bin " << bin << " at (" << target.left << ", " << target.top << ") - ("
+                          << target.right << ", " << target.bottom << ") did not take the drag:\n"
+                          << halvane_test::ReadText(said.string());
+        }
         fProgram.X("xdotool mouseup 1");
         // The program fetches the dropped addresses from the source while it takes the drop, so
         // the source must stay until the drag ended there: a busy program fetches late.
@@ -329,10 +373,10 @@ protected:
             return runs;
         }
     };
-    BinPicture Bin() {
+    BinPicture Bin(int bin = 0) {
         BinPicture b;
         const fs::path png = fDir / "bin.png";
-        b.frame = fProgram.ViewFrame("gxm_gridflow_0");
+        b.frame = fProgram.ViewFrame("gxm_gridflow_" + std::to_string(bin));
         b.top = fProgram.ContentTop(fWindow);
         if (b.frame.Empty() || !fProgram.Screenshot(fWindow, png)) return b;
         Frame onScreen = b.frame;
@@ -352,10 +396,10 @@ protected:
         return b;
     }
     // Which shot of the layer is in preview (0 for none).
-    int ShotInPreview() {
-        const int count = ShotCount();
+    int ShotInPreview(int bin = 0) {
+        const int count = ShotCount(bin);
         for (int i = 1; i <= count; ++i)
-            if (ShotIs(i, "prev")) return i;
+            if (ShotIs(i, "prev", bin)) return i;
         return 0;
     }
 
@@ -365,10 +409,10 @@ protected:
     // drawn); a click on each cell says, through the document, which shot it
     // holds. The centre of each shot's cell in the window, by the shot's
     // number on the layer.
-    std::map<int, std::pair<int, int>> ShotCells() {
+    std::map<int, std::pair<int, int>> ShotCells(int bin = 0) {
         std::map<int, std::pair<int, int>> cells;
-        const BinPicture b = Bin();
-        const int shots = ShotCount();
+        const BinPicture b = Bin(bin);
+        const int shots = ShotCount(bin);
         if (b.grey.empty() || shots <= 0) return cells;
         const std::vector<std::pair<int, int>> runs = b.Runs();
         // The cells (adjacent cells draw as one run) and the "+" cell.
@@ -384,16 +428,16 @@ protected:
         const double width = double(runs[runs.size() - 2].second + 1 - runs.front().first) / shots;
         for (int k = 0; k < shots; ++k) {
             const int x = b.frame.left + runs.front().first + int((k + 0.5) * width);
-            const int before = ShotInPreview();
+            const int before = ShotInPreview(bin);
             fProgram.Click(fWindow, x, y);
             // A cell whose shot was in preview already changes nothing.
             WaitUntil(
                 [&] {
-                    const int now = ShotInPreview();
+                    const int now = ShotInPreview(bin);
                     return now != 0 && now != before;
                 },
                 5);
-            const int shot = ShotInPreview();
+            const int shot = ShotInPreview(bin);
             if (shot && !cells.count(shot)) cells[shot] = {x, y};
         }
         return cells;
@@ -415,10 +459,10 @@ protected:
 
     // Puts the shot in preview with a click on its cell, then takes it live
     // with the Go button: true when the document says it is live.
-    bool TakeLive(const std::pair<int, int>& cell, int shot) {
+    bool TakeLive(const std::pair<int, int>& cell, int shot, int bin = 0) {
         const size_t warmed = Count(fProgram.Trace(), "warmed shot ");
         fProgram.Click(fWindow, cell.first, cell.second);
-        if (!WaitUntil([&] { return ShotIs(shot, "prev"); }, 20)) {
+        if (!WaitUntil([&] { return ShotIs(shot, "prev", bin); }, 20)) {
             ADD_FAILURE() << "a click on the cell did not put shot " << shot << " in preview";
             return false;
         }
@@ -429,19 +473,128 @@ protected:
             return false;
         }
         fProgram.ClickView(fWindow, "gxm_go");
-        return WaitUntil([&] { return ShotIs(shot, "live"); }, 20);
+        return WaitUntil([&] { return ShotIs(shot, "live", bin); }, 20);
     }
 
     // The same for the only shot of the bin, which finding the cells left in preview, where it
     // was warmed.
-    bool TakeOnlyShotLive(const std::pair<int, int>& cell, int shot) {
-        if (!ShotIs(shot, "prev")) return TakeLive(cell, shot);
+    bool TakeOnlyShotLive(const std::pair<int, int>& cell, int shot, int bin = 0) {
+        if (!ShotIs(shot, "prev", bin)) return TakeLive(cell, shot, bin);
         if (!WaitUntil([&] { return Count(fProgram.Trace(), "warmed shot ") > 0; }, 60)) {
             ADD_FAILURE() << "shot " << shot << " was not warmed in preview";
             return false;
         }
         fProgram.ClickView(fWindow, "gxm_go");
-        return WaitUntil([&] { return ShotIs(shot, "live"); }, 20);
+        return WaitUntil([&] { return ShotIs(shot, "live", bin); }, 20);
+    }
+
+    // The last picture recorded: the bars where the small picture is not, and in its quarter the
+    // other clip at half size mixed with the bars by the opacity.
+    void CheckPictureInPicture(const fs::path& recording, double opacity, const std::string& png) {
+        SCOPED_TRACE(png);
+        const Decoded recorded = Decode(recording);
+        ASSERT_GE(recorded.frames.size(), 30u) << "less than a second was recorded";
+        const Luma& last = recorded.frames.back();
+        WriteLumaPng(last, fDir / png);
+        constexpr int kMargin = 6;
+        const int qw = kLumaWidth / 2, qh = kLumaHeight / 2;
+        // The bars' frame that best fits the three other quarters (the bars hardly move).
+        const std::vector<Luma>& bars = TheClips().framesB;
+        size_t bestBars = 0;
+        double barsPsnr = 0;
+        for (size_t k = 0; k < bars.size(); k += 15) {
+            const Luma& b = bars[k];
+            const double p =
+                RegionPsnr(last, qw + kMargin, kMargin, kLumaWidth - kMargin, kLumaHeight - kMargin,
+                           [&](int x, int y) { return double(b[size_t(y) * kLumaWidth + size_t(x)]); });
+            if (p > barsPsnr) barsPsnr = p, bestBars = k;
+        }
+        const double lowerLeft =
+            RegionPsnr(last, kMargin, qh + kMargin, qw - kMargin, kLumaHeight - kMargin, [&](int x, int y) {
+                return double(bars[bestBars][size_t(y) * kLumaWidth + size_t(x)]);
+            });
+        const auto mixed = [&](const Luma& small, double alpha) {
+            const Luma& b = bars[bestBars];
+            return RegionPsnr(last, kMargin, kMargin, qw - kMargin, qh - kMargin, [&](int x, int y) {
+                return alpha * small[size_t(y) * size_t(qw) + size_t(x)] +
+                       (1 - alpha) * b[size_t(y) * kLumaWidth + size_t(x)];
+            });
+        };
+        double atOpacity = 0, opaque = 0;
+        for (const Luma& a : TheClips().framesA) {
+            const Luma small = Halved(a);
+            atOpacity = std::max(atOpacity, mixed(small, opacity));
+            opaque = std::max(opaque, mixed(small, 1.0));
+        }
+        std::printf("bars outside the small picture: %.1f dB (right half), %.1f dB (lower left); the small "
+                    "picture at opacity %.2f: %.1f dB, opaque: %.1f dB\n",
+                    barsPsnr, lowerLeft, opacity, atOpacity, opaque);
+        EXPECT_GT(barsPsnr, kMinPsnr) << "the bars do not fill the right half";
+        EXPECT_GT(lowerLeft, kMinPsnr) << "the bars do not fill the lower left quarter";
+        EXPECT_GT(atOpacity, 26.0) << "the top left quarter does not show the half-size clip over the bars";
+        EXPECT_GT(atOpacity, opaque + 3) << "the small picture is not see-through as set";
+    }
+
+    // Chooses the menu item that runs the command from the keyboard, again until DONE holds, in the
+    // menus as they are while nothing replays and no account is set up.
+    bool ChooseFromMenu(const std::string& command, const std::function<bool()>& done,
+                        std::string window = {}) {
+        if (window.empty()) window = fWindow;
+        const std::vector<std::vector<std::string>> menus = MenuBar();
+        for (size_t m = 0; m < menus.size(); ++m)
+            for (size_t i = 0; i < menus[m].size(); ++i) {
+                if (menus[m][i] != command) continue;
+                std::string keys = WalkKeys(menus, m, i, DimmedAtRest());
+                // The first menu's submenu lists the documents opened, which this program has done.
+                for (size_t k = 0; m == 0 && k < i; ++k)
+                    if (menus[m][k].empty()) keys += " Down";
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    fProgram.Click(window, 24, std::max(4, fProgram.ContentTop(window) / 2));
+                    fProgram.X("xdotool key --delay 100" + keys + " Return");
+                    if (WaitUntil(done, 30)) return true;
+                    fProgram.X("xdotool key Escape sleep 0.5 key Escape sleep 0.5 key Escape");
+                }
+                return false;
+            }
+        ADD_FAILURE() << "no menu item runs " << command;
+        return false;
+    }
+
+    // The document saved from the File menu, the program quit from it and started again, and the
+    // document opened from the File menu; the recording made so far is moved aside, and the empty
+    // document the program started with is closed (File > Close in its window).
+    void SaveQuitAndReopen() {
+        const fs::path doc = fDir / "liveshow.hlvd";
+        const auto savedAt = fs::last_write_time(doc);
+        ASSERT_TRUE(ChooseFromMenu("cmd_save", [&] { return fs::last_write_time(doc) != savedAt; }))
+            << "the document was not saved";
+        ASSERT_TRUE(ChooseFromMenu("cmd_quit", [&] { return !fProgram.Running(); }))
+            << "the program did not quit";
+        fProgram.Stop();
+        fs::rename(Recording(), fDir / (std::to_string(++fRecordings) + ".mp4"));
+        ASSERT_NO_FATAL_FAILURE(StartProgram({}, "^Untitled"));
+        std::string dialog;
+        ASSERT_TRUE(ChooseFromMenu("cmd_open", [&] {
+            std::istringstream ids(
+                fProgram.X("xdotool search --onlyvisible --pid " + std::to_string(fProgram.Pid())));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() && fProgram.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE")
+                                           .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+                    dialog = id;
+            return !dialog.empty();
+        })) << "the open panel did not show";
+        fProgram.X("xdotool windowactivate --sync " + dialog + " type --delay 20 '" + doc.string() + "'");
+        fProgram.Key(dialog, "Return");
+        fWindow = fProgram.Window("^liveshow");
+        ASSERT_FALSE(fWindow.empty()) << "the saved document's window did not open:\n" << fProgram.Trace();
+        // The empty document the program started with goes, by File > Close in its window.
+        const std::string untitled = fProgram.Window("^Untitled");
+        ASSERT_FALSE(untitled.empty());
+        fProgram.X("xdotool windowmove --sync " + untitled + " 0 0");
+        ASSERT_TRUE(ChooseFromMenu(
+            "cmd_close", [&] { return fProgram.Window("^Untitled", 1).empty(); }, untitled))
+            << "the empty document's window did not close";
+        fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
     }
 
     fs::path fDir;
@@ -450,6 +603,7 @@ protected:
     RtmpServer fServer;
     std::string fWindow;
     pid_t fDragSource = -1;
+    int fRecordings = 0;
 };
 
 // Runs of one tone in the audio: tone, first and last window. Sound a busy
@@ -1710,6 +1864,494 @@ TEST_F(LiveShowTest, ATitleTypedInItsEditorGoesOnAirAndIntoTheRecording) {
     // Twelve letters ten rows high leave well over a hundred bright pixels at this size.
     EXPECT_GT(with, 100) << "the recording does not show the typed line";
     EXPECT_TRUE(fProgram.Running());
+}
+
+// A picture in picture as a producer makes one: the colour bars' clip live on the second layer,
+// the other clip's shot opened in its editor, where on the position tab its picture is dragged
+// with Control held to half its size, dragged into the top left quarter, and its transparency
+// slider drawn to the middle; taken live on the first layer, the programme shows it there, half
+// see-through, over the bars.
+TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    // The window made as large as the screen shows the second bin beside the first.
+    fProgram.X("xdotool windowsize --sync " + fWindow + " 1560 960");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const Frame area = fProgram.ViewFrame("bin_scrollview"),
+                        bin = fProgram.ViewFrame("gxm_gridflow_1");
+            return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
+        },
+        30))
+        << "the second bin does not show in the larger window";
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().b}, 1));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}, 0));
+    int back = 0, front = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (back = ShotNamed("smptehdbars.mp4", 1)) && (front = ShotNamed("testsrc2.mp4", 0)); },
+        180))
+        << "the dropped clips made no shots on their layers (" << ShotCount(0) << " and " << ShotCount(1)
+        << ")";
+    std::map<int, std::pair<int, int>> backCells, frontCells;
+    ASSERT_TRUE(WaitUntil([&] { return (backCells = ShotCells(1)).count(back) != 0; }, 30));
+    ASSERT_TRUE(WaitUntil([&] { return (frontCells = ShotCells(0)).count(front) != 0; }, 30));
+
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin\n"
+        << fProgram.Trace();
+    fProgram.Click(fWindow, backCells[back].first, backCells[back].second);
+    ASSERT_TRUE(TakeOnlyShotLive(backCells[back], back, 1)) << "the bars did not go live on the second layer";
+
+    // The front clip's editor, from a double click on its cell.
+    const std::string editorTitle = "Shot Editor: testsrc2.mp4";
+    std::string editor;
+    for (int attempt = 0; attempt < 3 && editor.empty(); ++attempt) {
+        fProgram.X("xdotool windowactivate --sync " + fWindow + " mousemove --window " + fWindow + " " +
+                   std::to_string(frontCells[front].first) + " " + std::to_string(frontCells[front].second) +
+                   " click --repeat 2 --delay 90 1");
+        editor = fProgram.Window("^" + editorTitle + "$", 30);
+    }
+    ASSERT_FALSE(editor.empty()) << "the shot's editor did not open";
+    fProgram.X("xdotool windowmove --sync " + editor + " 0 0");
+    int index = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (index = WindowIndex(fProgram, editorTitle)) != 0; }, 30));
+    const auto setting = [&](const std::string& view, const std::string& name) {
+        return ViewSettingIn(fProgram, editorTitle, view, name);
+    };
+    const auto frame = [&](const std::string& view) { return ViewFrameIn(fProgram, editorTitle, view); };
+    // The offset of the editor's root view in its X window.
+    const auto top = [&] {
+        const Frame root = frame("gxseWindow");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + editor);
+        const size_t at = geometry.find("HEIGHT=");
+        return at == std::string::npos || root.Empty()
+                   ? 0
+                   : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
+    };
+    const auto clickView = [&](const std::string& view) {
+        Frame f;
+        ASSERT_TRUE(WaitUntil([&] { return !(f = frame(view)).Empty(); }, 30)) << view << " has no frame";
+        fProgram.Click(editor, f.CentreX(), f.CentreY() + top());
+    };
+    ASSERT_NO_FATAL_FAILURE(clickView("header_btn_position"));
+    ASSERT_TRUE(WaitUntil([&] { return !frame("position_transparency").Empty(); }, 30))
+        << "the position tab shows no transparency slider";
+
+    // The editor's preview, as it draws the shot now.
+    Frame preview;
+    ASSERT_TRUE(WaitUntil([&] { return !(preview = frame("preview_video_view")).Empty(); }, 30));
+    const int previewTop = top();
+    const auto previewPicture = [&](const char* name) {
+        const fs::path png = fDir / name;
+        Frame onScreen = preview;
+        onScreen.top += previewTop;
+        onScreen.bottom += previewTop;
+        return fProgram.Screenshot(editor, png) ? Program::Region(png, onScreen) : Luma{};
+    };
+    const auto changedFrom = [](const Luma& a, const Luma& b) {
+        if (a.size() != b.size() || a.empty()) return false;
+        size_t changed = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            changed += std::abs(int(a[i]) - int(b[i])) > 40;
+        return changed > a.size() / 10;
+    };
+    const int w = preview.right - preview.left + 1, h = preview.bottom - preview.top + 1;
+    const int cx = preview.CentreX(), cy = preview.CentreY() + previewTop;
+    // A drag in the preview in small steps, the modifier held from before the press to after the release.
+    const auto drag = [&](int dx, int dy, const std::string& modifier) {
+        std::string steps = "xdotool windowactivate --sync " + editor + " mousemove --window " + editor +
+                            " " + std::to_string(cx) + " " + std::to_string(cy);
+        if (!modifier.empty()) steps += " keydown " + modifier;
+        steps += " mousedown 1 sleep 0.1";
+        for (int i = 1; i <= 8; ++i)
+            steps += " mousemove --window " + editor + " " + std::to_string(cx + dx * i / 8) + " " +
+                     std::to_string(cy + dy * i / 8) + " sleep 0.05";
+        steps += " mouseup 1";
+        if (!modifier.empty()) steps += " keyup " + modifier;
+        fProgram.X(steps);
+    };
+    const Luma full = previewPicture("editor_full.png");
+    ASSERT_FALSE(full.empty()) << "no screenshot of the editor's preview";
+    // Control scales: up by a ninth and a half of the view's height halves the picture.
+    drag(0, -int(std::lround(h / 9.6)), "ctrl");
+    Luma halved;
+    EXPECT_TRUE(
+        WaitUntil([&] { return changedFrom(halved = previewPicture("editor_halved.png"), full); }, 30))
+        << "the preview did not change as the picture was scaled";
+    // A plain drag moves it: a quarter of the view left and up puts its centre in the top left quarter's.
+    drag(-w / 4, -h / 4, "");
+    EXPECT_TRUE(WaitUntil([&] { return changedFrom(previewPicture("editor_moved.png"), halved); }, 30))
+        << "the preview did not change as the picture was moved";
+
+    // The transparency slider's knob, at its right end (opaque), drawn to the middle.
+    const Frame slider = frame("position_transparency");
+    ASSERT_FALSE(slider.Empty());
+    const int sliderY = slider.CentreY() + top();
+    fProgram.X("xdotool windowactivate --sync " + editor + " mousemove --window " + editor + " " +
+               std::to_string(slider.right - 4) + " " + std::to_string(sliderY) + " mousedown 1 sleep 0.1" +
+               " mousemove --window " + editor + " " + std::to_string(slider.right - 20) + " " +
+               std::to_string(sliderY) + " sleep 0.1 mousemove --window " + editor + " " +
+               std::to_string(slider.CentreX()) + " " + std::to_string(sliderY) + " sleep 0.1 mouseup 1");
+    double opacity = 1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string text = setting("position_trans_text", "title");
+            opacity = std::atof(text.c_str()) / 100;
+            return !text.empty() && opacity > 0.3 && opacity < 0.7;
+        },
+        30))
+        << "the transparency reads \"" << setting("position_trans_text", "title") << "\"";
+    fProgram.Screenshot({}, fDir / "editor_pip.png");
+    fProgram.Key(editor, "ctrl+w");
+    ASSERT_TRUE(WaitUntil([&] { return fProgram.Window("^" + editorTitle + "$", 1).empty(); }, 60))
+        << "the editor did not close";
+
+    fProgram.Click(fWindow, frontCells[front].first, frontCells[front].second);
+    ASSERT_TRUE(TakeOnlyShotLive(frontCells[front], front, 0)) << "the picture in picture did not go live";
+    ASSERT_TRUE(ShotIs(back, "live", 1)) << "the bars left the second layer";
+    LetRun(3);
+    fProgram.Screenshot({}, fDir / "pip_on_air.png");
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "recording_pip.png"));
+    EXPECT_TRUE(fProgram.Running());
+
+    // Saved, quit, started again and opened: the two shots are on air again, as they were when
+    // saved, and make the same picture.
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
+    fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
+    Frame area, bin;
+    const bool binShows = WaitUntil(
+        [&] {
+            area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
+            return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
+        },
+        30);
+    fProgram.Screenshot({}, fDir / "reopened.png");
+    ASSERT_TRUE(binShows) << "the bins end at " << area.bottom << ", the second bin at " << bin.bottom << "; "
+                          << fProgram.Send("core getd window:1/prop:pnam")["result"] << " in front";
+    ASSERT_EQ(ShotNamed("smptehdbars.mp4", 1), back) << "the bars' shot is not on the second layer";
+    ASSERT_EQ(ShotNamed("testsrc2.mp4", 0), front) << "the small picture's shot is not on the first layer";
+    // What was on air when the document was saved is on air again.
+    EXPECT_TRUE(ShotIs(back, "live", 1)) << "the bars' shot is not live again";
+    EXPECT_TRUE(ShotIs(front, "live", 0)) << "the small picture's shot is not live again";
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the reopened document's recording did not begin";
+    LetRun(3);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the second recording was not closed";
+    ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "reopened_pip.png"));
+    EXPECT_TRUE(fProgram.Running());
+}
+
+// The audio panel as a producer uses it while recording: the strip of the live clip's sound has
+// its volume slider set lower, then its mute button pressed. The recording's sound is as loud as
+// the clip's at first, then clearly quieter but still there, then silent.
+TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}));
+    int shot = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = ShotNamed("testsrc2.mp4")) != 0; }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shot) != 0; }, 30));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shot], shot)) << "the clip did not go live";
+
+    // Window > Audio Inspector.
+    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector", [&] {
+        return !fProgram.Window("^Audio$", 1).empty();
+    })) << "the audio panel did not open";
+    const std::string panel = fProgram.Window("^Audio$");
+    ASSERT_FALSE(panel.empty()) << "the audio panel did not open";
+    fProgram.X("xdotool windowmove --sync " + panel + " 0 0");
+    Frame slider, mute;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            slider = ViewFrameIn(fProgram, "Audio", "meter_slider");
+            mute = ViewFrameIn(fProgram, "Audio", "meter_mute");
+            return !slider.Empty() && !mute.Empty();
+        },
+        30))
+        << "the panel shows no strip for the live clip";
+    // The offset of the panel's root view in its X window.
+    const auto top = [&] {
+        const Frame root = ViewFrameIn(fProgram, "Audio", "audio_inspector");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + panel);
+        const size_t at = geometry.find("HEIGHT=");
+        return at == std::string::npos || root.Empty()
+                   ? 0
+                   : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
+    };
+    LetRun(2.5);
+    // The middle button sets a slider where it is pressed: three quarters of the way down.
+    const int y = slider.top + (slider.bottom - slider.top) * 3 / 4 + top();
+    const std::string before = ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel");
+    fProgram.Click(panel, slider.CentreX(), y, 2);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel") != before; }, 30))
+        << "the volume slider did not move";
+    fProgram.Screenshot({}, fDir / "audio_lowered.png");
+    LetRun(2.5);
+    const std::string unmuted = ViewSettingIn(fProgram, "Audio", "meter_mute", "value");
+    fProgram.Click(panel, mute.CentreX(), mute.CentreY() + top());
+    EXPECT_TRUE(
+        WaitUntil([&] { return ViewSettingIn(fProgram, "Audio", "meter_mute", "value") != unmuted; }, 30))
+        << "the mute button at (" << mute.left << ", " << mute.top << ") - (" << mute.right << ", "
+        << mute.bottom << "), " << top() << " below the window's top, did not go down (" << unmuted
+        << "); the slider at (" << slider.left << ", " << slider.top << ") - (" << slider.right << ", "
+        << slider.bottom << ")";
+    fProgram.Screenshot({}, fDir / "audio_muted.png");
+    LetRun(2.5);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+
+    // The level of each 100 ms, then its runs of steady level (within 2 dB) of half a second or more.
+    const Decoded d = Decode(Recording());
+    std::vector<double> levels;
+    for (double t = d.audioStart; t + 0.1 <= d.audioStart + double(d.audio.size()) / kToneRate; t += 0.1)
+        levels.push_back(LevelDb(d, t, t + 0.1));
+    struct Run {
+        double level;
+        size_t length;
+    };
+    std::vector<Run> runs;
+    for (double level : levels) {
+        const double floor = std::max(level, -90.0);
+        if (!runs.empty() && std::fabs(runs.back().level - floor) < 2)
+            ++runs.back().length;
+        else
+            runs.push_back({floor, 1});
+    }
+    std::erase_if(runs, [](const Run& r) { return r.length < 5; });
+    std::string profile;
+    for (const Run& r : runs)
+        profile += std::to_string(int(std::lround(r.level))) + " dB for " + std::to_string(r.length) + "; ";
+    std::printf("the recording's sound: %s\n", profile.c_str());
+    // Runs of the clip's tone come first; the last is silence; one clearly quieter run lies between.
+    ASSERT_GE(runs.size(), 3u) << profile;
+    const double full = runs.front().level;
+    EXPECT_GT(full, -30) << "the clip's tone is not in the recording: " << profile;
+    EXPECT_LT(runs.back().level, -70) << "the muted clip still sounds: " << profile;
+    bool lowered = false;
+    for (size_t i = 1; i + 1 < runs.size(); ++i)
+        lowered = lowered || (runs[i].level < full - 6 && runs[i].level > -70);
+    EXPECT_TRUE(lowered) << "no quieter sound between the full tone and silence: " << profile;
+    EXPECT_TRUE(fProgram.Running());
+
+    // Saved, quit, started again and opened: the strip shows the volume and the mute as they were
+    // set, and the clip, on air again, stays silent in a new recording.
+    const std::string lowered_dB = ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel");
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
+    ASSERT_TRUE(WaitUntil([&] { return ShotIs(shot, "live"); }, 30)) << "the clip is not on air again";
+    ASSERT_TRUE(ChooseFromMenu("cmd_open_audio_inspector", [&] {
+        return !fProgram.Window("^Audio$", 1).empty();
+    })) << "the audio panel did not open again";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel") == lowered_dB &&
+                   ViewSettingIn(fProgram, "Audio", "meter_mute", "value") == "1";
+        },
+        30))
+        << "the strip shows " << ViewSettingIn(fProgram, "Audio", "meter_slider", "value_decibel")
+        << " dB (set " << lowered_dB << "), mute " << ViewSettingIn(fProgram, "Audio", "meter_mute", "value");
+    // The recording's button, asked of the document's window by its title (the panel, opened first
+    // at the start, comes before it in the program's window order).
+    const auto clickRecord = [&] {
+        const Frame button = ViewFrameIn(fProgram, "liveshow", "wb_save_to_disk");
+        const Frame root = ViewFrameIn(fProgram, "liveshow", "main_gui");
+        const std::string geometry = fProgram.X("xdotool getwindowgeometry --shell " + fWindow);
+        const size_t at = geometry.find("HEIGHT=");
+        const int top = at == std::string::npos || root.Empty()
+                            ? 0
+                            : std::max(0, std::atoi(geometry.c_str() + at + 7) - (root.bottom - root.top));
+        fProgram.Click(fWindow, button.CentreX(), button.CentreY() + top);
+    };
+    clickRecord();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the reopened document's recording did not begin";
+    LetRun(2.5);
+    clickRecord();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the second recording was not closed";
+    const Decoded again = Decode(Recording());
+    ASSERT_GT(again.audio.size(), size_t(kToneRate))
+        << "the second recording holds less than a second of sound";
+    const double level =
+        LevelDb(again, again.audioStart, again.audioStart + double(again.audio.size()) / kToneRate);
+    std::printf("the reopened document's recording: %.0f dB\n", level);
+    EXPECT_LT(level, -70) << "the muted clip sounds after the document was opened again";
+}
+
+// The mean squared difference of two luma pictures.
+double MeanSquaredDifference(const Luma& a, const Luma& b) {
+    if (a.size() != b.size() || a.empty()) return -1;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum / double(a.size());
+}
+
+// The index of the item that runs the command in the submenu named so of the menu bar: -1 for none.
+int SubmenuItem(const std::string& submenu, const std::string& command) {
+    const fs::path resources = fs::path(HALVANE_BINARY_DIR) / "Halvane.app/Contents/Resources";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(resources, ignored)) {
+        if (entry.path().extension() != ".xml") continue;
+        zRecord file;
+        if (zXML::ParseFile(1, &file, entry.path().c_str()) != 0) continue;
+        const zRecord* bar = zXPath::Exact(file, "/app/menus/*[@name='main_menubar']");
+        if (!bar) continue;
+        for (int m = 0; m < bar->ChildCount(); ++m)
+            for (int k = 0; k < bar->Child(unsigned(m))->ChildCount(); ++k) {
+                const zRecord* menu = bar->Child(unsigned(m))->Child(unsigned(k));
+                if (std::string(menu->AsCString("name", "")) != submenu) continue;
+                for (int i = 0; i < menu->ChildCount(); ++i)
+                    if (std::string(menu->Child(unsigned(i))->AsCString("command", "")) == command) return i;
+            }
+    }
+    return -1;
+}
+
+// A transition as a producer sets one up: the Smooth button chosen from the Switcher menu, the
+// slowest speed chosen from its Transition Speed submenu, the second clip put in preview and taken
+// live with Go while recording. The recording holds a mix of the two clips for about as long as
+// that speed gives (four seconds; the program's own speed is one).
+TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesTheClips) {
+    constexpr double kSlowest = 4.0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a, TheClips().b}));
+    int shotA = 0, shotB = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shotA = ShotNamed("testsrc2.mp4")) && (shotB = ShotNamed("smptehdbars.mp4")); }, 180));
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) && cells.count(shotB); }, 30));
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    ASSERT_TRUE(ChooseTransition(0)) << "the Cut button was not chosen";
+    ASSERT_TRUE(TakeLive(cells[shotA], shotA)) << "the first clip did not go live";
+
+    ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    // Switcher > Transition Speed > Slowest: the submenu is the item before the transition editor's,
+    // and opens on its first item.
+    const std::vector<std::vector<std::string>> menus = MenuBar();
+    const int slowest = SubmenuItem("menu_SwitchTransitionSpeed", "cmd_main_go_slowest");
+    ASSERT_GE(slowest, 0);
+    std::string keys;
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 1; i < menus[m].size(); ++i)
+            if (menus[m][i] == "cmd_edit_transitions") keys = WalkKeys(menus, m, i - 1, DimmedAtRest());
+    ASSERT_FALSE(keys.empty()) << "no menu holds the transition editor's item";
+    keys += " Right";
+    for (int i = 0; i < slowest; ++i)
+        keys += " Down";
+    fProgram.Click(fWindow, 24, std::max(4, fProgram.ContentTop(fWindow) / 2));
+    fProgram.X("xdotool key --delay 100" + keys + " Return");
+    const size_t gosBefore = Count(fProgram.Trace(), "transition from media time ");
+    ASSERT_TRUE(TakeLive(cells[shotB], shotB)) << "the second clip did not go live";
+    LetRun(kSlowest + 2.5);
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                           Recording().string() + "' 2>/dev/null")
+                        .empty();
+        },
+        30))
+        << "the recording was not closed";
+    const std::string trace = fProgram.Trace();
+    EXPECT_GT(Count(trace, "transition from media time "), gosBefore);
+    EXPECT_NE(trace.find(" for 4000000\n", trace.rfind("go asked at media time ")), std::string::npos)
+        << "the go did not run for the slowest speed";
+
+    // Each picture against the bars (which do not move): far from them while the first clip shows,
+    // equal once the transition ended, and between the two while it mixes them.
+    const Decoded d = Decode(Recording());
+    const Luma& bars = TheClips().framesB.front();
+    std::vector<double> differences;
+    for (const Luma& f : d.frames)
+        differences.push_back(MeanSquaredDifference(f, bars));
+    ASSERT_GT(differences.size(), 60u);
+    // The first clip's difference, from the first second recorded.
+    std::vector<double> first(differences.begin(), differences.begin() + 30);
+    std::sort(first.begin(), first.end());
+    const double clipA = first[first.size() / 2];
+    const double equal = 255.0 * 255.0 / std::pow(10.0, 38.0 / 10); // 38 dB
+    int mixStart = -1, mixEnd = -1;
+    for (size_t i = 30; i < differences.size() && mixEnd < 0; ++i) {
+        if (mixStart < 0 && differences[i] < 0.6 * clipA) mixStart = int(i);
+        if (mixStart >= 0 && differences[i] < equal) mixEnd = int(i);
+    }
+    ASSERT_GE(mixStart, 0) << "the recording never leaves the first clip";
+    ASSERT_GE(mixEnd, 0) << "the recording never comes to the bars alone";
+    const double seconds = d.times[size_t(mixEnd)] - d.times[size_t(mixStart)];
+    std::printf("the clips mix from %.2f s to %.2f s of the recording: %.2f s\n", d.times[size_t(mixStart)],
+                d.times[size_t(mixEnd)], seconds);
+    WriteLumaPng(d.frames[size_t((mixStart + mixEnd) / 2)], fDir / "transition_middle.png");
+    // From a fifth of the way to the end the mix lasts most of the transition; a one-second one is over
+    // well before.
+    EXPECT_GT(seconds, 0.5 * kSlowest) << "the transition was shorter than the speed chosen";
+    EXPECT_LT(seconds, 1.1 * kSlowest) << "the transition was longer than the speed chosen";
+    EXPECT_TRUE(fProgram.Running());
+
+    // Saved, quit, started again and opened: the Smooth button is still the chosen one, and a go
+    // back to the first clip runs for the slowest speed again.
+    ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
+    EXPECT_TRUE(WaitUntil([&] { return fProgram.ViewSetting("trans_pop_1", "value") == "1"; }, 30))
+        << "the Smooth button is not the chosen one after the document was opened again";
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotA) != 0; }, 30));
+    const size_t asked = Count(fProgram.Trace(), "go asked at media time ");
+    fProgram.Click(fWindow, cells[shotA].first, cells[shotA].second);
+    ASSERT_TRUE(TakeOnlyShotLive(cells[shotA], shotA)) << "the first clip did not go live again";
+    std::string after;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            after = fProgram.Trace();
+            const size_t go = after.rfind("go asked at media time ");
+            return Count(after, "go asked at media time ") > asked &&
+                   after.find("transition from media time ", go) != std::string::npos;
+        },
+        30));
+    const size_t go = after.rfind("go asked at media time ");
+    const size_t started = after.find("transition from media time ", go);
+    ASSERT_NE(started, std::string::npos) << "the go started no transition";
+    const std::string line = after.substr(started, after.find('\n', started) - started);
+    EXPECT_NE(line.find(" for 4000000"), std::string::npos)
+        << "after the document was opened again: " << line;
 }
 
 } // namespace

@@ -55,6 +55,13 @@ TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) 
         {"toggle_on_title", "Stop Recording"},
         {"toggle_on_icon", "1"},
         {"toggle_icon_back", "1"},
+        // A toggle button stays down from one click to the next, its state written back before its
+        // command runs.
+        {"mute_value", "1"},
+        {"mute_value_at_command", "1"},
+        {"mute_checked", "1"},
+        {"mute_value_again", "0"},
+        {"mute_checked_again", "0"},
         {"screenshot", "1"},
         {"run", "0"},
     };

@@ -53,9 +53,14 @@ public:
         ++liveMessages;
         return true;
     }
+    bool HandleCommand(const char* command) override {
+        if (onCommand) onCommand(command);
+        return CommandGlass::HandleCommand(command);
+    }
     int liveID = 0;
     int liveMessages = 0;
     int lastLive = -1;
+    std::function<void(const char*)> onCommand;
 };
 
 // A check box takes clicks on its box and label only: aim near its left edge.
@@ -198,6 +203,41 @@ int main(int argc, char** argv) {
             QWidget* box = widget_of<QAbstractButton>(window, "record");
             return box && box->isVisible();
         });
+        // A toggle button: a click puts it down and writes 'valu' 1 before its command runs, the next
+        // brings it up with 'valu' 0; a quiet change of 'valu' shows.
+        const auto muteValue = [&] {
+            glass->Lock()->Begin();
+            const int value = view_named(window, "mute")->AsInt32(kValue, -1);
+            glass->Lock()->End();
+            return value;
+        };
+        int valueAtCommand = -1;
+        script.Add("click_mute", [&] {
+            glass->onCommand = [&](const char* command) {
+                if (std::string(command) == "cmd_mute")
+                    valueAtCommand = view_named(window, "mute")->AsInt32(kValue, -1);
+            };
+            return click(widget_of<QAbstractButton>(window, "mute"));
+        });
+        script.Add("mute_down", [&] {
+            if (glass->count("cmd_mute") != 1) return false;
+            say("mute_value", std::to_string(muteValue()));
+            say("mute_value_at_command", std::to_string(valueAtCommand));
+            say("mute_checked", widget_of<QAbstractButton>(window, "mute")->isChecked() ? "1" : "0");
+            return true;
+        });
+        script.Add("click_mute_again", [&] { return click(widget_of<QAbstractButton>(window, "mute")); });
+        script.Add("mute_up", [&] {
+            if (glass->count("cmd_mute") != 2) return false;
+            say("mute_value_again", std::to_string(muteValue()));
+            say("mute_checked_again", widget_of<QAbstractButton>(window, "mute")->isChecked() ? "1" : "0");
+            glass->Lock()->Begin();
+            view_named(window, "mute")->SetInt32(kValue, 1, 2);
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("mute_shown_down",
+                   [&] { return widget_of<QAbstractButton>(window, "mute")->isChecked(); });
         script.AddShot(app, window, shotPath);
         script.diagnose = [&] {
             if (!window || !glass) return;
