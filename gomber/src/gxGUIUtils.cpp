@@ -4,6 +4,7 @@
 #include "eFilePanel.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
+#include "ePopup_XI.h"
 #include "eResources.h"
 #include "gxDocument.h"
 #include "gxSourcesIterator.h"
@@ -228,4 +229,16 @@ void gxGUIUtils::OpenMusicPanel(gxDocument& document, eFilePanel* panel, unsigne
                 {"p_file_panel_WAV", "wav"},
                 {"p_file_panel_MP3", "m4a"}},
                2);
+}
+
+bool gxGUIUtils::PopUpMenuAt(eView* view, const zRecord& menu) {
+    void* xi = nullptr;
+    if (!view || view->QueryInterface(ePopup_XI::kName, &xi) != 0 || !xi) return false;
+    auto* popup = static_cast<ePopup_XI*>(xi);
+    popup->SelectItem(-1);
+    popup->SetItems(menu);
+    popup->PopupNow();
+    popup->SetItems(zRecord());
+    popup->Release();
+    return true;
 }

@@ -2,6 +2,7 @@
 
 class bAssetManager;
 class eFilePanel;
+class eView;
 class gxDocument;
 class gxSourcesManager;
 class zRecord;
@@ -35,4 +36,8 @@ public:
     static void OpenPicturePanel(gxDocument& document, eFilePanel* panel, unsigned options,
                                  unsigned replyKind);
     static void OpenMusicPanel(gxDocument& document, eFilePanel* panel, unsigned options, unsigned replyKind);
+
+    // Pops the menu up at a popup view, nothing selected, and empties the
+    // popup again once it closes; false when the view is no popup.
+    static bool PopUpMenuAt(eView* view, const zRecord& menu);
 };

@@ -10,7 +10,6 @@
 #include "bTheaterShow.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
-#include "ePopup_XI.h"
 #include "ePhoenix.h"
 #include "eView.h"
 #include "ewAudioMeter_XI.h"
@@ -807,17 +806,7 @@ bool gxAudioGlass::HandleCommand(const char* command) {
         zRecord menu;
         BuildLiveInputMenu(menu);
         LockWrite();
-        if (eView* button = ViewFindByName("live_shot_down_button")) {
-            void* xi = nullptr;
-            if (button->QueryInterface(ePopup_XI::kName, &xi) == 0 && xi) {
-                auto* popup = static_cast<ePopup_XI*>(xi);
-                popup->SelectItem(-1);
-                popup->SetItems(menu);
-                popup->PopupNow();
-                popup->SetItems(zRecord());
-                popup->Release();
-            }
-        }
+        gxGUIUtils::PopUpMenuAt(ViewFindByName("live_shot_down_button"), menu);
         UnlockWrite();
     } else if (std::strncmp(command, kToggleSourcePrefix, std::strlen(kToggleSourcePrefix)) == 0) {
         ToggleLiveInput(std::atoi(command + std::strlen(kToggleSourcePrefix)));

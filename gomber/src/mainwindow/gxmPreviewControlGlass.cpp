@@ -9,11 +9,11 @@
 #include "bShowKeys.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
-#include "ePopup_XI.h"
 #include "eView.h"
 #include "ewRangeSlider_XI.h"
 #include "gxBasket.h"
 #include "gxDocument.h"
+#include "gxGUIUtils.h"
 #include "gxMediaSystem.h"
 #include "gxmPreviewZoomGlass.h"
 #include "moSystemClock.h"
@@ -613,17 +613,7 @@ void gxmPreviewControlGlass::handle_selector(zRecord*, zRecord*) {
     zRecord menu;
     BuildAssetMenu(menu);
     LockWrite();
-    if (eView* view = ViewFindByName(kSelector)) {
-        void* xi = nullptr;
-        if (view->QueryInterface(ePopup_XI::kName, &xi) == 0 && xi) {
-            auto* popup = static_cast<ePopup_XI*>(xi);
-            popup->SelectItem(-1);
-            popup->SetItems(menu);
-            popup->PopupNow();
-            popup->SetItems(zRecord());
-            popup->Release();
-        }
-    }
+    gxGUIUtils::PopUpMenuAt(ViewFindByName(kSelector), menu);
     UnlockWrite();
 }
 
