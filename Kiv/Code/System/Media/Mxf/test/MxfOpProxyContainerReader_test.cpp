@@ -486,10 +486,12 @@ TEST(MxfOpProxyContainerReader, DamagedGroupsForeignReferencesAndRefusedRates) {
 TEST(MxfOpProxyContainerReader, EndIndexStopsAnIndexThreadWaitingOnAFullQueue) {
     TempFolder folder("mxfproxyend");
     const Rate rate{25, 1, 5, 10};
-    const Stream stream = Encode(folder, rate, 50);
+    // Ten packages of two seconds in the file, far more than a queue holds,
+    // so the index thread waits on a full queue with packages still to read
+    // (past the last package of the file the media would end by themselves).
+    const Stream stream = Encode(folder, rate, 500);
     const std::string path = folder.Path("proxy.mxf");
-    // The track says an hour: far more samples than a queue holds.
-    WriteProxy(path, {rate, 90000, 1}, stream);
+    WriteProxy(path, {rate, 500, 10}, stream);
     RObject<CContainerReader> reader = Open(path);
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->BeginIndex(), 0);
