@@ -35,13 +35,23 @@ bool plain(unsigned char c) {
     return c >= 0x20 && c <= 0x7E && c != '"' && c != '/' && c != '\\';
 }
 
+// plain() of every byte, read once per character while encoding.
+struct PlainTable {
+    bool byte[256];
+    PlainTable() {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = plain(static_cast<unsigned char>(c));
+    }
+};
+const PlainTable kPlain;
+
 void encode_into(std::string& out, const char* text, size_t n) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < n) {
         // A run of characters that need no escape goes in whole.
         size_t run = i;
-        while (run < n && plain(p[run]))
+        while (run < n && kPlain.byte[p[run]])
             ++run;
         if (run > i) {
             out.append(text + i, run - i);
@@ -467,7 +477,8 @@ private:
     const char* fLastName = nullptr;
 };
 
-void write_record(std::string& out, const zRecord& r, NameCache& names);
+// own: the record's variables other than its tag, counted by the caller.
+void write_record(std::string& out, const zRecord& r, int own, NameCache& names);
 
 // An array element held as the child's only variable 'valu'.
 bool write_value_child(std::string& out, const zRecord& child) {
@@ -501,10 +512,10 @@ bool write_value_child(std::string& out, const zRecord& child) {
     return true;
 }
 
-void write_record(std::string& out, const zRecord& r, NameCache& names) {
+void write_record(std::string& out, const zRecord& r, int own, NameCache& names) {
     const char* tag = r.AsCString(zRecord::kXMLTagID, nullptr);
     const bool array =
-        non_tag_variables(r) == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
+        own == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
     if (tag) {
         write_quoted(out, tag);
         out += ':';
@@ -535,11 +546,16 @@ void write_record(std::string& out, const zRecord& r, NameCache& names) {
         else
             write_quoted(out, value);
     }
-    for (const zRecord* child : r.ChildList()) {
-        if (!child->HasChildren() && non_tag_variables(*child) == 0) continue;
+    for (const zList<zRecord*>::Entry* e = r.ChildList().Head(); e; e = e->Next()) {
+        // The records of a tree lie apart in memory: the next one is asked for
+        // while this one is written.
+        if (const zList<zRecord*>::Entry* next = e->Next()) __builtin_prefetch(next->Value());
+        const zRecord* child = e->Value();
+        const int childOwn = non_tag_variables(*child);
+        if (!child->HasChildren() && childOwn == 0) continue;
         if (!first) out += ',';
         first = false;
-        if (!array || !write_value_child(out, *child)) write_record(out, *child, names);
+        if (!array || !write_value_child(out, *child)) write_record(out, *child, childOwn, names);
     }
     out += array ? ']' : '}';
 }
@@ -571,7 +587,7 @@ bool bJSON::RecordToJSON(zString& out, const zRecord& record) {
     thread_local std::string text;
     text.clear();
     NameCache names;
-    write_record(text, record, names);
+    write_record(text, record, non_tag_variables(record), names);
     out.AddToEnd(text.data(), unsigned(text.size()));
     if (text.capacity() > kKeptRoom) std::string().swap(text);
     return true;
