@@ -549,7 +549,10 @@ void write_record(std::string& out, const zRecord& r, int own, NameCache& names)
     for (const zList<zRecord*>::Entry* e = r.ChildList().Head(); e; e = e->Next()) {
         // The records of a tree lie apart in memory: the next one is asked for
         // while this one is written.
-        if (const zList<zRecord*>::Entry* next = e->Next()) __builtin_prefetch(next->Value());
+        if (const zList<zRecord*>::Entry* next = e->Next()) {
+            __builtin_prefetch(next->Value());
+            __builtin_prefetch(next->Next());
+        }
         const zRecord* child = e->Value();
         const int childOwn = non_tag_variables(*child);
         if (!child->HasChildren() && childOwn == 0) continue;
