@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/error/en.h>
@@ -33,13 +35,23 @@ bool plain(unsigned char c) {
     return c >= 0x20 && c <= 0x7E && c != '"' && c != '/' && c != '\\';
 }
 
+// plain() of every byte, read once per character while encoding.
+struct PlainTable {
+    bool byte[256];
+    PlainTable() {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = plain(static_cast<unsigned char>(c));
+    }
+};
+const PlainTable kPlain;
+
 void encode_into(std::string& out, const char* text, size_t n) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < n) {
         // A run of characters that need no escape goes in whole.
         size_t run = i;
-        while (run < n && plain(p[run]))
+        while (run < n && kPlain.byte[p[run]])
             ++run;
         if (run > i) {
             out.append(text + i, run - i);
@@ -255,27 +267,33 @@ public:
     bool Null() { return scalar_token("null"); }
     bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-        const std::string text(s, n);
+        // The reader hands over its own terminated copy of the number's text.
+        const char* text = s;
+        std::string copy;
+        if (s[n] != '\0') {
+            copy.assign(s, n);
+            text = copy.c_str();
+        }
         Frame& f = fStack.back();
         if (f.object) {
-            f.record->SetCString(fKey.c_str(), text.c_str());
+            f.record->SetText(fKeyID, text, n);
             return true;
         }
         zRecord* child = new zRecord();
-        if (text.find_first_of(".eE") != std::string::npos) {
-            child->SetFloat(kValu, std::strtof(text.c_str(), nullptr));
+        if (std::memchr(text, '.', n) || std::memchr(text, 'e', n) || std::memchr(text, 'E', n)) {
+            child->SetFloat(kValu, std::strtof(text, nullptr));
         } else {
             int v32 = 0;
-            if (fits_int32(text.c_str(), v32)) {
+            if (fits_int32(text, v32)) {
                 child->SetInt32(kValu, v32);
             } else {
                 // Too big for 32 bits: a wider type, never a wrapped value.
                 errno = 0;
-                const long long v64 = std::strtoll(text.c_str(), nullptr, 10);
+                const long long v64 = std::strtoll(text, nullptr, 10);
                 if (errno == 0)
                     child->SetInt64(kValu, v64);
                 else
-                    child->SetDouble(kValu, std::strtod(text.c_str(), nullptr));
+                    child->SetDouble(kValu, std::strtod(text, nullptr));
             }
         }
         f.record->AddChild(child);
@@ -284,7 +302,7 @@ public:
     bool String(const char* s, rapidjson::SizeType n, bool) {
         Frame& f = fStack.back();
         if (f.object) {
-            f.record->SetText(fKey.c_str(), s, n);
+            f.record->SetText(fKeyID, s, n);
         } else {
             zRecord* child = new zRecord();
             child->SetText(kValu, s, n);
@@ -300,6 +318,7 @@ public:
                 --take;
         }
         fKey.assign(s, take);
+        fKeyID = key_id();
         return true;
     }
     bool StartObject() { return open(true); }
@@ -316,7 +335,7 @@ private:
     bool scalar_token(const char* token) {
         Frame& f = fStack.back();
         if (f.object) {
-            f.record->SetCString(fKey.c_str(), token);
+            f.record->SetCString(fKeyID, token);
         } else {
             zRecord* child = new zRecord();
             child->SetCString(kValu, token);
@@ -341,22 +360,45 @@ private:
         return true;
     }
 
+    // The id of the current key. A document repeats its few keys many times:
+    // each name is asked of the registry once per document.
+    unsigned key_id() {
+        const auto known = fKeyIDs.find(fKey);
+        if (known != fKeyIDs.end()) return known->second;
+        const unsigned id = static_cast<unsigned>(zStringID::ID(fKey.c_str()));
+        fKeyIDs.emplace(fKey, id);
+        return id;
+    }
+
     zRecord& fRoot;
     std::vector<Frame> fStack;
     std::string fKey;
+    unsigned fKeyID = 0;
+    std::unordered_map<std::string, unsigned> fKeyIDs;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
 // no sequence cut short. The library's own check can read past the end of a
 // text that stops inside a sequence, so it never sees such a text.
 bool valid_utf8(const unsigned char* p) {
-    while (*p) {
-        const unsigned char c = *p;
+    const size_t n = std::strlen(reinterpret_cast<const char*>(p));
+    size_t i = 0;
+    while (i < n) {
+        // Eight bytes of ASCII at a time.
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
         if (c < 0x80) {
-            ++p;
+            ++i;
             continue;
         }
-        int len;
+        size_t len;
         unsigned cp, min;
         if (c >= 0xC2 && c <= 0xDF) {
             len = 2;
@@ -373,12 +415,13 @@ bool valid_utf8(const unsigned char* p) {
         } else {
             return false;
         }
-        for (int k = 1; k < len; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false; // also stops at the terminator
-            cp = (cp << 6) | (p[k] & 0x3F);
+        if (i + len > n) return false; // cut short by the end
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += len;
+        i += len;
     }
     return true;
 }
@@ -408,16 +451,46 @@ int non_tag_variables(const zRecord& r) {
     return n;
 }
 
-void write_record(std::string& out, const zRecord& r);
+// The names of variable ids met while one document is written: a document
+// repeats its few names many times, so each is asked of the registry once.
+class NameCache {
+public:
+    const char* name(unsigned id) {
+        if (id == fLastID && fLastName) return fLastName;
+        const auto known = fNames.find(id);
+        const char* name;
+        if (known != fNames.end()) {
+            name = known->second;
+        } else {
+            const char* registered = zStringID::Default()->StringForID(static_cast<int>(id), nullptr);
+            name = registered ? registered : "";
+            fNames.emplace(id, name);
+        }
+        fLastID = id;
+        fLastName = name;
+        return name;
+    }
+
+private:
+    std::unordered_map<unsigned, const char*> fNames;
+    unsigned fLastID = 0;
+    const char* fLastName = nullptr;
+};
+
+// own: the record's variables other than its tag, counted by the caller.
+void write_record(std::string& out, const zRecord& r, int own, NameCache& names);
 
 // An array element held as the child's only variable 'valu'.
 bool write_value_child(std::string& out, const zRecord& child) {
-    if (child.VariableCount() != 1 || child.VariableID(0) != kValu || child.HasChildren()) return false;
+    if (child.VariableCount() != 1 || child.HasChildren()) return false;
+    // The one variable, looked up once for its id, type and value.
+    const zVariable* variable = child.registered_var_by_idx(0);
+    if (!variable || variable->ID() != kValu) return false;
     char buffer[64];
-    const char* text = child.AsCString(kValu, "", &buffer);
-    switch (child.VariableType(0)) {
+    const char* text = variable->AsCString("", &buffer);
+    switch (variable->Type()) {
     case zVariable::kBool:
-        out += child.AsBool(kValu, false) ? "true" : "false";
+        out += variable->AsBool(false) ? "true" : "false";
         break;
     case zVariable::kText:
     case zVariable::kUntyped:
@@ -439,10 +512,10 @@ bool write_value_child(std::string& out, const zRecord& child) {
     return true;
 }
 
-void write_record(std::string& out, const zRecord& r) {
+void write_record(std::string& out, const zRecord& r, int own, NameCache& names) {
     const char* tag = r.AsCString(zRecord::kXMLTagID, nullptr);
     const bool array =
-        non_tag_variables(r) == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
+        own == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
     if (tag) {
         write_quoted(out, tag);
         out += ':';
@@ -458,8 +531,7 @@ void write_record(std::string& out, const zRecord& r) {
         if (id == zRecord::kXMLTagID) continue;
         if (!first) out += ',';
         first = false;
-        const char* name = zStringID::Default()->StringForID(static_cast<int>(id), nullptr);
-        write_quoted(out, name ? name : "");
+        write_quoted(out, names.name(id));
         out += ':';
         char buffer[64];
         const char* value = variable->AsCString("", &buffer);
@@ -474,11 +546,19 @@ void write_record(std::string& out, const zRecord& r) {
         else
             write_quoted(out, value);
     }
-    for (const zRecord* child : r.ChildList()) {
-        if (!child->HasChildren() && non_tag_variables(*child) == 0) continue;
+    for (const zList<zRecord*>::Entry* e = r.ChildList().Head(); e; e = e->Next()) {
+        // The records of a tree lie apart in memory: the next one is asked for
+        // while this one is written.
+        if (const zList<zRecord*>::Entry* next = e->Next()) {
+            __builtin_prefetch(next->Value());
+            __builtin_prefetch(next->Next());
+        }
+        const zRecord* child = e->Value();
+        const int childOwn = non_tag_variables(*child);
+        if (!child->HasChildren() && childOwn == 0) continue;
         if (!first) out += ',';
         first = false;
-        if (!array || !write_value_child(out, *child)) write_record(out, *child);
+        if (!array || !write_value_child(out, *child)) write_record(out, *child, childOwn, names);
     }
     out += array ? ']' : '}';
 }
@@ -496,8 +576,10 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     RecordBuilder builder(record);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(p);
-    constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
+    // string as they are rather than checking every sequence again.
+    constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseIterativeFlag;
     return !reader.Parse<kFlags>(stream, builder).IsError();
 }
 
@@ -507,7 +589,8 @@ bool bJSON::RecordToJSON(zString& out, const zRecord& record) {
     constexpr size_t kKeptRoom = size_t(8) << 20;
     thread_local std::string text;
     text.clear();
-    write_record(text, record);
+    NameCache names;
+    write_record(text, record, non_tag_variables(record), names);
     out.AddToEnd(text.data(), unsigned(text.size()));
     if (text.capacity() > kKeptRoom) std::string().swap(text);
     return true;

@@ -138,6 +138,59 @@ TEST(bJSONRefusals, TextThatIsNoContainerOrNotJSONFails) {
     EXPECT_STREQ(r.Child(0)->AsCString(kValu, ""), "a\\\"b");
 }
 
+TEST(bJSONRefusals, BadUTF8IsFoundWhereverItStandsInALongText) {
+    // A broken, a cut or an overlong sequence after every length of plain
+    // text, so it falls at each place within and after a run of eight bytes;
+    // a good character in the same places is taken.
+    const char* bad[] = {"\xC3\x28", "\xE2\x82", "\xC0\xAF", "\xF8", "\xED\xA0\x80"};
+    for (size_t run = 0; run < 20; ++run) {
+        const std::string plain(run, 'a');
+        for (const char* b : bad) {
+            zRecord r;
+            EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"" + plain + b + "aaaaaaaaaaaa\"]").c_str()))
+                << run << ' ' << b;
+            EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"" + plain + "\"]" + plain + b).c_str())) << run << ' ' << b;
+        }
+        zRecord r;
+        const std::string good = plain + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + plain;
+        ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("[\"" + good + "\"]").c_str())) << run;
+        EXPECT_EQ(std::string(r.Child(0)->AsCString(kValu, "")), good);
+    }
+    // The last byte of a text ending inside a character.
+    zRecord r;
+    EXPECT_FALSE(bJSON::RecordFromUTF8(r, "[\"aaaaaaaaaaaaaaa\xF0\x9F\x98"));
+}
+
+TEST(bJSONShapes, KeysMetAgainKeepTheirOwnNames) {
+    // Keys met again in later objects, in other orders, and keys alike up to
+    // the cut: every member keeps its own name, written back as it came.
+    const std::string cutA = std::string(bJSON::kMaxKeyBytes, 'k') + "a";
+    const std::string cutB = std::string(bJSON::kMaxKeyBytes, 'k') + "b";
+    const std::string text = "[{\"a\":\"1\",\"b\":\"2\",\"c\":{\"a\":\"3\"}},{\"b\":\"4\",\"a\":\"5\"},"
+                             "{\"c\":\"6\",\"valu\":\"7\"},{\"" +
+                             cutA + "\":\"8\",\"" + cutB + "\":\"9\",\"a\":\"10\"}]";
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str()));
+    ASSERT_EQ(r.ChildCount(), 4);
+    const zRecord& first = *r.Child(0);
+    EXPECT_EQ(text_of(first, "a"), "1");
+    EXPECT_EQ(text_of(first, "b"), "2");
+    ASSERT_EQ(first.ChildCount(), 1);
+    EXPECT_STREQ(first.Child(0)->AsCString(zRecord::kXMLTagID, ""), "c");
+    EXPECT_EQ(text_of(*first.Child(0), "a"), "3");
+    EXPECT_EQ(text_of(*r.Child(1), "b"), "4");
+    EXPECT_EQ(text_of(*r.Child(1), "a"), "5");
+    EXPECT_EQ(text_of(*r.Child(2), "c"), "6");
+    EXPECT_EQ(text_of(*r.Child(2), "valu"), "7");
+    const zRecord& cut = *r.Child(3);
+    EXPECT_EQ(cut.VariableCount(), 2); // both long keys cut to the same name: the later wins
+    EXPECT_EQ(text_of(cut, std::string(bJSON::kMaxKeyBytes, 'k').c_str()), "9");
+    EXPECT_EQ(text_of(cut, "a"), "10");
+    const std::string written = to_json(r);
+    EXPECT_EQ(written, "[{\"a\":1,\"b\":2,\"c\":{\"a\":3}},{\"b\":4,\"a\":5},{\"c\":6,\"valu\":7},{\"" +
+                           std::string(bJSON::kMaxKeyBytes, 'k') + "\":9,\"a\":10}]");
+}
+
 TEST(bJSONRefusals, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
     zRecord r;
