@@ -96,7 +96,6 @@ __attribute__((target("avx2"))) float DotAvx2(const T* src, const float* taps, i
 template <typename T> float DotAt(bool avx2, const T* src, const float* taps, int len) {
     return avx2 ? DotAvx2(src, taps, len) : Dot(src, taps, len);
 }
-
 inline float Store(float v, float*) {
     return v;
 }
@@ -116,6 +115,10 @@ int Resample(const T* src, int len, T* dst, float norm, double* time, int* outLe
     const int64_t end = int64_t(*time) + len;
     const bool direct = spec->tablePhases == spec->up;
     const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
+    // The advance per output as whole frames and a phase remainder, so the
+    // loop needs no division.
+    const int64_t step = spec->down / spec->up;
+    const int64_t stepPhase = spec->down % spec->up;
     int count = 0;
     while (frame < end) {
         const T* window = src + (frame - spec->half + 1);
@@ -132,9 +135,12 @@ int Resample(const T* src, int len, T* dst, float norm, double* time, int* outLe
             value = a + (b - a) * weight;
         }
         dst[count++] = Store(value * norm, dst);
-        phase += spec->down;
-        frame += phase / spec->up;
-        phase %= spec->up;
+        frame += step;
+        phase += stepPhase;
+        if (phase >= spec->up) {
+            phase -= spec->up;
+            ++frame;
+        }
     }
     *outLen = count;
     *time = double(frame) + double(phase) / double(spec->up);
