@@ -24,10 +24,22 @@ const int kLengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 33, 255, 1023, 1025};
 // Floats in and out of range: ties that must go to even, the two ends, values
 // past them and infinities.
 std::vector<float> Floats(size_t count, uint32_t seed) {
-    const float specials[] = {0.5f / 32768,  1.5f / 32768,   2.5f / 32768,  -0.5f / 32768, -2.5f / 32768,
-                              1.0f,          -1.0f,          32767.5f / 32768, -32768.5f / 32768, 3.0f,
-                              -1e9f,         1e9f,           std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), -0.0f, 1e-30f};
+    const float specials[] = {0.5f / 32768,
+                              1.5f / 32768,
+                              2.5f / 32768,
+                              -0.5f / 32768,
+                              -2.5f / 32768,
+                              1.0f,
+                              -1.0f,
+                              32767.5f / 32768,
+                              -32768.5f / 32768,
+                              3.0f,
+                              -1e9f,
+                              1e9f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              -0.0f,
+                              1e-30f};
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(-1.2f, 1.2f);
     std::vector<float> values(count);
@@ -50,7 +62,8 @@ TEST_P(pkAudioTest, FloatTo16RoundsTiesToEvenAndSaturates) {
         std::vector<int16_t> got(in.size());
         std::memcpy(got.data(), out.data(), got.size() * 2);
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(got[size_t(i)], Expected16(in[size_t(i)])) << "length " << n << " at " << i << " of " << in[size_t(i)];
+            ASSERT_EQ(got[size_t(i)], Expected16(in[size_t(i)]))
+                << "length " << n << " at " << i << " of " << in[size_t(i)];
     }
 }
 
