@@ -1,12 +1,14 @@
 #include "ipp/pkAudio.h"
 
+#include "ipp/pkCpu.h"
+
 // The plain loops below are written for the vectoriser, which -O2 runs only for the cheapest cases.
 #pragma GCC optimize("tree-vectorize")
 
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -116,9 +118,37 @@ void pkRShiftSat16s8s(const int16_t* src, int8_t* dst, int count, int shift) {
         dst[i] = Clamp<int8_t>(RoundShift(src[i], shift), INT8_MIN, INT8_MAX);
 }
 
-void pk16sTo32f(const int16_t* src, float* dst, int count, float scale) {
+namespace {
+
+void To32fBaseline(const int16_t* src, float* dst, int count, float scale) {
     for (int i = 0; i < count; ++i)
         dst[i] = float(src[i]) * scale;
+}
+
+// The same widening, conversion and one product per value, eight at a time.
+__attribute__((target("avx2"))) void To32fAvx2(const int16_t* src, float* dst, int count, float scale) {
+    const __m256 factor = _mm256_set1_ps(scale);
+    int i = 0;
+    // Up to the first 32-byte boundary of the output one at a time: stores
+    // that straddle cache lines cost more than the loads.
+    for (; i < count && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i)
+        dst[i] = float(src[i]) * scale;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(a)), factor));
+        _mm256_storeu_ps(dst + i + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(b)), factor));
+    }
+    To32fBaseline(src + i, dst + i, count - i, scale);
+}
+
+} // namespace
+
+void pk16sTo32f(const int16_t* src, float* dst, int count, float scale) {
+    if (pkCurrentLevel() == pkLevelAvx2)
+        To32fAvx2(src, dst, count, scale);
+    else
+        To32fBaseline(src, dst, count, scale);
 }
 
 void pk16sTo64f(const int16_t* src, double* dst, int count, double scale) {
@@ -167,7 +197,9 @@ void pk64fTo32s(const double* src, int32_t* dst, int count, double scale, int64_
         dst[i] = RoundSat<int32_t>(src[i] * scale, lo, hi);
 }
 
-void pk32fTo16s(const float* src, int16_t* dst, int count, float scale) {
+namespace {
+
+void To16sBaseline(const float* src, int16_t* dst, int count, float scale) {
     int i = 0;
 #if defined(__SSE2__)
     // Clamp in float, convert rounding to nearest even (the default MXCSR mode),
@@ -186,6 +218,32 @@ void pk32fTo16s(const float* src, int16_t* dst, int count, float scale) {
         dst[i] = (v > -32768.0f && v < 32767.0f) ? int16_t(std::nearbyintf(v))
                                                  : RoundSat<int16_t>(v, INT16_MIN, INT16_MAX);
     }
+}
+
+// The same clamp, conversion and saturating pack, sixteen values per step;
+// the pack works within 128-bit lanes, so the quarters are put back in order.
+__attribute__((target("avx2"))) void To16sAvx2(const float* src, int16_t* dst, int count, float scale) {
+    const __m256 factor = _mm256_set1_ps(scale), lo = _mm256_set1_ps(-32768.0f),
+                 hi = _mm256_set1_ps(32767.0f);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256 a =
+            _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i), factor), hi), lo);
+        const __m256 b =
+            _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i + 8), factor), hi), lo);
+        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    To16sBaseline(src + i, dst + i, count - i, scale);
+}
+
+} // namespace
+
+void pk32fTo16s(const float* src, int16_t* dst, int count, float scale) {
+    if (pkCurrentLevel() == pkLevelAvx2)
+        To16sAvx2(src, dst, count, scale);
+    else
+        To16sBaseline(src, dst, count, scale);
 }
 
 void pk64fTo16s(const double* src, int16_t* dst, int count, double scale) {

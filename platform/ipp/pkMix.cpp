@@ -143,6 +143,29 @@ inline int16_t One16s(float value, float scale) {
     return r >= 32767.0f ? int16_t(32767) : (r <= -32768.0f ? int16_t(-32768) : int16_t(r));
 }
 
+// Eight values of each of two planes to 16 bits as Eight16s does, in frame
+// order: the pack leaves four frames of each channel per 128-bit lane, and a
+// shuffle within each lane interleaves them.
+__attribute__((target("avx2"))) int Stereo16sAvx2(const float* left, const float* right, int16_t* dst,
+                                                  int frames, float scale) {
+    const __m256 factor = _mm256_set1_ps(scale), lo = _mm256_set1_ps(-32768.0f),
+                 hi = _mm256_set1_ps(32767.0f);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9,
+                                           2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    int i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(left + i), factor);
+        const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(right + i), factor);
+        const __m256i ia = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(a, hi), lo)),
+                                            _mm256_castps_si256(_mm256_cmp_ps(a, a, _CMP_ORD_Q)));
+        const __m256i ib = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(b, hi), lo)),
+                                            _mm256_castps_si256(_mm256_cmp_ps(b, b, _CMP_ORD_Q)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * static_cast<ptrdiff_t>(i)),
+                            _mm256_shuffle_epi8(_mm256_packs_epi32(ia, ib), order));
+    }
+    return i;
+}
+
 } // namespace
 
 void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, int frames, float scale) {
@@ -151,6 +174,8 @@ void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, in
         if (planes[c] == nullptr) return;
     const __m128 factor = _mm_set1_ps(scale);
     int i = 0;
+    if (channels == 2 && pkCurrentLevel() == pkLevelAvx2)
+        i = Stereo16sAvx2(planes[0], planes[1], dst, frames, scale);
     if (channels == 2) {
         // Eight frames a step: both channels packed, then interleaved by unpacking.
         for (; i + 8 <= frames; i += 8) {

@@ -30,3 +30,8 @@ int pkResamplePolyphaseFixed_32f(const float* src, int len, float* dst, float no
 // As above; outputs are rounded to nearest and saturated to 16 bits.
 int pkResamplePolyphaseFixed_16s(const int16_t* src, int len, int16_t* dst, float norm, double* time,
                                  int* outLen, const pkResampleSpec* spec);
+// Channels buffers resampled from one position with one spec: each
+// channel's outputs are the bits a call of the above on it alone gives, and
+// the filter table is read once for every two channels.
+int pkResamplePolyphaseFixedChannels_32f(const float* const* src, int channels, int len, float* const* dst,
+                                         float norm, double* time, int* outLen, const pkResampleSpec* spec);

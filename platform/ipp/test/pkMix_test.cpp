@@ -159,33 +159,38 @@ TEST(pkMixPlanes, PlanesTo16sMatchTheScalarRule) {
         const float r = std::nearbyintf(v);
         return r >= 32767.0f ? 32767 : (r <= -32768.0f ? -32768 : static_cast<int16_t>(r));
     };
-    for (int frames : {1, 7, 8, 9, 255, 256, 257, 1025})
-        for (int channels : {1, 2, 3, 6}) {
-            std::vector<std::vector<float>> planes;
-            std::vector<const float*> pointers;
-            for (int c = 0; c < channels; c++) {
-                planes.push_back(Floats(static_cast<size_t>(frames), frames * 5 + c));
-                for (int i = 0; i < frames; i++)
-                    if ((i + c) % 3 == 0)
-                        planes.back()[static_cast<size_t>(i)] = specials[(i + 7 * c) % std::size(specials)];
-            }
-            for (const auto& plane : planes)
-                pointers.push_back(plane.data());
-            Guarded out(static_cast<size_t>(frames) * channels * 2);
-            pkPlanes32fTo16s(pointers.data(), channels, reinterpret_cast<int16_t*>(out.data()), frames,
-                             32768.0f);
-            const std::string what =
-                "frames " + std::to_string(frames) + " channels " + std::to_string(channels);
-            EXPECT_TRUE(out.GuardsIntact()) << what;
-            for (int i = 0; i < frames; i++)
+    // At every level: the stereo case has its own AVX2 build.
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        for (int frames : {1, 7, 8, 9, 255, 256, 257, 1025})
+            for (int channels : {1, 2, 3, 6}) {
+                std::vector<std::vector<float>> planes;
+                std::vector<const float*> pointers;
                 for (int c = 0; c < channels; c++) {
-                    int16_t got;
-                    std::memcpy(&got, out.data() + 2 * (static_cast<size_t>(i) * channels + c), 2);
-                    const float value = planes[static_cast<size_t>(c)][static_cast<size_t>(i)];
-                    ASSERT_EQ(got, rule(value))
-                        << what << " frame " << i << " channel " << c << " value " << value;
+                    planes.push_back(Floats(static_cast<size_t>(frames), frames * 5 + c));
+                    for (int i = 0; i < frames; i++)
+                        if ((i + c) % 3 == 0)
+                            planes.back()[static_cast<size_t>(i)] =
+                                specials[(i + 7 * c) % std::size(specials)];
                 }
-        }
+                for (const auto& plane : planes)
+                    pointers.push_back(plane.data());
+                Guarded out(static_cast<size_t>(frames) * channels * 2);
+                pkPlanes32fTo16s(pointers.data(), channels, reinterpret_cast<int16_t*>(out.data()), frames,
+                                 32768.0f);
+                const std::string what = LevelName(level) + " frames " + std::to_string(frames) +
+                                         " channels " + std::to_string(channels);
+                EXPECT_TRUE(out.GuardsIntact()) << what;
+                for (int i = 0; i < frames; i++)
+                    for (int c = 0; c < channels; c++) {
+                        int16_t got;
+                        std::memcpy(&got, out.data() + 2 * (static_cast<size_t>(i) * channels + c), 2);
+                        const float value = planes[static_cast<size_t>(c)][static_cast<size_t>(i)];
+                        ASSERT_EQ(got, rule(value))
+                            << what << " frame " << i << " channel " << c << " value " << value;
+                    }
+            }
+    }
 }
 
 TEST_P(pkMixTest, EmptyOrNullRunsWriteNothing) {

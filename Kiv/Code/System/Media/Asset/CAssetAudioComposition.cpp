@@ -505,7 +505,21 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
     {
         RObject<CLockedDataReference> target(mixed->GetLockedDataReference());
         if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length) return false;
-        if (sixteen) {
+        // With only 16-bit sources and bounded gains every sum is finite: then
+        // converting straight from the planes gives the same bits as the
+        // conversion in frame order (the two differ only for NaN).
+        bool bounded = sixteen;
+        double gains = 0;
+        for (const MixStep& mix : plan) {
+            bounded = bounded && widths[mix.source] == 2 && std::isfinite(mix.gain);
+            gains += std::fabs(double(mix.gain));
+        }
+        if (bounded && gains < 1e30) {
+            const float* rows[CAudioProperties::MaximumChannels];
+            for (int v = 0; v < channels; v++)
+                rows[v] = planes.data() + static_cast<size_t>(v) * frames;
+            pkPlanes32fTo16s(rows, channels, reinterpret_cast<int16_t*>(target->GetData()), frames, 32768.0f);
+        } else if (sixteen) {
             // Interleaved first: the conversion works on the values in frame order.
             interleaved.resize(values);
             pkInterleave32f(planes.data(), frames, channels, interleaved.data(), frames);

@@ -72,8 +72,10 @@ public:
         block = nullptr;
         if (time >= Frames) return RESULT_BEYOND_END_OF_SAMPLES;
         const int n = static_cast<int>(std::min<int64_t>(count, Frames - time));
+        // Shown in place, as the other side reads its input: a copy per block
+        // would time this reader rather than the mix.
         RObject<CByteArray> bytes(
-            new CByteArray(reinterpret_cast<const unsigned char*>(pcm.data() + 2 * time), 4 * n));
+            new CByteArray(4 * n, reinterpret_cast<unsigned char*>(pcm.data() + 2 * time), nullptr));
         RObject<CBufferDataReference> reference(new CBufferDataReference(bytes));
         block = new CAudioSample(n, 1);
         block->SetDataReference(reference);

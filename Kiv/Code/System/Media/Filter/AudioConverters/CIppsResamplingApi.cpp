@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Orvelle::Kiv {
 
@@ -70,6 +71,9 @@ public:
         if (data == nullptr || first < 0 || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
         if (count > blockMaximum / 2 + History || states[0] == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
         const T* frames = reinterpret_cast<const T*>(data) + size_t(first) * channels;
+        if constexpr (std::is_same_v<T, float>)
+            if (channels > 1 && channels <= MaximumChannels && SharedPosition())
+                return ConvertTogether(frames, count);
         for (int c = 0; c < channels; ++c) {
             std::vector<T>& buffer = inputs[size_t(c)];
             int& last = lastRead[size_t(c)];
@@ -142,6 +146,45 @@ public:
     }
 
 private:
+    // Whether every channel is at the same place in its buffer, as they are
+    // when all have been given the same frames.
+    bool SharedPosition() const {
+        for (int c = 1; c < channels; ++c)
+            if (time[size_t(c)] != time[0] || lastRead[size_t(c)] != lastRead[0]) return false;
+        return true;
+    }
+
+    // Convert for all channels at once: the same outputs, with the filter
+    // table read once for every two channels.
+    int ConvertTogether(const T* frames, int count) {
+        const T* sources[MaximumChannels];
+        T* targets[MaximumChannels];
+        for (int c = 0; c < channels; ++c) {
+            std::vector<T>& buffer = inputs[size_t(c)];
+            if (size_t(lastRead[0]) + size_t(count) + History > buffer.size())
+                return RESULT_ARGUMENT_OUT_OF_RANGE;
+            T* target = buffer.data() + lastRead[0];
+            for (int i = 0; i < count; ++i)
+                target[i] = frames[size_t(i) * channels + c];
+            sources[c] = buffer.data();
+            targets[c] = outputs[size_t(c)].data();
+        }
+        const int last = lastRead[0] + count;
+        double t = time[0];
+        const int len = last - History - int(t);
+        int produced = 0;
+        if (len > 0 && pkResamplePolyphaseFixedChannels_32f(sources, channels, len, targets, Normalisation,
+                                                            &t, &produced, states[0]) < 0)
+            return RESULT_ERROR;
+        for (int c = 0; c < channels; ++c) {
+            lastRead[size_t(c)] = last;
+            time[size_t(c)] = t;
+            outputLength[size_t(c)] = len > 0 ? produced : 0;
+            Keep(c);
+        }
+        return RESULT_OK;
+    }
+
     // Moves the frames still needed (the history before the next position
     // onwards) to the front of the channel buffer.
     void Keep(int c) {

@@ -226,6 +226,32 @@ TEST(SampleRateConverter, EveryInstructionSetLevelGivesTheSameBits) {
     EXPECT_EQ(s[1], s[3]);
 }
 
+// Channels resampled together give each channel's bits alone, for pairs and
+// an odd one out, at every instruction-set level and on both filter tables.
+TEST(SampleRateConverter, ChannelsTogetherGiveTheBitsOfEachAlone) {
+    const int channels = 5;
+    const std::vector<float> all = Sines(20000, channels, 44100, {{440, 0.4}, {9000, 0.3}});
+    const pkLevel detected = pkDetectedLevel();
+    for (pkLevel level : {pkLevelBaseline, detected})
+        for (int to : {48000, 44101}) {
+            pkSetLevel(level);
+            RObject<CSampleRateConverter> together = Make(Float, channels, 44100, to);
+            const std::vector<float> mixed = Resample(together.ObjectPointer(), all, channels, 3000);
+            for (int c = 0; c < channels; ++c) {
+                std::vector<float> one(all.size() / channels);
+                for (size_t i = 0; i < one.size(); ++i)
+                    one[i] = all[i * channels + size_t(c)];
+                RObject<CSampleRateConverter> alone = Make(Float, 1, 44100, to);
+                const std::vector<float> expected = Resample(alone.ObjectPointer(), one, 1, 3000);
+                ASSERT_EQ(mixed.size(), expected.size() * channels) << to;
+                for (size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(mixed[i * channels + size_t(c)], expected[i])
+                        << "level " << level << " rate " << to << " channel " << c << " frame " << i;
+            }
+        }
+    pkSetLevel(detected);
+}
+
 TEST(SampleRateConverter, ChunksTrimsFlushAndPassThrough) {
     {
         // 2.5 seconds in one sample: three chunks, three samples.
