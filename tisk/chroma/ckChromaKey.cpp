@@ -74,7 +74,7 @@ ckLookup::ckLookup() {
 ckChromaKey_Abstract::~ckChromaKey_Abstract() = default;
 
 ckChromaKey_Abstract* ckChromaKey_cpu::Factory() {
-    return new ckChromaKey_scalar;
+    return new ckChromaKey_fast;
 }
 
 void ckChromaKey::Param_Defaults(ckParameters& p) {
@@ -316,6 +316,88 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
             }
             previousPrevious = previous;
             previousFirst = first;
+        }
+    }
+}
+
+namespace {
+
+// t / 255 for 0 <= t <= 255 * 255, without a division.
+inline uint32_t div255(uint32_t t) {
+    return (t + 1 + (t >> 8)) >> 8;
+}
+
+// colour_clip without branches: the same value for every t.
+inline uint32_t colour_clip_fast(int t) {
+    return static_cast<uint32_t>(std::min(std::max(t, 0), 262143)) >> 10;
+}
+
+// colour_word, with clear and opaque pixels taken apart.
+inline uint32_t colour_word_fast(int y, uint32_t entry, uint32_t alpha) {
+    if (alpha == 0) return 0;
+    const int cb = static_cast<int>((entry >> 16) & 0xFF) - 128, cr = static_cast<int>((entry >> 8) & 0xFF) - 128;
+    const int yb = 1192 * y - 19072;
+    const uint32_t r = colour_clip_fast(yb + 1634 * cr), g = colour_clip_fast(yb - 832 * cr - 401 * cb),
+                   b = colour_clip_fast(yb + 2065 * cb);
+    if (alpha == 255) return 0xFF000000u | r << 16 | g << 8 | b;
+    return alpha << 24 | div255(r * alpha) << 16 | div255(g * alpha) << 8 | div255(b * alpha);
+}
+
+} // namespace
+
+void ckChromaKey_fast::Process(const ckParameters& params, const ckLookup& lookup, int64_t width, int64_t height,
+                               const void* source, int64_t sourceRowBytes, void* destination,
+                               int64_t destinationRowBytes) {
+    if (params.sourceEncoding != kCkEncoding422) {
+        m_scalar.Process(params, lookup, width, height, source, sourceRowBytes, destination, destinationRowBytes);
+        return;
+    }
+    if (!source || !destination || width <= 0 || height <= 0) return;
+    const int64_t n = width / 2;
+    if (n <= 0) return;
+    const uint32_t* table = lookup.table;
+    const int clipHigh = params.lumaClipHi;
+    const bool blend = params.edgeBlend;
+
+    for (int64_t row = 0; row < height; ++row) {
+        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(source) + row * sourceRowBytes);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(destination) + row * destinationRowBytes);
+        // Each word's first pixel has the word's own chroma, its second the
+        // mean with the next word's; past the row's end the last word stands in.
+        uint32_t w = in[0];
+        uint32_t cb = w & 0xFF, cr = (w >> 16) & 0xFF;
+        uint32_t firstEntry = table[cb * 256 + cr];
+        uint32_t previousFirstEntry = firstEntry; // the entry of the previous word's first pixel
+        uint32_t previousLastEntry = firstEntry;  // the entry of the previous word's second pixel
+        for (int64_t k = 0; k < n; ++k) {
+            const uint32_t w1 = k + 1 < n ? in[k + 1] : w;
+            const uint32_t cb1 = w1 & 0xFF, cr1 = (w1 >> 16) & 0xFF;
+            const uint32_t nextEntry = table[cb1 * 256 + cr1];
+            const uint32_t secondEntry = table[((cb + cb1) >> 1) * 256 + ((cr + cr1) >> 1)];
+            const int y0 = static_cast<int>((w >> 8) & 0xFF), y1 = static_cast<int>(w >> 24);
+            const int firstAlpha = entry_alpha(firstEntry), secondAlpha = entry_alpha(secondEntry),
+                      nextAlpha = entry_alpha(nextEntry);
+
+            const int alpha = y0 > clipHigh ? 255 : firstAlpha;
+            int diff = entry_alpha(previousLastEntry) - alpha;
+            if (diff == 0 && alpha > nextAlpha) diff = alpha - nextAlpha;
+            uint32_t colourEntry = firstEntry;
+            if (blend && diff != 0) colourEntry = diff > 0 ? previousFirstEntry : nextEntry;
+            out[2 * k] = colour_word_fast(y0, colourEntry, static_cast<uint32_t>(alpha));
+
+            const int alpha2 = y1 > clipHigh ? 255 : secondAlpha;
+            int diff2 = firstAlpha - secondAlpha;
+            if (diff2 == 0 && alpha2 > nextAlpha) diff2 = alpha2 - nextAlpha;
+            uint32_t colour2 = secondEntry;
+            if (blend && diff2 != 0) colour2 = diff2 > 0 ? previousFirstEntry : nextEntry;
+            out[2 * k + 1] = colour_word_fast(y1, colour2, static_cast<uint32_t>(alpha2));
+
+            previousLastEntry = secondEntry;
+            previousFirstEntry = firstEntry;
+            firstEntry = nextEntry;
+            w = w1;
+            cb = cb1;
+            cr = cr1;
         }
     }
 }

@@ -40,6 +40,19 @@ public:
                  int64_t destinationRowBytes) override;
 };
 
+// The keyer the factory hands out: one pass over 4:2:2 rows that reads each
+// table entry once and skips the premultiply of clear and opaque pixels.
+// Other encodings go through the scalar keyer; both give the same bytes.
+class ckChromaKey_fast : public ckChromaKey_Abstract {
+public:
+    void Process(const ckParameters& params, const ckLookup& lookup, int64_t width, int64_t height,
+                 const void* source, int64_t sourceRowBytes, void* destination,
+                 int64_t destinationRowBytes) override;
+
+private:
+    ckChromaKey_scalar m_scalar;
+};
+
 struct ckChromaKey_cpu {
     // A new keyer, owned by the caller.
     static ckChromaKey_Abstract* Factory();

@@ -341,3 +341,47 @@ TEST(ckChromaKey, KeyedPicturesKeepTheirBytes) {
                                << " width " << pin.width;
     }
 }
+
+// The factory's keyer against the scalar one over any table: random entries
+// reach every alpha and colour, and words drawn from a few chroma values give
+// the runs of equal alpha where the edge rules change course.
+TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state ^ (state >> 15);
+    };
+    auto lookup = std::make_unique<ckLookup>();
+    const int widths[] = {2, 3, 4, 17, 64, 255};
+    const int encodings[] = {kCkEncoding422, kCkEncoding411, kCkEncodingARGB};
+    std::unique_ptr<ckChromaKey_Abstract> fast(ckChromaKey_cpu::Factory());
+    ckChromaKey_scalar scalar;
+    for (int round = 0; round < 12; ++round) {
+        // Alphas from a few values (clear, opaque, and between) or anything.
+        const uint32_t alphas[] = {0, 255, 1, 128, 254, next() >> 24};
+        for (uint32_t& entry : lookup->table)
+            entry = round % 3 == 0 ? next() : (alphas[next() % 6] << 24 | (next() & 0xFFFFFF));
+        uint32_t palette[5];
+        for (uint32_t& c : palette) c = next() & 0x00FF00FFu;
+        for (int encoding : encodings)
+            for (int width : widths)
+                for (bool blend : {true, false}) {
+                    ckParameters params;
+                    ckChromaKey::Param_Defaults(params);
+                    params.sourceEncoding = encoding;
+                    params.edgeBlend = blend;
+                    params.lumaClipHi = round % 2 ? 225 : int(next() % 256);
+                    const int height = 3;
+                    const int64_t rowWords = width + 2;
+                    std::vector<uint32_t> in(size_t(rowWords) * height);
+                    for (uint32_t& w : in)
+                        w = round % 4 == 1 ? next() : (palette[next() % 5] | (next() & 0xFF00FF00u));
+                    const int64_t outWords = width + 3;
+                    std::vector<uint32_t> a(size_t(outWords) * height, 0xDEADBEEFu), b = a;
+                    fast->Process(params, *lookup, width, height, in.data(), rowWords * 4, a.data(), outWords * 4);
+                    scalar.Process(params, *lookup, width, height, in.data(), rowWords * 4, b.data(), outWords * 4);
+                    ASSERT_EQ(a, b) << "round " << round << " encoding " << std::hex << encoding << std::dec
+                                    << " width " << width << " blend " << blend;
+                }
+    }
+}
