@@ -507,7 +507,16 @@ void roBufferingManager::CheckBufferFilled(long long now) {
 void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame, long long) {
     if (!frame) return;
     long long m = GetMasterClockRealTime();
-    long long w = zTime::MicroNow();
+    // The wall clock only matters while buffering; a filled queue never reads it.
+    bool haveWall = !m_videoFilled;
+    long long w = haveWall ? zTime::MicroNow() : 0;
+    auto wall = [&] {
+        if (!haveWall) {
+            w = zTime::MicroNow();
+            haveWall = true;
+        }
+        return w;
+    };
     if (m_clearing) {
         delete frame;
         return;
@@ -521,7 +530,7 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
         double ms;
         {
             zAutoCritical timing(m_timingLock);
-            if (m_bufferingStart < 0) m_bufferingStart = w;
+            if (m_bufferingStart < 0) m_bufferingStart = wall();
             if (m_videoBase < 0) m_videoBase = m;
             if (m_firstVideoTimeStamp < 0) m_firstVideoTimeStamp = frame->m_sourceTimeStamp;
             ms = m_millisecondsToBuffer;
@@ -571,7 +580,7 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
         RemoveUsedVideoDecompressedFrames(m);
         break;
     case kCheckFilled:
-        CheckBufferFilled(w);
+        CheckBufferFilled(wall());
         break;
     }
 }
