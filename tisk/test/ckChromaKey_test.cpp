@@ -342,9 +342,10 @@ TEST(ckChromaKey, KeyedPicturesKeepTheirBytes) {
     }
 }
 
-// The factory's keyer against the scalar one over any table: random entries
-// reach every alpha and colour, and words drawn from a few chroma values give
-// the runs of equal alpha where the edge rules change course.
+// The factory's keyer (eight words at a time where the processor allows) and
+// its one-word-at-a-time path against the scalar keyer over any table: random
+// entries reach every alpha and colour, and words drawn from a few chroma
+// values give the runs of equal alpha where the edge rules change course.
 TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
     uint32_t state = 12345;
     auto next = [&state] {
@@ -352,9 +353,10 @@ TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
         return state ^ (state >> 15);
     };
     auto lookup = std::make_unique<ckLookup>();
-    const int widths[] = {2, 3, 4, 17, 64, 255};
+    const int widths[] = {2, 3, 4, 17, 36, 64, 255};
     const int encodings[] = {kCkEncoding422, kCkEncoding411, kCkEncodingARGB};
     std::unique_ptr<ckChromaKey_Abstract> fast(ckChromaKey_cpu::Factory());
+    ckChromaKey_fast oneWord(false);
     ckChromaKey_scalar scalar;
     for (int round = 0; round < 12; ++round) {
         // Alphas from a few values (clear, opaque, and between) or anything.
@@ -377,11 +379,14 @@ TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
                     for (uint32_t& w : in)
                         w = round % 4 == 1 ? next() : (palette[next() % 5] | (next() & 0xFF00FF00u));
                     const int64_t outWords = width + 3;
-                    std::vector<uint32_t> a(size_t(outWords) * height, 0xDEADBEEFu), b = a;
+                    std::vector<uint32_t> a(size_t(outWords) * height, 0xDEADBEEFu), b = a, c = a;
                     fast->Process(params, *lookup, width, height, in.data(), rowWords * 4, a.data(), outWords * 4);
+                    oneWord.Process(params, *lookup, width, height, in.data(), rowWords * 4, c.data(), outWords * 4);
                     scalar.Process(params, *lookup, width, height, in.data(), rowWords * 4, b.data(), outWords * 4);
                     ASSERT_EQ(a, b) << "round " << round << " encoding " << std::hex << encoding << std::dec
                                     << " width " << width << " blend " << blend;
+                    ASSERT_EQ(c, b) << "one word at a time: round " << round << " encoding " << std::hex
+                                    << encoding << std::dec << " width " << width << " blend " << blend;
                 }
     }
 }
