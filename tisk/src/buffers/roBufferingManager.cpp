@@ -526,32 +526,28 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
     {
         zAutoCritical hold(m_decompressedVideoLock);
         bool synchronised = m_synchronised;
-        long long drift = 0;
-        double ms;
+        bool tooFar = false;
+        size_t n = 0;
         {
+            // One hold of the timing fields for the conversion, the drift and
+            // learning the frame delta.
             zAutoCritical timing(m_timingLock);
             if (m_bufferingStart < 0) m_bufferingStart = wall();
             if (m_videoBase < 0) m_videoBase = m;
             if (m_firstVideoTimeStamp < 0) m_firstVideoTimeStamp = frame->m_sourceTimeStamp;
-            ms = m_millisecondsToBuffer;
+            const double ms = m_millisecondsToBuffer;
             if (synchronised) {
                 ConvertVideoFrameToSystemTime(frame);
-                drift = (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
+                const long long drift = (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
+                tooFar = std::llabs(drift) > static_cast<long long>(ms * 1000);
             } else {
                 frame->SetRelativeTimeStamp(0);
             }
-        }
-        if (synchronised && std::llabs(drift) > static_cast<long long>(ms * 1000)) {
-            delete frame;
-            next = kClose;
-        } else {
-            m_decompressedVideo.push_back(frame);
-            size_t n = m_decompressedVideo.size();
-            {
-                zAutoCritical timing(m_timingLock);
+            if (!tooFar) {
+                m_decompressedVideo.push_back(frame);
+                n = m_decompressedVideo.size();
                 if (!m_videoDeltaKnown && n >= 2 && (!m_audioEnabled || m_audioDeltaKnown)) {
-                    long long delta =
-                        frame->m_sourceTimeStamp - m_decompressedVideo[n - 2]->m_sourceTimeStamp;
+                    long long delta = frame->m_sourceTimeStamp - m_decompressedVideo[n - 2]->m_sourceTimeStamp;
                     if (delta != 0) {
                         m_videoSampleDelta = delta;
                         CalculateFramesToBuffer(ms, m_videoFramesToBuffer, m_audioFramesToBuffer);
@@ -560,6 +556,11 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
                     }
                 }
             }
+        }
+        if (tooFar) {
+            delete frame;
+            next = kClose;
+        } else {
             // The overrun limit holds before filling too: a source whose
             // buffer never fills must not queue without end.
             if (n >= kVideoOverrun)
@@ -876,29 +877,28 @@ bool roBufferingManager::GetAudioForRender(long long t, roBuffer2* buffer) {
 // ---- removing what was used
 
 void roBufferingManager::RemoveUsedVideoDecompressedFrames(long long masterTime) {
-    unsigned n = GetVideoDecompressedQSize();
-    unsigned minimum;
     {
+        // The queue's length and its limits are read in the same hold as the trim.
+        zAutoCritical hold(m_decompressedVideoLock);
         zAutoCritical timing(m_timingLock);
-        minimum = m_videoMinimum;
+        Queue& queue = m_decompressedVideo;
+        const size_t n = queue.size();
+        if (!(m_videoFilled && n <= m_videoMinimum)) {
+            if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return;
+            if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
+            if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return;
+            m_lastVideoRemovalTime = masterTime;
+            long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
+            m_lastPresentedVideoTime = -1;
+            while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
+                delete_front(queue);
+            while (queue.size() > m_videoMaximum)
+                delete_front(queue);
+            return;
+        }
     }
-    if (m_videoFilled && n <= minimum) {
-        Rebuffer();
-        return;
-    }
-    if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return;
-    zAutoCritical hold(m_decompressedVideoLock);
-    zAutoCritical timing(m_timingLock);
-    if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
-    Queue& queue = m_decompressedVideo;
-    if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return;
-    m_lastVideoRemovalTime = masterTime;
-    long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
-    m_lastPresentedVideoTime = -1;
-    while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
-        delete_front(queue);
-    while (queue.size() > m_videoMaximum)
-        delete_front(queue);
+    // Too few frames left: buffer again, outside the holds.
+    Rebuffer();
 }
 
 void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime) {
