@@ -100,8 +100,8 @@ void SwscaleUYVYToBGRA(benchmark::State& state) {
             const uint32_t alpha = lookup->table[(w & 0xFF) * 256 + ((w >> 16) & 0xFF)] >> 24;
             for (uint32_t* pixel = &out[2 * k]; pixel != &out[2 * k + 2]; ++pixel) {
                 const uint32_t c = *pixel;
-                *pixel = alpha << 24 | ((c >> 16 & 0xFF) * alpha / 255) << 16 | ((c >> 8 & 0xFF) * alpha / 255) << 8 |
-                         (c & 0xFF) * alpha / 255;
+                *pixel = alpha << 24 | ((c >> 16 & 0xFF) * alpha / 255) << 16 |
+                         ((c >> 8 & 0xFF) * alpha / 255) << 8 | (c & 0xFF) * alpha / 255;
             }
         }
         benchmark::DoNotOptimize(out.data());

@@ -281,7 +281,8 @@ std::vector<uint32_t> BandedPicture(int encoding, int width, int height, int64_t
             if (x < perRow / 3)
                 w = argb ? 0xFF64C864u : uyvy(0x62, 0x98, 0x5B, 0x98);
             else if (x < 2 * perRow / 3)
-                w = argb ? 0xFF000000u | uint32_t(x * 255 / perRow) << 16 | uint32_t(y * 255 / height) << 8 | 0x60u
+                w = argb ? 0xFF000000u | uint32_t(x * 255 / perRow) << 16 | uint32_t(y * 255 / height) << 8 |
+                               0x60u
                          : uyvy(0x60 + x * 64 / perRow, 0x80 + y * 96 / height, 0x90 - y * 48 / height,
                                 0x80 + x * 96 / perRow);
             else
@@ -313,7 +314,8 @@ std::vector<uint32_t> KeyPicture(ckChromaKey_Abstract& kernel, const PinnedPictu
     auto lookup = std::make_unique<ckLookup>();
     EXPECT_TRUE(ckChromaKey::Lookup_Fill(params, *lookup));
     const int64_t rowWords = (pin.encoding == kCkEncodingARGB ? pin.width : pin.width / 2) + 3;
-    const std::vector<uint32_t> in = BandedPicture(pin.encoding, pin.width, height, rowWords, uint32_t(pin.width));
+    const std::vector<uint32_t> in =
+        BandedPicture(pin.encoding, pin.width, height, rowWords, uint32_t(pin.width));
     const int64_t outWords = pin.width + 5;
     std::vector<uint32_t> out(size_t(outWords) * size_t(height), 0xDEADBEEFu);
     kernel.Process(params, *lookup, pin.width, height, in.data(), rowWords * 4, out.data(), outWords * 4);
@@ -337,8 +339,8 @@ TEST(ckChromaKey, KeyedPicturesKeepTheirBytes) {
     std::unique_ptr<ckChromaKey_Abstract> kernel(ckChromaKey_cpu::Factory());
     for (const PinnedPicture& pin : kPinned) {
         const uint64_t h = KeyedBytesHash(KeyPicture(*kernel, pin, 24));
-        EXPECT_EQ(h, pin.hash) << "encoding " << std::hex << pin.encoding << std::dec << " blend " << pin.edgeBlend
-                               << " width " << pin.width;
+        EXPECT_EQ(h, pin.hash) << "encoding " << std::hex << pin.encoding << std::dec << " blend "
+                               << pin.edgeBlend << " width " << pin.width;
     }
 }
 
@@ -364,7 +366,8 @@ TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
         for (uint32_t& entry : lookup->table)
             entry = round % 3 == 0 ? next() : (alphas[next() % 6] << 24 | (next() & 0xFFFFFF));
         uint32_t palette[5];
-        for (uint32_t& c : palette) c = next() & 0x00FF00FFu;
+        for (uint32_t& c : palette)
+            c = next() & 0x00FF00FFu;
         for (int encoding : encodings)
             for (int width : widths)
                 for (bool blend : {true, false}) {
@@ -380,9 +383,12 @@ TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
                         w = round % 4 == 1 ? next() : (palette[next() % 5] | (next() & 0xFF00FF00u));
                     const int64_t outWords = width + 3;
                     std::vector<uint32_t> a(size_t(outWords) * height, 0xDEADBEEFu), b = a, c = a;
-                    fast->Process(params, *lookup, width, height, in.data(), rowWords * 4, a.data(), outWords * 4);
-                    oneWord.Process(params, *lookup, width, height, in.data(), rowWords * 4, c.data(), outWords * 4);
-                    scalar.Process(params, *lookup, width, height, in.data(), rowWords * 4, b.data(), outWords * 4);
+                    fast->Process(params, *lookup, width, height, in.data(), rowWords * 4, a.data(),
+                                  outWords * 4);
+                    oneWord.Process(params, *lookup, width, height, in.data(), rowWords * 4, c.data(),
+                                    outWords * 4);
+                    scalar.Process(params, *lookup, width, height, in.data(), rowWords * 4, b.data(),
+                                   outWords * 4);
                     ASSERT_EQ(a, b) << "round " << round << " encoding " << std::hex << encoding << std::dec
                                     << " width " << width << " blend " << blend;
                     ASSERT_EQ(c, b) << "one word at a time: round " << round << " encoding " << std::hex

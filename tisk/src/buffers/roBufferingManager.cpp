@@ -538,7 +538,8 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
             const double ms = m_millisecondsToBuffer;
             if (synchronised) {
                 ConvertVideoFrameToSystemTime(frame);
-                const long long drift = (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
+                const long long drift =
+                    (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
                 tooFar = std::llabs(drift) > static_cast<long long>(ms * 1000);
             } else {
                 frame->SetRelativeTimeStamp(0);
@@ -547,7 +548,8 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
                 m_decompressedVideo.push_back(frame);
                 n = m_decompressedVideo.size();
                 if (!m_videoDeltaKnown && n >= 2 && (!m_audioEnabled || m_audioDeltaKnown)) {
-                    long long delta = frame->m_sourceTimeStamp - m_decompressedVideo[n - 2]->m_sourceTimeStamp;
+                    long long delta =
+                        frame->m_sourceTimeStamp - m_decompressedVideo[n - 2]->m_sourceTimeStamp;
                     if (delta != 0) {
                         m_videoSampleDelta = delta;
                         CalculateFramesToBuffer(ms, m_videoFramesToBuffer, m_audioFramesToBuffer);
