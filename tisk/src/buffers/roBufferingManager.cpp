@@ -775,12 +775,9 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
         }
         m_outputBuffer = *buffer;
         m_outputBuffer->AddRef();
-        bool first;
-        {
-            zAutoCritical timing(m_timingLock);
-            first = !m_firstFrameDelivered;
-            m_firstFrameDelivered = true;
-        }
+        // Only the first frame after a clear asks for a thumbnail; once one has
+        // gone out the flag is only read.
+        const bool first = !m_firstFrameDelivered.load() && !m_firstFrameDelivered.exchange(true);
         if (first) RequestThumbnailUpdate();
         return;
     }
