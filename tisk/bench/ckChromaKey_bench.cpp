@@ -1,8 +1,9 @@
 // Keying one 1080p frame on the CPU:
 //   Key422 / KeyARGB: the scalar keyer over UYVY and ARGB sources (table built once)
 //   Fill:             building the key table after a parameter change
-//   SwscaleUYVYToBGRA: libswscale turning the same UYVY frame into BGRA, the
-//                     nearest peer work (a colour conversion without the key)
+//   SwscaleUYVYToBGRA: libswscale turning the same UYVY frame into BGRA, then
+//                     each pixel keyed from the same table and premultiplied:
+//                     the conversion and the key, without the edge rules
 #include "ckChromaKey.h"
 #include "ckParameters.h"
 
@@ -78,6 +79,11 @@ void Fill(benchmark::State& state) {
 BENCHMARK(Fill)->Unit(benchmark::kMillisecond);
 
 void SwscaleUYVYToBGRA(benchmark::State& state) {
+    ckParameters p;
+    ckChromaKey::Param_Defaults(p);
+    p.sourceEncoding = kCkEncoding422;
+    auto lookup = std::make_unique<ckLookup>();
+    ckChromaKey::Lookup_Fill(p, *lookup);
     const std::vector<uint32_t> in = Frame(false);
     std::vector<uint32_t> out(size_t(kW) * kH);
     SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_UYVY422, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
@@ -88,6 +94,16 @@ void SwscaleUYVYToBGRA(benchmark::State& state) {
     const int dstStride[1] = {kW * 4};
     for (auto _ : state) {
         sws_scale(sws, src, srcStride, 0, kH, dst, dstStride);
+        // Both pixels of a word take the alpha of its chroma.
+        for (size_t k = 0; k < in.size(); ++k) {
+            const uint32_t w = in[k];
+            const uint32_t alpha = lookup->table[(w & 0xFF) * 256 + ((w >> 16) & 0xFF)] >> 24;
+            for (uint32_t* pixel = &out[2 * k]; pixel != &out[2 * k + 2]; ++pixel) {
+                const uint32_t c = *pixel;
+                *pixel = alpha << 24 | ((c >> 16 & 0xFF) * alpha / 255) << 16 |
+                         ((c >> 8 & 0xFF) * alpha / 255) << 8 | (c & 0xFF) * alpha / 255;
+            }
+        }
         benchmark::DoNotOptimize(out.data());
     }
     sws_freeContext(sws);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace {
@@ -74,7 +75,7 @@ ckLookup::ckLookup() {
 ckChromaKey_Abstract::~ckChromaKey_Abstract() = default;
 
 ckChromaKey_Abstract* ckChromaKey_cpu::Factory() {
-    return new ckChromaKey_scalar;
+    return new ckChromaKey_fast;
 }
 
 void ckChromaKey::Param_Defaults(ckParameters& p) {
@@ -317,5 +318,210 @@ void ckChromaKey_scalar::Process(const ckParameters& params, const ckLookup& loo
             previousPrevious = previous;
             previousFirst = first;
         }
+    }
+}
+
+namespace {
+
+// t / 255 for 0 <= t <= 255 * 255, without a division.
+inline uint32_t div255(uint32_t t) {
+    return (t + 1 + (t >> 8)) >> 8;
+}
+
+// colour_clip without branches: the same value for every t.
+inline uint32_t colour_clip_fast(int t) {
+    return static_cast<uint32_t>(std::min(std::max(t, 0), 262143)) >> 10;
+}
+
+// colour_word, with clear and opaque pixels taken apart.
+inline uint32_t colour_word_fast(int y, uint32_t entry, uint32_t alpha) {
+    if (alpha == 0) return 0;
+    const int cb = static_cast<int>((entry >> 16) & 0xFF) - 128,
+              cr = static_cast<int>((entry >> 8) & 0xFF) - 128;
+    const int yb = 1192 * y - 19072;
+    const uint32_t r = colour_clip_fast(yb + 1634 * cr), g = colour_clip_fast(yb - 832 * cr - 401 * cb),
+                   b = colour_clip_fast(yb + 2065 * cb);
+    if (alpha == 255) return 0xFF000000u | r << 16 | g << 8 | b;
+    return alpha << 24 | div255(r * alpha) << 16 | div255(g * alpha) << 8 | div255(b * alpha);
+}
+
+// One 4:2:2 word from the entries around it: those of the previous word's
+// first and second pixels, of this word's two pixels and of the next word.
+inline void key_word_422(uint32_t w, uint32_t previousFirstEntry, uint32_t firstEntry, uint32_t nextEntry,
+                         uint32_t previousLastEntry, uint32_t secondEntry, int clipHigh, bool blend,
+                         uint32_t* out) {
+    const int y0 = static_cast<int>((w >> 8) & 0xFF), y1 = static_cast<int>(w >> 24);
+    const int firstAlpha = entry_alpha(firstEntry), secondAlpha = entry_alpha(secondEntry),
+              nextAlpha = entry_alpha(nextEntry);
+
+    const int alpha = y0 > clipHigh ? 255 : firstAlpha;
+    int diff = entry_alpha(previousLastEntry) - alpha;
+    if (diff == 0 && alpha > nextAlpha) diff = alpha - nextAlpha;
+    uint32_t colourEntry = firstEntry;
+    if (blend && diff != 0) colourEntry = diff > 0 ? previousFirstEntry : nextEntry;
+    out[0] = colour_word_fast(y0, colourEntry, static_cast<uint32_t>(alpha));
+
+    const int alpha2 = y1 > clipHigh ? 255 : secondAlpha;
+    int diff2 = firstAlpha - secondAlpha;
+    if (diff2 == 0 && alpha2 > nextAlpha) diff2 = alpha2 - nextAlpha;
+    uint32_t colour2 = secondEntry;
+    if (blend && diff2 != 0) colour2 = diff2 > 0 ? previousFirstEntry : nextEntry;
+    out[1] = colour_word_fast(y1, colour2, static_cast<uint32_t>(alpha2));
+}
+
+// One pass over a row: each word's first pixel has the word's own chroma, its
+// second the mean with the next word's; past the row's end the last word
+// stands in.
+void key_row_422(const uint32_t* in, uint32_t* out, int64_t n, const uint32_t* table, int clipHigh,
+                 bool blend) {
+    uint32_t w = in[0];
+    uint32_t cb = w & 0xFF, cr = (w >> 16) & 0xFF;
+    uint32_t firstEntry = table[cb * 256 + cr];
+    uint32_t previousFirstEntry = firstEntry, previousLastEntry = firstEntry;
+    for (int64_t k = 0; k < n; ++k) {
+        const uint32_t w1 = k + 1 < n ? in[k + 1] : w;
+        const uint32_t cb1 = w1 & 0xFF, cr1 = (w1 >> 16) & 0xFF;
+        const uint32_t nextEntry = table[cb1 * 256 + cr1];
+        const uint32_t secondEntry = table[((cb + cb1) >> 1) * 256 + ((cr + cr1) >> 1)];
+        key_word_422(w, previousFirstEntry, firstEntry, nextEntry, previousLastEntry, secondEntry, clipHigh,
+                     blend, out + 2 * k);
+        previousLastEntry = secondEntry;
+        previousFirstEntry = firstEntry;
+        firstEntry = nextEntry;
+        w = w1;
+        cb = cb1;
+        cr = cr1;
+    }
+}
+
+// The table entries of a row: first[k + 1] is word k's first pixel,
+// first[0] and first[n + 1] repeat the row's ends; second[k + 1] is word k's
+// second pixel and second[0] the first pixel of word 0.
+void row_entries_422(const uint32_t* in, int64_t n, const uint32_t* table, uint32_t* first,
+                     uint32_t* second) {
+    for (int64_t k = 0; k < n; ++k) {
+        const uint32_t w = in[k], w1 = k + 1 < n ? in[k + 1] : w;
+        const uint32_t cb = w & 0xFF, cr = (w >> 16) & 0xFF, cb1 = w1 & 0xFF, cr1 = (w1 >> 16) & 0xFF;
+        first[k + 1] = table[cb * 256 + cr];
+        second[k + 1] = table[((cb + cb1) >> 1) * 256 + ((cr + cr1) >> 1)];
+    }
+    first[0] = second[0] = first[1];
+    first[n + 1] = first[n];
+}
+
+// colour_clip_fast and div255 of eight values.
+__attribute__((target("avx2"))) inline __m256i clip_avx2(__m256i t) {
+    return _mm256_srli_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(t, _mm256_setzero_si256()), _mm256_set1_epi32(262143)), 10);
+}
+__attribute__((target("avx2"))) inline __m256i premultiply_avx2(__m256i c, __m256i alpha) {
+    const __m256i t = _mm256_mullo_epi32(c, alpha);
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 8)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i colour_words_avx2(__m256i y, __m256i entry, __m256i alpha) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), bias = _mm256_set1_epi32(128);
+    const __m256i cb = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(entry, 16), byte), bias);
+    const __m256i cr = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(entry, 8), byte), bias);
+    const __m256i yb =
+        _mm256_sub_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(1192)), _mm256_set1_epi32(19072));
+    const __m256i r = clip_avx2(_mm256_add_epi32(yb, _mm256_mullo_epi32(cr, _mm256_set1_epi32(1634))));
+    const __m256i g =
+        clip_avx2(_mm256_sub_epi32(_mm256_sub_epi32(yb, _mm256_mullo_epi32(cr, _mm256_set1_epi32(832))),
+                                   _mm256_mullo_epi32(cb, _mm256_set1_epi32(401))));
+    const __m256i b = clip_avx2(_mm256_add_epi32(yb, _mm256_mullo_epi32(cb, _mm256_set1_epi32(2065))));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(premultiply_avx2(r, alpha), 16)),
+        _mm256_or_si256(_mm256_slli_epi32(premultiply_avx2(g, alpha), 8), premultiply_avx2(b, alpha)));
+}
+
+// key_word_422 for eight words at once, from the entries row_entries_422 gave;
+// answers how many words it keyed (a multiple of eight).
+__attribute__((target("avx2"))) int64_t key_words_422_avx2(const uint32_t* in, const uint32_t* first,
+                                                           const uint32_t* second, uint32_t* out, int64_t n,
+                                                           int clipHigh, bool blend) {
+    const __m256i clip = _mm256_set1_epi32(clipHigh), opaque = _mm256_set1_epi32(255),
+                  zero = _mm256_setzero_si256();
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    int64_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+        const __m256i previousFirst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + k));
+        const __m256i firstEntry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + k + 1));
+        const __m256i nextEntry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + k + 2));
+        const __m256i previousLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + k));
+        const __m256i secondEntry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + k + 1));
+        const __m256i y0 = _mm256_and_si256(_mm256_srli_epi32(w, 8), byte), y1 = _mm256_srli_epi32(w, 24);
+        const __m256i firstAlpha = _mm256_srli_epi32(firstEntry, 24),
+                      secondAlpha = _mm256_srli_epi32(secondEntry, 24);
+        const __m256i nextAlpha = _mm256_srli_epi32(nextEntry, 24);
+
+        const __m256i alpha = _mm256_blendv_epi8(firstAlpha, opaque, _mm256_cmpgt_epi32(y0, clip));
+        const __m256i diff = _mm256_sub_epi32(_mm256_srli_epi32(previousLast, 24), alpha);
+        const __m256i alpha2 = _mm256_blendv_epi8(secondAlpha, opaque, _mm256_cmpgt_epi32(y1, clip));
+        const __m256i diff2 = _mm256_sub_epi32(firstAlpha, secondAlpha);
+        __m256i colour = firstEntry, colour2 = secondEntry;
+        if (blend) {
+            const __m256i towardsPrevious = _mm256_or_si256(
+                _mm256_cmpgt_epi32(diff, zero),
+                _mm256_and_si256(_mm256_cmpeq_epi32(diff, zero), _mm256_cmpgt_epi32(alpha, nextAlpha)));
+            colour =
+                _mm256_blendv_epi8(_mm256_blendv_epi8(firstEntry, nextEntry, _mm256_cmpgt_epi32(zero, diff)),
+                                   previousFirst, towardsPrevious);
+            const __m256i towardsPrevious2 = _mm256_or_si256(
+                _mm256_cmpgt_epi32(diff2, zero),
+                _mm256_and_si256(_mm256_cmpeq_epi32(diff2, zero), _mm256_cmpgt_epi32(alpha2, nextAlpha)));
+            colour2 = _mm256_blendv_epi8(
+                _mm256_blendv_epi8(secondEntry, nextEntry, _mm256_cmpgt_epi32(zero, diff2)), previousFirst,
+                towardsPrevious2);
+        }
+        const __m256i c0 = colour_words_avx2(y0, colour, alpha), c1 = colour_words_avx2(y1, colour2, alpha2);
+        const __m256i low = _mm256_unpacklo_epi32(c0, c1), high = _mm256_unpackhi_epi32(c0, c1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k + 8),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return k;
+}
+
+} // namespace
+
+ckChromaKey_fast::ckChromaKey_fast(bool vectors) : m_avx2(vectors && __builtin_cpu_supports("avx2")) {}
+
+void ckChromaKey_fast::Process(const ckParameters& params, const ckLookup& lookup, int64_t width,
+                               int64_t height, const void* source, int64_t sourceRowBytes, void* destination,
+                               int64_t destinationRowBytes) {
+    if (params.sourceEncoding != kCkEncoding422) {
+        m_scalar.Process(params, lookup, width, height, source, sourceRowBytes, destination,
+                         destinationRowBytes);
+        return;
+    }
+    if (!source || !destination || width <= 0 || height <= 0) return;
+    const int64_t n = width / 2;
+    if (n <= 0) return;
+    const uint32_t* table = lookup.table;
+    const int clipHigh = params.lumaClipHi;
+    const bool blend = params.edgeBlend;
+    if (m_avx2) {
+        m_first.resize(static_cast<size_t>(n) + 2);
+        m_second.resize(static_cast<size_t>(n) + 1);
+    }
+    for (int64_t row = 0; row < height; ++row) {
+        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(source) +
+                                                           row * sourceRowBytes);
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(destination) + row * destinationRowBytes);
+        if (!m_avx2) {
+            key_row_422(in, out, n, table, clipHigh, blend);
+            continue;
+        }
+        uint32_t* first = m_first.data();
+        uint32_t* second = m_second.data();
+        row_entries_422(in, n, table, first, second);
+        for (int64_t k = key_words_422_avx2(in, first, second, out, n, clipHigh, blend); k < n; ++k)
+            key_word_422(in[k], first[k], first[k + 1], first[k + 2], second[k], second[k + 1], clipHigh,
+                         blend, out + 2 * k);
     }
 }

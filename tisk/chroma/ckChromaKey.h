@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ckParameters;
 
@@ -38,6 +39,23 @@ public:
     void Process(const ckParameters& params, const ckLookup& lookup, int64_t width, int64_t height,
                  const void* source, int64_t sourceRowBytes, void* destination,
                  int64_t destinationRowBytes) override;
+};
+
+// The keyer the factory hands out. 4:2:2 rows read each table entry once and
+// are keyed eight words at a time where the processor has AVX2 (unless told
+// not to), one word at a time otherwise. Other encodings go through the
+// scalar keyer; every way gives the same bytes.
+class ckChromaKey_fast : public ckChromaKey_Abstract {
+public:
+    explicit ckChromaKey_fast(bool vectors = true);
+    void Process(const ckParameters& params, const ckLookup& lookup, int64_t width, int64_t height,
+                 const void* source, int64_t sourceRowBytes, void* destination,
+                 int64_t destinationRowBytes) override;
+
+private:
+    ckChromaKey_scalar m_scalar;
+    bool m_avx2;
+    std::vector<uint32_t> m_first, m_second; // one row's table entries
 };
 
 struct ckChromaKey_cpu {

@@ -251,3 +251,148 @@ TEST(ckUtils, DebugDumpsAreReadByFfmpeg) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures keyed by the CPU kernel, pinned by a hash of every output byte.
+// Each holds a key-coloured band, a smooth camera-like band with noise and a
+// band of pure noise, in rows padded past their width.
+struct PinnedPicture {
+    int encoding;
+    bool edgeBlend;
+    int width;
+    float keyCb, keyCr; // 0: the defaults
+    uint64_t hash;
+};
+
+std::vector<uint32_t> BandedPicture(int encoding, int width, int height, int64_t rowWords, uint32_t seed) {
+    const bool argb = encoding == kCkEncodingARGB;
+    const int perRow = argb ? width : width / 2;
+    std::vector<uint32_t> words(size_t(rowWords) * size_t(height), 0x5A5A5A5Au);
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < perRow; ++x) {
+            const uint32_t noise = next() >> 8 & 0x07070707u;
+            uint32_t w;
+            if (x < perRow / 3)
+                w = argb ? 0xFF64C864u : uyvy(0x62, 0x98, 0x5B, 0x98);
+            else if (x < 2 * perRow / 3)
+                w = argb ? 0xFF000000u | uint32_t(x * 255 / perRow) << 16 | uint32_t(y * 255 / height) << 8 |
+                               0x60u
+                         : uyvy(0x60 + x * 64 / perRow, 0x80 + y * 96 / height, 0x90 - y * 48 / height,
+                                0x80 + x * 96 / perRow);
+            else
+                w = next();
+            words[size_t(y) * size_t(rowWords) + size_t(x)] = w ^ noise;
+        }
+    return words;
+}
+
+uint64_t KeyedBytesHash(const std::vector<uint32_t>& words) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (w >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+std::vector<uint32_t> KeyPicture(ckChromaKey_Abstract& kernel, const PinnedPicture& pin, int height) {
+    ckParameters params;
+    ckChromaKey::Param_Defaults(params);
+    params.sourceEncoding = pin.encoding;
+    params.edgeBlend = pin.edgeBlend;
+    if (pin.keyCb != 0.0f) {
+        params.keyCb = pin.keyCb;
+        params.keyCr = pin.keyCr;
+    }
+    auto lookup = std::make_unique<ckLookup>();
+    EXPECT_TRUE(ckChromaKey::Lookup_Fill(params, *lookup));
+    const int64_t rowWords = (pin.encoding == kCkEncodingARGB ? pin.width : pin.width / 2) + 3;
+    const std::vector<uint32_t> in =
+        BandedPicture(pin.encoding, pin.width, height, rowWords, uint32_t(pin.width));
+    const int64_t outWords = pin.width + 5;
+    std::vector<uint32_t> out(size_t(outWords) * size_t(height), 0xDEADBEEFu);
+    kernel.Process(params, *lookup, pin.width, height, in.data(), rowWords * 4, out.data(), outWords * 4);
+    return out;
+}
+
+const PinnedPicture kPinned[] = {
+    {kCkEncoding422, true, 192, 0, 0, 0x3da53a17c58de16full},
+    {kCkEncoding422, false, 192, 0, 0, 0xcf76501c896e69b9ull},
+    {kCkEncoding422, true, 95, 0, 0, 0x9f612b641f0550a4ull},
+    {kCkEncoding422, true, 130, 150, 100, 0x9f83017bf5feb9d0ull},
+    {kCkEncoding411, true, 192, 0, 0, 0x33f5346cca72091full},
+    {kCkEncoding411, false, 94, 0, 0, 0xb1ad33c0c2bbcf13ull},
+    {kCkEncodingARGB, true, 96, 0, 0, 0x713900f502bed770ull},
+    {kCkEncodingARGB, false, 97, 0, 0, 0xd7d65d8c75f2eeb6ull},
+};
+
+} // namespace
+
+TEST(ckChromaKey, KeyedPicturesKeepTheirBytes) {
+    std::unique_ptr<ckChromaKey_Abstract> kernel(ckChromaKey_cpu::Factory());
+    for (const PinnedPicture& pin : kPinned) {
+        const uint64_t h = KeyedBytesHash(KeyPicture(*kernel, pin, 24));
+        EXPECT_EQ(h, pin.hash) << "encoding " << std::hex << pin.encoding << std::dec << " blend "
+                               << pin.edgeBlend << " width " << pin.width;
+    }
+}
+
+// The factory's keyer (eight words at a time where the processor allows) and
+// its one-word-at-a-time path against the scalar keyer over any table: random
+// entries reach every alpha and colour, and words drawn from a few chroma
+// values give the runs of equal alpha where the edge rules change course.
+TEST(ckChromaKey, TheFastKeyerGivesTheScalarKeyersBytes) {
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state ^ (state >> 15);
+    };
+    auto lookup = std::make_unique<ckLookup>();
+    const int widths[] = {2, 3, 4, 17, 36, 64, 255};
+    const int encodings[] = {kCkEncoding422, kCkEncoding411, kCkEncodingARGB};
+    std::unique_ptr<ckChromaKey_Abstract> fast(ckChromaKey_cpu::Factory());
+    ckChromaKey_fast oneWord(false);
+    ckChromaKey_scalar scalar;
+    for (int round = 0; round < 12; ++round) {
+        // Alphas from a few values (clear, opaque, and between) or anything.
+        const uint32_t alphas[] = {0, 255, 1, 128, 254, next() >> 24};
+        for (uint32_t& entry : lookup->table)
+            entry = round % 3 == 0 ? next() : (alphas[next() % 6] << 24 | (next() & 0xFFFFFF));
+        uint32_t palette[5];
+        for (uint32_t& c : palette)
+            c = next() & 0x00FF00FFu;
+        for (int encoding : encodings)
+            for (int width : widths)
+                for (bool blend : {true, false}) {
+                    ckParameters params;
+                    ckChromaKey::Param_Defaults(params);
+                    params.sourceEncoding = encoding;
+                    params.edgeBlend = blend;
+                    params.lumaClipHi = round % 2 ? 225 : int(next() % 256);
+                    const int height = 3;
+                    const int64_t rowWords = width + 2;
+                    std::vector<uint32_t> in(size_t(rowWords) * height);
+                    for (uint32_t& w : in)
+                        w = round % 4 == 1 ? next() : (palette[next() % 5] | (next() & 0xFF00FF00u));
+                    const int64_t outWords = width + 3;
+                    std::vector<uint32_t> a(size_t(outWords) * height, 0xDEADBEEFu), b = a, c = a;
+                    fast->Process(params, *lookup, width, height, in.data(), rowWords * 4, a.data(),
+                                  outWords * 4);
+                    oneWord.Process(params, *lookup, width, height, in.data(), rowWords * 4, c.data(),
+                                    outWords * 4);
+                    scalar.Process(params, *lookup, width, height, in.data(), rowWords * 4, b.data(),
+                                   outWords * 4);
+                    ASSERT_EQ(a, b) << "round " << round << " encoding " << std::hex << encoding << std::dec
+                                    << " width " << width << " blend " << blend;
+                    ASSERT_EQ(c, b) << "one word at a time: round " << round << " encoding " << std::hex
+                                    << encoding << std::dec << " width " << width << " blend " << blend;
+                }
+    }
+}

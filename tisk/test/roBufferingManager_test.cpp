@@ -270,6 +270,27 @@ TEST_F(BufferingManager, VideoIsChosenByRenderTimeAndBlankOtherwise) {
     EXPECT_EQ(1, video.thumbnails.load()); // only for the first frame since the clear
 }
 
+// The thumbnail is asked for by the first frame handed out after each clear,
+// and by no other.
+TEST_F(BufferingManager, EachFillAsksForOneThumbnail) {
+    manager->SetAudioIsEnabled(false);
+    manager->SetMillisecondsToBuffer(120);
+    for (int fill = 1; fill <= 2; ++fill) {
+        SCOPED_TRACE(fill);
+        FeedVideo(0, 4);
+        ASSERT_TRUE(manager->IsSynchronised());
+        for (int k = 0; k < 4; ++k) {
+            roBuffer2* out = nullptr;
+            roBufferedFrameInfo* record = nullptr;
+            EXPECT_TRUE(manager->GetVideoForRender(VideoTime(k), &out, nullptr, nullptr, &record));
+            ASSERT_NE(nullptr, record);
+            out->Release();
+        }
+        EXPECT_EQ(fill, video.thumbnails.load());
+        manager->Clear();
+    }
+}
+
 TEST_F(BufferingManager, AudioAndVideoStartingApartAreAlignedWhenClose) {
     struct Case {
         long long audioLead; // audio's first timestamp minus video's

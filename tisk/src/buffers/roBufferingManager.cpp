@@ -507,7 +507,16 @@ void roBufferingManager::CheckBufferFilled(long long now) {
 void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame, long long) {
     if (!frame) return;
     long long m = GetMasterClockRealTime();
-    long long w = zTime::MicroNow();
+    // The wall clock only matters while buffering; a filled queue never reads it.
+    bool haveWall = !m_videoFilled;
+    long long w = haveWall ? zTime::MicroNow() : 0;
+    auto wall = [&] {
+        if (!haveWall) {
+            w = zTime::MicroNow();
+            haveWall = true;
+        }
+        return w;
+    };
     if (m_clearing) {
         delete frame;
         return;
@@ -517,29 +526,27 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
     {
         zAutoCritical hold(m_decompressedVideoLock);
         bool synchronised = m_synchronised;
-        long long drift = 0;
-        double ms;
+        bool tooFar = false;
+        size_t n = 0;
         {
+            // One hold of the timing fields for the conversion, the drift and
+            // learning the frame delta.
             zAutoCritical timing(m_timingLock);
-            if (m_bufferingStart < 0) m_bufferingStart = w;
+            if (m_bufferingStart < 0) m_bufferingStart = wall();
             if (m_videoBase < 0) m_videoBase = m;
             if (m_firstVideoTimeStamp < 0) m_firstVideoTimeStamp = frame->m_sourceTimeStamp;
-            ms = m_millisecondsToBuffer;
+            const double ms = m_millisecondsToBuffer;
             if (synchronised) {
                 ConvertVideoFrameToSystemTime(frame);
-                drift = (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
+                const long long drift =
+                    (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
+                tooFar = std::llabs(drift) > static_cast<long long>(ms * 1000);
             } else {
                 frame->SetRelativeTimeStamp(0);
             }
-        }
-        if (synchronised && std::llabs(drift) > static_cast<long long>(ms * 1000)) {
-            delete frame;
-            next = kClose;
-        } else {
-            m_decompressedVideo.push_back(frame);
-            size_t n = m_decompressedVideo.size();
-            {
-                zAutoCritical timing(m_timingLock);
+            if (!tooFar) {
+                m_decompressedVideo.push_back(frame);
+                n = m_decompressedVideo.size();
                 if (!m_videoDeltaKnown && n >= 2 && (!m_audioEnabled || m_audioDeltaKnown)) {
                     long long delta =
                         frame->m_sourceTimeStamp - m_decompressedVideo[n - 2]->m_sourceTimeStamp;
@@ -551,6 +558,11 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
                     }
                 }
             }
+        }
+        if (tooFar) {
+            delete frame;
+            next = kClose;
+        } else {
             // The overrun limit holds before filling too: a source whose
             // buffer never fills must not queue without end.
             if (n >= kVideoOverrun)
@@ -571,7 +583,7 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
         RemoveUsedVideoDecompressedFrames(m);
         break;
     case kCheckFilled:
-        CheckBufferFilled(w);
+        CheckBufferFilled(wall());
         break;
     }
 }
@@ -763,12 +775,9 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
         }
         m_outputBuffer = *buffer;
         m_outputBuffer->AddRef();
-        bool first;
-        {
-            zAutoCritical timing(m_timingLock);
-            first = !m_firstFrameDelivered;
-            m_firstFrameDelivered = true;
-        }
+        // Only the first frame after a clear asks for a thumbnail; once one has
+        // gone out the flag is only read.
+        const bool first = !m_firstFrameDelivered.load() && !m_firstFrameDelivered.exchange(true);
         if (first) RequestThumbnailUpdate();
         return;
     }
@@ -867,29 +876,28 @@ bool roBufferingManager::GetAudioForRender(long long t, roBuffer2* buffer) {
 // ---- removing what was used
 
 void roBufferingManager::RemoveUsedVideoDecompressedFrames(long long masterTime) {
-    unsigned n = GetVideoDecompressedQSize();
-    unsigned minimum;
     {
+        // The queue's length and its limits are read in the same hold as the trim.
+        zAutoCritical hold(m_decompressedVideoLock);
         zAutoCritical timing(m_timingLock);
-        minimum = m_videoMinimum;
+        Queue& queue = m_decompressedVideo;
+        const size_t n = queue.size();
+        if (!(m_videoFilled && n <= m_videoMinimum)) {
+            if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return;
+            if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
+            if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return;
+            m_lastVideoRemovalTime = masterTime;
+            long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
+            m_lastPresentedVideoTime = -1;
+            while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
+                delete_front(queue);
+            while (queue.size() > m_videoMaximum)
+                delete_front(queue);
+            return;
+        }
     }
-    if (m_videoFilled && n <= minimum) {
-        Rebuffer();
-        return;
-    }
-    if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return;
-    zAutoCritical hold(m_decompressedVideoLock);
-    zAutoCritical timing(m_timingLock);
-    if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
-    Queue& queue = m_decompressedVideo;
-    if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return;
-    m_lastVideoRemovalTime = masterTime;
-    long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
-    m_lastPresentedVideoTime = -1;
-    while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
-        delete_front(queue);
-    while (queue.size() > m_videoMaximum)
-        delete_front(queue);
+    // Too few frames left: buffer again, outside the holds.
+    Rebuffer();
 }
 
 void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime) {

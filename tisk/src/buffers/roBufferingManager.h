@@ -172,7 +172,7 @@ private:
     bool m_videoDeltaKnown = false;
     bool m_audioDeltaKnown = false;
     std::atomic<bool> m_audioEnabled{true};
-    bool m_firstFrameDelivered = false;
+    std::atomic<bool> m_firstFrameDelivered{false};
     bool m_initialBufferMade = false;
     bool m_interlacingOption = false;
 
