@@ -258,6 +258,16 @@ protected:
         fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
     }
     fs::path Recording() const { return fDir / "programme.mp4"; }
+    // The recording is whole once ffprobe finds its length.
+    bool RecordingClosed() const {
+        return WaitUntil(
+            [&] {
+                return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                               Recording().string() + "' 2>/dev/null")
+                            .empty();
+            },
+            30);
+    }
     std::string Doc() const { return "obj:docu:indx:long:1"; }
     // The shots of a layer (the first one unless told), whose bin the clips are dragged into.
     std::string Layer(int bin = 0) const {
@@ -845,15 +855,7 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     const double smoothLate = late(gos.size() - 2), cutLate = late(gos.size() - 1);
     EXPECT_GE(Count(trace, "warmed in preview"), 3u) << "a go warmed its shot again";
 
-    // The recording is whole once ffprobe finds its length.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    EXPECT_TRUE(RecordingClosed()) << "the recording was not closed";
     fServer.Stop();
     EXPECT_TRUE(fProgram.Running()) << "the program ended";
 
@@ -1484,14 +1486,7 @@ TEST_F(LiveShowTest, AReplayPlaysTheLastSecondsWithTheirSound) {
     fProgram.Screenshot(fWindow, fDir / "replay_live.png");
     LetRun(kReplaySeconds + 1);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    EXPECT_TRUE(RecordingClosed()) << "the recording was not closed";
 
     // The clip's frame in each picture of the recording: live, it counts up; the replay goes back
     // to the frame of four seconds before it was made and counts up for four seconds.
@@ -1652,14 +1647,7 @@ TEST_F(LiveShowTest, ALoopingClipPlaysOnWithoutAGap) {
     LetRun(4 * kClipSeconds + 1);
     const double waited = WaitedShare(liveStart, AccountOf(fProgram.Pid()));
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    EXPECT_TRUE(RecordingClosed()) << "the recording was not closed";
 
     const Decoded d = Decode(Recording());
     ASSERT_EQ(d.frames.size(), d.times.size());
@@ -1832,14 +1820,7 @@ TEST_F(LiveShowTest, ATitleTypedInItsEditorGoesOnAirAndIntoTheRecording) {
     LetRun(3);
     fProgram.Screenshot({}, fDir / "title_on_air.png");
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
 
     // The title's first line lies in rows 566 to 625 and columns 60 to 1219 of the 1280 x 720 programme:
     // its bright pixels, in the first picture recorded (the opening title's dark ground there) and in the
@@ -2013,14 +1994,7 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     LetRun(3);
     fProgram.Screenshot({}, fDir / "pip_on_air.png");
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
 
     ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "recording_pip.png"));
     EXPECT_TRUE(fProgram.Running());
@@ -2049,14 +2023,7 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
         << "the reopened document's recording did not begin";
     LetRun(3);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the second recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the second recording was not closed";
     ASSERT_NO_FATAL_FAILURE(CheckPictureInPicture(Recording(), opacity, "reopened_pip.png"));
     EXPECT_TRUE(fProgram.Running());
 }
@@ -2123,14 +2090,7 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
     fProgram.Screenshot({}, fDir / "audio_muted.png");
     LetRun(2.5);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
 
     // The level of each 100 ms, then its runs of steady level (within 2 dB) of half a second or more.
     const Decoded d = Decode(Recording());
@@ -2198,14 +2158,7 @@ TEST_F(LiveShowTest, TheAudioPanelLowersAndMutesTheLiveClipInTheRecording) {
         << "the reopened document's recording did not begin";
     LetRun(2.5);
     clickRecord();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the second recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the second recording was not closed";
     const Decoded again = Decode(Recording());
     ASSERT_GT(again.audio.size(), size_t(kToneRate))
         << "the second recording holds less than a second of sound";
@@ -2285,14 +2238,7 @@ TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesThe
     ASSERT_TRUE(TakeLive(cells[shotB], shotB)) << "the second clip did not go live";
     LetRun(kSlowest + 2.5);
     fProgram.ClickView(fWindow, "wb_save_to_disk");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                           Recording().string() + "' 2>/dev/null")
-                        .empty();
-        },
-        30))
-        << "the recording was not closed";
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
     const std::string trace = fProgram.Trace();
     EXPECT_GT(Count(trace, "transition from media time "), gosBefore);
     EXPECT_NE(trace.find(" for 4000000\n", trace.rfind("go asked at media time ")), std::string::npos)
