@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -219,19 +220,61 @@ void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* se
 }
 
 // The settings as name, separator and value, joined by single spaces.
-CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
-    RObject<CString> joined(new CString());
+// The settings as "name<separator>value" pieces, one space between them,
+// appended to text.
+void AppendSettings(std::wstring& text, CList<CVttSetting>* settings, wchar_t separator) {
     RObject<CListEnumerator<CVttSetting>> walk(settings->GetEnumerator());
     bool first = true;
     while (walk->MoveNext()) {
         RObject<CVttSetting> setting;
         walk->GetCurrent(setting);
-        RObject<CString> text(setting->ToString(separator));
-        if (!first) joined = joined->Append(' ');
-        joined = joined->Append(text);
+        if (!first) text += L' ';
+        if (const wchar_t* name = CString::GetWChars(setting->GetName())) text += name;
+        text += separator;
+        if (const wchar_t* value = CString::GetWChars(setting->GetValue())) text += value;
         first = false;
     }
-    return joined.SafeAcquire();
+}
+
+CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
+    std::wstring joined;
+    AppendSettings(joined, settings, separator);
+    return new CString(joined.c_str(), static_cast<int>(joined.size()));
+}
+
+// At least width digits of a value not below 0.
+void AppendDigits(std::wstring& text, int64_t value, int width) {
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < width)
+        digits[n++] = L'0';
+    while (n > 0)
+        text += digits[--n];
+}
+
+// hh:mm:ss.ttt, the hours as wide as they need.
+void AppendTime(std::wstring& text, int64_t milliseconds) {
+    const int64_t seconds = milliseconds / 1000;
+    if (milliseconds < 0) {
+        // Negative parts keep the C library's signs.
+        wchar_t formatted[96];
+        swprintf(formatted, sizeof(formatted) / sizeof(formatted[0]), L"%02lld:%02lld:%02lld.%03lld",
+                 static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                 static_cast<long long>(seconds % 60), static_cast<long long>(milliseconds % 1000));
+        text += formatted;
+        return;
+    }
+    AppendDigits(text, seconds / 3600, 2);
+    text += L':';
+    AppendDigits(text, seconds / 60 % 60, 2);
+    text += L':';
+    AppendDigits(text, seconds % 60, 2);
+    text += L'.';
+    AppendDigits(text, milliseconds % 1000, 3);
 }
 
 int WriteTime(CStreamWriter* writer, int64_t milliseconds) {
@@ -494,15 +537,16 @@ int CVttCue::ReadTiming(const CString* line) {
 int CVttCue::Write(CStreamWriter* writer) {
     int result = 0;
     if (identifier != nullptr && (result = writer->WriteLine(identifier)) < 0) return result;
-    if ((result = WriteTime(writer, startTime)) < 0) return result;
-    if ((result = writer->Write(" --> ")) < 0) return result;
-    if ((result = WriteTime(writer, endTime)) < 0) return result;
+    // The timing line is built whole and encoded once.
+    std::wstring timing;
+    AppendTime(timing, startTime);
+    timing += L" --> ";
+    AppendTime(timing, endTime);
     if (settings->GetCount() > 0) {
-        RObject<CString> joined(JoinSettings(settings, L':'));
-        if ((result = writer->Write(' ')) < 0) return result;
-        if ((result = writer->Write(joined)) < 0) return result;
+        timing += L' ';
+        AppendSettings(timing, settings, L':');
     }
-    if ((result = writer->WriteLine("")) < 0) return result;
+    if ((result = writer->WriteLine(timing.c_str())) < 0) return result;
     RObject<CListEnumerator<CString>> walk(lines->GetEnumerator());
     while (walk->MoveNext()) {
         RObject<CString> line;
@@ -707,6 +751,11 @@ int CVttDocument::ReadBody(CStreamReader* reader, CString* pending) {
 }
 
 int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
+    const int result = WriteHeader(stream);
+    return result < 0 ? result : WriteCues(stream, from, to);
+}
+
+int CVttDocument::WriteHeader(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CStreamWriter> writer(new CStreamWriter(stream));
     int result = writer->WriteLine("WEBVTT");
@@ -717,8 +766,14 @@ int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
         walk->GetCurrent(object);
         if ((result = object->Write(writer)) < 0) return result;
     }
-    if ((result = writer->WriteLine("")) < 0) return result;
+    result = writer->WriteLine("");
+    return result < 0 ? result : 0;
+}
 
+int CVttDocument::WriteCues(CStream* stream, int64_t from, int64_t to) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CStreamWriter> writer(new CStreamWriter(stream));
+    int result = 0;
     bool started = false;
     for (size_t i = FirstCueStartingFrom(from); i < bodyObjects.size(); ++i) {
         CVttObject* object = bodyObjects[i];
