@@ -242,6 +242,17 @@ CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
     return new CString(joined.c_str(), static_cast<int>(joined.size()));
 }
 
+// Writes line and a line end. ASCII text is the same in both of the
+// string's forms and goes out as it stands; anything else keeps the wide
+// form's way, where malformed bytes become U+FFFD.
+int WriteTextLine(CStreamWriter* writer, CString* line) {
+    const char* bytes = CString::GetChars(line);
+    if (bytes == nullptr) return writer->WriteLine(line);
+    for (const char* c = bytes; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) return writer->WriteLine(line);
+    return writer->WriteLine(bytes);
+}
+
 // At least width digits of a value not below 0.
 void AppendDigits(std::wstring& text, int64_t value, int width) {
     wchar_t digits[24];
@@ -536,7 +547,7 @@ int CVttCue::ReadTiming(const CString* line) {
 
 int CVttCue::Write(CStreamWriter* writer) {
     int result = 0;
-    if (identifier != nullptr && (result = writer->WriteLine(identifier)) < 0) return result;
+    if (identifier != nullptr && (result = WriteTextLine(writer, identifier)) < 0) return result;
     // The timing line is built whole and encoded once.
     std::wstring timing;
     AppendTime(timing, startTime);
@@ -551,7 +562,7 @@ int CVttCue::Write(CStreamWriter* writer) {
     while (walk->MoveNext()) {
         RObject<CString> line;
         walk->GetCurrent(line);
-        if ((result = writer->WriteLine(line)) < 0) return result;
+        if ((result = WriteTextLine(writer, line)) < 0) return result;
     }
     result = writer->WriteLine("");
     return result < 0 ? result : 0;
