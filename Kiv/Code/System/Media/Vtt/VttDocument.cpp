@@ -126,22 +126,6 @@ CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char*
     return nullptr;
 }
 
-// The pieces of text between runs of spaces and tabs.
-std::vector<RObject<CString>> Pieces(const CString* text) {
-    std::vector<RObject<CString>> pieces;
-    const int length = text->GetLength();
-    for (int at = 0; at < length;) {
-        while (at < length && (text->GetWChar(at) == L' ' || text->GetWChar(at) == L'\t'))
-            ++at;
-        int stop = at;
-        while (stop < length && text->GetWChar(stop) != L' ' && text->GetWChar(stop) != L'\t')
-            ++stop;
-        if (stop > at) pieces.emplace_back(text->Substring(at, stop - at));
-        at = stop;
-    }
-    return pieces;
-}
-
 // Digits with at most one point between digits, then '%', and at most 100.
 bool IsPercentage(const std::wstring& text) {
     if (text.size() < 2 || text.back() != L'%') return false;
@@ -203,20 +187,36 @@ bool IsValidCueSetting(const std::wstring& name, const std::wstring& value) {
 // The settings of a cue or region, split at spaces and tabs. As the format
 // wants, a setting that lacks its separator, name or value, or whose value
 // is not one the format allows, is passed over: the rest stand.
-void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
-    for (const RObject<CString>& piece : Pieces(text)) {
-        const int at = piece->IndexOf(separator);
-        const std::wstring whole = piece->GetWChars();
-        if (at <= 0 || at + 1 >= static_cast<int>(whole.size()) ||
-            (separator == L':' && !IsValidCueSetting(whole.substr(0, at), whole.substr(at + 1)))) {
+void ReadSettings(const wchar_t* text, wchar_t separator, CList<CVttSetting>* settings) {
+    if (text == nullptr) return;
+    // The pieces between runs of spaces and tabs.
+    const wchar_t* at = text;
+    for (;;) {
+        while (*at == L' ' || *at == L'\t')
+            ++at;
+        if (*at == L'\0') return;
+        const wchar_t* stop = at;
+        while (*stop != L'\0' && *stop != L' ' && *stop != L'\t')
+            ++stop;
+        const std::wstring whole(at, stop);
+        at = stop;
+        const size_t split = whole.find(separator);
+        if (split == std::wstring::npos || split == 0 || split + 1 >= whole.size() ||
+            (separator == L':' && !IsValidCueSetting(whole.substr(0, split), whole.substr(split + 1)))) {
+            RObject<CString> piece(new CString(whole.c_str(), static_cast<int>(whole.size())));
             Console::SystemLog(2, "CVttDocument::Read: setting '%s' passed over\n", piece->GetChars());
             continue;
         }
-        CVttSetting* made = nullptr;
-        if (CVttSetting::Parse(piece, separator, made) < 0) continue;
-        RObject<CVttSetting> setting(made);
+        RObject<CString> name(new CString(whole.c_str(), static_cast<int>(split)));
+        RObject<CString> value(
+            new CString(whole.c_str() + split + 1, static_cast<int>(whole.size() - split - 1)));
+        RObject<CVttSetting> setting(new CVttSetting(name, value));
         settings->Add(setting);
     }
+}
+
+void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
+    ReadSettings(CString::GetWChars(text), separator, settings);
 }
 
 // The settings as name, separator and value, joined by single spaces.
@@ -540,8 +540,7 @@ int CVttCue::ReadTiming(const CString* line) {
     if (*p != L'\0' && *p != L' ' && *p != L'\t') return RESULT_FORMAT_ERROR;
     startTime = start;
     endTime = end;
-    RObject<CString> settingsText(new CString(p));
-    ReadSettings(settingsText, L':', settings);
+    ReadSettings(p, L':', settings);
     return 0;
 }
 
