@@ -20,7 +20,8 @@ namespace {
 // looked at.
 int64_t FindPrefix(const unsigned char* bytes, int64_t from, int64_t end) {
     for (int64_t q = from + 2; q < end;) {
-        const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - q)));
+        const auto* hit =
+            static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - q)));
         if (hit == nullptr) return -1;
         q = hit - bytes;
         if (bytes[q - 1] == 0 && bytes[q - 2] == 0) return q - 2;

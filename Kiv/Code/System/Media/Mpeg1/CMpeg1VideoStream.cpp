@@ -26,7 +26,8 @@ bool StartsUnit(int code) {
 // are the zeros before it looked at.
 int64_t NextStartCode(const unsigned char* bytes, int64_t from, int64_t end) {
     for (int64_t q = from + 2; q + 1 < end;) {
-        const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - 1 - q)));
+        const auto* hit =
+            static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - 1 - q)));
         if (hit == nullptr) return -1;
         q = hit - bytes;
         if (bytes[q - 1] == 0 && bytes[q - 2] == 0) return q - 2;

@@ -81,7 +81,8 @@ CSubtitleSample* CVttMediaReader::NextSample() {
         const int result = AddSamples(done);
         if (result < 0) {
             // What was cut before the failure is still handed out; nothing after it.
-            Console::SystemLog(1, "CVttContainerReader::ReadSubtitleSample: cutting samples failed: %d\n", result);
+            Console::SystemLog(1, "CVttContainerReader::ReadSubtitleSample: cutting samples failed: %d\n",
+                               result);
             finished = true;
         } else if (done) {
             finished = true;

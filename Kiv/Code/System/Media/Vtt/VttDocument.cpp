@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -127,28 +128,30 @@ CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char*
 }
 
 // Digits with at most one point between digits, then '%', and at most 100.
-bool IsPercentage(const std::wstring& text) {
+bool IsPercentage(std::wstring_view text) {
     if (text.size() < 2 || text.back() != L'%') return false;
-    const std::wstring number = text.substr(0, text.size() - 1);
+    const std::wstring_view number = text.substr(0, text.size() - 1);
     const size_t point = number.find(L'.');
-    auto digits = [](const std::wstring& part) {
+    auto digits = [](std::wstring_view part) {
         return !part.empty() && std::all_of(part.begin(), part.end(), [](wchar_t c) { return IsDigit(c); });
     };
-    if (point == std::wstring::npos ? !digits(number)
-                                    : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
+    if (point == std::wstring_view::npos
+            ? !digits(number)
+            : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
         return false;
     double value = 0;
     for (wchar_t c : number)
         if (c != L'.') value = value * 10 + (c - L'0');
-    if (point != std::wstring::npos) value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
+    if (point != std::wstring_view::npos)
+        value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
     return value <= 100.0;
 }
 
 // A line number: digits with an optional leading '-' and at most one point between digits.
-bool IsLineNumber(const std::wstring& text) {
+bool IsLineNumber(std::wstring_view text) {
     if (text.empty()) return false;
     const size_t from = text[0] == L'-' ? 1 : 0;
-    const std::wstring number = text.substr(from);
+    const std::wstring_view number = text.substr(from);
     const size_t point = number.find(L'.');
     if (number.empty() || !IsDigit(number.front()) || !IsDigit(number.back())) return false;
     for (size_t i = 0; i < number.size(); ++i)
@@ -156,25 +159,26 @@ bool IsLineNumber(const std::wstring& text) {
     return true;
 }
 
-bool IsOneOf(const std::wstring& text, std::initializer_list<const wchar_t*> words) {
+bool IsOneOf(std::wstring_view text, std::initializer_list<const wchar_t*> words) {
     return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) { return text == word; });
 }
 
 // Whether a cue setting's value is one the format allows (the words of its
 // earlier drafts too); settings of other names are not judged.
-bool IsValidCueSetting(const std::wstring& name, const std::wstring& value) {
+bool IsValidCueSetting(std::wstring_view name, std::wstring_view value) {
     const size_t comma = value.find(L',');
-    const std::wstring first = value.substr(0, comma);
-    const std::wstring second = comma == std::wstring::npos ? std::wstring() : value.substr(comma + 1);
+    const std::wstring_view first = value.substr(0, comma);
+    const std::wstring_view second =
+        comma == std::wstring_view::npos ? std::wstring_view() : value.substr(comma + 1);
     if (first.empty()) return name != L"line" && name != L"position";
     if (name == L"vertical") return IsOneOf(value, {L"rl", L"lr"});
     if (name == L"line") {
-        if (comma != std::wstring::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
+        if (comma != std::wstring_view::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
             return false;
         return first.back() == L'%' ? IsPercentage(first) : IsLineNumber(first);
     }
     if (name == L"position") {
-        if (comma != std::wstring::npos &&
+        if (comma != std::wstring_view::npos &&
             !IsOneOf(second, {L"line-left", L"center", L"line-right", L"start", L"middle", L"end"}))
             return false;
         return IsPercentage(first);
@@ -198,18 +202,18 @@ void ReadSettings(const wchar_t* text, wchar_t separator, CList<CVttSetting>* se
         const wchar_t* stop = at;
         while (*stop != L'\0' && *stop != L' ' && *stop != L'\t')
             ++stop;
-        const std::wstring whole(at, stop);
+        const std::wstring_view whole(at, static_cast<size_t>(stop - at));
         at = stop;
         const size_t split = whole.find(separator);
         if (split == std::wstring::npos || split == 0 || split + 1 >= whole.size() ||
             (separator == L':' && !IsValidCueSetting(whole.substr(0, split), whole.substr(split + 1)))) {
-            RObject<CString> piece(new CString(whole.c_str(), static_cast<int>(whole.size())));
+            RObject<CString> piece(new CString(whole.data(), static_cast<int>(whole.size())));
             Console::SystemLog(2, "CVttDocument::Read: setting '%s' passed over\n", piece->GetChars());
             continue;
         }
-        RObject<CString> name(new CString(whole.c_str(), static_cast<int>(split)));
+        RObject<CString> name(new CString(whole.data(), static_cast<int>(split)));
         RObject<CString> value(
-            new CString(whole.c_str() + split + 1, static_cast<int>(whole.size() - split - 1)));
+            new CString(whole.data() + split + 1, static_cast<int>(whole.size() - split - 1)));
         RObject<CVttSetting> setting(new CVttSetting(name, value));
         settings->Add(setting);
     }

@@ -137,14 +137,13 @@ TEST(Mpeg1VideoStream, StartCodesAreFoundPastDecoysAtEveryPacketCut) {
     // Near misses (00 01, 00 00 02, lone 01 bytes) inside the units, zeros
     // before a start code that stay with the unit before, and start codes
     // cut at every offset by the packet boundaries.
-    const Bytes stream = {
-        0, 0, 1, 0xB3, 0x11, 0, 1, 0x22, 0, 0, 2, 0x33, 1, // sequence header
-        0, 0, 1, 0xB8, 0x44, 0,                            // group of pictures
-        0, 0, 1, 0x00, 0x55, 0, 1,                         // picture
-        0, 0, 1, 0x01, 0x66, 1, 1, 0, 0,                   // slice, two zeros after it
-        0, 0, 1, 0x00, 0x77,                               // picture
-        0, 0, 1, 0x01, 0, 0, 2, 0x88,                      // slice
-        0, 0, 1, 0xB7};                                    // sequence end
+    const Bytes stream = {0, 0, 1, 0xB3, 0x11, 0, 1, 0x22, 0, 0, 2, 0x33, 1, // sequence header
+                          0, 0, 1, 0xB8, 0x44, 0,                            // group of pictures
+                          0, 0, 1, 0x00, 0x55, 0, 1,                         // picture
+                          0, 0, 1, 0x01, 0x66, 1, 1, 0,    0,                // slice, two zeros after it
+                          0, 0, 1, 0x00, 0x77,                               // picture
+                          0, 0, 1, 0x01, 0,    0, 2, 0x88,                   // slice
+                          0, 0, 1, 0xB7};                                    // sequence end
     for (size_t cut = 1; cut <= stream.size(); cut++) {
         SCOPED_TRACE(cut);
         RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
