@@ -560,7 +560,13 @@ int CVttCue::Write(CStreamWriter* writer) {
         timing += L' ';
         AppendSettings(timing, settings, L':');
     }
-    if ((result = writer->WriteLine(timing.c_str())) < 0) return result;
+    if (std::all_of(timing.begin(), timing.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+        // ASCII, the common case: no encoding to go through.
+        const std::string narrow(timing.begin(), timing.end());
+        if ((result = writer->WriteLine(narrow.c_str())) < 0) return result;
+    } else if ((result = writer->WriteLine(timing.c_str())) < 0) {
+        return result;
+    }
     RObject<CListEnumerator<CString>> walk(lines->GetEnumerator());
     while (walk->MoveNext()) {
         RObject<CString> line;

@@ -248,6 +248,9 @@ TEST(VttDocument, WritesTimingLinesDigitForDigit) {
         {"\xC3\xA9t\xC3\xA9\n1234:05:06.070 --> 12345:00:00.000 vertical:rl\n\xE2\x82\xAC one\ntwo\n",
          "\xC3\xA9t\xC3\xA9\r\n1234:05:06.070 --> 12345:00:00.000 vertical:rl\r\n\xE2\x82\xAC "
          "one\r\ntwo\r\n\r\n"},
+        // A setting of a name the format does not judge, in other letters.
+        {"00:01.000 --> 00:02.000 r\xC3\xA9gion:b\xC3\xA9 align:end\nx\n",
+         "00:00:01.000 --> 00:00:02.000 r\xC3\xA9gion:b\xC3\xA9 align:end\r\nx\r\n\r\n"},
         // Malformed bytes in the text come out as U+FFFD.
         {"b\xFF\n00:01.000 --> 00:02.000\nx\xFF\xC3y\n", "b\xEF\xBF\xBD\r\n00:00:01.000 --> 00:00:02.000\r\n"
                                                          "x\xEF\xBF\xBD\xEF\xBF\xBDy\r\n\r\n"},
