@@ -6,6 +6,8 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <cstring>
+
 namespace Orvelle::Kiv {
 
 namespace {
@@ -16,6 +18,22 @@ constexpr int kGroupOfPictures = 0xB8;
 
 bool StartsUnit(int code) {
     return code == kPicture || code == kSequenceHeader || code == kGroupOfPictures;
+}
+
+// The first 00 00 01 at or after from with one more byte (the code) below
+// end; -1 when none. Every start code ends in a 01 byte, rare in coded
+// data: the library's byte search runs from one to the next and only there
+// are the zeros before it looked at.
+int64_t NextStartCode(const unsigned char* bytes, int64_t from, int64_t end) {
+    for (int64_t q = from + 2; q + 1 < end;) {
+        const auto* hit =
+            static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - 1 - q)));
+        if (hit == nullptr) return -1;
+        q = hit - bytes;
+        if (bytes[q - 1] == 0 && bytes[q - 2] == 0) return q - 2;
+        ++q;
+    }
+    return -1;
 }
 
 } // namespace
@@ -107,11 +125,14 @@ int CMpeg1VideoStream::Assemble(bool flush) {
     const long long end = stream->GetLength();
     long long start = stream->GetPosition();
     long long i = start + scanned;
-    while (i + 4 <= end) {
-        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) {
-            i++;
-            continue;
+    for (;;) {
+        const int64_t found = NextStartCode(bytes, i, end);
+        if (found < 0) {
+            // Scanned up to the last three bytes, which may begin a start code.
+            if (i + 4 <= end) i = end - 3;
+            break;
         }
+        i = found;
         const int code = bytes[i + 3];
         if (!inUnit) {
             if (StartsUnit(code)) {

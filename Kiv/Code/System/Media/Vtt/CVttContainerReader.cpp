@@ -3,7 +3,6 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
 #include "CStream.h"
-#include "CThread.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
 #include "Console.h"
@@ -40,8 +39,10 @@ CVttMediaReader::CVttMediaReader(CVttContainerReader* reader)
     : CContainerMediaReader(reader), document(AddReference(reader->GetDocument())) {}
 
 CVttMediaReader::~CVttMediaReader() {
+    ClearPending();
     ReleaseReference(document);
     ReleaseReference(properties);
+    ReleaseReference(header);
 }
 
 int CVttMediaReader::BeginIndex() {
@@ -53,8 +54,44 @@ int CVttMediaReader::BeginIndex() {
     if ((result = properties->SetFormat(VttFormat)) < 0) return result;
     if ((result = properties->SetBitRate(0)) < 0) return result;
     if ((result = properties->SetDuration(document->GetDuration())) < 0) return result;
+    RObject<CMemoryStream> written(new CMemoryStream());
+    if ((result = document->WriteHeader(written)) < 0) return result;
+    ReleaseReference(header);
+    header = written->ToByteArray();
     position = 0;
+    ClearPending();
+    finished = false;
     return 0;
+}
+
+void CVttMediaReader::ClearPending() {
+    for (CSubtitleSample* sample : pending)
+        sample->Release();
+    pending.clear();
+}
+
+void CVttMediaReader::Stop() {
+    ClearPending();
+    finished = true;
+}
+
+CSubtitleSample* CVttMediaReader::NextSample() {
+    while (pending.empty() && !finished) {
+        bool done = true;
+        const int result = AddSamples(done);
+        if (result < 0) {
+            // What was cut before the failure is still handed out; nothing after it.
+            Console::SystemLog(1, "CVttContainerReader::ReadSubtitleSample: cutting samples failed: %d\n",
+                               result);
+            finished = true;
+        } else if (done) {
+            finished = true;
+        }
+    }
+    if (pending.empty()) return nullptr;
+    CSubtitleSample* sample = pending.front();
+    pending.pop_front();
+    return sample;
 }
 
 int CVttMediaReader::AddSpan(int64_t duration, CByteArray* payload) {
@@ -67,8 +104,7 @@ int CVttMediaReader::AddSpan(int64_t duration, CByteArray* payload) {
             const int result = sample->SetDataReference(reference);
             if (result < 0) return result;
         }
-        const int result = AddSample(sample);
-        if (result < 0) return result;
+        pending.push_back(sample.SafeAcquire());
         duration -= part;
     }
     return 0;
@@ -89,7 +125,8 @@ int CVttMediaReader::AddSamples(bool& done) {
     if (result < 0) return result;
 
     RObject<CMemoryStream> stream(new CMemoryStream());
-    if ((result = document->Write(stream, start, end)) < 0) return result;
+    if ((result = stream->Write(header)) < 0) return result;
+    if ((result = document->WriteCues(stream, start, end)) < 0) return result;
     RObject<CByteArray> payload(stream->ToByteArray());
     if ((result = AddSpan(end - start, payload)) < 0) return result;
     position = end;
@@ -102,7 +139,6 @@ CVttContainerReader::CVttContainerReader() : CContainerReader(VttFormat) {}
 
 CVttContainerReader::~CVttContainerReader() {
     SetReady(false);
-    StopThread();
     ReleaseReference(media);
     ReleaseReference(document);
 }
@@ -144,17 +180,17 @@ bool CVttContainerReader::IsSubtitleReady(int) {
 
 int CVttContainerReader::ReadSubtitleSample(int, CSubtitleSample*& sample) {
     sample = nullptr;
+    CAutoLock lock(this);
     if (media == nullptr) return RESULT_INDEX_OUT_OF_RANGE;
-    CMediaSample* taken = nullptr;
-    const int result = media->GetSample(taken);
-    sample = static_cast<CSubtitleSample*>(taken);
-    return result;
+    sample = media->NextSample();
+    // The track is over: the reader is no longer indexing.
+    if (sample == nullptr && IsReady()) return SetReady(false);
+    return 0;
 }
 
 int CVttContainerReader::BeginIndex() {
     // Indexing again starts over.
     SetReady(false);
-    StopThread();
 
     CStream* opened = nullptr;
     int result = OpenStream(opened);
@@ -172,47 +208,15 @@ int CVttContainerReader::BeginIndex() {
     if ((result = made->BeginIndex()) < 0) return result;
     media = made.SafeAcquire();
 
-    if ((result = SetReady(true)) < 0) return result;
-    auto* started = new CThread(&IndexThread);
-    if ((result = started->Start(this)) < 0) {
-        started->Release();
-        SetReady(false);
-        return result;
-    }
-    thread = started;
-    return 0;
-}
-
-void CVttContainerReader::StopThread() {
-    if (thread == nullptr) return;
-    thread->Join();
-    thread->Release();
-    thread = nullptr;
+    return SetReady(true);
 }
 
 int CVttContainerReader::EndIndex() {
+    CAutoLock lock(this);
     const int result = SetReady(false);
     if (result < 0) return result;
-    StopThread();
+    if (media != nullptr) media->Stop();
     return 0;
-}
-
-void* CVttContainerReader::IndexThread(void* argument) {
-    return CThread::ConvertResultToThreadResult(static_cast<CVttContainerReader*>(argument)->ReadIndex());
-}
-
-int CVttContainerReader::ReadIndex() {
-    Console::SystemLog(5, "CVttContainerReader::ReadIndex: thread started\n");
-    int result = 0;
-    for (;;) {
-        bool done = true;
-        result = media->AddSamples(done);
-        if (result < 0 || done) break;
-    }
-    media->AddSample(nullptr);
-    SetReady(false);
-    Console::SystemLog(5, "CVttContainerReader::ReadIndex: thread exiting with result: %d\n", result);
-    return result;
 }
 
 } // namespace Orvelle::Kiv

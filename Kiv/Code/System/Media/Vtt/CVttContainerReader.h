@@ -4,12 +4,13 @@
 #include "Media/Container/CContainerMedia.h"
 
 #include <cstdint>
+#include <deque>
 
 namespace Orvelle::Kiv {
 
 class CStream;
 class CSubtitleProperties;
-class CThread;
+class CSubtitleSample;
 class CVttContainerReader;
 class CVttDocument;
 
@@ -21,26 +22,42 @@ public:
     ~CVttMediaReader() override;
 
     int BeginIndex() override;
+    // Samples are cut from the document as they are asked for: taking one
+    // never waits.
+    bool IsReady() override { return true; }
     // Borrowed.
     CSubtitleProperties* GetProperties() const { return properties; }
 
 private:
     friend class CVttContainerReader;
 
+    // The next sample (the caller's), cutting the next run of cues when none
+    // is left over; null at the end, after a failure or once stopped.
+    CSubtitleSample* NextSample();
+    // Drops what is left: every later NextSample gives null.
+    void Stop();
     // Queues the samples up to the end of the next run of cues; done stays
     // true when no cue is left.
     int AddSamples(bool& done);
     // Queues duration milliseconds as samples over the same payload (none for
     // a gap), split where one sample's 32-bit duration would not hold it.
     int AddSpan(int64_t duration, CByteArray* payload);
+    void ClearPending();
 
     CVttDocument* document;
     CSubtitleProperties* properties = nullptr;
+    // What every sample's caption file starts with, written once.
+    CByteArray* header = nullptr;
     int64_t position = 0;
+    // Cut but not yet taken, owned.
+    std::deque<CSubtitleSample*> pending;
+    bool finished = false;
 };
 
 // Caption files as one 'vtt ' subtitle medium whose cue samples each hold a
-// small caption file of their own, read by a thread of the reader's own.
+// small caption file of their own. The whole document is read when indexing
+// begins; samples are cut from it on the caller's thread as they are read, so
+// no thread hands them over one by one.
 class CVttContainerReader : public CContainerReader {
 public:
     static constexpr uint32_t ComponentID = FourCharCode("vtt ");
@@ -65,12 +82,7 @@ public:
     CVttDocument* GetDocument() const { return document; }
 
 private:
-    static void* IndexThread(void* argument);
-    int ReadIndex();
-    void StopThread();
-
     CVttDocument* document = nullptr;
-    CThread* thread = nullptr;
     CVttMediaReader* media = nullptr;
 };
 

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -125,45 +127,31 @@ CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char*
     return nullptr;
 }
 
-// The pieces of text between runs of spaces and tabs.
-std::vector<RObject<CString>> Pieces(const CString* text) {
-    std::vector<RObject<CString>> pieces;
-    const int length = text->GetLength();
-    for (int at = 0; at < length;) {
-        while (at < length && (text->GetWChar(at) == L' ' || text->GetWChar(at) == L'\t'))
-            ++at;
-        int stop = at;
-        while (stop < length && text->GetWChar(stop) != L' ' && text->GetWChar(stop) != L'\t')
-            ++stop;
-        if (stop > at) pieces.emplace_back(text->Substring(at, stop - at));
-        at = stop;
-    }
-    return pieces;
-}
-
 // Digits with at most one point between digits, then '%', and at most 100.
-bool IsPercentage(const std::wstring& text) {
+bool IsPercentage(std::wstring_view text) {
     if (text.size() < 2 || text.back() != L'%') return false;
-    const std::wstring number = text.substr(0, text.size() - 1);
+    const std::wstring_view number = text.substr(0, text.size() - 1);
     const size_t point = number.find(L'.');
-    auto digits = [](const std::wstring& part) {
+    auto digits = [](std::wstring_view part) {
         return !part.empty() && std::all_of(part.begin(), part.end(), [](wchar_t c) { return IsDigit(c); });
     };
-    if (point == std::wstring::npos ? !digits(number)
-                                    : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
+    if (point == std::wstring_view::npos
+            ? !digits(number)
+            : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
         return false;
     double value = 0;
     for (wchar_t c : number)
         if (c != L'.') value = value * 10 + (c - L'0');
-    if (point != std::wstring::npos) value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
+    if (point != std::wstring_view::npos)
+        value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
     return value <= 100.0;
 }
 
 // A line number: digits with an optional leading '-' and at most one point between digits.
-bool IsLineNumber(const std::wstring& text) {
+bool IsLineNumber(std::wstring_view text) {
     if (text.empty()) return false;
     const size_t from = text[0] == L'-' ? 1 : 0;
-    const std::wstring number = text.substr(from);
+    const std::wstring_view number = text.substr(from);
     const size_t point = number.find(L'.');
     if (number.empty() || !IsDigit(number.front()) || !IsDigit(number.back())) return false;
     for (size_t i = 0; i < number.size(); ++i)
@@ -171,25 +159,26 @@ bool IsLineNumber(const std::wstring& text) {
     return true;
 }
 
-bool IsOneOf(const std::wstring& text, std::initializer_list<const wchar_t*> words) {
+bool IsOneOf(std::wstring_view text, std::initializer_list<const wchar_t*> words) {
     return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) { return text == word; });
 }
 
 // Whether a cue setting's value is one the format allows (the words of its
 // earlier drafts too); settings of other names are not judged.
-bool IsValidCueSetting(const std::wstring& name, const std::wstring& value) {
+bool IsValidCueSetting(std::wstring_view name, std::wstring_view value) {
     const size_t comma = value.find(L',');
-    const std::wstring first = value.substr(0, comma);
-    const std::wstring second = comma == std::wstring::npos ? std::wstring() : value.substr(comma + 1);
+    const std::wstring_view first = value.substr(0, comma);
+    const std::wstring_view second =
+        comma == std::wstring_view::npos ? std::wstring_view() : value.substr(comma + 1);
     if (first.empty()) return name != L"line" && name != L"position";
     if (name == L"vertical") return IsOneOf(value, {L"rl", L"lr"});
     if (name == L"line") {
-        if (comma != std::wstring::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
+        if (comma != std::wstring_view::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
             return false;
         return first.back() == L'%' ? IsPercentage(first) : IsLineNumber(first);
     }
     if (name == L"position") {
-        if (comma != std::wstring::npos &&
+        if (comma != std::wstring_view::npos &&
             !IsOneOf(second, {L"line-left", L"center", L"line-right", L"start", L"middle", L"end"}))
             return false;
         return IsPercentage(first);
@@ -202,36 +191,105 @@ bool IsValidCueSetting(const std::wstring& name, const std::wstring& value) {
 // The settings of a cue or region, split at spaces and tabs. As the format
 // wants, a setting that lacks its separator, name or value, or whose value
 // is not one the format allows, is passed over: the rest stand.
-void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
-    for (const RObject<CString>& piece : Pieces(text)) {
-        const int at = piece->IndexOf(separator);
-        const std::wstring whole = piece->GetWChars();
-        if (at <= 0 || at + 1 >= static_cast<int>(whole.size()) ||
-            (separator == L':' && !IsValidCueSetting(whole.substr(0, at), whole.substr(at + 1)))) {
+void ReadSettings(const wchar_t* text, wchar_t separator, CList<CVttSetting>* settings) {
+    if (text == nullptr) return;
+    // The pieces between runs of spaces and tabs.
+    const wchar_t* at = text;
+    for (;;) {
+        while (*at == L' ' || *at == L'\t')
+            ++at;
+        if (*at == L'\0') return;
+        const wchar_t* stop = at;
+        while (*stop != L'\0' && *stop != L' ' && *stop != L'\t')
+            ++stop;
+        const std::wstring_view whole(at, static_cast<size_t>(stop - at));
+        at = stop;
+        const size_t split = whole.find(separator);
+        if (split == std::wstring::npos || split == 0 || split + 1 >= whole.size() ||
+            (separator == L':' && !IsValidCueSetting(whole.substr(0, split), whole.substr(split + 1)))) {
+            RObject<CString> piece(new CString(whole.data(), static_cast<int>(whole.size())));
             Console::SystemLog(2, "CVttDocument::Read: setting '%s' passed over\n", piece->GetChars());
             continue;
         }
-        CVttSetting* made = nullptr;
-        if (CVttSetting::Parse(piece, separator, made) < 0) continue;
-        RObject<CVttSetting> setting(made);
+        RObject<CString> name(new CString(whole.data(), static_cast<int>(split)));
+        RObject<CString> value(
+            new CString(whole.data() + split + 1, static_cast<int>(whole.size() - split - 1)));
+        RObject<CVttSetting> setting(new CVttSetting(name, value));
         settings->Add(setting);
     }
 }
 
+void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
+    ReadSettings(CString::GetWChars(text), separator, settings);
+}
+
 // The settings as name, separator and value, joined by single spaces.
-CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
-    RObject<CString> joined(new CString());
+// The settings as "name<separator>value" pieces, one space between them,
+// appended to text.
+void AppendSettings(std::wstring& text, CList<CVttSetting>* settings, wchar_t separator) {
     RObject<CListEnumerator<CVttSetting>> walk(settings->GetEnumerator());
     bool first = true;
     while (walk->MoveNext()) {
         RObject<CVttSetting> setting;
         walk->GetCurrent(setting);
-        RObject<CString> text(setting->ToString(separator));
-        if (!first) joined = joined->Append(' ');
-        joined = joined->Append(text);
+        if (!first) text += L' ';
+        if (const wchar_t* name = CString::GetWChars(setting->GetName())) text += name;
+        text += separator;
+        if (const wchar_t* value = CString::GetWChars(setting->GetValue())) text += value;
         first = false;
     }
-    return joined.SafeAcquire();
+}
+
+CString* JoinSettings(CList<CVttSetting>* settings, wchar_t separator) {
+    std::wstring joined;
+    AppendSettings(joined, settings, separator);
+    return new CString(joined.c_str(), static_cast<int>(joined.size()));
+}
+
+// Writes line and a line end. ASCII text is the same in both of the
+// string's forms and goes out as it stands; anything else keeps the wide
+// form's way, where malformed bytes become U+FFFD.
+int WriteTextLine(CStreamWriter* writer, CString* line) {
+    const char* bytes = CString::GetChars(line);
+    if (bytes == nullptr) return writer->WriteLine(line);
+    for (const char* c = bytes; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) return writer->WriteLine(line);
+    return writer->WriteLine(bytes);
+}
+
+// At least width digits of a value not below 0.
+void AppendDigits(std::wstring& text, int64_t value, int width) {
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < width)
+        digits[n++] = L'0';
+    while (n > 0)
+        text += digits[--n];
+}
+
+// hh:mm:ss.ttt, the hours as wide as they need.
+void AppendTime(std::wstring& text, int64_t milliseconds) {
+    const int64_t seconds = milliseconds / 1000;
+    if (milliseconds < 0) {
+        // Negative parts keep the C library's signs.
+        wchar_t formatted[96];
+        swprintf(formatted, sizeof(formatted) / sizeof(formatted[0]), L"%02lld:%02lld:%02lld.%03lld",
+                 static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                 static_cast<long long>(seconds % 60), static_cast<long long>(milliseconds % 1000));
+        text += formatted;
+        return;
+    }
+    AppendDigits(text, seconds / 3600, 2);
+    text += L':';
+    AppendDigits(text, seconds / 60 % 60, 2);
+    text += L':';
+    AppendDigits(text, seconds % 60, 2);
+    text += L'.';
+    AppendDigits(text, milliseconds % 1000, 3);
 }
 
 int WriteTime(CStreamWriter* writer, int64_t milliseconds) {
@@ -486,28 +544,34 @@ int CVttCue::ReadTiming(const CString* line) {
     if (*p != L'\0' && *p != L' ' && *p != L'\t') return RESULT_FORMAT_ERROR;
     startTime = start;
     endTime = end;
-    RObject<CString> settingsText(new CString(p));
-    ReadSettings(settingsText, L':', settings);
+    ReadSettings(p, L':', settings);
     return 0;
 }
 
 int CVttCue::Write(CStreamWriter* writer) {
     int result = 0;
-    if (identifier != nullptr && (result = writer->WriteLine(identifier)) < 0) return result;
-    if ((result = WriteTime(writer, startTime)) < 0) return result;
-    if ((result = writer->Write(" --> ")) < 0) return result;
-    if ((result = WriteTime(writer, endTime)) < 0) return result;
+    if (identifier != nullptr && (result = WriteTextLine(writer, identifier)) < 0) return result;
+    // The timing line is built whole and encoded once.
+    std::wstring timing;
+    AppendTime(timing, startTime);
+    timing += L" --> ";
+    AppendTime(timing, endTime);
     if (settings->GetCount() > 0) {
-        RObject<CString> joined(JoinSettings(settings, L':'));
-        if ((result = writer->Write(' ')) < 0) return result;
-        if ((result = writer->Write(joined)) < 0) return result;
+        timing += L' ';
+        AppendSettings(timing, settings, L':');
     }
-    if ((result = writer->WriteLine("")) < 0) return result;
+    if (std::all_of(timing.begin(), timing.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+        // ASCII, the common case: no encoding to go through.
+        const std::string narrow(timing.begin(), timing.end());
+        if ((result = writer->WriteLine(narrow.c_str())) < 0) return result;
+    } else if ((result = writer->WriteLine(timing.c_str())) < 0) {
+        return result;
+    }
     RObject<CListEnumerator<CString>> walk(lines->GetEnumerator());
     while (walk->MoveNext()) {
         RObject<CString> line;
         walk->GetCurrent(line);
-        if ((result = writer->WriteLine(line)) < 0) return result;
+        if ((result = WriteTextLine(writer, line)) < 0) return result;
     }
     result = writer->WriteLine("");
     return result < 0 ? result : 0;
@@ -707,6 +771,11 @@ int CVttDocument::ReadBody(CStreamReader* reader, CString* pending) {
 }
 
 int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
+    const int result = WriteHeader(stream);
+    return result < 0 ? result : WriteCues(stream, from, to);
+}
+
+int CVttDocument::WriteHeader(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CStreamWriter> writer(new CStreamWriter(stream));
     int result = writer->WriteLine("WEBVTT");
@@ -717,8 +786,14 @@ int CVttDocument::Write(CStream* stream, int64_t from, int64_t to) {
         walk->GetCurrent(object);
         if ((result = object->Write(writer)) < 0) return result;
     }
-    if ((result = writer->WriteLine("")) < 0) return result;
+    result = writer->WriteLine("");
+    return result < 0 ? result : 0;
+}
 
+int CVttDocument::WriteCues(CStream* stream, int64_t from, int64_t to) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    RObject<CStreamWriter> writer(new CStreamWriter(stream));
+    int result = 0;
     bool started = false;
     for (size_t i = FirstCueStartingFrom(from); i < bodyObjects.size(); ++i) {
         CVttObject* object = bodyObjects[i];

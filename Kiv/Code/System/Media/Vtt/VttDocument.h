@@ -176,6 +176,10 @@ public:
     // from the first cue starting in [from, to) up to the first cue starting
     // at or after to.
     int Write(CStream* stream, int64_t from, int64_t to);
+    // The two halves of Write: what every range starts with, and the range's
+    // body objects. A reader that writes many ranges keeps the first.
+    int WriteHeader(CStream* stream);
+    int WriteCues(CStream* stream, int64_t from, int64_t to);
 
     // Borrowed.
     CList<CVttObject>* GetHeaderObjects() const { return headers; }

@@ -133,4 +133,41 @@ TEST(Mpeg1VideoStream, UnitsSplitAfterThePictureAcrossPackets) {
     EXPECT_EQ(-1, seen[1].pts); // it begins in a packet without a PTS
 }
 
+TEST(Mpeg1VideoStream, StartCodesAreFoundPastDecoysAtEveryPacketCut) {
+    // Near misses (00 01, 00 00 02, lone 01 bytes) inside the units, zeros
+    // before a start code that stay with the unit before, and start codes
+    // cut at every offset by the packet boundaries.
+    const Bytes stream = {0, 0, 1, 0xB3, 0x11, 0, 1, 0x22, 0, 0, 2, 0x33, 1, // sequence header
+                          0, 0, 1, 0xB8, 0x44, 0,                            // group of pictures
+                          0, 0, 1, 0x00, 0x55, 0, 1,                         // picture
+                          0, 0, 1, 0x01, 0x66, 1, 1, 0,    0,                // slice, two zeros after it
+                          0, 0, 1, 0x00, 0x77,                               // picture
+                          0, 0, 1, 0x01, 0,    0, 2, 0x88,                   // slice
+                          0, 0, 1, 0xB7};                                    // sequence end
+    for (size_t cut = 1; cut <= stream.size(); cut++) {
+        SCOPED_TRACE(cut);
+        RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
+        std::vector<UnitSeen> seen;
+        bool ended = false;
+        long long pts = 0;
+        for (size_t at = 0; at < stream.size(); at += cut) {
+            const size_t length = std::min(cut, stream.size() - at);
+            RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xE0));
+            packet->SetPresentationTimestamp(pts += 3600);
+            RObject<CByteArray> bytes(new CByteArray(stream.data() + at, static_cast<int>(length)));
+            packet->SetPayload(bytes);
+            ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+            Drain(parser, seen, ended);
+        }
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+        Drain(parser, seen, ended);
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(2u, seen.size());
+        EXPECT_EQ(35, seen[0].size);
+        EXPECT_TRUE(seen[0].reference);
+        EXPECT_EQ(17, seen[1].size);
+        EXPECT_FALSE(seen[1].reference);
+    }
+}
+
 } // namespace

@@ -233,6 +233,44 @@ TEST(VttDocument, WritesTheHeaderAndCuesBackInTheLongForm) {
     EXPECT_EQ(document->GetDuration(), 90062000);
 }
 
+TEST(VttDocument, WritesTimingLinesDigitForDigit) {
+    // Hours as wide as they need, every other part zero-padded, the settings
+    // in their order, one space apart; identifiers and text pass through as
+    // UTF-8.
+    const struct {
+        const char* cue;
+        const char* written;
+    } cases[] = {
+        {"00:00.000 --> 00:00.001\nx\n", "00:00:00.000 --> 00:00:00.001\r\nx\r\n\r\n"},
+        {"09:59.999 --> 10:00.000 line:0\nx\n", "00:09:59.999 --> 00:10:00.000 line:0\r\nx\r\n\r\n"},
+        {"99:59:59.999 --> 100:00:00.000 align:end size:50% position:10%\nx\n",
+         "99:59:59.999 --> 100:00:00.000 align:end size:50% position:10%\r\nx\r\n\r\n"},
+        {"\xC3\xA9t\xC3\xA9\n1234:05:06.070 --> 12345:00:00.000 vertical:rl\n\xE2\x82\xAC one\ntwo\n",
+         "\xC3\xA9t\xC3\xA9\r\n1234:05:06.070 --> 12345:00:00.000 vertical:rl\r\n\xE2\x82\xAC "
+         "one\r\ntwo\r\n\r\n"},
+        // A setting of a name the format does not judge, in other letters.
+        {"00:01.000 --> 00:02.000 r\xC3\xA9gion:b\xC3\xA9 align:end\nx\n",
+         "00:00:01.000 --> 00:00:02.000 r\xC3\xA9gion:b\xC3\xA9 align:end\r\nx\r\n\r\n"},
+        // Malformed bytes in the text come out as U+FFFD.
+        {"b\xFF\n00:01.000 --> 00:02.000\nx\xFF\xC3y\n", "b\xEF\xBF\xBD\r\n00:00:01.000 --> 00:00:02.000\r\n"
+                                                         "x\xEF\xBF\xBD\xEF\xBF\xBDy\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cue);
+        RObject<CVttDocument> document(new CVttDocument());
+        RObject<CMemoryStream> stream(StreamOf(std::string("WEBVTT\n\n") + c.cue));
+        ASSERT_EQ(document->Read(stream), 0);
+        EXPECT_EQ(Written(document, INT64_MIN, INT64_MAX), std::string("WEBVTT\r\n\r\n") + c.written);
+        // The two halves put together are the whole.
+        RObject<CMemoryStream> halves(new CMemoryStream());
+        ASSERT_EQ(document->WriteHeader(halves), 0);
+        ASSERT_EQ(document->WriteCues(halves, INT64_MIN, INT64_MAX), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(halves->GetData()),
+                              static_cast<size_t>(halves->GetLength())),
+                  Written(document, INT64_MIN, INT64_MAX));
+    }
+}
+
 TEST(VttDocument, WritesTheBodyOfARangeWithTheCommentsBetweenItsCues) {
     RObject<CVttDocument> document(new CVttDocument());
     RObject<CMemoryStream> stream(StreamOf("WEBVTT\nKind: captions\n\n"
