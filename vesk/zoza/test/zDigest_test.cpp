@@ -198,6 +198,24 @@ TEST(zBase64, EncodeTable) {
     }
 }
 
+// Every 12-bit half of a group, in both halves, gives the characters the
+// alphabet names for its two 6-bit parts.
+TEST(zBase64, EveryHalfGroupEncodesByTheAlphabet) {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes, expected;
+    for (uint32_t k = 0; k < 4096; ++k) {
+        const uint32_t v = k << 12 | (4095 - k);
+        bytes += char(v >> 16);
+        bytes += char(v >> 8);
+        bytes += char(v);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            expected += alphabet[(v >> shift) & 63];
+    }
+    std::vector<char> text(size_t(Base64encode_len(int(bytes.size()))));
+    EXPECT_EQ(Base64encode(text.data(), bytes.data(), int(bytes.size())), int(expected.size()) + 1);
+    EXPECT_EQ(std::string(text.data()), expected);
+}
+
 TEST(zBase64, DecodeStopsAtTheFirstNonAlphabetCharacter) {
     char out[64];
     EXPECT_EQ(Base64decode_len("Zm9v YmFy"), 4);
