@@ -189,7 +189,7 @@ void zString::append(const char* text, size_t n) {
     // anyway (blocks of 16k + 8 usable bytes), so the slack costs nothing.
     size_t capacity = have + n;
     if (capacity < 2 * fCapacity) capacity = 2 * fCapacity;
-    if (capacity < 23) capacity = 23;
+    if (capacity < 31) capacity = 31;
     const size_t bytes = ((capacity + 1 + 8 + 15) & ~size_t(15)) - 8;
     if (bytes > capacity + 1) capacity = bytes - 1;
     char* t = new char[capacity + 1];
