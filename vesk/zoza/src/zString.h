@@ -46,10 +46,14 @@ public:
     zString& operator+=(const char* text) {
         if (!text) return *this;
         const size_t n = __builtin_strlen(text);
-        if (fText && fLength != kLengthUnknown && n <= fCapacity - fLength) {
-            __builtin_memmove(fText + fLength, text, n);
-            fLength += n;
-            fText[fLength] = 0;
+        // The members are read once: the copy writes through char, which the
+        // compiler must otherwise assume rewrote them.
+        char* const t = fText;
+        const size_t have = fLength;
+        if (t && have != kLengthUnknown && n <= fCapacity - have) {
+            __builtin_memmove(t + have, text, n);
+            t[have + n] = 0;
+            fLength = have + n;
             return *this;
         }
         append(text, n);
