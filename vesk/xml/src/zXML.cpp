@@ -49,7 +49,28 @@ struct ParseState {
     zRecord* textParent = nullptr;
     std::string pending;
     bool refused = false;
+    // Attribute names repeat from element to element: the id of each is
+    // looked up in the shared name table once per parse and kept here.
+    struct NameSlot {
+        std::string name;
+        unsigned id = 0;
+        bool used = false;
+    };
+    NameSlot names[64];
 };
+
+unsigned NameID(ParseState& state, const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t slot = (length * 31 + static_cast<unsigned char>(name[0]) +
+                         static_cast<unsigned char>(name[length ? length - 1 : 0]) * 7) & 63;
+    ParseState::NameSlot& entry = state.names[slot];
+    if (entry.used && entry.name.size() == length && std::memcmp(entry.name.data(), name, length) == 0)
+        return entry.id;
+    entry.name.assign(name, length);
+    entry.id = static_cast<unsigned>(zStringID::ID(name));
+    entry.used = true;
+    return entry.id;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -119,13 +140,15 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
         for (const XML_Char** a = attributes; a[0] && a[1]; a += 2) {
             // The element's own name and text are not attributes: taken as
             // such they would rename the element or make it text.
-            if (std::strcmp(a[0], kTagName) == 0 || std::strcmp(a[0], kTextTag) == 0) continue;
+            const char first = a[0][0];
+            if (first == '_' && (std::strcmp(a[0], kTagName) == 0 || std::strcmp(a[0], kTextTag) == 0)) continue;
             // A "text" attribute is words to show (a title's line, a label): taken for a
             // number, "007" would come back as "7" and "6.0" as "6".
-            if (std::strcmp(a[0], kTextAttribute) == 0)
-                record->SetCString(a[0], a[1]);
+            const unsigned id = NameID(state, a[0]);
+            if (first == 't' && std::strcmp(a[0], kTextAttribute) == 0)
+                record->SetCString(id, a[1]);
             else
-                record->SetAuto(a[0], a[1]);
+                record->SetAuto(id, a[1]);
         }
     }
 }

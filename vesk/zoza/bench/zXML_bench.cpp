@@ -1,5 +1,8 @@
-// Records to XML text and back, against the parser alone turning the same
-// text into events: the share of the time that is ours.
+// Records to XML text and back. Reading is set against the same parser
+// building a plain tree of the same document (elements with their names and
+// attributes as strings, a text node for each run of character data): like
+// work, short of the typing of attribute values that records do. The parser
+// alone turning the text into events is the floor under both.
 #include "zBoot.h"
 #include "zBuffer.h"
 #include "zRecord.h"
@@ -9,7 +12,10 @@
 
 #include <expat.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,8 +102,70 @@ void BM_ExpatAlone(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
 }
 
+// The peer's tree: what a reader without records would keep of the document.
+struct PeerNode {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    std::vector<std::unique_ptr<PeerNode>> children;
+};
+
+struct PeerState {
+    PeerNode root;
+    std::vector<PeerNode*> stack;
+    PeerNode* textNode = nullptr; // the run of text being gathered, if any
+};
+
+void XMLCALL PeerStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    PeerState& s = *static_cast<PeerState*>(data);
+    s.textNode = nullptr;
+    PeerNode* node = &s.root;
+    if (!s.stack.empty()) {
+        s.stack.back()->children.push_back(std::make_unique<PeerNode>());
+        node = s.stack.back()->children.back().get();
+    }
+    node->name = name;
+    for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
+        node->attributes.emplace_back(a[0], a[1]);
+    s.stack.push_back(node);
+}
+
+void XMLCALL PeerEnd(void* data, const XML_Char*) {
+    PeerState& s = *static_cast<PeerState*>(data);
+    s.textNode = nullptr;
+    if (!s.stack.empty()) s.stack.pop_back();
+}
+
+void XMLCALL PeerText(void* data, const XML_Char* text, int length) {
+    PeerState& s = *static_cast<PeerState*>(data);
+    if (s.stack.empty() || length <= 0) return;
+    if (!s.textNode) {
+        s.stack.back()->children.push_back(std::make_unique<PeerNode>());
+        s.textNode = s.stack.back()->children.back().get();
+        s.textNode->name = "_xml_text";
+    }
+    s.textNode->text.append(text, static_cast<size_t>(length));
+}
+
+void BM_ExpatToTree(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        PeerState tree;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &tree);
+        XML_SetElementHandler(parser, PeerStart, PeerEnd);
+        XML_SetCharacterDataHandler(parser, PeerText);
+        if (XML_Parse(parser, f.text.data(), static_cast<int>(f.text.size()), 1) != XML_STATUS_OK)
+            state.SkipWithError("parse failed");
+        XML_ParserFree(parser);
+        benchmark::DoNotOptimize(tree.root.children.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+
 BENCHMARK(BM_RecordToXML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XMLToRecord)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatToTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace

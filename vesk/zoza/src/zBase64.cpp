@@ -19,6 +19,19 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// The two characters for each 12-bit value, so a group of three bytes takes
+// two lookups instead of four.
+struct PairTable {
+    char v[4096][2];
+    constexpr PairTable() : v() {
+        for (int i = 0; i < 4096; ++i) {
+            v[i][0] = kAlphabet[i >> 6];
+            v[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
 long long AlphabetRun(const char* text) {
     if (!text) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -46,10 +59,8 @@ int Base64encode(char* out, const char* bytes, int len) {
     int i = 0;
     for (; len - i >= 3; i += 3) {
         uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
-        w[0] = kAlphabet[v >> 18];
-        w[1] = kAlphabet[(v >> 12) & 63];
-        w[2] = kAlphabet[(v >> 6) & 63];
-        w[3] = kAlphabet[v & 63];
+        __builtin_memcpy(w, kPairs.v[v >> 12], 2);
+        __builtin_memcpy(w + 2, kPairs.v[v & 4095], 2);
         w += 4;
     }
     if (len - i == 1) {

@@ -1,6 +1,13 @@
 #include "zSHA1.h"
+#include "zSHA1Blocks.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define ZSHA1_X86 1
+#endif
 
 namespace {
 
@@ -59,12 +66,87 @@ void ProcessBlock(uint32_t h[5], const uint8_t* block) {
     h[4] += e;
 }
 
+#if ZSHA1_X86
+bool DetectHardware() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    const bool sha = b & (1u << 29);
+    return ssse3 && sse41 && sha;
+}
+
+// Four rounds per instruction; the schedule keeps the last four message
+// vectors in a ring, W[i] = msg2(msg1(W[i-4], W[i-3]) ^ W[i-2], W[i-1]).
+#define SHA1_NI_GROUP(i, f)                                                                                  \
+    do {                                                                                                     \
+        if ((i) >= 4)                                                                                        \
+            m[(i)&3] = _mm_sha1msg2_epu32(                                                                   \
+                _mm_xor_si128(_mm_sha1msg1_epu32(m[(i)&3], m[((i) + 1) & 3]), m[((i) + 2) & 3]),             \
+                m[((i) + 3) & 3]);                                                                           \
+        __m128i e = (i) == 0 ? _mm_add_epi32(e0, m[0]) : _mm_sha1nexte_epu32(prev, m[(i)&3]);                \
+        prev = abcd;                                                                                         \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, f);                                                              \
+    } while (0)
+
+__attribute__((target("sha,sse4.1,ssse3"))) void HardwareBlocks(uint32_t h[5], const uint8_t* data,
+                                                                  size_t blocks) {
+    const __m128i swap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(h[4]), 0, 0, 0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abcdSaved = abcd, e0Saved = e0;
+        __m128i m[4], prev = abcd;
+        for (int k = 0; k < 4; ++k)
+            m[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), swap);
+        SHA1_NI_GROUP(0, 0);
+        SHA1_NI_GROUP(1, 0);
+        SHA1_NI_GROUP(2, 0);
+        SHA1_NI_GROUP(3, 0);
+        SHA1_NI_GROUP(4, 0);
+        SHA1_NI_GROUP(5, 1);
+        SHA1_NI_GROUP(6, 1);
+        SHA1_NI_GROUP(7, 1);
+        SHA1_NI_GROUP(8, 1);
+        SHA1_NI_GROUP(9, 1);
+        SHA1_NI_GROUP(10, 2);
+        SHA1_NI_GROUP(11, 2);
+        SHA1_NI_GROUP(12, 2);
+        SHA1_NI_GROUP(13, 2);
+        SHA1_NI_GROUP(14, 2);
+        SHA1_NI_GROUP(15, 3);
+        SHA1_NI_GROUP(16, 3);
+        SHA1_NI_GROUP(17, 3);
+        SHA1_NI_GROUP(18, 3);
+        SHA1_NI_GROUP(19, 3);
+        e0 = _mm_sha1nexte_epu32(prev, e0Saved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+#undef SHA1_NI_GROUP
+#endif
+
+bool HardwareDetected() {
+#if ZSHA1_X86
+    static const bool detected = DetectHardware();
+    return detected;
+#else
+    return false;
+#endif
+}
+
+void ProcessBlocks(uint32_t h[5], const uint8_t* data, size_t blocks) {
+    if (!zSHA1Blocks::Hardware(h, data, blocks)) zSHA1Blocks::Portable(h, data, blocks);
+}
+
 void PadMessage(SHA1Context* context) {
     int i = context->Message_Block_Index;
     context->Message_Block[i++] = 0x80;
     if (i > 56) {
         memset(context->Message_Block + i, 0, size_t(64 - i));
-        ProcessBlock(context->Intermediate_Hash, context->Message_Block);
+        ProcessBlocks(context->Intermediate_Hash, context->Message_Block, 1);
         i = 0;
     }
     memset(context->Message_Block + i, 0, size_t(56 - i));
@@ -72,11 +154,35 @@ void PadMessage(SHA1Context* context) {
         context->Message_Block[56 + k] = uint8_t(context->Length_High >> (24 - 8 * k));
         context->Message_Block[60 + k] = uint8_t(context->Length_Low >> (24 - 8 * k));
     }
-    ProcessBlock(context->Intermediate_Hash, context->Message_Block);
+    ProcessBlocks(context->Intermediate_Hash, context->Message_Block, 1);
     context->Message_Block_Index = 0;
 }
 
 } // namespace
+
+namespace zSHA1Blocks {
+
+void Portable(uint32_t h[5], const uint8_t* data, size_t blocks) {
+    for (; blocks; --blocks, data += 64)
+        ProcessBlock(h, data);
+}
+
+bool HardwareAvailable() {
+    return HardwareDetected();
+}
+
+bool Hardware(uint32_t h[5], const uint8_t* data, size_t blocks) {
+#if ZSHA1_X86
+    if (HardwareDetected()) {
+        HardwareBlocks(h, data, blocks);
+        return true;
+    }
+#endif
+    (void)h, (void)data, (void)blocks;
+    return false;
+}
+
+} // namespace zSHA1Blocks
 
 extern "C" {
 
@@ -127,12 +233,15 @@ int SHA1Input(SHA1Context* context, const uint8_t* bytes, unsigned length) {
         bytes += take;
         length -= take;
         if (index == 64) {
-            ProcessBlock(context->Intermediate_Hash, context->Message_Block);
+            ProcessBlocks(context->Intermediate_Hash, context->Message_Block, 1);
             index = 0;
         }
     }
-    for (; length >= 64; bytes += 64, length -= 64)
-        ProcessBlock(context->Intermediate_Hash, bytes);
+    if (length >= 64) {
+        ProcessBlocks(context->Intermediate_Hash, bytes, length / 64);
+        bytes += length & ~63u;
+        length &= 63u;
+    }
     if (length) {
         memcpy(context->Message_Block, bytes, length);
         index = int(length);

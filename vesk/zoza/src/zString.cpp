@@ -170,28 +170,34 @@ const char* zString::FromPascal(const unsigned char* p) {
 
 const char* zString::AddToEnd(const char* text, unsigned len) {
     if (!text) return Str();
-    size_t n = Span(text, len);
-    if (n == 0 && fText) return Str();
+    append(text, Span(text, len));
+    return Str();
+}
+
+void zString::append(const char* text, size_t n) {
+    if (n == 0 && fText) return;
     size_t have = fText ? measure() : 0;
     if (fText && have + n <= fCapacity) {
         // The text may lie inside our own array, before our terminator.
         memmove(fText + have, text, n);
         fText[have + n] = 0;
         fLength = have + n;
-        return Str();
+        return;
     }
     // Grown geometrically, so a run of appends copies each byte a bounded
-    // number of times.
+    // number of times; the array is sized to what the allocator hands out
+    // anyway (blocks of 16k + 8 usable bytes), so the slack costs nothing.
     size_t capacity = have + n;
     if (capacity < 2 * fCapacity) capacity = 2 * fCapacity;
-    if (capacity < 15) capacity = 15;
+    if (capacity < 31) capacity = 31;
+    const size_t bytes = ((capacity + 1 + 8 + 15) & ~size_t(15)) - 8;
+    if (bytes > capacity + 1) capacity = bytes - 1;
     char* t = new char[capacity + 1];
     if (have) memcpy(t, fText, have);
     if (n) memcpy(t + have, text, n);
     t[have + n] = 0;
     adopt(t, capacity);
     fLength = have + n;
-    return Str();
 }
 
 zString& zString::operator+=(const zString& other) {

@@ -44,16 +44,19 @@ public:
     const char* AddToEnd(const char* text, unsigned len = kToTerminator);
     // The common case (room left, length known) is inlined into the caller.
     zString& operator+=(const char* text) {
-        if (text && fText && fLength != kLengthUnknown) {
-            const size_t n = __builtin_strlen(text);
-            if (n <= fCapacity - fLength) {
-                __builtin_memmove(fText + fLength, text, n);
-                fLength += n;
-                fText[fLength] = 0;
-                return *this;
-            }
+        if (!text) return *this;
+        const size_t n = __builtin_strlen(text);
+        // The members are read once: the copy writes through char, which the
+        // compiler must otherwise assume rewrote them.
+        char* const t = fText;
+        const size_t have = fLength;
+        if (t && have != kLengthUnknown && n <= fCapacity - have) {
+            __builtin_memmove(t + have, text, n);
+            t[have + n] = 0;
+            fLength = have + n;
+            return *this;
         }
-        AddToEnd(text, kToTerminator);
+        append(text, n);
         return *this;
     }
     zString& operator+=(const zString& other);
@@ -130,6 +133,8 @@ private:
     // Takes `text`, an array of capacity + 1 bytes, in place of the current
     // one; its length is measured when next needed.
     void adopt(char* text, size_t capacity);
+    // Appends n bytes (already counted) of text, growing the array as needed.
+    void append(const char* text, size_t n);
     // The length: the remembered one, or measured. Const readers only measure,
     // so that a string shared between threads is never written by reading it;
     // measure() remembers what it measured.

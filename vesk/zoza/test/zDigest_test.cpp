@@ -1,6 +1,7 @@
 #include "zBase64.h"
 #include "zMD5.h"
 #include "zSHA1.h"
+#include "zSHA1Blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,36 @@ TEST(zSHA1, RfcTestSuite) {
         EXPECT_EQ(Sha1Hex(eighty, chunk), "dea356a2cddd90c7a7ecedc5ebb563934f460452") << chunk;
 }
 
+// The hardware compression must give the portable one's state word for word,
+// from any starting state and over runs of blocks of every length used.
+TEST(zSHA1, HardwareBlocksMatchThePortableOnes) {
+    std::vector<uint8_t> data(64 * 40);
+    uint32_t seed = 0x9E3779B9u;
+    for (auto& b : data) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(17), size_t(40)}) {
+        uint32_t start[5];
+        for (auto& w : start) {
+            seed = seed * 1664525u + 1013904223u;
+            w = seed;
+        }
+        uint32_t portable[5], hardware[5];
+        memcpy(portable, start, sizeof start);
+        memcpy(hardware, start, sizeof start);
+        zSHA1Blocks::Portable(portable, data.data(), blocks);
+        const bool used = zSHA1Blocks::Hardware(hardware, data.data(), blocks);
+        EXPECT_EQ(used, zSHA1Blocks::HardwareAvailable());
+        if (used) {
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(hardware[i], portable[i]) << blocks << " blocks, word " << i;
+        } else {
+            EXPECT_EQ(memcmp(hardware, start, sizeof start), 0) << "left untouched without the instructions";
+        }
+    }
+}
+
 TEST(zSHA1, ResultIsStableAndLaterInputIsAStateError) {
     SHA1Context c;
     SHA1Reset(&c);
@@ -165,6 +196,24 @@ TEST(zBase64, EncodeTable) {
         EXPECT_EQ(std::string(back.data(), size_t(n)), c.bytes) << c.text;
         EXPECT_EQ(back[size_t(n)], 0);
     }
+}
+
+// Every 12-bit half of a group, in both halves, gives the characters the
+// alphabet names for its two 6-bit parts.
+TEST(zBase64, EveryHalfGroupEncodesByTheAlphabet) {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes, expected;
+    for (uint32_t k = 0; k < 4096; ++k) {
+        const uint32_t v = k << 12 | (4095 - k);
+        bytes += char(v >> 16);
+        bytes += char(v >> 8);
+        bytes += char(v);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            expected += alphabet[(v >> shift) & 63];
+    }
+    std::vector<char> text(size_t(Base64encode_len(int(bytes.size()))));
+    EXPECT_EQ(Base64encode(text.data(), bytes.data(), int(bytes.size())), int(expected.size()) + 1);
+    EXPECT_EQ(std::string(text.data()), expected);
 }
 
 TEST(zBase64, DecodeStopsAtTheFirstNonAlphabetCharacter) {

@@ -100,6 +100,35 @@ TEST(zString, AppendPrependAndCharAppend) {
     EXPECT_STREQ(empty, "p");
 }
 
+// Appending a counted text goes through the same path whatever state the
+// string is in: empty, written in place after Preallocate (length not yet
+// known), or cut short; every length across the array's growth steps.
+TEST(zString, AppendFromEveryStartingState) {
+    const std::string source(600, 'q');
+    for (int start = 0; start < 3; ++start) {
+        for (size_t n = 0; n <= 130; n += (n < 40 ? 1 : 13)) {
+            zString s;
+            std::string expected;
+            if (start == 1) {
+                char* p = s.Preallocate(5);
+                memcpy(p, "hello", 5);
+                expected = "hello";
+            } else if (start == 2) {
+                s = "a longer text to cut";
+                s.Truncate(3);
+                expected = "a l";
+            }
+            const std::string piece = source.substr(0, n) + "!";
+            for (int k = 0; k < 5; ++k) {
+                s += piece.c_str();
+                expected += piece;
+            }
+            ASSERT_EQ(expected, s.Str()) << start << " " << n;
+            ASSERT_EQ(expected.size(), s.Length()) << start << " " << n;
+        }
+    }
+}
+
 // A growing string keeps spare room: a long run of appends moves the text to
 // a new array only a few times, and text taken from the string itself (before
 // or after a move) is appended intact.

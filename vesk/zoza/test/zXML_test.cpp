@@ -146,6 +146,36 @@ TEST(XMLParse, AttributesTakeTheirTypeButTextStaysAsWritten) {
     }
 }
 
+// Attribute names that look alike (same length, same first and last letter)
+// and recur in other orders on later elements each land under their own name.
+TEST(XMLParse, LookAlikeAttributeNamesKeepTheirOwnValues) {
+    std::string doc = "<r>";
+    for (int e = 0; e < 6; ++e) {
+        doc += "<e";
+        for (int k = 0; k < 10; ++k) {
+            const int n = (k * 7 + e * 3) % 10; // a different order on each element
+            doc += " a" + std::to_string(n) + "z=\"" + std::to_string(e * 100 + n) + "\"";
+        }
+        doc += e % 2 ? " text=\"007\" _xml_tag=\"x\"/>" : " tex=\"8\" az=\"9\"/>";
+    }
+    doc += "</r>";
+    zRecord r;
+    ASSERT_EQ(zXML::ParseBuffer(1, &r, doc.c_str()), 0);
+    ASSERT_EQ(r.ChildCount(), 6);
+    for (int e = 0; e < 6; ++e) {
+        const zRecord& child = *r.Child(static_cast<unsigned>(e));
+        EXPECT_STREQ(child.AsCString(zXML::kTagID, ""), "e") << e;
+        for (int n = 0; n < 10; ++n)
+            EXPECT_EQ(child.AsInt32(("a" + std::to_string(n) + "z").c_str(), -1), e * 100 + n) << e << " " << n;
+        if (e % 2) {
+            EXPECT_STREQ(child.AsCString("text", ""), "007") << e;
+        } else {
+            EXPECT_EQ(child.AsInt32("tex", -1), 8) << e;
+            EXPECT_EQ(child.AsInt32("az", -1), 9) << e;
+        }
+    }
+}
+
 TEST(XMLParse, PiecesOfOneRunMergeIntoOneTextRecord) {
     // Entities and line breaks make the parser deliver the run in pieces.
     zRecord a;
