@@ -292,14 +292,6 @@ void AppendTime(std::wstring& text, int64_t milliseconds) {
     AppendDigits(text, milliseconds % 1000, 3);
 }
 
-int WriteTime(CStreamWriter* writer, int64_t milliseconds) {
-    const int64_t seconds = milliseconds / 1000;
-    return writer->WriteWithFormat("%02lld:%02lld:%02lld.%03lld", static_cast<long long>(seconds / 3600),
-                                   static_cast<long long>(seconds / 60 % 60),
-                                   static_cast<long long>(seconds % 60),
-                                   static_cast<long long>(milliseconds % 1000));
-}
-
 void ReadAnchor(const CString* value, double& x, double& y) {
     x = 0.0;
     y = 1.0;
