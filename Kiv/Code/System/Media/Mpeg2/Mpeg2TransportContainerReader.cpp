@@ -795,7 +795,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
     if ((result = SelectProgram()) < 0) return result;
     if ((result = SelectElementaryStreams()) < 0) return result;
     // The clock step-back check reads points all over the file: on a stream of its own, beside
-    // the rest of the open, which it does not wait for.
+    // the rest of the open, which it does not wait for. A context that hands out the one stream
+    // it was given (a caller's stream) gets the check on the open's thread instead.
     struct Probe {
         std::thread thread;
         RObject<CStream> stream;
@@ -806,8 +807,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
         }
     } probe;
     CStream* other = nullptr;
-    if (OpenStream(other) >= 0 && other != nullptr) {
-        probe.stream = RObject<CStream>(other);
+    if (OpenStream(other) >= 0 && other != nullptr) probe.stream = RObject<CStream>(other);
+    if (probe.stream != nullptr && probe.stream.ObjectPointer() != stream) {
         probe.thread = std::thread(
             [&probe, pid = pcrPid] { probe.result = FindClockStepBack(probe.stream, pid, probe.steps); });
     }

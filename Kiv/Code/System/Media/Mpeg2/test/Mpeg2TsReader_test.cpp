@@ -1242,6 +1242,23 @@ TEST_F(Mpeg2TsIndexTest, ATimeBaseThatStepsBackDeclaresWhatTheSamplesLast) {
                     static_cast<double>(video->GetFrameDuration()));
         EXPECT_NEAR(static_cast<double>(sound), static_cast<double>(audio->GetDuration()), 1024.0);
         EXPECT_EQ(RESULT_OK, reader->EndIndex());
+
+        // Through a context that hands out the caller's one stream, the open reads as from the file.
+        const Bytes bytes = MediaTest::ReadFile(path);
+        RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CMemoryStream> memory(new CMemoryStream(array));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(memory));
+        RObject<CString> listed(new CString("joined.ts"));
+        context->AddFileName(listed);
+        RObject<CMpeg2TransportContainerReader> given(new CMpeg2TransportContainerReader());
+        ASSERT_EQ(RESULT_OK, given->SetContext(context));
+        ASSERT_EQ(RESULT_OK, given->BeginIndex());
+        RObject<CVideoProperties> givenVideo(given->GetVideoProperties(0));
+        RObject<CAudioProperties> givenAudio(given->GetAudioProperties(0));
+        EXPECT_EQ(video->GetDuration(), givenVideo->GetDuration());
+        EXPECT_EQ(audio->GetDuration(), givenAudio->GetDuration());
+        EXPECT_EQ(all.video.size(), ReadAll(given).video.size());
+        EXPECT_EQ(RESULT_OK, given->EndIndex());
     }
 }
 
