@@ -17,9 +17,6 @@ const bool registered =
 // The fixed-point blocks of the G.726 decoder, in the recommendation's order.
 // Values held in 16-bit registers there are int16_t here, so they wrap alike.
 
-constexpr int16_t Power2[15] = {1,     2,     4,     8,     0x10,   0x20,   0x40,  0x80,
-                                0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
-
 int Quan(int value, const int16_t* table, int size) {
     int i = 0;
     while (i < size && value >= table[i])
@@ -27,10 +24,17 @@ int Quan(int value, const int16_t* table, int size) {
     return i;
 }
 
+// The search of the powers of two 1, 2, 4 … 0x4000: how many of them value
+// reaches, which is its bit length, at most 15.
+inline int PowerOfTwoIndex(int value) {
+    if (value <= 0) return 0;
+    return std::min(32 - __builtin_clz(unsigned(value)), 15);
+}
+
 // Multiplies a predictor coefficient by a value in the 4-bit exponent, 6-bit mantissa form.
-int FMult(int an, int srn) {
+inline int FMult(int an, int srn) {
     const int16_t anmag = int16_t(an > 0 ? an : ((-an) & 0x1FFF));
-    const int16_t anexp = int16_t(Quan(anmag, Power2, 15) - 6);
+    const int16_t anexp = int16_t(PowerOfTwoIndex(anmag) - 6);
     const int16_t anmant = int16_t(anmag == 0 ? 32 : anexp >= 0 ? anmag >> anexp : anmag << -anexp);
     const int16_t wanexp = int16_t(anexp + ((srn >> 6) & 0xF) - 13);
     const int16_t wanmant = int16_t((anmant * (srn & 077) + 0x30) >> 4);
@@ -74,7 +78,7 @@ int Reconstruct(int sign, int dqln, int y) {
 int16_t FloatForm(int value) {
     if (value == 0) return 0x20;
     const int mag = std::abs(value);
-    const int exp = Quan(mag, Power2, 15);
+    const int exp = PowerOfTwoIndex(mag);
     const int form = (exp << 6) + ((mag << 6) >> exp);
     return int16_t(value > 0 ? form : form - 0x400);
 }
@@ -176,7 +180,7 @@ void Update(int bits, int y, int wi, int fi, int dq, int sr, int dqsez, G726Stat
 
 int Quantize(int d, int y, const int16_t* table, int size, bool zeroCode) {
     const int16_t dqm = int16_t(std::abs(d));
-    const int16_t exp = int16_t(Quan(dqm >> 1, Power2, 15));
+    const int16_t exp = int16_t(PowerOfTwoIndex(dqm >> 1));
     const int16_t mant = int16_t(((dqm << 7) >> exp) & 0x7F);
     const int16_t dl = int16_t((exp << 7) + mant);
     const int16_t dln = int16_t(dl - (y >> 2));
@@ -296,15 +300,19 @@ int CG726Decode::Decode(int16_t* output, int frameCapacity, int& count, const ui
     }
     const int channels = std::max(format->GetChannels(), 1);
     const int64_t codes = std::min<int64_t>(int64_t(length) * 8 / bits, int64_t(frameCapacity) * channels);
-    // Codes are packed most significant bit first.
-    int64_t bit = 0;
-    for (int64_t n = 0; n < codes; ++n, bit += bits) {
-        int code = 0;
-        for (int k = 0; k < bits; ++k) {
-            const int64_t at = bit + k;
-            code = (code << 1) | ((input[at >> 3] >> (7 - (at & 7))) & 1);
+    // Codes are packed most significant bit first; a byte is taken only when the
+    // code at hand needs it, so no more than the codes' own bytes are read.
+    const unsigned mask = (1u << bits) - 1;
+    unsigned held = 0;
+    int heldBits = 0;
+    const uint8_t* next = input;
+    for (int64_t n = 0; n < codes; ++n) {
+        while (heldBits < bits) {
+            held = held << 8 | *next++;
+            heldBits += 8;
         }
-        output[n] = pkALawExpand(G726DecodeALaw(state, code, bits));
+        heldBits -= bits;
+        output[n] = pkALawExpand(G726DecodeALaw(state, int(held >> heldBits & mask), bits));
     }
     count = int(codes);
     return RESULT_OK;

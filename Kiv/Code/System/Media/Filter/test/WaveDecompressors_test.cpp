@@ -213,6 +213,37 @@ TEST(WaveDecompressors, G726DecodesWithinTheALawStepOfFfmpeg) {
     }
 }
 
+// The decoder's A-law output pinned for every rate over two code streams: codes
+// drawn evenly (the adaptation runs to its limits, tone and transition detection
+// fire) and codes of small magnitude with random signs (the predictors settle).
+// Any change of arithmetic in the decoder changes one of these.
+TEST(WaveDecompressors, G726KeepsItsALawBytesForEveryRate) {
+    struct Case {
+        int bits;
+        bool small;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {2, false, 0xf7657c26f923ca24}, {2, true, 0xb244c1efbba3cb78}, {3, false, 0x4b3b246bdbe9724b},
+        {3, true, 0xb6673cf1241b2750},  {4, false, 0x7f207ba8cb6d9d0a}, {4, true, 0x1d6157924bdaae7e},
+        {5, false, 0xc7300630e2d58555}, {5, true, 0xfeb63127403fb943},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << (c.small ? " small" : " even"));
+        std::mt19937 random(uint32_t(c.bits * 2 + (c.small ? 1 : 0)));
+        G726State state;
+        G726Reset(state);
+        const int sign = 1 << (c.bits - 1);
+        uint64_t hash = 1469598103934665603ull;
+        for (int n = 0; n < 40000; ++n) {
+            const uint32_t r = random();
+            const int code = c.small ? int((r >> 8) % 3u) | ((r & 1) != 0 ? sign : 0) : int(r >> 27) & (2 * sign - 1);
+            hash = (hash ^ G726DecodeALaw(state, code, c.bits)) * 1099511628211ull;
+        }
+        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+    }
+}
+
 TEST(WaveDecompressors, NamedValuesAndBlockLayouts) {
     {
         // µ-law 0xFF is 0 and 0x00 is -32124.
