@@ -4,6 +4,7 @@
 #include "Media/Filter/VideoDecompressors/DecoderThreads.h"
 #include "Result.h"
 #include "codecs/cdVideo.h"
+#include "ipp/pkColor.h"
 #include "ipp/pkDeep.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void PackRow422(const T* __restrict l, const T* __restrict cb, const T* __restri
 }
 
 // The picture in a 4:2:2 packed layout, its samples of type T; bands of rows
-// are packed on up to `threads` threads.
+// are packed on up to `threads` of the kept helper threads.
 template <typename T>
 int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes, int threads) {
     const int width = picture.width, depth = picture.bitDepth;
@@ -75,7 +76,7 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
     const int bands = (picture.height + BandRows - 1) / BandRows;
     if (format == Four("v210")) {
         std::atomic<bool> failed{false};
-        RunOnThreads(threads, bands, [&](int band) {
+        RunOnKeptThreads(threads, bands, [&](int band) {
             std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
             const int up = 16 - depth;
             const int last = std::min(picture.height, (band + 1) * BandRows);
@@ -101,9 +102,22 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
     const bool uyvy = format == Four("UYVY");
     const int shift = depth - 8;
     const int luma0 = uyvy ? 1 : 0, chroma0 = uyvy ? 0 : 1;
-    RunOnThreads(threads, bands, [&](int band) {
-        const int last = std::min(picture.height, (band + 1) * BandRows);
-        for (int y = band * BandRows; y < last; ++y) {
+    RunOnKeptThreads(threads, bands, [&](int band) {
+        const int first = band * BandRows, last = std::min(picture.height, (band + 1) * BandRows);
+        if constexpr (sizeof(T) == 1) {
+            // 8-bit samples go as they are: the library's interleave does the band.
+            if (width >= 2) {
+                const uint8_t* planes[3] = {picture.planes[0] + int64_t(first) * picture.strides[0],
+                                            picture.planes[1] + int64_t(first) * picture.strides[1],
+                                            picture.planes[2] + int64_t(first) * picture.strides[2]};
+                uint8_t* rows = output + int64_t(first) * rowBytes;
+                const pkSize size{width, last - first};
+                if ((uyvy ? pkYCbCr422ToUYVY(planes, picture.strides, rows, rowBytes, size)
+                          : pkYCbCr422ToYUY2(planes, picture.strides, rows, rowBytes, size)) == pkOk)
+                    return;
+            }
+        }
+        for (int y = first; y < last; ++y) {
             uint8_t* row = output + int64_t(y) * rowBytes;
             const T* l = Row<T>(picture, 0, y);
             const T* cb = Row<T>(picture, 1, y);
