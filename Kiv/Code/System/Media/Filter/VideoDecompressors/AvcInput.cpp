@@ -182,7 +182,8 @@ int RewriteAvcSample(CVideoSample* sample, unsigned int sampleFormat,
         if (length > 0 && locked->GetData() == nullptr) return RESULT_ERROR;
         if (VideoFormat::GetCanonicalFormat(sampleFormat) == FourCharCode("avc1"))
             return RewritePrefixed(length > 0 ? locked->GetData() : nullptr, length > 0 ? length : 0,
-                                   configuration, VideoFormat::GetCanonicalFormat(format), parameterSets, out);
+                                   configuration, VideoFormat::GetCanonicalFormat(format), parameterSets,
+                                   out);
         RObject<CByteArray> bytes(new CByteArray(length > 0 ? length : 0));
         if (length > 0) std::memcpy(bytes->GetData(), locked->GetData(), size_t(length));
         RObject<CMpeg4AvcDataReference> made;

@@ -19,8 +19,8 @@ template <typename T> inline uint32_t Ten(T sample, int up) {
 
 // Whole groups of six pixels: four words each.
 template <typename T>
-inline void Groups(const T* __restrict l, const T* __restrict cb, const T* __restrict cr, uint8_t* __restrict out,
-                   int groups, int up) {
+inline void Groups(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
+                   uint8_t* __restrict out, int groups, int up) {
     for (int g = 0; g < groups; ++g) {
         const T* y = l + 6 * g;
         const T* b = cb + 3 * g;
@@ -54,8 +54,8 @@ __attribute__((noinline)) void GroupsPlain(const T* l, const T* cb, const T* cr,
 // to their top ten bits in 16-bit lanes, then byte shuffles put each word's
 // first, second and third value in 32-bit lanes of their own.
 __attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint16_t* l, const uint16_t* cb,
-                                                          const uint16_t* cr, uint8_t* out, int groups, int up,
-                                                          int width) {
+                                                          const uint16_t* cr, uint8_t* out, int groups,
+                                                          int up, int width) {
     const __m128i count = _mm_cvtsi32_si128(up);
     auto ten = [&](__m256i v) __attribute__((target("avx2"))) {
         return _mm256_srli_epi16(_mm256_sll_epi16(v, count), 6);
@@ -101,14 +101,13 @@ __attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint16_t* l, con
 }
 
 // Byte samples have no vector build of their own.
-__attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint8_t* l, const uint8_t* cb, const uint8_t* cr,
-                                                          uint8_t* out, int groups, int up, int) {
+__attribute__((target("avx2"), noinline)) void
+GroupsAvx2(const uint8_t* l, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int groups, int up, int) {
     AnyGroups(l, cb, cr, out, groups, up);
 }
 
 // The pixels after the whole groups: Cb Y Cr Y in stream order, zeros past the row.
-template <typename T>
-void Tail(const T* l, const T* cb, const T* cr, uint8_t* out, int width, int up) {
+template <typename T> void Tail(const T* l, const T* cb, const T* cr, uint8_t* out, int width, int up) {
     const int first = width / 6 * 6, rest = width - first;
     if (rest == 0) return;
     uint32_t values[12] = {};
@@ -124,8 +123,7 @@ void Tail(const T* l, const T* cb, const T* cr, uint8_t* out, int width, int up)
 }
 
 // Through the 16-bit Cb Y Cr Y row and the library's packer.
-template <typename T>
-bool Reference(const T* l, const T* cb, const T* cr, uint8_t* out, int width, int up) {
+template <typename T> bool Reference(const T* l, const T* cb, const T* cr, uint8_t* out, int width, int up) {
     if (width < 1) return false;
     std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
     uint16_t* s = stream.data();
@@ -140,8 +138,8 @@ bool Reference(const T* l, const T* cb, const T* cr, uint8_t* out, int width, in
         s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
     }
     const int rowBytes = (width + 5) / 6 * 16;
-    return pkPackV210(reinterpret_cast<const uint8_t*>(s), int(stream.size() * 2), out, rowBytes, {width, 1}) ==
-           pkOk;
+    return pkPackV210(reinterpret_cast<const uint8_t*>(s), int(stream.size() * 2), out, rowBytes,
+                      {width, 1}) == pkOk;
 }
 
 template <typename T>

@@ -80,20 +80,21 @@ RObject<CVideoSample> ParsedSample(const Bytes& bytes, CMpeg4AvcDecoderConfigura
 
 TEST(AvcInput, PlainPrefixedSamplesComeOutAsTheirParsedAccessUnits) {
     const std::vector<std::vector<Bytes>> accessUnits{
-        {Aud, Sei, Idr}, {Sps, Pps, Idr}, {Slice}, {Aud, Aud, Slice}, {Pps, Slice, Slice},
-        {Sei, Sps, Slice}, {},
+        {Aud, Sei, Idr},     {Sps, Pps, Idr},   {Slice}, {Aud, Aud, Slice},
+        {Pps, Slice, Slice}, {Sei, Sps, Slice}, {},
     };
     for (int prefixSize : {1, 2, 4})
         for (size_t u = 0; u < accessUnits.size(); ++u)
             for (uint32_t format : {FourCharCode("avc1"), FourCharCode("h264")})
                 for (bool parameterSets : {false, true}) {
-                    SCOPED_TRACE("prefix " + std::to_string(prefixSize) + ", unit " + std::to_string(u) + ", " +
-                                 (format == FourCharCode("h264") ? "h264" : "avc1") + (parameterSets ? ", parameter sets" : ""));
+                    SCOPED_TRACE("prefix " + std::to_string(prefixSize) + ", unit " + std::to_string(u) +
+                                 ", " + (format == FourCharCode("h264") ? "h264" : "avc1") +
+                                 (parameterSets ? ", parameter sets" : ""));
                     RObject<CMpeg4AvcDecoderConfiguration> record = Record(prefixSize, {Sps}, {Pps});
                     const Bytes bytes = Prefixed(prefixSize, accessUnits[u]);
                     Bytes plain{0xEE}, parsed;
-                    ASSERT_EQ(RewriteAvcSample(PlainSample(bytes), FourCharCode("avc1"), record,
-                                               format, parameterSets, plain),
+                    ASSERT_EQ(RewriteAvcSample(PlainSample(bytes), FourCharCode("avc1"), record, format,
+                                               parameterSets, plain),
                               RESULT_OK);
                     ASSERT_EQ(RewriteAvcSample(ParsedSample(bytes, record), FourCharCode("avc1"), record,
                                                format, parameterSets, parsed),
@@ -109,8 +110,11 @@ TEST(AvcInput, AnnexBStartCodesAndParameterSetsInFront) {
                                FourCharCode("h264"), true, out),
               RESULT_OK);
     Bytes expected;
-    for (const auto& [code, unit] : std::vector<std::pair<Bytes, Bytes>>{
-             {{0, 0, 0, 1}, Sps}, {{0, 0, 0, 1}, Pps}, {{0, 0, 1}, Sei}, {{0, 0, 1}, Idr}, {{0, 0, 1}, Slice}}) {
+    for (const auto& [code, unit] : std::vector<std::pair<Bytes, Bytes>>{{{0, 0, 0, 1}, Sps},
+                                                                         {{0, 0, 0, 1}, Pps},
+                                                                         {{0, 0, 1}, Sei},
+                                                                         {{0, 0, 1}, Idr},
+                                                                         {{0, 0, 1}, Slice}}) {
         expected.insert(expected.end(), code.begin(), code.end());
         expected.insert(expected.end(), unit.begin(), unit.end());
     }
@@ -139,7 +143,12 @@ TEST(AvcInput, BadSamplesAndRecordsFailLeavingTheOutputAlone) {
     Bytes pastEnd = Prefixed(4, {Slice});
     pastEnd[3] += 1;
     const std::vector<Case> cases{
-        {"prefix cut short", {0, 0, 0, 6, 0x41, 0, 0, 0, 0, 0x01, 0x00}, {Sps}, {Pps}, FourCharCode("h264"), RESULT_END_OF_STREAM},
+        {"prefix cut short",
+         {0, 0, 0, 6, 0x41, 0, 0, 0, 0, 0x01, 0x00},
+         {Sps},
+         {Pps},
+         FourCharCode("h264"),
+         RESULT_END_OF_STREAM},
         {"empty unit", {0, 0, 0, 0, 0x41}, {Sps}, {Pps}, FourCharCode("h264"), RESULT_ARGUMENT_OUT_OF_RANGE},
         {"unit past the end", pastEnd, {Sps}, {Pps}, FourCharCode("avc1"), RESULT_END_OF_STREAM},
         {"record without a PPS", good, {Sps}, {}, FourCharCode("h264"), RESULT_ARGUMENT_OUT_OF_RANGE},

@@ -15,9 +15,7 @@ using namespace Orvelle::Kiv;
 
 namespace {
 
-template <typename T> struct Planes {
-    std::vector<T> luma, cb, cr;
-};
+template <typename T> struct Planes { std::vector<T> luma, cb, cr; };
 
 // Random samples of depth bits; with noise, words carry bits above the depth too.
 template <typename T> Planes<T> Random(int width, int depth, bool noise, uint32_t seed) {
