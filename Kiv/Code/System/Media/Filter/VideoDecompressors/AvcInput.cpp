@@ -13,6 +13,7 @@
 #include "Media/Mpeg4/CMpeg4AvcNalUnit.h"
 #include "Media/Mpeg4/CMpeg4AvcProperties.h"
 #include "Media/Mpeg4/CMpeg4AvcSpsNalUnit.h"
+#include "Media/Video/VideoFormat.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -41,6 +42,106 @@ int ReadRecord(const CVideoProperties* properties, CMpeg4AvcDecoderConfiguration
     const int result = record->Read(bytes);
     if (result < 0) return result;
     out = record.SafeAcquire();
+    return RESULT_OK;
+}
+
+struct UnitBytes {
+    const uint8_t* data;
+    int size;
+    unsigned char Type() const { return data[0] & 0x1F; }
+};
+
+// Entry 0 of the record's SPS (7) or PPS (8) as unit bytes; held keeps them alive.
+int ParameterSetBytes(CMpeg4AvcDecoderConfiguration* configuration, unsigned char type,
+                      RObject<CByteArray>& held, UnitBytes& out) {
+    const int result = type == 7 ? configuration->GetSequenceParameterSet(0, *&held)
+                                 : configuration->GetPictureParameterSet(0, *&held);
+    if (result < 0) return result;
+    if (held == nullptr) return RESULT_ARGUMENT_NULL;
+    if (held->GetLength() < 1 || held->GetLength() > CMpeg4AvcNalUnit::MaximumLength)
+        return RESULT_ARGUMENT_OUT_OF_RANGE;
+    out = {held->GetData(), held->GetLength()};
+    return RESULT_OK;
+}
+
+// Plain length-prefixed sample bytes written straight into the other framing (or
+// the same one): the units are read where they lie and copied once, into out.
+// The result, bytes and errors alike, is that of parsing the bytes into an access
+// unit and writing its units out (the general path below), which the tests
+// compare it with.
+int RewritePrefixed(const uint8_t* data, int end, CMpeg4AvcDecoderConfiguration* configuration,
+                    unsigned canonicalFormat, bool parameterSets, std::vector<uint8_t>& out) {
+    const int prefixSize = configuration->GetNalUnitLengthSize();
+    if (prefixSize < 0 || prefixSize > 4) return RESULT_NOT_SUPPORTED;
+    std::vector<UnitBytes> units;
+    units.reserve(16);
+    bool delimiter = false, sps = false, pps = false;
+    for (int offset = 0; offset < end;) {
+        if (end - offset < prefixSize) return RESULT_END_OF_STREAM;
+        uint32_t size = 0;
+        for (int i = 0; i < prefixSize; ++i)
+            size = (size << 8) | data[offset + i];
+        offset += prefixSize;
+        if (size < 1 || size > uint32_t(CMpeg4AvcNalUnit::MaximumLength)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (size > uint32_t(end - offset)) return RESULT_END_OF_STREAM;
+        const UnitBytes unit{data + offset, int(size)};
+        offset += int(size);
+        // The first delimiter is the access unit's own and is not written; a second is kept.
+        if (unit.Type() == 9 && !delimiter) {
+            delimiter = true;
+            continue;
+        }
+        sps = sps || unit.Type() == 7;
+        pps = pps || unit.Type() == 8;
+        units.push_back(unit);
+    }
+    RObject<CByteArray> spsBytes, ppsBytes;
+    UnitBytes sets[2];
+    int setCount = 0;
+    if (parameterSets && !sps) {
+        const int result = ParameterSetBytes(configuration, 7, spsBytes, sets[setCount]);
+        if (result < 0) return result;
+        ++setCount;
+    }
+    if (parameterSets && !pps) {
+        const int result = ParameterSetBytes(configuration, 8, ppsBytes, sets[setCount]);
+        if (result < 0) return result;
+        ++setCount;
+    }
+    const bool annexB = canonicalFormat == FourCharCode("h264");
+    if (!annexB && canonicalFormat != FourCharCode("avc1")) return RESULT_NOT_SUPPORTED;
+    // Annex B: four-byte start codes on the first unit and on parameter sets and
+    // delimiters, three bytes elsewhere.
+    auto codeSize = [&](const UnitBytes& unit, bool first) {
+        if (!annexB) return prefixSize;
+        const unsigned char type = unit.Type();
+        return first || type == 7 || type == 8 || type == 9 ? 4 : 3;
+    };
+    int64_t total = 0;
+    for (int i = 0; i < setCount; ++i)
+        total += codeSize(sets[i], i == 0) + sets[i].size;
+    for (size_t i = 0; i < units.size(); ++i)
+        total += codeSize(units[i], setCount == 0 && i == 0) + units[i].size;
+    if (total > 0x7FFFFFFF) return RESULT_OVERFLOW;
+    out.clear();
+    out.reserve(size_t(total));
+    auto put = [&](const UnitBytes& unit, bool first) {
+        const int code = codeSize(unit, first);
+        uint8_t head[4];
+        if (annexB) {
+            static constexpr uint8_t longCode[4] = {0, 0, 0, 1};
+            std::memcpy(head, longCode + 4 - code, size_t(code));
+        } else {
+            for (int i = 0; i < code; ++i)
+                head[i] = uint8_t(uint32_t(unit.size) >> (8 * (code - 1 - i)));
+        }
+        out.insert(out.end(), head, head + code);
+        out.insert(out.end(), unit.data, unit.data + unit.size);
+    };
+    for (int i = 0; i < setCount; ++i)
+        put(sets[i], i == 0);
+    for (size_t i = 0; i < units.size(); ++i)
+        put(units[i], setCount == 0 && i == 0);
     return RESULT_OK;
 }
 
@@ -79,6 +180,10 @@ int RewriteAvcSample(CVideoSample* sample, unsigned int sampleFormat,
         RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
         const int length = locked != nullptr ? locked->GetLength() : 0;
         if (length > 0 && locked->GetData() == nullptr) return RESULT_ERROR;
+        if (VideoFormat::GetCanonicalFormat(sampleFormat) == FourCharCode("avc1"))
+            return RewritePrefixed(length > 0 ? locked->GetData() : nullptr, length > 0 ? length : 0,
+                                   configuration, VideoFormat::GetCanonicalFormat(format), parameterSets,
+                                   out);
         RObject<CByteArray> bytes(new CByteArray(length > 0 ? length : 0));
         if (length > 0) std::memcpy(bytes->GetData(), locked->GetData(), size_t(length));
         RObject<CMpeg4AvcDataReference> made;

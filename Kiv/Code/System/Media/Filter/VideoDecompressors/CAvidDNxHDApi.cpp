@@ -2,8 +2,10 @@
 
 #include "CLock.h"
 #include "Media/Filter/VideoDecompressors/DecoderThreads.h"
+#include "Media/Filter/VideoDecompressors/PlanarV210.h"
 #include "Result.h"
 #include "codecs/cdVideo.h"
+#include "ipp/pkColor.h"
 #include "ipp/pkDeep.h"
 
 #include <algorithm>
@@ -41,18 +43,6 @@ template <typename T> const T* Row(const cdPicture& picture, int plane, int y) {
     return reinterpret_cast<const T*>(picture.planes[plane] + int64_t(y) * picture.strides[plane]);
 }
 
-// One row as Cb Y Cr Y words of 16 bits, the samples shifted up; whole pairs only.
-template <typename T>
-void StreamRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
-                  uint16_t* __restrict s, int width, int up) {
-    for (int x = 0; x + 1 < width; x += 2) {
-        s[2 * x] = uint16_t(cb[x >> 1] << up);
-        s[2 * x + 1] = uint16_t(l[x] << up);
-        s[2 * x + 2] = uint16_t(cr[x >> 1] << up);
-        s[2 * x + 3] = uint16_t(l[x + 1] << up);
-    }
-}
-
 // One row as bytes in UYVY or YUYV order, the samples shifted down to 8 bits.
 template <typename T>
 void PackRow422(const T* __restrict l, const T* __restrict cb, const T* __restrict cr,
@@ -67,7 +57,7 @@ void PackRow422(const T* __restrict l, const T* __restrict cb, const T* __restri
 }
 
 // The picture in a 4:2:2 packed layout, its samples of type T; bands of rows
-// are packed on up to `threads` threads.
+// are packed on up to `threads` of the kept helper threads.
 template <typename T>
 int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int rowBytes, int threads) {
     const int width = picture.width, depth = picture.bitDepth;
@@ -75,35 +65,36 @@ int WriteYuv422(const cdPicture& picture, uint32_t format, uint8_t* output, int 
     const int bands = (picture.height + BandRows - 1) / BandRows;
     if (format == Four("v210")) {
         std::atomic<bool> failed{false};
-        RunOnThreads(threads, bands, [&](int band) {
-            std::vector<uint16_t> stream(size_t(width + 6) * 2, 0);
-            const int up = 16 - depth;
+        RunOnKeptThreads(threads, bands, [&](int band) {
             const int last = std::min(picture.height, (band + 1) * BandRows);
-            for (int y = band * BandRows; y < last; ++y) {
-                const T* l = Row<T>(picture, 0, y);
-                const T* cb = Row<T>(picture, 1, y);
-                const T* cr = Row<T>(picture, 2, y);
-                uint16_t* s = stream.data();
-                StreamRow422(l, cb, cr, s, width, up);
-                if (width & 1) {
-                    s[2 * (width - 1)] = uint16_t(cb[(width - 1) >> 1] << up);
-                    s[2 * (width - 1) + 1] = uint16_t(l[width - 1] << up);
-                }
-                if (pkPackV210(reinterpret_cast<const uint8_t*>(stream.data()), int(stream.size() * 2),
-                               output + int64_t(y) * rowBytes, rowBytes, {width, 1}) != pkOk) {
+            for (int y = band * BandRows; y < last; ++y)
+                if (!PlanarRowToV210(Row<T>(picture, 0, y), Row<T>(picture, 1, y), Row<T>(picture, 2, y),
+                                     output + int64_t(y) * rowBytes, width, depth)) {
                     failed = true;
                     return;
                 }
-            }
         });
         return failed ? RESULT_ERROR : RESULT_OK;
     }
     const bool uyvy = format == Four("UYVY");
     const int shift = depth - 8;
     const int luma0 = uyvy ? 1 : 0, chroma0 = uyvy ? 0 : 1;
-    RunOnThreads(threads, bands, [&](int band) {
-        const int last = std::min(picture.height, (band + 1) * BandRows);
-        for (int y = band * BandRows; y < last; ++y) {
+    RunOnKeptThreads(threads, bands, [&](int band) {
+        const int first = band * BandRows, last = std::min(picture.height, (band + 1) * BandRows);
+        if constexpr (sizeof(T) == 1) {
+            // 8-bit samples go as they are: the library's interleave does the band.
+            if (width >= 2) {
+                const uint8_t* planes[3] = {picture.planes[0] + int64_t(first) * picture.strides[0],
+                                            picture.planes[1] + int64_t(first) * picture.strides[1],
+                                            picture.planes[2] + int64_t(first) * picture.strides[2]};
+                uint8_t* rows = output + int64_t(first) * rowBytes;
+                const pkSize size{width, last - first};
+                if ((uyvy ? pkYCbCr422ToUYVY(planes, picture.strides, rows, rowBytes, size)
+                          : pkYCbCr422ToYUY2(planes, picture.strides, rows, rowBytes, size)) == pkOk)
+                    return;
+            }
+        }
+        for (int y = first; y < last; ++y) {
             uint8_t* row = output + int64_t(y) * rowBytes;
             const T* l = Row<T>(picture, 0, y);
             const T* cb = Row<T>(picture, 1, y);
