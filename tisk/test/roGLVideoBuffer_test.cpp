@@ -335,9 +335,10 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
                         seed = seed * 1103515245u + 12345u;
                         cb = seed >> 24, cr = (seed >> 16) & 255, y0 = (seed >> 8) & 255, y1 = seed & 255;
                     }
-                    const unsigned char pair[4] = {
-                        static_cast<unsigned char>(yuvs ? y0 : cb), static_cast<unsigned char>(yuvs ? cb : y0),
-                        static_cast<unsigned char>(yuvs ? y1 : cr), static_cast<unsigned char>(yuvs ? cr : y1)};
+                    const unsigned char pair[4] = {static_cast<unsigned char>(yuvs ? y0 : cb),
+                                                   static_cast<unsigned char>(yuvs ? cb : y0),
+                                                   static_cast<unsigned char>(yuvs ? y1 : cr),
+                                                   static_cast<unsigned char>(yuvs ? cr : y1)};
                     std::memcpy(row + k * 4, pair, 4);
                 }
             }
@@ -345,7 +346,7 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
         const int shown = c.width & ~1;
         std::vector<uint32_t> texels[2];
         for (const bool shader : {false, true}) {
-            roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(shader);
+            roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(shader ? 1 : 0);
             const int slot = shader ? 1 : 0;
             fill(buffer->LockBuffer(slot));
             buffer->UnlockBuffer(slot);
@@ -367,7 +368,7 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
                                  << (first < texels[0].size() ? texels[1][first] : 0);
         buffer->Release();
     }
-    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(true);
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
 }
 
 // A new frame replaces the texture's pixels; a buffer made again at another size (as a group

@@ -31,20 +31,9 @@ int bytes_per_pixel(unsigned glFormat) {
 // The pairs go up as an RGBA8UI texture of half the width, one texel a pair as its bytes
 // lie ('2vuy': Cb Y0 Cr Y1; 'yuvs': Y0 Cb Y1 Cr). One triangle over the slot's texture
 // fetches each pixel's pair and works out its colour with the integers of the CPU
-// conversion (coefficients x 65536 rounded, the rounding half added, an arithmetic shift,
-// a clamp), so each byte comes out as the CPU makes it; the value over 255 goes into the
-// 8-bit texture exactly.
-
-// The integer nearest c x 65536, as the CPU conversion rounds its coefficients.
-constexpr int q16(double c) {
-    return c < 0 ? -static_cast<int>(-c * 65536.0 + 0.5) : static_cast<int>(c * 65536.0 + 0.5);
-}
-
-struct ycbcr_coefficients {
-    int y, rCr, gCr, gCb, bCb;
-};
-constexpr ycbcr_coefficients k601{q16(1.164), q16(1.596), q16(0.813), q16(0.392), q16(2.017)};
-constexpr ycbcr_coefficients k709{q16(1.164), q16(1.793), q16(0.533), q16(0.213), q16(2.112)};
+// conversion (its coefficients, the rounding half added, an arithmetic shift, a clamp),
+// so each byte comes out as the CPU makes it; the value over 255 goes into the 8-bit
+// texture exactly.
 
 const char* const kPairVertexShader = R"(#version 330
 void main() {
@@ -53,7 +42,7 @@ void main() {
 }
 )";
 
-std::string pair_fragment_shader(const ycbcr_coefficients& k, bool yuvs) {
+std::string pair_fragment_shader(const pkToRGBCoefficients& k, bool yuvs) {
     std::string source = "#version 330\n";
     source += "const int kY = " + std::to_string(k.y) + ", kRCr = " + std::to_string(k.rCr) +
               ", kGCr = " + std::to_string(k.gCr) + ", kGCb = " + std::to_string(k.gCb) +
@@ -70,7 +59,7 @@ void main() {
     int r = clamp((l + kRCr * cr + kHalf) >> 16, 0, 255);
     int g = clamp((l + kHalf - kGCr * cr - kGCb * cb) >> 16, 0, 255);
     int b = clamp((l + kBCb * cb + kHalf) >> 16, 0, 255);
-    colour = vec4(ivec4(r, g, b, 255)) / 255.0;
+    colour = vec4(ivec4(r, g, b, 255)) * (1.0 / 255.0);
 }
 )";
     return source;
@@ -90,25 +79,40 @@ unsigned compile_shader(GLenum kind, const char* source) {
     return shader;
 }
 
+// A software renderer runs the shader on the processor: there the whole frame's pass costs
+// several times the vector code's conversion in memory (1080p, Mesa's software device: some
+// 20 ms against 3 of processor time), so the CPU keeps converting unless asked otherwise.
+bool software_renderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr) return true;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software"})
+        if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
 // The programs of the four kinds (601 / 709, '2vuy' / 'yuvs'), made once in the first context
-// that asks (programs are shared by every context), and whether the device can run them.
+// that needs them (programs are shared by every context), and which conversion is in force.
 struct pair_programs {
     std::mutex lock;
-    bool decided = false;
-    bool usable = false;
-    bool forced = false;
-    bool forcedValue = false;
+    int choice = -1; // -1 not yet decided, 0 the CPU's, 1 the shader's
+    bool tried = false;
+    bool made = false;
     unsigned programs[4] = {};
 
     // With a context current.
     bool usable_here() {
         std::lock_guard<std::mutex> hold(lock);
-        if (forced && !forcedValue) return false;
-        if (!decided) {
-            decided = true;
-            usable = std::getenv("TiskCPUYCbCr") == nullptr && make();
+        if (choice < 0) {
+            const char* asked = std::getenv("TiskShaderYCbCr");
+            choice =
+                asked != nullptr ? (std::strcmp(asked, "1") == 0 ? 1 : 0) : (software_renderer() ? 0 : 1);
         }
-        return usable && (!forced || forcedValue);
+        if (choice == 0) return false;
+        if (!tried) {
+            tried = true;
+            made = make();
+        }
+        return made;
     }
 
     bool make() {
@@ -120,7 +124,8 @@ struct pair_programs {
         if (vertex == 0) return false;
         bool ok = true;
         for (int kind = 0; kind < 4 && ok; ++kind) {
-            const std::string source = pair_fragment_shader((kind & 1) != 0 ? k709 : k601, (kind & 2) != 0);
+            const std::string source = pair_fragment_shader(
+                pkToRGBCoefficientsOf((kind & 1) != 0 ? pkMatrix709 : pkMatrix601), (kind & 2) != 0);
             const GLuint fragment = compile_shader(GL_FRAGMENT_SHADER, source.c_str());
             const GLuint program = fragment != 0 ? glCreateProgram() : 0;
             if (program != 0) {
@@ -393,18 +398,10 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     s.specifiedFormat = kind;
 }
 
-bool roGLVideoBuffer_ext::ShaderConvertsYCbCr422() {
+void roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(int choice) {
     pair_programs& p = programs();
     std::lock_guard<std::mutex> hold(p.lock);
-    if (p.forced) return p.forcedValue && (!p.decided || p.usable);
-    return !p.decided ? std::getenv("TiskCPUYCbCr") == nullptr : p.usable;
-}
-
-void roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(bool shader) {
-    pair_programs& p = programs();
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.forced = true;
-    p.forcedValue = shader;
+    p.choice = choice < 0 ? -1 : choice != 0 ? 1 : 0;
 }
 
 bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
@@ -413,8 +410,8 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
     if (s.pixels == nullptr || width < 2 || height <= 0 || BytesPerRow() % 4 != 0 ||
         (cs != moColourSpace::k2vuy && cs != moColourSpace::kyuvs) || !programs().usable_here())
         return false;
-    const bool hd = moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), height) ==
-                    moYCbCrMatrix::k709;
+    const bool hd =
+        moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), height) == moYCbCrMatrix::k709;
     const unsigned program = programs().programs[(hd ? 1 : 0) | (cs == moColourSpace::kyuvs ? 2 : 0)];
     std::lock_guard<std::mutex> hold(m_conversionLock);
     // The last conversion may still be reading the pairs, from another context.

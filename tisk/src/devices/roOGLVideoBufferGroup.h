@@ -124,10 +124,11 @@ public:
     // Whether 4:2:2 pictures go up as they are and a shader turns them into the slot's RGB
     // texture (the same integer arithmetic as the CPU conversion, so the same bytes), rather
     // than being converted in memory first. Decided once, in the first context that uploads
-    // one: a device without integer textures or that GLSL keeps the CPU conversion, as does
-    // TiskCPUYCbCr in the environment. Tests and measurements may set it either way.
-    static bool ShaderConvertsYCbCr422();
-    static void SetShaderConvertsYCbCr422(bool shader);
+    // one: the shader on a GPU, the CPU on a software renderer, where it costs less; a device
+    // without integer textures or that GLSL keeps the CPU conversion. TiskShaderYCbCr in the
+    // environment (1 or 0) decides instead. Tests and measurements may set it: 1 the shader,
+    // 0 the CPU, -1 decided again as at first.
+    static void SetShaderConvertsYCbCr422(int choice);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
     bool IsRenderTarget() const { return m_pbuffer != nullptr; }
