@@ -350,14 +350,14 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     s.contentKnown = false;
     s.opaque = false;
     s.byShader = false;
-    // Made again only when the picture's size or kind changed: making the storage of a
-    // whole frame costs more than filling it.
     if (m_glFormat == kOglYCbCr422 && convert_on_gpu(s)) {
         // Every pixel was drawn with alpha 255.
         s.opaque = true;
         s.byShader = true;
         return;
     }
+    // Made again only when the picture's size or kind changed: making the storage of a
+    // whole frame costs more than filling it.
     if (m_glFormat == kOglYCbCr422) {
         const int width = Width() & ~1;
         const bool replace = s.specifiedWidth == width && s.specifiedHeight == Height() &&
@@ -508,6 +508,8 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
     if (!ok) {
         while (glGetError() != GL_NO_ERROR) {
         }
+        // A device that cannot draw it once will not later: the CPU converts from now on.
+        SetShaderConvertsYCbCr422(0);
         return false;
     }
     // Whoever draws from the texture next, in any context, waits for this.
