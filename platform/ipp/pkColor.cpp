@@ -283,6 +283,11 @@ int CheckPlanes(const uint8_t* const src[3], const int srcStep[3], pkSize size, 
 
 } // namespace
 
+pkToRGBCoefficients pkToRGBCoefficientsOf(pkYCbCrMatrix matrix) {
+    const Matrix& k = matrix == pkMatrix709 ? k709 : k601;
+    return {k.y, k.rCr, k.gCr, k.gCb, k.bCb};
+}
+
 int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha,
                      pkYCbCrMatrix matrix) {
     if (matrix != pkMatrix601 && matrix != pkMatrix709) return pkErrMatrix;

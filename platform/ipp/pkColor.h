@@ -39,6 +39,13 @@ enum pkYCbCrMatrix : int {
     pkMatrix709 = 1, // ITU-R BT.709
 };
 
+// The fixed-point coefficients (c x 65536, rounded) that the kernels to RGB use with a
+// matrix, for code that must do the same arithmetic elsewhere (a GPU shader).
+struct pkToRGBCoefficients {
+    int y, rCr, gCr, gCb, bCb;
+};
+pkToRGBCoefficients pkToRGBCoefficientsOf(pkYCbCrMatrix matrix);
+
 // '2vuy' (Cb Y0 Cr Y1) to 32-bit B, G, R, A pixels; every A byte is `alpha`.
 int pkCbYCr422ToBGRA(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, pkSize size, uint8_t alpha,
                      pkYCbCrMatrix matrix = pkMatrix601);

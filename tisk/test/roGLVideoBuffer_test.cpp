@@ -292,6 +292,85 @@ TEST(TiskGLVideoBuffer, FourTwoTwoPicturesAreDecodedWithTheirOwnMatrix) {
     }
 }
 
+// A 4:2:2 picture turned into RGB by the shader holds the very bytes the CPU conversion
+// makes of it: every Cb, Cr and Y with each matrix, both byte orders, an odd width (its last
+// column dropped) and padded rows; committed from a thread without a context as sources do.
+TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures) {
+    struct Case {
+        const char* what;
+        unsigned colourSpace;
+        int width, height;
+        unsigned tag; // 0: by the height
+        bool everyValue;
+    };
+    const Case cases[] = {
+        {"every value, 601", moColourSpace::k2vuy, 8192, 2048, z4CC("r601"), true},
+        {"every value, 709", moColourSpace::k2vuy, 8192, 2048, z4CC("r709"), true},
+        {"'yuvs', SD by height, odd width", moColourSpace::kyuvs, 45, 7, 0, false},
+        {"'yuvs', HD by height", moColourSpace::kyuvs, 1280, 720, 0, false},
+        {"'2vuy', odd width", moColourSpace::k2vuy, 33, 3, 0, false},
+    };
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        moMediaRecord format = GLVideoFormat(c.width, c.height, c.colourSpace);
+        if (c.tag != 0) format.SetInt32(kMoYCbCrMatrix, static_cast<int>(c.tag));
+        roGLVideoBuffer_ext* buffer = rig.buffer(format, roGLVideoBuffer_ext::kFourSlots);
+        ASSERT_NE(buffer, nullptr);
+        const bool yuvs = c.colourSpace == moColourSpace::kyuvs;
+        auto fill = [&](unsigned char* bytes) {
+            uint32_t seed = 12345;
+            const int pairs = c.width / 2;
+            for (int y = 0; y < c.height; ++y) {
+                unsigned char* row = bytes + static_cast<size_t>(y) * buffer->BytesPerRow();
+                // Padding and the odd column hold values the picture must not show.
+                std::memset(row, 0x5A, static_cast<size_t>(buffer->BytesPerRow()));
+                for (int k = 0; k < pairs; ++k) {
+                    unsigned cb, cr, y0, y1;
+                    if (c.everyValue) {
+                        const unsigned n = static_cast<unsigned>(y * pairs + k);
+                        cb = n & 255, cr = (n >> 8) & 255, y0 = (n >> 16) * 2, y1 = y0 + 1;
+                    } else {
+                        seed = seed * 1103515245u + 12345u;
+                        cb = seed >> 24, cr = (seed >> 16) & 255, y0 = (seed >> 8) & 255, y1 = seed & 255;
+                    }
+                    const unsigned char pair[4] = {static_cast<unsigned char>(yuvs ? y0 : cb),
+                                                   static_cast<unsigned char>(yuvs ? cb : y0),
+                                                   static_cast<unsigned char>(yuvs ? y1 : cr),
+                                                   static_cast<unsigned char>(yuvs ? cr : y1)};
+                    std::memcpy(row + k * 4, pair, 4);
+                }
+            }
+        };
+        const int shown = c.width & ~1;
+        std::vector<uint32_t> texels[2];
+        for (const bool shader : {false, true}) {
+            roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(shader ? 1 : 0);
+            const int slot = shader ? 1 : 0;
+            fill(buffer->LockBuffer(slot));
+            buffer->UnlockBuffer(slot);
+            ASSERT_EQ(oglContext::Current(), nullptr);
+            buffer->CommitBuffer(slot);
+            ASSERT_EQ(buffer->CurrentSlot(), slot);
+            ASSERT_EQ(buffer->ConvertedByShader(), shader);
+            EXPECT_TRUE(buffer->IsOpaque());
+            texels[slot] = ReadTexture(rig.context(), buffer->GetTextureID(), shown, c.height);
+        }
+        size_t differing = 0, first = texels[0].size();
+        for (size_t i = 0; i < texels[0].size(); ++i)
+            if (texels[0][i] != texels[1][i]) {
+                if (differing++ == 0) first = i;
+            }
+        EXPECT_EQ(differing, 0u) << "first at " << first % static_cast<size_t>(shown) << ","
+                                 << first / static_cast<size_t>(shown) << ": CPU " << std::hex
+                                 << (first < texels[0].size() ? texels[0][first] : 0) << ", shader "
+                                 << (first < texels[0].size() ? texels[1][first] : 0);
+        buffer->Release();
+    }
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
+}
+
 // A new frame replaces the texture's pixels; a buffer made again at another size (as a group
 // reuses its buffers) gets storage of that size, never the old one's.
 TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) {

@@ -12,8 +12,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -21,6 +24,140 @@ int bytes_per_pixel(unsigned glFormat) {
     if (glFormat == kOglYCbCr422) return 2;
     if (glFormat == GL_ALPHA) return 1;
     return 4;
+}
+
+// ---- 4:2:2 to RGB in a shader ----
+//
+// The pairs go up as an RGBA8UI texture of half the width, one texel a pair as its bytes
+// lie ('2vuy': Cb Y0 Cr Y1; 'yuvs': Y0 Cb Y1 Cr). One triangle over the slot's texture
+// fetches each pixel's pair and works out its colour with the integers of the CPU
+// conversion (its coefficients, the rounding half added, an arithmetic shift, a clamp),
+// so each byte comes out as the CPU makes it; the value over 255 goes into the 8-bit
+// texture exactly.
+
+const char* const kPairVertexShader = R"(#version 330
+void main() {
+    // One triangle over the whole viewport.
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+std::string pair_fragment_shader(const pkToRGBCoefficients& k, bool yuvs) {
+    std::string source = "#version 330\n";
+    source += "const int kY = " + std::to_string(k.y) + ", kRCr = " + std::to_string(k.rCr) +
+              ", kGCr = " + std::to_string(k.gCr) + ", kGCb = " + std::to_string(k.gCb) +
+              ", kBCb = " + std::to_string(k.bCb) + ";\n";
+    source += yuvs ? "#define PAIR(p) (p).yxwz\n" : "#define PAIR(p) (p)\n";
+    source += R"(const int kHalf = 1 << 15;
+uniform usampler2DRect pairs;
+layout(location = 0) out vec4 colour;
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    ivec4 p = ivec4(PAIR(texelFetch(pairs, ivec2(at.x >> 1, at.y))));
+    int cb = p.x - 128, cr = p.z - 128;
+    int l = kY * (((at.x & 1) == 0 ? p.y : p.w) - 16);
+    int r = clamp((l + kRCr * cr + kHalf) >> 16, 0, 255);
+    int g = clamp((l + kHalf - kGCr * cr - kGCb * cb) >> 16, 0, 255);
+    int b = clamp((l + kBCb * cb + kHalf) >> 16, 0, 255);
+    colour = vec4(ivec4(r, g, b, 255)) * (1.0 / 255.0);
+}
+)";
+    return source;
+}
+
+unsigned compile_shader(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    if (shader == 0) return 0;
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// A software renderer runs the shader on the processor: there the whole frame's pass costs
+// several times the vector code's conversion in memory (1080p, Mesa's software device: some
+// 20 ms against 3 of processor time), so the CPU keeps converting unless asked otherwise.
+bool software_renderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr) return true;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software"})
+        if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
+// The programs of the four kinds (601 / 709, '2vuy' / 'yuvs'), made once in the first context
+// that needs them (programs are shared by every context), and which conversion is in force.
+struct pair_programs {
+    std::mutex lock;
+    int choice = -1; // -1 not yet decided, 0 the CPU's, 1 the shader's
+    bool tried = false;
+    bool made = false;
+    unsigned programs[4] = {};
+
+    // With a context current.
+    bool usable_here() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (choice < 0) {
+            const char* asked = std::getenv("TiskShaderYCbCr");
+            choice =
+                asked != nullptr ? (std::strcmp(asked, "1") == 0 ? 1 : 0) : (software_renderer() ? 0 : 1);
+        }
+        if (choice == 0) return false;
+        if (!tried) {
+            tried = true;
+            made = make();
+        }
+        return made;
+    }
+
+    bool make() {
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 33) return false;
+        const GLuint vertex = compile_shader(GL_VERTEX_SHADER, kPairVertexShader);
+        if (vertex == 0) return false;
+        bool ok = true;
+        for (int kind = 0; kind < 4 && ok; ++kind) {
+            const std::string source = pair_fragment_shader(
+                pkToRGBCoefficientsOf((kind & 1) != 0 ? pkMatrix709 : pkMatrix601), (kind & 2) != 0);
+            const GLuint fragment = compile_shader(GL_FRAGMENT_SHADER, source.c_str());
+            const GLuint program = fragment != 0 ? glCreateProgram() : 0;
+            if (program != 0) {
+                glAttachShader(program, vertex);
+                glAttachShader(program, fragment);
+                glLinkProgram(program);
+                GLint linked = GL_FALSE;
+                glGetProgramiv(program, GL_LINK_STATUS, &linked);
+                if (linked == GL_TRUE) {
+                    GLint previous = 0;
+                    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+                    glUseProgram(program);
+                    glUniform1i(glGetUniformLocation(program, "pairs"), 0);
+                    glUseProgram(static_cast<GLuint>(previous));
+                    programs[kind] = program;
+                } else {
+                    glDeleteProgram(program);
+                }
+            }
+            if (fragment != 0) glDeleteShader(fragment);
+            ok = programs[kind] != 0;
+        }
+        glDeleteShader(vertex);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        return ok;
+    }
+};
+
+pair_programs& programs() {
+    static pair_programs* p = new pair_programs; // outlives every buffer
+    return *p;
 }
 
 } // namespace
@@ -34,6 +171,9 @@ roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
         for (Slot& s : m_slots)
             if (s.texture != 0) glDeleteTextures(1, &s.texture);
         if (m_yuvTexture != 0) glDeleteTextures(1, &m_yuvTexture);
+        if (m_pairTexture != 0) glDeleteTextures(1, &m_pairTexture);
+        if (m_unpackBuffer != 0) glDeleteBuffers(1, &m_unpackBuffer);
+        if (m_converted != nullptr) glDeleteSync(static_cast<GLsync>(m_converted));
     }
     if (m_surface != nullptr && m_manager != nullptr) m_manager->ReturnSurfaceContext(m_surface);
     oglPbuffer::Destroy(m_pbuffer);
@@ -209,6 +349,13 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
 void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     s.contentKnown = false;
     s.opaque = false;
+    s.byShader = false;
+    if (m_glFormat == kOglYCbCr422 && convert_on_gpu(s)) {
+        // Every pixel was drawn with alpha 255.
+        s.opaque = true;
+        s.byShader = true;
+        return;
+    }
     // Made again only when the picture's size or kind changed: making the storage of a
     // whole frame costs more than filling it.
     if (m_glFormat == kOglYCbCr422) {
@@ -249,6 +396,146 @@ void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
     s.specifiedWidth = Width();
     s.specifiedHeight = Height();
     s.specifiedFormat = kind;
+}
+
+void roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(int choice) {
+    pair_programs& p = programs();
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.choice = choice < 0 ? -1 : choice != 0 ? 1 : 0;
+}
+
+bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
+    const unsigned cs = static_cast<unsigned>(ColourSpace());
+    const int width = Width() & ~1, height = Height();
+    if (s.pixels == nullptr || width < 2 || height <= 0 || BytesPerRow() % 4 != 0 ||
+        (cs != moColourSpace::k2vuy && cs != moColourSpace::kyuvs) || !programs().usable_here())
+        return false;
+    const bool hd =
+        moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), height) == moYCbCrMatrix::k709;
+    const unsigned program = programs().programs[(hd ? 1 : 0) | (cs == moColourSpace::kyuvs ? 2 : 0)];
+    std::lock_guard<std::mutex> hold(m_conversionLock);
+    // The last conversion may still be reading the pairs, from another context.
+    if (m_converted != nullptr) {
+        glWaitSync(static_cast<GLsync>(m_converted), 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(static_cast<GLsync>(m_converted));
+        m_converted = nullptr;
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GLint boundRect = 0, unpack = 0, drawFramebuffer = 0, readFramebuffer = 0, previousProgram = 0,
+          vertexArray = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &boundRect);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // The pairs, staged in a pixel buffer given new storage each frame, so that the copy
+    // never waits for the GPU to be done with the last one.
+    const size_t size = static_cast<size_t>(BytesPerRow()) * static_cast<size_t>(height);
+    if (m_unpackBuffer == 0) glGenBuffers(1, &m_unpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+    void* staged = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    bool ok = staged != nullptr;
+    if (ok) std::memcpy(staged, s.pixels, size);
+    if (staged != nullptr) ok = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE && ok;
+    glActiveTexture(GL_TEXTURE0);
+    if (ok) {
+        if (m_pairTexture == 0) {
+            glGenTextures(1, &m_pairTexture);
+            glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            m_pairWidth = m_pairHeight = 0;
+        }
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, BytesPerRow() / 4);
+        if (m_pairWidth != width / 2 || m_pairHeight != height) {
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8UI, width / 2, height, 0, GL_RGBA_INTEGER,
+                         GL_UNSIGNED_BYTE, nullptr);
+            m_pairWidth = width / 2, m_pairHeight = height;
+        }
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width / 2, height, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE,
+                        nullptr);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack));
+    ok = ok && glGetError() == GL_NO_ERROR;
+    // The slot's texture, RGBA of the picture's size as the CPU path makes it.
+    glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
+    if (ok && (s.specifiedWidth != width || s.specifiedHeight != height ||
+               s.specifiedFormat != static_cast<unsigned>(GL_RGBA))) {
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     nullptr);
+        s.specifiedWidth = width, s.specifiedHeight = height, s.specifiedFormat = GL_RGBA;
+    }
+    // Framebuffers and vertex arrays belong to one context: made here for the one draw.
+    GLuint framebuffer = 0, vertices = 0;
+    if (ok) {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, s.texture, 0);
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (ok) {
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST,
+                           GL_CULL_FACE, GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB, GL_MULTISAMPLE,
+                           GL_RASTERIZER_DISCARD, GL_POLYGON_STIPPLE, GL_CLIP_DISTANCE0})
+            glDisable(cap);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glViewport(0, 0, width, height);
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
+        glGenVertexArrays(1, &vertices);
+        glBindVertexArray(vertices);
+        glUseProgram(program);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glUseProgram(static_cast<GLuint>(previousProgram));
+    glBindVertexArray(static_cast<GLuint>(vertexArray));
+    if (vertices != 0) glDeleteVertexArrays(1, &vertices);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(boundRect));
+    glPopAttrib();
+    if (!ok) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // A device that cannot draw it once will not later: the CPU converts from now on.
+        SetShaderConvertsYCbCr422(0);
+        return false;
+    }
+    // Whoever draws from the texture next, in any context, waits for this.
+    m_converted = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return true;
+}
+
+void roGLVideoBuffer_ext::wait_for_conversion() {
+    {
+        std::lock_guard<std::mutex> hold(m_conversionLock);
+        if (m_converted == nullptr) return;
+    }
+    // A context first, then the lock, as a commit takes them: the other order could wait
+    // for a context that a committing thread holds while it waits for the lock.
+    oglContext* context = oglContext::Current();
+    if (context == nullptr && borrow_surface()) context = m_surface->context;
+    oglCurrentScope scope(context);
+    if (!scope.ok() || context == nullptr) return;
+    std::lock_guard<std::mutex> hold(m_conversionLock);
+    if (m_converted == nullptr) return;
+    const GLsync fence = static_cast<GLsync>(m_converted);
+    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                     static_cast<GLuint64>(std::chrono::nanoseconds(std::chrono::seconds(5)).count()));
+    glDeleteSync(fence);
+    m_converted = nullptr;
 }
 
 void roGLVideoBuffer_ext::FindContent(const unsigned char* pixels, int rowBytes, int width, int height,
@@ -339,6 +626,7 @@ int roGLVideoBuffer_ext::make_texture(int index) {
 
 bool roGLVideoBuffer_ext::HasCommitFinished(int index) {
     if (index < 0 || index > 3 || m_slots[index].texture == 0) return true;
+    wait_for_conversion();
     return oglTestObject(m_slots[index].texture);
 }
 
@@ -367,6 +655,7 @@ int roGLVideoBuffer_ext::read_gl_texture_to_cpu() {
     if (s.pixels != nullptr && s.texture != 0 && borrow_surface()) {
         // What was drawn into the pbuffer must land before it is read.
         if (m_pbuffer != nullptr && m_drawnSinceRead) GetSurfaceTextureID();
+        wait_for_conversion();
         oglCurrentScope scope(m_surface->context);
         if (scope.ok()) {
             glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
@@ -392,6 +681,7 @@ unsigned roGLVideoBuffer_ext::GetTextureID() {
         oglCurrentScope scope(context);
         if (scope.ok() && context != nullptr) make_texture(m_current);
     }
+    wait_for_conversion();
     return s.texture;
 }
 
@@ -472,6 +762,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
         m_slots[0].specifiedWidth = m_slots[0].specifiedHeight = 0;
         m_slots[0].contentKnown = false;
         m_slots[0].opaque = false;
+        m_slots[0].byShader = false;
         glGenTextures(1, &m_slots[0].texture);
         oglContext::TexImagePbuffer(m_slots[0].texture, m_pbuffer);
         m_current = 0;

@@ -121,9 +121,19 @@ public:
     static bool SpecifyYCbCr422AsRGB(const unsigned char* pixels, int rowBytes, int width, int height,
                                      int colourSpace, unsigned matrix, std::vector<unsigned char>& scratch,
                                      bool replace = false);
+    // Whether 4:2:2 pictures go up as they are and a shader turns them into the slot's RGB
+    // texture (the same integer arithmetic as the CPU conversion, so the same bytes), rather
+    // than being converted in memory first. Decided once, in the first context that uploads
+    // one: the shader on a GPU, the CPU on a software renderer, where it costs less; a device
+    // without integer textures or that GLSL keeps the CPU conversion. TiskShaderYCbCr in the
+    // environment (1 or 0) decides instead. Tests and measurements may set it: 1 the shader,
+    // 0 the CPU, -1 decided again as at first.
+    static void SetShaderConvertsYCbCr422(int choice);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
     bool IsRenderTarget() const { return m_pbuffer != nullptr; }
+    // Whether the current slot's picture went up as 4:2:2 pairs turned into RGB by the shader.
+    bool ConvertedByShader() const { return m_slots[m_current].byShader; }
     int CurrentSlot() const { return m_current; }
 
 private:
@@ -141,11 +151,17 @@ private:
         int content[4] = {};
         // Every alpha byte of the texture is 255.
         bool opaque = false;
+        bool byShader = false;
     };
 
     int make_texture(int slot);
     // Specifies the bound texture from a slot's pixels.
     void upload_pixels(Slot& slot);
+    // Uploads the slot's 4:2:2 pixels as pairs and draws them as RGB into its texture;
+    // false, with the texture as it was, when the device cannot.
+    bool convert_on_gpu(Slot& slot);
+    // Waits (in whatever context is at hand) until the last conversion has landed.
+    void wait_for_conversion();
     bool borrow_surface();
     void free_memory();
 
@@ -172,6 +188,13 @@ private:
     unsigned m_yuvTexture = 0;
     // 4:2:2 pictures go up as RGB converted here with their own matrix.
     std::vector<unsigned char> m_rgbCopy;
+    // Or as they are: the pixel buffer they are staged in, the integer texture of their
+    // pairs (half the width) and the fence of the last conversion drawn from it.
+    unsigned m_unpackBuffer = 0;
+    unsigned m_pairTexture = 0;
+    int m_pairWidth = 0, m_pairHeight = 0;
+    void* m_converted = nullptr;
+    std::mutex m_conversionLock;
     bool m_textureUpsideDown = false;
     bool m_gpuBuffer = false;
 };
