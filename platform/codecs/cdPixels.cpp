@@ -649,9 +649,11 @@ __attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const*
 }
 
 // Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
+// A row of a large picture that starts on 32 bytes is written past the caches.
 __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                                     const uint8_t* __restrict cr, uint8_t* __restrict dst,
-                                                    int pairs) {
+                                                    int pairs, bool large) {
+    const bool stream = large && pkAligned(dst, 32);
     int i = 0;
     for (; i + 32 <= pairs; i += 32) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
@@ -664,11 +666,11 @@ __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y,
         const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
         const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
         const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
-        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, c, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e, g, 0x20));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(a, c, 0x31));
-        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e, g, 0x31));
+        uint8_t* out = dst + 4 * i;
+        pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream);
+        pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream);
+        pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream);
+        pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream);
     }
     Interleave(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
 }
@@ -808,6 +810,7 @@ struct Converter::Planar {
         // 8-bit chroma at the output width goes down straight from the picture's rows.
         const bool bytes = !horizontal && layout.depth == 8;
         const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
+        const bool large = pkStreams(int64_t(outChroma) * 4, height);
         const int16_t* rows[2][kMaxTaps];
         const uint8_t* byteRows[kMaxTaps];
         for (int y = 0; y < height; ++y) {
@@ -851,9 +854,13 @@ struct Converter::Planar {
                 else
                     Vertical(rows[p], w, down.size, chromaRows[p], outChroma, sums.data());
             }
-            (avx2 ? InterleaveAvx2 : Interleave)(lumaRow, chroma[0], chroma[1],
-                                                 target + static_cast<std::ptrdiff_t>(y) * stride, outChroma);
+            uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+            if (avx2)
+                InterleaveAvx2(lumaRow, chroma[0], chroma[1], row, outChroma, large);
+            else
+                Interleave(lumaRow, chroma[0], chroma[1], row, outChroma);
         }
+        pkStreamDone(avx2 && large);
     }
 };
 
