@@ -618,33 +618,55 @@ __attribute__((target("avx2"))) inline __m256i BytePair(int first, int second) {
     return _mm256_set1_epi16(int16_t(uint16_t(uint8_t(first)) | uint16_t(uint8_t(second)) << 8));
 }
 
+// The split weights of four taps as byte pairs for the multiply-adds of Vertical8By4PairsAvx2.
+struct ByteTaps {
+    __m256i high01, high23, low01, low23;
+};
+
+__attribute__((target("avx2"))) inline ByteTaps SplitByteTaps(const int16_t* w) {
+    return {BytePair(w[0] >> 6, w[1] >> 6), BytePair(w[2] >> 6, w[3] >> 6), BytePair(w[0] & 63, w[1] & 63),
+            BytePair(w[2] & 63, w[3] & 63)};
+}
+
+// Thirty-two samples from the byte pairs of rows 0 and 1 (ab) and 2 and 3 (cd), as the low and
+// high unpacks of thirty-two bytes of each row give them.
+__attribute__((target("avx2"))) inline __m256i ByteTaps32(const __m256i ab[2], const __m256i cd[2],
+                                                          const ByteTaps& t) {
+    const __m256i half = _mm256_set1_epi16(32);
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i high =
+            _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.high01), _mm256_maddubs_epi16(cd[h], t.high23));
+        const __m256i low =
+            _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.low01), _mm256_maddubs_epi16(cd[h], t.low23));
+        out[h] =
+            _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+    }
+    // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
+    return _mm256_packus_epi16(out[0], out[1]);
+}
+
+// The byte pairs of thirty-two samples of four rows from x on.
+__attribute__((target("avx2"))) inline void BytePairs32(const uint8_t* const* rows, int x, __m256i ab[2],
+                                                        __m256i cd[2]) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + x));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + x));
+    ab[0] = _mm256_unpacklo_epi8(a, b), ab[1] = _mm256_unpackhi_epi8(a, b);
+    cd[0] = _mm256_unpacklo_epi8(c, d), cd[1] = _mm256_unpackhi_epi8(c, d);
+}
+
 __attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const* rows, const int16_t* w,
                                                            uint8_t* __restrict dst, int n, int32_t* sums) {
-    const __m256i high01 = BytePair(w[0] >> 6, w[1] >> 6), high23 = BytePair(w[2] >> 6, w[3] >> 6);
-    const __m256i low01 = BytePair(w[0] & 63, w[1] & 63), low23 = BytePair(w[2] & 63, w[3] & 63);
-    const __m256i half = _mm256_set1_epi16(32);
-    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    const ByteTaps taps = SplitByteTaps(w);
     int x = 0;
     for (; x + 32 <= n; x += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + x));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + x));
-        __m256i out[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i ab = h == 0 ? _mm256_unpacklo_epi8(a, b) : _mm256_unpackhi_epi8(a, b);
-            const __m256i cd = h == 0 ? _mm256_unpacklo_epi8(c, d) : _mm256_unpackhi_epi8(c, d);
-            const __m256i high =
-                _mm256_add_epi16(_mm256_maddubs_epi16(ab, high01), _mm256_maddubs_epi16(cd, high23));
-            const __m256i low =
-                _mm256_add_epi16(_mm256_maddubs_epi16(ab, low01), _mm256_maddubs_epi16(cd, low23));
-            out[h] = _mm256_srai_epi16(
-                _mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
-        }
-        // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(out[0], out[1]));
+        __m256i ab[2], cd[2];
+        BytePairs32(rows, x, ab, cd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), ByteTaps32(ab, cd, taps));
     }
-    const uint8_t* rest[4] = {r0 + x, r1 + x, r2 + x, r3 + x};
+    const uint8_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
     Vertical8(rest, w, 4, dst + x, n - x, sums);
 }
 
@@ -673,6 +695,59 @@ __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y,
         pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream);
     }
     Interleave(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+}
+
+// One or two '2vuy' rows whose chroma comes from the same four rows of each 8-bit plane at the
+// output width (rows[p]), each with its own split weights (taps[r]) and its own luma row of an
+// even width: the four rows' byte pairs are unpacked once for both output rows, the chroma goes
+// straight into the interleave, and nothing is stored between. The last pairs go through
+// Vertical8 and Interleave (work holds two chroma rows of them).
+__attribute__((target("avx2"))) void UyvyRowsAvx2(const uint8_t* const luma[2],
+                                                  const uint8_t* const* const rows[2],
+                                                  const int16_t* const weights[2], int count,
+                                                  uint8_t* const dst[2], int pairs, bool large, uint8_t* work,
+                                                  int32_t* sums) {
+    ByteTaps taps[2];
+    bool stream[2];
+    for (int r = 0; r < count; ++r) {
+        taps[r] = SplitByteTaps(weights[r]);
+        stream[r] = large && pkAligned(dst[r], 32);
+    }
+    int i = 0;
+    for (; i + 32 <= pairs; i += 32) {
+        __m256i chroma[2][2]; // [row][Cb, Cr]
+        for (int p = 0; p < 2; ++p) {
+            __m256i ab[2], cd[2];
+            BytePairs32(rows[p], i, ab, cd);
+            for (int r = 0; r < count; ++r)
+                chroma[r][p] = ByteTaps32(ab, cd, taps[r]);
+        }
+        for (int r = 0; r < count; ++r) {
+            // As InterleaveAvx2.
+            const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma[r] + 2 * i));
+            const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma[r] + 2 * i + 32));
+            const __m256i low = _mm256_unpacklo_epi8(chroma[r][0], chroma[r][1]);
+            const __m256i high = _mm256_unpackhi_epi8(chroma[r][0], chroma[r][1]);
+            const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
+            const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
+            const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
+            const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
+            uint8_t* out = dst[r] + 4 * i;
+            pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream[r]);
+            pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream[r]);
+            pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream[r]);
+            pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream[r]);
+        }
+    }
+    if (i == pairs) return;
+    for (int r = 0; r < count; ++r) {
+        uint8_t* chroma[2] = {work, work + (pairs - i)};
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* rest[4] = {rows[p][0] + i, rows[p][1] + i, rows[p][2] + i, rows[p][3] + i};
+            Vertical8(rest, weights[r], 4, chroma[p], pairs - i, sums);
+        }
+        Interleave(luma[r] + 2 * i, chroma[0], chroma[1], dst[r] + 4 * i, pairs - i);
+    }
 }
 
 struct PlanarLayout {
@@ -811,10 +886,33 @@ struct Converter::Planar {
         const bool bytes = !horizontal && layout.depth == 8;
         const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
         const bool large = pkStreams(int64_t(outChroma) * 4, height);
+        // 8-bit chroma by four taps under an even width: the rows straight from the planes, two
+        // at a time where they read the same chroma rows.
+        const bool fused = bytes && !direct && down.size == 4 && avx2 && width % 2 == 0;
         const int16_t* rows[2][kMaxTaps];
         const uint8_t* byteRows[kMaxTaps];
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            if (fused && ByteTapsFit(down.weight.data() + size_t(y) * 4)) {
+                const int16_t* w = down.weight.data() + size_t(y) * 4;
+                const int first = down.first[size_t(y)];
+                const int count =
+                    y + 1 < height && down.first[size_t(y) + 1] == first && ByteTapsFit(w + 4) ? 2 : 1;
+                const uint8_t* planeRows[2][4];
+                for (int p = 0; p < 2; ++p)
+                    for (int j = 0; j < 4; ++j)
+                        planeRows[p][j] =
+                            source[1 + p] + static_cast<std::ptrdiff_t>(first + j) * strides[1 + p];
+                const uint8_t* const* const rowsOf[2] = {planeRows[0], planeRows[1]};
+                const uint8_t* lumaRows[2] = {in, count == 2 ? in + strides[0] : in};
+                const int16_t* const weights[2] = {w, count == 2 ? w + 4 : w};
+                uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+                uint8_t* const targets[2] = {row, count == 2 ? row + stride : row};
+                UyvyRowsAvx2(lumaRows, rowsOf, weights, count, targets, outChroma, large, chromaRows[0],
+                             sums.data());
+                y += count - 1;
+                continue;
+            }
             // 8-bit luma of an even width is read in place; an odd width's last pair
             // repeats its luma sample.
             const uint8_t* lumaRow = luma;
