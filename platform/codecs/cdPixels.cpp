@@ -698,47 +698,67 @@ __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y,
 }
 
 // One or two '2vuy' rows whose chroma comes from the same four rows of each 8-bit plane at the
-// output width (rows[p]), each with its own split weights (taps[r]) and its own luma row of an
+// output width (rows[p]), each with its own split weights (weights[r]) and its own luma row of an
 // even width: the four rows' byte pairs are unpacked once for both output rows, the chroma goes
-// straight into the interleave, and nothing is stored between. The last pairs go through
-// Vertical8 and Interleave (work holds two chroma rows of them).
-__attribute__((target("avx2"))) void UyvyRowsAvx2(const uint8_t* const luma[2],
-                                                  const uint8_t* const* const rows[2],
-                                                  const int16_t* const weights[2], int count,
-                                                  uint8_t* const dst[2], int pairs, bool large, uint8_t* work,
-                                                  int32_t* sums) {
-    ByteTaps taps[2];
-    bool stream[2];
-    for (int r = 0; r < count; ++r) {
+// straight into the interleave, and nothing is stored between. Whole blocks of thirty-two pairs;
+// answers how many pairs it did.
+template <int Count, bool Stream>
+__attribute__((target("avx2"))) int
+UyvyBlocksAvx2(const uint8_t* const luma[2], const uint8_t* const* const rows[2],
+               const int16_t* const weights[2], uint8_t* const dst[2], int pairs) {
+    ByteTaps taps[Count];
+    const uint8_t* lumaRow[Count];
+    uint8_t* out[Count];
+    for (int r = 0; r < Count; ++r) {
         taps[r] = SplitByteTaps(weights[r]);
-        stream[r] = large && pkAligned(dst[r], 32);
+        lumaRow[r] = luma[r];
+        out[r] = dst[r];
     }
+    const uint8_t* const cb[4] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3]};
+    const uint8_t* const cr[4] = {rows[1][0], rows[1][1], rows[1][2], rows[1][3]};
     int i = 0;
     for (; i + 32 <= pairs; i += 32) {
-        __m256i chroma[2][2]; // [row][Cb, Cr]
-        for (int p = 0; p < 2; ++p) {
-            __m256i ab[2], cd[2];
-            BytePairs32(rows[p], i, ab, cd);
-            for (int r = 0; r < count; ++r)
-                chroma[r][p] = ByteTaps32(ab, cd, taps[r]);
-        }
-        for (int r = 0; r < count; ++r) {
+        __m256i chroma[Count][2]; // [row][Cb, Cr]
+        __m256i ab[2], cd[2];
+        BytePairs32(cb, i, ab, cd);
+        for (int r = 0; r < Count; ++r)
+            chroma[r][0] = ByteTaps32(ab, cd, taps[r]);
+        BytePairs32(cr, i, ab, cd);
+        for (int r = 0; r < Count; ++r)
+            chroma[r][1] = ByteTaps32(ab, cd, taps[r]);
+        for (int r = 0; r < Count; ++r) {
             // As InterleaveAvx2.
-            const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma[r] + 2 * i));
-            const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma[r] + 2 * i + 32));
+            const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaRow[r] + 2 * i));
+            const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaRow[r] + 2 * i + 32));
             const __m256i low = _mm256_unpacklo_epi8(chroma[r][0], chroma[r][1]);
             const __m256i high = _mm256_unpackhi_epi8(chroma[r][0], chroma[r][1]);
             const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
             const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
             const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
             const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
-            uint8_t* out = dst[r] + 4 * i;
-            pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream[r]);
-            pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream[r]);
-            pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream[r]);
-            pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream[r]);
+            uint8_t* at = out[r] + 4 * i;
+            pkStore32(at, _mm256_permute2x128_si256(a, c, 0x20), Stream);
+            pkStore32(at + 32, _mm256_permute2x128_si256(e, g, 0x20), Stream);
+            pkStore32(at + 64, _mm256_permute2x128_si256(a, c, 0x31), Stream);
+            pkStore32(at + 96, _mm256_permute2x128_si256(e, g, 0x31), Stream);
         }
     }
+    return i;
+}
+
+// UyvyBlocksAvx2 for count (one or two) rows, written past the caches where the picture is large
+// and the rows start on 32 bytes; the last pairs go through Vertical8 and Interleave (work holds
+// two chroma rows of them).
+__attribute__((target("avx2"))) void UyvyRowsAvx2(const uint8_t* const luma[2],
+                                                  const uint8_t* const* const rows[2],
+                                                  const int16_t* const weights[2], int count,
+                                                  uint8_t* const dst[2], int pairs, bool large, uint8_t* work,
+                                                  int32_t* sums) {
+    const bool stream = large && pkAligned(dst[0], 32) && pkAligned(dst[1], 32);
+    const int i =
+        count == 2
+            ? (stream ? UyvyBlocksAvx2<2, true> : UyvyBlocksAvx2<2, false>)(luma, rows, weights, dst, pairs)
+            : (stream ? UyvyBlocksAvx2<1, true> : UyvyBlocksAvx2<1, false>)(luma, rows, weights, dst, pairs);
     if (i == pairs) return;
     for (int r = 0; r < count; ++r) {
         uint8_t* chroma[2] = {work, work + (pairs - i)};
