@@ -1061,15 +1061,27 @@ __attribute__((target("avx2"))) inline __m128i PackV210Group(__m128i luma, __m12
     return _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
 }
 
+// The two-group step gathers each word's first and second fields as the low and high halves of
+// one 32-bit unit (Cb0 Y0 | Y1 Cb1 | Cr1 Y3 | Y4 Cr2) and its third field alone, four byte
+// shuffles instead of six: the shuffles are what the step waits on. The second field is then
+// moved from bit 16 to bit 10 by a shift and a mask, so that words above ten bits come out as
+// the plain loop's or of the fields gives them.
+alignas(16) const int8_t kV210PairShuffles[4][16] = {
+    {-1, -1, 0, 1, 2, 3, -1, -1, -1, -1, 6, 7, 8, 9, -1, -1},       // first and second fields from luma
+    {0, 1, -1, -1, -1, -1, 2, 3, 10, 11, -1, -1, -1, -1, 12, 13},   // ... from chroma
+    {-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1}, // third fields from luma
+    {8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1},   // ... from chroma
+};
+
 __attribute__((target("avx2"))) inline __m256i PackV210Groups(__m256i luma, __m256i chroma,
                                                               const __m256i* shuffles) {
-    const __m256i a =
+    const __m256i pairs =
         _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[0]), _mm256_shuffle_epi8(chroma, shuffles[1]));
-    const __m256i b =
+    const __m256i thirds =
         _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[2]), _mm256_shuffle_epi8(chroma, shuffles[3]));
-    const __m256i c =
-        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[4]), _mm256_shuffle_epi8(chroma, shuffles[5]));
-    return _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi32(b, 10), _mm256_slli_epi32(c, 20)));
+    const __m256i first = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF));
+    const __m256i second = _mm256_and_si256(_mm256_srli_epi32(pairs, 6), _mm256_set1_epi32(int(0xFFFFFC00u)));
+    return _mm256_or_si256(_mm256_or_si256(first, second), _mm256_slli_epi32(thirds, 20));
 }
 
 __attribute__((target("avx2"))) inline __m128i Load128(const pkU16* p) {
@@ -1088,11 +1100,12 @@ __attribute__((target("avx2"))) inline void PackV210One(const pkU16* y, const pk
 __attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
                                                        uint8_t* row, int width) {
     __m128i narrow[6];
-    __m256i wide[6];
-    for (int i = 0; i < 6; ++i) {
+    __m256i wide[4];
+    for (int i = 0; i < 6; ++i)
         narrow[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PackShuffles[i]));
-        wide[i] = _mm256_broadcastsi128_si256(narrow[i]);
-    }
+    for (int i = 0; i < 4; ++i)
+        wide[i] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PairShuffles[i])));
     const int chromaWidth = (width + 1) / 2;
     auto single = [&](int g) { return 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; };
     int g = 0;
