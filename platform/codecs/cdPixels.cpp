@@ -1037,10 +1037,10 @@ PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned c
 
 // Six pixels a group in four words of three fields: the first fields (Cb0 Y1 Cr1 Y4), the
 // second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
-// group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), the
-// same shuffles on each 128-bit lane. Two groups a step with 256-bit registers, lane one a
-// group on, where both lanes' loads stay inside the rows; single groups with 128-bit ones
-// at the start and the end; the rest as in PackV210Row.
+// group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), for
+// single groups with 128-bit registers at the start and the end. Two groups a step with 256-bit
+// registers (lane one a group on, where both lanes' loads stay inside the rows) gather the
+// fields as kV210PairShuffles has it; the rest as in PackV210Row.
 alignas(16) const int8_t kV210PackShuffles[6][16] = {
     {-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1},   // first fields from luma
     {0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1}, // ... from chroma
@@ -1062,8 +1062,8 @@ __attribute__((target("avx2"))) inline __m128i PackV210Group(__m128i luma, __m12
 }
 
 // The two-group step gathers each word's first and second fields as the low and high halves of
-// one 32-bit unit (Cb0 Y0 | Y1 Cb1 | Cr1 Y3 | Y4 Cr2) and its third field alone, four byte
-// shuffles instead of six: the shuffles are what the step waits on. The second field is then
+// one 32-bit unit (Cb0 Y0 | Y1 Cb1 | Cr1 Y3 | Y4 Cr2) and its third field alone: four byte
+// shuffles instead of six, which all go to one execution port. The second field is then
 // moved from bit 16 to bit 10 by a shift and a mask, so that words above ten bits come out as
 // the plain loop's or of the fields gives them.
 alignas(16) const int8_t kV210PairShuffles[4][16] = {
