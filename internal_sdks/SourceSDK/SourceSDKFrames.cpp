@@ -1,6 +1,9 @@
 #include "SourceSDKFrames.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "HVPSourceSDKBuffers.h"
@@ -34,6 +37,37 @@ SourceSDKFrames::PixelPath SourceSDKFrames::PixelFormatPath(uint32_t pixelFormat
     return kUnknownFormat;
 }
 
+namespace {
+
+// Frames of this many bytes or more are copied with non-temporal stores: a frame that size is
+// out of the core's caches before the host reads it, and a store past the caches does not first
+// read in the line it fills.
+constexpr long long kStreamedFrameBytes = 1 << 20;
+
+// One row: the bytes up to the destination's first 16-byte boundary and after its last by
+// memcpy, the rest sixteen bytes a store past the caches (SSE2, so every x86-64 has it).
+void StreamRow(unsigned char* destination, const unsigned char* source, size_t bytes) {
+    const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(destination) % 16) % 16);
+    std::memcpy(destination, source, head);
+    size_t x = head;
+    for (; x + 64 <= bytes; x += 64) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(source + x);
+        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+        __m128i* to = reinterpret_cast<__m128i*>(destination + x);
+        _mm_stream_si128(to, a);
+        _mm_stream_si128(to + 1, b);
+        _mm_stream_si128(to + 2, c);
+        _mm_stream_si128(to + 3, d);
+    }
+    for (; x + 16 <= bytes; x += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
+    std::memcpy(destination + x, source + x, bytes - x);
+}
+
+} // namespace
+
 int SourceSDKFrames::CopyVideoFrame(const HVP_VideoBuffer& frame, roBuffer2& out) {
     int bytesPerPixel = 0;
     if (PixelFormatPath(frame.pixelFormat, &bytesPerPixel, nullptr) != kCopied) return -1;
@@ -46,6 +80,14 @@ int SourceSDKFrames::CopyVideoFrame(const HVP_VideoBuffer& frame, roBuffer2& out
     if ((frame.height - 1) * destinationStride + rowBytes > out.StorageSize()) return -1;
     const auto* source = static_cast<const unsigned char*>(frame.data);
     unsigned char* destination = out.GetStorage();
+    if (rowBytes * frame.height >= kStreamedFrameBytes) {
+        for (int row = 0; row < frame.height; ++row)
+            StreamRow(destination + row * destinationStride, source + row * sourceStride,
+                      static_cast<size_t>(rowBytes));
+        // The stores are seen before the buffer is handed on to another thread.
+        _mm_sfence();
+        return 0;
+    }
     if (sourceStride == rowBytes && destinationStride == rowBytes) {
         std::memcpy(destination, source, static_cast<size_t>(rowBytes * frame.height));
         return 0;

@@ -107,6 +107,9 @@ TEST(SourceSDKFrames, VideoRowsAreCopiedWithoutEitherSidesPadding) {
     } cases[] = {
         {"padded source rows", "uyvy", 10, 3, 32, 0},
         {"tight source rows", "rgb3", 16, 4, 64, 0},
+        // Frames of a megabyte or more take the copy that writes past the caches.
+        {"large frame, padded odd-length rows", "uyvy", 1001, 540, 2011, 0},
+        {"large frame, tight rows", "rgb3", 701, 400, 2804, 0},
         {"stride shorter than a row", "rgb3", 16, 4, 60, -1},
         {"negative stride", "rgb3", 16, 4, -64, -1},
         {"no rows", "rgb3", 16, 0, 64, -1},

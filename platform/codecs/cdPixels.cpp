@@ -618,40 +618,64 @@ __attribute__((target("avx2"))) inline __m256i BytePair(int first, int second) {
     return _mm256_set1_epi16(int16_t(uint16_t(uint8_t(first)) | uint16_t(uint8_t(second)) << 8));
 }
 
+// The split weights of four taps as byte pairs for the multiply-adds of Vertical8By4PairsAvx2.
+struct ByteTaps {
+    __m256i high01, high23, low01, low23;
+};
+
+__attribute__((target("avx2"))) inline ByteTaps SplitByteTaps(const int16_t* w) {
+    return {BytePair(w[0] >> 6, w[1] >> 6), BytePair(w[2] >> 6, w[3] >> 6), BytePair(w[0] & 63, w[1] & 63),
+            BytePair(w[2] & 63, w[3] & 63)};
+}
+
+// Thirty-two samples from the byte pairs of rows 0 and 1 (ab) and 2 and 3 (cd), as the low and
+// high unpacks of thirty-two bytes of each row give them.
+__attribute__((target("avx2"))) inline __m256i ByteTaps32(const __m256i ab[2], const __m256i cd[2],
+                                                          const ByteTaps& t) {
+    const __m256i half = _mm256_set1_epi16(32);
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i high =
+            _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.high01), _mm256_maddubs_epi16(cd[h], t.high23));
+        const __m256i low =
+            _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.low01), _mm256_maddubs_epi16(cd[h], t.low23));
+        out[h] =
+            _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+    }
+    // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
+    return _mm256_packus_epi16(out[0], out[1]);
+}
+
+// The byte pairs of thirty-two samples of four rows from x on.
+__attribute__((target("avx2"))) inline void BytePairs32(const uint8_t* const* rows, int x, __m256i ab[2],
+                                                        __m256i cd[2]) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + x));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + x));
+    ab[0] = _mm256_unpacklo_epi8(a, b), ab[1] = _mm256_unpackhi_epi8(a, b);
+    cd[0] = _mm256_unpacklo_epi8(c, d), cd[1] = _mm256_unpackhi_epi8(c, d);
+}
+
 __attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const* rows, const int16_t* w,
                                                            uint8_t* __restrict dst, int n, int32_t* sums) {
-    const __m256i high01 = BytePair(w[0] >> 6, w[1] >> 6), high23 = BytePair(w[2] >> 6, w[3] >> 6);
-    const __m256i low01 = BytePair(w[0] & 63, w[1] & 63), low23 = BytePair(w[2] & 63, w[3] & 63);
-    const __m256i half = _mm256_set1_epi16(32);
-    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    const ByteTaps taps = SplitByteTaps(w);
     int x = 0;
     for (; x + 32 <= n; x += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + x));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + x));
-        __m256i out[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i ab = h == 0 ? _mm256_unpacklo_epi8(a, b) : _mm256_unpackhi_epi8(a, b);
-            const __m256i cd = h == 0 ? _mm256_unpacklo_epi8(c, d) : _mm256_unpackhi_epi8(c, d);
-            const __m256i high =
-                _mm256_add_epi16(_mm256_maddubs_epi16(ab, high01), _mm256_maddubs_epi16(cd, high23));
-            const __m256i low =
-                _mm256_add_epi16(_mm256_maddubs_epi16(ab, low01), _mm256_maddubs_epi16(cd, low23));
-            out[h] = _mm256_srai_epi16(
-                _mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
-        }
-        // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(out[0], out[1]));
+        __m256i ab[2], cd[2];
+        BytePairs32(rows, x, ab, cd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), ByteTaps32(ab, cd, taps));
     }
-    const uint8_t* rest[4] = {r0 + x, r1 + x, r2 + x, r3 + x};
+    const uint8_t* rest[4] = {rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x};
     Vertical8(rest, w, 4, dst + x, n - x, sums);
 }
 
 // Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
+// A row of a large picture that starts on 32 bytes is written past the caches.
 __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                                     const uint8_t* __restrict cr, uint8_t* __restrict dst,
-                                                    int pairs) {
+                                                    int pairs, bool large) {
+    const bool stream = large && pkAligned(dst, 32);
     int i = 0;
     for (; i + 32 <= pairs; i += 32) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
@@ -664,13 +688,86 @@ __attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y,
         const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
         const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
         const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
-        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, c, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e, g, 0x20));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(a, c, 0x31));
-        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e, g, 0x31));
+        uint8_t* out = dst + 4 * i;
+        pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream);
+        pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream);
+        pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream);
+        pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream);
     }
     Interleave(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+}
+
+// One or two '2vuy' rows whose chroma comes from the same four rows of each 8-bit plane at the
+// output width (rows[p]), each with its own split weights (weights[r]) and its own luma row of an
+// even width: the four rows' byte pairs are unpacked once for both output rows, the chroma goes
+// straight into the interleave, and nothing is stored between. Whole blocks of thirty-two pairs;
+// answers how many pairs it did.
+template <int Count, bool Stream>
+__attribute__((target("avx2"))) int
+UyvyBlocksAvx2(const uint8_t* const luma[2], const uint8_t* const* const rows[2],
+               const int16_t* const weights[2], uint8_t* const dst[2], int pairs) {
+    ByteTaps taps[Count];
+    const uint8_t* lumaRow[Count];
+    uint8_t* out[Count];
+    for (int r = 0; r < Count; ++r) {
+        taps[r] = SplitByteTaps(weights[r]);
+        lumaRow[r] = luma[r];
+        out[r] = dst[r];
+    }
+    const uint8_t* const cb[4] = {rows[0][0], rows[0][1], rows[0][2], rows[0][3]};
+    const uint8_t* const cr[4] = {rows[1][0], rows[1][1], rows[1][2], rows[1][3]};
+    int i = 0;
+    for (; i + 32 <= pairs; i += 32) {
+        __m256i chroma[Count][2]; // [row][Cb, Cr]
+        __m256i ab[2], cd[2];
+        BytePairs32(cb, i, ab, cd);
+        for (int r = 0; r < Count; ++r)
+            chroma[r][0] = ByteTaps32(ab, cd, taps[r]);
+        BytePairs32(cr, i, ab, cd);
+        for (int r = 0; r < Count; ++r)
+            chroma[r][1] = ByteTaps32(ab, cd, taps[r]);
+        for (int r = 0; r < Count; ++r) {
+            // As InterleaveAvx2.
+            const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaRow[r] + 2 * i));
+            const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaRow[r] + 2 * i + 32));
+            const __m256i low = _mm256_unpacklo_epi8(chroma[r][0], chroma[r][1]);
+            const __m256i high = _mm256_unpackhi_epi8(chroma[r][0], chroma[r][1]);
+            const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
+            const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
+            const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
+            const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
+            uint8_t* at = out[r] + 4 * i;
+            pkStore32(at, _mm256_permute2x128_si256(a, c, 0x20), Stream);
+            pkStore32(at + 32, _mm256_permute2x128_si256(e, g, 0x20), Stream);
+            pkStore32(at + 64, _mm256_permute2x128_si256(a, c, 0x31), Stream);
+            pkStore32(at + 96, _mm256_permute2x128_si256(e, g, 0x31), Stream);
+        }
+    }
+    return i;
+}
+
+// UyvyBlocksAvx2 for count (one or two) rows, written past the caches where the picture is large
+// and the rows start on 32 bytes; the last pairs go through Vertical8 and Interleave (work holds
+// two chroma rows of them).
+__attribute__((target("avx2"))) void UyvyRowsAvx2(const uint8_t* const luma[2],
+                                                  const uint8_t* const* const rows[2],
+                                                  const int16_t* const weights[2], int count,
+                                                  uint8_t* const dst[2], int pairs, bool large, uint8_t* work,
+                                                  int32_t* sums) {
+    const bool stream = large && pkAligned(dst[0], 32) && pkAligned(dst[1], 32);
+    const int i =
+        count == 2
+            ? (stream ? UyvyBlocksAvx2<2, true> : UyvyBlocksAvx2<2, false>)(luma, rows, weights, dst, pairs)
+            : (stream ? UyvyBlocksAvx2<1, true> : UyvyBlocksAvx2<1, false>)(luma, rows, weights, dst, pairs);
+    if (i == pairs) return;
+    for (int r = 0; r < count; ++r) {
+        uint8_t* chroma[2] = {work, work + (pairs - i)};
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* rest[4] = {rows[p][0] + i, rows[p][1] + i, rows[p][2] + i, rows[p][3] + i};
+            Vertical8(rest, weights[r], 4, chroma[p], pairs - i, sums);
+        }
+        Interleave(luma[r] + 2 * i, chroma[0], chroma[1], dst[r] + 4 * i, pairs - i);
+    }
 }
 
 struct PlanarLayout {
@@ -808,10 +905,34 @@ struct Converter::Planar {
         // 8-bit chroma at the output width goes down straight from the picture's rows.
         const bool bytes = !horizontal && layout.depth == 8;
         const bool avx2 = pkCurrentLevel() == pkLevelAvx2;
+        const bool large = pkStreams(int64_t(outChroma) * 4, height);
+        // 8-bit chroma by four taps under an even width: the rows straight from the planes, two
+        // at a time where they read the same chroma rows.
+        const bool fused = bytes && !direct && down.size == 4 && avx2 && width % 2 == 0;
         const int16_t* rows[2][kMaxTaps];
         const uint8_t* byteRows[kMaxTaps];
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = source[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+            if (fused && ByteTapsFit(down.weight.data() + size_t(y) * 4)) {
+                const int16_t* w = down.weight.data() + size_t(y) * 4;
+                const int first = down.first[size_t(y)];
+                const int count =
+                    y + 1 < height && down.first[size_t(y) + 1] == first && ByteTapsFit(w + 4) ? 2 : 1;
+                const uint8_t* planeRows[2][4];
+                for (int p = 0; p < 2; ++p)
+                    for (int j = 0; j < 4; ++j)
+                        planeRows[p][j] =
+                            source[1 + p] + static_cast<std::ptrdiff_t>(first + j) * strides[1 + p];
+                const uint8_t* const* const rowsOf[2] = {planeRows[0], planeRows[1]};
+                const uint8_t* lumaRows[2] = {in, count == 2 ? in + strides[0] : in};
+                const int16_t* const weights[2] = {w, count == 2 ? w + 4 : w};
+                uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+                uint8_t* const targets[2] = {row, count == 2 ? row + stride : row};
+                UyvyRowsAvx2(lumaRows, rowsOf, weights, count, targets, outChroma, large, chromaRows[0],
+                             sums.data());
+                y += count - 1;
+                continue;
+            }
             // 8-bit luma of an even width is read in place; an odd width's last pair
             // repeats its luma sample.
             const uint8_t* lumaRow = luma;
@@ -851,9 +972,13 @@ struct Converter::Planar {
                 else
                     Vertical(rows[p], w, down.size, chromaRows[p], outChroma, sums.data());
             }
-            (avx2 ? InterleaveAvx2 : Interleave)(lumaRow, chroma[0], chroma[1],
-                                                 target + static_cast<std::ptrdiff_t>(y) * stride, outChroma);
+            uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+            if (avx2)
+                InterleaveAvx2(lumaRow, chroma[0], chroma[1], row, outChroma, large);
+            else
+                Interleave(lumaRow, chroma[0], chroma[1], row, outChroma);
         }
+        pkStreamDone(avx2 && large);
     }
 };
 
@@ -912,10 +1037,10 @@ PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned c
 
 // Six pixels a group in four words of three fields: the first fields (Cb0 Y1 Cr1 Y4), the
 // second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
-// group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), the
-// same shuffles on each 128-bit lane. Two groups a step with 256-bit registers, lane one a
-// group on, where both lanes' loads stay inside the rows; single groups with 128-bit ones
-// at the start and the end; the rest as in PackV210Row.
+// group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), for
+// single groups with 128-bit registers at the start and the end. Two groups a step with 256-bit
+// registers (lane one a group on, where both lanes' loads stay inside the rows) gather the
+// fields as kV210PairShuffles has it; the rest as in PackV210Row.
 alignas(16) const int8_t kV210PackShuffles[6][16] = {
     {-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1},   // first fields from luma
     {0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1}, // ... from chroma
@@ -936,15 +1061,27 @@ __attribute__((target("avx2"))) inline __m128i PackV210Group(__m128i luma, __m12
     return _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
 }
 
+// The two-group step gathers each word's first and second fields as the low and high halves of
+// one 32-bit unit (Cb0 Y0 | Y1 Cb1 | Cr1 Y3 | Y4 Cr2) and its third field alone: four byte
+// shuffles instead of six, which all go to one execution port. The second field is then
+// moved from bit 16 to bit 10 by a shift and a mask, so that words above ten bits come out as
+// the plain loop's or of the fields gives them.
+alignas(16) const int8_t kV210PairShuffles[4][16] = {
+    {-1, -1, 0, 1, 2, 3, -1, -1, -1, -1, 6, 7, 8, 9, -1, -1},       // first and second fields from luma
+    {0, 1, -1, -1, -1, -1, 2, 3, 10, 11, -1, -1, -1, -1, 12, 13},   // ... from chroma
+    {-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1}, // third fields from luma
+    {8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1},   // ... from chroma
+};
+
 __attribute__((target("avx2"))) inline __m256i PackV210Groups(__m256i luma, __m256i chroma,
                                                               const __m256i* shuffles) {
-    const __m256i a =
+    const __m256i pairs =
         _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[0]), _mm256_shuffle_epi8(chroma, shuffles[1]));
-    const __m256i b =
+    const __m256i thirds =
         _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[2]), _mm256_shuffle_epi8(chroma, shuffles[3]));
-    const __m256i c =
-        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[4]), _mm256_shuffle_epi8(chroma, shuffles[5]));
-    return _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi32(b, 10), _mm256_slli_epi32(c, 20)));
+    const __m256i first = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF));
+    const __m256i second = _mm256_and_si256(_mm256_srli_epi32(pairs, 6), _mm256_set1_epi32(int(0xFFFFFC00u)));
+    return _mm256_or_si256(_mm256_or_si256(first, second), _mm256_slli_epi32(thirds, 20));
 }
 
 __attribute__((target("avx2"))) inline __m128i Load128(const pkU16* p) {
@@ -963,11 +1100,12 @@ __attribute__((target("avx2"))) inline void PackV210One(const pkU16* y, const pk
 __attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
                                                        uint8_t* row, int width) {
     __m128i narrow[6];
-    __m256i wide[6];
-    for (int i = 0; i < 6; ++i) {
+    __m256i wide[4];
+    for (int i = 0; i < 6; ++i)
         narrow[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PackShuffles[i]));
-        wide[i] = _mm256_broadcastsi128_si256(narrow[i]);
-    }
+    for (int i = 0; i < 4; ++i)
+        wide[i] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PairShuffles[i])));
     const int chromaWidth = (width + 1) / 2;
     auto single = [&](int g) { return 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; };
     int g = 0;

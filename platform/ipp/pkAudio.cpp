@@ -220,17 +220,17 @@ void To16sBaseline(const float* src, int16_t* dst, int count, float scale) {
     }
 }
 
-// The same clamp, conversion and saturating pack, sixteen values per step;
-// the pack works within 128-bit lanes, so the quarters are put back in order.
+// The same conversion and saturating pack, sixteen values per step; the pack works within
+// 128-bit lanes, so the quarters are put back in order. Only the top of the clamp is needed:
+// a value below -32768 (minus infinity too) converts to a 32-bit integer below it or to the
+// integer indefinite, INT32_MIN, which the pack saturates to -32768 as the clamp would; NaN
+// and values above 32767 come out of the minimum as 32767, as they do from both bounds.
 __attribute__((target("avx2"))) void To16sAvx2(const float* src, int16_t* dst, int count, float scale) {
-    const __m256 factor = _mm256_set1_ps(scale), lo = _mm256_set1_ps(-32768.0f),
-                 hi = _mm256_set1_ps(32767.0f);
+    const __m256 factor = _mm256_set1_ps(scale), hi = _mm256_set1_ps(32767.0f);
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256 a =
-            _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i), factor), hi), lo);
-        const __m256 b =
-            _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i + 8), factor), hi), lo);
+        const __m256 a = _mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i), factor), hi);
+        const __m256 b = _mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(src + i + 8), factor), hi);
         const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(packed, 0xD8));
     }

@@ -243,9 +243,10 @@ PK_INLINE void PlanarToYUY2Row(const uint8_t* __restrict y, const uint8_t* __res
         out[i] = (l & 255) | uint32_t(cb[i]) << 8 | (l >> 8) << 16 | uint32_t(cr[i]) << 24;
     });
 }
-PK_ROW_VARIANTS(PlanarToYUY2Row,
-                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
-                (y, cb, cr, dst, pairs))
+__attribute__((noinline)) void PlanarToYUY2RowBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                   uint8_t* dst, int pairs, bool) {
+    PlanarToYUY2Row(y, cb, cr, dst, pairs);
+}
 
 PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __restrict cb,
                                const uint8_t* __restrict cr, uint8_t* __restrict dst, int pairs) {
@@ -256,9 +257,60 @@ PK_INLINE void PlanarToUYVYRow(const uint8_t* __restrict y, const uint8_t* __res
         out[i] = uint32_t(cb[i]) | (l & 255) << 8 | uint32_t(cr[i]) << 16 | (l >> 8) << 24;
     });
 }
-PK_ROW_VARIANTS(PlanarToUYVYRow,
-                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs),
-                (y, cb, cr, dst, pairs))
+__attribute__((noinline)) void PlanarToUYVYRowBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                   uint8_t* dst, int pairs, bool) {
+    PlanarToUYVYRow(y, cb, cr, dst, pairs);
+}
+
+// Thirty-two pairs a step by byte unpacks: Cb beside Cr, then each pair of them beside its two
+// luma bytes (after them for YUY2, before them for UYVY); the unpacks work within 128-bit
+// lanes, so the luma goes in by lane halves and the results come out by lane halves. The
+// rest as in the base build. A row of a large picture that starts on 32 bytes is written past
+// the caches.
+template <bool ChromaFirst>
+__attribute__((target("avx2"))) inline void PlanarTo422PairsAvx2(const uint8_t* y, const uint8_t* cb,
+                                                                 const uint8_t* cr, uint8_t* dst, int pairs,
+                                                                 bool large) {
+    const bool stream = large && pkAligned(dst, 32);
+    int i = 0;
+    for (; i + 32 <= pairs; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i + 32));
+        // Chroma of pairs 0-7 | 16-23 and 8-15 | 24-31, with the luma of the same pairs.
+        const __m256i low = _mm256_unpacklo_epi8(b, r), high = _mm256_unpackhi_epi8(b, r);
+        const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
+        const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
+        __m256i a, c, e, g; // pairs 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31
+        if (ChromaFirst) {
+            a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
+            e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
+        } else {
+            a = _mm256_unpacklo_epi8(lumaLow, low), c = _mm256_unpackhi_epi8(lumaLow, low);
+            e = _mm256_unpacklo_epi8(lumaHigh, high), g = _mm256_unpackhi_epi8(lumaHigh, high);
+        }
+        uint8_t* out = dst + 4 * i;
+        pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream);
+        pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream);
+        pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream);
+        pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream);
+    }
+    if (ChromaFirst)
+        PlanarToUYVYRow(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+    else
+        PlanarToYUY2Row(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+}
+__attribute__((target("avx2"), noinline)) void PlanarToYUY2RowAvx2(const uint8_t* y, const uint8_t* cb,
+                                                                   const uint8_t* cr, uint8_t* dst, int pairs,
+                                                                   bool large) {
+    PlanarTo422PairsAvx2<false>(y, cb, cr, dst, pairs, large);
+}
+__attribute__((target("avx2"), noinline)) void PlanarToUYVYRowAvx2(const uint8_t* y, const uint8_t* cb,
+                                                                   const uint8_t* cr, uint8_t* dst, int pairs,
+                                                                   bool large) {
+    PlanarTo422PairsAvx2<true>(y, cb, cr, dst, pairs, large);
+}
 
 // ---- argument checks ----
 
@@ -371,9 +423,11 @@ int pkYCbCr422ToYUY2(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
     if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
     const auto row = PK_PICK(PlanarToYUY2Row);
+    const bool large = pkStreams(int64_t(size.width) * 2, size.height);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
-            pkRow(dst, dstStep, y), size.width / 2);
+            pkRow(dst, dstStep, y), size.width / 2, large);
+    pkStreamDone(large);
     return pkOk;
 }
 
@@ -382,8 +436,10 @@ int pkYCbCr422ToUYVY(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     if (int status = CheckPlanes(src, srcStep, size, 1)) return status;
     if (int status = pkCheckImage(dst, dstStep, int64_t(size.width) * 2)) return status;
     const auto row = PK_PICK(PlanarToUYVYRow);
+    const bool large = pkStreams(int64_t(size.width) * 2, size.height);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
-            pkRow(dst, dstStep, y), size.width / 2);
+            pkRow(dst, dstStep, y), size.width / 2, large);
+    pkStreamDone(large);
     return pkOk;
 }

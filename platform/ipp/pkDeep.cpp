@@ -319,9 +319,45 @@ PK_INLINE void Planes8ToR4flRow(const uint8_t* __restrict y, const uint8_t* __re
         out[4 * x + 3] = float(cr[x]) / 255.0f;
     });
 }
-PK_ROW_VARIANTS(Planes8ToR4flRow,
-                (const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int width),
-                (y, cb, cr, dst, width))
+__attribute__((noinline)) void Planes8ToR4flRowBase(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                    uint8_t* dst, int width, bool) {
+    Planes8ToR4flRow(y, cb, cr, dst, width);
+}
+
+// Eight 8-bit samples as floats divided by scale.
+__attribute__((target("avx2"))) inline __m256 R4flSamples(const uint8_t* p, __m256 scale) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale);
+}
+
+// Eight pixels a step: the channels converted as in the base build (a division, then the black
+// level off luma), then put into pixels by unpacks and lane swaps. A row of a large picture that
+// starts on 32 bytes goes past the caches: at sixteen bytes a pixel, a picture is many times
+// what the caches hold. The rest as in the base build.
+__attribute__((target("avx2"), noinline)) void Planes8ToR4flRowAvx2(const uint8_t* y, const uint8_t* cb,
+                                                                    const uint8_t* cr, uint8_t* dst,
+                                                                    int width, bool large) {
+    const bool stream = large && pkAligned(dst, 32);
+    const __m256 scale = _mm256_set1_ps(255.0f), black = _mm256_set1_ps(kBlack), one = _mm256_set1_ps(1.0f);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256 l = _mm256_sub_ps(R4flSamples(y + x, scale), black), b = R4flSamples(cb + x, scale),
+                     r = R4flSamples(cr + x, scale);
+        // 1 Y and Cb Cr of pixels 0 1 | 4 5 and 2 3 | 6 7, then each pixel whole: 0 | 4, 1 | 5 ...
+        const __m256 lumaLow = _mm256_unpacklo_ps(one, l), lumaHigh = _mm256_unpackhi_ps(one, l);
+        const __m256 chromaLow = _mm256_unpacklo_ps(b, r), chromaHigh = _mm256_unpackhi_ps(b, r);
+        const __m256 p0 = _mm256_shuffle_ps(lumaLow, chromaLow, 0x44),
+                     p1 = _mm256_shuffle_ps(lumaLow, chromaLow, 0xEE);
+        const __m256 p2 = _mm256_shuffle_ps(lumaHigh, chromaHigh, 0x44);
+        const __m256 p3 = _mm256_shuffle_ps(lumaHigh, chromaHigh, 0xEE);
+        uint8_t* out = dst + 16 * x;
+        pkStore32(out, _mm256_castps_si256(_mm256_permute2f128_ps(p0, p1, 0x20)), stream);
+        pkStore32(out + 32, _mm256_castps_si256(_mm256_permute2f128_ps(p2, p3, 0x20)), stream);
+        pkStore32(out + 64, _mm256_castps_si256(_mm256_permute2f128_ps(p0, p1, 0x31)), stream);
+        pkStore32(out + 96, _mm256_castps_si256(_mm256_permute2f128_ps(p2, p3, 0x31)), stream);
+    }
+    Planes8ToR4flRow(y + x, cb + x, cr + x, dst + 16 * x, width - x);
+}
 
 } // namespace
 
@@ -420,8 +456,10 @@ int pkPlanes8ToR4fl(const uint8_t* const src[3], const int srcStep[3], uint8_t* 
         return status;
     if (srcStep[1] < size.width || srcStep[2] < size.width) return pkErrStride;
     const auto row = PK_PICK(Planes8ToR4flRow);
+    const bool large = pkStreams(int64_t(size.width) * 16, size.height);
     for (int y = 0; y < size.height; ++y)
         row(pkRow(src[0], srcStep[0], y), pkRow(src[1], srcStep[1], y), pkRow(src[2], srcStep[2], y),
-            pkRow(dst, dstStep, y), size.width);
+            pkRow(dst, dstStep, y), size.width, large);
+    pkStreamDone(large);
     return pkOk;
 }

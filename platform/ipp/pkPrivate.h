@@ -5,6 +5,8 @@
 #include "ipp/pkCpu.h"
 #include "ipp/pkTypes.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -66,4 +68,31 @@ PK_INLINE int pkCheckSize(pkSize size, int minWidth = 1, int minHeight = 1) {
 
 template <class T> PK_INLINE T* pkRow(T* base, int step, int y) {
     return base + static_cast<ptrdiff_t>(step) * y;
+}
+
+// Output pictures of this many bytes or more are written with non-temporal stores by the
+// kernels that have them: a picture that size is out of the core's caches before anyone
+// reads it again, and a store past the caches does not first read in the line it fills.
+constexpr int64_t pkStreamBytes = int64_t(1) << 20;
+
+PK_INLINE bool pkStreams(int64_t rowBytes, int rows) {
+    return rowBytes * rows >= pkStreamBytes;
+}
+
+PK_INLINE bool pkAligned(const void* p, uintptr_t bytes) {
+    return (reinterpret_cast<uintptr_t>(p) & (bytes - 1)) == 0;
+}
+
+// One 32-byte store: non-temporal where asked (the address then aligned), else plain.
+__attribute__((target("avx2"))) PK_INLINE void pkStore32(uint8_t* p, __m256i v, bool stream) {
+    if (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Orders a kernel's non-temporal stores before whatever the caller does next (another thread
+// taking the picture among it).
+PK_INLINE void pkStreamDone(bool streamed) {
+    if (streamed) _mm_sfence();
 }

@@ -717,14 +717,30 @@ __attribute__((noinline)) void Split422RowBase(const uint8_t* src, uint8_t* y, u
     Split422Row(src, y, cb, cr, width, yAt, cAt);
 }
 
-// Sixteen pixels a step: each 16-byte half sorted into its Y, Cb and Cr bytes by one
-// shuffle, the halves then joined.
+// Thirty-two pixels a step, then sixteen: each 16-byte quarter sorted into its Y, Cb and
+// Cr bytes by one shuffle (eight Y, four Cb, four Cr), the quarters then joined in order.
 __attribute__((target("avx2"), noinline)) void Split422RowAvx2(const uint8_t* src, uint8_t* y, uint8_t* cb,
                                                                uint8_t* cr, int width, int yAt, int cAt) {
     const __m128i sort = yAt == 1 ? _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10, 14)
                                   : _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
     (void)cAt;
+    const __m256i sort2 = _mm256_broadcastsi128_si256(sort);
+    // The high unpack holds, by 32-bit word, Cb and Cr of quarters 0 2 0 2 | 1 3 1 3 as
+    // Cb Cb Cr Cr | Cb Cb Cr Cr: picked back as the Cb of quarters 0 to 3, then their Cr.
+    const __m256i chromaOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i a =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x)), sort2);
+        const __m256i b = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x + 32)), sort2);
+        // Luma of quarters 0 2 | 1 3, put back as 0 1 2 3.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x),
+                            _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
+        const __m256i chroma = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi32(a, b), chromaOrder);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x / 2), _mm256_castsi256_si128(chroma));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x / 2), _mm256_extracti128_si256(chroma, 1));
+    }
     for (; x + 16 <= width; x += 16) {
         const __m128i a =
             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x)), sort);
@@ -817,8 +833,30 @@ PK_INLINE void SplitPairsRow(const uint8_t* __restrict src, uint8_t* __restrict 
         d1[i] = src[2 * i + 1];
     });
 }
-PK_ROW_VARIANTS(SplitPairsRow, (const uint8_t* src, uint8_t* d0, uint8_t* d1, int count),
-                (src, d0, d1, count))
+__attribute__((noinline)) void SplitPairsRowBase(const uint8_t* src, uint8_t* d0, uint8_t* d1, int count) {
+    SplitPairsRow(src, d0, d1, count);
+}
+
+// Thirty-two pairs a step: the even and odd bytes of each 128-bit lane sorted apart by one
+// shuffle, then the lanes' halves put in order. The rest as in the base build.
+__attribute__((target("avx2"), noinline)) void SplitPairsRowAvx2(const uint8_t* src, uint8_t* d0, uint8_t* d1,
+                                                                 int count) {
+    const __m256i sort =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i a =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i)), sort);
+        const __m256i b =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i + 32)), sort);
+        // By 64-bit word: first bytes of quarters 0 2 | 1 3 in the low unpack, second bytes in the high.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + i),
+                            _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + i),
+                            _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8));
+    }
+    SplitPairsRow(src + 2 * i, d0 + i, d1 + i, count - i);
+}
 
 PK_INLINE void JoinPairsRow(const uint8_t* __restrict s0, const uint8_t* __restrict s1,
                             uint8_t* __restrict dst, int count) {
@@ -1305,6 +1343,12 @@ int pkCopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int r
     if (rowBytes < 1 || height < 1) return pkErrSize;
     if (int status = CheckSigned(src, srcStep, rowBytes)) return status;
     if (int status = CheckSigned(dst, dstStep, rowBytes)) return status;
+    // Gap-free planes on both sides are one block, which the library copies with whole-line
+    // stores where it is large.
+    if (srcStep == rowBytes && dstStep == rowBytes) {
+        std::memcpy(dst, src, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+        return pkOk;
+    }
     for (int y = 0; y < height; ++y)
         std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), static_cast<size_t>(rowBytes));
     return pkOk;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -267,10 +269,12 @@ TEST_P(pkColorTest, RGBAOrderCodesAsBGRAWithRedAndBlueExchanged) {
                 bgra[i] = rgba[i + 2], bgra[i + 1] = rgba[i + 1], bgra[i + 2] = rgba[i];
                 bgra[i + 3] = rgba[i + 3];
             }
-            ASSERT_EQ(pkRGBAToCbYCr422(rgba.data(), width * 4, got.data(), width * 2, {width, height}, matrix),
-                      pkOk);
-            ASSERT_EQ(pkBGRAToCbYCr422(bgra.data(), width * 4, want.data(), width * 2, {width, height}, matrix),
-                      pkOk);
+            ASSERT_EQ(
+                pkRGBAToCbYCr422(rgba.data(), width * 4, got.data(), width * 2, {width, height}, matrix),
+                pkOk);
+            ASSERT_EQ(
+                pkBGRAToCbYCr422(bgra.data(), width * 4, want.data(), width * 2, {width, height}, matrix),
+                pkOk);
             ASSERT_EQ(got.Contents(), want.Contents()) << "matrix " << matrix << ", width " << width;
             EXPECT_TRUE(got.GuardsIntact());
         }
@@ -453,7 +457,7 @@ TEST_P(pkColorTest, PlanarToRGBAUsesOneChromaPairPerBlock) {
 }
 
 TEST_P(pkColorTest, Planar422ToPackedOrders) {
-    for (int width : {2, 5, 34, 67}) {
+    for (int width : {2, 5, 34, 67, 64, 129, 198}) {
         const int height = 3, cw = width / 2;
         Guarded luma(width * height), cb(cw * height), cr(cw * height);
         luma.Randomise(width), cb.Randomise(width + 1), cr.Randomise(width + 2);
@@ -475,6 +479,42 @@ TEST_P(pkColorTest, Planar422ToPackedOrders) {
             }
         }
         EXPECT_TRUE(yuy2.GuardsIntact() && uyvy.GuardsIntact());
+    }
+}
+
+// A picture large enough to be written past the caches, into rows that start on 32 bytes and
+// into rows that start on 16 only: the same bytes as the definition, and the gaps between the
+// rows left alone.
+TEST_P(pkColorTest, LargePlanar422ToPackedGivesTheSameBytes) {
+    const int width = 1030, height = 520, cw = width / 2;
+    Guarded luma(size_t(width) * height), cb(size_t(cw) * height), cr(size_t(cw) * height);
+    luma.Randomise(3), cb.Randomise(4), cr.Randomise(5);
+    const uint8_t* planes[3] = {luma.data(), cb.data(), cr.data()};
+    const int steps[3] = {width, cw, cw};
+    for (const int step : {width * 2 + 12 + 32, width * 2 + 12 + 16}) {
+        for (const bool uyvy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "step " << step << (uyvy ? " UYVY" : " YUY2"));
+            Guarded out(size_t(step) * height + 32);
+            const size_t skew = (32 - reinterpret_cast<uintptr_t>(out.data()) % 32) % 32;
+            uint8_t* dst = out.data() + skew;
+            ASSERT_EQ(uyvy ? pkYCbCr422ToUYVY(planes, steps, dst, step, {width, height})
+                           : pkYCbCr422ToYUY2(planes, steps, dst, step, {width, height}),
+                      pkOk);
+            for (int r = 0; r < height; ++r) {
+                const uint8_t* row = dst + size_t(step) * r;
+                for (int k = 0; k < cw; ++k) {
+                    const int y0 = luma[size_t(r) * width + 2 * k], y1 = luma[size_t(r) * width + 2 * k + 1];
+                    const int u = cb[size_t(r) * cw + k], v = cr[size_t(r) * cw + k];
+                    const std::vector<int> want =
+                        uyvy ? std::vector<int>{u, y0, v, y1} : std::vector<int>{y0, u, y1, v};
+                    ASSERT_EQ(std::vector<int>(row + 4 * k, row + 4 * k + 4), want)
+                        << "row " << r << " pair " << k;
+                }
+                for (int x = width * 2; x < step; ++x)
+                    ASSERT_EQ(row[x], 0xCD) << "row " << r << " gap byte " << x;
+            }
+            EXPECT_TRUE(out.GuardsIntact());
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,53 @@ TEST(pkDeepTest, EveryKernelGivesTheSameBytesAtEveryLevel) {
                     // Read last row first, to cover negative steps.
                     return pkRGBToYCbCr422(src.data() + 2 * s16, -s16, order, d, width * 2, to, size);
                 });
+    }
+}
+
+// 8-bit planes to 'r4fl' pixels (one, luma less studio black, Cb, Cr, each over 255): the same
+// bytes at every level, into rows that start on 32 bytes and rows that start on 16, for pictures
+// small and large enough to be written past the caches; the gaps between rows left alone.
+TEST(pkDeepTest, PlanesToR4flGiveTheSameFloatsAtEveryLevel) {
+    struct Case {
+        int width, height, gap;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{7, 2, 16}, Case{8, 3, 0}, Case{41, 2, 16}, Case{300, 240, 0},
+                          Case{301, 240, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " gap " << c.gap);
+        const size_t plane = size_t(c.width) * c.height;
+        Guarded y(plane), cb(plane), cr(plane);
+        y.Randomise(c.width), cb.Randomise(c.width + 1), cr.Randomise(c.width + 2);
+        const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+        const int steps[3] = {c.width, c.width, c.width};
+        const int step = c.width * 16 + c.gap;
+        std::vector<uint8_t> first;
+        for (pkLevel level : AvailableLevels()) {
+            LevelScope scope(level);
+            Guarded out(size_t(step) * c.height + 32);
+            uint8_t* dst = out.data() + (32 - reinterpret_cast<uintptr_t>(out.data()) % 32) % 32;
+            ASSERT_EQ(pkPlanes8ToR4fl(planes, steps, dst, step, {c.width, c.height}), pkOk);
+            for (int r = 0; r < c.height; ++r) {
+                const uint8_t* row = dst + size_t(step) * r;
+                for (int x = 0; x < c.width; ++x) {
+                    float px[4];
+                    std::memcpy(px, row + 16 * x, 16);
+                    const size_t at = size_t(r) * c.width + x;
+                    ASSERT_EQ(px[0], 1.0f) << LevelName(level) << " at " << x << "," << r;
+                    ASSERT_NEAR(px[1], (y[at] - 16.0) / 255.0, 1e-6)
+                        << LevelName(level) << " at " << x << "," << r;
+                    ASSERT_EQ(px[2], float(cb[at]) / 255.0f) << LevelName(level) << " at " << x << "," << r;
+                    ASSERT_EQ(px[3], float(cr[at]) / 255.0f) << LevelName(level) << " at " << x << "," << r;
+                }
+                for (int x = c.width * 16; x < step; ++x)
+                    ASSERT_EQ(row[x], 0xCD) << LevelName(level) << " gap byte " << x << " of row " << r;
+            }
+            EXPECT_TRUE(out.GuardsIntact()) << LevelName(level);
+            const std::vector<uint8_t> bytes(dst, dst + size_t(step) * c.height);
+            if (first.empty())
+                first = bytes;
+            else
+                EXPECT_EQ(bytes, first) << LevelName(level);
+        }
     }
 }
 
