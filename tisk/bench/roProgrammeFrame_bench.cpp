@@ -398,6 +398,9 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     state.counters["frame_p99_ms"] = P99(total);
     state.counters["frames"] = static_cast<double>(total.size());
     state.counters["frames_missing_33ms_tick"] = missed;
+    // The first frame makes what the programme keeps (buffers, textures, compiled shaders,
+    // the decoder's first picture): apart, so a late one is told from a late tick later on.
+    state.counters["first_frame_ms"] = total.empty() ? 0 : total.front();
     // Cueing (the clip's decoded picture), composing and presenting, then the read-back.
     state.counters["render_mean_ms"] = Mean(render);
     state.counters["readback_mean_ms"] = Mean(read);

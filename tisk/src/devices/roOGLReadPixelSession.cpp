@@ -130,6 +130,10 @@ int roOGLReadPixelSession::SetupTransform(roXIDOutputView_oglmac* view, const mo
     glBindTexture(GL_TEXTURE_RECTANGLE, m_viewTexture);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // A read straight from the view stages the picture in memory: made here, before the first
+    // frame, rather than on the programme's tick.
+    if (direct_context() != nullptr && !stage(static_cast<size_t>(width) * 4 * static_cast<size_t>(height)))
+        return -1;
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -329,6 +333,20 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     return 0;
 }
 
+bool roOGLReadPixelSession::stage(size_t size) {
+    if (m_stagingSize >= size) return true;
+    std::free(m_staging);
+    m_staging = nullptr;
+    m_stagingSize = 0;
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, size) != 0) return false;
+    // Its pages are had now, not by the first read.
+    std::memset(p, 0, size);
+    m_staging = static_cast<unsigned char*>(p);
+    m_stagingSize = size;
+    return true;
+}
+
 void roOGLReadPixelSession::forget_picture() {
     m_readStamp = -1;
     m_keptValid = false;
@@ -343,16 +361,7 @@ int roOGLReadPixelSession::read_back(void* destination, int* outSize, bool alpha
     if (oglContext* view = direct_context()) {
         oglCurrentScope scope(view);
         if (!scope.ok()) return -29;
-        const size_t bgra = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
-        if (m_stagingSize < bgra) {
-            std::free(m_staging);
-            m_staging = nullptr;
-            m_stagingSize = 0;
-            void* p = nullptr;
-            if (posix_memalign(&p, 4096, bgra) != 0) return -1;
-            m_staging = static_cast<unsigned char*>(p);
-            m_stagingSize = bgra;
-        }
+        if (!stage(static_cast<size_t>(width) * 4 * static_cast<size_t>(height))) return -1;
         read_view(*view, m_staging);
         if (convert_rows(m_staging, static_cast<unsigned char*>(destination)) != 0) return -1;
         if (outSize != nullptr) *outSize = rowBytes * height;
@@ -363,15 +372,7 @@ int roOGLReadPixelSession::read_back(void* destination, int* outSize, bool alpha
     if (!scope.ok()) return -29;
     unsigned char* target = static_cast<unsigned char*>(destination);
     if (m_context == nullptr) {
-        if (m_stagingSize < need) {
-            std::free(m_staging);
-            m_staging = nullptr;
-            m_stagingSize = 0;
-            void* p = nullptr;
-            if (posix_memalign(&p, 4096, need) != 0) return -1;
-            m_staging = static_cast<unsigned char*>(p);
-            m_stagingSize = need;
-        }
+        if (!stage(need)) return -1;
         target = m_staging;
         context->BindDrawable();
     } else {

@@ -71,6 +71,8 @@ private:
     int bytes_per_row() const;
     int read_back(void* destination, int* outSize, bool alphaOpaque);
     void forget_picture();
+    // Makes the staging memory at least size bytes; false when it cannot be had.
+    bool stage(size_t size);
 
     oglContext* m_deviceContext = nullptr;
     roXIDOutputView_oglmac* m_view = nullptr;
