@@ -242,7 +242,10 @@ void roOGLReadPixelSession::draw_into_pbuffer() {
         glDisable(GL_VERTEX_PROGRAM_ARB);
     }
     glDisable(GL_TEXTURE_RECTANGLE);
-    m_context->FlushDrawable();
+    // Only this context reads what it drew (a read of its pixels, a copy into a ring texture),
+    // and its own commands keep their order: handed on, not waited for, so that an
+    // asynchronous read does not stall here.
+    glFlush();
 }
 
 oglContext* roOGLReadPixelSession::direct_context() const {
