@@ -158,10 +158,12 @@ roRenderer* FileRenderer(const std::string& path) {
     return new roPlimRenderer(0, stream, movie, nullptr);
 }
 
-// A solid colour over the whole frame, filled by the GPU into its render target each frame.
+// A solid colour over the whole frame, filled by the GPU into its render target each frame (or,
+// once, only when the target is not the one it filled last).
 class ColourRenderer : public roRenderer {
 public:
-    explicit ColourRenderer(int width = kWidth, int height = kHeight) : m_width(width), m_height(height) {}
+    explicit ColourRenderer(int width = kWidth, int height = kHeight, bool once = false)
+        : m_width(width), m_height(height), m_once(once) {}
     int ClassID() override { return static_cast<int>(z4CC("Tcol")); }
     int BufferFlags() override { return 2; }
     int OutputFormat(moMediaRecord& out, int) override {
@@ -178,6 +180,8 @@ public:
     }
     int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
         if (count < 1 || outputs[0].buffer == nullptr) return -1;
+        if (m_once && outputs[0].buffer == m_last && outputs[0].buffer->m_lastUser == RendererID()) return 0;
+        m_last = outputs[0].buffer;
         soXIRenderTarget* target = nullptr;
         if (outputs[0].buffer->QueryInterface("soXIRenderTarget", reinterpret_cast<void**>(&target)) != 0 ||
             target == nullptr)
@@ -193,6 +197,8 @@ public:
 
 private:
     int m_width, m_height;
+    bool m_once;
+    roBuffer* m_last = nullptr;
 };
 
 // The title as the title renderer gives it: its words written into the buffer
@@ -254,8 +260,10 @@ struct Programme {
     roRendererList renderers;
     std::string error;
 
-    Programme() {
-        roRenderer* clip = FileRenderer(Files().clip);
+    // still: nothing moves (a second still picture where the clip plays, the colour filled
+    // once), as a live programme between changes.
+    explicit Programme(bool still = false) {
+        roRenderer* clip = FileRenderer(still ? Files().picture : Files().clip);
         roRenderer* picture = FileRenderer(Files().picture);
         const std::vector<uint32_t> words = TitlePicture(kWidth, kHeight);
         if (words.empty()) error = "the text engine did not draw the title";
@@ -265,8 +273,8 @@ struct Programme {
             roRenderer* renderer;
             int scene;
             bool loops;
-        } layers[] = {{new ColourRenderer, 0, false},
-                      {clip, kClipScene, true},
+        } layers[] = {{new ColourRenderer(kWidth, kHeight, still), 0, false},
+                      {clip, kClipScene, !still},
                       {picture, kPictureScene, false},
                       {title, 0, false}};
         theater.LockWrite();
@@ -352,7 +360,7 @@ void WritePNG(const std::vector<unsigned char>& frame, int rowBytes, const char*
 }
 
 void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& device, Programme& show,
-            roSceneList& scenes) {
+            roSceneList& scenes, bool still) {
     const moMediaRecord out = Format(moColourSpace::k2vuy);
     if (device.TransformReadableOutput(out) != 0) {
         state.SkipWithError("the read-back transform could not be made");
@@ -363,7 +371,9 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     roRenderSession session(group, device, show.theater, show.renderers, &scenes, 0);
     std::vector<double> total, render, read;
     mo_time_rec tick{};
-    int failed = 0;
+    int failed = 0, drawn = 0;
+    auto* gl = dynamic_cast<roOGLVideoOutputDevice_mac*>(&device);
+    const long long readsBefore = gl != nullptr ? gl->ReadSession().ReadBacks() : 0;
     const double cpuBefore = halvane_test::ProcessCPUSeconds(getpid());
     for (auto _ : state) {
         for (int f = 0; f < kFrames; ++f) {
@@ -372,7 +382,11 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
             session.SetTime(tick);
             const auto t0 = std::chrono::steady_clock::now();
             failed += session.PrepareAndRender(roRenderSession::kReadBack, 0) != 0 ? 1 : 0;
-            device.Present();
+            // As the ticker does: a pass that kept the picture is not presented again.
+            if (session.DrewLastPass()) {
+                device.Present();
+                ++drawn;
+            }
             const auto t1 = std::chrono::steady_clock::now();
             int size = 0;
             failed += device.ReadOutput(frame.data(), static_cast<int>(frame.size()), &size) != 0 ? 1 : 0;
@@ -398,6 +412,13 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     state.counters["frame_p99_ms"] = P99(total);
     state.counters["frames"] = static_cast<double>(total.size());
     state.counters["frames_missing_33ms_tick"] = missed;
+    // The first frame makes what the programme keeps (buffers, textures, compiled shaders,
+    // the decoder's first picture): apart, so a late one is told from a late tick later on.
+    state.counters["first_frame_ms"] = total.empty() ? 0 : total.front();
+    // Passes that drew into the device, and frames read back (the rest handed out from memory).
+    state.counters["frames_drawn"] = drawn;
+    if (gl != nullptr)
+        state.counters["frames_read_back"] = static_cast<double>(gl->ReadSession().ReadBacks() - readsBefore);
     // Cueing (the clip's decoded picture), composing and presenting, then the read-back.
     state.counters["render_mean_ms"] = Mean(render);
     state.counters["readback_mean_ms"] = Mean(read);
@@ -413,7 +434,9 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
         state.SkipWithError("a frame did not render or read back");
     else if (std::abs(Luma(frame, rowBytes, 1900, 20) - colourLuma) > 4)
         state.SkipWithError("the colour is not behind the frame");
-    else if (const double moved = Changed(first, frame, rowBytes, kClipPlace); moved < 0.01)
+    else if (still && drawn != 1)
+        state.SkipWithError(("a still programme drew " + std::to_string(drawn) + " passes").c_str());
+    else if (const double moved = Changed(first, frame, rowBytes, kClipPlace); !still && moved < 0.01)
         state.SkipWithError(
             ("the clip does not move: " + std::to_string(moved * 100) + " % changed").c_str());
     else if (Changed(first, frame, rowBytes, {kPicturePlace.x + 8, kPicturePlace.y + 8, 300, 100}) > 0.01)
@@ -422,7 +445,7 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
         state.SkipWithError("the title's second line is missing");
 }
 
-void BM_ProgrammeFrame1080p30_Halvane(benchmark::State& state) {
+void ProgrammeFrames(benchmark::State& state, bool still) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     if (!Files().error.empty() || !LoadPlugins()) {
         state.SkipWithError(Files().error.empty() ? "the plug-ins did not load" : Files().error.c_str());
@@ -441,13 +464,13 @@ void BM_ProgrammeFrame1080p30_Halvane(benchmark::State& state) {
         scenes.add(kPictureScene, Vectors(kPicturePlace));
         roRenderer* sceneRenderer = device->GetSceneRenderer();
         {
-            Programme show;
+            Programme show(still);
             if (!scenes.ok() || sceneRenderer == nullptr)
                 state.SkipWithError("the device has no scene renderer or the group no scene managers");
             else if (!show.error.empty())
                 state.SkipWithError(show.error.c_str());
             else
-                Frames(state, *group, *device, show, scenes);
+                Frames(state, *group, *device, show, scenes, still);
         }
         if (sceneRenderer != nullptr) sceneRenderer->Release();
         device->Release();
@@ -455,7 +478,17 @@ void BM_ProgrammeFrame1080p30_Halvane(benchmark::State& state) {
     group->Release();
     view->Release();
 }
+void BM_ProgrammeFrame1080p30_Halvane(benchmark::State& state) {
+    ProgrammeFrames(state, false);
+}
 BENCHMARK(BM_ProgrammeFrame1080p30_Halvane)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same programme standing still (a still picture where the clip plays, the colour filled
+// once): after the first pass nothing is drawn, and the outputs still get a frame each tick.
+void BM_ProgrammeStill1080p30_Halvane(benchmark::State& state) {
+    ProgrammeFrames(state, true);
+}
+BENCHMARK(BM_ProgrammeStill1080p30_Halvane)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // --- Layers and sizes -----------------------------------------------------------------------
 // The same kind of programme at 720p, 1080p and 2160p with 1, 2, 4 or 8 layers: the colour

@@ -253,13 +253,20 @@ void roInstructionProcessor::render(roInstruction& in, roOutputDevice& device) {
     for (int o = 0; o < in.outputCount; ++o)
         missing = missing || in.outputPlugs[o].buffer == nullptr;
     if (in.renderer != nullptr) {
-        if (in.renderer->BufferFlags() == 0)
+        const bool inMemory = in.renderer->BufferFlags() == 0;
+        auto commit = [&in] {
             for (int o = 0; o < in.outputCount; ++o)
                 if (in.outputPlugs[o].buffer != nullptr) in.outputPlugs[o].buffer->Commit();
+        };
+        // What the cue wrote, and then what the render wrote: a source that writes its picture
+        // in the render (a title) is drawn with it in this pass, not the next, which finds its
+        // change count as it was and may keep the device's picture.
+        if (inMemory) commit();
         if (!missing) {
             in.settings.device = &device;
             in.renderer->Render(in.inputPlugs, in.inputCount, in.outputPlugs, in.outputCount, in.settings);
             in.settings.device = nullptr;
+            if (inMemory) commit();
         }
     }
     if (!missing && in.inputCount == 1 && in.outputCount == 1)

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -304,6 +305,164 @@ TEST(TiskOGLScenePass, WholeFrameGPULayersOverEachOtherBlendAsDrawn) {
                 }
         }
     }
+}
+
+// A picture in memory, written into its buffer only when it is not the one it was last written
+// into or the picture changed (as the title renderer hands its pictures over).
+class StillPicture : public roRenderer {
+public:
+    StillPicture(std::vector<uint32_t> words, int width, int height, unsigned colourSpace)
+        : m_words(std::move(words)), m_width(width), m_height(height), m_colourSpace(colourSpace) {}
+    int ClassID() override { return static_cast<int>(z4CC("Tstl")); }
+    int BufferFlags() override { return 0; }
+    int OutputFormat(moMediaRecord& out, int) override {
+        out = GLVideoFormat(m_width, m_height, m_colourSpace);
+        out.SetInt32(kMoBytesPerRow, m_width * 4);
+        return 0;
+    }
+    bool CanOutputFormat(const moMediaRecord& f) override {
+        return f.Width() == m_width && f.Height() == m_height &&
+               static_cast<unsigned>(f.ColourSpace()) == m_colourSpace;
+    }
+    int Render(ro_render_plug*, int, ro_render_plug* outputs, int count, ro_render_settings&) override {
+        if (count < 1 || outputs[0].buffer == nullptr) return -1;
+        roBuffer* buffer = outputs[0].buffer;
+        if (!m_changed && buffer == m_last && buffer->m_lastUser == RendererID()) return 0;
+        unsigned char* bytes = buffer->Lock();
+        if (bytes == nullptr || buffer->BytesPerRow() < m_width * 4) {
+            buffer->Unlock();
+            return -1;
+        }
+        for (int y = 0; y < m_height; ++y)
+            std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow(),
+                        m_words.data() + static_cast<size_t>(y) * m_width, static_cast<size_t>(m_width) * 4);
+        buffer->Unlock();
+        m_last = buffer;
+        m_changed = false;
+        return 0;
+    }
+    void Show(std::vector<uint32_t> words) {
+        m_words = std::move(words);
+        m_changed = true;
+    }
+
+private:
+    std::vector<uint32_t> m_words;
+    int m_width, m_height;
+    unsigned m_colourSpace;
+    roBuffer* m_last = nullptr;
+    bool m_changed = true;
+};
+
+// A screen at `scale`, moved by (x, y) scene units, turned by `bank` radians, at `opacity`.
+so_vectors Placed(float scale, float x, float y, float bank, float opacity) {
+    so_vectors v;
+    v.scaleX = v.scaleY = scale;
+    v.x = x;
+    v.y = y;
+    v.bank = bank;
+    v.opacity = opacity;
+    return v;
+}
+
+// Bars over the whole picture, shifted by `seed`, opaque.
+std::vector<uint32_t> Bars(int width, int height, int seed) {
+    static const uint32_t colours[] = {0xFFC0C0C0u, 0xFFC0C000u, 0xFF00C0C0u, 0xFF00C000u,
+                                       0xFFC000C0u, 0xFFC00000u, 0xFF0000C0u, 0xFF101010u};
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            words[static_cast<size_t>(y) * width + x] =
+                y < height * 2 / 3 ? colours[(x * 8 / width + seed) % 8]
+                                   : ((x / 24 + y / 24) % 2 ? 0xFFF0F0F0u : 0xFF202020u);
+    return words;
+}
+
+// The programme of four layers (a picture filling the frame, a smaller picture moved and
+// turned, a half-transparent one, the title through its scene) standing still: the pass after
+// the first keeps the device's picture, and the outputs get its bytes again without a
+// read-back from the second repeat on, the same bytes a device drawing the programme afresh
+// reads back. A new picture of a source is drawn and read back.
+TEST(TiskOGLScenePass, AStillProgrammeIsHandedOutAgainByteForByte) {
+    UseProgramFiles();
+    constexpr int w = 640, h = 360;
+    const moMediaRecord out = GLVideoFormat(w, h, moColourSpace::k2vuy);
+    struct Programme {
+        GLRig rig{w, h};
+        GroupScenes scenes{*rig.group};
+        Show show;
+        StillPicture* back = new StillPicture(Bars(w, h, 0), w, h, moColourSpace::kRGBA);
+        std::unique_ptr<roRenderSession> session;
+        long long tick = 0;
+        Programme() {
+            if (!rig.ok()) return;
+            scenes.add(41, Placed(0.5f, -1.2f, 0.6f, 0.3f, 1.0f));
+            scenes.add(42, Placed(0.4f, 1.4f, -0.9f, -0.2f, 0.7f));
+            scenes.add(30, TitleVectors());
+            show.addLayer(1, 0, back);
+            show.addLayer(2, 41, new StillPicture(Bars(w, h, 3), w, h, moColourSpace::kRGBA));
+            std::vector<uint32_t> half = Bars(w, h, 5);
+            for (uint32_t& p : half)
+                p = (p >> 1 & 0x007F7F7Fu) | 0x80000000u; // premultiplied at half
+            show.addLayer(3, 42, new StillPicture(half, w, h, moColourSpace::kRGBA));
+            show.addLayer(4, 30, new StillPicture(TitlePicture(w, h), w, h, z4CC("abgr")));
+            session = std::make_unique<roRenderSession>(*rig.group, *rig.device, show.theater, show.renderers,
+                                                        &scenes, 0);
+        }
+        bool ok() { return rig.ok() && scenes.ok() && scenes.EntryCount() == 4; }
+        // One tick: the pass, the present, and the read the outputs make.
+        std::vector<unsigned char> frame(bool* drew) {
+            mo_time_rec t{};
+            t.tick = ++tick;
+            session->SetTime(t);
+            EXPECT_EQ(session->PrepareAndRender(roRenderSession::kReadBack, 0), 0);
+            if (drew != nullptr) *drew = session->DrewLastPass();
+            if (session->DrewLastPass()) rig.device->Present();
+            std::vector<unsigned char> bytes(static_cast<size_t>(w) * 2 * h);
+            int size = 0;
+            EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+            return bytes;
+        }
+        long long readBacks() { return rig.device->ReadSession().ReadBacks(); }
+    };
+    Programme live;
+    ASSERT_TRUE(live.ok());
+    ASSERT_EQ(live.rig.device->TransformReadableOutput(out), 0);
+    bool drew = false;
+    const std::vector<unsigned char> first = live.frame(&drew);
+    EXPECT_TRUE(drew);
+    std::vector<unsigned char> blank(first.size());
+    for (size_t i = 0; i < blank.size(); i += 2)
+        blank[i] = 0x80, blank[i + 1] = 0x10;
+    ASSERT_NE(first, blank) << "nothing drawn";
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        EXPECT_EQ(live.frame(&drew), first) << repeat;
+        EXPECT_FALSE(drew) << "a still programme keeps the device's picture";
+    }
+    EXPECT_EQ(live.readBacks(), 2) << "the second repeat on are handed out from memory";
+
+    // What a device drawing the same programme once reads back.
+    {
+        Programme fresh;
+        ASSERT_TRUE(fresh.ok());
+        ASSERT_EQ(fresh.rig.device->TransformReadableOutput(out), 0);
+        EXPECT_EQ(fresh.frame(nullptr), first);
+    }
+
+    // A new picture under the others: drawn, read back, and the same as drawn afresh.
+    live.back->Show(Bars(w, h, 2));
+    const std::vector<unsigned char> changed = live.frame(&drew);
+    EXPECT_TRUE(drew);
+    EXPECT_EQ(live.readBacks(), 3);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(live.frame(&drew), changed);
+    EXPECT_EQ(live.frame(&drew), changed);
+    EXPECT_EQ(live.readBacks(), 4);
+    Programme fresh;
+    ASSERT_TRUE(fresh.ok());
+    fresh.back->Show(Bars(w, h, 2));
+    ASSERT_EQ(fresh.rig.device->TransformReadableOutput(out), 0);
+    EXPECT_EQ(fresh.frame(nullptr), changed);
 }
 
 // The title: a lower third drawn by the text engine (band, headline and a

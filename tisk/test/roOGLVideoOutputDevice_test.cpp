@@ -247,6 +247,56 @@ TEST(TiskOGLReadBack, AFourTwoZeroDestinationIsNeverWrittenPastItsEnd) {
     EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(written), &size), 0);
 }
 
+// A picture the device still shows (no pass drew since, as its change count tells) is handed
+// out again from memory: the bytes of the read before, without reading back, from its second
+// read on; a new picture is read back.
+TEST(TiskOGLReadBack, AnUnchangedPictureIsHandedOutAgainWithoutReadingBack) {
+    UseProgramFiles();
+    const struct {
+        const char* what;
+        unsigned colourSpace;
+    } cases[] = {{"4:2:2 read straight from the view", moColourSpace::k2vuy},
+                 {"RGB through the transform", moColourSpace::kRGBA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLRig rig(kW, kH);
+        ASSERT_TRUE(rig.ok());
+        DrawPattern(rig);
+        rig.device->ReleaseCurrent();
+        ++rig.device->m_changeCount;
+        rig.device->Present();
+        const moMediaRecord format = GLVideoFormat(kW, kH, c.colourSpace);
+        ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
+        const roOGLReadPixelSession& session = rig.device->ReadSession();
+        const std::vector<unsigned char> first = Read(*rig.device, format);
+        EXPECT_EQ(session.ReadBacks(), 1);
+        EXPECT_EQ(Read(*rig.device, format), first);
+        EXPECT_EQ(session.ReadBacks(), 2) << "the first repeat is read back and kept";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Read(*rig.device, format), first) << i;
+        EXPECT_EQ(session.ReadBacks(), 2) << "later repeats are not read back";
+
+        // Another picture, drawn as a pass draws: the device's change count moves on.
+        DrawPattern(rig, 0xFF000000u);
+        glClearColor(0.2f, 0.6f, 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        rig.device->ReleaseCurrent();
+        ++rig.device->m_changeCount;
+        rig.device->Present();
+        const std::vector<unsigned char> second = Read(*rig.device, format);
+        EXPECT_EQ(session.ReadBacks(), 3);
+        EXPECT_NE(second, first) << "a new picture is read back";
+        EXPECT_EQ(Read(*rig.device, format), second);
+        EXPECT_EQ(Read(*rig.device, format), second);
+        EXPECT_EQ(session.ReadBacks(), 4);
+
+        // A new transform forgets what it kept.
+        ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
+        EXPECT_EQ(Read(*rig.device, format), second);
+        EXPECT_EQ(session.ReadBacks(), 5);
+    }
+}
+
 TEST(TiskOGLReadBack, AnOffScreenDeviceReadsItsOwnPictureOpaque) {
     GLRig rig(kW, kH);
     ASSERT_TRUE(rig.ok());

@@ -61,6 +61,7 @@ std::string roOGLReadPixelSession::ResourcesPath() {
 }
 
 void roOGLReadPixelSession::SetupWithoutTransform(oglContext* context, int width, int height) {
+    forget_picture();
     m_deviceContext = context;
     m_format.SetInt32(kMoWidth, width);
     m_format.SetInt32(kMoHeight, height);
@@ -78,6 +79,7 @@ int roOGLReadPixelSession::bytes_per_row() const {
 
 int roOGLReadPixelSession::SetupTransform(roXIDOutputView_oglmac* view, const moMediaRecord& format,
                                           bool useGPUYUV) {
+    forget_picture();
     const int width = format.Width(), height = format.Height();
     if (view != nullptr) view->AddRef();
     if (m_view != nullptr) m_view->Release();
@@ -128,6 +130,10 @@ int roOGLReadPixelSession::SetupTransform(roXIDOutputView_oglmac* view, const mo
     glBindTexture(GL_TEXTURE_RECTANGLE, m_viewTexture);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // A read straight from the view stages the picture in memory: made here, before the first
+    // frame, rather than on the programme's tick.
+    if (direct_context() != nullptr && !stage(static_cast<size_t>(width) * 4 * static_cast<size_t>(height)))
+        return -1;
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -236,7 +242,10 @@ void roOGLReadPixelSession::draw_into_pbuffer() {
         glDisable(GL_VERTEX_PROGRAM_ARB);
     }
     glDisable(GL_TEXTURE_RECTANGLE);
-    m_context->FlushDrawable();
+    // Only this context reads what it drew (a read of its pixels, a copy into a ring texture),
+    // and its own commands keep their order: handed on, not waited for, so that an
+    // asynchronous read does not stall here.
+    glFlush();
 }
 
 oglContext* roOGLReadPixelSession::direct_context() const {
@@ -289,7 +298,8 @@ int roOGLReadPixelSession::convert_rows(const unsigned char* rgba, unsigned char
     return 0;
 }
 
-int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque) {
+int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque,
+                                      long long picture) {
     if (destination == nullptr || size == 0) return -22;
     if (m_context == nullptr && m_deviceContext == nullptr) return -29;
     const int width = m_format.Width(), height = m_format.Height();
@@ -299,21 +309,62 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     // The destination must hold the whole frame and whatever the read-back
     // writes (YUV comes back as half-height BGRA rows, more than a 4:2:0
     // frame): a short buffer is refused rather than written past its end.
-    const size_t written = yuv ? static_cast<size_t>(width) * 4 * static_cast<size_t>(height / 2) : need;
-    if (static_cast<size_t>(size) < std::max(need, written)) return -22;
+    const size_t written =
+        std::max(need, yuv ? static_cast<size_t>(width) * 4 * static_cast<size_t>(height / 2) : need);
+    if (static_cast<size_t>(size) < written) return -22;
+    // An unchanged picture: the bytes it gave before. They are kept only once it is asked for
+    // again, so a picture that changes every frame costs no copy.
+    const bool again = picture >= 0 && picture == m_readStamp;
+    if (again && m_keptValid && m_kept.size() == written) {
+        std::memcpy(destination, m_kept.data(), written);
+        if (outSize != nullptr) *outSize = rowBytes * height;
+        return 0;
+    }
+    const int result = read_back(destination, outSize, alphaOpaque);
+    if (result != 0) {
+        forget_picture();
+        return result;
+    }
+    if (again) {
+        m_kept.assign(static_cast<const unsigned char*>(destination),
+                      static_cast<const unsigned char*>(destination) + written);
+        m_keptValid = true;
+    } else {
+        m_keptValid = false;
+    }
+    m_readStamp = picture;
+    return 0;
+}
+
+bool roOGLReadPixelSession::stage(size_t size) {
+    if (m_stagingSize >= size) return true;
+    std::free(m_staging);
+    m_staging = nullptr;
+    m_stagingSize = 0;
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, size) != 0) return false;
+    // Its pages are had now, not by the first read.
+    std::memset(p, 0, size);
+    m_staging = static_cast<unsigned char*>(p);
+    m_stagingSize = size;
+    return true;
+}
+
+void roOGLReadPixelSession::forget_picture() {
+    m_readStamp = -1;
+    m_keptValid = false;
+}
+
+int roOGLReadPixelSession::read_back(void* destination, int* outSize, bool alphaOpaque) {
+    const int width = m_format.Width(), height = m_format.Height();
+    const int rowBytes = m_context != nullptr ? bytes_per_row() : width * 4;
+    const bool yuv = m_context != nullptr && is_yuv();
+    const size_t need = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+    ++m_readBacks;
     if (oglContext* view = direct_context()) {
         oglCurrentScope scope(view);
         if (!scope.ok()) return -29;
-        const size_t bgra = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
-        if (m_stagingSize < bgra) {
-            std::free(m_staging);
-            m_staging = nullptr;
-            m_stagingSize = 0;
-            void* p = nullptr;
-            if (posix_memalign(&p, 4096, bgra) != 0) return -1;
-            m_staging = static_cast<unsigned char*>(p);
-            m_stagingSize = bgra;
-        }
+        if (!stage(static_cast<size_t>(width) * 4 * static_cast<size_t>(height))) return -1;
         read_view(*view, m_staging);
         if (convert_rows(m_staging, static_cast<unsigned char*>(destination)) != 0) return -1;
         if (outSize != nullptr) *outSize = rowBytes * height;
@@ -324,15 +375,7 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     if (!scope.ok()) return -29;
     unsigned char* target = static_cast<unsigned char*>(destination);
     if (m_context == nullptr) {
-        if (m_stagingSize < need) {
-            std::free(m_staging);
-            m_staging = nullptr;
-            m_stagingSize = 0;
-            void* p = nullptr;
-            if (posix_memalign(&p, 4096, need) != 0) return -1;
-            m_staging = static_cast<unsigned char*>(p);
-            m_stagingSize = need;
-        }
+        if (!stage(need)) return -1;
         target = m_staging;
         context->BindDrawable();
     } else {
@@ -464,6 +507,9 @@ int roOGLReadPixelSession::CompleteOutput(void* destination, int index) {
 }
 
 void roOGLReadPixelSession::FreeResources() {
+    forget_picture();
+    m_kept.clear();
+    m_kept.shrink_to_fit();
     std::free(m_staging);
     m_staging = nullptr;
     m_stagingSize = 0;

@@ -3,6 +3,7 @@
 #include "moMediaRecord.h"
 
 #include <string>
+#include <vector>
 
 class oglContext;
 class oglPbuffer;
@@ -33,13 +34,18 @@ public:
 
     void SetupWithoutTransform(oglContext* context, int width, int height);
     int SetupTransform(roXIDOutputView_oglmac* view, const moMediaRecord& format, bool useGPUYUV);
-    int ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque);
+    // picture: a stamp of the device's picture (its change count), or -1 for none. A picture
+    // read before and unchanged since is handed out again from memory from its second read on,
+    // without reading back or converting.
+    int ReadOutput(void* destination, int size, int* outSize, bool alphaOpaque, long long picture = -1);
     int BeginReadOutput(void* destination, int size, int* outSize, int* outIndex);
     int CompleteOutput(void* destination, int index);
     void FreeResources();
 
     const moMediaRecord& Format() const { return m_format; }
     int RingCount() const { return m_ringCount; }
+    // How many reads read the picture back (the rest were handed out from memory).
+    long long ReadBacks() const { return m_readBacks; }
 
 private:
     struct RingEntry {
@@ -63,6 +69,10 @@ private:
     // Converts R, G, B, A rows (bottom first) into the output's 4:2:2 rows (top first).
     int convert_rows(const unsigned char* rgba, unsigned char* destination) const;
     int bytes_per_row() const;
+    int read_back(void* destination, int* outSize, bool alphaOpaque);
+    void forget_picture();
+    // Makes the staging memory at least size bytes; false when it cannot be had.
+    bool stage(size_t size);
 
     oglContext* m_deviceContext = nullptr;
     roXIDOutputView_oglmac* m_view = nullptr;
@@ -77,4 +87,9 @@ private:
     size_t m_stagingSize = 0;
     RingEntry m_ring[kRingSize];
     int m_ringCount = 0;
+    // The last picture read: its stamp, and its bytes once it was asked for again.
+    long long m_readStamp = -1;
+    std::vector<unsigned char> m_kept;
+    bool m_keptValid = false;
+    long long m_readBacks = 0;
 };

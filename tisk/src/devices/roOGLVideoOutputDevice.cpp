@@ -295,7 +295,9 @@ bool roOGLVideoOutputDevice_mac::GetPreferredOutputFormat(moMediaRecord& format,
 }
 
 int roOGLVideoOutputDevice_mac::ReadOutput(void* destination, int size, int* outSize) {
-    return m_readSession->ReadOutput(destination, size, outSize, m_ownsContext);
+    // The change count tells a new picture on the device: a pass that kept the last one, or no
+    // pass at all, leaves it, and the outputs get the bytes read before.
+    return m_readSession->ReadOutput(destination, size, outSize, m_ownsContext, m_changeCount.load());
 }
 
 int roOGLVideoOutputDevice_mac::BeginReadOutput(void* destination, int size, int* outSize, int* token) {
