@@ -84,13 +84,14 @@ CMxfPictureUnit* Op1aPictureFor(uint32_t format, int32_t& strategy) {
     return nullptr;
 }
 
-// The bytes of a media sample, copied.
+// The bytes of a media sample, shown where they are: the array holds them
+// locked, and they are only read.
 CByteArray* Op1aSampleBytes(CMediaSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
     if (length <= 0) return new CByteArray(0);
     if (locked->GetData() == nullptr) return nullptr;
-    return new CByteArray(locked->GetData(), length);
+    return new CByteArray(length, locked->GetData(), locked);
 }
 
 } // namespace
