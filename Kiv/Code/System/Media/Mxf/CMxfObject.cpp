@@ -327,11 +327,17 @@ int CMxfFill::Write(CStream* stream) {
     if (result < 0) return result;
     if (length <= 0) return RESULT_OK;
     if (length > INT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    CByteArray* zeros = new CByteArray(static_cast<int>(length));
-    memset(zeros->GetData(), 0, static_cast<size_t>(length));
-    result = stream->Write(zeros->GetData(), static_cast<int>(length));
-    zeros->Release();
-    return result < 0 ? result : RESULT_OK;
+    // Fill goes out of one block of zeros kept for it, a piece at a time.
+    static const unsigned char zeros[4096] = {};
+    for (int64_t left = length; left > 0;) {
+        const int piece = static_cast<int>(left < int64_t{sizeof zeros} ? left : int64_t{sizeof zeros});
+        result = stream->Write(zeros, piece);
+        if (result < 0) return result;
+        // A stream that takes less has taken what it could, as a single write would.
+        if (result < piece) break;
+        left -= piece;
+    }
+    return RESULT_OK;
 }
 
 CMxfDarkObject::CMxfDarkObject(const MxfUL& key) : CMxfObject(0, key) {}
