@@ -201,11 +201,6 @@ void BM_LibavformatAlone(benchmark::State& state) {
     state.counters["frames"] = kFrames;
     unlink(path.c_str());
 }
-BENCHMARK(BM_LibavformatAlone)
-    ->ArgName("sync")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_LibavformatAlone)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -579,7 +579,8 @@ TEST(BufferedStreamTest, WrittenSpansWriteBackOnlyWhatWasWritten) {
     inner->operations.clear();
     ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr));
     EXPECT_EQ((std::vector<Op>{{'w', 10, 31}}), inner->operations);
-    EXPECT_EQ(std::string(10, '.') + "AB" + std::string(28, '.') + "C" + std::string(109, '.'), inner->Bytes());
+    EXPECT_EQ(std::string(10, '.') + "AB" + std::string(28, '.') + "C" + std::string(109, '.'),
+              inner->Bytes());
     EXPECT_FALSE(stream->GetBufferAt(0)->IsDirty());
 
     // Once written back, the next span starts afresh; a write past the end

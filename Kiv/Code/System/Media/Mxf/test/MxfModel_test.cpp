@@ -305,7 +305,8 @@ TEST(MxfKlv, LargeFillItemsAreZerosToTheirLastByte) {
             Concat({KeyBytes(MXF_FILL_V2),
                     {0x83, static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
                      static_cast<unsigned char>(value)},
-                    Bytes(static_cast<size_t>(value), 0), Bytes(3, 0xAB)});
+                    Bytes(static_cast<size_t>(value), 0),
+                    Bytes(3, 0xAB)});
         EXPECT_TRUE(Contents(stream) == expected) << total;
     }
 }
