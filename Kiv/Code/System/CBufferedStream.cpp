@@ -49,12 +49,12 @@ public:
     }
 
     // Writes back every buffer, least recently used first; the first error ends it.
-    int FinalizeAll(CStream* stream) const {
+    int FinalizeAll(CStream* stream, bool spans) const {
         std::vector<CStreamBuffer*> order;
         for (CNode* node = GetHead(); node != nullptr; node = node->next)
             order.push_back(node->element);
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const int result = (*it)->Finalize(stream);
+            const int result = (*it)->Finalize(stream, spans);
             if (result < 0) return result;
         }
         return RESULT_OK;
@@ -63,14 +63,14 @@ public:
     // Writes back dirty buffers whose bytes fall in [p, p + count), so that a
     // read that bypasses the buffers finds them in the inner stream; answers
     // how many were written.
-    int FinalizeOverlapping(CStream* stream, int64_t p, int64_t count) const {
+    int FinalizeOverlapping(CStream* stream, int64_t p, int64_t count, bool spans) const {
         int written = 0;
         for (CNode* node = GetHead(); node != nullptr; node = node->next) {
             CStreamBuffer* buffer = node->element;
             if (!buffer->IsDirty() || buffer->GetStart() >= p + count ||
                 buffer->GetStart() + buffer->GetValid() <= p)
                 continue;
-            const int result = buffer->Finalize(stream);
+            const int result = buffer->Finalize(stream, spans);
             if (result < 0) return result;
             ++written;
         }
@@ -127,9 +127,15 @@ int CBufferedStream::Exit() {
 int CBufferedStream::Control(uint32_t code, int size, unsigned char* data) {
     innerPosition = -1;
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (code == ControlWriteSpans) {
+        if (size != 1) return RESULT_ERROR;
+        if (data == nullptr) return RESULT_ARGUMENT_NULL;
+        writeSpans = *data != 0;
+        return RESULT_OK;
+    }
     if (code != ControlWriteBack) return stream->Control(code, size, data);
     if (size != 0) return RESULT_ERROR;
-    return stream->CanWrite() ? buffers->FinalizeAll(stream) : RESULT_OK;
+    return stream->CanWrite() ? buffers->FinalizeAll(stream, writeSpans) : RESULT_OK;
 }
 
 bool CBufferedStream::CanRead() {
@@ -170,7 +176,7 @@ int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
                                 !buffers->At(previous)->IsDirty();
         index = sequential ? previous : buffers->GetCount() - 1;
         buffer = buffers->At(index);
-        int result = buffer->Finalize(stream);
+        int result = buffer->Finalize(stream, writeSpans);
         if (result >= 0) result = buffer->Initialize(stream, p);
         if (result < 0) return result;
     }
@@ -203,7 +209,7 @@ int CBufferedStream::Read(unsigned char* data, int count) {
             // Bulk data is not copied twice: it goes straight to the caller.
             // Smaller reads are copied into a buffer, then out of it, which
             // pays where it saves many small reads of the inner stream.
-            int result = buffers->FinalizeOverlapping(stream, p, wanted);
+            int result = buffers->FinalizeOverlapping(stream, p, wanted, writeSpans);
             if (result != 0) innerPosition = -1;
             // A sequential reader finds the inner stream where its last read ended.
             if (result >= 0 && innerPosition != p) result = stream->Seek(p, Begin, nullptr);
@@ -280,7 +286,7 @@ int CBufferedStream::Flush() {
     innerPosition = -1;
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     if (!stream->CanWrite()) return RESULT_OK;
-    const int result = buffers->FinalizeAll(stream);
+    const int result = buffers->FinalizeAll(stream, writeSpans);
     if (result < 0) return result;
     return stream->Flush();
 }

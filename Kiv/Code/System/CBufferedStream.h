@@ -38,8 +38,15 @@ public:
     // Writes the dirty buffers back to the inner stream without flushing it
     // (no value: size 0).
     static constexpr uint32_t ControlWriteBack = FourCharCode("wrbk");
+    // With a nonzero byte, a buffer written back writes only the span its
+    // writes covered rather than the whole block; zero goes back to whole
+    // blocks (value: 1 byte). For a writer that returns to a few bytes of a
+    // large block (a header rewritten in place, a table updated as it grows),
+    // the block is not written again for them. The file's bytes are the same
+    // either way.
+    static constexpr uint32_t ControlWriteSpans = FourCharCode("wrsp");
 
-    // 'wrbk' here; other codes go to the inner stream.
+    // 'wrbk' and 'wrsp' here; other codes go to the inner stream.
     int Control(uint32_t code, int size, unsigned char* data) override;
     bool CanRead() override;
     bool CanSeek() override;
@@ -91,6 +98,8 @@ private:
     // While wrapped, the inner stream is moved only through this stream.
     int64_t innerPosition = -1;
     int bufferSize;
+    // Write-backs take only the written spans of the buffers.
+    bool writeSpans = false;
     CBufferList* buffers;
 };
 

@@ -108,7 +108,7 @@ int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
     if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
     start = position - position % capacity;
     valid = 0;
-    dirty = false;
+    dirtyBegin = dirtyEnd = 0;
     int result = stream->Seek(start, CStream::Begin, nullptr);
     if (result >= 0) result = stream->Read(memory, capacity);
     if (result < 0) {
@@ -121,21 +121,24 @@ int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
     return result;
 }
 
-int CStreamBuffer::Finalize(CStream* stream) {
+int CStreamBuffer::Finalize(CStream* stream, bool writtenOnly) {
     if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
-    if (!dirty) return RESULT_OK;
+    if (!IsDirty()) return RESULT_OK;
     if (start < 0) return RESULT_BAD_ORDER_ERROR;
-    int result = stream->Seek(start, CStream::Begin, nullptr);
+    const int from = writtenOnly ? dirtyBegin : 0;
+    const int count = (writtenOnly ? dirtyEnd : valid) - from;
+    int result = stream->Seek(start + from, CStream::Begin, nullptr);
     if (result < 0) return result;
-    // A short write is carried on; the buffer stays dirty until all of it is out.
+    // A short write is carried on; the buffer stays dirty until all of it is
+    // out (what did go out is written again then: the same bytes).
     int written = 0;
-    while (written < valid) {
-        result = stream->Write(memory + written, valid - written);
+    while (written < count) {
+        result = stream->Write(memory + from + written, count - written);
         if (result < 0) return result;
         if (result == 0) return RESULT_IO_ERROR;
         written += result;
     }
-    dirty = false;
+    dirtyBegin = dirtyEnd = 0;
     return written;
 }
 
@@ -151,11 +154,19 @@ int CStreamBuffer::Write(int64_t position, const unsigned char* source, int coun
     if (!Holds(position) || count <= 0) return 0;
     const int offset = static_cast<int>(position - start);
     const int n = std::min(count, capacity - offset);
-    // A write beyond the valid bytes (past the end of the inner stream) leaves a gap: zeros.
+    // A write beyond the valid bytes (past the end of the inner stream) leaves
+    // a gap: zeros, which are written back with it.
+    const int first = std::min(offset, valid);
     if (offset > valid) memset(memory + valid, 0, static_cast<size_t>(offset - valid));
     memcpy(memory + offset, source, static_cast<size_t>(n));
     valid = std::max(valid, offset + n);
-    dirty = true;
+    if (IsDirty()) {
+        dirtyBegin = std::min(dirtyBegin, first);
+        dirtyEnd = std::max(dirtyEnd, offset + n);
+    } else {
+        dirtyBegin = first;
+        dirtyEnd = offset + n;
+    }
     return n;
 }
 

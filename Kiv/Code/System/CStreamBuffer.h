@@ -24,8 +24,11 @@ public:
 
     // Fills the buffer with the block of the inner stream that contains position.
     int Initialize(CStream* stream, int64_t position);
-    // Writes the block back when it holds bytes the inner stream has not got.
-    int Finalize(CStream* stream);
+    // Writes the block back when it holds bytes the inner stream has not got:
+    // all its valid bytes, or with writtenOnly the span from the first to the
+    // last byte written since it was filled or last written back (the bytes
+    // outside it came from the inner stream or went to it already).
+    int Finalize(CStream* stream, bool writtenOnly = false);
     // Bytes copied out of the block at position (0 when outside its valid bytes).
     int Read(int64_t position, unsigned char* destination, int count) const;
     // Bytes copied into the block at position (0 when outside its capacity).
@@ -38,7 +41,7 @@ public:
 
     int64_t GetStart() const { return start; }
     int GetValid() const { return valid; }
-    bool IsDirty() const { return dirty; }
+    bool IsDirty() const { return dirtyEnd > dirtyBegin; }
     int GetCapacity() const { return capacity; }
     // Borrowed: the array over the block's storage.
     CByteArray* GetStorage() const { return storage; }
@@ -52,7 +55,10 @@ private:
     int capacity;
     int64_t start = -1;
     int valid = 0;
-    bool dirty = false;
+    // The written span not yet written back, as offsets in the block; empty
+    // when begin is not below end.
+    int dirtyBegin = 0;
+    int dirtyEnd = 0;
 };
 
 } // namespace Orvelle::Kiv

@@ -1,6 +1,8 @@
 // Muxing 1,000 encoded H.264 pictures and their AAC sound into an MP4 file:
 // through the writer's output path (shared packets, start gating, times
-// counted from the first key frame) against libavformat driven directly.
+// counted from the first key frame) against libavformat driven directly. The
+// writer's movie file ends on disk (fsync): the like-for-like libavformat run
+// (argument 1) syncs its file too; argument 0 leaves it in the system cache.
 #include "mwAudioEncoder.h"
 #include "mwMovieMuxer.h"
 #include "mwMuxer.h"
@@ -16,6 +18,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,7 +123,7 @@ void BM_WriterOutput(benchmark::State& state) {
     state.counters["frames"] = kFrames;
     unlink(path.c_str());
 }
-BENCHMARK(BM_WriterOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same packets through libavformat alone: one copy into each AVPacket, as
 // a program handing encoder output to the muxer does.
@@ -184,11 +187,20 @@ void BM_LibavformatAlone(benchmark::State& state) {
             state.SkipWithError("libavformat refused the packets");
             break;
         }
+        if (state.range(0) != 0) {
+            const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            const bool synced = file >= 0 && fsync(file) == 0;
+            if (file >= 0) close(file);
+            if (!synced) {
+                state.SkipWithError("the file could not be synced");
+                break;
+            }
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(m.bytes));
     state.counters["frames"] = kFrames;
     unlink(path.c_str());
 }
-BENCHMARK(BM_LibavformatAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatAlone)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -28,6 +28,9 @@ extern "C" {
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 using namespace Orvelle::Kiv;
 
 namespace {
@@ -38,9 +41,22 @@ CByteArray* BytesOf(const uint8_t* data, size_t size) {
     return new CByteArray(data, static_cast<int>(size));
 }
 
-// The packet's bytes, copied: the writer keeps them until its index thread has written them.
-void Attach(CMediaSample* sample, const mwPacket& packet) {
-    RObject<CByteArray> bytes(BytesOf(packet.bytes.data(), packet.size));
+// Keeps a shared packet alive while the writer holds an array over its bytes.
+class CPacketHold : public CObject {
+public:
+    explicit CPacketHold(std::shared_ptr<const mwPacket> held) : packet(std::move(held)) {}
+
+private:
+    std::shared_ptr<const mwPacket> packet;
+};
+
+// The packet's own bytes, not copied: the writer keeps the packet until its
+// index thread has written them, and only reads them (other outputs of the
+// same packet read them too).
+void Attach(CMediaSample* sample, const std::shared_ptr<const mwPacket>& packet) {
+    RObject<CPacketHold> hold(new CPacketHold(packet));
+    RObject<CByteArray> bytes(new CByteArray(
+        static_cast<int>(packet->size), const_cast<uint8_t*>(packet->bytes.data()), hold.ObjectPointer()));
     RObject<CMediaSampleDataReference> reference;
     CreateAudioDataReference(bytes.ObjectPointer(), reference);
     sample->SetDataReference(reference.ObjectPointer());
@@ -133,7 +149,7 @@ int mwMovieMuxer::Write(const std::shared_ptr<const mwPacket>& packet, int64_t p
         fVideo = Held{packet, pts, dts};
     } else {
         if (!fHasAudio) return 0;
-        result = submitAudio(*packet, pts);
+        result = submitAudio(packet, pts);
         if (result < 0) return result;
     }
     return drain();
@@ -145,12 +161,12 @@ int mwMovieMuxer::submitVideo(const Held& held, int64_t duration) {
     const int64_t offset = held.pts - held.dts;
     auto* sample =
         new CVideoSample(held.packet->key ? 0 : 1, static_cast<int>(duration), static_cast<int>(offset));
-    Attach(sample, *held.packet);
+    Attach(sample, held.packet);
     fVideoWaiting.push_back(sample);
     return 0;
 }
 
-int mwMovieMuxer::submitAudio(const mwPacket& packet, int64_t pts) {
+int mwMovieMuxer::submitAudio(const std::shared_ptr<const mwPacket>& packet, int64_t pts) {
     // Sound packets follow each other without gaps, so only the first one's
     // time counts: what it holds from before the start of the recording (the
     // encoder's priming, or sound of the moment before the first picture) is

@@ -48,7 +48,7 @@ private:
         int64_t dts = 0;
     };
     int submitVideo(const Held& held, int64_t duration);
-    int submitAudio(const mwPacket& packet, int64_t pts);
+    int submitAudio(const std::shared_ptr<const mwPacket>& packet, int64_t pts);
     // Hands the writer the waiting samples its queues take now.
     int drain();
     // Hands in every waiting sample and ends each track as soon as its last

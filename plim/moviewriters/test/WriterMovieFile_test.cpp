@@ -9,6 +9,7 @@
 #include "mwSink.h"
 #include "mwVideoEncoder.h"
 
+#include <cstdio>
 #include <future>
 
 namespace {
@@ -93,7 +94,64 @@ Probed Probe(const std::string& path) {
     return p;
 }
 
+// Adler-32 of the bytes as eight hexadecimal digits, as ffprobe prints it.
+std::string Adler32Of(const uint8_t* data, size_t size) {
+    uint32_t a = 1, b = 0;
+    for (size_t i = 0; i < size; ++i) {
+        a = (a + data[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", b << 16 | a);
+    return text;
+}
+
+// The payload hash of every packet ffprobe reads from the file, by track, in
+// decode order; edit lists are ignored so that none is left out.
+std::vector<std::string> PayloadHashes(const std::string& path, const char* track) {
+    std::vector<std::string> hashes;
+    std::istringstream lines(
+        mwtest::Shell("ffprobe -v error -ignore_editlist 1 -select_streams " + std::string(track) +
+                      " -show_data_hash adler32 -show_entries packet=data_hash -of csv=p=0 '" + path + "'"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 8, "adler32:") == 0) hashes.push_back(line.substr(8));
+    return hashes;
+}
+
 } // namespace
+
+// The movie holds each packet's own bytes, though the muxer's caller lets go
+// of every packet as soon as it is handed in.
+TEST(MovieFileMuxer, TheFileHoldsEachPacketsBytesAfterTheCallerLetsThemGo) {
+    const Material& m = Encoded();
+    ASSERT_FALSE(m.packets.empty()) << "the encoders did not open";
+    mwtest::Folder folder;
+    const std::string path = folder.Path("bytes.mp4");
+    auto muxer = std::make_unique<mwMovieMuxer>();
+    ASSERT_EQ(muxer->Open(path, false), 0);
+    ASSERT_EQ(muxer->Start(m.setup), 0);
+    int64_t videoStart = 0;
+    for (const mwPacketRef& p : m.packets)
+        if (p->video) {
+            videoStart = p->dts;
+            break;
+        }
+    const int64_t audioStart = videoStart * kRate / kTimescale;
+    std::vector<std::string> video, audio;
+    for (const mwPacketRef& p : m.packets) {
+        if (!p->video && p->pts + p->duration < audioStart) continue;
+        const int64_t start = p->video ? videoStart : audioStart;
+        {
+            // A copy only this loop holds, its bytes gone from the caller at the end of the block.
+            auto copy = std::make_shared<mwPacket>(*p);
+            ASSERT_EQ(muxer->Write(copy, p->pts - start, (p->video ? p->dts : p->pts) - start), 0);
+        }
+        (p->video ? video : audio).push_back(Adler32Of(p->bytes.data(), p->size));
+    }
+    ASSERT_EQ(muxer->Finish(), 0);
+    EXPECT_EQ(PayloadHashes(path, "v"), video);
+    EXPECT_EQ(PayloadHashes(path, "a"), audio);
+}
 
 // Finishing hands in what waits and ends each track once its last sample is in:
 // the writer's thread, in the pass of a track whose sound is all in, is never

@@ -511,11 +511,15 @@ TEST(BufferedStreamTest, WithoutBuffersEverythingGoesStraightThrough) {
 }
 
 // Random reads, writes and seeks agree with a plain model of the bytes.
-TEST(BufferedStreamTest, AgreesWithAModelUnderRandomUse) {
+// Random seeks, reads, writes (some leaving gaps past the end) and flushes
+// against a plain copy of what the stream should hold.
+void AgreeWithAModelUnderRandomUse(bool writtenSpans) {
     std::mt19937 random(20240611);
     std::string model = Pattern(5000);
     RObject<CRecordingStream> inner(new CRecordingStream(model));
     RObject<CBufferedStream> stream(new CBufferedStream(inner, 64, 5));
+    unsigned char spans = writtenSpans ? 1 : 0;
+    ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &spans));
     int64_t position = 0;
     for (int step = 0; step < 20000; ++step) {
         const int what = static_cast<int>(random() % 10);
@@ -541,11 +545,65 @@ TEST(BufferedStreamTest, AgreesWithAModelUnderRandomUse) {
             position += static_cast<int64_t>(bytes.size());
         } else {
             ASSERT_EQ(0, stream->Flush());
+            // What a flush leaves in the inner stream is whole there.
+            ASSERT_TRUE(model == inner->Bytes()) << "step " << step;
         }
         ASSERT_EQ(position, stream->GetPosition());
     }
     ASSERT_EQ(0, stream->Flush());
     EXPECT_TRUE(model == inner->Bytes());
+}
+
+TEST(BufferedStreamTest, AgreesWithAModelUnderRandomUse) {
+    AgreeWithAModelUnderRandomUse(false);
+}
+
+TEST(BufferedStreamTest, WrittenSpansAgreeWithAModelUnderRandomUse) {
+    AgreeWithAModelUnderRandomUse(true);
+}
+
+TEST(BufferedStreamTest, WrittenSpansWriteBackOnlyWhatWasWritten) {
+    RObject<CRecordingStream> inner(new CRecordingStream(std::string(150, '.')));
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+    unsigned char on = 1;
+    EXPECT_EQ(RESULT_ERROR, stream->Control(CBufferedStream::ControlWriteSpans, 0, &on));
+    EXPECT_EQ(RESULT_ARGUMENT_NULL, stream->Control(CBufferedStream::ControlWriteSpans, 1, nullptr));
+    ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &on));
+
+    // Two writes in a block read whole: the span from the first byte of one
+    // to the last of the other goes back, nothing around it.
+    stream->Seek(10, CStream::Begin);
+    EXPECT_EQ(2, WriteText(stream, "AB"));
+    stream->Seek(40, CStream::Begin);
+    EXPECT_EQ(1, WriteText(stream, "C"));
+    inner->operations.clear();
+    ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr));
+    EXPECT_EQ((std::vector<Op>{{'w', 10, 31}}), inner->operations);
+    EXPECT_EQ(std::string(10, '.') + "AB" + std::string(28, '.') + "C" + std::string(109, '.'),
+              inner->Bytes());
+    EXPECT_FALSE(stream->GetBufferAt(0)->IsDirty());
+
+    // Once written back, the next span starts afresh; a write past the end
+    // takes the zeros of its gap with it.
+    stream->Seek(98, CStream::Begin);
+    EXPECT_EQ(4, WriteText(stream, "wxyz"));
+    stream->Seek(160, CStream::Begin);
+    EXPECT_EQ(1, WriteText(stream, "!"));
+    inner->operations.clear();
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ((std::vector<Op>{{'w', 98, 2}, {'w', 100, 61}}), inner->operations);
+    EXPECT_EQ(std::string(10, '.') + "AB" + std::string(28, '.') + "C" + std::string(57, '.') + "wxyz" +
+                  std::string(48, '.') + std::string(10, '\0') + "!",
+              inner->Bytes());
+
+    // Turned off, a written-back block is whole again.
+    unsigned char off = 0;
+    ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &off));
+    stream->Seek(20, CStream::Begin);
+    EXPECT_EQ(1, WriteText(stream, "D"));
+    inner->operations.clear();
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ((std::vector<Op>{{'w', 0, 100}}), inner->operations);
 }
 
 using BufferedFileTest = TempFolderTest;

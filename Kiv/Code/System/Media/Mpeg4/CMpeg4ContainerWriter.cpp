@@ -909,6 +909,13 @@ int CMpeg4ContainerWriter::BeginIndex() {
         stream = nullptr;
         return result;
     }
+    if (auto* blocks = dynamic_cast<CBufferedStream*>(stream)) {
+        // Every movie update rewrites the box in front and writes back the
+        // block the media has reached: only the bytes it changed go out, not
+        // the whole of each large block again.
+        unsigned char on = 1;
+        if ((result = blocks->Control(CBufferedStream::ControlWriteSpans, 1, &on)) < 0) return result;
+    }
     if ((result = fileWriter->WriteFileType(stream)) < 0) return result;
     if (fastStart) {
         if ((result = fileWriter->WriteMovie(stream)) < 0) return result;

@@ -93,6 +93,10 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
         const int result = LengthPrefixedToStartCodes(data, length, converted);
         if (result < 0) return result;
         bytes = new CByteArray(converted.data(), static_cast<int>(converted.size()));
+    } else if (length > 0) {
+        // The picture is written from the sample's own bytes, held locked
+        // while the array shows them: they are only read.
+        bytes = new CByteArray(length, const_cast<unsigned char*>(data), locked);
     } else {
         bytes = new CByteArray(data, length);
     }

@@ -10,6 +10,7 @@
 #include "Result.h"
 
 #include <new>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -27,6 +28,18 @@ template <typename T> int Append(std::vector<T>& list, const T& value) {
     }
     return RESULT_OK;
 }
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+uint64_t BigEndian64(const unsigned char* p) {
+    return uint64_t{BigEndian32(p)} << 32 | BigEndian32(p + 4);
+}
+
+// An array's entries are read in one piece up to this size: far above what a
+// local set's 16-bit length holds.
+constexpr int64_t kMaximumBulkEntryBytes = int64_t{1} << 24;
 
 } // namespace
 
@@ -98,6 +111,13 @@ int CMxfIndexEntryArrayItem::Read(CBinaryReader* reader, uint16_t) {
                            static_cast<long>(size));
         return RESULT_ERROR;
     }
+    // Entries that are all there are decoded from one read of their bytes.
+    const int64_t total = int64_t{count} * size;
+    const int64_t position = reader->GetPosition();
+    const int64_t length = reader->GetLength();
+    if (reader->GetByteOrder() == CBinary::BigEndian && position >= 0 && length - position >= total &&
+        total <= kMaximumBulkEntryBytes)
+        return ReadWholeEntries(reader, count, static_cast<int>(total));
     for (int32_t i = 0; i < count; ++i) {
         MxfIndexEntry entry;
         result = reader->ReadByte(&entry.TemporalOffset);
@@ -110,6 +130,35 @@ int CMxfIndexEntryArrayItem::Read(CBinaryReader* reader, uint16_t) {
             result = entry.PosTable[p].Read(reader);
         if (result >= 0) result = Append(entries, entry);
         if (result < 0) return result;
+    }
+    return RESULT_OK;
+}
+
+int CMxfIndexEntryArrayItem::ReadWholeEntries(CBinaryReader* reader, int32_t count, int total) {
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(total));
+        entries.reserve(entries.size() + static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return RESULT_OUT_OF_MEMORY;
+    }
+    const int result = reader->ReadBytes(bytes.data(), total);
+    if (result < 0) return result;
+    const unsigned char* at = bytes.data();
+    for (int32_t i = 0; i < count; ++i) {
+        MxfIndexEntry entry;
+        entry.TemporalOffset = static_cast<int8_t>(at[0]);
+        entry.KeyFrameOffset = static_cast<int8_t>(at[1]);
+        entry.Flags = at[2];
+        entry.StreamOffset = static_cast<int64_t>(BigEndian64(at + 3));
+        at += 11;
+        for (int s = 0; s < sliceCount; ++s, at += 4)
+            entry.SliceOffset[s] = BigEndian32(at);
+        for (int p = 0; p < posTableCount; ++p, at += 8) {
+            entry.PosTable[p].numerator = static_cast<int32_t>(BigEndian32(at));
+            entry.PosTable[p].denominator = static_cast<int32_t>(BigEndian32(at + 4));
+        }
+        entries.push_back(entry);
     }
     return RESULT_OK;
 }

@@ -78,6 +78,9 @@ public:
     int Write(CBinaryWriter* writer) override;
 
 private:
+    // count entries of the array from the total bytes they take, all there.
+    int ReadWholeEntries(CBinaryReader* reader, int32_t count, int total);
+
     uint8_t sliceCount = 0;
     uint8_t posTableCount = 0;
     std::vector<MxfIndexEntry> entries;

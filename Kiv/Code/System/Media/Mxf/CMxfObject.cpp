@@ -83,17 +83,17 @@ int CMxfObject::GetLengthSize(int64_t value) {
 int CMxfObject::WriteLength(CStream* stream, int size, int64_t value) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     if (value < 0 || size < 1 || size > 9 || size < GetLengthSize(value)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    // The whole field in one write: a length goes before every item.
+    unsigned char field[9];
     if (size == 1) {
-        const int result = stream->WriteByte(static_cast<unsigned char>(value));
-        return result < 0 ? result : RESULT_OK;
+        field[0] = static_cast<unsigned char>(value);
+    } else {
+        field[0] = static_cast<unsigned char>(0x80 | (size - 1));
+        for (int i = 1; i < size; ++i)
+            field[i] = static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * (size - 1 - i)));
     }
-    int result = stream->WriteByte(static_cast<unsigned char>(0x80 | (size - 1)));
-    if (result < 0) return result;
-    for (int shift = 8 * (size - 2); shift >= 0; shift -= 8) {
-        result = stream->WriteByte(static_cast<unsigned char>(static_cast<uint64_t>(value) >> shift));
-        if (result < 0) return result;
-    }
-    return RESULT_OK;
+    const int result = stream->Write(field, size);
+    return result < 0 ? result : RESULT_OK;
 }
 
 int CMxfObject::ReadLength(CStream* stream, int& size, int64_t& value) {
@@ -327,11 +327,17 @@ int CMxfFill::Write(CStream* stream) {
     if (result < 0) return result;
     if (length <= 0) return RESULT_OK;
     if (length > INT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    CByteArray* zeros = new CByteArray(static_cast<int>(length));
-    memset(zeros->GetData(), 0, static_cast<size_t>(length));
-    result = stream->Write(zeros->GetData(), static_cast<int>(length));
-    zeros->Release();
-    return result < 0 ? result : RESULT_OK;
+    // Fill goes out of one block of zeros kept for it, a piece at a time.
+    static const unsigned char zeros[4096] = {};
+    for (int64_t left = length; left > 0;) {
+        const int piece = static_cast<int>(left < int64_t{sizeof zeros} ? left : int64_t{sizeof zeros});
+        result = stream->Write(zeros, piece);
+        if (result < 0) return result;
+        // A stream that takes less has taken what it could, as a single write would.
+        if (result < piece) break;
+        left -= piece;
+    }
+    return RESULT_OK;
 }
 
 CMxfDarkObject::CMxfDarkObject(const MxfUL& key) : CMxfObject(0, key) {}

@@ -84,13 +84,14 @@ CMxfPictureUnit* Op1aPictureFor(uint32_t format, int32_t& strategy) {
     return nullptr;
 }
 
-// The bytes of a media sample, copied.
+// The bytes of a media sample, shown where they are: the array holds them
+// locked, and they are only read.
 CByteArray* Op1aSampleBytes(CMediaSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
     if (length <= 0) return new CByteArray(0);
     if (locked->GetData() == nullptr) return nullptr;
-    return new CByteArray(locked->GetData(), length);
+    return new CByteArray(length, locked->GetData(), locked);
 }
 
 } // namespace
@@ -159,8 +160,8 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
         // silence (zeros) where the queue has run dry.
         if (int64_t{n} * frameBytes > kMxfMaximumSampleLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
         bytes = new CByteArray(n * frameBytes);
-        std::memset(bytes->GetData(), 0, static_cast<size_t>(n) * static_cast<size_t>(frameBytes));
-        for (int f = 0; f < n;) {
+        int f = 0;
+        while (f < n) {
             if (left <= 0) {
                 CByteArray* next = nullptr;
                 int frames = 0;
@@ -180,6 +181,8 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
             left -= take;
             f += take;
         }
+        std::memset(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes), 0,
+                    static_cast<size_t>(n - f) * static_cast<size_t>(frameBytes));
     } else {
         RObject<CAudioWriter> out(CAudioWriter::GetWriter(element->GetAudioFormat(), channels, n));
         if (out == nullptr) return RESULT_NOT_SUPPORTED;

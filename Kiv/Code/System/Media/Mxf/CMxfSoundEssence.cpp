@@ -196,8 +196,16 @@ int CMxfSoundEssence::EncodePcm(CMxfSoundSample* sample, CMxfElement* element, b
         bytesPerSample > 0) {
         const int64_t length = int64_t{frames} * channels * bytesPerSample;
         if (length > input->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
-        RObject<CByteArray> copy(new CByteArray(input->GetData(), static_cast<int>(length)));
-        element->SetBuffer(copy);
+        // The element shows the sample's bytes: neither changes them.
+        if (length == input->GetLength()) {
+            element->SetBuffer(input);
+            return RESULT_OK;
+        }
+        CByteArray* shown = nullptr;
+        const int got = input->GetData(0, static_cast<int>(length), &shown);
+        RObject<CByteArray> window(shown);
+        if (got < 0) return got;
+        element->SetBuffer(window);
         return RESULT_OK;
     }
     RObject<CAudioWriter> writer(CAudioWriter::GetWriter(format, channels, frames));

@@ -5,7 +5,9 @@
 // packets is the peer. Both report the essence bytes handed in per second; a
 // run whose file is smaller than its essence stops with an error. The writer
 // ends with the file on disk (fsync): the like-for-like peer run (argument 1)
-// syncs its file too; argument 0 leaves it in the system cache.
+// syncs its file too; argument 0 leaves it in the system cache. Each run also
+// counts the processor time of all the process's threads per file (cpu_ms):
+// the writer's own thread does most of its work.
 //
 //   kivmedia_MxfOp1aMux_bench [benchmark flags]
 
@@ -29,6 +31,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +109,14 @@ const Essence& Source() {
     return essence;
 }
 
+// Processor time of every thread of the process so far (milliseconds).
+double ProcessCpuMs() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 int64_t FileSize(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 ? static_cast<int64_t>(s.st_size) : -1;
@@ -131,6 +142,7 @@ void BM_Op1aContainerWriter(benchmark::State& state) {
     std::vector<RObject<CByteArray>> pictures;
     for (const auto& p : e.pictures)
         pictures.emplace_back(new CByteArray(p.data(), static_cast<int>(p.size())));
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
         writer->SetContext(context);
@@ -158,12 +170,14 @@ void BM_Op1aContainerWriter(benchmark::State& state) {
             return;
         }
     }
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * e.bytes);
 }
 
 void BM_LibavformatMxfMuxer(benchmark::State& state) {
     const Essence& e = Source();
     const std::string path = e.folder + "/peer.mxf";
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         AVFormatContext* context = nullptr;
         if (avformat_alloc_output_context2(&context, nullptr, "mxf", path.c_str()) < 0) abort();
@@ -220,6 +234,7 @@ void BM_LibavformatMxfMuxer(benchmark::State& state) {
             return;
         }
     }
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * e.bytes);
 }
 

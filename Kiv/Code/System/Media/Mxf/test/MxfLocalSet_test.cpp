@@ -330,6 +330,65 @@ TEST(MxfIndexTable, AnInitializedSegmentWritesItsItemsInOrder) {
     EXPECT_FALSE(answer);
 }
 
+TEST(MxfIndexTable, EntriesReadWholeAgreeWithEntriesReadOneByOne) {
+    // Written big-endian, the array is decoded from one read of its bytes;
+    // little-endian, a field at a time: both give back every field.
+    RObject<CMxfIndexEntryArrayItem> item(new CMxfIndexEntryArrayItem(0x3F0A, 2, 2));
+    for (int i = 0; i < 40; ++i) {
+        MxfIndexEntry entry;
+        entry.TemporalOffset = static_cast<int8_t>(i * 7 - 128);
+        entry.KeyFrameOffset = static_cast<int8_t>(-i);
+        entry.Flags = static_cast<uint8_t>(0xFF - i * 5);
+        entry.StreamOffset = (int64_t{0x7123456789} << 16) + i * 977;
+        entry.SliceOffset[0] = 0xFEDCBA98u - static_cast<uint32_t>(i);
+        entry.SliceOffset[1] = static_cast<uint32_t>(i) << 24 | 0x123456u;
+        entry.PosTable[0] = MxfRational(-i * 1000, 1001);
+        entry.PosTable[1] = MxfRational(i, -7 - i);
+        ASSERT_EQ(item->AddEntry(entry), 0);
+    }
+    for (CBinary::ByteOrder order : {CBinary::BigEndian, CBinary::LittleEndian}) {
+        RObject<CMemoryStream> memory(new CMemoryStream());
+        {
+            CBinaryWriter writer(memory, order);
+            ASSERT_EQ(item->Write(&writer), 0);
+        }
+        ASSERT_EQ(memory->GetLength(), 4 + 8 + 40 * (11 + 8 + 16));
+        ASSERT_EQ(memory->Seek(4, CStream::Begin), 0);
+        CBinaryReader reader(memory, order);
+        RObject<CMxfIndexEntryArrayItem> back(new CMxfIndexEntryArrayItem(0x3F0A, 2, 2));
+        ASSERT_EQ(back->Read(&reader, static_cast<uint16_t>(memory->GetLength() - 4)), 0) << order;
+        EXPECT_EQ(reader.GetPosition(), memory->GetLength()) << order;
+        ASSERT_EQ(back->GetCount(), 40) << order;
+        for (int i = 0; i < 40; ++i) {
+            const MxfIndexEntry& a = item->Get(i);
+            const MxfIndexEntry& b = back->Get(i);
+            EXPECT_EQ(b.ReorderOffset, MxfIndexEntry::kNotReordered);
+            EXPECT_EQ(b.TemporalOffset, a.TemporalOffset) << order << " " << i;
+            EXPECT_EQ(b.KeyFrameOffset, a.KeyFrameOffset) << order << " " << i;
+            EXPECT_EQ(b.Flags, a.Flags) << order << " " << i;
+            EXPECT_EQ(b.StreamOffset, a.StreamOffset) << order << " " << i;
+            for (int s = 0; s < 2; ++s)
+                EXPECT_EQ(b.SliceOffset[s], a.SliceOffset[s]) << order << " " << i;
+            for (int p = 0; p < 2; ++p) {
+                EXPECT_EQ(b.PosTable[p].numerator, a.PosTable[p].numerator) << order << " " << i;
+                EXPECT_EQ(b.PosTable[p].denominator, a.PosTable[p].denominator) << order << " " << i;
+            }
+        }
+    }
+    // Entries cut short are refused as before.
+    RObject<CMemoryStream> cut(new CMemoryStream());
+    {
+        CBinaryWriter writer(cut, CBinary::BigEndian);
+        ASSERT_EQ(item->Write(&writer), 0);
+    }
+    RObject<CMemoryStream> shorter(new CMemoryStream(static_cast<int>(cut->GetLength() - 5), cut->GetData()));
+    ASSERT_EQ(shorter->Seek(4, CStream::Begin), 0);
+    CBinaryReader reader(shorter, CBinary::BigEndian);
+    RObject<CMxfIndexEntryArrayItem> back(new CMxfIndexEntryArrayItem(0x3F0A, 2, 2));
+    EXPECT_EQ(back->Read(&reader, 0), RESULT_END_OF_STREAM);
+    EXPECT_EQ(back->GetCount(), 39);
+}
+
 TEST(MxfIndexTable, EntrySizesThatDoNotFitTheSliceCountAreRefused) {
     // Slice count 1 read before the array, but entries of 11 bytes.
     const Bytes value = {0x3F, 0x08, 0,  1, 1, 0x3F, 0x0A, 0, 19, 0, 0, 0, 1, 0,

@@ -289,6 +289,28 @@ TEST(MxfKlv, FillItemsOfAGivenSizeAndTheListsFillRule) {
     EXPECT_EQ(Contents(stream), expected);
 }
 
+TEST(MxfKlv, LargeFillItemsAreZerosToTheirLastByte) {
+    // Room reserved for an index or for header metadata: fills of many
+    // kilobytes, written over what the stream held before.
+    for (const int64_t total : {int64_t{4116}, int64_t{4117}, int64_t{20 + 3 * 4096 + 5}, int64_t{100000}}) {
+        CMemoryStream stream;
+        const Bytes dirty(static_cast<size_t>(total) + 3, 0xAB);
+        ASSERT_EQ(stream.Write(dirty.data(), static_cast<int>(dirty.size())), static_cast<int>(dirty.size()));
+        ASSERT_EQ(stream.Seek(0, CStream::Begin), 0);
+        RObject<CMxfFill> fill(new CMxfFill(total));
+        EXPECT_EQ(fill->Write(&stream), 0) << total;
+        EXPECT_EQ(stream.GetPosition(), total) << total;
+        const uint64_t value = static_cast<uint64_t>(total - 20);
+        const Bytes expected =
+            Concat({KeyBytes(MXF_FILL_V2),
+                    {0x83, static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
+                     static_cast<unsigned char>(value)},
+                    Bytes(static_cast<size_t>(value), 0),
+                    Bytes(3, 0xAB)});
+        EXPECT_TRUE(Contents(stream) == expected) << total;
+    }
+}
+
 TEST(MxfKlv, AnUnknownKlvBetweenSetsIsKeptInPlaceAndWrittenBackWithAFourByteLength) {
     const MxfUL unknown = Label("06.0e.2b.34.01.02.01.01.0d.01.03.01.15.01.05.00");
     Bytes dark(20);
