@@ -292,9 +292,9 @@ bool is_whole(double v) {
     return v == std::floor(v) && std::fabs(v) < 1e9;
 }
 
-// True when the image lands on whole device pixels at its own size: no
-// pixel of it is resampled.
-bool one_to_one(const QPainter& painter, const QRectF& area, const QImage& image) {
+} // namespace
+
+bool grIsPixelCopy(const QPainter& painter, const QRectF& area, const QImage& image) {
     const QTransform& m = painter.worldTransform();
     if (m.type() > QTransform::TxTranslate || image.devicePixelRatio() != 1.0) return false;
     if (const QPaintDevice* device = painter.device(); !device || device->devicePixelRatio() != 1.0) return false;
@@ -302,7 +302,6 @@ bool one_to_one(const QPainter& painter, const QRectF& area, const QImage& image
            is_whole(area.y() + m.dy());
 }
 
-} // namespace
 
 void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image, const grRect* source,
                         float opacity) {
@@ -325,7 +324,7 @@ void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image
         // Smoothing only matters when pixels are resampled. A copy pixel for
         // pixel draws the same without it, and stays off the toolkit's
         // resampling path, which hands large images to worker threads.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && !one_to_one(p, area, shown));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && !grIsPixelCopy(p, area, shown));
         p.setOpacity(p.opacity() * fraction);
         p.drawImage(area, shown);
     });

@@ -2,6 +2,7 @@
 #include "graphics/grApplication.h"
 #include "graphics/grContext.h"
 #include "graphics/grImage.h"
+#include "graphics/grImagePrivate.h"
 
 #include <QPainter>
 
@@ -293,5 +294,52 @@ TEST(grContext, ImagesCopiedPixelForPixelMatchTheSmoothedDrawing) {
             differing += canvas.pixels[i] != expected[i];
         EXPECT_EQ(differing, 0u);
         grImageRelease(image);
+    }
+}
+
+// Pages come from the PDF library as opaque or straight-alpha images: for
+// those too a pixel-for-pixel copy without smoothing matches the smoothed one,
+// and only such copies count as one.
+TEST(grContext, PixelCopiesOfEveryImageFormatMatchTheSmoothedDrawing) {
+    ASSERT_TRUE(grEnsureGuiApplication());
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied};
+    const int w = 300, h = 200;
+    for (QImage::Format format : formats) {
+        SCOPED_TRACE(static_cast<int>(format));
+        QImage image(260, 150, format);
+        uint32_t seed = 7;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.setPixel(x, y, format == QImage::Format_ARGB32_Premultiplied ? 0xFF000000u | seed : seed);
+            }
+        struct Placement {
+            QRectF area;
+            QPointF shift;
+            bool copy;
+        } placements[] = {{QRectF(20, 30, 260, 150), QPointF(0, 0), true},
+                          {QRectF(0, 0, 260, 150), QPointF(13, 9), true},
+                          {QRectF(0, 0, 260, 150), QPointF(0.5, 0), false},
+                          {QRectF(0, 0, 250, 150), QPointF(0, 0), false}};
+        for (const Placement& at : placements) {
+            std::vector<uint32_t> smoothed(static_cast<size_t>(w) * h, 0xFF204060u);
+            std::vector<uint32_t> copied = smoothed;
+            bool copy = false;
+            for (std::vector<uint32_t>* out : {&smoothed, &copied}) {
+                QImage target(reinterpret_cast<uchar*>(out->data()), w, h, w * 4,
+                              QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&target);
+                painter.translate(at.shift);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                if (out == &copied) {
+                    copy = grIsPixelCopy(painter, at.area, image);
+                    if (copy) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                }
+                painter.drawImage(at.area, image);
+            }
+            EXPECT_EQ(copy, at.copy);
+            EXPECT_TRUE(smoothed == copied);
+        }
     }
 }
