@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZSMALLBLOCKS_OFF 1
 #elif defined(__has_feature)
@@ -84,6 +86,8 @@ public:
         fLoose[c] = first;
         fLooseCount[c] += count;
     }
+    void Lock() { fLock.lock(); }
+    void Unlock() { fLock.unlock(); }
     size_t Held() {
         std::lock_guard<std::mutex> hold(fLock);
         return fHeld;
@@ -134,7 +138,13 @@ private:
 };
 
 Depot& depot() {
-    static Depot* d = new Depot;
+    static Depot* d = [] {
+        auto* made = new Depot;
+        // A child of fork() finds the depot unlocked and whole, whichever
+        // thread held it: the fork waits for the depot as it does for malloc.
+        pthread_atfork([] { depot().Lock(); }, [] { depot().Unlock(); }, [] { depot().Unlock(); });
+        return made;
+    }();
     return *d;
 }
 
