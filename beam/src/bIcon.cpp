@@ -1,14 +1,13 @@
 #include "bIcon.h"
 
 #include "clPicture.h"
-#include "zAutoCriticalRead.h"
-#include "zAutoCriticalWrite.h"
-#include "zBonsai.h"
 #include "zCritical.h"
-#include "zCriticalRW.h"
-#include "zString.h"
 
-#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------
 // bIcon
@@ -42,101 +41,73 @@ void bIcon::UnlockPicture() {
 // ---------------------------------------------------------------------------
 // bIconCache
 
-namespace {
-
-// An entry as the tree keeps it: the key string and the icon, both owned by
-// the entry. A key to look up by is an entry without icon whose key field
-// holds the text itself, so that a lookup copies nothing.
-struct icon_entry {
-    void* key;
-    bIcon* icon;
-};
-static_assert(sizeof(icon_entry) == 16, "icon entries are 16 bytes");
-
-class _ro_icon_oki : public zOki {
-public:
-    int Compare(void const* a, void const* b, int) override { return std::strcmp(key_text(a), key_text(b)); }
-    bool IsStaticSize() override { return true; }
-    unsigned int EntrySize(void const*) override { return sizeof(icon_entry); }
-    void Print(int, void*) override {}
-
-private:
-    static const char* key_text(const void* entry) {
-        const auto* key = Read<void*>(entry);
-        if (!key) return "";
-        if (!Read<bIcon*>(entry, sizeof(void*))) return static_cast<const char*>(key);
-        return static_cast<const zString*>(key)->Str();
-    }
+// Keys hash to their entry; a lookup by a caller's text copies nothing.
+struct bIconCache::Entries {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    };
+    // Each entry holds one reference of its icon.
+    std::unordered_map<std::string, bIcon*, Hash, Equal> icons;
+    std::shared_mutex lock;
 };
 
-icon_entry lookup(const char* key) {
-    return icon_entry{const_cast<char*>(key), nullptr};
-}
-
-int free_entry(void* bytes, void*) {
-    icon_entry entry;
-    std::memcpy(&entry, bytes, sizeof entry);
-    delete static_cast<zString*>(entry.key);
-    if (entry.icon) entry.icon->Release();
-    return 0;
-}
-
-} // namespace
-
-bIconCache::bIconCache() : fTree(new zBonsai(new _ro_icon_oki, 32)), fLock(new zCriticalRW) {}
+bIconCache::bIconCache() : fEntries(new Entries) {}
 
 bIconCache::~bIconCache() {
-    fTree->InOrderWalk(free_entry, nullptr);
-    delete fLock;
-    delete fTree;
+    for (auto& entry : fEntries->icons)
+        entry.second->Release();
+    delete fEntries;
 }
 
 void bIconCache::Add(clPicture* picture, const char* key, bIcon** icon) {
     if (icon) *icon = nullptr;
     if (!picture || !key) return;
-    icon_entry entry{new zString(key), new bIcon(picture)};
-    int added = -1;
+    bIcon* made = new bIcon(picture);
+    bool added = false;
     {
-        zAutoCriticalWrite lock(fLock);
-        added = fTree->Add(&entry);
-        if (added == 0 && icon) {
-            entry.icon->AddRef();
-            *icon = entry.icon;
+        std::unique_lock<std::shared_mutex> hold(fEntries->lock);
+        added = fEntries->icons.try_emplace(key, made).second;
+        if (added && icon) {
+            made->AddRef();
+            *icon = made;
         }
     }
-    // The key was taken: the new entry goes, picture and all.
-    if (added != 0) free_entry(&entry, nullptr);
+    // The key was taken: the new icon goes, picture and all.
+    if (!added) made->Release();
 }
 
 int bIconCache::Get(const char* key, bIcon** icon) {
     if (!icon) return -1;
     *icon = nullptr;
     if (!key) return -1;
-    const icon_entry wanted = lookup(key);
-    icon_entry found{};
-    zAutoCriticalRead lock(fLock);
-    const int status = fTree->Find(&wanted, &found);
-    if (status == 0 && found.icon) {
-        found.icon->AddRef();
-        *icon = found.icon;
-    }
-    return status;
+    std::shared_lock<std::shared_mutex> hold(fEntries->lock);
+    const auto found = fEntries->icons.find(std::string_view(key));
+    if (found == fEntries->icons.end()) return -1;
+    found->second->AddRef();
+    *icon = found->second;
+    return 0;
 }
 
 int bIconCache::Remove(const char* key) {
     if (!key) return -1;
-    const icon_entry wanted = lookup(key);
-    icon_entry found{};
-    int status = -1;
+    bIcon* removed = nullptr;
     {
-        zAutoCriticalWrite lock(fLock);
-        status = fTree->Delete(&wanted, &found);
+        std::unique_lock<std::shared_mutex> hold(fEntries->lock);
+        const auto found = fEntries->icons.find(std::string_view(key));
+        if (found == fEntries->icons.end()) return -1;
+        removed = found->second;
+        fEntries->icons.erase(found);
     }
-    if (status == 0) free_entry(&found, nullptr);
-    return status;
+    removed->Release();
+    return 0;
 }
 
 int bIconCache::Count() {
-    zAutoCriticalRead lock(fLock);
-    return fTree->Count();
+    std::shared_lock<std::shared_mutex> hold(fEntries->lock);
+    return static_cast<int>(fEntries->icons.size());
 }

@@ -3,9 +3,7 @@
 #include <atomic>
 
 class clPicture;
-class zBonsai;
 class zCritical;
-class zCriticalRW;
 
 // A reference-counted icon picture. The picture is owned (deleted with the
 // icon) unless marked as borrowed. Draw or copy the picture only between
@@ -55,6 +53,7 @@ public:
     int Count();
 
 private:
-    zBonsai* fTree;
-    zCriticalRW* fLock;
+    // The entries and their reader/writer lock, kept out of this header.
+    struct Entries;
+    Entries* fEntries;
 };

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "appkit/akDragging.h"
 #include "appkit/akWindow.h"
@@ -51,6 +53,56 @@ Qt::DropAction qt_from_operation(unsigned operation) {
 
 } // namespace
 
+namespace {
+
+// A transparent w x h picture over this thread's scratch memory, valid until
+// the scratch is handed back. The memory grows to the largest view painted
+// and goes once many paints in a row were far smaller. A paint inside a
+// paint (a view drawing another widget) gets a picture of its own.
+class ScratchPicture {
+public:
+    ScratchPicture(int w, int h) {
+        if (t_busy) {
+            fImage = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            fImage.fill(Qt::transparent);
+            return;
+        }
+        t_busy = fHeld = true;
+        const size_t words = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (t_memory.size() >= 4 * words && t_memory.size() > (size_t(1) << 20)) {
+            if (++t_small >= 16) {
+                std::vector<uint32_t>().swap(t_memory);
+                t_small = 0;
+            }
+        } else {
+            t_small = 0;
+        }
+        if (t_memory.size() < words) t_memory.assign(words, 0u);
+        std::fill(t_memory.begin(), t_memory.begin() + static_cast<std::ptrdiff_t>(words), 0u);
+        fImage = QImage(reinterpret_cast<uchar*>(t_memory.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+    }
+    ~ScratchPicture() {
+        fImage = QImage();
+        if (fHeld) t_busy = false;
+    }
+    ScratchPicture(const ScratchPicture&) = delete;
+    ScratchPicture& operator=(const ScratchPicture&) = delete;
+    QImage& Image() { return fImage; }
+
+private:
+    static thread_local std::vector<uint32_t> t_memory;
+    static thread_local int t_small;
+    static thread_local bool t_busy;
+    QImage fImage;
+    bool fHeld = false;
+};
+
+thread_local std::vector<uint32_t> ScratchPicture::t_memory;
+thread_local int ScratchPicture::t_small = 0;
+thread_local bool ScratchPicture::t_busy = false;
+
+} // namespace
+
 class akViewWidget : public QWidget {
 public:
     explicit akViewWidget(akView* owner) : fOwner(owner) {
@@ -63,8 +115,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         if (fDrawsNothing || width() <= 0 || height() <= 0) return;
-        QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        // The views of a window paint one after another on its thread: they
+        // share one scratch picture, cleared to transparent for each, instead
+        // of a new one per paint.
+        ScratchPicture scratch(width(), height());
+        QImage& image = scratch.Image();
+        if (image.isNull()) return;
         grContext* context =
             grContextCreateBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()));
         if (!context) return;

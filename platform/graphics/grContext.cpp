@@ -286,6 +286,23 @@ void grContextFillRect(grContext* context, const grRect& rect, unsigned argb) {
     grContextDraw(context, &rect, [&](QPainter& p) { p.fillRect(area, colour); });
 }
 
+namespace {
+
+bool is_whole(double v) {
+    return v == std::floor(v) && std::fabs(v) < 1e9;
+}
+
+} // namespace
+
+bool grIsPixelCopy(const QPainter& painter, const QRectF& area, const QImage& image) {
+    const QTransform& m = painter.worldTransform();
+    if (m.type() > QTransform::TxTranslate || image.devicePixelRatio() != 1.0) return false;
+    if (const QPaintDevice* device = painter.device(); !device || device->devicePixelRatio() != 1.0) return false;
+    return area.width() == image.width() && area.height() == image.height() && is_whole(area.x() + m.dx()) &&
+           is_whole(area.y() + m.dy());
+}
+
+
 void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image, const grRect* source,
                         float opacity) {
     if (!context || !image || image->pixels.isNull() || !(rect.width > 0) || !(rect.height > 0)) return;
@@ -304,7 +321,10 @@ void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image
     bool smooth = image->interpolate;
     float fraction = std::clamp(opacity, 0.0f, 1.0f);
     grContextDraw(context, &rect, [&](QPainter& p) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        // Smoothing only matters when pixels are resampled. A copy pixel for
+        // pixel draws the same without it, and stays off the toolkit's
+        // resampling path, which hands large images to worker threads.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && !grIsPixelCopy(p, area, shown));
         p.setOpacity(p.opacity() * fraction);
         p.drawImage(area, shown);
     });

@@ -28,6 +28,12 @@ struct grImage {
     void* releaseInfo = nullptr;
 };
 
+class QPainter;
+class QRectF;
+// True when the image drawn into area through the painter lands on whole
+// device pixels at its own size: smoothing then changes no pixel of it.
+bool grIsPixelCopy(const QPainter& painter, const QRectF& area, const QImage& image);
+
 // 72 dpi, what encoded files say so they read back one point per pixel.
 constexpr int kgr72DotsPerMeter = 2835;
 

@@ -1,6 +1,7 @@
 #include "graphics/grPDF.h"
 
 #include "graphics/grContext.h"
+#include "grImagePrivate.h"
 
 #include <poppler-qt6.h>
 
@@ -72,7 +73,11 @@ bool grContextDrawPDFPage(grContext* context, grPDFDocumentRef document, int pag
     if (picture.isNull()) return false;
     const QRectF where(x, y, picture.width(), picture.height());
     const grRect bounds{x, y, static_cast<float>(picture.width()), static_cast<float>(picture.height())};
-    grContextDraw(context, &bounds, [&](QPainter& painter) { painter.drawImage(where, picture); });
+    grContextDraw(context, &bounds, [&](QPainter& painter) {
+        // A page at its own size on whole pixels is copied: smoothing would change nothing.
+        if (grIsPixelCopy(painter, where, picture)) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(where, picture);
+    });
     return true;
 }
 

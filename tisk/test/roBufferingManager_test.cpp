@@ -270,6 +270,58 @@ TEST_F(BufferingManager, VideoIsChosenByRenderTimeAndBlankOtherwise) {
     EXPECT_EQ(1, video.thumbnails.load()); // only for the first frame since the clear
 }
 
+// The manager keeps one reference on the buffer it gave out last, however
+// often that one goes out again, and gives it back when another goes out.
+TEST_F(BufferingManager, TheLastBufferGivenOutHoldsOneReferenceOfTheManager) {
+    manager->SetAudioIsEnabled(false);
+    manager->SetMillisecondsToBuffer(120);
+    FeedVideo(0, 4);
+    ASSERT_TRUE(manager->IsSynchronised());
+    auto references = [](roBuffer2* buffer) {
+        const int count = buffer->AddRef() - 1;
+        buffer->Release();
+        return count;
+    };
+    auto give = [&](long long t) {
+        roBuffer2* out = nullptr;
+        roBufferedFrameInfo* record = nullptr;
+        EXPECT_TRUE(manager->GetVideoForRender(t, &out, nullptr, nullptr, &record));
+        roBuffer2* given = record ? record->GetSampleBuffer() : nullptr;
+        if (record) EXPECT_EQ(given, out);
+        if (out) out->Release();
+        return given;
+    };
+    roBuffer2* first = give(VideoTime(1));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(2, references(first)); // its record's and the manager's
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(first, give(VideoTime(1) + again));
+        EXPECT_EQ(2, references(first)) << again;
+    }
+    roBuffer2* second = give(VideoTime(2));
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(1, references(first));
+    EXPECT_EQ(2, references(second));
+    // A blank frame in between: the shown one is given back before a new
+    // buffer is made, and the blank one is kept instead.
+    EXPECT_EQ(nullptr, give(VideoTime(0) - 1));
+    EXPECT_EQ(1, references(second));
+    EXPECT_EQ(second, give(VideoTime(2)));
+    EXPECT_EQ(2, references(second));
+    // A caller's own buffer takes a copy and the manager's reference.
+    roBuffer2* own = nullptr;
+    ASSERT_EQ(0, video.CreateVideoBufferForFrame(&own));
+    roBuffer2* given = own;
+    roBufferedFrameInfo* record = nullptr;
+    EXPECT_TRUE(manager->GetVideoForRender(VideoTime(2), &given, nullptr, nullptr, &record));
+    EXPECT_EQ(own, given);
+    EXPECT_EQ(1, references(second));
+    EXPECT_EQ(2, references(own));
+    EXPECT_TRUE(manager->GetVideoForRender(VideoTime(2), &given, nullptr, nullptr, &record));
+    EXPECT_EQ(2, references(own));
+    own->Release();
+}
+
 // The thumbnail is asked for by the first frame handed out after each clear,
 // and by no other.
 TEST_F(BufferingManager, EachFillAsksForOneThumbnail) {

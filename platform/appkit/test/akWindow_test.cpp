@@ -239,3 +239,64 @@ TEST_F(WindowTest, TheWindowPictureShowsWhatTheViewsDraw) {
     EXPECT_EQ(pixel(image, 100, 40), 0xFF0000FFu);
     grImageRelease(image);
 }
+
+namespace {
+
+// Fills the left part of itself with a colour and leaves the rest untouched;
+// with a window to picture, pictures it first (its views paint inside this
+// paint).
+class PartPainter : public akView {
+public:
+    PartPainter(const akRect& frame, float part, unsigned argb, akWindow* other = nullptr)
+        : akView(frame), fPart(part), fColour(argb), fOther(other) {}
+    void DrawRect(const akRect&) override {
+        grContext* context = grContextGetCurrent();
+        if (fOther) {
+            grImage* inner = fOther->CreateImage();
+            if (inner) innerPixel = pixel(inner, 5, 5);
+            grImageRelease(inner);
+        }
+        grContextFillRect(context, grRect{0, 0, float(Frame().width) * fPart, float(Frame().height)}, fColour);
+    }
+    unsigned innerPixel = 0;
+
+private:
+    float fPart;
+    unsigned fColour;
+    akWindow* fOther;
+};
+
+} // namespace
+
+// What a view leaves undrawn stays clear, whatever the views painted before it
+// drew there, also when a view's paint paints another window's views.
+TEST_F(WindowTest, AViewShowsNothingOfWhatOtherViewsPaintedBeforeIt) {
+    akWindow bare(akRect{0, 0, 120, 80}, akWindow::kTitled);
+    bare.ContentView()->AddSubview(new Swatch(akRect{0, 0, 60, 80}, 0xFFFF0000, true));
+    bare.MakeKeyAndOrderFront();
+    grImage* reference = bare.CreateImage();
+    ASSERT_NE(reference, nullptr);
+    const unsigned background = pixel(reference, 100, 40);
+    grImageRelease(reference);
+    ASSERT_NE(background, 0xFFFF0000u);
+
+    akWindow other(akRect{0, 0, 40, 40}, akWindow::kTitled);
+    other.ContentView()->AddSubview(new Swatch(akRect{0, 0, 40, 40}, 0xFF00FF00, true));
+    other.MakeKeyAndOrderFront();
+
+    akWindow window(akRect{0, 0, 120, 80}, akWindow::kTitled);
+    window.ContentView()->AddSubview(new Swatch(akRect{0, 0, 60, 80}, 0xFFFF0000, true));
+    auto* part = new PartPainter(akRect{60, 0, 60, 80}, 0.5f, 0xFF0000FFu);
+    window.ContentView()->AddSubview(part);
+    auto* nesting = new PartPainter(akRect{0, 0, 30, 20}, 0.5f, 0xFFFFFFFFu, &other);
+    window.ContentView()->AddSubview(nesting);
+    window.MakeKeyAndOrderFront();
+    grImage* image = window.CreateImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixel(image, 70, 40), 0xFF0000FFu);
+    EXPECT_EQ(pixel(image, 110, 40), background) << "the red of the view painted before shows through";
+    EXPECT_EQ(nesting->innerPixel, 0xFF00FF00u);
+    EXPECT_EQ(pixel(image, 5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(image, 25, 5), 0xFFFF0000u) << "the nested paint's picture leaked into this one";
+    grImageRelease(image);
+}

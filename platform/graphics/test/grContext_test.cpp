@@ -2,6 +2,7 @@
 #include "graphics/grApplication.h"
 #include "graphics/grContext.h"
 #include "graphics/grImage.h"
+#include "graphics/grImagePrivate.h"
 
 #include <QPainter>
 
@@ -217,4 +218,128 @@ TEST(grContext, TheCurrentContextIsPerThread) {
     grContextPopCurrent();
     grContextPopCurrent(); // one too many does no harm
     EXPECT_EQ(grContextGetCurrent(), nullptr);
+}
+
+namespace {
+
+// What the context drew before it left smoothing off for pixel-for-pixel
+// copies: the toolkit's painter with smoothing on, over the same background.
+std::vector<uint32_t> SmoothReference(const std::vector<uint32_t>& background, int w, int h, const QImage& image,
+                                      const QRectF& area, float opacity, QPointF shift) {
+    std::vector<uint32_t> out = background;
+    QImage target(reinterpret_cast<uchar*>(out.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.translate(shift);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setOpacity(opacity);
+    painter.drawImage(area, image);
+    painter.end();
+    return out;
+}
+
+} // namespace
+
+// Images drawn at their own size on whole pixels come out exactly as the
+// smoothed drawing made them, large ones included; resampled ones are still
+// smoothed.
+TEST(grContext, ImagesCopiedPixelForPixelMatchTheSmoothedDrawing) {
+    ASSERT_TRUE(grEnsureGuiApplication());
+    struct Case {
+        int size;
+        grRect area;
+        float opacity;
+        float shiftX, shiftY;
+    } cases[] = {
+        {256, {96, 40, 256, 256}, 1.0f, 0, 0},  {256, {10, 12, 256, 256}, 0.5f, 0, 0},
+        {32, {3, 5, 32, 32}, 1.0f, 7, 2},        {32, {3, 5, 32, 32}, 0.8f, 0.5f, 0},
+        {32, {3.25f, 5, 32, 32}, 1.0f, 0, 0},    {32, {3, 5, 64, 48}, 1.0f, 0, 0},
+        {300, {0, 0, 300, 300}, 1.0f, -20, -30},
+    };
+    const int w = 400, h = 340;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.area.x) + "," +
+                     std::to_string(c.area.y) + " opacity " + std::to_string(c.opacity));
+        grImageRef image = grImageCreate(c.size, c.size);
+        ASSERT_NE(image, nullptr);
+        int rowBytes = 0;
+        auto* p = reinterpret_cast<uint32_t*>(grImageGetPixels(image, &rowBytes));
+        uint32_t seed = 99u + static_cast<uint32_t>(c.size);
+        for (int y = 0; y < c.size; ++y)
+            for (int x = 0; x < c.size; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // Premultiplied: no channel above the alpha; some pixels clear, some opaque.
+                const uint32_t a = (x + y) % 5 == 0 ? 0 : (x % 3 == 0 ? 255 : (seed >> 24));
+                auto part = [&](int shift) { return a ? ((seed >> shift) & 0xFF) % (a + 1) : 0; };
+                p[static_cast<size_t>(y) * (rowBytes / 4) + x] = (a << 24) | (part(16) << 16) | (part(8) << 8) | part(0);
+            }
+        std::vector<uint32_t> background(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < background.size(); ++i)
+            background[i] = i % 7 == 0 ? 0u : 0x80402010u + static_cast<uint32_t>(i % 13);
+        const QImage shown(reinterpret_cast<const uchar*>(p), c.size, c.size, rowBytes,
+                           QImage::Format_ARGB32_Premultiplied);
+        const std::vector<uint32_t> expected =
+            SmoothReference(background, w, h, shown.copy(), QRectF(c.area.x, c.area.y, c.area.width, c.area.height),
+                            c.opacity, QPointF(c.shiftX, c.shiftY));
+
+        Canvas canvas(w, h);
+        canvas.pixels = background;
+        grContextRelease(canvas.context);
+        canvas.context = grContextCreateBitmap(canvas.pixels.data(), w, h, w * 4);
+        grContextTranslateCTM(canvas.context, c.shiftX, c.shiftY);
+        grContextDrawImage(canvas.context, c.area, image, nullptr, c.opacity);
+        grContextRelease(canvas.context);
+        canvas.context = nullptr;
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            differing += canvas.pixels[i] != expected[i];
+        EXPECT_EQ(differing, 0u);
+        grImageRelease(image);
+    }
+}
+
+// Pages come from the PDF library as opaque or straight-alpha images: for
+// those too a pixel-for-pixel copy without smoothing matches the smoothed one,
+// and only such copies count as one.
+TEST(grContext, PixelCopiesOfEveryImageFormatMatchTheSmoothedDrawing) {
+    ASSERT_TRUE(grEnsureGuiApplication());
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied};
+    const int w = 300, h = 200;
+    for (QImage::Format format : formats) {
+        SCOPED_TRACE(static_cast<int>(format));
+        QImage image(260, 150, format);
+        uint32_t seed = 7;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.setPixel(x, y, format == QImage::Format_ARGB32_Premultiplied ? 0xFF000000u | seed : seed);
+            }
+        struct Placement {
+            QRectF area;
+            QPointF shift;
+            bool copy;
+        } placements[] = {{QRectF(20, 30, 260, 150), QPointF(0, 0), true},
+                          {QRectF(0, 0, 260, 150), QPointF(13, 9), true},
+                          {QRectF(0, 0, 260, 150), QPointF(0.5, 0), false},
+                          {QRectF(0, 0, 250, 150), QPointF(0, 0), false}};
+        for (const Placement& at : placements) {
+            std::vector<uint32_t> smoothed(static_cast<size_t>(w) * h, 0xFF204060u);
+            std::vector<uint32_t> copied = smoothed;
+            bool copy = false;
+            for (std::vector<uint32_t>* out : {&smoothed, &copied}) {
+                QImage target(reinterpret_cast<uchar*>(out->data()), w, h, w * 4,
+                              QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&target);
+                painter.translate(at.shift);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                if (out == &copied) {
+                    copy = grIsPixelCopy(painter, at.area, image);
+                    if (copy) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                }
+                painter.drawImage(at.area, image);
+            }
+            EXPECT_EQ(copy, at.copy);
+            EXPECT_TRUE(smoothed == copied);
+        }
+    }
 }

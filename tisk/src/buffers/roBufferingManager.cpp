@@ -138,6 +138,10 @@ void roBufferingManager::Clear() {
     m_videoFilled = false;
     m_audioFilled = false;
     {
+        zAutoCritical hold(m_decompressedVideoLock);
+        m_lastPresentedVideoTime = -1;
+    }
+    {
         zAutoCritical hold(m_timingLock);
         delete m_videoDecompressor;
         delete m_audioDecompressor;
@@ -149,7 +153,7 @@ void roBufferingManager::Clear() {
         m_videoMaximum = 22;
         m_audioMaximum = 44;
         m_delay = -1;
-        m_lastPresentedVideoTime = m_lastPresentedAudioTime = -1;
+        m_lastPresentedAudioTime = -1;
         // The deltas go with their flags, so a delta is never known as 0.
         m_videoDeltaKnown = m_audioDeltaKnown = false;
         m_videoSampleDelta = m_audioSampleDelta = 0;
@@ -521,7 +525,7 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
         delete frame;
         return;
     }
-    enum { kRemoveUsed, kCheckFilled, kRebuffer, kClose } next;
+    enum { kDone, kCheckFilled, kRebuffer, kClose } next = kDone;
     bool recalculated = false;
     {
         zAutoCritical hold(m_decompressedVideoLock);
@@ -558,17 +562,21 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
                     }
                 }
             }
+            if (!tooFar) {
+                // The overrun limit holds before filling too: a source whose
+                // buffer never fills must not queue without end.
+                if (n >= kVideoOverrun)
+                    next = kRebuffer;
+                else if (!m_videoFilled)
+                    next = kCheckFilled;
+                else
+                    // The used frames go in the same holds as the append.
+                    next = trim_used_video(m) ? kRebuffer : kDone;
+            }
         }
         if (tooFar) {
             delete frame;
             next = kClose;
-        } else {
-            // The overrun limit holds before filling too: a source whose
-            // buffer never fills must not queue without end.
-            if (n >= kVideoOverrun)
-                next = kRebuffer;
-            else
-                next = m_videoFilled ? kRemoveUsed : kCheckFilled;
         }
     }
     if (recalculated && GetDebuggingState()) print_all_queues();
@@ -579,11 +587,10 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
     case kRebuffer:
         Rebuffer();
         break;
-    case kRemoveUsed:
-        RemoveUsedVideoDecompressedFrames(m);
-        break;
     case kCheckFilled:
         CheckBufferFilled(wall());
+        break;
+    case kDone:
         break;
     }
 }
@@ -743,10 +750,7 @@ int roBufferingManager::ConvertPresentationTimeToVideoDecompressedFrame(long lon
             break;
         }
     }
-    if (chosen >= 0) {
-        zAutoCritical timing(m_timingLock);
-        m_lastPresentedVideoTime = queue[chosen]->m_systemTime;
-    }
+    if (chosen >= 0) m_lastPresentedVideoTime = queue[chosen]->m_systemTime;
     return chosen;
 }
 
@@ -759,7 +763,7 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
     int index = ConvertPresentationTimeToVideoDecompressedFrame(t);
     roBufferedFrameInfo* found = index >= 0 ? m_decompressedVideo[index] : nullptr;
     roBuffer2* source = found && found->m_ownsBuffer ? found->GetSampleBuffer() : nullptr;
-    if (m_outputBuffer) m_outputBuffer->Release();
+    roBuffer2* previous = m_outputBuffer;
     m_outputBuffer = nullptr;
     if (source) {
         if (frame) *frame = found;
@@ -773,14 +777,20 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
             size_t bytes = std::min((*buffer)->StorageSize(), source->StorageSize());
             std::memcpy((*buffer)->GetStorage(), source->GetStorage(), bytes);
         }
+        // The buffer given out again keeps the reference it had.
         m_outputBuffer = *buffer;
-        m_outputBuffer->AddRef();
+        if (m_outputBuffer != previous) {
+            m_outputBuffer->AddRef();
+            if (previous) previous->Release();
+        }
         // Only the first frame after a clear asks for a thumbnail; once one has
         // gone out the flag is only read.
         const bool first = !m_firstFrameDelivered.load() && !m_firstFrameDelivered.exchange(true);
         if (first) RequestThumbnailUpdate();
         return;
     }
+    // The previous buffer goes before a new one is made: the renderer may hand it out again.
+    if (previous) previous->Release();
     if (!*buffer) CreateVideoBufferForFrame(buffer);
     if (*buffer) {
         m_outputBuffer = *buffer;
@@ -875,29 +885,34 @@ bool roBufferingManager::GetAudioForRender(long long t, roBuffer2* buffer) {
 
 // ---- removing what was used
 
+bool roBufferingManager::trim_used_video(long long masterTime) {
+    Queue& queue = m_decompressedVideo;
+    const size_t n = queue.size();
+    // Too few frames left: the caller buffers again.
+    if (m_videoFilled && n <= m_videoMinimum) return true;
+    if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return false;
+    if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
+    if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return false;
+    m_lastVideoRemovalTime = masterTime;
+    long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
+    m_lastPresentedVideoTime = -1;
+    while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
+        delete_front(queue);
+    while (queue.size() > m_videoMaximum)
+        delete_front(queue);
+    return false;
+}
+
 void roBufferingManager::RemoveUsedVideoDecompressedFrames(long long masterTime) {
+    bool rebuffer;
     {
         // The queue's length and its limits are read in the same hold as the trim.
         zAutoCritical hold(m_decompressedVideoLock);
         zAutoCritical timing(m_timingLock);
-        Queue& queue = m_decompressedVideo;
-        const size_t n = queue.size();
-        if (!(m_videoFilled && n <= m_videoMinimum)) {
-            if (!m_synchronised || n == 0 || !m_videoFilled || (m_audioEnabled && !m_audioFilled)) return;
-            if (m_lastPresentedVideoTime > masterTime) m_lastPresentedVideoTime = -1;
-            if (m_lastPresentedVideoTime < 0 && queue.size() <= m_videoMaximum) return;
-            m_lastVideoRemovalTime = masterTime;
-            long long cut = m_lastPresentedVideoTime >= 0 ? m_lastPresentedVideoTime : masterTime;
-            m_lastPresentedVideoTime = -1;
-            while (queue.size() > m_videoMinimum && queue.front()->m_systemTime + m_videoSampleDelta < cut)
-                delete_front(queue);
-            while (queue.size() > m_videoMaximum)
-                delete_front(queue);
-            return;
-        }
+        rebuffer = trim_used_video(masterTime);
     }
-    // Too few frames left: buffer again, outside the holds.
-    Rebuffer();
+    // Buffering again happens outside the holds.
+    if (rebuffer) Rebuffer();
 }
 
 void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime) {

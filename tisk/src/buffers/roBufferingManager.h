@@ -146,6 +146,10 @@ private:
     static unsigned int queue_size(const Queue& queue, zCritical* lock);
     void print_queue(const char* name, const Queue& queue, zCritical* lock);
     void print_all_queues();
+    // Removes the video frames used before masterTime, with the decompressed
+    // video and timing locks held; true when too few are left and the caller
+    // must buffer again (outside the holds).
+    bool trim_used_video(long long masterTime);
     bool append_compressed(Queue& queue, zCritical* lock, roBufferingDecompressor*& decompressor,
                            roBufferedFrameInfo* frame, bool video);
 
@@ -192,6 +196,8 @@ private:
     long long m_firstVideoTimeStamp = -1;
     long long m_firstAudioTimeStamp = -1;
     long long m_delay = -1;
+    // Guarded by the decompressed video lock, not the timing lock: only the
+    // video path reads it.
     long long m_lastPresentedVideoTime = -1;
     long long m_lastPresentedAudioTime = -1;
     long long m_lastVideoRemovalTime = -1;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
+
+#include "zSmallBlocks.h"
 
 template <class T> class zHeap {
 public:
@@ -19,7 +22,7 @@ public:
         other.fCount = other.fCapacity = 0;
         other.fItems = nullptr;
     }
-    ~zHeap() { delete[] fItems; }
+    ~zHeap() { free_items(fItems, fCapacity); }
 
     uint32_t Count() const { return fCount; }
     uint32_t Capacity() const { return fCapacity; }
@@ -86,11 +89,12 @@ public:
     void RemoveAndDeleteAll() requires std::is_pointer_v<T> {
         T* items = fItems;
         uint32_t count = fCount;
+        const uint32_t capacity = fCapacity;
         fItems = nullptr;
         fCount = fCapacity = 0;
         for (uint32_t i = 0; i < count; ++i)
             delete items[i];
-        delete[] items;
+        free_items(items, capacity);
     }
 
     // Room for extra more slots. The new slots are always zeroed, whatever the
@@ -99,15 +103,34 @@ public:
         (void)zero;
         if (extra == 0) return;
         uint32_t capacity = fCapacity + extra;
-        T* items = new T[capacity]();
+        T* items = new_items(capacity);
         for (uint32_t i = 0; i < fCount; ++i)
             items[i] = std::move(fItems[i]);
-        delete[] fItems;
+        free_items(fItems, fCapacity);
         fItems = items;
         fCapacity = capacity;
     }
 
 private:
+    // Arrays of plain items (pointers, numbers) come from small blocks, zeroed.
+    static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+    static T* new_items(uint32_t capacity) {
+        if constexpr (kPlain) {
+            void* p = zSmallBlocks::Allocate(size_t(capacity) * sizeof(T));
+            std::memset(p, 0, size_t(capacity) * sizeof(T));
+            return static_cast<T*>(p);
+        } else {
+            return new T[capacity]();
+        }
+    }
+    static void free_items(T* items, uint32_t capacity) {
+        if (!items) return;
+        if constexpr (kPlain)
+            zSmallBlocks::Free(items, size_t(capacity) * sizeof(T));
+        else
+            delete[] items;
+    }
+
     uint32_t fCount = 0;
     uint32_t fCapacity = 0;
     T* fItems = nullptr;

@@ -8,12 +8,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "zSmallBlocks.h"
+
 template <class T> class zList;
 template <class T> class zListIterator;
 
 template <class T> class zListEntry {
 public:
     explicit zListEntry(const T& value) : fValue(value) {}
+    ZSMALLBLOCKS_ALLOCATION
 
     T& Value() { return fValue; }
     const T& Value() const { return fValue; }

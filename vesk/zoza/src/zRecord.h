@@ -2,6 +2,7 @@
 
 #include "zHeap.h"
 #include "zList.h"
+#include "zSmallBlocks.h"
 #include "zVariable.h"
 
 class zTable;
@@ -50,6 +51,9 @@ public:
     zRecord(const zRecord& other);
     zRecord& operator=(const zRecord&) = delete;
     virtual ~zRecord();
+    // Records and their variables come from small blocks: a tree of thousands
+    // is built and freed without a heap call per object.
+    ZSMALLBLOCKS_ALLOCATION
 
     // Forgets parent, table, pending message and suspend count without freeing.
     void Init();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -174,9 +175,39 @@ void zVariable::Clear() {
     std::memset(&fValue, 0, sizeof fValue);
 }
 
+namespace {
+
+// How a text off the variable is held (the fOnHeap byte): 0 inline, this
+// mark for the C heap, else the number of granules of its small block.
+constexpr unsigned char kCHeapText = 0xFF;
+
+char* new_text_block(size_t bytes, unsigned char& held) {
+    if (bytes <= zSmallBlocks::kLargest) {
+        const size_t granules = (bytes + zSmallBlocks::kGranule - 1) / zSmallBlocks::kGranule;
+        try {
+            char* p = static_cast<char*>(zSmallBlocks::Allocate(granules * zSmallBlocks::kGranule));
+            held = static_cast<unsigned char>(granules);
+            return p;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    held = kCHeapText;
+    return static_cast<char*>(std::malloc(bytes));
+}
+
+void free_text_block(char* p, unsigned char held) {
+    if (held == kCHeapText)
+        std::free(p);
+    else
+        zSmallBlocks::Free(p, size_t(held) * zSmallBlocks::kGranule);
+}
+
+} // namespace
+
 void zVariable::free_text() const {
     if (fOnHeap) {
-        std::free(fText.heap);
+        free_text_block(fText.heap, fOnHeap);
         fOnHeap = 0;
     }
     fText.local[0] = 0;
@@ -189,7 +220,7 @@ void zVariable::store_text(const char* t, unsigned int n) const {
         std::memcpy(tmp, t, n);
         tmp[n] = 0;
         if (fOnHeap) {
-            std::free(fText.heap);
+            free_text_block(fText.heap, fOnHeap);
             fOnHeap = 0;
         }
         std::memcpy(fText.local, tmp, n + 1);
@@ -200,7 +231,8 @@ void zVariable::store_text(const char* t, unsigned int n) const {
         fText.heap[n] = 0;
         return;
     }
-    char* p = static_cast<char*>(std::malloc(size_t(n) + 1));
+    unsigned char held = 0;
+    char* p = new_text_block(size_t(n) + 1, held);
     if (!p) {
         // Out of memory: an empty text rather than a crash.
         free_text();
@@ -208,9 +240,9 @@ void zVariable::store_text(const char* t, unsigned int n) const {
     }
     std::memcpy(p, t, n);
     p[n] = 0;
-    if (fOnHeap) std::free(fText.heap);
+    if (fOnHeap) free_text_block(fText.heap, fOnHeap);
     fText.heap = p;
-    fOnHeap = 1;
+    fOnHeap = held;
 }
 
 void zVariable::begin_set(unsigned int id, zVariableType type) {

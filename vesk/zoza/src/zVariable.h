@@ -4,6 +4,7 @@
 #include "zFloatPoint.h"
 #include "zPoint.h"
 #include "zRect.h"
+#include "zSmallBlocks.h"
 
 // One typed value of a record: a 32-bit id, a type code and the value. It
 // converts to every other type and to and from text; the text forms are read
@@ -40,6 +41,7 @@ public:
     // The copy is never registered; text gets storage of its own.
     zVariable(const zVariable& other);
     ~zVariable();
+    ZSMALLBLOCKS_ALLOCATION
     // Keeps this variable's registered mark.
     zVariable& operator=(const zVariable& other);
 
@@ -164,6 +166,7 @@ private:
     unsigned char fType = kUntyped;
     // The text form of a non-text value in the heap already holds the current value.
     mutable unsigned char fCached = 0;
+    // 0 for inline text, else how the text off the variable is held.
     mutable unsigned char fOnHeap = 0;
     mutable TextStorage fText;
     Value fValue;

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zRecord.h"
+#include "zSmallBlocks.h"
+#include "zVariable.h"
+
+namespace {
+
+struct Held {
+    unsigned char* p;
+    size_t size;
+};
+
+// Every block is writable over its whole size, aligned as operator new's, and
+// overlaps no other live block.
+TEST(zSmallBlocks, BlocksOfEverySizeAreApartAlignedAndReused) {
+    std::vector<Held> live;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t size = 1; size <= zSmallBlocks::kLargest + 40; size += 7)
+            for (int k = 0; k < 50; ++k) {
+                auto* p = static_cast<unsigned char*>(zSmallBlocks::Allocate(size));
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+                std::memset(p, int((size + k) & 0xFF), size);
+                live.push_back({p, size});
+            }
+        for (size_t i = 0; i < live.size(); ++i) {
+            const Held& h = live[i];
+            for (size_t b = 0; b < h.size; ++b)
+                ASSERT_EQ(h.p[b], static_cast<unsigned char>((h.size + i % 50) & 0xFF)) << h.size;
+        }
+        std::set<unsigned char*> distinct;
+        for (const Held& h : live)
+            distinct.insert(h.p);
+        EXPECT_EQ(distinct.size(), live.size());
+        // Freed in another order than taken.
+        for (size_t i = live.size(); i-- > 0;)
+            if (i % 2) zSmallBlocks::Free(live[i].p, live[i].size);
+        for (size_t i = 0; i < live.size(); ++i)
+            if (i % 2 == 0) zSmallBlocks::Free(live[i].p, live[i].size);
+        live.clear();
+    }
+    zSmallBlocks::Free(nullptr, 32);
+    // A block just freed is the next one of its class on the same thread.
+    void* a = zSmallBlocks::Allocate(40);
+    zSmallBlocks::Free(a, 40);
+    void* b = zSmallBlocks::Allocate(48);
+    EXPECT_EQ(a, b);
+    zSmallBlocks::Free(b, 48);
+}
+
+// Records built on one thread and deleted on another, round after round: the
+// deleting thread's blocks come back to the builder through the depot, so the
+// memory held stops growing.
+TEST(zSmallBlocks, TreesFreedOnAnotherThreadAreReused) {
+    auto build = [] {
+        auto* root = new zRecord("root");
+        for (int i = 0; i < 3000; ++i) {
+            auto* child = new zRecord("item");
+            child->SetCString("name", ("a text longer than the inline room " + std::to_string(i)).c_str());
+            child->SetInt32("n", i);
+            root->AddChild(child);
+        }
+        return root;
+    };
+    size_t heldAfterWarmUp = 0;
+    for (int round = 0; round < 40; ++round) {
+        zRecord* tree = nullptr;
+        std::thread builder([&] { tree = build(); });
+        builder.join();
+        std::thread deleter([&] {
+            ASSERT_EQ(tree->ChildCount(), 3000);
+            EXPECT_STREQ(tree->Child(2999)->AsCString("name", ""), "a text longer than the inline room 2999");
+            delete tree;
+        });
+        deleter.join();
+        if (round == 4) heldAfterWarmUp = zSmallBlocks::HeldBytes();
+    }
+    // A few slabs of slack for blocks parked in the depot's loose lists.
+    EXPECT_LE(zSmallBlocks::HeldBytes(), heldAfterWarmUp + 8 * 64 * 1024);
+}
+
+// A thread that ends gives the blocks of its lists to the depot.
+TEST(zSmallBlocks, AnEndingThreadGivesItsBlocksBack) {
+    constexpr size_t kSize = 200;
+    size_t cached = 0, before = 0;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 100; ++i)
+            blocks.push_back(zSmallBlocks::Allocate(kSize));
+        for (void* p : blocks)
+            zSmallBlocks::Free(p, kSize);
+        cached = zSmallBlocks::ThreadCachedBlocks(kSize);
+        before = zSmallBlocks::DepotBlocks(kSize);
+    });
+    worker.join();
+    EXPECT_GE(cached, 100u);
+    EXPECT_EQ(zSmallBlocks::DepotBlocks(kSize), before + cached);
+}
+
+// Texts of every length around the inline room and the small-block limit keep
+// their bytes through setting, shrinking, growing and copying.
+TEST(zSmallBlocks, VariableTextsOfEveryLengthKeepTheirBytes) {
+    const size_t lengths[] = {0, 1, 10, 11, 15, 16, 31, 32, 100, 254, 255, 256, 257, 1000};
+    for (size_t first : lengths)
+        for (size_t second : lengths) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+            const std::string a(first, 'a'), b(second, 'b');
+            zVariable v;
+            v.SetText(1, a.c_str(), unsigned(a.size()));
+            EXPECT_EQ(std::string(v.AsCString("", nullptr)), a);
+            v.SetText(1, b.c_str(), unsigned(b.size()));
+            EXPECT_EQ(std::string(v.AsCString("", nullptr)), b);
+            zVariable copy(v);
+            EXPECT_EQ(std::string(copy.AsCString("", nullptr)), b);
+            copy.SetInt32(2, int(first));
+            EXPECT_EQ(copy.AsInt32(0), int(first));
+        }
+}
+
+} // namespace
