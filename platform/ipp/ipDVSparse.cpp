@@ -411,8 +411,8 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
 
 namespace {
 
-[[gnu::target_clones("avx2", "default")]] void Sparse8x8Pairs(const short* coefficients, unsigned char* target,
-                                                              int stride) {
+[[gnu::target_clones("avx2", "default")]] void Sparse8x8Pairs(const short* coefficients,
+                                                              unsigned char* target, int stride) {
     Sparse8x8ToBytes<PairRow>(coefficients, target, stride);
 }
 
@@ -475,7 +475,8 @@ namespace {
     line(out7, target + 7 * stride);
 }
 
-[[gnu::target("avx512f")]] void Sparse2x4x8Wide(const short* coefficients, unsigned char* target, int stride) {
+[[gnu::target("avx512f")]] void Sparse2x4x8Wide(const short* coefficients, unsigned char* target,
+                                                int stride) {
     Sparse2x4x8ToBytes<Double8>(coefficients, target, stride);
 }
 

@@ -303,8 +303,8 @@ void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, in
 
 void pkMixStereo16s(const pkStereoTerm* left, int leftCount, const pkStereoTerm* right, int rightCount,
                     float scale, int16_t* dst, int frames, float outScale) {
-    if (dst == nullptr || frames <= 0 || leftCount < 0 || rightCount < 0 || (leftCount > 0 && left == nullptr) ||
-        (rightCount > 0 && right == nullptr))
+    if (dst == nullptr || frames <= 0 || leftCount < 0 || rightCount < 0 ||
+        (leftCount > 0 && left == nullptr) || (rightCount > 0 && right == nullptr))
         return;
     for (int t = 0; t < leftCount + rightCount; ++t) {
         const pkStereoTerm& term = t < leftCount ? left[t] : right[t - leftCount];
@@ -326,8 +326,8 @@ void pkMixStereo16s(const pkStereoTerm* left, int leftCount, const pkStereoTerm*
             for (int c = 0; c < 2; ++c) {
                 if (counts[c] == 0) std::fill_n(planes[c], Run, 0.0f);
                 for (int t = 0; t < counts[c]; ++t)
-                    pkAddProduct16s32f(terms[c][t].frames + 2 * static_cast<ptrdiff_t>(i), 2, terms[c][t].channel,
-                                       scale, terms[c][t].gain, planes[c], Run, t == 0);
+                    pkAddProduct16s32f(terms[c][t].frames + 2 * static_cast<ptrdiff_t>(i), 2,
+                                       terms[c][t].channel, scale, terms[c][t].gain, planes[c], Run, t == 0);
             }
             pkPlanes32fTo16s(rows, 2, dst + 2 * static_cast<ptrdiff_t>(i), Run, outScale);
         }

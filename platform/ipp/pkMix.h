@@ -30,7 +30,7 @@ struct pkStereoTerm {
 };
 // Two output channels summed straight to interleaved 16 bits: for c in {0, 1}
 // the sum starts at 0.0f and adds gain * (float(v) * scale) for each term of
-// that channel in order, each product and sum rounded to float on its own, exactly as pkAddProduct16s32f builds planes;
-// dst[2 * i + c] is then the sum converted as pkPlanes32fTo16s converts it.
+// that channel in order, each product and sum rounded to float on its own, exactly as pkAddProduct16s32f
+// builds planes; dst[2 * i + c] is then the sum converted as pkPlanes32fTo16s converts it.
 void pkMixStereo16s(const pkStereoTerm* left, int leftCount, const pkStereoTerm* right, int rightCount,
                     float scale, int16_t* dst, int frames, float outScale);

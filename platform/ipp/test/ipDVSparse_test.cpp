@@ -113,7 +113,9 @@ TEST(IpDvSparseIdct, EveryLevelGivesTheBytesOfTheFullTransforms) {
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x) {
                         const int value = 128 + words[y * 8 + x];
-                        full[y * 13 + x] = static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+                        full[y * 13 + x] = static_cast<unsigned char>(value < 0     ? 0
+                                                                      : value > 255 ? 255
+                                                                                    : value);
                     }
                 ipDCT2x4x8InvSparseLSClip_16s8u_C1R(block, sparse, 13);
                 ASSERT_EQ(0, std::memcmp(full, sparse, sizeof full)) << "2-4-8, block " << n;

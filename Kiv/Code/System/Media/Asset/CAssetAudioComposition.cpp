@@ -573,7 +573,8 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
                 return false;
             mixed = made;
             target = mixed->GetLockedDataReference();
-            if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length) return false;
+            if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length)
+                return false;
             to = target->GetData();
         }
         if (bounded) {
@@ -585,7 +586,8 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
             // Interleaved first: the conversion works on the values in frame order.
             interleaved.resize(values);
             pkInterleave32f(planes.data(), frames, channels, interleaved.data(), frames);
-            pk32fTo16s(interleaved.data(), reinterpret_cast<int16_t*>(to), static_cast<int>(values), 32768.0f);
+            pk32fTo16s(interleaved.data(), reinterpret_cast<int16_t*>(to), static_cast<int>(values),
+                       32768.0f);
         } else {
             pkInterleave32f(planes.data(), frames, channels, reinterpret_cast<float*>(to), frames);
         }
@@ -803,7 +805,8 @@ int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
     return ReadCycle(block, nullptr, 0, unused);
 }
 
-int CAssetAudioComposition::ReadCycle(CAudioSample*& block, unsigned char* bytes, int capacity, int& written) {
+int CAssetAudioComposition::ReadCycle(CAudioSample*& block, unsigned char* bytes, int capacity,
+                                      int& written) {
     CAutoLock lock(this);
     written = 0;
     ReleaseReference(block);
@@ -865,8 +868,7 @@ int CAssetAudioComposition::ReadCycle(CAudioSample*& block, unsigned char* bytes
         if (result < 0) return result;
     }
     blocks.clear();
-    const int result =
-        bytes != nullptr ? mixer->MixInto(bytes, capacity, written, block) : mixer->Mix(block);
+    const int result = bytes != nullptr ? mixer->MixInto(bytes, capacity, written, block) : mixer->Mix(block);
     if (result < 0) return result;
     return block == nullptr && written == 0 ? RESULT_UNEXPECTED : 0;
 }

@@ -182,7 +182,8 @@ std::vector<unsigned char> MixedStereo(uint32_t sourceFormat, uint32_t outputFor
         // Room for a frame more than asked for, which must stay untouched.
         std::vector<unsigned char> buffer(static_cast<size_t>(count + 1) * frameBytes, 0xA5);
         int got = -1;
-        const int result = composition->ReadSamples(buffer.data(), static_cast<int>(buffer.size()), count, &got);
+        const int result =
+            composition->ReadSamples(buffer.data(), static_cast<int>(buffer.size()), count, &got);
         if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
         EXPECT_EQ(result, 0);
         if (result != 0) break;
@@ -198,17 +199,22 @@ std::vector<unsigned char> MixedStereo(uint32_t sourceFormat, uint32_t outputFor
 // across reads and reads of a few frames give the same bytes as the same mix
 // of big-endian sources through the converter.
 TEST(AssetAudioMixerSums, StereoFromStereoSameBitsAsTheFanInConverter) {
-    const std::vector<Route> even = {{0, 0, 0, 0.7f, 0}, {1, 0, 0, 0.3f, 0}, {0, 1, 1, 0.7f, 0}, {1, 1, 1, 0.3f, 0}};
+    const std::vector<Route> even = {
+        {0, 0, 0, 0.7f, 0}, {1, 0, 0, 0.3f, 0}, {0, 1, 1, 0.7f, 0}, {1, 1, 1, 0.3f, 0}};
     // Crossed, loud enough to clip, and a channel fed three times.
-    const std::vector<Route> loud = {
-        {0, 1, 0, 1.5f, 0}, {1, 0, 0, 1.25f, 0}, {0, 0, 1, -0.9f, 0}, {1, 1, 1, 0.6f, 0}, {1, 0, 1, 0.45f, 0}};
+    const std::vector<Route> loud = {{0, 1, 0, 1.5f, 0},
+                                     {1, 0, 0, 1.25f, 0},
+                                     {0, 0, 1, -0.9f, 0},
+                                     {1, 1, 1, 0.6f, 0},
+                                     {1, 0, 1, 0.45f, 0}};
     const std::vector<std::vector<int>> readings = {{4096}, {1024}, {3000, 1}, {0}, {2048, 0, 700, 5000}};
     for (const std::vector<Route>* routes : {&even, &loud})
         for (uint32_t output : {FourCharCode("sowt"), FourCharCode("23lf")})
             for (float master : {1.0f, 0.8f})
                 for (const std::vector<int>& reads : readings) {
                     std::string what = std::string(routes == &even ? "even" : "loud") + " output " +
-                                       std::to_string(output) + " master " + std::to_string(master) + " reads";
+                                       std::to_string(output) + " master " + std::to_string(master) +
+                                       " reads";
                     for (int r : reads)
                         what += " " + std::to_string(r);
                     SCOPED_TRACE(what);

@@ -122,8 +122,8 @@ TEST(DvSegmentCodes, MadeUpSegmentsDecodeAsBefore) {
             const std::vector<uint8_t> a = Segment(random, rows, kind, sdAreas, 6);
             std::vector<short> blocks(5 * 6 * 64, 0);
             unsigned short info[30] = {};
-            const int damaged = ipp::ipHuffmanDecodeSegment_DV_8u16s(a.data(), DvTables::zigzag88,
-                                                                     DvTables::scan248, table, blocks.data(), info);
+            const int damaged = ipp::ipHuffmanDecodeSegment_DV_8u16s(
+                a.data(), DvTables::zigzag88, DvTables::scan248, table, blocks.data(), info);
             damagedSd += damaged;
             sd = Digest(sd, blocks.data(), blocks.size() * sizeof(short));
             sd = Digest(Digest(sd, info, sizeof info), &damaged, sizeof damaged);
@@ -140,7 +140,8 @@ TEST(DvSegmentCodes, MadeUpSegmentsDecodeAsBefore) {
         // The made-up streams damage some blocks but not all.
         EXPECT_GT(damagedSd, 0) << kind;
         EXPECT_LT(damagedSd, 1500 * 30) << kind;
-        EXPECT_EQ(sd, wantSd[kind]) << "4:2:0/4:1:1/4:2:2 segments of kind " << kind << ": 0x" << std::hex << sd;
+        EXPECT_EQ(sd, wantSd[kind]) << "4:2:0/4:1:1/4:2:2 segments of kind " << kind << ": 0x" << std::hex
+                                    << sd;
         EXPECT_EQ(hd, wantHd[kind]) << "100 Mbps segments of kind " << kind << ": 0x" << std::hex << hd;
     }
     ipp::ipFreeHuffmanTable_DV_32u(table);
