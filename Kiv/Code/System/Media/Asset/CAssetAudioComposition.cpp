@@ -10,6 +10,7 @@
 #include "Media/Filter/AudioConverters/CConverterTrack.h"
 #include "Media/Filter/AudioConverters/CMergeFanInConverter.h"
 #include "Media/Filter/CAudioFilter.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/PropertyKeys.h"
 #include "ObjectReferences.h"
@@ -60,6 +61,32 @@ int SilentBlock(const CAudioProperties* description, int frames, CAudioSample* s
     if (source != nullptr) out->SetTime(source->GetTime());
     return out->SetDataReference(reference);
 }
+
+// A block's bytes locked for as long as it lives, as a CLockedDataReference
+// locks them, without a view object on the heap.
+class LockedBytes {
+public:
+    LockedBytes() = default;
+    LockedBytes(const LockedBytes&) = delete;
+    LockedBytes& operator=(const LockedBytes&) = delete;
+    ~LockedBytes() {
+        if (reference == nullptr) return;
+        reference->Unlock();
+        reference->Release();
+    }
+    // False when the block has no bytes.
+    bool Lock(const CMediaSample* sample) {
+        reference = sample->GetDataReference();
+        if (reference == nullptr) return false;
+        reference->Lock();
+        return true;
+    }
+    unsigned char* GetData() const { return reference != nullptr ? reference->GetData() : nullptr; }
+    int GetLength() const { return reference != nullptr ? reference->GetLength() : 0; }
+
+private:
+    CMediaSampleDataReference* reference = nullptr;
+};
 
 CAudioProperties* FloatCopy(const CAudioProperties* properties) {
     auto* copy = new CAudioProperties(properties);
@@ -463,7 +490,7 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
     if (!planUsable) return false;
     const int frames = pending[0]->GetDuration();
     if (frames <= 0 || frames > 0x7FFFFFFF / 4 / 32) return false;
-    RObject<CLockedDataReference> locks[MaximumSources];
+    LockedBytes locks[MaximumSources];
     int widths[MaximumSources] = {};
     for (size_t i = 0; i < sources.size(); i++) {
         const CAudioAssetMixSource* source = sources[i];
@@ -481,9 +508,8 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
             track->GetReadOffset() != 0 || trackChannels != source->properties->GetChannels() ||
             trackChannels < 1)
             return false;
-        locks[i] = pending[i]->GetLockedDataReference();
-        if (locks[i] == nullptr || locks[i]->GetData() == nullptr ||
-            locks[i]->GetLength() < int64_t{frames} * trackChannels * widths[i])
+        if (!locks[i].Lock(pending[i]) || locks[i].GetData() == nullptr ||
+            locks[i].GetLength() < int64_t{frames} * trackChannels * widths[i])
             return false;
     }
     const uint32_t format = output->GetFormat();
@@ -512,7 +538,7 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
         int counts[2] = {};
         for (size_t k = 0; k < plan.size(); k++) {
             const MixStep& mix = plan[k];
-            terms[k] = {reinterpret_cast<const int16_t*>(locks[mix.source]->GetData()), mix.input, mix.gain};
+            terms[k] = {reinterpret_cast<const int16_t*>(locks[mix.source].GetData()), mix.input, mix.gain};
             counts[mix.output]++;
         }
         const auto mix = [&](unsigned char* to) {
@@ -550,7 +576,7 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int
         for (; step < plan.size() && plan[step].output == v; step++) {
             const MixStep& mix = plan[step];
             const int trackChannels = sources[static_cast<size_t>(mix.source)]->properties->GetChannels();
-            const unsigned char* data = locks[mix.source]->GetData();
+            const unsigned char* data = locks[mix.source].GetData();
             if (widths[mix.source] == 2)
                 pkAddProduct16s32f(reinterpret_cast<const int16_t*>(data), trackChannels, mix.input,
                                    1.0f / 32768.0f, mix.gain, sum, frames, start);
