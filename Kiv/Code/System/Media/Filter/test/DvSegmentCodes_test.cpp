@@ -2,8 +2,8 @@
 // every area, ending early or running over into the spare bits of the
 // macroblock and the segment, with escapes, damage and bare noise among them.
 // What each segment decodes to (coefficients, block words and the damaged
-// count) is pinned by a digest taken from the reader as it stood before its
-// codes were taken two at a time, so any change to what it reads shows.
+// count) is pinned by digests taken from the reader as it stands, so that a
+// faster reader must read every code, escape and damaged block the same.
 #include "Media/Filter/VideoDecompressors/DvCodeTables.h"
 #include "ipp/ipDVHuffman.h"
 
