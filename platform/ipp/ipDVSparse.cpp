@@ -1,8 +1,11 @@
 #include "ipp/ipDVSparse.h"
 
+#include "ipp/pkCpu.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 // The kernels must give the same doubles as the full transforms: no product is
 // fused into a sum, whatever the target.
@@ -150,6 +153,16 @@ template <> [[gnu::always_inline]] inline PairRow LoadRow<PairRow>(const double*
             *reinterpret_cast<const Double4InMemory*>(values + 4)};
 }
 
+// A row as one vector of eight, for processors with 512-bit registers.
+typedef double Double8 __attribute__((vector_size(64)));
+typedef double Double8InMemory __attribute__((vector_size(64), aligned(8), may_alias));
+typedef long long Long8 __attribute__((vector_size(64)));
+typedef int Levels8 __attribute__((vector_size(32)));
+
+template <> [[gnu::always_inline]] inline Double8 LoadRow<Double8>(const double* values) {
+    return *reinterpret_cast<const Double8InMemory*>(values);
+}
+
 struct VectorTables {
     alignas(64) double c8[8][8];
     double c4[4][4];
@@ -192,9 +205,10 @@ typedef long long Long4 __attribute__((vector_size(32)));
 // value + 1.5 × 2^52 is 1.5 × 2^52 + n for the nearest integer n, so n is the low
 // half of its bits (|n| stays far below 2^31); the shift and the clip are then
 // the same on integers as on the doubles.
-template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels Clip(Vector value) {
+template <typename Vector, typename Levels, typename Bits = Long4>
+[[gnu::always_inline]] inline Levels Clip(Vector value) {
     constexpr double shifter = 6755399441055744.0;
-    const Long4 bits = reinterpret_cast<Long4>(value + shifter);
+    const Bits bits = reinterpret_cast<Bits>(value + shifter);
     Levels level = __builtin_convertvector(bits, Levels) + 128;
     const Levels zero = {};
     const Levels top = zero + 255;
@@ -208,6 +222,11 @@ template <typename Vector, typename Levels> [[gnu::always_inline]] inline Levels
     const Levels4 low = Clip<Double4, Levels4>(value.low), high = Clip<Double4, Levels4>(value.high);
     std::memcpy(out, &low, sizeof low);
     std::memcpy(out + 4, &high, sizeof high);
+}
+
+[[gnu::always_inline]] inline void Levels(Double8 value, int* out) {
+    const Levels8 levels = Clip<Double8, Levels8, Long8>(value);
+    std::memcpy(out, &levels, sizeof levels);
 }
 
 // Eight lines of eight levels as bytes, rows stride bytes apart.
@@ -390,9 +409,93 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
         target[i] = Saturate16(out[i]);
 }
 
-[[gnu::target_clones("avx2", "default")]] void
-ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+namespace {
+
+[[gnu::target_clones("avx2", "default")]] void Sparse8x8Pairs(const short* coefficients,
+                                                              unsigned char* target, int stride) {
     Sparse8x8ToBytes<PairRow>(coefficients, target, stride);
+}
+
+[[gnu::target_clones("avx2", "default")]] void Sparse2x4x8Pairs(const short* coefficients,
+                                                                unsigned char* target, int stride) {
+    Sparse2x4x8ToBytes<PairRow>(coefficients, target, stride);
+}
+
+// Sparse8x8ToBytes with a whole row to a register, all of them and the eight
+// sums kept in registers: the same products and sums in the same order.
+[[gnu::target("avx512f")]] void Sparse8x8Wide(const short* coefficients, unsigned char* target, int stride) {
+    const VectorTables& t = Vectors();
+    __m512d rows[8];
+    unsigned live = 0;
+    for (int v = 0; v < 8; ++v) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+        if (_mm_testz_si128(row, row)) continue;
+        live |= 1u << v;
+        alignas(64) double values[8];
+        _mm512_store_pd(values, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepi16_epi32(row)));
+        __m512d sum = _mm512_setzero_pd();
+        for (int u = 0; u < 8; ++u)
+            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_load_pd(t.c8[u]), _mm512_set1_pd(values[u])));
+        rows[v] = sum;
+    }
+    __m512d out0 = _mm512_setzero_pd(), out1 = out0, out2 = out0, out3 = out0, out4 = out0, out5 = out0,
+            out6 = out0, out7 = out0;
+    for (unsigned bits = live; bits != 0; bits &= bits - 1) {
+        const int v = __builtin_ctz(bits);
+        const __m512d row = rows[v];
+        const double* weights = t.c8[v];
+        out0 = _mm512_add_pd(out0, _mm512_mul_pd(_mm512_set1_pd(weights[0]), row));
+        out1 = _mm512_add_pd(out1, _mm512_mul_pd(_mm512_set1_pd(weights[1]), row));
+        out2 = _mm512_add_pd(out2, _mm512_mul_pd(_mm512_set1_pd(weights[2]), row));
+        out3 = _mm512_add_pd(out3, _mm512_mul_pd(_mm512_set1_pd(weights[3]), row));
+        out4 = _mm512_add_pd(out4, _mm512_mul_pd(_mm512_set1_pd(weights[4]), row));
+        out5 = _mm512_add_pd(out5, _mm512_mul_pd(_mm512_set1_pd(weights[5]), row));
+        out6 = _mm512_add_pd(out6, _mm512_mul_pd(_mm512_set1_pd(weights[6]), row));
+        out7 = _mm512_add_pd(out7, _mm512_mul_pd(_mm512_set1_pd(weights[7]), row));
+    }
+    // Clip's steps on 64-bit lanes: value + 1.5 × 2^52 has the bits of
+    // 1.5 × 2^52 plus the nearest integer n, so taking those bits away less 128
+    // leaves n + 128 exactly, which is clipped to 0..255 (at the bottom by a
+    // maximum, at the top by the saturating narrowing to bytes).
+    const __m512d shifter = _mm512_set1_pd(6755399441055744.0);
+    const __m512i offset = _mm512_set1_epi64(0x4338000000000000LL - 128), zero = _mm512_setzero_si512();
+    // (The masked forms with every lane set: the plain ones read undefined registers.)
+    const auto line = [&](__m512d value, unsigned char* to) {
+        const __m512i level = _mm512_sub_epi64(_mm512_castpd_si512(_mm512_add_pd(value, shifter)), offset);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                         _mm512_maskz_cvtusepi64_epi8(0xFF, _mm512_maskz_max_epi64(0xFF, level, zero)));
+    };
+    line(out0, target);
+    line(out1, target + stride);
+    line(out2, target + 2 * stride);
+    line(out3, target + 3 * stride);
+    line(out4, target + 4 * stride);
+    line(out5, target + 5 * stride);
+    line(out6, target + 6 * stride);
+    line(out7, target + 7 * stride);
+}
+
+[[gnu::target("avx512f")]] void Sparse2x4x8Wide(const short* coefficients, unsigned char* target,
+                                                int stride) {
+    Sparse2x4x8ToBytes<Double8>(coefficients, target, stride);
+}
+
+// 512-bit rows where the processor has them and the kernels run at their top level.
+bool Wide() {
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return supported && pkCurrentLevel() == pkLevelAvx2;
+}
+
+} // namespace
+
+void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    if (Wide())
+        Sparse8x8Wide(coefficients, target, stride);
+    else
+        Sparse8x8Pairs(coefficients, target, stride);
 }
 
 [[gnu::target_clones("avx2", "default")]] void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients) {
@@ -421,9 +524,11 @@ ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* targ
         coefficients[i] = Saturate16(out[i]);
 }
 
-[[gnu::target_clones("avx2", "default")]] void
-ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
-    Sparse2x4x8ToBytes<PairRow>(coefficients, target, stride);
+void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
+    if (Wide())
+        Sparse2x4x8Wide(coefficients, target, stride);
+    else
+        Sparse2x4x8Pairs(coefficients, target, stride);
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.

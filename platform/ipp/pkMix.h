@@ -20,3 +20,17 @@ void pkInterleave32f(const float* planes, int planeStep, int channels, float* ds
 // dst[i * channels + c] = sat(round(planes[c][i] * scale)) to 16 bits, rounding
 // to nearest even; NaN gives 0.
 void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, int frames, float scale);
+
+// One term of a stereo mix: channel `channel` (0 or 1) of interleaved stereo
+// 16-bit frames, times gain.
+struct pkStereoTerm {
+    const int16_t* frames;
+    int channel;
+    float gain;
+};
+// Two output channels summed straight to interleaved 16 bits: for c in {0, 1}
+// the sum starts at 0.0f and adds gain * (float(v) * scale) for each term of
+// that channel in order, each product and sum rounded to float on its own, exactly as pkAddProduct16s32f
+// builds planes; dst[2 * i + c] is then the sum converted as pkPlanes32fTo16s converts it.
+void pkMixStereo16s(const pkStereoTerm* left, int leftCount, const pkStereoTerm* right, int rightCount,
+                    float scale, int16_t* dst, int frames, float outScale);

@@ -2,6 +2,8 @@
 #include "ipp/ipDVHuffman.h"
 #include "ipp/ipDVSparse.h"
 
+#include "pkTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +84,42 @@ TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
             ASSERT_EQ(0, std::memcmp(expected248, bytes248, sizeof bytes248))
                 << "2-4-8 to bytes, block " << n;
             ASSERT_EQ(0, std::memcmp(kept, block, sizeof kept)) << "2-4-8 to bytes keeps the coefficients";
+        }
+    }
+}
+
+// Both builds of the transforms to bytes, the rows a register each where the
+// processor has 512-bit registers and as pairs of vectors otherwise, at every
+// level the tests can pick.
+TEST(IpDvSparseIdct, EveryLevelGivesTheBytesOfTheFullTransforms) {
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        std::mt19937 random(11);
+        for (const BlockKind& kind : kinds) {
+            SCOPED_TRACE(LevelName(level) + " " + kind.name);
+            for (int n = 0; n < 2000; ++n) {
+                short block[64];
+                MakeBlock(random, kind, block);
+                unsigned char full[8 * 13], sparse[8 * 13];
+                std::memset(full, 0xAA, sizeof full);
+                std::memset(sparse, 0xAA, sizeof sparse);
+                ipDCT8x8InvLSClip_16s8u_C1R(block, full, 13);
+                ipDCT8x8InvSparseLSClip_16s8u_C1R(block, sparse, 13);
+                ASSERT_EQ(0, std::memcmp(full, sparse, sizeof full)) << "8-8, block " << n;
+
+                short words[64];
+                std::memcpy(words, block, sizeof words);
+                ipDCT2x4x8Inv_16s_C1I(words);
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        const int value = 128 + words[y * 8 + x];
+                        full[y * 13 + x] = static_cast<unsigned char>(value < 0     ? 0
+                                                                      : value > 255 ? 255
+                                                                                    : value);
+                    }
+                ipDCT2x4x8InvSparseLSClip_16s8u_C1R(block, sparse, 13);
+                ASSERT_EQ(0, std::memcmp(full, sparse, sizeof full)) << "2-4-8, block " << n;
+            }
         }
     }
 }

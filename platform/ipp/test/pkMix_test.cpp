@@ -193,6 +193,87 @@ TEST(pkMixPlanes, PlanesTo16sMatchTheScalarRule) {
     }
 }
 
+// The stereo mix against its scalar rule: sums built term by term in float,
+// then converted as the planes are. Gains and scales on either side of the
+// ranges where the kernel may leave the scales out, sums that clip, overflow
+// to infinity or turn NaN, channels without terms, and lengths around the
+// kernel's steps of sixteen frames.
+TEST_P(pkMixTest, StereoMixMatchesTheScalarRule) {
+    const auto rule = [](float sum, float outScale) -> int16_t {
+        const float v = sum * outScale;
+        if (std::isnan(v)) return 0;
+        const float r = std::nearbyintf(v);
+        return r >= 32767.0f ? 32767 : (r <= -32768.0f ? -32768 : static_cast<int16_t>(r));
+    };
+    struct Case {
+        float scale;
+        float outScale;
+        std::vector<float> left;
+        std::vector<float> right;
+    };
+    const float big = 1e30f;
+    const Case cases[] = {
+        {1.0f / 32768, 32768.0f, {0.7f, 0.3f}, {0.7f, 0.3f}},
+        {1.0f / 32768, 32768.0f, {1.5f, 1.25f, -0.9f}, {0.33f}},
+        {1.0f / 32768, 32768.0f, {0.70710677f}, {}},
+        {1.0f / 32768, 32768.0f, {}, {}},
+        {1.0f / 32768, 32768.0f, {0.0f, -0.0f}, {3.0f, -2.75f, 1e-3f}},
+        // Gains too small or too large to leave the scales out.
+        {1.0f / 32768, 32768.0f, {1e-30f, 0.5f}, {2e-38f}},
+        {1.0f / 32768, 32768.0f, {big, big}, {big, -big}},
+        {1.0f / 32768, 32768.0f, {3e38f, -3e38f}, {3e38f}},
+        {1.0f / 32768, 32768.0f, {std::numeric_limits<float>::infinity(), 1.0f}, {0.5f}},
+        // Sums far beyond the 16-bit range that the scales may still be left out of.
+        {1.0f / 32768, 32768.0f, {1e6f, 1e6f}, {-1e6f, 3e5f}},
+        // Scales that are not reciprocal powers of two.
+        {1.0f / 32768, 16384.0f, {0.7f, 0.3f}, {1.1f}},
+        {1.0f / 30000, 30000.0f, {0.7f, 0.3f}, {0.6f, 0.4f}},
+        {1.0f, 1.0f / 65536, {2.0f}, {-1.0f, 0.25f}},
+    };
+    std::mt19937 random(11);
+    for (size_t k = 0; k < std::size(cases); ++k)
+        for (int frames : {1, 15, 16, 17, 33, 255, 1023, 1025}) {
+            const Case& c = cases[k];
+            const size_t count = c.left.size() + c.right.size();
+            std::vector<std::vector<int16_t>> sources(count);
+            std::vector<pkStereoTerm> terms;
+            for (size_t t = 0; t < count; ++t) {
+                sources[t].resize(2 * static_cast<size_t>(frames));
+                for (int16_t& v : sources[t])
+                    v = static_cast<int16_t>(random());
+                // Extremes, and zeros: an infinite gain makes them NaN.
+                sources[t][0] = INT16_MIN;
+                sources[t][static_cast<size_t>(2 * frames - 1)] = INT16_MAX;
+                for (size_t at = 5; at < sources[t].size(); at += 7)
+                    sources[t][at] = 0;
+                const float gain = t < c.left.size() ? c.left[t] : c.right[t - c.left.size()];
+                terms.push_back({sources[t].data(), static_cast<int>((t + k) % 2), gain});
+            }
+            const int leftCount = static_cast<int>(c.left.size());
+            const int rightCount = static_cast<int>(c.right.size());
+            Guarded out(static_cast<size_t>(frames) * 4);
+            pkMixStereo16s(terms.data(), leftCount, terms.data() + leftCount, rightCount, c.scale,
+                           reinterpret_cast<int16_t*>(out.data()), frames, c.outScale);
+            const std::string what = "case " + std::to_string(k) + " frames " + std::to_string(frames);
+            EXPECT_TRUE(out.GuardsIntact()) << what;
+            for (int i = 0; i < frames; ++i)
+                for (int channel = 0; channel < 2; ++channel) {
+                    float sum = 0.0f;
+                    const int first = channel == 0 ? 0 : leftCount;
+                    const int last = channel == 0 ? leftCount : leftCount + rightCount;
+                    for (int t = first; t < last; ++t) {
+                        const pkStereoTerm& term = terms[static_cast<size_t>(t)];
+                        sum = AddProduct(sum, term.gain,
+                                         static_cast<float>(term.frames[2 * i + term.channel]) * c.scale);
+                    }
+                    int16_t got;
+                    std::memcpy(&got, out.data() + 2 * (2 * static_cast<size_t>(i) + channel), 2);
+                    ASSERT_EQ(got, rule(sum, c.outScale))
+                        << what << " frame " << i << " channel " << channel << " sum " << sum;
+                }
+        }
+}
+
 TEST_P(pkMixTest, EmptyOrNullRunsWriteNothing) {
     Guarded acc(16);
     const std::vector<uint8_t> before = acc.Contents();
@@ -202,6 +283,11 @@ TEST_P(pkMixTest, EmptyOrNullRunsWriteNothing) {
     pkAddProduct16s32f(nullptr, 1, 0, 1.0f, 1.0f, reinterpret_cast<float*>(acc.data()), 1, true);
     pkAddProduct32f(&half, 1, 1, 1.0f, reinterpret_cast<float*>(acc.data()), 1, true);
     pkInterleave32f(&half, 1, 0, reinterpret_cast<float*>(acc.data()), 1);
+    const pkStereoTerm terms[] = {{&one, 0, 1.0f}, {nullptr, 0, 1.0f}, {&one, 2, 1.0f}};
+    for (int t = 0; t < 3; ++t)
+        pkMixStereo16s(terms, 1, terms + t, 1, 1.0f, reinterpret_cast<int16_t*>(acc.data()), t == 0 ? 0 : 1,
+                       1.0f);
+    pkMixStereo16s(nullptr, 1, nullptr, 0, 1.0f, reinterpret_cast<int16_t*>(acc.data()), 1, 1.0f);
     EXPECT_EQ(acc.Contents(), before);
     EXPECT_TRUE(acc.GuardsIntact());
 }

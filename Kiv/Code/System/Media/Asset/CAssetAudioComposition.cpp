@@ -10,6 +10,7 @@
 #include "Media/Filter/AudioConverters/CConverterTrack.h"
 #include "Media/Filter/AudioConverters/CMergeFanInConverter.h"
 #include "Media/Filter/CAudioFilter.h"
+#include "Media/CMediaSampleDataReference.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/PropertyKeys.h"
 #include "ObjectReferences.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace Orvelle::Kiv {
 
@@ -59,6 +61,32 @@ int SilentBlock(const CAudioProperties* description, int frames, CAudioSample* s
     if (source != nullptr) out->SetTime(source->GetTime());
     return out->SetDataReference(reference);
 }
+
+// A block's bytes locked for as long as it lives, as a CLockedDataReference
+// locks them, without a view object on the heap.
+class LockedBytes {
+public:
+    LockedBytes() = default;
+    LockedBytes(const LockedBytes&) = delete;
+    LockedBytes& operator=(const LockedBytes&) = delete;
+    ~LockedBytes() {
+        if (reference == nullptr) return;
+        reference->Unlock();
+        reference->Release();
+    }
+    // False when the block has no bytes.
+    bool Lock(const CMediaSample* sample) {
+        reference = sample->GetDataReference();
+        if (reference == nullptr) return false;
+        reference->Lock();
+        return true;
+    }
+    unsigned char* GetData() const { return reference != nullptr ? reference->GetData() : nullptr; }
+    int GetLength() const { return reference != nullptr ? reference->GetLength() : 0; }
+
+private:
+    CMediaSampleDataReference* reference = nullptr;
+};
 
 CAudioProperties* FloatCopy(const CAudioProperties* properties) {
     auto* copy = new CAudioProperties(properties);
@@ -372,7 +400,8 @@ int CAssetAudioMixer::Mix(CAudioSample*& block) {
     ReleaseReference(block);
     block = nullptr;
     if (output == nullptr || fanIn == nullptr || pending.size() != sources.size()) return RESULT_NULL_POINTER;
-    if (needsMixing && MixDirect(block)) return 0;
+    int unused = 0;
+    if (needsMixing && MixDirect(block, nullptr, 0, unused)) return 0;
     // The converter may begin itself again on the way.
     planReady = false;
     for (size_t i = 0; i < sources.size(); i++) {
@@ -420,7 +449,18 @@ int CAssetAudioMixer::Mix(CAudioSample*& block) {
 // scales them. So the bits are the converter's, without its queues, planes
 // and per-block buffers. Phase filters, identity tracks, routes, queued
 // frames, other input formats and unequal or short blocks are left to it.
-bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
+int CAssetAudioMixer::MixInto(unsigned char* bytes, int capacity, int& frames, CAudioSample*& block) {
+    CAutoLock lock(this);
+    frames = 0;
+    ReleaseReference(block);
+    block = nullptr;
+    if (output == nullptr || fanIn == nullptr || pending.size() != sources.size()) return RESULT_NULL_POINTER;
+    if (needsMixing && bytes != nullptr && MixDirect(block, bytes, capacity, frames)) return 0;
+    return Mix(block);
+}
+
+bool CAssetAudioMixer::MixDirect(CAudioSample*& block, unsigned char* bytes, int capacity, int& written) {
+    written = 0;
     if (!fanIn->IsConfigured() || fanIn->UsesPhaseFilter() || sources.empty()) return false;
     const int channels = output->GetChannels();
     if (channels < 1 || channels > CAudioProperties::MaximumChannels || pending[0] == nullptr) return false;
@@ -450,7 +490,7 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
     if (!planUsable) return false;
     const int frames = pending[0]->GetDuration();
     if (frames <= 0 || frames > 0x7FFFFFFF / 4 / 32) return false;
-    RObject<CLockedDataReference> locks[MaximumSources];
+    LockedBytes locks[MaximumSources];
     int widths[MaximumSources] = {};
     for (size_t i = 0; i < sources.size(); i++) {
         const CAudioAssetMixSource* source = sources[i];
@@ -468,14 +508,65 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
             track->GetReadOffset() != 0 || trackChannels != source->properties->GetChannels() ||
             trackChannels < 1)
             return false;
-        locks[i] = pending[i]->GetLockedDataReference();
-        if (locks[i] == nullptr || locks[i]->GetData() == nullptr ||
-            locks[i]->GetLength() < int64_t{frames} * trackChannels * widths[i])
+        if (!locks[i].Lock(pending[i]) || locks[i].GetData() == nullptr ||
+            locks[i].GetLength() < int64_t{frames} * trackChannels * widths[i])
             return false;
     }
     const uint32_t format = output->GetFormat();
     if (format != Float32 && outputConverter == nullptr) return false;
+    const bool sixteen = format == FourCharCode("sowt");
+    // With only 16-bit sources and bounded gains every sum is finite: then
+    // converting straight from the sums gives the same bits as the conversion
+    // in frame order (the two differ only for NaN).
+    bool bounded = sixteen;
+    bool stereo = channels == 2;
+    double gains = 0;
+    for (const MixStep& mix : plan) {
+        bounded = bounded && widths[mix.source] == 2 && std::isfinite(mix.gain);
+        stereo = stereo && sources[static_cast<size_t>(mix.source)]->properties->GetChannels() == 2;
+        gains += std::fabs(double(mix.gain));
+    }
+    bounded = bounded && gains < 1e30;
     const size_t values = static_cast<size_t>(frames) * channels;
+    const int length = static_cast<int>(values * (sixteen ? 2 : 4));
+    constexpr size_t StereoTerms = 64;
+    if (bounded && stereo && plan.size() <= StereoTerms) {
+        // Stereo from stereo sources: both sums of a frame in registers and
+        // packed at once, with the planes' arithmetic step for step. The plan
+        // is in output channel order already.
+        pkStereoTerm terms[StereoTerms];
+        int counts[2] = {};
+        for (size_t k = 0; k < plan.size(); k++) {
+            const MixStep& mix = plan[k];
+            terms[k] = {reinterpret_cast<const int16_t*>(locks[mix.source].GetData()), mix.input, mix.gain};
+            counts[mix.output]++;
+        }
+        const auto mix = [&](unsigned char* to) {
+            pkMixStereo16s(terms, counts[0], terms + counts[0], counts[1], 1.0f / 32768.0f,
+                           reinterpret_cast<int16_t*>(to), frames, 32768.0f);
+        };
+        if (bytes != nullptr && capacity >= length) {
+            mix(bytes);
+            written = frames;
+        } else {
+            CAudioSample* made = nullptr;
+            if (CAudioFilter::GetAudioSampleFromPool(mixPool, frames, 1, length, made) < 0 || made == nullptr)
+                return false;
+            RObject<CAudioSample> mixed(made);
+            {
+                RObject<CLockedDataReference> target(mixed->GetLockedDataReference());
+                if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length)
+                    return false;
+                mix(target->GetData());
+            }
+            block = AddReference(mixed.ObjectPointer());
+        }
+        for (CAudioSample*& taken : pending) {
+            ReleaseReference(taken);
+            taken = nullptr;
+        }
+        return true;
+    }
     planes.resize(values);
     size_t step = 0;
     for (int v = 0; v < channels; v++) {
@@ -485,7 +576,7 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
         for (; step < plan.size() && plan[step].output == v; step++) {
             const MixStep& mix = plan[step];
             const int trackChannels = sources[static_cast<size_t>(mix.source)]->properties->GetChannels();
-            const unsigned char* data = locks[mix.source]->GetData();
+            const unsigned char* data = locks[mix.source].GetData();
             if (widths[mix.source] == 2)
                 pkAddProduct16s32f(reinterpret_cast<const int16_t*>(data), trackChannels, mix.input,
                                    1.0f / 32768.0f, mix.gain, sum, frames, start);
@@ -496,43 +587,44 @@ bool CAssetAudioMixer::MixDirect(CAudioSample*& block) {
         }
         if (start) std::fill_n(sum, frames, 0.0f);
     }
-    const bool sixteen = format == FourCharCode("sowt");
-    CAudioSample* made = nullptr;
-    const int length = static_cast<int>(values * (sixteen ? 2 : 4));
-    if (CAudioFilter::GetAudioSampleFromPool(mixPool, frames, 1, length, made) < 0 || made == nullptr)
-        return false;
-    RObject<CAudioSample> mixed(made);
+    // Straight into the caller's bytes when they hold the mix in the output's format.
+    const bool straight = bytes != nullptr && capacity >= length && (sixteen || format == Float32);
+    RObject<CAudioSample> mixed;
     {
-        RObject<CLockedDataReference> target(mixed->GetLockedDataReference());
-        if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length) return false;
-        // With only 16-bit sources and bounded gains every sum is finite: then
-        // converting straight from the planes gives the same bits as the
-        // conversion in frame order (the two differ only for NaN).
-        bool bounded = sixteen;
-        double gains = 0;
-        for (const MixStep& mix : plan) {
-            bounded = bounded && widths[mix.source] == 2 && std::isfinite(mix.gain);
-            gains += std::fabs(double(mix.gain));
+        RObject<CLockedDataReference> target;
+        unsigned char* to = bytes;
+        if (!straight) {
+            CAudioSample* made = nullptr;
+            if (CAudioFilter::GetAudioSampleFromPool(mixPool, frames, 1, length, made) < 0 || made == nullptr)
+                return false;
+            mixed = made;
+            target = mixed->GetLockedDataReference();
+            if (target == nullptr || target->GetData() == nullptr || target->GetLength() < length)
+                return false;
+            to = target->GetData();
         }
-        if (bounded && gains < 1e30) {
+        if (bounded) {
             const float* rows[CAudioProperties::MaximumChannels];
             for (int v = 0; v < channels; v++)
                 rows[v] = planes.data() + static_cast<size_t>(v) * frames;
-            pkPlanes32fTo16s(rows, channels, reinterpret_cast<int16_t*>(target->GetData()), frames, 32768.0f);
+            pkPlanes32fTo16s(rows, channels, reinterpret_cast<int16_t*>(to), frames, 32768.0f);
         } else if (sixteen) {
             // Interleaved first: the conversion works on the values in frame order.
             interleaved.resize(values);
             pkInterleave32f(planes.data(), frames, channels, interleaved.data(), frames);
-            pk32fTo16s(interleaved.data(), reinterpret_cast<int16_t*>(target->GetData()),
-                       static_cast<int>(values), 32768.0f);
+            pk32fTo16s(interleaved.data(), reinterpret_cast<int16_t*>(to), static_cast<int>(values),
+                       32768.0f);
         } else {
-            pkInterleave32f(planes.data(), frames, channels, reinterpret_cast<float*>(target->GetData()),
-                            frames);
+            pkInterleave32f(planes.data(), frames, channels, reinterpret_cast<float*>(to), frames);
         }
     }
     for (CAudioSample*& taken : pending) {
         ReleaseReference(taken);
         taken = nullptr;
+    }
+    if (straight) {
+        written = frames;
+        return true;
     }
     if (sixteen || format == Float32) {
         block = AddReference(mixed.ObjectPointer());
@@ -735,15 +827,27 @@ int CAssetAudioComposition::Seek(int64_t target, int) {
 }
 
 int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
+    int unused = 0;
+    return ReadCycle(block, nullptr, 0, unused);
+}
+
+int CAssetAudioComposition::ReadCycle(CAudioSample*& block, unsigned char* bytes, int capacity,
+                                      int& written) {
     CAutoLock lock(this);
+    written = 0;
     ReleaseReference(block);
     block = nullptr;
     if (mixer == nullptr) return RESULT_UNEXPECTED;
     for (CAssetAudioReader* reader : readers)
         if (!reader->GetIndexerCompleted() && reader->GetTime() + 2 * blockSize >= reader->GetDuration())
             return RESULT_BEYOND_INDEXER_PROGRESS;
-    std::vector<RObject<CAudioSample>> blocks;
-    blocks.reserve(readers.size());
+    // Emptied on every way out; the vector keeps its storage for the next cycle.
+    struct Emptied {
+        std::vector<RObject<CAudioSample>>& blocks;
+        ~Emptied() { blocks.clear(); }
+    } emptied{cycleBlocks};
+    std::vector<RObject<CAudioSample>>& blocks = cycleBlocks;
+    blocks.clear();
     bool gave = false;
     int longest = 0;
     for (CAssetAudioReader* reader : readers) {
@@ -789,9 +893,10 @@ int CAssetAudioComposition::PerformReadSample(CAudioSample*& block) {
         const int result = mixer->SetSample(static_cast<int>(i), part);
         if (result < 0) return result;
     }
-    const int result = mixer->Mix(block);
+    blocks.clear();
+    const int result = bytes != nullptr ? mixer->MixInto(bytes, capacity, written, block) : mixer->Mix(block);
     if (result < 0) return result;
-    return block == nullptr ? RESULT_UNEXPECTED : 0;
+    return block == nullptr && written == 0 ? RESULT_UNEXPECTED : 0;
 }
 
 int CAssetAudioComposition::ReadSample(CAudioSample*& block) {
@@ -813,58 +918,73 @@ int CAssetAudioComposition::ReadSamples(unsigned char* bytes, int capacity, int 
         pendingBlock = nullptr;
         readOffset = 0;
     }
-    if (pendingBlock == nullptr) {
-        readOffset = 0;
-        const int result = PerformReadSample(pendingBlock);
-        if (result < 0) return result;
-    }
     int delivered = 0;
     int wanted = frames;
     unsigned char* to = bytes;
     int room = capacity;
     int outcome = 0;
-    while (wanted > 0 && pendingBlock != nullptr) {
-        const int n = std::min(wanted, pendingBlock->GetDuration() - readOffset);
-        const int64_t length = int64_t{n} * b;
-        if (to != nullptr && length >= 1) {
-            RObject<CLockedDataReference> locked(pendingBlock->GetLockedDataReference());
-            const int64_t from = int64_t{readOffset} * b;
-            if (length > room || locked == nullptr || locked->GetData() == nullptr ||
-                from + length > locked->GetLength())
-                return RESULT_UNEXPECTED;
-            memcpy(to, locked->GetData() + from, static_cast<size_t>(length));
-            to += length;
-            room -= static_cast<int>(length);
-        }
-        readOffset += n;
-        delivered += n;
-        wanted -= n;
-        if (readOffset >= pendingBlock->GetDuration()) {
+    // A cycle whose longest possible block the caller wants whole and has room
+    // for is mixed straight into the caller's bytes, without a pending block;
+    // a subclass that refines the cycle gets it through PerformReadSample.
+    const bool straight = bytes != nullptr && b > 0 && typeid(*this) == typeid(CAssetAudioComposition);
+    const auto next = [&]() -> int {
+        readOffset = 0;
+        if (!straight || wanted < blockSize || room / b < blockSize) return PerformReadSample(pendingBlock);
+        int written = 0;
+        const int result = ReadCycle(pendingBlock, to, room, written);
+        if (result < 0 || written <= 0) return result;
+        to += int64_t{written} * b;
+        room -= written * b;
+        delivered += written;
+        wanted -= written;
+        return result;
+    };
+    if (pendingBlock == nullptr) {
+        const int result = next();
+        if (result < 0) return result;
+    }
+    while (wanted > 0) {
+        if (pendingBlock != nullptr) {
+            const int n = std::min(wanted, pendingBlock->GetDuration() - readOffset);
+            const int64_t length = int64_t{n} * b;
+            if (to != nullptr && length >= 1) {
+                RObject<CLockedDataReference> locked(pendingBlock->GetLockedDataReference());
+                const int64_t from = int64_t{readOffset} * b;
+                if (length > room || locked == nullptr || locked->GetData() == nullptr ||
+                    from + length > locked->GetLength())
+                    return RESULT_UNEXPECTED;
+                memcpy(to, locked->GetData() + from, static_cast<size_t>(length));
+                to += length;
+                room -= static_cast<int>(length);
+            }
+            readOffset += n;
+            delivered += n;
+            wanted -= n;
+            if (readOffset < pendingBlock->GetDuration()) break;
             pendingBlock->Release();
             pendingBlock = nullptr;
             readOffset = 0;
-            if (wanted > 0) {
-                const int result = PerformReadSample(pendingBlock);
-                if (result == RESULT_BEYOND_INDEXER_PROGRESS) {
-                    // Undone: what was delivered comes again first next time.
-                    ReleaseReference(pendingBlock);
-                    pendingBlock = nullptr;
-                    if (bytes != nullptr && delivered > 0) {
-                        RObject<CByteArray> copy(new CByteArray(bytes, delivered * b));
-                        RObject<CBufferDataReference> reference(new CBufferDataReference(copy));
-                        pendingBlock = new CAudioSample(delivered, 1);
-                        pendingBlock->SetDataReference(reference);
-                    }
-                    delivered = 0;
-                    outcome = RESULT_BEYOND_INDEXER_PROGRESS;
-                    break;
-                }
-                if (result < 0) {
-                    ReleaseReference(pendingBlock);
-                    pendingBlock = nullptr;
-                    break;
-                }
+            if (wanted <= 0) break;
+        }
+        const int result = next();
+        if (result == RESULT_BEYOND_INDEXER_PROGRESS) {
+            // Undone: what was delivered comes again first next time.
+            ReleaseReference(pendingBlock);
+            pendingBlock = nullptr;
+            if (bytes != nullptr && delivered > 0) {
+                RObject<CByteArray> copy(new CByteArray(bytes, delivered * b));
+                RObject<CBufferDataReference> reference(new CBufferDataReference(copy));
+                pendingBlock = new CAudioSample(delivered, 1);
+                pendingBlock->SetDataReference(reference);
             }
+            delivered = 0;
+            outcome = RESULT_BEYOND_INDEXER_PROGRESS;
+            break;
+        }
+        if (result < 0) {
+            ReleaseReference(pendingBlock);
+            pendingBlock = nullptr;
+            break;
         }
     }
     time += delivered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/Asset/CAssetAudioReader.h"
+#include "RObject.h"
 
 #include <cstdint>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // The block source index contributes to the next Mix.
     int SetSample(int index, CAudioSample* block);
     int Mix(CAudioSample*& block);
+    // Mix, except that where the pending blocks mix straight to the output
+    // format and capacity holds them, their frames are written into bytes:
+    // then block stays null and frames is how many were written.
+    int MixInto(unsigned char* bytes, int capacity, int& frames, CAudioSample*& block);
     int End();
     bool NeedsMixing();
 
@@ -83,8 +88,10 @@ public:
 private:
     int BuildMergeConverterParameters();
     // The fan-in converter's sums worked out straight from the pending blocks;
-    // false, with nothing changed, where only the converter can mix them.
-    bool MixDirect(CAudioSample*& block);
+    // false, with nothing changed, where only the converter can mix them. With
+    // bytes given and room for the mix in them, the mix goes there and its
+    // frame count to written, block staying null.
+    bool MixDirect(CAudioSample*& block, unsigned char* bytes, int capacity, int& written);
 
     CAudioProperties* output;
     CMergeFanInConverter* fanIn;
@@ -158,8 +165,14 @@ public:
     static float DecibelToLinear(float decibel) { return CAssetAudioMixer::DecibelToLinear(decibel); }
 
 private:
+    // One cycle: a block of each reader mixed into block, or, with bytes given
+    // and room for the mix, into bytes with its frame count in written.
+    int ReadCycle(CAudioSample*& block, unsigned char* bytes, int capacity, int& written);
+
     CAudioProperties* output;
     std::vector<CAssetAudioReader*> readers;
+    // The cycle's blocks, kept from cycle to cycle for their storage.
+    std::vector<RObject<CAudioSample>> cycleBlocks;
     CAssetAudioMixer* mixer;
     int64_t time = 0;
     int32_t blockSize = BlockSize;

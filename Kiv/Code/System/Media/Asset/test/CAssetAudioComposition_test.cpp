@@ -253,6 +253,59 @@ TEST(AssetAudioMixing, FrameReadsIndexingAndTheEnd) {
     EXPECT_EQ(composition->Seek(4000, 0), RESULT_BEYOND_END_OF_SAMPLES);
 }
 
+// Cycles mixed straight into the caller's bytes are undone like any others
+// when indexing lags in the middle of a read: the next read delivers them
+// again first, and the whole stream is the one read without a lag.
+TEST(AssetAudioMixing, ReadsUndoneWhileIndexingLagsComeAgain) {
+    const auto stream = [](int64_t indexed, std::vector<int>& results) {
+        RObject<CAudioProperties> out(PcmLayout(Int16, 2));
+        RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
+        RObject<ToneReader> a(new ToneReader(7, 2, 9000));
+        RObject<ToneReader> b(new ToneReader(8, 2, 9000));
+        a->indexed = indexed;
+        EXPECT_EQ(composition->AddAudioReader(a), 0);
+        EXPECT_EQ(composition->AddAudioReader(b), 0);
+        for (int c = 0; c < 2; c++) {
+            EXPECT_EQ(composition->SetMapping(0, c, c, 0.6f, 0), 0);
+            EXPECT_EQ(composition->SetMapping(1, 1 - c, c, 0.5f, 0), 0);
+        }
+        EXPECT_EQ(composition->Begin(), 0);
+        std::vector<int16_t> all;
+        std::vector<int16_t> buffer(2 * 4096);
+        for (int read = 0; read < 4; read++) {
+            int got = -1;
+            const int result = composition->ReadSamples(reinterpret_cast<unsigned char*>(buffer.data()),
+                                                        4 * 4096, 4096, &got);
+            results.push_back(result);
+            if (result == RESULT_BEYOND_INDEXER_PROGRESS) {
+                EXPECT_EQ(got, 0);
+                // Indexing catches up.
+                a->indexed = a->frames;
+                continue;
+            }
+            if (result != 0) break;
+            all.insert(all.end(), buffer.begin(), buffer.begin() + 2 * got);
+        }
+        return all;
+    };
+    std::vector<int> lagging;
+    std::vector<int> steady;
+    // Indexed to 5,000 frames: the first read's fourth cycle comes too near
+    // the end of the index, after three went straight into the bytes.
+    const std::vector<int16_t> got = stream(5000, lagging);
+    const std::vector<int16_t> want = stream(9000, steady);
+    EXPECT_EQ(lagging, (std::vector<int>{RESULT_BEYOND_INDEXER_PROGRESS, 0, 0, 0}));
+    EXPECT_EQ(steady, (std::vector<int>{0, 0, 0, RESULT_BEYOND_END_OF_SAMPLES}));
+    ASSERT_EQ(want.size(), 2u * 9000);
+    EXPECT_EQ(got, want);
+    // The mix itself: 0.6 of one reader's channel and 0.5 of the other's crossed one.
+    for (int i = 0; i < 9000; i += 997)
+        for (int c = 0; c < 2; c++) {
+            const double x = 0.6 * Value(7, i, c) + 0.5 * Value(8, i, 1 - c);
+            EXPECT_NEAR(got[2 * static_cast<size_t>(i) + c], std::clamp(x, -32768.0, 32767.0), 1.0) << i;
+        }
+}
+
 TEST(AssetAudioMixing, SetUpRefusals) {
     RObject<CAudioProperties> out(PcmLayout(Int16, 2));
     RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));

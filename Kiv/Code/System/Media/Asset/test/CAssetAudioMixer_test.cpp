@@ -144,4 +144,89 @@ TEST(AssetAudioMixerSums, SameBitsAsTheFanInConverter) {
             }
 }
 
+// Every byte a composition of two stereo readers of the given format gives
+// through a stereo output, read in the given frame counts in turn (a count of
+// 0 reads a block with ReadSample) until the end: 5,000 frames, the last
+// cycle a short block of one reader and three frames of the other.
+std::vector<unsigned char> MixedStereo(uint32_t sourceFormat, uint32_t outputFormat,
+                                       const std::vector<Route>& routes, float master,
+                                       const std::vector<int>& reads) {
+    RObject<CAudioProperties> out(PcmLayout(outputFormat, 2));
+    RObject<CAssetAudioComposition> composition(new CAssetAudioComposition(out));
+    RObject<PatternReader> a(new PatternReader(sourceFormat, 3, 2, 5000));
+    RObject<PatternReader> b(new PatternReader(sourceFormat, 4, 2, 4099));
+    EXPECT_EQ(composition->AddAudioReader(a), 0);
+    EXPECT_EQ(composition->AddAudioReader(b), 0);
+    for (const Route& r : routes)
+        EXPECT_EQ(composition->SetMapping(r.source, r.input, r.output, r.gain, r.phase), 0);
+    EXPECT_EQ(composition->SetMasterGain(master), 0);
+    EXPECT_EQ(composition->Begin(), 0);
+    EXPECT_TRUE(composition->GetMixer()->NeedsMixing());
+    const int frameBytes = out->GetBytesPerFrame();
+    std::vector<unsigned char> bytes;
+    for (size_t k = 0; k < 10000; k++) {
+        const int count = reads[k % reads.size()];
+        if (count == 0) {
+            CAudioSample* block = nullptr;
+            const int result = composition->ReadSample(block);
+            RObject<CAudioSample> held(block);
+            if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+            EXPECT_EQ(result, 0);
+            if (result != 0 || block == nullptr) break;
+            RObject<CLockedDataReference> locked(block->GetLockedDataReference());
+            const int length = block->GetDuration() * frameBytes;
+            EXPECT_GE(locked->GetLength(), length);
+            bytes.insert(bytes.end(), locked->GetData(), locked->GetData() + length);
+            continue;
+        }
+        // Room for a frame more than asked for, which must stay untouched.
+        std::vector<unsigned char> buffer(static_cast<size_t>(count + 1) * frameBytes, 0xA5);
+        int got = -1;
+        const int result =
+            composition->ReadSamples(buffer.data(), static_cast<int>(buffer.size()), count, &got);
+        if (result == RESULT_BEYOND_END_OF_SAMPLES) break;
+        EXPECT_EQ(result, 0);
+        if (result != 0) break;
+        EXPECT_EQ(buffer.back(), 0xA5);
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(got) * frameBytes);
+    }
+    EXPECT_EQ(composition->End(), 0);
+    return bytes;
+}
+
+// Stereo from stereo sources, which the mixer sums two channels at a time and
+// may write straight into the caller's bytes: whole cycles, cycles split
+// across reads and reads of a few frames give the same bytes as the same mix
+// of big-endian sources through the converter.
+TEST(AssetAudioMixerSums, StereoFromStereoSameBitsAsTheFanInConverter) {
+    const std::vector<Route> even = {
+        {0, 0, 0, 0.7f, 0}, {1, 0, 0, 0.3f, 0}, {0, 1, 1, 0.7f, 0}, {1, 1, 1, 0.3f, 0}};
+    // Crossed, loud enough to clip, and a channel fed three times.
+    const std::vector<Route> loud = {{0, 1, 0, 1.5f, 0},
+                                     {1, 0, 0, 1.25f, 0},
+                                     {0, 0, 1, -0.9f, 0},
+                                     {1, 1, 1, 0.6f, 0},
+                                     {1, 0, 1, 0.45f, 0}};
+    const std::vector<std::vector<int>> readings = {{4096}, {1024}, {3000, 1}, {0}, {2048, 0, 700, 5000}};
+    for (const std::vector<Route>* routes : {&even, &loud})
+        for (uint32_t output : {FourCharCode("sowt"), FourCharCode("23lf")})
+            for (float master : {1.0f, 0.8f})
+                for (const std::vector<int>& reads : readings) {
+                    std::string what = std::string(routes == &even ? "even" : "loud") + " output " +
+                                       std::to_string(output) + " master " + std::to_string(master) +
+                                       " reads";
+                    for (int r : reads)
+                        what += " " + std::to_string(r);
+                    SCOPED_TRACE(what);
+                    const std::vector<unsigned char> direct =
+                        MixedStereo(FourCharCode("sowt"), output, *routes, master, reads);
+                    const std::vector<unsigned char> converted =
+                        MixedStereo(FourCharCode("twos"), output, *routes, master, {1024});
+                    ASSERT_EQ(direct.size(), 5000u * (output == FourCharCode("23lf") ? 8 : 4)) << what;
+                    ASSERT_EQ(direct.size(), converted.size()) << what;
+                    for (size_t i = 0; i < direct.size(); i++)
+                        ASSERT_EQ(direct[i], converted[i]) << what << " byte " << i;
+                }
+}
+
 } // namespace
