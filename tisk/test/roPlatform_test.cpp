@@ -337,10 +337,10 @@ TEST(TiskRPCDecoder, TilesMatchTheImageLibraryToTheBit) {
     for (auto& picture : pictures) {
         SCOPED_TRACE(picture.pixelFormat);
         const fs::path file = dir / (std::string(picture.pixelFormat) + ".jpg");
-        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i 'testsrc2=s=" +
-                                    std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                                    "' -frames:v 1 -pix_fmt " + picture.pixelFormat + " -q:v 5 '" +
-                                    file.string() + "'";
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i 'testsrc2=s=" + std::to_string(picture.width) + "x" +
+            std::to_string(picture.height) + "' -frames:v 1 -pix_fmt " + picture.pixelFormat + " -q:v 5 '" +
+            file.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(file, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
@@ -364,12 +364,13 @@ TEST(TiskRPCDecoder, TilesMatchTheImageLibraryToTheBit) {
                     uint32_t p;
                     std::memcpy(&p, source + size_t(y) * sourceRowBytes + x * 4, 4);
                     unsigned char* d = expected.data() + size_t(h - 1 - y) * rowBytes + x * 4;
-                    d[space.a] = uint8_t(p >> 24), d[space.r] = uint8_t(p >> 16), d[space.g] = uint8_t(p >> 8),
-                    d[space.b] = uint8_t(p);
+                    d[space.a] = uint8_t(p >> 24), d[space.r] = uint8_t(p >> 16),
+                    d[space.g] = uint8_t(p >> 8), d[space.b] = uint8_t(p);
                 }
             const unsigned code = z4CC(*reinterpret_cast<const char(*)[5]>(space.space));
-            ASSERT_EQ(decoder.DecodeJPEG(got.data(), w, h, rowBytes, code, bytes.data(), unsigned(bytes.size())),
-                      0);
+            ASSERT_EQ(
+                decoder.DecodeJPEG(got.data(), w, h, rowBytes, code, bytes.data(), unsigned(bytes.size())),
+                0);
             EXPECT_TRUE(got == expected);
         }
         grImageRelease(image);

@@ -45,8 +45,8 @@ enum class Direct { Done, Refused, Other };
 // the byte order libjpeg writes for the colour space; a JPEG is opaque, so
 // alpha is 255 as the image library gives it. Pictures libjpeg cannot turn
 // into RGB itself (CMYK, YCCK) are left to the image library.
-Direct decode_direct(unsigned char* out, unsigned width, unsigned height, unsigned rowBytes, J_COLOR_SPACE space,
-                     const void* jpeg, unsigned size, std::vector<JSAMPROW>& rows) {
+Direct decode_direct(unsigned char* out, unsigned width, unsigned height, unsigned rowBytes,
+                     J_COLOR_SPACE space, const void* jpeg, unsigned size, std::vector<JSAMPROW>& rows) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -75,7 +75,8 @@ Direct decode_direct(unsigned char* out, unsigned width, unsigned height, unsign
         rows[y] = out + size_t(height - 1 - y) * rowBytes;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+        jpeg_read_scanlines(&info, rows.data() + info.output_scanline,
+                            info.output_height - info.output_scanline);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return Direct::Done;
