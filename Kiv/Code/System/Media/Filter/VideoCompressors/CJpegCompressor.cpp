@@ -9,7 +9,12 @@
 #include "RObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Orvelle::Kiv {
 
@@ -65,7 +70,7 @@ constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
 
 // The fast (Arai-Agui-Nakajima) 8-point DCT down each of the 8 columns of d
 // at once (the loop over columns vectorises); outputs scaled by s(k) * 2√2.
-inline void DctColumns(float* d) {
+__attribute__((always_inline)) inline void DctColumns(float* d) {
     for (int x = 0; x < 8; ++x) {
         const float tmp0 = d[x] + d[56 + x], tmp7 = d[x] - d[56 + x];
         const float tmp1 = d[8 + x] + d[48 + x], tmp6 = d[8 + x] - d[48 + x];
@@ -101,35 +106,55 @@ struct TransposedZigzag {
 constexpr TransposedZigzag kTransposed;
 
 // Level shift, forward DCT and quantisation of one block, out in zig-zag
-// order; the reciprocals carry the transform's output scale.
-void DctQuantFwd(const uint8_t (&block)[64], const CJPEGEncoderQuantTable& table, int16_t* out) {
+// order; the reciprocals carry the transform's output scale. Built once per
+// instruction set from this body: without fused multiply-adds, the vectoriser's
+// code for either gives the same floats as the scalar expressions.
+__attribute__((always_inline)) inline void DctQuantBody(const uint8_t* block, int stride,
+                                                        const float* reciprocal, int16_t* out) {
     float d[64], t[64];
-    for (int i = 0; i < 64; ++i)
-        d[i] = float(block[i]) - 128.0f;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            d[y * 8 + x] = float(block[int64_t(y) * stride + x]) - 128.0f;
     DctColumns(d); // vertical frequencies
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             t[x * 8 + y] = d[y * 8 + x];
     DctColumns(t); // horizontal frequencies; t[u * 8 + v] holds coefficient (v, u)
-    for (int k = 0; k < 64; ++k) {
-        const float value = t[kTransposed.at[k]] * table.reciprocal[k];
-        out[k] = int16_t(value >= 0 ? int(value + 0.5f) : -int(0.5f - value));
+    // Quantised where the transform left them (the loop vectorises), rounded
+    // half away from zero, then put in zig-zag order.
+    int16_t q[64];
+    for (int i = 0; i < 64; ++i) {
+        const float value = t[i] * reciprocal[i];
+        const int rounded = int(std::fabs(value) + 0.5f);
+        q[i] = int16_t(value < 0 ? -rounded : rounded);
     }
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k)
+        out[k] = q[kTransposed.at[k]];
 }
 
-// An 8x8 block of a plane; positions past the edge repeat the last row or column.
-void FetchBlock(const uint8_t* plane, int stride, int width, int height, int x0, int y0,
-                uint8_t (&block)[64]) {
+using DctQuant = void (*)(const uint8_t*, int, const float*, int16_t*);
+
+DctQuant PickDctQuant() {
+    return JpegBlock::HasAvx2() ? JpegBlock::DctQuantAvx2 : JpegBlock::DctQuantBase;
+}
+
+// One block of a plane, read in place when it lies inside the plane;
+// positions past the edge repeat the last row or column.
+void DctQuantFwd(const uint8_t* plane, int stride, int width, int height, int x0, int y0,
+                 const CJPEGEncoderQuantTable& table, int16_t* out) {
+    static const DctQuant pick = PickDctQuant();
     if (x0 + 8 <= width && y0 + 8 <= height) {
-        for (int y = 0; y < 8; ++y)
-            std::memcpy(block + y * 8, plane + int64_t(y0 + y) * stride + x0, 8);
+        pick(plane + int64_t(y0) * stride + x0, stride, table.transposedReciprocal, out);
         return;
     }
+    uint8_t block[64];
     for (int y = 0; y < 8; ++y) {
         const int sy = std::min(y0 + y, height - 1);
         for (int x = 0; x < 8; ++x)
             block[y * 8 + x] = plane[int64_t(sy) * stride + std::min(x0 + x, width - 1)];
     }
+    pick(block, 8, table.transposedReciprocal, out);
 }
 
 bool AcceptedSubsampling(int code) {
@@ -147,16 +172,35 @@ bool AcceptedSubsampling(int code) {
 }
 
 int Category(int value) {
-    unsigned magnitude = unsigned(value < 0 ? -value : value);
-    int size = 0;
-    while (magnitude != 0) {
-        ++size;
-        magnitude >>= 1;
-    }
-    return size;
+    const unsigned magnitude = unsigned(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+// Whether one of the four bytes of a word is 0xFF.
+bool HasFF(uint32_t word) {
+    const uint32_t inverted = ~word;
+    return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
 }
 
 } // namespace
+
+namespace JpegBlock {
+
+__attribute__((noinline)) void DctQuantBase(const uint8_t* block, int stride, const float* reciprocal,
+                                            int16_t* out) {
+    DctQuantBody(block, stride, reciprocal, out);
+}
+
+__attribute__((target("avx2"), noinline)) void DctQuantAvx2(const uint8_t* block, int stride,
+                                                            const float* reciprocal, int16_t* out) {
+    DctQuantBody(block, stride, reciprocal, out);
+}
+
+bool HasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace JpegBlock
 
 int CJPEGEncoderQuantTable::Init(int tableId, const uint8_t* base, int scaleQuality) {
     initialised = false;
@@ -169,6 +213,7 @@ int CJPEGEncoderQuantTable::Init(int tableId, const uint8_t* base, int scaleQual
         raw[i] = uint8_t(std::clamp(value, 1, 255));
         const int natural = kZigzag[i];
         reciprocal[i] = 1.0f / (float(raw[i]) * kAanScale[natural >> 3] * kAanScale[natural & 7] * 8.0f);
+        transposedReciprocal[kTransposed.at[i]] = reciprocal[i];
     }
     initialised = true;
     return RESULT_OK;
@@ -211,10 +256,8 @@ int CJPEGEncoderHuffmanTable::Init(int tableId, int huffmanClass, const uint8_t*
     return RESULT_OK;
 }
 
-int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
-    buffer = (buffer << size) | (code & ((1u << size) - 1));
-    bits += size;
-    while (bits >= 8) {
+int CJPEGEncoderHuffmanState::Emit(int keep) {
+    while (bits - keep >= 8) {
         const uint8_t byte = uint8_t(buffer >> (bits - 8));
         bits -= 8;
         if (length + 2 > capacity) return RESULT_ARRAY_FULL;
@@ -224,6 +267,24 @@ int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
     return RESULT_OK;
 }
 
+int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
+    buffer = (buffer << size) | (code & ((1u << size) - 1));
+    bits += size;
+    if (bits < 32) return RESULT_OK;
+    // Four whole bytes: straight out when none of them is 0xFF.
+    const uint32_t word = uint32_t(buffer >> (bits - 32));
+    if (length + 8 <= capacity && !HasFF(word)) {
+        target[length] = uint8_t(word >> 24);
+        target[length + 1] = uint8_t(word >> 16);
+        target[length + 2] = uint8_t(word >> 8);
+        target[length + 3] = uint8_t(word);
+        length += 4;
+        bits -= 32;
+        return RESULT_OK;
+    }
+    return Emit(bits & 7);
+}
+
 int CJPEGEncoderHuffmanState::EncodeBlock(const int16_t* zigzag, int& predictor,
                                           const CJPEGEncoderHuffmanTable& dc,
                                           const CJPEGEncoderHuffmanTable& ac) {
@@ -231,32 +292,51 @@ int CJPEGEncoderHuffmanState::EncodeBlock(const int16_t* zigzag, int& predictor,
     predictor = zigzag[0];
     int size = Category(difference);
     if (size > 11 || dc.spec->length[size] == 0) return RESULT_ERROR;
-    int result = Put(dc.spec->code[size], dc.spec->length[size]);
-    if (result >= 0 && size != 0) result = Put(uint32_t(difference < 0 ? difference - 1 : difference), size);
-    int run = 0;
-    for (int k = 1; k < 64 && result >= 0; ++k) {
-        const int value = zigzag[k];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+    // Each code goes out with its extra bits in one piece (at most 27 bits).
+    const uint32_t extra = uint32_t(difference < 0 ? difference - 1 : difference) & ((1u << size) - 1);
+    int result = Put(uint32_t(dc.spec->code[size]) << size | extra, dc.spec->length[size] + size);
+    // The coefficients that are not zero, one bit each from coefficient 1 on.
+    uint64_t nonZero = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        nonZero |= uint64_t(uint16_t(~_mm_movemask_epi8(zeros))) << (16 * i);
+    }
+    nonZero &= ~uint64_t(1);
+#else
+    for (int k = 1; k < 64; ++k)
+        nonZero |= uint64_t(zigzag[k] != 0) << k;
+#endif
+    int last = 0;
+    while (nonZero != 0 && result >= 0) {
+        const int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
         for (; run > 15 && result >= 0; run -= 16)
             result = Put(ac.spec->code[0xF0], ac.spec->length[0xF0]);
+        const int value = zigzag[k];
         size = Category(value);
         if (size > 10) return RESULT_ERROR;
         const int symbol = run << 4 | size;
-        if (result >= 0) result = Put(ac.spec->code[symbol], ac.spec->length[symbol]);
-        if (result >= 0) result = Put(uint32_t(value < 0 ? value - 1 : value), size);
-        run = 0;
+        const uint32_t bitsOf = uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        if (result >= 0)
+            result = Put(uint32_t(ac.spec->code[symbol]) << size | bitsOf, ac.spec->length[symbol] + size);
     }
-    if (result >= 0 && run > 0) result = Put(ac.spec->code[0], ac.spec->length[0]);
+    if (result >= 0 && last < 63) result = Put(ac.spec->code[0], ac.spec->length[0]);
     return result;
 }
 
 int CJPEGEncoderHuffmanState::Flush() {
-    if (bits == 0) return RESULT_OK;
-    const int pad = 8 - bits;
-    return Put((1u << pad) - 1, pad);
+    const int pad = (8 - bits % 8) % 8;
+    if (pad != 0) {
+        buffer = (buffer << pad) | ((1u << pad) - 1);
+        bits += pad;
+    }
+    return Emit(0);
 }
 
 CValueList<unsigned int>* CJpegCompressor::GetInputFormats() const {
@@ -446,20 +526,18 @@ int CJpegCompressor::Compress(CVideoSample* input, CVideoSample*& output) {
     const CJPEGEncoderHuffmanTable& chromaAc = huffman[0][3];
     if (lumaDc.spec == nullptr || chromaAc.spec == nullptr) return RESULT_ERROR;
     int predictors[3] = {0, 0, 0};
-    uint8_t block[64];
     int16_t coefficients[64];
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             for (int v = 0; v < V; ++v)
                 for (int h = 0; h < H; ++h) {
-                    FetchBlock(planes[0], strides[0], width, height, 8 * (c * H + h), 8 * (r * V + v), block);
-                    DctQuantFwd(block, quant[0], coefficients);
+                    DctQuantFwd(planes[0], strides[0], width, height, 8 * (c * H + h), 8 * (r * V + v),
+                                quant[0], coefficients);
                     if (state.EncodeBlock(coefficients, predictors[0], lumaDc, lumaAc) < 0) return -2;
                 }
             for (int component = 1; component < 3; ++component) {
-                FetchBlock(planes[component], strides[component], chromaWidth, chromaHeight, 8 * c, 8 * r,
-                           block);
-                DctQuantFwd(block, quant[1], coefficients);
+                DctQuantFwd(planes[component], strides[component], chromaWidth, chromaHeight, 8 * c, 8 * r,
+                            quant[1], coefficients);
                 if (state.EncodeBlock(coefficients, predictors[component], chromaDc, chromaAc) < 0) return -2;
             }
         }

@@ -294,3 +294,29 @@ TEST(JpegCompressor, FieldsStayByteForByte) {
         EXPECT_EQ(Fnv1a(field), c.hash);
     }
 }
+
+// The AVX2 build of the block transform against the baseline one: noise,
+// flat and extreme blocks, rows apart, at qualities from the coarsest table
+// to the finest. A processor without AVX2 runs the baseline build only, which
+// the pinned fields check.
+TEST(JpegCompressor, BlockTransformBuildsAgree) {
+    const bool avx2 = JpegBlock::HasAvx2();
+    std::mt19937 random(5);
+    const int stride = 24;
+    for (int quality : {1, 25, 80, 99, 100}) {
+        CJPEGEncoderQuantTable table;
+        ASSERT_EQ(table.Init(0, CJpegCompressor::Y_Quantizer, quality), RESULT_OK);
+        for (int trial = 0; trial < 400; ++trial) {
+            uint8_t block[8 * stride];
+            for (uint8_t& b : block)
+                b = trial % 4 == 0   ? uint8_t(trial & 1 ? 255 : 0)
+                    : trial % 4 == 1 ? uint8_t(random() & 1 ? 255 : 0)
+                                     : uint8_t(random());
+            int16_t base[64], wide[64];
+            JpegBlock::DctQuantBase(block, stride, table.transposedReciprocal, base);
+            if (!avx2) continue;
+            JpegBlock::DctQuantAvx2(block, stride, table.transposedReciprocal, wide);
+            ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "quality " << quality << " trial " << trial;
+        }
+    }
+}
