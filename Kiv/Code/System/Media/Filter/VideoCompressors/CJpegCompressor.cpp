@@ -12,9 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace Orvelle::Kiv {
 
@@ -105,21 +103,48 @@ struct TransposedZigzag {
 };
 constexpr TransposedZigzag kTransposed;
 
+// t = the transpose of d, eight rows of eight floats in AVX registers (data
+// moves only, so the same floats as the plain loop).
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(const float* d, float* t) {
+    __m256 r[8], u[8], v[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_load_ps(d + 8 * i);
+    for (int i = 0; i < 8; i += 2) {
+        u[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        u[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        v[i] = _mm256_shuffle_ps(u[i], u[i + 2], 0x44);
+        v[i + 1] = _mm256_shuffle_ps(u[i], u[i + 2], 0xEE);
+        v[i + 2] = _mm256_shuffle_ps(u[i + 1], u[i + 3], 0x44);
+        v[i + 3] = _mm256_shuffle_ps(u[i + 1], u[i + 3], 0xEE);
+    }
+    for (int i = 0; i < 4; ++i) {
+        _mm256_store_ps(t + 8 * i, _mm256_permute2f128_ps(v[i], v[i + 4], 0x20));
+        _mm256_store_ps(t + 8 * (i + 4), _mm256_permute2f128_ps(v[i], v[i + 4], 0x31));
+    }
+}
+
 // Level shift, forward DCT and quantisation of one block, out in zig-zag
 // order; the reciprocals carry the transform's output scale. Built once per
-// instruction set from this body: without fused multiply-adds, the vectoriser's
-// code for either gives the same floats as the scalar expressions.
-__attribute__((always_inline)) inline void DctQuantBody(const uint8_t* block, int stride,
-                                                        const float* reciprocal, int16_t* out) {
-    float d[64], t[64];
+// instruction set from these pieces: without fused multiply-adds, the
+// vectoriser's code for either gives the same floats as the scalar expressions.
+__attribute__((always_inline)) inline void LevelShiftAndColumns(const uint8_t* block, int stride, float* d) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             d[y * 8 + x] = float(block[int64_t(y) * stride + x]) - 128.0f;
     DctColumns(d); // vertical frequencies
+}
+
+__attribute__((always_inline)) inline void Transpose8x8Plain(const float* d, float* t) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             t[x * 8 + y] = d[y * 8 + x];
-    DctColumns(t); // horizontal frequencies; t[u * 8 + v] holds coefficient (v, u)
+}
+
+// t as the transpose left it; t[u * 8 + v] ends as coefficient (v, u).
+__attribute__((always_inline)) inline void RowsAndQuantise(float* t, const float* reciprocal, int16_t* out) {
+    DctColumns(t); // horizontal frequencies
     // Quantised where the transform left them (the loop vectorises), rounded
     // half away from zero, then put in zig-zag order.
     int16_t q[64];
@@ -188,12 +213,18 @@ namespace JpegBlock {
 
 __attribute__((noinline)) void DctQuantBase(const uint8_t* block, int stride, const float* reciprocal,
                                             int16_t* out) {
-    DctQuantBody(block, stride, reciprocal, out);
+    alignas(32) float d[64], t[64];
+    LevelShiftAndColumns(block, stride, d);
+    Transpose8x8Plain(d, t);
+    RowsAndQuantise(t, reciprocal, out);
 }
 
 __attribute__((target("avx2"), noinline)) void DctQuantAvx2(const uint8_t* block, int stride,
                                                             const float* reciprocal, int16_t* out) {
-    DctQuantBody(block, stride, reciprocal, out);
+    alignas(32) float d[64], t[64];
+    LevelShiftAndColumns(block, stride, d);
+    Transpose8x8(d, t);
+    RowsAndQuantise(t, reciprocal, out);
 }
 
 bool HasAvx2() {
