@@ -298,7 +298,7 @@ int CJPEGEncoderHuffmanState::Emit(int keep) {
     return RESULT_OK;
 }
 
-int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
+__attribute__((always_inline)) inline int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
     buffer = (buffer << size) | (code & ((1u << size) - 1));
     bits += size;
     if (bits < 32) return RESULT_OK;
