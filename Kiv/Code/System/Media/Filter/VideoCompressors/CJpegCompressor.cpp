@@ -103,6 +103,33 @@ struct TransposedZigzag {
 };
 constexpr TransposedZigzag kTransposed;
 
+// The zig-zag order as lane moves of eight-float rows of the transposed block:
+// output row `chunk` takes, in the lanes `lanes`, the lanes `index` of
+// transposed row `row`.
+struct ZigzagMoves {
+    struct Move {
+        int chunk, row;
+        int32_t index[8], lanes[8];
+    } move[64];
+    int count;
+    constexpr ZigzagMoves() : move{}, count(0) {
+        for (int chunk = 0; chunk < 8; ++chunk)
+            for (int row = 0; row < 8; ++row) {
+                Move m{chunk, row, {}, {}};
+                bool used = false;
+                for (int lane = 0; lane < 8; ++lane) {
+                    const int at = kTransposed.at[chunk * 8 + lane];
+                    if (at >> 3 != row) continue;
+                    m.index[lane] = at & 7;
+                    m.lanes[lane] = -1;
+                    used = true;
+                }
+                if (used) move[count++] = m;
+            }
+    }
+};
+constexpr ZigzagMoves kZigzagMoves;
+
 // t = the transpose of d, eight rows of eight floats in AVX registers (data
 // moves only, so the same floats as the plain loop).
 __attribute__((target("avx2"), always_inline)) inline void Transpose8x8(const float* d, float* t) {
@@ -158,7 +185,7 @@ __attribute__((always_inline)) inline void RowsAndQuantise(float* t, const float
         out[k] = q[kTransposed.at[k]];
 }
 
-using DctQuant = void (*)(const uint8_t*, int, const float*, int16_t*);
+using DctQuant = void (*)(const uint8_t*, int, const CJPEGEncoderQuantTable&, int16_t*);
 
 DctQuant PickDctQuant() {
     return JpegBlock::HasAvx2() ? JpegBlock::DctQuantAvx2 : JpegBlock::DctQuantBase;
@@ -170,7 +197,7 @@ void DctQuantFwd(const uint8_t* plane, int stride, int width, int height, int x0
                  const CJPEGEncoderQuantTable& table, int16_t* out) {
     static const DctQuant pick = PickDctQuant();
     if (x0 + 8 <= width && y0 + 8 <= height) {
-        pick(plane + int64_t(y0) * stride + x0, stride, table.transposedReciprocal, out);
+        pick(plane + int64_t(y0) * stride + x0, stride, table, out);
         return;
     }
     uint8_t block[64];
@@ -179,7 +206,7 @@ void DctQuantFwd(const uint8_t* plane, int stride, int width, int height, int x0
         for (int x = 0; x < 8; ++x)
             block[y * 8 + x] = plane[int64_t(sy) * stride + std::min(x0 + x, width - 1)];
     }
-    pick(block, 8, table.transposedReciprocal, out);
+    pick(block, 8, table, out);
 }
 
 bool AcceptedSubsampling(int code) {
@@ -211,20 +238,53 @@ bool HasFF(uint32_t word) {
 
 namespace JpegBlock {
 
-__attribute__((noinline)) void DctQuantBase(const uint8_t* block, int stride, const float* reciprocal,
-                                            int16_t* out) {
+__attribute__((noinline)) void DctQuantBase(const uint8_t* block, int stride,
+                                            const CJPEGEncoderQuantTable& table, int16_t* out) {
     alignas(32) float d[64], t[64];
     LevelShiftAndColumns(block, stride, d);
     Transpose8x8Plain(d, t);
-    RowsAndQuantise(t, reciprocal, out);
+    RowsAndQuantise(t, table.transposedReciprocal, out);
 }
 
-__attribute__((target("avx2"), noinline)) void DctQuantAvx2(const uint8_t* block, int stride,
-                                                            const float* reciprocal, int16_t* out) {
+// The rows of the transposed block are put in zig-zag order with lane moves
+// before they are quantised: the same products, rounded the same way, as the
+// baseline build.
+__attribute__((target("avx2"), noinline)) void
+DctQuantAvx2(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out) {
     alignas(32) float d[64], t[64];
     LevelShiftAndColumns(block, stride, d);
     Transpose8x8(d, t);
-    RowsAndQuantise(t, reciprocal, out);
+    DctColumns(t);
+    __m256 rows[8], zigzag[8];
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = _mm256_load_ps(t + 8 * i);
+        zigzag[i] = _mm256_setzero_ps();
+    }
+#pragma GCC unroll 64
+    for (int n = 0; n < kZigzagMoves.count; ++n) {
+        const ZigzagMoves::Move& m = kZigzagMoves.move[n];
+        const __m256 moved = _mm256_permutevar8x32_ps(
+            rows[m.row], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.index)));
+        zigzag[m.chunk] = _mm256_blendv_ps(
+            zigzag[m.chunk], moved,
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.lanes))));
+    }
+    const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+    for (int j = 0; j < 8; j += 2) {
+        __m256i rounded[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256 value =
+                _mm256_mul_ps(zigzag[j + h], _mm256_loadu_ps(table.reciprocal + 8 * (j + h)));
+            const __m256i magnitude = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_andnot_ps(sign, value), half));
+            const __m256i negative =
+                _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_setzero_ps(), _CMP_LT_OQ));
+            rounded[h] = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+        }
+        // Coefficients of 8-bit samples stay far inside 16 bits, so packing
+        // does not saturate.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(rounded[0], rounded[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * j), packed);
+    }
 }
 
 bool HasAvx2() {

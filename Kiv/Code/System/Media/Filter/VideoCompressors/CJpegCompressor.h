@@ -25,12 +25,12 @@ public:
 };
 
 // The level shift, forward transform and quantisation of one 8x8 block (rows
-// stride bytes apart), out in zig-zag order, with a table's
-// transposedReciprocal: built for the x86-64 baseline and for processors with
-// AVX2, which give the same coefficients.
+// stride bytes apart) with a table, out in zig-zag order: built for the
+// x86-64 baseline and for processors with AVX2, which give the same
+// coefficients.
 namespace JpegBlock {
-void DctQuantBase(const uint8_t* block, int stride, const float* reciprocal, int16_t* out);
-void DctQuantAvx2(const uint8_t* block, int stride, const float* reciprocal, int16_t* out);
+void DctQuantBase(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out);
+void DctQuantAvx2(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out);
 bool HasAvx2();
 } // namespace JpegBlock
 

@@ -313,9 +313,9 @@ TEST(JpegCompressor, BlockTransformBuildsAgree) {
                     : trial % 4 == 1 ? uint8_t(random() & 1 ? 255 : 0)
                                      : uint8_t(random());
             int16_t base[64], wide[64];
-            JpegBlock::DctQuantBase(block, stride, table.transposedReciprocal, base);
+            JpegBlock::DctQuantBase(block, stride, table, base);
             if (!avx2) continue;
-            JpegBlock::DctQuantAvx2(block, stride, table.transposedReciprocal, wide);
+            JpegBlock::DctQuantAvx2(block, stride, table, wide);
             ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "quality " << quality << " trial " << trial;
         }
     }
