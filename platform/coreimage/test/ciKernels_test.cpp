@@ -443,8 +443,8 @@ uint64_t Fnv1a(const std::vector<uint32_t>& words) {
 } // namespace
 
 // The Lanczos scale's pixels as this engine has always drawn them: shrinks,
-// stretches, an aspect ratio, see-through pixels and a picture that does not
-// start at the origin.
+// stretches, an aspect ratio, see-through pixels, pictures that do not start
+// at the origin and one whose rows run from the top.
 TEST(ciKernels, LanczosScaleStaysPixelForPixel) {
     struct {
         int w, h;
@@ -452,6 +452,7 @@ TEST(ciKernels, LanczosScaleStaysPixelForPixel) {
         int alpha;
         double x, y;
         uint64_t hash;
+        bool flipped = false;
     } cases[] = {
         {96, 64, 0.5, 1.0, 255, 0, 0, 0x37aec9ee0f2b6a26ull},
         {96, 64, 0.3, 1.0, 255, 0, 0, 0x4f0850bb8bf977a9ull},
@@ -460,6 +461,7 @@ TEST(ciKernels, LanczosScaleStaysPixelForPixel) {
         {64, 48, 0.5, 1.0, 180, 0, 0, 0xb719fc9bd1b411f5ull},
         {64, 48, 0.5, 1.0, 255, 8, 6, 0xf9212beb43538afeull},
         {64, 48, 0.6, 1.0, 255, 0.5, 0.25, 0xfd582a458b8c1f8full},
+        {48, 40, 0.5, 1.0, 220, 0, 0, 0x26e6d9d752af7896ull, true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " scale " << c.scale << " aspect " << c.aspect
@@ -467,7 +469,8 @@ TEST(ciKernels, LanczosScaleStaysPixelForPixel) {
         const int ow = int(std::lround(c.w * c.scale * c.aspect)), oh = int(std::lround(c.h * c.scale));
         ciRig rig(ow + 8, oh + 8);
         ASSERT_TRUE(rig.ok());
-        ciImageRef input = Texture(rig, Picture(c.w, c.h, 21, c.alpha), c.w, c.h);
+        ciImageRef input =
+            ciImage::WithTexture(rig.Upload(Picture(c.w, c.h, 21, c.alpha), c.w, c.h), c.w, c.h, c.flipped);
         if (c.x != 0 || c.y != 0) {
             auto move = ciFilter::Create("CIAffineTransform");
             ASSERT_NE(move, nullptr);
