@@ -35,6 +35,13 @@ std::string image_helper(const std::string& name) {
       << "_r.w) return vec4(0.0);\n"
       << "  if (" << name << "_f > 0.5) q.y = " << name << "_r.w - q.y;\n"
       << "  return texture2DRect(" << name << "_s, q);\n"
+      << "}\n"
+      // The same read for a point known to lie in the rectangle.
+      << "vec4 img_inside_" << name << "(vec2 p) {\n"
+      << "  if (" << name << "_r.z < 0.0) return " << name << "_c;\n"
+      << "  vec2 q = p - " << name << "_r.xy;\n"
+      << "  if (" << name << "_f > 0.5) q.y = " << name << "_r.w - q.y;\n"
+      << "  return texture2DRect(" << name << "_s, q);\n"
       << "}\n";
     return s.str();
 }
