@@ -36,12 +36,14 @@ std::string image_helper(const std::string& name) {
       << "  if (" << name << "_f > 0.5) q.y = " << name << "_r.w - q.y;\n"
       << "  return texture2DRect(" << name << "_s, q);\n"
       << "}\n"
-      // The same read for a point known to lie in the rectangle.
+      // The same read for a point known to lie in the rectangle, choosing by
+      // selection rather than branches, which the software rasteriser runs
+      // faster in a loop of reads.
       << "vec4 img_inside_" << name << "(vec2 p) {\n"
-      << "  if (" << name << "_r.z < 0.0) return " << name << "_c;\n"
       << "  vec2 q = p - " << name << "_r.xy;\n"
-      << "  if (" << name << "_f > 0.5) q.y = " << name << "_r.w - q.y;\n"
-      << "  return texture2DRect(" << name << "_s, q);\n"
+      << "  q.y = " << name << "_f > 0.5 ? " << name << "_r.w - q.y : q.y;\n"
+      << "  vec4 texel = texture2DRect(" << name << "_s, q);\n"
+      << "  return " << name << "_r.z < 0.0 ? " << name << "_c : texel;\n"
       << "}\n";
     return s.str();
 }
