@@ -77,6 +77,8 @@ Direct decode_direct(unsigned char* out, unsigned width, unsigned height, unsign
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, rows.data() + info.output_scanline,
                             info.output_height - info.output_scanline);
+    // A broken marker after the picture is found only here, once every row
+    // is in place: the tile is still refused, as before, though drawn.
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return Direct::Done;
