@@ -154,7 +154,7 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8x8(const fl
 
 // Level shift, forward DCT and quantisation of one block, out in zig-zag
 // order; the reciprocals carry the transform's output scale. Built once per
-// instruction set from these pieces: without fused multiply-adds, the
+// instruction set from these steps: without fused multiply-adds, the
 // vectoriser's code for either gives the same floats as the scalar expressions.
 __attribute__((always_inline)) inline void LevelShiftAndColumns(const uint8_t* block, int stride, float* d) {
     for (int y = 0; y < 8; ++y)
@@ -383,7 +383,7 @@ int CJPEGEncoderHuffmanState::EncodeBlock(const int16_t* zigzag, int& predictor,
     predictor = zigzag[0];
     int size = Category(difference);
     if (size > 11 || dc.spec->length[size] == 0) return RESULT_ERROR;
-    // Each code goes out with its extra bits in one piece (at most 27 bits).
+    // Each code goes out together with its extra bits (at most 27 bits).
     const uint32_t extra = uint32_t(difference < 0 ? difference - 1 : difference) & ((1u << size) - 1);
     int result = Put(uint32_t(dc.spec->code[size]) << size | extra, dc.spec->length[size] + size);
     // The coefficients that are not zero, one bit each from coefficient 1 on.
