@@ -35,6 +35,15 @@ std::string image_helper(const std::string& name) {
       << "_r.w) return vec4(0.0);\n"
       << "  if (" << name << "_f > 0.5) q.y = " << name << "_r.w - q.y;\n"
       << "  return texture2DRect(" << name << "_s, q);\n"
+      << "}\n"
+      // The same read for a point known to lie in the rectangle, choosing by
+      // selection rather than branches, which the software rasteriser runs
+      // faster in a loop of reads.
+      << "vec4 img_inside_" << name << "(vec2 p) {\n"
+      << "  vec2 q = p - " << name << "_r.xy;\n"
+      << "  q.y = " << name << "_f > 0.5 ? " << name << "_r.w - q.y : q.y;\n"
+      << "  vec4 texel = texture2DRect(" << name << "_s, q);\n"
+      << "  return " << name << "_r.z < 0.0 ? " << name << "_c : texel;\n"
       << "}\n";
     return s.str();
 }
@@ -107,6 +116,7 @@ struct ciContext::Impl {
     std::map<std::string, Program> programs;
     std::vector<Target*> targets;
     GLuint sampler = 0;
+    GLuint nearest = 0; // for kernels that read texel centres only
 
     ~Impl() { clear(); }
 
@@ -116,7 +126,8 @@ struct ciContext::Impl {
         programs.clear();
         free_targets();
         if (sampler) glDeleteSamplers(1, &sampler);
-        sampler = 0;
+        if (nearest) glDeleteSamplers(1, &nearest);
+        sampler = nearest = 0;
     }
 
     void free_targets() {
@@ -203,6 +214,39 @@ struct ciContext::Impl {
     // Inputs are made whole: kernels that move pixels may read anywhere in them.
     static ciRect input_region(const ciImage& input, const ciRect& region) {
         return input.Extent().IsInfinite() ? region : input.Extent();
+    }
+
+    // Whether every read of a Lanczos pass falls on a texel's centre: its
+    // source positions do (whole source pixels when the source starts on a
+    // whole pixel), and the other coordinate is the fragment's own, which is
+    // a pixel centre of the region when the quad covers whole pixels one for
+    // one, from a whole pixel of the region.
+    static bool reads_centres(const ciImage& node, const ciRect& region, double x, double y, double w,
+                              double h, const float* projection, const float* modelview,
+                              const GLint* viewport) {
+        if (node.Kernel().compare(0, 7, "lanczos") != 0) return false;
+        bool wholeSource = false;
+        for (const auto& [name, values] : node.Uniforms())
+            if (name == "uSource" && !values.empty()) wholeSource = std::floor(values[0]) == values[0];
+        if (!wholeSource || std::floor(region.x) != region.x || std::floor(region.y) != region.y)
+            return false;
+        // Window position of a quad corner through the matrices, which must
+        // scale and move only.
+        float m[16];
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                float v = 0;
+                for (int k = 0; k < 4; ++k)
+                    v += projection[k * 4 + r] * modelview[c * 4 + k];
+                m[c * 4 + r] = v;
+            }
+        if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[15] != 1) return false;
+        const double left = viewport[0] + (double(m[0]) * x + m[12] + 1) * 0.5 * viewport[2];
+        const double bottom = viewport[1] + (double(m[5]) * y + m[13] + 1) * 0.5 * viewport[3];
+        const double width = double(m[0]) * w * 0.5 * viewport[2],
+                     height = double(m[5]) * h * 0.5 * viewport[3];
+        return width == region.w && height == region.h && std::floor(left) == left &&
+               std::floor(bottom) == bottom;
     }
 
     bool evaluate(const ciImageRef& image, const ciRect& region, Evaluated& out) {
@@ -300,12 +344,16 @@ struct ciContext::Impl {
         if (GLint l = p->at("uExtent"); l >= 0)
             glUniform4f(l, float(e.IsInfinite() ? region.x : e.x), float(e.IsInfinite() ? region.y : e.y),
                         float(e.IsInfinite() ? region.w : e.w), float(e.IsInfinite() ? region.h : e.h));
+        const bool centres = reads_centres(node, region, x, y, w, h, projection, modelview, viewport);
         for (size_t i = 0; i < inputs.size() && i < kMaxUnits; ++i) {
             const Evaluated& in = inputs[i];
             const std::string& name = p->images[i];
             glActiveTexture(GL_TEXTURE0 + GLenum(i));
             glBindTexture(GL_TEXTURE_RECTANGLE, in.texture);
-            glBindSampler(GLuint(i), sampler);
+            // At a texel's centre the linear filter gives that texel alone.
+            const bool whole = centres && in.texture && std::floor(in.rect.x) == in.rect.x &&
+                               std::floor(in.rect.y) == in.rect.y;
+            glBindSampler(GLuint(i), whole && nearest ? nearest : sampler);
             glUniform1i(p->at(name + "_s"), GLint(i));
             glUniform4f(p->at(name + "_r"), float(in.rect.x), float(in.rect.y),
                         in.color ? -1.0f : float(in.texture ? in.rect.w : 0), float(in.rect.h));
@@ -336,6 +384,11 @@ std::unique_ptr<ciContext> ciContext::Create(oglContext* context, const oglPixel
     glSamplerParameteri(c->m_impl->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(c->m_impl->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(c->m_impl->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenSamplers(1, &c->m_impl->nearest);
+    glSamplerParameteri(c->m_impl->nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(c->m_impl->nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(c->m_impl->nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(c->m_impl->nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Every kernel must compile here, so a broken one is found at once.
     if (!c->m_impl->program_for("copy")) return nullptr;
     return c;

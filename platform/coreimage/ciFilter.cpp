@@ -211,6 +211,36 @@ ciRect ciRect::Union(const ciRect& o) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+namespace {
+
+// The Lanczos program for one pass: its window, the source pixels one output
+// pixel may weigh (taps past the window weigh nothing, so leaving them out
+// changes no sum). Output pixel centres at first + 0.5, first + 1.5, ... for
+// count pixels when the pass draws only those (whole pixels of a picture of
+// its own); with count 0 any position. The kernel's own floats may differ
+// from these by rounding, which the margin covers.
+std::string lanczos_kernel(double scale, double first, int count) {
+    const double shaderScale = double(float(scale)), f = std::max(1.0, 1.0 / shaderScale);
+    const double margin = 0.01;
+    // Three lobes either side, widened by the shrink, plus the rounding.
+    int taps = int(std::ceil(6.0 * f)) + 2;
+    if (count <= 0) {
+        // From floor(c - 3f) to the last i with i + 0.5 - c < 3f: fewer than 6f + 1.5.
+        taps = std::min(taps, int(std::floor(6.0 * f + 1.5 + margin)));
+    } else if (count <= 1 << 16) {
+        int most = 0;
+        for (int o = 0; o < count; ++o) {
+            const double c = (first + o + 0.5) / shaderScale, slack = margin + std::fabs(c) * 1e-6;
+            const double low = std::floor(c - 3.0 * f - slack), high = std::floor(c + 3.0 * f - 0.5 + slack);
+            most = std::max(most, int(high - low) + 1);
+        }
+        taps = std::min(taps, most);
+    }
+    return "lanczos" + std::to_string(taps);
+}
+
+} // namespace
+
 ciRect ciRect::Integral() const {
     if (IsInfinite() || IsEmpty()) return *this;
     const double x0 = std::floor(x + 1e-6), y0 = std::floor(y + 1e-6);
@@ -361,15 +391,13 @@ ciImageRef ciFilter::OutputImage() const {
         const double outW = std::max(1.0, std::round(e.w * scale * aspect));
         const double outH = std::max(1.0, std::round(e.h * scale));
         const double sx = outW / e.w, sy = outH / e.h;
-        // The window: three lobes either side, widened by the shrink, plus the rounding.
-        auto kernel = [](double scale) {
-            return "lanczos" + std::to_string(int(std::ceil(6.0 * std::max(1.0, 1.0 / scale))) + 2);
-        };
+        const ciRect acrossExtent{e.x * sx, e.y, outW, e.h};
+        const ciRect acrossPixels = acrossExtent.Integral();
         const ciImageRef across = ciImage::WithKernel(
-            kernel(sx), {e.x * sx, e.y, outW, e.h},
+            lanczos_kernel(sx, acrossPixels.x, int(acrossPixels.w)), acrossExtent,
             {{"uScale", {float(sx)}}, {"uAxis", {1.0f, 0.0f}}, {"uSource", {float(e.x), float(e.w)}}},
             {{"inputImage", input}});
-        return ciImage::WithKernel(kernel(sy), {e.x * sx, e.y * sy, outW, outH},
+        return ciImage::WithKernel(lanczos_kernel(sy, 0, 0), {e.x * sx, e.y * sy, outW, outH},
                                    {{"uScale", {float(sy)}},
                                     {"uAxis", {0.0f, 1.0f}},
                                     {"uSource", {float(e.y), float(e.h)}},

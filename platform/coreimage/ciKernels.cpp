@@ -77,10 +77,14 @@ const ciKernelSource kKernels[] = {
      "    float i = first + float(k);\n"
      "    float w = i <= last ? lanczos3((i + 0.5 - c) / f) : 0.0;\n"
      "    float s = clamp(i, uSource.x, uSource.x + uSource.y - 1.0) + 0.5;\n"
-     "    sum += w * img_inputImage(across + uAxis * s);\n"
+     "    sum += w * img_inside_inputImage(across + uAxis * s);\n"
      "    total += w;\n"
      "  }\n"
      "  vec4 result = sum / total;\n"
+     // Every tap lies inside the source along the axis; a row (or column)
+     // outside it across reads clear at every tap, which sums to clear.
+     "  float a = dot(p - inputImage_r.xy, vec2(1.0) - uAxis);\n"
+     "  if (a < 0.0 || a >= dot(inputImage_r.zw, vec2(1.0) - uAxis)) result = vec4(0.0);\n"
      "  if (uClamp > 0.5) {\n"
      "    result = clamp(result, 0.0, 1.0);\n"
      "    result.rgb = min(result.rgb, vec3(result.a));\n"

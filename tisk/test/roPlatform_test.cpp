@@ -1,5 +1,6 @@
 #include "gl/glContextInfo.h"
 #include "foundation/fdRunLoop.h"
+#include "graphics/grImage.h"
 #include "roBufferGroup.h"
 #include "roMacAudioBufferGroup.h"
 #include "roPlatform.h"
@@ -15,6 +16,7 @@
 #include "zTime.h"
 #include "zTrace.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -319,6 +321,61 @@ TEST(TiskRPCDecoder, BadTilesAreRefused) {
         EXPECT_EQ(decoder.DecodeJPEG(pixels.data(), c.width, c.height, c.rowBytes, c.space, c.bytes, c.size),
                   c.expected)
             << c.width << "x" << c.height << " row " << c.rowBytes << " size " << c.size;
+}
+
+// Each tile against the image library's decode of the same bytes, turned over
+// and put in the colour space's byte order by hand: the pixels must be the
+// same to the bit, for each sampling the sender may use, on odd sizes.
+TEST(TiskRPCDecoder, TilesMatchTheImageLibraryToTheBit) {
+    char name[] = "/tmp/roRPCDecoderXXXXXX";
+    const fs::path dir = mkdtemp(name);
+    struct {
+        const char* pixelFormat;
+        int width, height;
+    } pictures[] = {{"yuvj420p", 38, 30}, {"yuvj422p", 50, 64}, {"yuvj444p", 22, 42}, {"gray", 18, 18}};
+    roRPC_Decoder_cg decoder;
+    for (auto& picture : pictures) {
+        SCOPED_TRACE(picture.pixelFormat);
+        const fs::path file = dir / (std::string(picture.pixelFormat) + ".jpg");
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i 'testsrc2=s=" + std::to_string(picture.width) + "x" +
+            std::to_string(picture.height) + "' -frames:v 1 -pix_fmt " + picture.pixelFormat + " -q:v 5 '" +
+            file.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty());
+        grImageRef image = grImageCreateFromJPEGData(bytes.data(), bytes.size());
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(grImageGetWidth(image), picture.width);
+        ASSERT_EQ(grImageGetHeight(image), picture.height);
+        int sourceRowBytes = 0;
+        const unsigned char* source = grImageGetPixels(image, &sourceRowBytes);
+        const unsigned w = unsigned(picture.width), h = unsigned(picture.height), rowBytes = w * 4 + 12;
+        struct {
+            const char* space;
+            int a, r, g, b;
+        } spaces[] = {{"BGRA", 3, 2, 1, 0}, {"ARGB", 0, 1, 2, 3}, {"RGBA", 3, 0, 1, 2}};
+        for (auto& space : spaces) {
+            SCOPED_TRACE(space.space);
+            std::vector<unsigned char> expected(size_t(rowBytes) * h, 0x5A), got(expected);
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    uint32_t p;
+                    std::memcpy(&p, source + size_t(y) * sourceRowBytes + x * 4, 4);
+                    unsigned char* d = expected.data() + size_t(h - 1 - y) * rowBytes + x * 4;
+                    d[space.a] = uint8_t(p >> 24), d[space.r] = uint8_t(p >> 16),
+                    d[space.g] = uint8_t(p >> 8), d[space.b] = uint8_t(p);
+                }
+            const unsigned code = z4CC(*reinterpret_cast<const char(*)[5]>(space.space));
+            ASSERT_EQ(
+                decoder.DecodeJPEG(got.data(), w, h, rowBytes, code, bytes.data(), unsigned(bytes.size())),
+                0);
+            EXPECT_TRUE(got == expected);
+        }
+        grImageRelease(image);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -429,3 +429,62 @@ TEST(ciKernels, MissingInputsAndUnknownNamesDrawNothing) {
 }
 
 } // namespace
+
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint32_t>& words) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            hash = (hash ^ ((w >> (8 * i)) & 0xff)) * 0x100000001b3ull;
+    return hash;
+}
+
+} // namespace
+
+// The Lanczos scale's pixels as this engine has always drawn them: shrinks,
+// stretches, an aspect ratio, see-through pixels, pictures that do not start
+// at the origin and one whose rows run from the top.
+TEST(ciKernels, LanczosScaleStaysPixelForPixel) {
+    struct {
+        int w, h;
+        double scale, aspect;
+        int alpha;
+        double x, y;
+        uint64_t hash;
+        bool flipped = false;
+    } cases[] = {
+        {96, 64, 0.5, 1.0, 255, 0, 0, 0x37aec9ee0f2b6a26ull},
+        {96, 64, 0.3, 1.0, 255, 0, 0, 0x4f0850bb8bf977a9ull},
+        {90, 60, 0.75, 1.2, 255, 0, 0, 0xc24ef4aff6c7f7e9ull},
+        {40, 30, 2.0, 1.0, 255, 0, 0, 0x5380730cf25ab532ull},
+        {64, 48, 0.5, 1.0, 180, 0, 0, 0xb719fc9bd1b411f5ull},
+        {64, 48, 0.5, 1.0, 255, 8, 6, 0xf9212beb43538afeull},
+        {64, 48, 0.6, 1.0, 255, 0.5, 0.25, 0xfd582a458b8c1f8full},
+        {48, 40, 0.5, 1.0, 220, 0, 0, 0x26e6d9d752af7896ull, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " scale " << c.scale << " aspect " << c.aspect
+                                        << " alpha " << c.alpha << " at " << c.x << "," << c.y);
+        const int ow = int(std::lround(c.w * c.scale * c.aspect)), oh = int(std::lround(c.h * c.scale));
+        ciRig rig(ow + 8, oh + 8);
+        ASSERT_TRUE(rig.ok());
+        ciImageRef input =
+            ciImage::WithTexture(rig.Upload(Picture(c.w, c.h, 21, c.alpha), c.w, c.h), c.w, c.h, c.flipped);
+        if (c.x != 0 || c.y != 0) {
+            auto move = ciFilter::Create("CIAffineTransform");
+            ASSERT_NE(move, nullptr);
+            move->SetValue("inputImage", ciValue::Image(input));
+            move->SetValue("inputTransform", ciValue::Vector({1, 0, 0, 1, c.x, c.y}));
+            input = move->OutputImage();
+        }
+        auto f = ciFilter::Create("CILanczosScaleTransform");
+        f->SetValue("inputImage", ciValue::Image(input));
+        f->SetValue("inputScale", ciValue::Number(c.scale));
+        f->SetValue("inputAspectRatio", ciValue::Number(c.aspect));
+        bool drawn = false;
+        const auto got = rig.Draw(f->OutputImage(), &drawn);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(Fnv1a(got), c.hash);
+    }
+}

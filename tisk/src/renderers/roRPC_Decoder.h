@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // Decoders of the pictures the companion program sends as JPEG tiles. A
 // decoder is used on one thread, the one that initialised it.
 class roRPC_Decoder {
@@ -27,7 +29,8 @@ private:
     int m_threadID = 0;
 };
 
-// Decodes through the system's image library into 32-bit pixels:
+// Decodes with libjpeg straight into the rows (CMYK pictures through the
+// image library) as 32-bit pixels:
 // 'BGRA', 'ARGB' or 'RGBA' (8-bit components in that byte order).
 class roRPC_Decoder_cg : public roRPC_Decoder_qt {
 public:
@@ -35,4 +38,8 @@ public:
     // for bytes that are no JPEG picture of the tile's size.
     int DecodeJPEG(void* destination, unsigned width, unsigned height, unsigned rowBytes,
                    unsigned colourSpace, const void* jpeg, unsigned size) override;
+
+private:
+    // The destination rows of the tile being decoded, kept between tiles.
+    std::vector<unsigned char*> m_rows;
 };

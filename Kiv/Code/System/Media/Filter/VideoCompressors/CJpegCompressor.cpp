@@ -9,7 +9,10 @@
 #include "RObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <immintrin.h>
 
 namespace Orvelle::Kiv {
 
@@ -65,7 +68,7 @@ constexpr float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
 
 // The fast (Arai-Agui-Nakajima) 8-point DCT down each of the 8 columns of d
 // at once (the loop over columns vectorises); outputs scaled by s(k) * 2√2.
-inline void DctColumns(float* d) {
+__attribute__((always_inline)) inline void DctColumns(float* d) {
     for (int x = 0; x < 8; ++x) {
         const float tmp0 = d[x] + d[56 + x], tmp7 = d[x] - d[56 + x];
         const float tmp1 = d[8 + x] + d[48 + x], tmp6 = d[8 + x] - d[48 + x];
@@ -100,36 +103,110 @@ struct TransposedZigzag {
 };
 constexpr TransposedZigzag kTransposed;
 
-// Level shift, forward DCT and quantisation of one block, out in zig-zag
-// order; the reciprocals carry the transform's output scale.
-void DctQuantFwd(const uint8_t (&block)[64], const CJPEGEncoderQuantTable& table, int16_t* out) {
-    float d[64], t[64];
-    for (int i = 0; i < 64; ++i)
-        d[i] = float(block[i]) - 128.0f;
-    DctColumns(d); // vertical frequencies
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            t[x * 8 + y] = d[y * 8 + x];
-    DctColumns(t); // horizontal frequencies; t[u * 8 + v] holds coefficient (v, u)
-    for (int k = 0; k < 64; ++k) {
-        const float value = t[kTransposed.at[k]] * table.reciprocal[k];
-        out[k] = int16_t(value >= 0 ? int(value + 0.5f) : -int(0.5f - value));
+// The zig-zag order as lane moves of eight-float rows of the transposed block:
+// output row `chunk` takes, in the lanes `lanes`, the lanes `index` of
+// transposed row `row`.
+struct ZigzagMoves {
+    struct Move {
+        int chunk, row;
+        int32_t index[8], lanes[8];
+    } move[64];
+    int count;
+    constexpr ZigzagMoves() : move{}, count(0) {
+        for (int chunk = 0; chunk < 8; ++chunk)
+            for (int row = 0; row < 8; ++row) {
+                Move m{chunk, row, {}, {}};
+                bool used = false;
+                for (int lane = 0; lane < 8; ++lane) {
+                    const int at = kTransposed.at[chunk * 8 + lane];
+                    if (at >> 3 != row) continue;
+                    m.index[lane] = at & 7;
+                    m.lanes[lane] = -1;
+                    used = true;
+                }
+                if (used) move[count++] = m;
+            }
+    }
+};
+constexpr ZigzagMoves kZigzagMoves;
+
+// t = the transpose of d, eight rows of eight floats in AVX registers (data
+// moves only, so the same floats as the plain loop).
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(const float* d, float* t) {
+    __m256 r[8], u[8], v[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_load_ps(d + 8 * i);
+    for (int i = 0; i < 8; i += 2) {
+        u[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        u[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        v[i] = _mm256_shuffle_ps(u[i], u[i + 2], 0x44);
+        v[i + 1] = _mm256_shuffle_ps(u[i], u[i + 2], 0xEE);
+        v[i + 2] = _mm256_shuffle_ps(u[i + 1], u[i + 3], 0x44);
+        v[i + 3] = _mm256_shuffle_ps(u[i + 1], u[i + 3], 0xEE);
+    }
+    for (int i = 0; i < 4; ++i) {
+        _mm256_store_ps(t + 8 * i, _mm256_permute2f128_ps(v[i], v[i + 4], 0x20));
+        _mm256_store_ps(t + 8 * (i + 4), _mm256_permute2f128_ps(v[i], v[i + 4], 0x31));
     }
 }
 
-// An 8x8 block of a plane; positions past the edge repeat the last row or column.
-void FetchBlock(const uint8_t* plane, int stride, int width, int height, int x0, int y0,
-                uint8_t (&block)[64]) {
+// Level shift, forward DCT and quantisation of one block, out in zig-zag
+// order; the reciprocals carry the transform's output scale. Built once per
+// instruction set from these steps: without fused multiply-adds, the
+// vectoriser's code for either gives the same floats as the scalar expressions.
+__attribute__((always_inline)) inline void LevelShiftAndColumns(const uint8_t* block, int stride, float* d) {
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            d[y * 8 + x] = float(block[int64_t(y) * stride + x]) - 128.0f;
+    DctColumns(d); // vertical frequencies
+}
+
+__attribute__((always_inline)) inline void Transpose8x8Plain(const float* d, float* t) {
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            t[x * 8 + y] = d[y * 8 + x];
+}
+
+// t as the transpose left it; t[u * 8 + v] ends as coefficient (v, u).
+__attribute__((always_inline)) inline void RowsAndQuantise(float* t, const float* reciprocal, int16_t* out) {
+    DctColumns(t); // horizontal frequencies
+    // Quantised where the transform left them (the loop vectorises), rounded
+    // half away from zero, then put in zig-zag order.
+    int16_t q[64];
+    for (int i = 0; i < 64; ++i) {
+        const float value = t[i] * reciprocal[i];
+        const int rounded = int(std::fabs(value) + 0.5f);
+        q[i] = int16_t(value < 0 ? -rounded : rounded);
+    }
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k)
+        out[k] = q[kTransposed.at[k]];
+}
+
+using DctQuant = void (*)(const uint8_t*, int, const CJPEGEncoderQuantTable&, int16_t*);
+
+DctQuant PickDctQuant() {
+    return JpegBlock::HasAvx2() ? JpegBlock::DctQuantAvx2 : JpegBlock::DctQuantBase;
+}
+
+// One block of a plane, read in place when it lies inside the plane;
+// positions past the edge repeat the last row or column.
+void DctQuantFwd(const uint8_t* plane, int stride, int width, int height, int x0, int y0,
+                 const CJPEGEncoderQuantTable& table, int16_t* out) {
+    static const DctQuant pick = PickDctQuant();
     if (x0 + 8 <= width && y0 + 8 <= height) {
-        for (int y = 0; y < 8; ++y)
-            std::memcpy(block + y * 8, plane + int64_t(y0 + y) * stride + x0, 8);
+        pick(plane + int64_t(y0) * stride + x0, stride, table, out);
         return;
     }
+    uint8_t block[64];
     for (int y = 0; y < 8; ++y) {
         const int sy = std::min(y0 + y, height - 1);
         for (int x = 0; x < 8; ++x)
             block[y * 8 + x] = plane[int64_t(sy) * stride + std::min(x0 + x, width - 1)];
     }
+    pick(block, 8, table, out);
 }
 
 bool AcceptedSubsampling(int code) {
@@ -147,16 +224,74 @@ bool AcceptedSubsampling(int code) {
 }
 
 int Category(int value) {
-    unsigned magnitude = unsigned(value < 0 ? -value : value);
-    int size = 0;
-    while (magnitude != 0) {
-        ++size;
-        magnitude >>= 1;
-    }
-    return size;
+    const unsigned magnitude = unsigned(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+// Whether one of the four bytes of a word is 0xFF.
+bool HasFF(uint32_t word) {
+    const uint32_t inverted = ~word;
+    return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
 }
 
 } // namespace
+
+namespace JpegBlock {
+
+__attribute__((noinline)) void DctQuantBase(const uint8_t* block, int stride,
+                                            const CJPEGEncoderQuantTable& table, int16_t* out) {
+    alignas(32) float d[64], t[64];
+    LevelShiftAndColumns(block, stride, d);
+    Transpose8x8Plain(d, t);
+    RowsAndQuantise(t, table.transposedReciprocal, out);
+}
+
+// The rows of the transposed block are put in zig-zag order with lane moves
+// before they are quantised: the same products, rounded the same way, as the
+// baseline build.
+__attribute__((target("avx2"), noinline)) void
+DctQuantAvx2(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out) {
+    alignas(32) float d[64], t[64];
+    LevelShiftAndColumns(block, stride, d);
+    Transpose8x8(d, t);
+    DctColumns(t);
+    __m256 rows[8], zigzag[8];
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = _mm256_load_ps(t + 8 * i);
+        zigzag[i] = _mm256_setzero_ps();
+    }
+#pragma GCC unroll 64
+    for (int n = 0; n < kZigzagMoves.count; ++n) {
+        const ZigzagMoves::Move& m = kZigzagMoves.move[n];
+        const __m256 moved = _mm256_permutevar8x32_ps(
+            rows[m.row], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.index)));
+        zigzag[m.chunk] = _mm256_blendv_ps(
+            zigzag[m.chunk], moved,
+            _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.lanes))));
+    }
+    const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+    for (int j = 0; j < 8; j += 2) {
+        __m256i rounded[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256 value =
+                _mm256_mul_ps(zigzag[j + h], _mm256_loadu_ps(table.reciprocal + 8 * (j + h)));
+            const __m256i magnitude = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_andnot_ps(sign, value), half));
+            const __m256i negative =
+                _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_setzero_ps(), _CMP_LT_OQ));
+            rounded[h] = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+        }
+        // Coefficients of 8-bit samples stay far inside 16 bits, so packing
+        // does not saturate.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(rounded[0], rounded[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * j), packed);
+    }
+}
+
+bool HasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace JpegBlock
 
 int CJPEGEncoderQuantTable::Init(int tableId, const uint8_t* base, int scaleQuality) {
     initialised = false;
@@ -169,6 +304,7 @@ int CJPEGEncoderQuantTable::Init(int tableId, const uint8_t* base, int scaleQual
         raw[i] = uint8_t(std::clamp(value, 1, 255));
         const int natural = kZigzag[i];
         reciprocal[i] = 1.0f / (float(raw[i]) * kAanScale[natural >> 3] * kAanScale[natural & 7] * 8.0f);
+        transposedReciprocal[kTransposed.at[i]] = reciprocal[i];
     }
     initialised = true;
     return RESULT_OK;
@@ -211,10 +347,8 @@ int CJPEGEncoderHuffmanTable::Init(int tableId, int huffmanClass, const uint8_t*
     return RESULT_OK;
 }
 
-int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
-    buffer = (buffer << size) | (code & ((1u << size) - 1));
-    bits += size;
-    while (bits >= 8) {
+int CJPEGEncoderHuffmanState::Emit(int keep) {
+    while (bits - keep >= 8) {
         const uint8_t byte = uint8_t(buffer >> (bits - 8));
         bits -= 8;
         if (length + 2 > capacity) return RESULT_ARRAY_FULL;
@@ -224,6 +358,24 @@ int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
     return RESULT_OK;
 }
 
+__attribute__((always_inline)) inline int CJPEGEncoderHuffmanState::Put(uint32_t code, int size) {
+    buffer = (buffer << size) | (code & ((1u << size) - 1));
+    bits += size;
+    if (bits < 32) return RESULT_OK;
+    // Four whole bytes: straight out when none of them is 0xFF.
+    const uint32_t word = uint32_t(buffer >> (bits - 32));
+    if (length + 8 <= capacity && !HasFF(word)) {
+        target[length] = uint8_t(word >> 24);
+        target[length + 1] = uint8_t(word >> 16);
+        target[length + 2] = uint8_t(word >> 8);
+        target[length + 3] = uint8_t(word);
+        length += 4;
+        bits -= 32;
+        return RESULT_OK;
+    }
+    return Emit(bits & 7);
+}
+
 int CJPEGEncoderHuffmanState::EncodeBlock(const int16_t* zigzag, int& predictor,
                                           const CJPEGEncoderHuffmanTable& dc,
                                           const CJPEGEncoderHuffmanTable& ac) {
@@ -231,32 +383,51 @@ int CJPEGEncoderHuffmanState::EncodeBlock(const int16_t* zigzag, int& predictor,
     predictor = zigzag[0];
     int size = Category(difference);
     if (size > 11 || dc.spec->length[size] == 0) return RESULT_ERROR;
-    int result = Put(dc.spec->code[size], dc.spec->length[size]);
-    if (result >= 0 && size != 0) result = Put(uint32_t(difference < 0 ? difference - 1 : difference), size);
-    int run = 0;
-    for (int k = 1; k < 64 && result >= 0; ++k) {
-        const int value = zigzag[k];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+    // Each code goes out together with its extra bits (at most 27 bits).
+    const uint32_t extra = uint32_t(difference < 0 ? difference - 1 : difference) & ((1u << size) - 1);
+    int result = Put(uint32_t(dc.spec->code[size]) << size | extra, dc.spec->length[size] + size);
+    // The coefficients that are not zero, one bit each from coefficient 1 on.
+    uint64_t nonZero = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        nonZero |= uint64_t(uint16_t(~_mm_movemask_epi8(zeros))) << (16 * i);
+    }
+    nonZero &= ~uint64_t(1);
+#else
+    for (int k = 1; k < 64; ++k)
+        nonZero |= uint64_t(zigzag[k] != 0) << k;
+#endif
+    int last = 0;
+    while (nonZero != 0 && result >= 0) {
+        const int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
         for (; run > 15 && result >= 0; run -= 16)
             result = Put(ac.spec->code[0xF0], ac.spec->length[0xF0]);
+        const int value = zigzag[k];
         size = Category(value);
         if (size > 10) return RESULT_ERROR;
         const int symbol = run << 4 | size;
-        if (result >= 0) result = Put(ac.spec->code[symbol], ac.spec->length[symbol]);
-        if (result >= 0) result = Put(uint32_t(value < 0 ? value - 1 : value), size);
-        run = 0;
+        const uint32_t bitsOf = uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        if (result >= 0)
+            result = Put(uint32_t(ac.spec->code[symbol]) << size | bitsOf, ac.spec->length[symbol] + size);
     }
-    if (result >= 0 && run > 0) result = Put(ac.spec->code[0], ac.spec->length[0]);
+    if (result >= 0 && last < 63) result = Put(ac.spec->code[0], ac.spec->length[0]);
     return result;
 }
 
 int CJPEGEncoderHuffmanState::Flush() {
-    if (bits == 0) return RESULT_OK;
-    const int pad = 8 - bits;
-    return Put((1u << pad) - 1, pad);
+    const int pad = (8 - bits % 8) % 8;
+    if (pad != 0) {
+        buffer = (buffer << pad) | ((1u << pad) - 1);
+        bits += pad;
+    }
+    return Emit(0);
 }
 
 CValueList<unsigned int>* CJpegCompressor::GetInputFormats() const {
@@ -446,20 +617,18 @@ int CJpegCompressor::Compress(CVideoSample* input, CVideoSample*& output) {
     const CJPEGEncoderHuffmanTable& chromaAc = huffman[0][3];
     if (lumaDc.spec == nullptr || chromaAc.spec == nullptr) return RESULT_ERROR;
     int predictors[3] = {0, 0, 0};
-    uint8_t block[64];
     int16_t coefficients[64];
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             for (int v = 0; v < V; ++v)
                 for (int h = 0; h < H; ++h) {
-                    FetchBlock(planes[0], strides[0], width, height, 8 * (c * H + h), 8 * (r * V + v), block);
-                    DctQuantFwd(block, quant[0], coefficients);
+                    DctQuantFwd(planes[0], strides[0], width, height, 8 * (c * H + h), 8 * (r * V + v),
+                                quant[0], coefficients);
                     if (state.EncodeBlock(coefficients, predictors[0], lumaDc, lumaAc) < 0) return -2;
                 }
             for (int component = 1; component < 3; ++component) {
-                FetchBlock(planes[component], strides[component], chromaWidth, chromaHeight, 8 * c, 8 * r,
-                           block);
-                DctQuantFwd(block, quant[1], coefficients);
+                DctQuantFwd(planes[component], strides[component], chromaWidth, chromaHeight, 8 * c, 8 * r,
+                            quant[1], coefficients);
                 if (state.EncodeBlock(coefficients, predictors[component], chromaDc, chromaAc) < 0) return -2;
             }
         }

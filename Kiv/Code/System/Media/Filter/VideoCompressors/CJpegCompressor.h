@@ -20,7 +20,19 @@ public:
     bool initialised = false;
     uint8_t raw[64] = {};
     float reciprocal[64] = {};
+    // The same reciprocals laid out as the transform leaves its outputs.
+    float transposedReciprocal[64] = {};
 };
+
+// The level shift, forward transform and quantisation of one 8x8 block (rows
+// stride bytes apart) with a table, out in zig-zag order: built for the
+// x86-64 baseline and for processors with AVX2, which give the same
+// coefficients.
+namespace JpegBlock {
+void DctQuantBase(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out);
+void DctQuantAvx2(const uint8_t* block, int stride, const CJPEGEncoderQuantTable& table, int16_t* out);
+bool HasAvx2();
+} // namespace JpegBlock
 
 // One Huffman table: BITS and HUFFVAL as written into the DHT segment, and
 // the code and length of each symbol.
@@ -57,12 +69,15 @@ public:
     int Length() const { return length; }
 
 private:
+    // Adds size bits (at most 27); bytes go out four at a time.
     int Put(uint32_t code, int size);
+    // Writes out the whole bytes of the buffer but the last keep bits.
+    int Emit(int keep);
 
     uint8_t* target;
     int capacity;
     int length = 0;
-    uint32_t buffer = 0;
+    uint64_t buffer = 0;
     int bits = 0;
 };
 

@@ -234,3 +234,89 @@ TEST(JpegCompressor, RefusalsAndNoise) {
 }
 
 } // namespace
+
+namespace {
+
+uint64_t Fnv1a(const Bytes& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001b3ull;
+    return hash;
+}
+
+// Flat areas (long zero runs), gradients, hard edges and noise (large
+// coefficients and 0xFF bytes to stuff) in each plane.
+Bytes MixedFrame(size_t size, int width) {
+    Bytes frame(size);
+    std::mt19937 random(11);
+    for (size_t i = 0; i < size; ++i) {
+        const int x = int(i % size_t(width)), y = int(i / size_t(width));
+        const int band = (x / 24 + y / 16) % 4;
+        frame[i] = band == 0   ? uint8_t(60)
+                   : band == 1 ? uint8_t(x * 3 + y)
+                   : band == 2 ? uint8_t(((x / 3 + y / 5) & 1) ? 235 : 16)
+                               : uint8_t(random());
+    }
+    return frame;
+}
+
+} // namespace
+
+// The coded fields of every layout and a range of qualities, as this encoder
+// has always written them.
+TEST(JpegCompressor, FieldsStayByteForByte) {
+    struct {
+        const char* format;
+        int width, height, subsampling, quality;
+        uint64_t hash;
+    } cases[] = {
+        {"I420", 96, 64, 0x22, 80, 0x9743bb5e8a11fbd4ull},
+        {"YV12", 96, 48, 0x22, 50, 0x8bf5da0be1d116e6ull},
+        {"I422", 1920, 1080, 0x21, 80, 0xccd1eee67ddd1e04ull},
+        {"I422", 80, 56, 0x21, 100, 0x17086da4e93f54faull},
+        {"I444", 72, 40, 0x11, 1, 0x9716d7e0fd526445ull},
+        {"I444", 64, 64, 0x11, 100, 0x51f0511067e0ca21ull},
+        {"I411", 128, 40, 0x41, 65, 0xefeb59bafd7f0c18ull},
+        {"I440", 88, 96, 0x12, 90, 0x16311d2159fc3f9aull},
+        {"I410", 64, 64, 0x44, 30, 0xb407a9dcd9591119ull},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     " q" + std::to_string(c.quality));
+        CJpegCompressor encoder;
+        ASSERT_TRUE(Begin(encoder, c.format, c.width, c.height, c.subsampling, c.quality));
+        const int h = c.subsampling >> 4, v = c.subsampling & 0x0F;
+        const int chromaWidth = (c.width + h - 1) / h, chromaHeight = (c.height + v - 1) / v;
+        const Bytes field =
+            Encode(encoder,
+                   MixedFrame(size_t(c.width) * c.height + 2 * size_t(chromaWidth) * chromaHeight, c.width));
+        ASSERT_GT(field.size(), size_t(CJpegCompressor::HeaderLength));
+        EXPECT_EQ(Fnv1a(field), c.hash);
+    }
+}
+
+// The AVX2 build of the block transform against the baseline one: noise,
+// flat and extreme blocks, rows apart, at qualities from the coarsest table
+// to the finest. A processor without AVX2 runs the baseline build only, which
+// the pinned fields check.
+TEST(JpegCompressor, BlockTransformBuildsAgree) {
+    const bool avx2 = JpegBlock::HasAvx2();
+    std::mt19937 random(5);
+    const int stride = 24;
+    for (int quality : {1, 25, 80, 99, 100}) {
+        CJPEGEncoderQuantTable table;
+        ASSERT_EQ(table.Init(0, CJpegCompressor::Y_Quantizer, quality), RESULT_OK);
+        for (int trial = 0; trial < 400; ++trial) {
+            uint8_t block[8 * stride];
+            for (uint8_t& b : block)
+                b = trial % 4 == 0   ? uint8_t(trial & 1 ? 255 : 0)
+                    : trial % 4 == 1 ? uint8_t(random() & 1 ? 255 : 0)
+                                     : uint8_t(random());
+            int16_t base[64], wide[64];
+            JpegBlock::DctQuantBase(block, stride, table, base);
+            if (!avx2) continue;
+            JpegBlock::DctQuantAvx2(block, stride, table, wide);
+            ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "quality " << quality << " trial " << trial;
+        }
+    }
+}
