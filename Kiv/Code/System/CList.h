@@ -170,6 +170,13 @@ public:
 
     int GetCount() const { return count; }
 
+    // Calls visit with each element in order, borrowed (no reference is
+    // added); the list must not change during the walk.
+    template <typename F> void ForEach(F&& visit) const {
+        for (CNode* node = head; node != nullptr; node = node->next)
+            visit(node->element);
+    }
+
     // The built-in cursor: iteration without allocation for the list's owner.
     // It is made on first use (most lists are never walked with it); a cursor
     // not yet made stands before the first element.
