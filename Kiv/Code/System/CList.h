@@ -18,11 +18,11 @@ public:
         CNode* next;
     };
 
-    CList() : CObject(FourCharCode("li<>")), cursor(new CListEnumerator<T>(nullptr)) {}
+    CList() : CObject(FourCharCode("li<>")) {}
 
     ~CList() override {
         Clear();
-        cursor->Release();
+        ReleaseReference(cursor);
     }
 
     // Appends at the tail, adding a reference.
@@ -64,7 +64,7 @@ public:
             head = node->next;
         if (tail == node) tail = before;
         --count;
-        cursor->Forget(node);
+        if (cursor != nullptr) cursor->Forget(node);
         ReleaseReference(node->element);
         delete node;
         return RESULT_OK;
@@ -156,7 +156,7 @@ public:
     CListEnumerator<T>* GetEnumerator() { return new CListEnumerator<T>(this); }
 
     void Clear() {
-        cursor->Reset();
+        if (cursor != nullptr) cursor->Reset();
         CNode* node = head;
         head = tail = nullptr;
         count = 0;
@@ -170,11 +170,25 @@ public:
 
     int GetCount() const { return count; }
 
+    // Calls visit with each element in order, borrowed (no reference is
+    // added); the list must not change during the walk.
+    template <typename F> void ForEach(F&& visit) const {
+        for (CNode* node = head; node != nullptr; node = node->next)
+            visit(node->element);
+    }
+
     // The built-in cursor: iteration without allocation for the list's owner.
-    void ResetCursor() { cursor->Reset(); }
-    bool MoveCursor() { return cursor->Step(head); }
+    // It is made on first use (most lists are never walked with it); a cursor
+    // not yet made stands before the first element.
+    void ResetCursor() {
+        if (cursor != nullptr) cursor->Reset();
+    }
+    bool MoveCursor() { return GetCursor()->Step(head); }
     // Borrowed: the list keeps it.
-    CListEnumerator<T>* GetCursor() const { return cursor; }
+    CListEnumerator<T>* GetCursor() const {
+        if (cursor == nullptr) cursor = new CListEnumerator<T>(nullptr);
+        return cursor;
+    }
 
     CList(const CList&) = delete;
     CList& operator=(const CList&) = delete;
@@ -196,7 +210,7 @@ private:
     int count = 0;
     CNode* head = nullptr;
     CNode* tail = nullptr;
-    CListEnumerator<T>* cursor;
+    mutable CListEnumerator<T>* cursor = nullptr;
 };
 
 } // namespace Orvelle::Kiv

@@ -12,17 +12,6 @@
 
 namespace Orvelle::Kiv {
 
-namespace {
-
-// Serialises monitor creation. It is never destroyed: objects may be released
-// from static destructors after this translation unit is torn down.
-CLock& CreationLock() {
-    static CLock* creation = new CLock();
-    return *creation;
-}
-
-} // namespace
-
 bool CObject::initialized = CObject::Initialize();
 
 bool CObject::Initialize() {
@@ -79,10 +68,13 @@ int CObject::GetHashCode() const {
 }
 
 void CObject::Synchronize() {
-    CLock& creation = CreationLock();
-    creation.Enter();
-    if (lock.load(std::memory_order_acquire) == nullptr) lock.store(new CLock(), std::memory_order_release);
-    creation.Exit();
+    if (lock.load(std::memory_order_acquire) != nullptr) return;
+    // Two threads may make one at once: the first to install its monitor
+    // wins and the other's goes, so no lock is shared by every creation.
+    auto* made = new CLock();
+    CLock* expected = nullptr;
+    if (!lock.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        delete made;
 }
 
 CLock* CObject::GetLock() {

@@ -65,6 +65,9 @@ public:
 
 protected:
     CLock* GetLock();
+    // For a class that decides after construction whether its objects are
+    // taken back; set while no other thread can release the object.
+    void SetFinaliser(Finaliser value) { finaliser = value; }
 
 private:
     uint32_t type;

@@ -9,6 +9,7 @@ void CPoolBase::Pool(CPoolObject* object) {
     AddRef();
     CPoolBase* previous = object->pool;
     object->pool = this;
+    object->SetFinaliser(&CPoolObject::Reclaim);
     if (previous != nullptr) previous->Release();
 }
 

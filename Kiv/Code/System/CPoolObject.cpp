@@ -5,7 +5,10 @@
 
 namespace Orvelle::Kiv {
 
-CPoolObject::CPoolObject(uint32_t type) : CObject(type, &CPoolObject::Reclaim) {}
+// Without a pool there is nothing to take the object back: its last release
+// deletes it at once, without making a monitor to run a finaliser in. Binding
+// it to a pool installs the finaliser.
+CPoolObject::CPoolObject(uint32_t type) : CObject(type, nullptr) {}
 
 CPoolObject::~CPoolObject() {
     if (pool != nullptr) pool->Release();

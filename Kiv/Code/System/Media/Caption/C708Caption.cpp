@@ -181,16 +181,27 @@ void CC708Window::Clear(int64_t frame) {
     }
 }
 
+void CC708Window::NoteServiceVisibility() {
+    if (visibleServices == nullptr || visibleMask == nullptr || serviceNumber < 1 || serviceNumber > 64) return;
+    const uint64_t bit = uint64_t{1} << (serviceNumber - 1);
+    if (*visibleMask != 0)
+        *visibleServices |= bit;
+    else
+        *visibleServices &= ~bit;
+}
+
 void CC708Window::SetVisible(bool show, int64_t frame) {
     if (show == visible) return;
     if (!show) {
         Notify(frame, CCaptionDecoder::EventAboutToBeRemoved);
         visible = false;
         if (visibleMask != nullptr) *visibleMask &= static_cast<uint8_t>(~(1u << windowId));
+        NoteServiceVisibility();
         Notify(frame, CCaptionDecoder::EventErased);
     } else {
         visible = true;
         if (visibleMask != nullptr) *visibleMask |= static_cast<uint8_t>(1u << windowId);
+        NoteServiceVisibility();
         visibleFrames = 0;
         Notify(frame, CCaptionDecoder::EventShown);
     }
@@ -317,8 +328,15 @@ CC708Service::~CC708Service() = default;
 
 void CC708Service::DetachDecoder() {
     decoder = nullptr;
-    for (const RObject<CC708Window>& window : windows)
+    for (const RObject<CC708Window>& window : windows) {
         window->decoder = nullptr;
+        window->visibleServices = nullptr;
+    }
+}
+
+void CC708Service::SetVisibleServices(uint64_t* mask) {
+    for (const RObject<CC708Window>& window : windows)
+        window->visibleServices = mask;
 }
 
 void CC708Service::Reset(int64_t frame) {

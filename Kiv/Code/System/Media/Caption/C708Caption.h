@@ -113,6 +113,8 @@ private:
 
     void Notify(int64_t frame, int event);
     void EmptyRow(int row);
+    // Sets or clears the service's bit in the decoder's mask after a visibility change.
+    void NoteServiceVisibility();
     // The grid is made when the window is first written: most of a decoder's
     // 504 windows are never used.
     void MakeCells();
@@ -137,6 +139,9 @@ private:
     int visibleFrames = 0;
     // The service's mask of visible windows, kept by SetVisible.
     uint8_t* visibleMask = nullptr;
+    // The decoder's mask of services with a visible window (bit n for
+    // service n + 1), kept beside it; null without a decoder.
+    uint64_t* visibleServices = nullptr;
 };
 
 // One digital caption service: interprets its service blocks into eight windows.
@@ -157,6 +162,9 @@ public:
     bool PosCheck(int position, int end) const;
     // The owning decoder is going away: nothing is reported from here on.
     void DetachDecoder();
+    // Where the windows keep this service's bit of the decoder's mask of
+    // services with a visible window.
+    void SetVisibleServices(uint64_t* mask);
 
     int GetServiceNumber() const { return serviceNumber; }
     int GetCurrentWindowId() const { return currentWindow; }

@@ -14,8 +14,10 @@ namespace Orvelle::Kiv {
 
 CCaptionDecoder::CCaptionDecoder() : CObject(FourCharCode("ccdc")) {
     memset(packet, 0, sizeof(packet));
-    for (int i = 0; i < kServiceCount; ++i)
+    for (int i = 0; i < kServiceCount; ++i) {
         services[i] = new CC708Service(this, i + 1);
+        services[i]->SetVisibleServices(&visible708Services);
+    }
     xds = new CXdsDecoder(this);
     fields[0] = new CC608Field(this, 0, xds);
     fields[1] = new CC608Field(this, 1, xds);
@@ -176,8 +178,15 @@ void CCaptionDecoder::DecodeVBI(int64_t frame, int field, uint8_t byte1, uint8_t
 }
 
 void CCaptionDecoder::UpdateActiveFrames(int64_t frame) {
-    for (const RObject<CC708Service>& service : services)
-        service->UpdateActiveFrames(frame);
+    // Only services with a visible window have frames to count. The mask is
+    // read again after each service, as a window shown while another one
+    // counts is counted in the same pass, in service order.
+    for (int i = 0; i < kServiceCount; ++i) {
+        const uint64_t pending = visible708Services >> i;
+        if (pending == 0) break;
+        i += __builtin_ctzll(pending);
+        services[i]->UpdateActiveFrames(frame);
+    }
 }
 
 void CCaptionDecoder::Reset(int64_t frame) {

@@ -81,6 +81,8 @@ private:
     uint8_t packet[kPacketSize];
     int packetLength = 0;
     int64_t lastFrame = 0;
+    // Bit n: service n + 1 has a visible window (the services keep it).
+    uint64_t visible708Services = 0;
 };
 
 } // namespace Orvelle::Kiv

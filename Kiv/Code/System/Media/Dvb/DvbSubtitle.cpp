@@ -393,8 +393,15 @@ namespace {
 // Appends run pixels of code to the line; false when the line would grow
 // past its room.
 inline bool Put(uint8_t* line, int& count, int run, uint8_t code) {
-    if (count + run > CDvbSubtitleObjectData::MaximumLineLength) return false;
-    std::memset(line + count, code, static_cast<size_t>(run));
+    constexpr int room = CDvbSubtitleObjectData::MaximumLineLength;
+    if (count + run > room) return false;
+    // Most runs are short: one fixed 16-byte fill (a single store) covers
+    // them, where the line has room. The bytes past the run are scratch the
+    // next codes overwrite; only the first count bytes of a line are used.
+    if (run <= 16 && count <= room - 16)
+        std::memset(line + count, code, 16);
+    else
+        std::memset(line + count, code, static_cast<size_t>(run));
     count += run;
     return true;
 }

@@ -48,11 +48,13 @@ void CC708Caption::SetData(uint8_t first, uint8_t second) {
 
 int CC708Caption::Read(CBinaryReader* reader) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
-    uint8_t* fields[3] = {&marker, &data[0], &data[1]};
-    for (uint8_t* field : fields) {
-        const int result = reader->ReadByte(field);
-        if (result < 0) return result;
-    }
+    // One read of the three bytes; a triplet cut short leaves the fields as they were.
+    uint8_t bytes[3];
+    const int result = reader->ReadBytes(bytes, 3);
+    if (result < 0) return result;
+    marker = bytes[0];
+    data[0] = bytes[1];
+    data[1] = bytes[2];
     return RESULT_OK;
 }
 

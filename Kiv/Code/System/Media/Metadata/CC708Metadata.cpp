@@ -10,7 +10,6 @@
 #include "Result.h"
 
 #include <cmath>
-#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -100,14 +99,22 @@ int CC708Metadata::Write(CBinaryWriter* writer) {
 
 namespace {
 
-// The block's triplets split into valid CEA-608 pairs and everything else, in order.
-void SplitBlock(const CC708Metadata* block, std::vector<RObject<CC708Caption>>& pairs,
-                std::vector<RObject<CC708Caption>>& others) {
-    for (int k = 0; k < block->GetCaptionCount(); ++k) {
-        RObject<CC708Caption> caption = block->GetCaption(k);
-        if (caption == nullptr) continue;
-        (caption->IsValid608() ? pairs : others).push_back(caption);
-    }
+// Whether the list holds a triplet that is not a valid CEA-608 pair.
+bool HasOthers(const CList<CC708Caption>* list) {
+    bool found = false;
+    list->ForEach([&](const CC708Caption* caption) {
+        if (caption != nullptr && !caption->IsValid608()) found = true;
+    });
+    return found;
+}
+
+// Appends the list's valid CEA-608 pairs (pairs) or its other triplets, in
+// order, while the merged list has room.
+void AddPart(const CList<CC708Caption>* list, bool pairs, CList<CC708Caption>* merged, int room) {
+    list->ForEach([&](CC708Caption* caption) {
+        if (caption == nullptr || caption->IsValid608() != pairs || merged->GetCount() >= room) return;
+        merged->Add(caption);
+    });
 }
 
 } // namespace
@@ -116,25 +123,21 @@ int CC708Metadata::Merge(CMetadataElement* other) {
     if (other == nullptr || other->GetType() != FourCharCode("c708")) return RESULT_TYPE_MISMATCH;
     auto* block = dynamic_cast<CC708Metadata*>(other);
     if (block == nullptr) return RESULT_TYPE_MISMATCH;
-    std::vector<RObject<CC708Caption>> ownPairs, ownOthers, newPairs, newOthers;
-    SplitBlock(this, ownPairs, ownOthers);
-    if (block != this) SplitBlock(block, newPairs, newOthers);
-
-    std::vector<RObject<CC708Caption>> merged;
-    if (!(ownOthers.empty() && !newOthers.empty()))
-        merged.insert(merged.end(), ownPairs.begin(), ownPairs.end());
-    if (!(!ownOthers.empty() && newOthers.empty()))
-        merged.insert(merged.end(), newPairs.begin(), newPairs.end());
-    merged.insert(merged.end(), ownOthers.begin(), ownOthers.end());
-    merged.insert(merged.end(), newOthers.begin(), newOthers.end());
-
+    // The pairs of both blocks, then their other triplets; the pairs of a
+    // block without other triplets give way to a block that has some.
+    // Both lists keep their triplets while the merged list is made.
+    const CList<CC708Caption>* incoming = block != this ? block->captions : nullptr;
+    const bool ownOthers = HasOthers(captions);
+    const bool newOthers = incoming != nullptr && HasOthers(incoming);
     // The count field holds 31 triplets: what does not fit stays out of the
     // block rather than corrupting its header.
-    captions->Clear();
-    for (const RObject<CC708Caption>& caption : merged) {
-        if (captions->GetCount() >= MaxCaptions) break;
-        captions->Add(caption.ObjectPointer());
-    }
+    auto* merged = new CList<CC708Caption>();
+    if (!(!ownOthers && newOthers)) AddPart(captions, true, merged, MaxCaptions);
+    if (incoming != nullptr && !(ownOthers && !newOthers)) AddPart(incoming, true, merged, MaxCaptions);
+    AddPart(captions, false, merged, MaxCaptions);
+    if (incoming != nullptr) AddPart(incoming, false, merged, MaxCaptions);
+    captions->Release();
+    captions = merged;
     header = static_cast<uint8_t>((header & 0xE0) | (captions->GetCount() & 0x1F));
     return RESULT_OK;
 }

@@ -14,6 +14,9 @@ namespace NalUnitBytes {
 // The offset of the next start code (00 00 01, or 00 00 00 01) at or after
 // from that begins below end - 3; -1 when there is none.
 int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end);
+// The same answer by the byte search alone, which FindStartCode's wide
+// search (16 positions at a time where the processor has it) must agree with.
+int64_t FindStartCodeByBytes(const unsigned char* data, int64_t from, int64_t end);
 
 // Reads exactly length bytes: RESULT_OK, RESULT_END_OF_STREAM when the
 // stream ends first, or the stream's error.

@@ -131,6 +131,13 @@ Rational<int> PavoAspectRatio(float horizontal, float vertical) {
     return best.numerator == 0 ? Rational<int>(1, 1) : best;
 }
 
+// The key of the decode time every sample's metadata carries, made once for
+// all of them (keys are never changed once stored).
+CString* DecodeTimeKey() {
+    static CString* const key = new CString("decode_time");
+    return key;
+}
+
 // A parameter's value as a new array (the caller's reference), or null.
 CByteArray* PavoParameterValue(CPavoTrack* track, const char* name) {
     RObject<CPavoParameter> parameter(track->GetParameter(name));
@@ -217,7 +224,9 @@ int CPavoMediaReader::MakeMetadata(CPavoFrame* frame, CMediaSample* sample, int6
         if ((result = metadata->SetProperty(name, value)) < 0) return result;
     }
     const int64_t decodeTime = PavoUnits<int64_t>(frame->GetDecodeTime(), scale);
-    if ((result = metadata->SetProperty("decode_time", decodeTime)) < 0) return result;
+    RObject<CByteArray> decodeBytes(
+        new CByteArray(reinterpret_cast<const unsigned char*>(&decodeTime), static_cast<int>(sizeof decodeTime)));
+    if ((result = metadata->SetProperty(DecodeTimeKey(), decodeBytes)) < 0) return result;
     out = metadata.SafeAcquire();
     return 0;
 }

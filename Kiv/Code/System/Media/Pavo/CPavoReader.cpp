@@ -102,22 +102,23 @@ int CPavoReader::ParseHeader(CStream* block) {
 int CPavoReader::ReadFrame(CStream* stream, CPavoFrame*& frame) {
     frame = nullptr;
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    RObject<CBinaryReader> reader(new CBinaryReader(stream, CBinary::BigEndian));
+    // One reader per record, on the stack: the index reads a record per sample.
+    CBinaryReader reader(stream, CBinary::BigEndian);
     int32_t size = 0;
     uint8_t number = 0;
     uint32_t kind = 0;
-    int result = reader->ReadInt32(&size);
-    if (result < 0 || (result = reader->ReadByte(&number)) < 0) return result;
+    int result = reader.ReadInt32(&size);
+    if (result < 0 || (result = reader.ReadByte(&number)) < 0) return result;
     RObject<CPavoTrack> track(tracks->Get(number));
     if (track == nullptr) return RESULT_ERROR;
-    if ((result = reader->ReadFour(&kind)) < 0) return result;
+    if ((result = reader.ReadFour(&kind)) < 0) return result;
     if (kind == CPavoTrack::VideoKind)
         frame = new CPavoVideoFrame(track);
     else if (kind == CPavoTrack::AudioKind)
         frame = new CPavoAudioFrame(track);
     else
         return RESULT_ERROR;
-    return frame->Read(reader);
+    return frame->Read(&reader);
 }
 
 } // namespace Orvelle::Kiv

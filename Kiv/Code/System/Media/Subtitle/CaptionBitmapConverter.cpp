@@ -7,7 +7,6 @@
 #include "Console.h"
 #include "Media/CBufferDataReference.h"
 #include "Media/CGraphicsContext_CoreVideo.h"
-#include "Media/CLockedDataReference.h"
 #include "Media/CMediaSampleQueue.h"
 #include "Media/CMetadata.h"
 #include "Media/CVideoSample.h"
@@ -199,9 +198,17 @@ int CCaptionBitmapConverter::ProcessInput(CSubtitleSample* sample) {
     {
         RObject<CMediaSampleDataReference> reference = sample->GetDataReference();
         if (reference != nullptr) {
-            RObject<CLockedDataReference> locked = new CLockedDataReference(reference);
-            const unsigned char* data = locked->GetData();
-            const int length = locked->GetLength();
+            // Locked while its bytes are copied, by a guard on the stack: an
+            // input comes every frame.
+            struct Locked {
+                CMediaSampleDataReference* reference;
+                explicit Locked(CMediaSampleDataReference* held) : reference(held) { reference->Lock(); }
+                ~Locked() { reference->Unlock(); }
+                Locked(const Locked&) = delete;
+                Locked& operator=(const Locked&) = delete;
+            } locked(reference.ObjectPointer());
+            const unsigned char* data = reference->GetData();
+            const int length = reference->GetLength();
             if (data != nullptr && length > 0) pendingBytes.assign(data, data + length);
         }
     }

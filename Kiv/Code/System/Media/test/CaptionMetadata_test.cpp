@@ -280,6 +280,44 @@ TEST(CC708Metadata, MergeKeepsThePairsOfTheSideWithServiceData) {
     EXPECT_EQ(a->GetCaptionCount(), 1);
 }
 
+TEST(CC708Metadata, MergeWithItselfAndPastTheCountField) {
+    const Bytes p1 = {0xFC, 0x94, 0x2C}, q1 = {0xFC, 0x20, 0x20}, d1 = {0xFF, 0x02, 0x21};
+    // With itself: its pairs first, then its other triplets, each once.
+    RObject<CC708Metadata> self = Block({d1, p1, q1});
+    ASSERT_EQ(self->Merge(self.ObjectPointer()), RESULT_OK);
+    Bytes expected;
+    for (const Bytes& t : {p1, q1, d1})
+        expected.insert(expected.end(), t.begin(), t.end());
+    EXPECT_EQ(Triplets(self), expected);
+    EXPECT_EQ(self->GetHeader() & 0x1F, 3);
+
+    // 20 and 20 with service data on both sides: the first 31 of the merged
+    // order stay (both sides' pairs, then the other triplets).
+    std::vector<Bytes> a, b;
+    for (int i = 0; i < 20; ++i) {
+        a.push_back(i % 4 == 0 ? Bytes{0xFE, static_cast<uint8_t>(i), 0x01} : Bytes{0xFC, static_cast<uint8_t>(0x80 | i), 0x80});
+        b.push_back(i % 4 == 0 ? Bytes{0xFE, static_cast<uint8_t>(i), 0x02} : Bytes{0xFD, static_cast<uint8_t>(0x80 | i), 0x81});
+    }
+    std::vector<Bytes> order;
+    for (const std::vector<Bytes>* side : {&a, &b})
+        for (const Bytes& t : *side)
+            if (t[0] != 0xFE) order.push_back(t);
+    for (const std::vector<Bytes>* side : {&a, &b})
+        for (const Bytes& t : *side)
+            if (t[0] == 0xFE) order.push_back(t);
+    ASSERT_EQ(order.size(), 40u);
+    RObject<CC708Metadata> left = Block(a);
+    RObject<CC708Metadata> right = Block(b);
+    ASSERT_EQ(left->Merge(right.ObjectPointer()), RESULT_OK);
+    expected.clear();
+    for (size_t i = 0; i < 31; ++i)
+        expected.insert(expected.end(), order[i].begin(), order[i].end());
+    EXPECT_EQ(Triplets(left), expected);
+    EXPECT_EQ(left->GetCaptionCount(), 31);
+    EXPECT_EQ(left->GetHeader() & 0x1F, 31);
+    EXPECT_EQ(right->GetCaptionCount(), 20) << "the merged-in block keeps its triplets";
+}
+
 // A 30 fps packet of sequence 7 with one cc_data section of two triplets.
 Bytes TwoTripletCdp() {
     Bytes cdp = {0x96, 0x69, 0x13, 0x5F, 0x43, 0x00, 0x07, 0x72, 0xE2,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,55 @@ TEST(DvbSubtitlePixels, CodeStringsDecode) {
         EXPECT_EQ(static_cast<int>(c.codes.size()), field.width);
         EXPECT_EQ(c.codes, field.codes);
     }
+}
+
+TEST(DvbSubtitlePixels, RunsUpToTheLongestLine) {
+    // 8-bit lines of the longest length, their last runs short, right at the
+    // end of the line, then a line of short runs only.
+    constexpr int longest = CDvbSubtitleObjectData::MaximumLineLength;
+    Bytes block, expected;
+    auto run = [&](int count, uint8_t code) {
+        block.insert(block.end(), {0x00, static_cast<uint8_t>(0x80 | count), code});
+        expected.insert(expected.end(), static_cast<size_t>(count), code);
+    };
+    auto literal = [&](uint8_t code) {
+        block.push_back(code);
+        expected.push_back(code);
+    };
+    auto line = [&](const std::function<void()>& body) {
+        block.push_back(0x12);
+        body();
+        block.insert(block.end(), {0x00, 0x00, 0xF0});
+    };
+    line([&] {
+        for (int i = 0; i < 32; ++i)
+            run(127, static_cast<uint8_t>(1 + i % 3));
+        run(16, 9);
+        run(10, 10);
+        run(3, 11);
+        literal(12), literal(13), literal(14);
+    });
+    line([&] {
+        for (int i = 0; i < longest / 3; ++i)
+            run(3, static_cast<uint8_t>(20 + i % 5));
+        literal(99);
+    });
+    ASSERT_EQ(static_cast<size_t>(2 * longest), expected.size());
+    RObject<CDvbSubtitleObjectData> object(new CDvbSubtitleObjectData());
+    Field field = Decode(object, block, 8);
+    ASSERT_EQ(RESULT_OK, field.result);
+    EXPECT_EQ(2, field.lines);
+    EXPECT_EQ(longest, field.width);
+    EXPECT_EQ(expected, field.codes);
+
+    // One more pixel does not fit.
+    block.clear();
+    line([&] {
+        for (int i = 0; i < 32; ++i)
+            run(127, 1);
+        run(16, 2), run(16, 3), run(1, 4);
+    });
+    EXPECT_EQ(RESULT_FORMAT_ERROR, Decode(object, block, 8).result);
 }
 
 TEST(DvbSubtitlePixels, DamagedBlocksFail) {

@@ -191,6 +191,60 @@ TEST(CaptionDecoder, ServiceWindowsAgeOncePerFrameNotPerTriplet) {
     EXPECT_EQ(42, window->GetStartColumn(0)) << "hidden and cleared";
 }
 
+TEST(CaptionDecoder, WindowsOfEveryServiceAgeFromTheirOwnLastChange) {
+    // A shown window of window 0 in the given service, in one packet (an
+    // extended header from service 7 on).
+    auto packetFor = [](int service) {
+        const std::vector<uint8_t> block = {0x98, 0x20, 0x00, 0x00, 0x00, 0x1F, 0x00, 'O', 'K'};
+        std::vector<uint8_t> packet = {0x05};
+        if (service < 7) {
+            packet.push_back(static_cast<uint8_t>((service << 5) | block.size()));
+        } else {
+            packet.push_back(static_cast<uint8_t>((7 << 5) | block.size()));
+            packet.push_back(static_cast<uint8_t>(service));
+        }
+        packet.insert(packet.end(), block.begin(), block.end());
+        if (packet.size() % 2 != 0) packet.push_back(0x00);
+        return packet;
+    };
+    struct Shown {
+        int service;
+        int64_t frame;
+    };
+    // Shown in another order than the services', two on the same frame; the
+    // first and last services included.
+    const Shown shown[] = {{63, 10}, {2, 40}, {33, 40}, {1, 75}, {7, 120}};
+    RObject<CCaptionDecoder> decoder(new CCaptionDecoder());
+    std::vector<RObject<CC708Window>> windows;
+    for (const Shown& s : shown) {
+        RObject<CC708Service> service = decoder->Get708Service(s.service - 1);
+        windows.emplace_back(service->GetWindow(0));
+    }
+    for (int64_t frame = 1; frame <= 500; ++frame) {
+        for (const Shown& s : shown) {
+            if (s.frame != frame) continue;
+            for (const Triplet& t : PacketTriplets(packetFor(s.service)))
+                decoder->DecodeTriplet(frame, t.marker, t.d1, t.d2);
+            decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
+            ASSERT_EQ("OK", ServiceText(decoder, s.service - 1)) << "service " << s.service;
+        }
+        decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
+        for (size_t i = 0; i < windows.size(); ++i) {
+            // Shown on frame f, aged on each later frame: still visible up to f + 300.
+            const bool visible = frame >= shown[i].frame && frame <= shown[i].frame + 300;
+            ASSERT_EQ(visible, windows[i]->IsVisible()) << "service " << shown[i].service << " frame " << frame;
+        }
+    }
+    // Shown again after it was hidden: it ages again.
+    for (const Triplet& t : PacketTriplets(packetFor(63)))
+        decoder->DecodeTriplet(501, t.marker, t.d1, t.d2);
+    decoder->DecodeTriplet(501, 0xFA, 0x00, 0x00);
+    ASSERT_TRUE(windows[0]->IsVisible());
+    for (int64_t frame = 502; frame <= 802; ++frame)
+        decoder->DecodeTriplet(frame, 0xFA, 0x00, 0x00);
+    EXPECT_FALSE(windows[0]->IsVisible());
+}
+
 TEST(CaptionDecoder, PacketBlocksAndTheirLimits) {
     // Two services in one packet, an extended service header, a block cut at the packet's end.
     RObject<CCaptionDecoder> decoder(new CCaptionDecoder());

@@ -49,3 +49,34 @@ TEST(NalUnitBytes, StartCodeSearchFindsTheFirstOneAnywhere) {
             EXPECT_EQ(Plainly(bytes.data(), 0, at + 3), NalUnitBytes::FindStartCode(bytes.data(), 0, at + 3));
         }
 }
+
+TEST(NalUnitBytes, WideStartCodeSearchAgreesWithTheByteSearch) {
+    // Longer ranges than above, so that the search runs over many 16-byte
+    // steps and ends in each tail length; start codes rare, zeros and ones
+    // around them often.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<unsigned char> bytes(64 + random() % 400);
+        for (unsigned char& b : bytes) {
+            const unsigned draw = random() % 16;
+            b = draw < 3 ? 0 : draw < 5 ? 1 : static_cast<unsigned char>(2 + random() % 254);
+        }
+        // Break the start codes the draw made, then plant a few.
+        for (size_t i = 2; i < bytes.size(); ++i)
+            if (bytes[i] == 1 && bytes[i - 1] == 0 && bytes[i - 2] == 0) bytes[i] = 2;
+        const int planted = static_cast<int>(random() % 4);
+        for (int k = 0; k < planted; ++k) {
+            const size_t at = random() % (bytes.size() - 4);
+            bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+        }
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        for (int64_t from = 0; from <= size; from += 1 + static_cast<int64_t>(random() % 7))
+            for (int64_t end = from; end <= size; end += 1 + static_cast<int64_t>(random() % 5)) {
+                const int64_t expected = Plainly(bytes.data(), from, end);
+                ASSERT_EQ(expected, NalUnitBytes::FindStartCodeByBytes(bytes.data(), from, end))
+                    << round << " " << from << " " << end;
+                ASSERT_EQ(expected, NalUnitBytes::FindStartCode(bytes.data(), from, end))
+                    << round << " " << from << " " << end;
+            }
+    }
+}
