@@ -55,6 +55,22 @@ void Packed(const uint8_t* bytes, int size, void* context, int width, int height
     delivered->push_back({Bytes(bytes, bytes + size), reinterpret_cast<intptr_t>(context), width, height, depth});
 }
 
+// Packs the planes the way a consumer of the picture callback does.
+void Planes(const uhPicture& picture, void* context, void*) {
+    const int sampleBytes = picture.bitDepth > 8 ? 2 : 1;
+    Delivered out{{}, reinterpret_cast<intptr_t>(context), picture.width, picture.height, picture.bitDepth};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = (plane == 0 ? picture.width : picture.chromaWidth) * sampleBytes;
+        const int rows = plane == 0 ? picture.height : picture.chromaHeight;
+        EXPECT_GE(picture.strides[plane], width);
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t* row = picture.planes[plane] + ptrdiff_t(y) * picture.strides[plane];
+            out.bytes.insert(out.bytes.end(), row, row + width);
+        }
+    }
+    delivered->push_back(std::move(out));
+}
+
 // Feeds the stream with a context per slice (the first of an access unit is
 // the one kept) and flushes.
 void Decode(void* decoder, const Bytes& stream) {
@@ -81,36 +97,42 @@ const Case kCases[] = {
     {"main422.h265", 8, 38, 0x9c0f7828f16d3fd5ull},
 };
 
-TEST(uhHevc, PackedPicturesComeInDisplayOrderAsRecorded) {
+// Both callbacks give the recorded pictures: the packed one packs what the
+// picture callback hands out, and a picture callback, once set, takes every
+// picture from the packed one.
+TEST(uhHevc, PicturesComeInDisplayOrderAsRecordedThroughEitherCallback) {
     for (const Case& k : kCases) {
-        SCOPED_TRACE(k.file);
-        const Bytes stream = ReadStream(k.file);
-        ASSERT_FALSE(stream.empty());
-        std::vector<Delivered> pictures;
-        delivered = &pictures;
-        void* decoder = uhInitDecoder(2, 0, true, true, false);
-        ASSERT_NE(decoder, nullptr);
-        uhSetCallBack(decoder, Packed);
-        Decode(decoder, stream);
-        uhDestroyDecoder(decoder);
-        delivered = nullptr;
-        ASSERT_EQ(pictures.size(), 6u);
-        const size_t sampleBytes = k.depth > 8 ? 2 : 1;
-        const size_t frameBytes = (66 * 38 + 2 * 33 * size_t(k.chromaHeight)) * sampleBytes;
-        Bytes all;
-        for (const Delivered& picture : pictures) {
-            EXPECT_EQ(picture.width, 66);
-            EXPECT_EQ(picture.height, 38);
-            EXPECT_EQ(picture.depth, k.depth);
-            ASSERT_EQ(picture.bytes.size(), frameBytes);
-            all.insert(all.end(), picture.bytes.begin(), picture.bytes.end());
+        for (const bool planes : {false, true}) {
+            SCOPED_TRACE(std::string(k.file) + (planes ? " planes" : " packed"));
+            const Bytes stream = ReadStream(k.file);
+            ASSERT_FALSE(stream.empty());
+            std::vector<Delivered> pictures;
+            delivered = &pictures;
+            void* decoder = uhInitDecoder(2, 0, true, true, false);
+            ASSERT_NE(decoder, nullptr);
+            uhSetCallBack(decoder, Packed);
+            if (planes) uhSetPictureCallBack(decoder, Planes);
+            Decode(decoder, stream);
+            uhDestroyDecoder(decoder);
+            delivered = nullptr;
+            ASSERT_EQ(pictures.size(), 6u);
+            const size_t sampleBytes = k.depth > 8 ? 2 : 1;
+            const size_t frameBytes = (66 * 38 + 2 * 33 * size_t(k.chromaHeight)) * sampleBytes;
+            Bytes all;
+            for (const Delivered& picture : pictures) {
+                EXPECT_EQ(picture.width, 66);
+                EXPECT_EQ(picture.height, 38);
+                EXPECT_EQ(picture.depth, k.depth);
+                ASSERT_EQ(picture.bytes.size(), frameBytes);
+                all.insert(all.end(), picture.bytes.begin(), picture.bytes.end());
+            }
+            // Contexts went out in decode order; B-frames bring them back out of it.
+            bool reordered = false;
+            for (size_t i = 1; i < pictures.size(); ++i)
+                reordered = reordered || pictures[i].context < pictures[i - 1].context;
+            EXPECT_TRUE(reordered);
+            EXPECT_EQ(Fnv1a(all), k.hash) << std::hex << Fnv1a(all);
         }
-        // Contexts went out in decode order; B-frames bring them back out of it.
-        bool reordered = false;
-        for (size_t i = 1; i < pictures.size(); ++i)
-            reordered = reordered || pictures[i].context < pictures[i - 1].context;
-        EXPECT_TRUE(reordered);
-        EXPECT_EQ(Fnv1a(all), k.hash) << std::hex << Fnv1a(all);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "codecs/uhHevc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,7 +35,7 @@ void NarrowTenBit(const uint16_t* words, unsigned char* target, int count) {
 } // namespace
 
 struct COrvelleH265DecoderApi::EntryTable {
-    void (*setCallBack)(void*, uhDecodeCallback);
+    void (*setPictureCallBack)(void*, uhPictureCallback);
     void* (*initDecoder)(int, int, bool, bool, bool);
     void (*destroyDecoder)(void*);
     int (*decodeFrame)(void*, const uint8_t*, int, void*, void*);
@@ -51,7 +52,7 @@ COrvelleH265DecoderApi::CH265DecoderContext::~CH265DecoderContext() {
 
 COrvelleH265DecoderApi::COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer)
     : CObject(FourCharCode("o265")), contexts(new CList<CH265DecoderContext>()), consumer(consumer),
-      entries(new EntryTable{uhSetCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame, uhFlushFrame}) {}
+      entries(new EntryTable{uhSetPictureCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame, uhFlushFrame}) {}
 
 COrvelleH265DecoderApi* COrvelleH265DecoderApi::Create(IOrvelleDecoderConsumer* consumer) {
     return new COrvelleH265DecoderApi(consumer);
@@ -73,7 +74,7 @@ int COrvelleH265DecoderApi::Initialize(uint32_t inputFormat, int pictureWidth, i
         // Two frames decoded in parallel.
         decoder = entries->initDecoder(2, 0, true, true, gpu);
         if (decoder == nullptr) return RESULT_NOT_SUPPORTED;
-        entries->setCallBack(decoder, DecodeCallback);
+        entries->setPictureCallBack(decoder, DecodeCallback);
     }
     return RESULT_OK;
 }
@@ -120,10 +121,9 @@ int COrvelleH265DecoderApi::End() {
     return RESULT_OK;
 }
 
-void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void* opaque, int pictureWidth,
-                                            int pictureHeight, int bitDepth, void* platformSurface) {
+void COrvelleH265DecoderApi::DecodeCallback(const uhPicture& picture, void* opaque, void* platformSurface) {
     auto* context = static_cast<CH265DecoderContext*>(opaque);
-    if (context == nullptr || bytes == nullptr || size <= 0) return;
+    if (context == nullptr) return;
     RObject<CH265DecoderContext> hold(AddReference(context));
     COrvelleH265DecoderApi* api = context->GetApi();
     {
@@ -143,16 +143,26 @@ void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void
     }
     // Only 8-bit samples and 10-bit words are described; a picture of another
     // depth is not written.
-    if (bitDepth != 8 && bitDepth != 10) return;
-    (void)pictureWidth;
-    (void)pictureHeight;
-    const int delivered = bitDepth == 10 ? size / 2 : size;
+    if (picture.bitDepth != 8 && picture.bitDepth != 10) return;
+    const int widths[3] = {picture.width, picture.chromaWidth, picture.chromaWidth};
+    const int heights[3] = {picture.height, picture.chromaHeight, picture.chromaHeight};
+    int delivered = 0;
+    for (int plane = 0; plane < 3; ++plane)
+        delivered += widths[plane] * heights[plane];
+    if (delivered <= 0) return;
+    // The planes go row by row from the decoder's picture into the sample,
+    // one after another.
     unsigned char* target = api->consumer->GetWorkingSampleData(delivered);
     if (target == nullptr) return;
-    if (bitDepth == 10)
-        NarrowTenBit(reinterpret_cast<const uint16_t*>(bytes), target, delivered);
-    else
-        std::copy(bytes, bytes + delivered, target);
+    for (int plane = 0; plane < 3; ++plane) {
+        const uint8_t* row = picture.planes[plane];
+        for (int y = 0; y < heights[plane]; ++y, row += picture.strides[plane], target += widths[plane]) {
+            if (picture.bitDepth == 10)
+                NarrowTenBit(reinterpret_cast<const uint16_t*>(row), target, widths[plane]);
+            else
+                std::memcpy(target, row, size_t(widths[plane]));
+        }
+    }
     api->consumer->SetWorkingSample(0, delivered, 0, context->GetCookie());
 }
 

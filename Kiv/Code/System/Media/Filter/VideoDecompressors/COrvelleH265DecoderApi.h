@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct uhPicture;
+
 namespace Orvelle::Kiv {
 
 class CGraphicsSurface;
@@ -67,8 +69,7 @@ private:
 
     explicit COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer);
     void Finish();
-    static void DecodeCallback(const uint8_t* bytes, int size, void* context, int width, int height,
-                               int bitDepth, void* platformSurface);
+    static void DecodeCallback(const uhPicture& picture, void* context, void* platformSurface);
 
     CList<CH265DecoderContext>* contexts;
     IOrvelleDecoderConsumer* consumer;

@@ -154,6 +154,7 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
         int subsampling;
         const char* output;
         bool tenBit; // the peer's words are narrowed by two bits to compare
+        int width = 320, height = 240;
     };
     const Case cases[] = {
         {"Main with B-frames", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3:keyint=8", "yuv420p",
@@ -162,12 +163,19 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
          "yuv420p10le", 0x22, "I420", true},
         {"4:2:2 8-bit", "-pix_fmt yuv422p -x265-params log-level=error:bframes=2", "yuv422p", 0x21, "I422",
          false},
+        // Cropped by the conformance window: no decoded row is as long as its stride.
+        {"Main cropped to 322x186", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3", "yuv420p", 0x22,
+         "I420", false, 322, 186},
+        {"Main 10 cropped to 322x186", "-pix_fmt yuv420p10le -x265-params log-level=error:bframes=3",
+         "yuv420p10le", 0x22, "I420", true, 322, 186},
     };
-    const int width = 320, height = 240, frames = 12;
+    const int frames = 12;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        const int width = k.width, height = k.height;
         audiotest::TempDir dir;
-        const Stream stream = MakeStream(dir, "320x240", frames, k.options, k.peerFormat);
+        const Stream stream =
+            MakeStream(dir, std::to_string(width) + "x" + std::to_string(height), frames, k.options, k.peerFormat);
         ASSERT_EQ(stream.packets.size(), size_t(frames));
         const size_t chroma =
             k.subsampling == 0x22 ? size_t(width / 2) * (height / 2) : size_t(width / 2) * height;
