@@ -64,6 +64,12 @@ public:
     // Contexts handed to the decoder whose picture has not come back.
     int GetPendingContextCount() const { return contexts->GetCount(); }
 
+    // The bytes of a picture as the consumer gets it: 8-bit planes Y, Cb, Cr
+    // one after another, 10-bit words narrowed; 0 for another depth.
+    static int PackedSize(const uhPicture& picture);
+    // Writes PackedSize(picture) bytes to target.
+    static void PackPicture(const uhPicture& picture, unsigned char* target);
+
 private:
     struct EntryTable;
 
