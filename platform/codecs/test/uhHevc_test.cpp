@@ -29,7 +29,8 @@ std::vector<Bytes> SplitNalUnits(const Bytes& stream) {
     std::vector<Bytes> units;
     for (size_t k = 0; k < starts.size(); ++k) {
         size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
-        while (end > starts[k] && stream[end - 1] == 0) --end;
+        while (end > starts[k] && stream[end - 1] == 0)
+            --end;
         units.emplace_back(stream.begin() + ptrdiff_t(starts[k]), stream.begin() + ptrdiff_t(end));
     }
     return units;
@@ -52,7 +53,8 @@ struct Delivered {
 std::vector<Delivered>* delivered = nullptr;
 
 void Packed(const uint8_t* bytes, int size, void* context, int width, int height, int depth, void*) {
-    delivered->push_back({Bytes(bytes, bytes + size), reinterpret_cast<intptr_t>(context), width, height, depth});
+    delivered->push_back(
+        {Bytes(bytes, bytes + size), reinterpret_cast<intptr_t>(context), width, height, depth});
 }
 
 // Packs the planes the way a consumer of the picture callback does.

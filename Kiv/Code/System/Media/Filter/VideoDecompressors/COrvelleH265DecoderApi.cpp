@@ -77,7 +77,8 @@ COrvelleH265DecoderApi::CH265DecoderContext::~CH265DecoderContext() {
 
 COrvelleH265DecoderApi::COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer)
     : CObject(FourCharCode("o265")), contexts(new CList<CH265DecoderContext>()), consumer(consumer),
-      entries(new EntryTable{uhSetPictureCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame, uhFlushFrame}) {}
+      entries(new EntryTable{uhSetPictureCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame,
+                             uhFlushFrame}) {}
 
 COrvelleH265DecoderApi* COrvelleH265DecoderApi::Create(IOrvelleDecoderConsumer* consumer) {
     return new COrvelleH265DecoderApi(consumer);
@@ -150,8 +151,8 @@ int COrvelleH265DecoderApi::PackedSize(const uhPicture& picture) {
     if (picture.bitDepth != 8 && picture.bitDepth != 10) return 0;
     if (picture.width <= 0 || picture.height <= 0 || picture.chromaWidth <= 0 || picture.chromaHeight <= 0)
         return 0;
-    const int64_t size = int64_t(picture.width) * picture.height +
-                         2 * int64_t(picture.chromaWidth) * picture.chromaHeight;
+    const int64_t size =
+        int64_t(picture.width) * picture.height + 2 * int64_t(picture.chromaWidth) * picture.chromaHeight;
     return size <= INT32_MAX ? int(size) : 0;
 }
 

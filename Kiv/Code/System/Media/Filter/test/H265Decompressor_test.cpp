@@ -166,8 +166,8 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
         {"4:2:2 8-bit", "-pix_fmt yuv422p -x265-params log-level=error:bframes=2", "yuv422p", 0x21, "I422",
          false},
         // Cropped by the conformance window: no decoded row is as long as its stride.
-        {"Main cropped to 322x186", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3", "yuv420p", 0x22,
-         "I420", false, 322, 186},
+        {"Main cropped to 322x186", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3", "yuv420p",
+         0x22, "I420", false, 322, 186},
         {"Main 10 cropped to 322x186", "-pix_fmt yuv420p10le -x265-params log-level=error:bframes=3",
          "yuv420p10le", 0x22, "I420", true, 322, 186},
     };
@@ -176,8 +176,8 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
         SCOPED_TRACE(k.name);
         const int width = k.width, height = k.height;
         audiotest::TempDir dir;
-        const Stream stream =
-            MakeStream(dir, std::to_string(width) + "x" + std::to_string(height), frames, k.options, k.peerFormat);
+        const Stream stream = MakeStream(dir, std::to_string(width) + "x" + std::to_string(height), frames,
+                                         k.options, k.peerFormat);
         ASSERT_EQ(stream.packets.size(), size_t(frames));
         const size_t chroma =
             k.subsampling == 0x22 ? size_t(width / 2) * (height / 2) : size_t(width / 2) * height;
@@ -443,9 +443,9 @@ TEST(H265Decompressor, PackedPicturesMatchARowByRowCopy) {
         int width, height, depth;
         int gap; // bytes between the end of a row and the next
     };
-    const Shape shapes[] = {{66, 38, 8, 0},   {66, 38, 8, 30}, {1920, 4, 8, 0}, {322, 7, 8, 0},
-                            {322, 7, 8, 62},  {66, 38, 10, 0}, {66, 38, 10, 8}, {30, 2, 10, 0},
-                            {2, 2, 8, 0},     {350, 9, 10, 2}};
+    const Shape shapes[] = {{66, 38, 8, 0},  {66, 38, 8, 30}, {1920, 4, 8, 0}, {322, 7, 8, 0},
+                            {322, 7, 8, 62}, {66, 38, 10, 0}, {66, 38, 10, 8}, {30, 2, 10, 0},
+                            {2, 2, 8, 0},    {350, 9, 10, 2}};
     for (const Shape& shape : shapes) {
         for (const int chromaRows : {(shape.height + 1) / 2, shape.height}) {
             for (const size_t misalign : {size_t(0), size_t(1), size_t(7), size_t(13)}) {
@@ -478,9 +478,10 @@ TEST(H265Decompressor, PackedPicturesMatchARowByRowCopy) {
                     for (int y = 0; y < rows[p]; ++y)
                         for (int x = 0; x < widths[p]; ++x) {
                             const uint8_t* at = planes[p].data() + size_t(y) * picture.strides[p];
-                            expected.push_back(shape.depth > 8
-                                                   ? uint8_t(std::min((at[2 * x] | at[2 * x + 1] << 8) >> 2, 255))
-                                                   : at[x]);
+                            expected.push_back(
+                                shape.depth > 8
+                                    ? uint8_t(std::min((at[2 * x] | at[2 * x + 1] << 8) >> 2, 255))
+                                    : at[x]);
                         }
                 ASSERT_EQ(COrvelleH265DecoderApi::PackedSize(picture), int(expected.size()));
                 Bytes target(expected.size() + misalign + 16, 0xEE);
