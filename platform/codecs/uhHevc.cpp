@@ -17,6 +17,7 @@ struct uhDecoderState {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     uhDecodeCallback callback = nullptr;
+    uhPictureCallback pictureCallback = nullptr;
     // The access unit being gathered, as Annex B bytes.
     std::vector<uint8_t> pending;
     bool pendingHasSlice = false;
@@ -34,32 +35,42 @@ bool StartsAccessUnit(const uint8_t* nal, int length) {
            (type >= 48 && type <= 55);
 }
 
-// Copies the frame's planes one after another, cropped as the decoder left
-// them; false for a layout outside what the callback describes.
-bool PackPicture(const AVFrame* frame, std::vector<uint8_t>& out, int& depth) {
+// The frame's planes, cropped as the decoder left them; false for a layout
+// outside what the callbacks describe.
+bool DescribePicture(const AVFrame* frame, uhPicture& picture) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
     if (descriptor == nullptr || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) ||
         (descriptor->flags & (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_RGB)) || descriptor->nb_components != 3 ||
         descriptor->log2_chroma_w != 1 || descriptor->log2_chroma_h > 1)
         return false;
-    depth = descriptor->comp[0].depth;
-    const int sampleBytes = depth > 8 ? 2 : 1;
-    const int width = frame->width, height = frame->height;
-    const int chromaWidth = (width + 1) >> 1;
-    const int chromaHeight = (height + (1 << descriptor->log2_chroma_h) - 1) >> descriptor->log2_chroma_h;
-    const size_t luma = size_t(width) * height * sampleBytes;
-    const size_t chroma = size_t(chromaWidth) * chromaHeight * sampleBytes;
+    picture.bitDepth = descriptor->comp[0].depth;
+    picture.width = frame->width;
+    picture.height = frame->height;
+    picture.chromaWidth = (frame->width + 1) >> 1;
+    picture.chromaHeight =
+        (frame->height + (1 << descriptor->log2_chroma_h) - 1) >> descriptor->log2_chroma_h;
+    for (int plane = 0; plane < 3; ++plane) {
+        picture.planes[plane] = frame->data[plane];
+        picture.strides[plane] = frame->linesize[plane];
+    }
+    return true;
+}
+
+// Copies the planes one after another.
+void PackPicture(const uhPicture& picture, std::vector<uint8_t>& out) {
+    const int sampleBytes = picture.bitDepth > 8 ? 2 : 1;
+    const size_t luma = size_t(picture.width) * picture.height * sampleBytes;
+    const size_t chroma = size_t(picture.chromaWidth) * picture.chromaHeight * sampleBytes;
     out.resize(luma + 2 * chroma);
     uint8_t* to = out.data();
     for (int plane = 0; plane < 3; ++plane) {
-        const int rows = plane == 0 ? height : chromaHeight;
-        const size_t rowBytes = size_t(plane == 0 ? width : chromaWidth) * sampleBytes;
+        const int rows = plane == 0 ? picture.height : picture.chromaHeight;
+        const size_t rowBytes = size_t(plane == 0 ? picture.width : picture.chromaWidth) * sampleBytes;
         for (int y = 0; y < rows; ++y) {
-            std::memcpy(to, frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane], rowBytes);
+            std::memcpy(to, picture.planes[plane] + ptrdiff_t(y) * picture.strides[plane], rowBytes);
             to += rowBytes;
         }
     }
-    return true;
 }
 
 void DeliverPicture(uhDecoderState* decoder) {
@@ -69,10 +80,16 @@ void DeliverPicture(uhDecoderState* decoder) {
         context = found->second;
         decoder->contexts.erase(found);
     }
-    int depth = 8;
-    if (decoder->callback != nullptr && PackPicture(decoder->frame, decoder->picture, depth))
-        decoder->callback(decoder->picture.data(), int(decoder->picture.size()), context,
-                          decoder->frame->width, decoder->frame->height, depth, nullptr);
+    uhPicture picture{};
+    if (DescribePicture(decoder->frame, picture)) {
+        if (decoder->pictureCallback != nullptr) {
+            decoder->pictureCallback(picture, context, nullptr);
+        } else if (decoder->callback != nullptr) {
+            PackPicture(picture, decoder->picture);
+            decoder->callback(decoder->picture.data(), int(decoder->picture.size()), context, picture.width,
+                              picture.height, picture.bitDepth, nullptr);
+        }
+    }
     av_frame_unref(decoder->frame);
 }
 
@@ -138,6 +155,10 @@ void* uhInitDecoder(int frameThreads, int, bool, bool, bool gpu) {
 
 void uhSetCallBack(void* handle, uhDecodeCallback callback) {
     if (handle != nullptr) static_cast<uhDecoderState*>(handle)->callback = callback;
+}
+
+void uhSetPictureCallBack(void* handle, uhPictureCallback callback) {
+    if (handle != nullptr) static_cast<uhDecoderState*>(handle)->pictureCallback = callback;
 }
 
 int uhDecodeFrame(void* handle, const uint8_t* nal, int length, void* context, void*) {

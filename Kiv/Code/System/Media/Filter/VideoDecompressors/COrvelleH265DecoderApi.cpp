@@ -7,6 +7,8 @@
 #include "codecs/uhHevc.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,10 +33,34 @@ void NarrowTenBit(const uint16_t* words, unsigned char* target, int count) {
         target[i] = static_cast<unsigned char>(std::min(words[i] >> 2, 255));
 }
 
+// A block copy that writes around the cache: the picture is read back long
+// after, by another thread, and the stores need not fetch the lines first.
+void StreamCopy(unsigned char* target, const uint8_t* source, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    while (i < count && (reinterpret_cast<uintptr_t>(target + i) & 15) != 0) {
+        target[i] = source[i];
+        ++i;
+    }
+    for (; i + 64 <= count; i += 64) {
+        const __m128i* from = reinterpret_cast<const __m128i*>(source + i);
+        __m128i* to = reinterpret_cast<__m128i*>(target + i);
+        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+        _mm_stream_si128(to, a);
+        _mm_stream_si128(to + 1, b);
+        _mm_stream_si128(to + 2, c);
+        _mm_stream_si128(to + 3, d);
+    }
+    _mm_sfence();
+#endif
+    if (i < count) std::memcpy(target + i, source + i, count - i);
+}
+
 } // namespace
 
 struct COrvelleH265DecoderApi::EntryTable {
-    void (*setCallBack)(void*, uhDecodeCallback);
+    void (*setPictureCallBack)(void*, uhPictureCallback);
     void* (*initDecoder)(int, int, bool, bool, bool);
     void (*destroyDecoder)(void*);
     int (*decodeFrame)(void*, const uint8_t*, int, void*, void*);
@@ -51,7 +77,8 @@ COrvelleH265DecoderApi::CH265DecoderContext::~CH265DecoderContext() {
 
 COrvelleH265DecoderApi::COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer)
     : CObject(FourCharCode("o265")), contexts(new CList<CH265DecoderContext>()), consumer(consumer),
-      entries(new EntryTable{uhSetCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame, uhFlushFrame}) {}
+      entries(new EntryTable{uhSetPictureCallBack, uhInitDecoder, uhDestroyDecoder, uhDecodeFrame,
+                             uhFlushFrame}) {}
 
 COrvelleH265DecoderApi* COrvelleH265DecoderApi::Create(IOrvelleDecoderConsumer* consumer) {
     return new COrvelleH265DecoderApi(consumer);
@@ -73,7 +100,7 @@ int COrvelleH265DecoderApi::Initialize(uint32_t inputFormat, int pictureWidth, i
         // Two frames decoded in parallel.
         decoder = entries->initDecoder(2, 0, true, true, gpu);
         if (decoder == nullptr) return RESULT_NOT_SUPPORTED;
-        entries->setCallBack(decoder, DecodeCallback);
+        entries->setPictureCallBack(decoder, DecodeCallback);
     }
     return RESULT_OK;
 }
@@ -120,10 +147,39 @@ int COrvelleH265DecoderApi::End() {
     return RESULT_OK;
 }
 
-void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void* opaque, int pictureWidth,
-                                            int pictureHeight, int bitDepth, void* platformSurface) {
+int COrvelleH265DecoderApi::PackedSize(const uhPicture& picture) {
+    if (picture.bitDepth != 8 && picture.bitDepth != 10) return 0;
+    if (picture.width <= 0 || picture.height <= 0 || picture.chromaWidth <= 0 || picture.chromaHeight <= 0)
+        return 0;
+    const int64_t size =
+        int64_t(picture.width) * picture.height + 2 * int64_t(picture.chromaWidth) * picture.chromaHeight;
+    return size <= INT32_MAX ? int(size) : 0;
+}
+
+void COrvelleH265DecoderApi::PackPicture(const uhPicture& picture, unsigned char* target) {
+    const int widths[3] = {picture.width, picture.chromaWidth, picture.chromaWidth};
+    const int heights[3] = {picture.height, picture.chromaHeight, picture.chromaHeight};
+    for (int plane = 0; plane < 3; ++plane) {
+        const uint8_t* row = picture.planes[plane];
+        const size_t samples = size_t(widths[plane]) * size_t(heights[plane]);
+        if (picture.bitDepth == 8 && picture.strides[plane] == widths[plane]) {
+            // Rows without a gap between them go in one block.
+            StreamCopy(target, row, samples);
+            target += samples;
+            continue;
+        }
+        for (int y = 0; y < heights[plane]; ++y, row += picture.strides[plane], target += widths[plane]) {
+            if (picture.bitDepth == 10)
+                NarrowTenBit(reinterpret_cast<const uint16_t*>(row), target, widths[plane]);
+            else
+                std::memcpy(target, row, size_t(widths[plane]));
+        }
+    }
+}
+
+void COrvelleH265DecoderApi::DecodeCallback(const uhPicture& picture, void* opaque, void* platformSurface) {
     auto* context = static_cast<CH265DecoderContext*>(opaque);
-    if (context == nullptr || bytes == nullptr || size <= 0) return;
+    if (context == nullptr) return;
     RObject<CH265DecoderContext> hold(AddReference(context));
     COrvelleH265DecoderApi* api = context->GetApi();
     {
@@ -143,16 +199,12 @@ void COrvelleH265DecoderApi::DecodeCallback(const uint8_t* bytes, int size, void
     }
     // Only 8-bit samples and 10-bit words are described; a picture of another
     // depth is not written.
-    if (bitDepth != 8 && bitDepth != 10) return;
-    (void)pictureWidth;
-    (void)pictureHeight;
-    const int delivered = bitDepth == 10 ? size / 2 : size;
+    const int delivered = PackedSize(picture);
+    if (delivered <= 0) return;
+    // The planes go from the decoder's picture straight into the sample.
     unsigned char* target = api->consumer->GetWorkingSampleData(delivered);
     if (target == nullptr) return;
-    if (bitDepth == 10)
-        NarrowTenBit(reinterpret_cast<const uint16_t*>(bytes), target, delivered);
-    else
-        std::copy(bytes, bytes + delivered, target);
+    PackPicture(picture, target);
     api->consumer->SetWorkingSample(0, delivered, 0, context->GetCookie());
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct uhPicture;
+
 namespace Orvelle::Kiv {
 
 class CGraphicsSurface;
@@ -62,13 +64,18 @@ public:
     // Contexts handed to the decoder whose picture has not come back.
     int GetPendingContextCount() const { return contexts->GetCount(); }
 
+    // The bytes of a picture as the consumer gets it: 8-bit planes Y, Cb, Cr
+    // one after another, 10-bit words narrowed; 0 for another depth.
+    static int PackedSize(const uhPicture& picture);
+    // Writes PackedSize(picture) bytes to target.
+    static void PackPicture(const uhPicture& picture, unsigned char* target);
+
 private:
     struct EntryTable;
 
     explicit COrvelleH265DecoderApi(IOrvelleDecoderConsumer* consumer);
     void Finish();
-    static void DecodeCallback(const uint8_t* bytes, int size, void* context, int width, int height,
-                               int bitDepth, void* platformSurface);
+    static void DecodeCallback(const uhPicture& picture, void* context, void* platformSurface);
 
     CList<CH265DecoderContext>* contexts;
     IOrvelleDecoderConsumer* consumer;

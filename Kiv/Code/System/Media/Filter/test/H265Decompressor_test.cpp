@@ -13,6 +13,7 @@
 #include "Media/Filter/AudioCodecResults.h"
 #include "Media/Filter/CFilter.h"
 #include "Media/Filter/VideoDecompressors/CH265Decompressor.h"
+#include "Media/Filter/VideoDecompressors/COrvelleH265DecoderApi.h"
 #include "Media/Mpeg4/CMpegHevcAccessUnit.h"
 #include "Media/Mpeg4/CMpegHevcDataReference.h"
 #include "Media/Mpeg4/CMpegHevcDecoderConfiguration.h"
@@ -20,6 +21,7 @@
 #include "Media/Mpeg4/CMpegHevcProperties.h"
 #include "RObject.h"
 #include "Result.h"
+#include "codecs/uhHevc.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,7 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
         int subsampling;
         const char* output;
         bool tenBit; // the peer's words are narrowed by two bits to compare
+        int width = 320, height = 240;
     };
     const Case cases[] = {
         {"Main with B-frames", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3:keyint=8", "yuv420p",
@@ -162,12 +165,19 @@ TEST(H265Decompressor, DecodesInDisplayOrderWhatFfmpegDecodes) {
          "yuv420p10le", 0x22, "I420", true},
         {"4:2:2 8-bit", "-pix_fmt yuv422p -x265-params log-level=error:bframes=2", "yuv422p", 0x21, "I422",
          false},
+        // Cropped by the conformance window: no decoded row is as long as its stride.
+        {"Main cropped to 322x186", "-pix_fmt yuv420p -x265-params log-level=error:bframes=3", "yuv420p",
+         0x22, "I420", false, 322, 186},
+        {"Main 10 cropped to 322x186", "-pix_fmt yuv420p10le -x265-params log-level=error:bframes=3",
+         "yuv420p10le", 0x22, "I420", true, 322, 186},
     };
-    const int width = 320, height = 240, frames = 12;
+    const int frames = 12;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        const int width = k.width, height = k.height;
         audiotest::TempDir dir;
-        const Stream stream = MakeStream(dir, "320x240", frames, k.options, k.peerFormat);
+        const Stream stream = MakeStream(dir, std::to_string(width) + "x" + std::to_string(height), frames,
+                                         k.options, k.peerFormat);
         ASSERT_EQ(stream.packets.size(), size_t(frames));
         const size_t chroma =
             k.subsampling == 0x22 ? size_t(width / 2) * (height / 2) : size_t(width / 2) * height;
@@ -423,6 +433,70 @@ TEST(H265Decompressor, FormatsOutputPropertiesAndFlush) {
         ASSERT_EQ(decoder.WriteSample(HevcSample(packet, record.ObjectPointer())), 0);
     decoder.WriteSample(nullptr);
     EXPECT_EQ(ReadPictures(decoder, 0).size(), packets.size());
+}
+
+// The packing of decoded planes into a sample beside a plain row-by-row copy
+// (words narrowed one by one), on planes with and without gaps between rows,
+// sizes that leave every tail and targets at every alignment.
+TEST(H265Decompressor, PackedPicturesMatchARowByRowCopy) {
+    struct Shape {
+        int width, height, depth;
+        int gap; // bytes between the end of a row and the next
+    };
+    const Shape shapes[] = {{66, 38, 8, 0},  {66, 38, 8, 30}, {1920, 4, 8, 0}, {322, 7, 8, 0},
+                            {322, 7, 8, 62}, {66, 38, 10, 0}, {66, 38, 10, 8}, {30, 2, 10, 0},
+                            {2, 2, 8, 0},    {350, 9, 10, 2}};
+    for (const Shape& shape : shapes) {
+        for (const int chromaRows : {(shape.height + 1) / 2, shape.height}) {
+            for (const size_t misalign : {size_t(0), size_t(1), size_t(7), size_t(13)}) {
+                SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " depth " +
+                             std::to_string(shape.depth) + " gap " + std::to_string(shape.gap) + " rows " +
+                             std::to_string(chromaRows) + " at " + std::to_string(misalign));
+                const int sampleBytes = shape.depth > 8 ? 2 : 1;
+                const int chromaWidth = (shape.width + 1) / 2;
+                const int widths[3] = {shape.width, chromaWidth, chromaWidth};
+                const int rows[3] = {shape.height, chromaRows, chromaRows};
+                uhPicture picture{};
+                picture.width = shape.width;
+                picture.height = shape.height;
+                picture.chromaWidth = chromaWidth;
+                picture.chromaHeight = chromaRows;
+                picture.bitDepth = shape.depth;
+                std::vector<Bytes> planes(3);
+                uint32_t seed = 12345;
+                for (int p = 0; p < 3; ++p) {
+                    picture.strides[p] = widths[p] * sampleBytes + shape.gap;
+                    planes[p].resize(size_t(picture.strides[p]) * rows[p]);
+                    for (uint8_t& b : planes[p]) {
+                        seed = seed * 1103515245u + 12345u;
+                        b = uint8_t(seed >> 16);
+                    }
+                    picture.planes[p] = planes[p].data();
+                }
+                Bytes expected;
+                for (int p = 0; p < 3; ++p)
+                    for (int y = 0; y < rows[p]; ++y)
+                        for (int x = 0; x < widths[p]; ++x) {
+                            const uint8_t* at = planes[p].data() + size_t(y) * picture.strides[p];
+                            expected.push_back(
+                                shape.depth > 8
+                                    ? uint8_t(std::min((at[2 * x] | at[2 * x + 1] << 8) >> 2, 255))
+                                    : at[x]);
+                        }
+                ASSERT_EQ(COrvelleH265DecoderApi::PackedSize(picture), int(expected.size()));
+                Bytes target(expected.size() + misalign + 16, 0xEE);
+                COrvelleH265DecoderApi::PackPicture(picture, target.data() + misalign);
+                EXPECT_TRUE(Bytes(target.begin() + ptrdiff_t(misalign),
+                                  target.begin() + ptrdiff_t(misalign + expected.size())) == expected);
+                for (size_t i = misalign + expected.size(); i < target.size(); ++i)
+                    ASSERT_EQ(target[i], 0xEE) << "written past the picture";
+            }
+        }
+    }
+    uhPicture other{};
+    other.width = other.height = other.chromaWidth = other.chromaHeight = 2;
+    other.bitDepth = 12;
+    EXPECT_EQ(COrvelleH265DecoderApi::PackedSize(other), 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The H.265 decompressor at 1080p beside libavcodec decoding the same stream
 // with the same thread count (2 frames in parallel, the component's setting)
 // in the same run. Each iteration decodes a 24-frame group with B-frames and
-// drains; the component's figure includes the copy into 'I420' samples.
+// drains, taking the pictures as they come; the component's figure includes
+// the copy into 'I420' samples.
 #include "CByteArray.h"
 #include "Media/CVideoProperties.h"
 #include "Media/CVideoSample.h"
@@ -116,14 +117,21 @@ void BM_H265_1080p_Ours(benchmark::State& state) {
         return;
     }
     int64_t pictures = 0;
-    for (auto _ : state) {
-        for (RObject<CVideoSample>& sample : samples)
-            if (decoder.WriteSample(sample.ObjectPointer()) < 0) state.SkipWithError("decode failed");
-        decoder.WriteSample(nullptr);
+    // Like the peer's loop, every picture ready is taken and let go after each
+    // sample written, as a pipeline downstream does.
+    auto take = [&] {
         for (CVideoSample* out = nullptr; decoder.ReadSample(out) == 0 && out != nullptr; out = nullptr) {
             out->Release();
             ++pictures;
         }
+    };
+    for (auto _ : state) {
+        for (RObject<CVideoSample>& sample : samples) {
+            if (decoder.WriteSample(sample.ObjectPointer()) < 0) state.SkipWithError("decode failed");
+            take();
+        }
+        decoder.WriteSample(nullptr);
+        take();
     }
     if (pictures != int64_t(state.iterations()) * Frames) state.SkipWithError("pictures lost");
     state.SetItemsProcessed(pictures);
