@@ -10,8 +10,25 @@
 
 namespace {
 
+// Bumped in the child of every fork, whose one thread is its main thread.
+std::atomic<unsigned> gForks{0};
+
+void note_fork() {
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Asked on every run-loop call: the answer is kept for the thread (two system
+// calls otherwise), and asked again after a fork.
 bool is_main_thread() {
-    return gettid() == getpid();
+    static const bool watching = pthread_atfork(nullptr, nullptr, note_fork) == 0;
+    thread_local unsigned seen = 0;
+    thread_local bool isMain = false;
+    const unsigned forks = gForks.load(std::memory_order_relaxed) + 1;
+    if (!watching || seen != forks) {
+        isMain = gettid() == getpid();
+        seen = forks;
+    }
+    return isMain;
 }
 
 // Seconds from now as a monotonic deadline in microseconds; far deadlines are

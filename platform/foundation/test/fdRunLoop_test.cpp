@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,22 @@ TEST(fdRunLoop, EachThreadHasItsOwnLoopAndOnlyItRunsIt) {
     EXPECT_FALSE(other->IsCurrent());
     EXPECT_EQ(other->RunFor(0), -1);
     other->Release();
+}
+
+TEST(fdRunLoop, AChildForkedFromAnotherThreadRunsTheMainLoop) {
+    fdRunLoop* main = fdRunLoop::Main();
+    int status = -1;
+    std::thread t([&] {
+        // The thread has asked once, as a thread that is not the main one.
+        ASSERT_NE(fdRunLoop::Current(), main);
+        const pid_t pid = fork();
+        if (pid == 0) _exit(fdRunLoop::Current() == main && main->IsCurrent() ? 0 : 1);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    });
+    t.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(fdRunLoop, AdoptsAContextAlreadyMadeTheThreadDefault) {
