@@ -49,8 +49,7 @@ std::string trim(const std::string& s) {
 }
 
 // Scheme and host of an absolute URL, as the transport parses it.
-bool split_url(const char* url, std::string* scheme, std::string* host) {
-    if (!url) return false;
+bool parse_url(const char* url, std::string* scheme, std::string* host) {
     global_init();
     CURLU* u = curl_url();
     if (!u) return false;
@@ -77,6 +76,29 @@ const char* env(const char* a, const char* b = nullptr) {
     const char* v = std::getenv(a);
     if ((!v || !*v) && b) v = std::getenv(b);
     return v && *v ? v : nullptr;
+}
+
+// The same, remembered for the last URL the thread asked about: a client
+// calling one server asks about the same URL several times a request.
+bool split_url(const char* url, std::string* scheme, std::string* host) {
+    if (!url) return false;
+    struct Last {
+        std::string url, scheme, host;
+        bool valid = false, ok = false;
+    };
+    thread_local Last last;
+    if (!last.valid || last.url != url) {
+        last.valid = false;
+        last.url = url;
+        last.scheme.clear();
+        last.host.clear();
+        last.ok = parse_url(url, &last.scheme, &last.host);
+        last.valid = true;
+    }
+    if (!last.ok) return false;
+    if (scheme) *scheme = last.scheme;
+    if (host) *host = last.host;
+    return true;
 }
 
 std::string strip_brackets(std::string s) {

@@ -145,6 +145,11 @@ TEST_F(fdHttpProxyTest, ProxyFromTheEnvironment) {
     ASSERT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
     EXPECT_EQ(p.noProxy, "example.org");
     EXPECT_FALSE(fdHttpProxyForURL("not a url", &p));
+    // The host of each URL counts, also when the URL before was another.
+    ASSERT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
+    EXPECT_FALSE(fdHttpProxyForURL("http://www.example.org/x", &p));
+    EXPECT_FALSE(fdHttpProxyForURL("http://www.example.org/x", &p));
+    EXPECT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
 }
 
 TEST(fdHttpRequest, AcceptsOnlyAbsoluteHttpURLsAndSafeHeaders) {
@@ -156,6 +161,15 @@ TEST(fdHttpRequest, AcceptsOnlyAbsoluteHttpURLsAndSafeHeaders) {
     EXPECT_EQ(fdHttpRequest::Create(nullptr, "http://example.org/"), nullptr);
     EXPECT_EQ(fdHttpRequest::Create("G T", "http://example.org/"), nullptr);
     EXPECT_EQ(fdHttpRequest::Create("GET", nullptr), nullptr);
+    // The same URL asked about again, right after itself or after others, gets the same answer.
+    const struct {
+        const char* url;
+        bool ok;
+    } again[] = {{"http://127.0.0.1:1/", true}, {"http://127.0.0.1:1/", true}, {"ftp://example.org/", false},
+                 {"ftp://example.org/", false}, {"http://127.0.0.1:1/", true}, {"http://", false},
+                 {"https://example.org/a?b=c", true}, {"", false}, {"https://example.org/a?b=c", true}};
+    for (const auto& c : again)
+        EXPECT_EQ(fdHttpRequest::Create("GET", c.url) != nullptr, c.ok) << c.url;
 
     auto r = fdHttpRequest::Create("POST", "http://example.org/");
     ASSERT_NE(r, nullptr);
