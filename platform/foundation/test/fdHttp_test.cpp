@@ -255,6 +255,51 @@ TEST_F(fdHttpStreamTest, MethodsHeadersAndBodyReachTheServer) {
     }
 }
 
+TEST_F(fdHttpStreamTest, EachRequestCarriesOnlyItsOwnSettings) {
+    // One after the other on the thread, so the later ones may go out on
+    // what the earlier ones used: nothing of an earlier request may follow.
+    auto loaded = fdHttpRequest::Create("PUT", origin.url("/echo").c_str());
+    ASSERT_NE(loaded, nullptr);
+    loaded->SetHeader("X-Test", "loaded");
+    loaded->SetHeader("Content-Type", "text/plain");
+    loaded->SetBody("payload", 7);
+    loaded->SetBasicCredentials("user", "s3cret");
+    auto plain = fdHttpRequest::Create("GET", origin.url("/echo").c_str());
+    ASSERT_NE(plain, nullptr);
+    auto moved = fdHttpRequest::Create("GET", origin.url("/redirect/1").c_str());
+    ASSERT_NE(moved, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Fetch f(*loaded);
+            ASSERT_EQ(f.Start(true, false), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(EchoField(f.body, "method"), "PUT");
+            EXPECT_EQ(EchoField(f.body, "body"), "payload");
+            EXPECT_NE(EchoField(f.body, "h-authorization"), "<none>");
+        }
+        {
+            Fetch f(*plain);
+            ASSERT_EQ(f.Start(), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(f.stream->ResponseStatusCode(), 200);
+            EXPECT_EQ(EchoField(f.body, "method"), "GET");
+            EXPECT_EQ(EchoField(f.body, "body"), "");
+            EXPECT_EQ(EchoField(f.body, "h-x-test"), "<none>");
+            EXPECT_EQ(EchoField(f.body, "h-content-type"), "<none>");
+            EXPECT_EQ(EchoField(f.body, "h-authorization"), "<none>");
+        }
+        {
+            // The earlier request did not follow redirects; this one does.
+            Fetch f(*moved);
+            ASSERT_EQ(f.Start(), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(f.stream->ResponseStatusCode(), 200);
+            EXPECT_EQ(EchoField(f.body, "path"), "/echo");
+        }
+    }
+}
+
 TEST_F(fdHttpStreamTest, UploadProgressIsReported) {
     std::string big(2000000, 'x');
     auto request = fdHttpRequest::Create("POST", origin.url("/echo").c_str());
