@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -49,8 +50,7 @@ std::string trim(const std::string& s) {
 }
 
 // Scheme and host of an absolute URL, as the transport parses it.
-bool split_url(const char* url, std::string* scheme, std::string* host) {
-    if (!url) return false;
+bool parse_url(const char* url, std::string* scheme, std::string* host) {
     global_init();
     CURLU* u = curl_url();
     if (!u) return false;
@@ -77,6 +77,29 @@ const char* env(const char* a, const char* b = nullptr) {
     const char* v = std::getenv(a);
     if ((!v || !*v) && b) v = std::getenv(b);
     return v && *v ? v : nullptr;
+}
+
+// The same, remembered for the last URL the thread asked about: a client
+// calling one server asks about the same URL several times a request.
+bool split_url(const char* url, std::string* scheme, std::string* host) {
+    if (!url) return false;
+    struct Last {
+        std::string url, scheme, host;
+        bool valid = false, ok = false;
+    };
+    thread_local Last last;
+    if (!last.valid || last.url != url) {
+        last.valid = false;
+        last.url = url;
+        last.scheme.clear();
+        last.host.clear();
+        last.ok = parse_url(url, &last.scheme, &last.host);
+        last.valid = true;
+    }
+    if (!last.ok) return false;
+    if (scheme) *scheme = last.scheme;
+    if (host) *host = last.host;
+    return true;
 }
 
 std::string strip_brackets(std::string s) {
@@ -254,6 +277,8 @@ public:
     }
     ~Driver() {
         m_sockets.clear();
+        for (CURL* easy : m_idle)
+            curl_easy_cleanup(easy);
         if (m_multi) curl_multi_cleanup(m_multi);
         m_timer.Invalidate();
         // Held so the sources above went while their context still lived.
@@ -288,6 +313,25 @@ public:
 
     // Hands the pending events to the clients, outside every transport callback.
     void deliver();
+
+    // A transfer handle with every option at its default: one a finished
+    // stream gave back, or a new one. Handing them on saves making and
+    // freeing one a request; the connections live in the multi handle.
+    CURL* take_easy() {
+        if (m_idle.empty()) return curl_easy_init();
+        CURL* easy = m_idle.back();
+        m_idle.pop_back();
+        return easy;
+    }
+    // Takes back a handle no longer in the multi handle.
+    void give_easy(CURL* easy) {
+        if (m_idle.size() >= kIdleHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        m_idle.push_back(easy);
+    }
 
 private:
     static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
@@ -350,6 +394,8 @@ private:
     std::unordered_map<uint64_t, fdHttpStream::Impl*> m_streams;
     std::deque<uint64_t> m_marked;
     uint64_t m_nextID = 0;
+    static constexpr size_t kIdleHandles = 4;
+    std::vector<CURL*> m_idle;
 };
 
 size_t on_write(char* bytes, size_t size, size_t count, void* userp) {
@@ -472,7 +518,7 @@ void fdHttpStream::Impl::on_header_line(const char* line, size_t length) {
 }
 
 bool fdHttpStream::Impl::configure() {
-    easy = curl_easy_init();
+    easy = driver->take_easy();
     if (!easy) return false;
     auto ok = [](CURLcode c) { return c == CURLE_OK; };
     bool good = ok(curl_easy_setopt(easy, CURLOPT_URL, url.c_str())) &&
@@ -562,7 +608,13 @@ fdHttpStream::fdHttpStream(const fdHttpRequest& request) : m(std::make_unique<Im
 
 fdHttpStream::~fdHttpStream() {
     Close();
-    if (m->easy) curl_easy_cleanup(m->easy);
+    if (m->easy) {
+        // Given back only on the driver's own thread: the driver is not shared.
+        if (m->driver && m->driver->loop()->IsCurrent())
+            m->driver->give_easy(m->easy);
+        else
+            curl_easy_cleanup(m->easy);
+    }
     if (m->headerList) curl_slist_free_all(m->headerList);
 }
 

@@ -4,13 +4,31 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
 namespace {
 
+// Bumped in the child of every fork, whose one thread is its main thread.
+std::atomic<unsigned> gForks{0};
+
+void note_fork() {
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Asked on every run-loop call: the answer is kept for the thread (two system
+// calls otherwise), and asked again after a fork.
 bool is_main_thread() {
-    return gettid() == getpid();
+    static const bool watching = pthread_atfork(nullptr, nullptr, note_fork) == 0;
+    thread_local unsigned seen = 0;
+    thread_local bool isMain = false;
+    const unsigned forks = gForks.load(std::memory_order_relaxed) + 1;
+    if (!watching || seen != forks) {
+        isMain = gettid() == getpid();
+        seen = forks;
+    }
+    return isMain;
 }
 
 // Seconds from now as a monotonic deadline in microseconds; far deadlines are
@@ -71,21 +89,61 @@ void free_posted(gpointer data) {
 
 // ---- timers ----------------------------------------------------------------
 
+// The firing time lives in the source rather than in GLib's ready time: GLib
+// wakes the context on every change of a ready time, even one made by the
+// thread that runs it (a write to its wake-up descriptor and an extra pass
+// of the loop), and clients re-arm their timers on nearly every event.
 struct TimerSource {
     GSource base;
     std::shared_ptr<std::function<void()>>* fire; // owned; freed in finalize
     gint64 interval;                              // microseconds; 0 fires once
+    std::atomic<gint64> due;                      // monotonic microseconds; -1 never
 };
 
+TimerSource* timer_of(GSource* source) {
+    return reinterpret_cast<TimerSource*>(source);
+}
+
+gboolean timer_prepare(GSource* source, gint* timeout) {
+    const gint64 due = timer_of(source)->due.load(std::memory_order_acquire);
+    if (due < 0) {
+        *timeout = -1;
+        return FALSE;
+    }
+    const gint64 now = g_source_get_time(source);
+    if (now >= due) {
+        *timeout = 0;
+        return TRUE;
+    }
+    // Rounded up, so the loop never wakes just before the firing time.
+    const gint64 ms = (due - now + 999) / 1000;
+    *timeout = ms > G_MAXINT ? G_MAXINT : gint(ms);
+    return FALSE;
+}
+
+gboolean timer_check(GSource* source) {
+    const gint64 due = timer_of(source)->due.load(std::memory_order_acquire);
+    return due >= 0 && g_source_get_time(source) >= due;
+}
+
+// A new firing time; the loop is woken only when another thread may be
+// waiting in it with the old one. The thread that runs the context picks the
+// new time up when it next prepares its sources.
+void timer_set_due(GSource* source, gint64 due) {
+    timer_of(source)->due.store(due, std::memory_order_release);
+    GMainContext* context = g_source_get_context(source);
+    if (context && !g_main_context_is_owner(context)) g_main_context_wakeup(context);
+}
+
 gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
-    auto* t = reinterpret_cast<TimerSource*>(source);
+    auto* t = timer_of(source);
     if (t->interval > 0) {
-        gint64 next = g_source_get_ready_time(source) + t->interval;
+        gint64 next = t->due.load(std::memory_order_acquire) + t->interval;
         gint64 now = g_source_get_time(source);
         if (next <= now) next = now + t->interval; // missed firings are skipped, not queued
-        g_source_set_ready_time(source, next);
+        t->due.store(next, std::memory_order_release);
     } else {
-        g_source_set_ready_time(source, -1);
+        t->due.store(-1, std::memory_order_release);
     }
     std::shared_ptr<std::function<void()>> keep = *t->fire; // the callback may delete its timer
     if (keep && *keep) run_guarded(*keep);
@@ -93,10 +151,10 @@ gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
 }
 
 void timer_finalize(GSource* source) {
-    delete reinterpret_cast<TimerSource*>(source)->fire;
+    delete timer_of(source)->fire;
 }
 
-GSourceFuncs gTimerFuncs = {nullptr, nullptr, timer_dispatch, timer_finalize, nullptr, nullptr};
+GSourceFuncs gTimerFuncs = {timer_prepare, timer_check, timer_dispatch, timer_finalize, nullptr, nullptr};
 
 // ---- file descriptors ------------------------------------------------------
 
@@ -296,21 +354,20 @@ int fdTimer::Schedule(fdRunLoop* loop, double delay, double interval) {
             g_source_unref(m_source);
         }
         m_source = g_source_new(&gTimerFuncs, sizeof(TimerSource));
-        auto* t = reinterpret_cast<TimerSource*>(m_source);
+        auto* t = timer_of(m_source);
         t->fire = new std::shared_ptr<std::function<void()>>(m_fire);
         t->interval = step;
-        g_source_set_ready_time(m_source, deadline_after(delay));
+        new (&t->due) std::atomic<gint64>(deadline_after(delay));
         g_source_attach(m_source, loop->Context());
         return 0;
     }
-    reinterpret_cast<TimerSource*>(m_source)->interval = step;
-    g_source_set_ready_time(m_source, deadline_after(delay));
+    timer_of(m_source)->interval = step;
+    timer_set_due(m_source, deadline_after(delay));
     return 0;
 }
 
 void fdTimer::SetNextFire(double seconds) {
-    if (m_source && !g_source_is_destroyed(m_source))
-        g_source_set_ready_time(m_source, deadline_after(seconds));
+    if (m_source && !g_source_is_destroyed(m_source)) timer_set_due(m_source, deadline_after(seconds));
 }
 
 void fdTimer::Invalidate() {

@@ -117,7 +117,11 @@ void Library(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The peer runs first: run after the renderer in the same process it drew
+// about 15 % faster than it does on its own (or first, or in turn with the
+// renderer), while the renderer's time is the same in every order. First,
+// each side gets the time it has alone.
 BENCHMARK(Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

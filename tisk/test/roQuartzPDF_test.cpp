@@ -11,6 +11,8 @@
 #include "zRecord.h"
 
 #include <QColor>
+#include <QImage>
+#include <QLinearGradient>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -261,6 +263,130 @@ TEST_F(PdfTest, PagesAreMarkersAndDuplicatesShareTheDocument) {
     EXPECT_EQ(target.At(50, 40), BGRA(QColor(255, 0, 0)));
     EXPECT_EQ(copy->Duration(), 3);
     copy->Release();
+}
+
+// A document with smooth edges, translucency and text on pages of several
+// sizes: whole points, fractional points, and a page smaller than the first.
+struct BusyPdf {
+    fs::path dir;
+    BusyPdf() {
+        char name[] = "/tmp/roQuartzPDFbusyXXXXXX";
+        dir = mkdtemp(name);
+        grEnsureGuiApplication();
+        QPdfWriter writer(QString::fromStdString(Path()));
+        writer.setResolution(72);
+        const QSizeF sizes[] = {{320, 180}, {320, 180}, {300.5, 170.25}, {160, 90}};
+        QPainter painter;
+        for (int page = 0; page < 4; ++page) {
+            writer.setPageSize(QPageSize(sizes[page], QPageSize::Point));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            if (page == 0)
+                painter.begin(&writer);
+            else
+                writer.newPage();
+            QLinearGradient gradient(0, 0, sizes[page].width(), sizes[page].height());
+            gradient.setColorAt(0, QColor::fromHsv(page * 90, 220, 120));
+            gradient.setColorAt(1, QColor::fromHsv(page * 90 + 45, 160, 240, 200));
+            // The left third of every page has no paint of its own.
+            painter.fillRect(QRectF(sizes[page].width() / 3, 0, sizes[page].width(), sizes[page].height()),
+                             gradient);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (int i = 0; i < 40; ++i) {
+                painter.setBrush(QColor::fromHsv((i * 37 + page * 11) % 360, 200, 230, 40 + (i * 29) % 200));
+                painter.drawEllipse(QRectF((i * 97) % 300, (i * 53) % 160, 10 + i % 50, 8 + i % 40));
+            }
+            painter.setFont(QFont("DejaVu Sans", 11));
+            painter.setPen(QColor(255, 255, 255, 180));
+            for (int line = 0; line < 5; ++line)
+                painter.drawText(QPointF(8, 20 + line * 16), QString("Page %1, line %2").arg(page + 1).arg(line));
+        }
+        painter.end();
+    }
+    ~BusyPdf() { fs::remove_all(dir); }
+    std::string Path() const { return (dir / "busy.pdf").string(); }
+};
+
+// FNV-1a over the buffer's pixels, row by row.
+unsigned long long PixelHash(Target& target) {
+    unsigned long long h = 1469598103934665603ull;
+    const unsigned char* base = target.buffer->Lock();
+    for (int y = 0; y < target.buffer->Height(); ++y) {
+        const unsigned char* row = base + y * target.buffer->BytesPerRow();
+        for (int i = 0; i < target.buffer->Width() * 4; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    target.buffer->Unlock();
+    return h;
+}
+
+TEST(PdfPixels, OpaqueFramesAreThePageDrawnThroughTransparencyOverWhite) {
+    BusyPdf pdf;
+    roQuartzPDFRenderer* renderer = Open(pdf.Path());
+    ASSERT_NE(renderer, nullptr);
+    for (long long position = 0; position < 5; ++position) {
+        SCOPED_TRACE(position);
+        ro_render_settings settings;
+        settings.renderTime = position;
+        Target opaque(320, 180), clear(320, 180);
+        clear.format.SetInt32(kMoColourSpace, static_cast<int>(z4CC("rgba")));
+        ASSERT_EQ(renderer->Cue(&opaque.plug, 1, settings), 0);
+        ASSERT_EQ(renderer->Cue(&clear.plug, 1, settings), 0);
+        // The transparent frame laid over white by the toolkit.
+        QImage expected(320, 180, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QImage page(clear.buffer->Lock(), 320, 180, clear.buffer->BytesPerRow(),
+                        QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, page);
+        }
+        clear.buffer->Unlock();
+        int wrong = 0;
+        const unsigned char* got = opaque.buffer->Lock();
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320 * 4; ++x)
+                if (got[y * opaque.buffer->BytesPerRow() + x] != expected.constScanLine(y)[x] && wrong++ < 5)
+                    ADD_FAILURE() << "byte " << x << " of row " << y << ": "
+                                  << int(got[y * opaque.buffer->BytesPerRow() + x]) << " instead of "
+                                  << int(expected.constScanLine(y)[x]);
+        opaque.buffer->Unlock();
+        EXPECT_EQ(wrong, 0);
+    }
+    renderer->Release();
+}
+
+TEST(PdfPixels, FramesKeepTheirPixels) {
+    BusyPdf pdf;
+    roQuartzPDFRenderer* renderer = Open(pdf.Path());
+    ASSERT_NE(renderer, nullptr);
+    // Frames drawn by the first version of the renderer, byte for byte.
+    const struct {
+        long long position;
+        unsigned colour;
+        int width, height;
+        unsigned long long hash;
+    } cases[] = {
+        {0, z4CC("BGRA"), 320, 180, 0x422ffd8fe26dca50ull},
+        {1, z4CC("BGRA"), 320, 180, 0xdabff215a046e723ull},
+        {2, z4CC("BGRA"), 320, 180, 0xe78a6556fffeefbcull},
+        {3, z4CC("BGRA"), 320, 180, 0x340c5aa7c81b1b07ull},
+        {0, z4CC("rgba"), 320, 180, 0x8c6536f9928b4ee0ull},
+        {2, z4CC("rgba"), 320, 180, 0x52238d0ab72a03e8ull},
+        {0, z4CC("BGRA"), 400, 200, 0xfd09dd198dfa3250ull},
+        {3, z4CC("BGRA"), 100, 60, 0xc67f2cb672f340c3ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        Target target(c.width, c.height);
+        target.format.SetInt32(kMoColourSpace, static_cast<int>(c.colour));
+        ro_render_settings settings;
+        settings.renderTime = c.position;
+        ASSERT_EQ(renderer->Cue(&target.plug, 1, settings), 0);
+        EXPECT_EQ(PixelHash(target), c.hash) << std::hex << "0x" << PixelHash(target) << std::dec << " at " << c.width << "x"
+                                             << c.height;
+    }
+    renderer->Release();
 }
 
 TEST_F(PdfTest, TheMoldClaimsFilesEndingInLowerCasePdf) {

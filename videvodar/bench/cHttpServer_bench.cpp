@@ -1,6 +1,8 @@
 // XML-RPC calls per second against the HTTP server on loopback, 8 clients at
 // once: with our own XML-RPC client, and with plain sockets that keep their
-// connection open (the server's own cost without the client's). Then one 1 KB
+// connection open. Both write the call from its record and read the reply
+// into a record with the same XML code, so the pair differs only in the HTTP
+// transport of the client. Then one 1 KB
 // file served to wrk, by our server and by nginx with one worker, over
 // keep-alive connections and with a connection per request. Last, how long a
 // small request waits while other clients have asked for a large file four
@@ -15,6 +17,7 @@
 #include "zBoot.h"
 #include "zBuffer.h"
 #include "zRecord.h"
+#include "zXML.h"
 #include "zXMLRPC.h"
 
 #include <benchmark/benchmark.h>
@@ -112,15 +115,23 @@ void BM_XMLRPC_RawSockets(benchmark::State& state) {
         close(fd);
         return;
     }
-    const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>Sum</methodName><params>"
-                             "<param><value><int>40</int></value></param>"
-                             "<param><value><int>2</int></value></param></params></methodCall>";
-    const std::string request = "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                                "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    zRecord call;
+    zXMLRPC(call).SetMethod("Sum");
+    zXMLRPC(call).AppendInt32Param(40);
+    zXMLRPC(call).AppendInt32Param(2);
     std::string pending;
     char buffer[8192];
     for (auto _ : state) {
+        // The call written as our client writes it, in a request of its own.
+        zBuffer text;
+        if (zXML::RecordToBuffer(text, call, zXML::kAttributes | zXML::kText, false, true) != 0) {
+            state.SkipWithError("the call could not be written");
+            break;
+        }
+        std::string request = "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                              "Content-Length: " +
+                              std::to_string(text.GetSize()) + "\r\n\r\n";
+        request.append(reinterpret_cast<const char*>(text.GetData()), text.GetSize());
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
             state.SkipWithError("send failed");
             break;
@@ -138,7 +149,12 @@ void BM_XMLRPC_RawSockets(benchmark::State& state) {
             if (n <= 0) break;
             pending.append(buffer, size_t(n));
         }
-        if (length < 0 || pending.find("<int>42</int>") == std::string::npos) {
+        // The reply read into a record, as our client reads it.
+        zRecord reply;
+        int sum = 0;
+        if (length < 0 ||
+            zXML::ParseBuffer(255, &reply, pending.data() + headEnd + 4, int(length)) != 0 ||
+            zXMLRPC(static_cast<const zRecord&>(reply)).GetInt32Param(0, &sum) != 0 || sum != 42) {
             state.SkipWithError("wrong answer");
             break;
         }

@@ -145,6 +145,11 @@ TEST_F(fdHttpProxyTest, ProxyFromTheEnvironment) {
     ASSERT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
     EXPECT_EQ(p.noProxy, "example.org");
     EXPECT_FALSE(fdHttpProxyForURL("not a url", &p));
+    // The host of each URL counts, also when the URL before was another.
+    ASSERT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
+    EXPECT_FALSE(fdHttpProxyForURL("http://www.example.org/x", &p));
+    EXPECT_FALSE(fdHttpProxyForURL("http://www.example.org/x", &p));
+    EXPECT_TRUE(fdHttpProxyForURL("http://example.com/", &p));
 }
 
 TEST(fdHttpRequest, AcceptsOnlyAbsoluteHttpURLsAndSafeHeaders) {
@@ -156,6 +161,15 @@ TEST(fdHttpRequest, AcceptsOnlyAbsoluteHttpURLsAndSafeHeaders) {
     EXPECT_EQ(fdHttpRequest::Create(nullptr, "http://example.org/"), nullptr);
     EXPECT_EQ(fdHttpRequest::Create("G T", "http://example.org/"), nullptr);
     EXPECT_EQ(fdHttpRequest::Create("GET", nullptr), nullptr);
+    // The same URL asked about again, right after itself or after others, gets the same answer.
+    const struct {
+        const char* url;
+        bool ok;
+    } again[] = {{"http://127.0.0.1:1/", true}, {"http://127.0.0.1:1/", true}, {"ftp://example.org/", false},
+                 {"ftp://example.org/", false}, {"http://127.0.0.1:1/", true}, {"http://", false},
+                 {"https://example.org/a?b=c", true}, {"", false}, {"https://example.org/a?b=c", true}};
+    for (const auto& c : again)
+        EXPECT_EQ(fdHttpRequest::Create("GET", c.url) != nullptr, c.ok) << c.url;
 
     auto r = fdHttpRequest::Create("POST", "http://example.org/");
     ASSERT_NE(r, nullptr);
@@ -237,6 +251,51 @@ TEST_F(fdHttpStreamTest, MethodsHeadersAndBodyReachTheServer) {
         if (!c.body.empty()) {
             EXPECT_EQ(EchoField(f.body, "h-content-length"), std::to_string(c.body.size()));
             EXPECT_EQ(f.stream->BodyBytesSent(), (long long)c.body.size());
+        }
+    }
+}
+
+TEST_F(fdHttpStreamTest, EachRequestCarriesOnlyItsOwnSettings) {
+    // One after the other on the thread, so the later ones may go out on
+    // what the earlier ones used: nothing of an earlier request may follow.
+    auto loaded = fdHttpRequest::Create("PUT", origin.url("/echo").c_str());
+    ASSERT_NE(loaded, nullptr);
+    loaded->SetHeader("X-Test", "loaded");
+    loaded->SetHeader("Content-Type", "text/plain");
+    loaded->SetBody("payload", 7);
+    loaded->SetBasicCredentials("user", "s3cret");
+    auto plain = fdHttpRequest::Create("GET", origin.url("/echo").c_str());
+    ASSERT_NE(plain, nullptr);
+    auto moved = fdHttpRequest::Create("GET", origin.url("/redirect/1").c_str());
+    ASSERT_NE(moved, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Fetch f(*loaded);
+            ASSERT_EQ(f.Start(true, false), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(EchoField(f.body, "method"), "PUT");
+            EXPECT_EQ(EchoField(f.body, "body"), "payload");
+            EXPECT_NE(EchoField(f.body, "h-authorization"), "<none>");
+        }
+        {
+            Fetch f(*plain);
+            ASSERT_EQ(f.Start(), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(f.stream->ResponseStatusCode(), 200);
+            EXPECT_EQ(EchoField(f.body, "method"), "GET");
+            EXPECT_EQ(EchoField(f.body, "body"), "");
+            EXPECT_EQ(EchoField(f.body, "h-x-test"), "<none>");
+            EXPECT_EQ(EchoField(f.body, "h-content-type"), "<none>");
+            EXPECT_EQ(EchoField(f.body, "h-authorization"), "<none>");
+        }
+        {
+            // The earlier request did not follow redirects; this one does.
+            Fetch f(*moved);
+            ASSERT_EQ(f.Start(), 0);
+            ASSERT_TRUE(f.Wait());
+            EXPECT_EQ(f.stream->ResponseStatusCode(), 200);
+            EXPECT_EQ(EchoField(f.body, "path"), "/echo");
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,22 @@ TEST(fdRunLoop, EachThreadHasItsOwnLoopAndOnlyItRunsIt) {
     EXPECT_FALSE(other->IsCurrent());
     EXPECT_EQ(other->RunFor(0), -1);
     other->Release();
+}
+
+TEST(fdRunLoop, AChildForkedFromAnotherThreadRunsTheMainLoop) {
+    fdRunLoop* main = fdRunLoop::Main();
+    int status = -1;
+    std::thread t([&] {
+        // The thread has asked once, as a thread that is not the main one.
+        ASSERT_NE(fdRunLoop::Current(), main);
+        const pid_t pid = fork();
+        if (pid == 0) _exit(fdRunLoop::Current() == main && main->IsCurrent() ? 0 : 1);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    });
+    t.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(fdRunLoop, AdoptsAContextAlreadyMadeTheThreadDefault) {
@@ -225,6 +242,44 @@ TEST(fdTimer, FarFiringWaitsAndATimerMayDeleteItselfWhenFiring) {
     EXPECT_TRUE(fired);
     EXPECT_EQ(self, nullptr);
     EXPECT_EQ(farFired, 0);
+}
+
+TEST(fdTimer, ArmedAgainFromItsOwnCallbackOrFromAnotherThread) {
+    // From its own callback, on the loop's thread, while the loop runs.
+    fdRunLoop* loop = fdRunLoop::Current();
+    int fired = 0;
+    fdTimer* self = nullptr;
+    fdTimer timer([&] {
+        if (++fired < 3)
+            self->SetNextFire(fired == 1 ? 0 : 0.001);
+        else
+            loop->Stop();
+    });
+    self = &timer;
+    ASSERT_EQ(timer.Schedule(loop, 0), 0);
+    EXPECT_EQ(loop->RunFor(kPatience), fdRunLoop::kRunStopped);
+    EXPECT_EQ(fired, 3);
+
+    // From another thread, while the loop waits with no end in sight: the
+    // new time must reach the waiting loop.
+    std::promise<fdRunLoop*> ready;
+    std::promise<void> firedThere;
+    fdTimer* far = nullptr;
+    std::thread worker([&] {
+        fdRunLoop* own = fdRunLoop::Current();
+        far = new fdTimer([&] { firedThere.set_value(); });
+        far->Schedule(own, 1.5768e9);
+        ready.set_value(own->Retain());
+        own->Run();
+        delete far;
+    });
+    fdRunLoop* other = ready.get_future().get();
+    far->SetNextFire(0);
+    auto f = firedThere.get_future();
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(int(kPatience))), std::future_status::ready);
+    other->Stop();
+    worker.join();
+    other->Release();
 }
 
 TEST(fdTimer, FiresOnTheLoopItWasScheduledOn) {
