@@ -670,31 +670,10 @@ __attribute__((target("avx2"))) void Vertical8By4PairsAvx2(const uint8_t* const*
     Vertical8(rest, w, 4, dst + x, n - x, sums);
 }
 
-// Interleave thirty-two pairs a step: the 128-bit halves of the byte unpacks put back in order.
-// A row of a large picture that starts on 32 bytes is written past the caches.
-__attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
-                                                    const uint8_t* __restrict cr, uint8_t* __restrict dst,
-                                                    int pairs, bool large) {
-    const bool stream = large && pkAligned(dst, 32);
-    int i = 0;
-    for (; i + 32 <= pairs; i += 32) {
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
-        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i));
-        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i + 32));
-        // Pairs 0-7 and 16-23, and 8-15 and 24-31, with their luma.
-        const __m256i low = _mm256_unpacklo_epi8(b, r), high = _mm256_unpackhi_epi8(b, r);
-        const __m256i lumaLow = _mm256_permute2x128_si256(y0, y1, 0x20);
-        const __m256i lumaHigh = _mm256_permute2x128_si256(y0, y1, 0x31);
-        const __m256i a = _mm256_unpacklo_epi8(low, lumaLow), c = _mm256_unpackhi_epi8(low, lumaLow);
-        const __m256i e = _mm256_unpacklo_epi8(high, lumaHigh), g = _mm256_unpackhi_epi8(high, lumaHigh);
-        uint8_t* out = dst + 4 * i;
-        pkStore32(out, _mm256_permute2x128_si256(a, c, 0x20), stream);
-        pkStore32(out + 32, _mm256_permute2x128_si256(e, g, 0x20), stream);
-        pkStore32(out + 64, _mm256_permute2x128_si256(a, c, 0x31), stream);
-        pkStore32(out + 96, _mm256_permute2x128_si256(e, g, 0x31), stream);
-    }
-    Interleave(y + 2 * i, cb + i, cr + i, dst + 4 * i, pairs - i);
+// Thirty-two pairs a step, as the picture library's own '2vuy' interleave does.
+void InterleaveAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                    uint8_t* __restrict dst, int pairs, bool large) {
+    pkPlanarToUYVYRowAvx2(y, cb, cr, dst, pairs, large);
 }
 
 // One or two '2vuy' rows whose chroma comes from the same four rows of each 8-bit plane at the

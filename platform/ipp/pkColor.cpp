@@ -335,6 +335,11 @@ int CheckPlanes(const uint8_t* const src[3], const int srcStep[3], pkSize size, 
 
 } // namespace
 
+void pkPlanarToUYVYRowAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs,
+                           bool large) {
+    PlanarToUYVYRowAvx2(y, cb, cr, dst, pairs, large);
+}
+
 pkToRGBCoefficients pkToRGBCoefficientsOf(pkYCbCrMatrix matrix) {
     const Matrix& k = matrix == pkMatrix709 ? k709 : k601;
     return {k.y, k.rCr, k.gCr, k.gCb, k.bCb};

@@ -96,3 +96,9 @@ __attribute__((target("avx2"))) PK_INLINE void pkStore32(uint8_t* p, __m256i v, 
 PK_INLINE void pkStreamDone(bool streamed) {
     if (streamed) _mm_sfence();
 }
+
+// One row of 8-bit planes (luma, and chroma at half its width) as '2vuy' pairs, 32 pairs a step
+// with AVX2 (only where the processor has it), the rest as the scalar row does; a large picture's
+// row that starts on 32 bytes is written past the caches (the caller ends with pkStreamDone).
+void pkPlanarToUYVYRowAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs,
+                           bool large);
