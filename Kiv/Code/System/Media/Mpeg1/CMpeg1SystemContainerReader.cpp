@@ -273,7 +273,8 @@ int CMpeg1SystemContainerReader::Measure() {
     long long previous = -1;
     while (span < kMeasuredSpan) {
         RObject<CMpeg1CodingUnit> unit;
-        const int result = CMpeg1CodingUnit::Read(stream, unit);
+        // Only the pack and system headers count here: payloads are stepped over.
+        const int result = CMpeg1CodingUnit::Read(stream, unit, false);
         if (result < 0) return result;
         if (unit == nullptr) break;
         if (unit->GetUnitType() == 0xBB && systemHeader == nullptr) {
