@@ -48,6 +48,8 @@ CMpeg1SystemMediaReader::CMpeg1SystemMediaReader(CMpeg1SystemContainerReader* co
       pending(new CGenericQueue<CMpeg1MediaSample>(PendingQueueSize)) {}
 
 CMpeg1SystemMediaReader::~CMpeg1SystemMediaReader() {
+    for (CMediaSample* held : batch)
+        held->Release();
     pending->Release();
     ReleaseReference(firstSample);
     ReleaseReference(parser);
@@ -90,9 +92,29 @@ int CMpeg1SystemMediaReader::Queue(CMpeg1MediaSample* sample) {
         RObject<CMpegPacketizedContainerDataReference> reference(new CMpegPacketizedContainerDataReference(
             next->GetPosition(), next->GetLength(), next->GetOffset()));
         if ((result = framework->SetDataReference(reference)) < 0) return result;
-        if ((result = AddSample(framework)) < 0) return result;
+        if (!SendsInBatches()) {
+            if ((result = AddSample(framework)) < 0) return result;
+            continue;
+        }
+        batch.push_back(framework.SafeAcquire());
+        if (batch.size() >= Batch && (result = SendBatch()) < 0) return result;
     }
     return RESULT_OK;
+}
+
+int CMpeg1SystemMediaReader::SendBatch() {
+    if (batch.empty()) return RESULT_OK;
+    std::vector<CMediaSample*> sent;
+    sent.swap(batch);
+    int result = RESULT_OK;
+    {
+        CAutoLock lock(container);
+        for (CMediaSample* sample : sent)
+            if (result >= 0) result = AddSample(sample);
+    }
+    for (CMediaSample* sample : sent)
+        sample->Release();
+    return result < 0 ? result : RESULT_OK;
 }
 
 int CMpeg1SystemMediaReader::AddLead(long long lead, int64_t timeScale, const char* name) {
@@ -273,7 +295,8 @@ int CMpeg1SystemContainerReader::Measure() {
     long long previous = -1;
     while (span < kMeasuredSpan) {
         RObject<CMpeg1CodingUnit> unit;
-        const int result = CMpeg1CodingUnit::Read(stream, unit);
+        // Only the pack and system headers count here: payloads are stepped over.
+        const int result = CMpeg1CodingUnit::Read(stream, unit, false);
         if (result < 0) return result;
         if (unit == nullptr) break;
         if (unit->GetUnitType() == 0xBB && systemHeader == nullptr) {
@@ -418,6 +441,7 @@ void* CMpeg1SystemContainerReader::ReadIndex(void* argument) {
     const int result = reader->ReadIndex();
     if (reader->videoReader != nullptr) {
         reader->videoReader->AddElementaryPacket(nullptr);
+        reader->videoReader->SendBatch();
         reader->videoReader->AddSample(nullptr);
     }
     for (int i = 0; i < reader->audioReaders->GetCount(); ++i) {

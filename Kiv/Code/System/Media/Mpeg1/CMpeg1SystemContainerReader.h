@@ -4,6 +4,7 @@
 #include "Media/Container/CContainerMedia.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -40,6 +41,11 @@ public:
     CMpeg1ElementaryStream* GetParser() const;
     CMpeg1MediaSample* GetFirstSample() const;
     bool HasFirstSample() const { return firstSample != nullptr; }
+    // Hands what a batched medium holds to the consumer: at the end of the
+    // index, before the end of the track.
+    int SendBatch();
+    // Samples a batched medium gathers before they go to the consumer at once.
+    static constexpr size_t Batch = 16;
 
 protected:
     // Appends to the pending queue and, once the medium indexes, turns the
@@ -57,6 +63,12 @@ protected:
 
 private:
     virtual CMediaSample* MakeGap(int64_t duration) = 0;
+    // Whether the samples go to the consumer Batch at a time, under one hold
+    // of the container's monitor, so that the consumer wakes once a batch
+    // rather than once a sample.
+    virtual bool SendsInBatches() const { return false; }
+
+    std::vector<CMediaSample*> batch;
 };
 
 class CMpeg1SystemVideoReader : public CMpeg1SystemMediaReader {
@@ -76,6 +88,7 @@ protected:
 
 private:
     CMediaSample* MakeGap(int64_t duration) override;
+    bool SendsInBatches() const override { return true; }
 
     CVideoProperties* properties = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "CByteArray.h"
 #include "CList.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg4/NalUnitBytes.h"
 #include "RObject.h"
 #include "Result.h"
 
@@ -15,19 +16,8 @@ namespace Orvelle::Kiv {
 namespace {
 
 // The first 00 00 01 at or after from whose last byte lies below end; -1 when none.
-// Every prefix ends in a 01 byte, rare in coded data: the library's byte
-// search runs from one to the next and only there are the zeros before it
-// looked at.
 int64_t FindPrefix(const unsigned char* bytes, int64_t from, int64_t end) {
-    for (int64_t q = from + 2; q < end;) {
-        const auto* hit =
-            static_cast<const unsigned char*>(std::memchr(bytes + q, 1, static_cast<size_t>(end - q)));
-        if (hit == nullptr) return -1;
-        q = hit - bytes;
-        if (bytes[q - 1] == 0 && bytes[q - 2] == 0) return q - 2;
-        ++q;
-    }
-    return -1;
+    return NalUnitBytes::FindStartCodePrefix(bytes, from, end);
 }
 
 } // namespace

@@ -124,6 +124,19 @@ int CMpeg1ElementaryPacket::Read(CBinaryReader* reader) {
         break;
     }
     CByteArray* bytes = nullptr;
+    if (left > 0 && payloadStepped) {
+        int64_t here = 0;
+        int64_t length = 0;
+        if ((result = reader->Seek(0, CStream::Current, &here)) < 0 ||
+            (result = reader->Seek(0, CStream::End, &length)) < 0)
+            return result;
+        const bool held = here + left <= length;
+        if ((result = reader->Seek(held ? here + left : here, CStream::Begin)) < 0) return result;
+        if (held) {
+            SetPayload(nullptr);
+            return RESULT_OK;
+        }
+    }
     if (left > 0) {
         bytes = new CByteArray(left);
         result = reader->ReadBytes(bytes);

@@ -45,6 +45,9 @@ public:
     int SetPayload(CByteArray* array);
     // The payload's length, 0 without one.
     int GetPayloadLength() const;
+    // A packet read with this set keeps no payload: its bytes are stepped over
+    // when the stream holds them all (and read and dropped when it does not).
+    void SetPayloadStepped(bool value) { payloadStepped = value; }
 
 private:
     int GetHeaderLength() const;
@@ -55,6 +58,7 @@ private:
     unsigned char pts[5] = {};
     unsigned char dts[5] = {};
     CByteArray* payload = nullptr;
+    bool payloadStepped = false;
 };
 
 // One access unit or audio frame taken out of packets: its timestamps and its

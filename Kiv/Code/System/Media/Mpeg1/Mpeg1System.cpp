@@ -38,6 +38,10 @@ int CMpeg1CodingUnit::Write(CStream* stream) {
 }
 
 int CMpeg1CodingUnit::Read(CStream* stream, RObject<CMpeg1CodingUnit>& unit) {
+    return Read(stream, unit, true);
+}
+
+int CMpeg1CodingUnit::Read(CStream* stream, RObject<CMpeg1CodingUnit>& unit, bool payloads) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     static constexpr int prefix[3] = {0, 0, 1};
     for (int expected : prefix)
@@ -60,9 +64,12 @@ int CMpeg1CodingUnit::Read(CStream* stream, RObject<CMpeg1CodingUnit>& unit) {
     case 0xBE:
         made = new CMpeg1PaddingPacket();
         break;
-    default:
-        made = new CMpeg1ElementaryPacket(static_cast<unsigned char>(code));
+    default: {
+        auto* packet = new CMpeg1ElementaryPacket(static_cast<unsigned char>(code));
+        packet->SetPayloadStepped(!payloads);
+        made = packet;
         break;
+    }
     }
     unit = made;
     made->position = stream->GetPosition() - 4;

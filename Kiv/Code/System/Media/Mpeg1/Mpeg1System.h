@@ -35,6 +35,10 @@ public:
     // on. A code below 0xB8: RESULT_ERROR. Otherwise the unit's own read result;
     // the unit is handed out even when its body failed to read.
     static int Read(CStream* stream, RObject<CMpeg1CodingUnit>& unit);
+    // Without payloads an elementary packet's payload bytes are stepped over
+    // where the stream holds them all, not read: for a pass that only wants
+    // the pack and system headers. The stream ends up where a full read leaves it.
+    static int Read(CStream* stream, RObject<CMpeg1CodingUnit>& unit, bool payloads);
 
     // File offset of the first start-code byte; -1 before the unit was read.
     long long GetPosition() const { return position; }

@@ -42,8 +42,8 @@ int64_t FindPrefixEndWide(const unsigned char* data, int64_t from, int64_t end) 
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s + 1));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s + 2));
-        const __m128i hits =
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)), _mm_cmpeq_epi8(c, one));
+        const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                           _mm_cmpeq_epi8(c, one));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) return s + __builtin_ctz(static_cast<unsigned>(mask)) + 2;
     }
@@ -73,6 +73,20 @@ int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end) {
 int64_t FindStartCodeByBytes(const unsigned char* data, int64_t from, int64_t end) {
     if (from >= end - 3) return -1;
     return StartCodeAt(data, from, end, FindPrefixEnd(data, from, end));
+}
+
+int64_t FindStartCodePrefix(const unsigned char* data, int64_t from, int64_t end) {
+#if defined(__SSE2__)
+    const int64_t q = FindPrefixEndWide(data, from, end);
+#else
+    const int64_t q = FindPrefixEnd(data, from, end);
+#endif
+    return q < 0 ? -1 : q - 2;
+}
+
+int64_t FindStartCodePrefixByBytes(const unsigned char* data, int64_t from, int64_t end) {
+    const int64_t q = FindPrefixEnd(data, from, end);
+    return q < 0 ? -1 : q - 2;
 }
 
 int ReadExactly(CStream* stream, unsigned char* into, int length) {

@@ -18,6 +18,12 @@ int64_t FindStartCode(const unsigned char* data, int64_t from, int64_t end);
 // search (16 positions at a time where the processor has it) must agree with.
 int64_t FindStartCodeByBytes(const unsigned char* data, int64_t from, int64_t end);
 
+// The offset of the first 00 00 01 at or after from whose 01 byte lies below
+// end; -1 when there is none. By the wide search where the processor has it,
+// and by the byte search alone, which it must agree with.
+int64_t FindStartCodePrefix(const unsigned char* data, int64_t from, int64_t end);
+int64_t FindStartCodePrefixByBytes(const unsigned char* data, int64_t from, int64_t end);
+
 // Reads exactly length bytes: RESULT_OK, RESULT_END_OF_STREAM when the
 // stream ends first, or the stream's error.
 int ReadExactly(CStream* stream, unsigned char* into, int length);

@@ -65,6 +65,42 @@ TEST(Mpeg1CodingUnit, StartCodeDecidesTheUnitOrNone) {
     }
 }
 
+// A read that steps over payloads gives what a full read gives but the
+// payload: the same result, unit and timestamps, and the stream left at the
+// same place; where the stream is short of the payload it reads as before.
+TEST(Mpeg1CodingUnit, SteppedPayloadsLeaveTheStreamWhereAFullReadDoes) {
+    const Bytes cases[] = {
+        // PTS and DTS, then three payload bytes.
+        {0, 0, 1, 0xE0, 0, 13, 0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1, 0xAA, 0xBB, 0xCC},
+        // Stuffing and the buffer field, PTS only, one payload byte; then more bytes.
+        {0, 0, 1, 0xC0, 0, 10, 0xFF, 0x40, 0x20, 0x21, 0, 1, 0, 1, 0x55, 0, 0, 1, 0xBA},
+        // No timestamps, no payload.
+        {0, 0, 1, 0xE0, 0, 1, 0x0F},
+        // A payload the stream holds only part of.
+        {0, 0, 1, 0xE0, 0, 20, 0x0F, 1, 2, 3},
+        // A header longer than the stated length: no payload.
+        {0, 0, 1, 0xE0, 0, 2, 0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1},
+    };
+    for (const Bytes& bytes : cases) {
+        RObject<CMemoryStream> full = StreamOver(bytes);
+        RObject<CMemoryStream> stepped = StreamOver(bytes);
+        RObject<CMpeg1CodingUnit> read;
+        RObject<CMpeg1CodingUnit> skipped;
+        const int result = CMpeg1CodingUnit::Read(full, read);
+        EXPECT_EQ(result, CMpeg1CodingUnit::Read(stepped, skipped, false)) << bytes.size();
+        EXPECT_EQ(full->GetPosition(), stepped->GetPosition()) << bytes.size();
+        ASSERT_TRUE(read != nullptr && skipped != nullptr);
+        auto* a = static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(read));
+        auto* b = static_cast<CMpeg1ElementaryPacket*>(static_cast<CMpeg1CodingUnit*>(skipped));
+        EXPECT_EQ(a->GetUnitType(), b->GetUnitType());
+        EXPECT_EQ(a->GetPresentationTimestamp(), b->GetPresentationTimestamp());
+        EXPECT_EQ(a->GetDecodingTimestamp(), b->GetDecodingTimestamp());
+        EXPECT_EQ(a->GetStuffingCount(), b->GetStuffingCount());
+        // Cut short, both read what is there; whole, the stepped one keeps nothing.
+        if (result == RESULT_OK) EXPECT_EQ(0, b->GetPayloadLength()) << bytes.size();
+    }
+}
+
 TEST(Mpeg1CodingUnit, PackHeaderClockReferenceAndMpeg2Form) {
     // SCR 0x1_2345_6789 in the stored form, mux rate 0x81 0x23 0x45.
     const long long scr = 0x123456789LL;

@@ -80,3 +80,38 @@ TEST(NalUnitBytes, WideStartCodeSearchAgreesWithTheByteSearch) {
             }
     }
 }
+
+// The prefix search, as the MPEG-1 video parsers use it, against the byte
+// search, on ranges long enough for several sixteen-byte steps and a tail,
+// with prefixes and near misses (00 00 02, 00 01, a lone 01) at every place.
+TEST(NalUnitBytes, PrefixSearchAgreesWithTheByteSearch) {
+    std::mt19937 random(77);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<unsigned char> bytes(1 + random() % 160);
+        for (unsigned char& b : bytes) {
+            const unsigned draw = random() % 16;
+            b = draw < 4 ? 0 : draw < 6 ? 1 : draw < 7 ? 2 : static_cast<unsigned char>(3 + random() % 253);
+        }
+        const int64_t size = static_cast<int64_t>(bytes.size());
+        for (int64_t from = 0; from <= size; ++from)
+            for (int64_t end = from; end <= size; ++end)
+                ASSERT_EQ(NalUnitBytes::FindStartCodePrefixByBytes(bytes.data(), from, end),
+                          NalUnitBytes::FindStartCodePrefix(bytes.data(), from, end))
+                    << round << " " << from << " " << end;
+    }
+    for (int at = 0; at < 61; ++at) {
+        std::vector<unsigned char> bytes(64, 0x55);
+        // Decoys before the prefix, where they fit.
+        if (at >= 8) {
+            bytes[at - 8] = 0, bytes[at - 7] = 0, bytes[at - 6] = 2;
+            bytes[at - 4] = 0, bytes[at - 3] = 1;
+        }
+        bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+        EXPECT_EQ(at, NalUnitBytes::FindStartCodePrefix(bytes.data(), 0, 64)) << at;
+        // Its 01 byte must lie below the end.
+        EXPECT_EQ(-1, NalUnitBytes::FindStartCodePrefix(bytes.data(), 0, at + 2)) << at;
+        EXPECT_EQ(at, NalUnitBytes::FindStartCodePrefix(bytes.data(), 0, at + 3)) << at;
+        // Nor is one found that begins before from.
+        EXPECT_EQ(-1, NalUnitBytes::FindStartCodePrefix(bytes.data(), at + 1, 64)) << at;
+    }
+}
