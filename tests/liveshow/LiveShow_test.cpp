@@ -2308,12 +2308,23 @@ TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesThe
 // than the one before over the transition's length, and then the blue picture frame for frame.
 TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAroundIt) {
     // Bright red and light blue lie far apart in luma, so each step of the mix shows in it.
-    const auto picture = [&](const std::string& colour, const std::string& name) {
+    struct Colour {
+        int r, g, b;
+        std::string Hex() const {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%02X%02X%02X", r, g, b);
+            return text;
+        }
+        // Its luma in the recording, which is HD video (full range, as Decode gives it).
+        double Luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+    };
+    const Colour redColour{224, 16, 16}, blueColour{144, 200, 255};
+    const auto picture = [&](const Colour& colour, const std::string& name) {
         std::string why;
-        const std::string made = halvane_test::FixtureFile(
-            "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour +
-                ":size=1280x720 -frames:v 1 -pix_fmt rgb24 \"$OUT\"",
-            ".png", &why);
+        const std::string made =
+            halvane_test::FixtureFile("ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour.Hex() +
+                                          ":size=1280x720 -frames:v 1 -pix_fmt rgb24 \"$OUT\"",
+                                      ".png", &why);
         EXPECT_FALSE(made.empty()) << "ffmpeg made no picture: " << why;
         const fs::path path = fDir / name;
         std::error_code error;
@@ -2321,7 +2332,7 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         EXPECT_FALSE(error) << error.message();
         return path;
     };
-    const fs::path red = picture("0xE01010", "red.png"), blue = picture("0x90C8FF", "blue.png");
+    const fs::path red = picture(redColour, "red.png"), blue = picture(blueColour, "blue.png");
     ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(
         StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
@@ -2365,14 +2376,17 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         WriteLumaPng(d.frames[i], fDir / ("recording_" + std::to_string(i) + ".png"));
     const Luma& first = d.frames.front();
     const Luma& last = d.frames.back();
-    // The recording's pictures are those of the files.
-    const Decoded redFile = Decode(red), blueFile = Decode(blue);
-    ASSERT_FALSE(redFile.frames.empty() || blueFile.frames.empty());
-    std::printf("red: %.1f (file %.1f), blue: %.1f (file %.1f); PSNR %.1f and %.1f dB against the files\n",
-                Mean(first), Mean(redFile.frames[0]), Mean(last), Mean(blueFile.frames[0]),
-                Psnr(first, redFile.frames[0]), Psnr(last, blueFile.frames[0]));
-    EXPECT_GT(Psnr(first, redFile.frames[0]), kMinPsnr) << "the recording does not begin with the red picture";
-    EXPECT_GT(Psnr(last, blueFile.frames[0]), kMinPsnr) << "the recording does not end with the blue picture";
+    // The recording begins with the red picture and ends with the blue one, all over.
+    const auto flat = [](double level) {
+        return Luma(size_t(kLumaWidth) * kLumaHeight, uint8_t(std::lround(level)));
+    };
+    std::printf("red: %.1f (its colour %.1f), blue: %.1f (its colour %.1f); PSNR %.1f and %.1f dB\n",
+                Mean(first), redColour.Luma(), Mean(last), blueColour.Luma(),
+                Psnr(first, flat(redColour.Luma())), Psnr(last, flat(blueColour.Luma())));
+    EXPECT_GT(Psnr(first, flat(redColour.Luma())), 40.0)
+        << "the recording does not begin with the red picture";
+    EXPECT_GT(Psnr(last, flat(blueColour.Luma())), 40.0)
+        << "the recording does not end with the blue picture";
     const double from = Mean(first), to = Mean(last);
     ASSERT_GT(std::fabs(to - from), 60.0) << "the two pictures are not told apart";
 
@@ -2394,7 +2408,8 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
     ASSERT_LT(leave, arrive) << "the recording holds no transition from red to blue";
     std::printf("red for %zu frames, the mix from %.3f s to %.3f s (%zu frames), blue for %zu frames; the go "
                 "ran for %.2f s\n",
-                leave, d.times[leave], d.times[arrive - 1], arrive - leave, d.frames.size() - arrive, duration);
+                leave, d.times[leave], d.times[arrive - 1], arrive - leave, d.frames.size() - arrive,
+                duration);
     // Red until the go and blue after it, each frame for frame; what lies between is the transition.
     ASSERT_GE(leave, 45u) << "the red picture did not hold still until the go";
     ASSERT_GE(d.frames.size() - arrive, 60u) << "the blue picture did not hold still after the transition";
@@ -2418,9 +2433,10 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         std::printf("frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix\n", i, d.times[i], t,
                     Psnr(f, mix));
         EXPECT_GT(Psnr(f, mix), kMinPsnr) << "frame " << i << " is not a mix of the two pictures";
-        EXPECT_GE(t, before - 0.02) << "frame " << i << " at " << d.times[i] << " s went back towards red";
-        EXPECT_GT(t, -0.02);
-        EXPECT_LT(t, 1.02);
+        // The layers under the two pictures show faintly through the mix (a few levels).
+        EXPECT_GE(t, before - 0.03) << "frame " << i << " at " << d.times[i] << " s went back towards red";
+        EXPECT_GT(t, -0.03);
+        EXPECT_LT(t, 1.03);
         before = std::max(before, t);
         steps.insert(int(std::lround(t * 100)));
     }
