@@ -5,6 +5,7 @@
 // clips; the meters are read off the screen. Bad input (a clip that cannot
 // be decoded, a file removed while live, a server that refuses or drops the
 // stream) leaves the programme running.
+#include "FixtureFiles.h"
 #include "HalvaneDriver.h"
 #include "LiveShowRig.h"
 #include "ShowDocument.h"
@@ -2298,6 +2299,149 @@ TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesThe
     const std::string line = after.substr(started, after.find('\n', started) - started);
     EXPECT_NE(line.find(" for 4000000"), std::string::npos)
         << "after the document was opened again: " << line;
+}
+
+// Two still pictures as a producer shows them: a red one taken live by Cut before the recording
+// starts, then a light blue one by Smooth at the program's own speed. Neither picture ever
+// changes, so only the transition moves the programme: the recording holds the red picture
+// frame for frame until the go, a cross-fade whose every frame lies further towards the blue
+// than the one before over the transition's length, and then the blue picture frame for frame.
+TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAroundIt) {
+    // Bright red and light blue lie far apart in luma, so each step of the mix shows in it.
+    struct Colour {
+        int r, g, b;
+        std::string Hex() const {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%02X%02X%02X", r, g, b);
+            return text;
+        }
+        // Its luma in the recording, which is HD video (full range, as Decode gives it).
+        double Luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+    };
+    const Colour redColour{224, 16, 16}, blueColour{144, 200, 255};
+    const auto picture = [&](const Colour& colour, const std::string& name) {
+        std::string why;
+        const std::string made =
+            halvane_test::FixtureFile("ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour.Hex() +
+                                          ":size=1280x720 -frames:v 1 -pix_fmt rgb24 \"$OUT\"",
+                                      ".png", &why);
+        EXPECT_FALSE(made.empty()) << "ffmpeg made no picture: " << why;
+        const fs::path path = fDir / name;
+        std::error_code error;
+        if (!made.empty()) fs::copy_file(made, path, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << error.message();
+        return path;
+    };
+    const fs::path red = picture(redColour, "red.png"), blue = picture(blueColour, "blue.png");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin({red, blue}));
+    int shotRed = 0, shotBlue = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (shotRed = ShotNamed("red.png")) && (shotBlue = ShotNamed("blue.png")); }, 180))
+        << "the dropped pictures made no shots named after them (" << ShotCount() << " shots on the layer)";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).count(shotRed) && cells.count(shotBlue); }, 30))
+        << "the pictures' cells were not found in the bin";
+
+    ASSERT_TRUE(ChooseTransition(0)) << "the Cut button was not chosen";
+    ASSERT_TRUE(TakeLive(cells[shotRed], shotRed)) << "the red picture did not go live";
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+        << "the recording did not begin";
+    LetRun(2);
+    ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    const size_t gosBefore = Count(fProgram.Trace(), "transition from media time ");
+    ASSERT_TRUE(TakeLive(cells[shotBlue], shotBlue)) << "the blue picture did not go live";
+    LetRun(3);
+    fProgram.Screenshot(fWindow, fDir / "window_blue.png");
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
+    EXPECT_TRUE(fProgram.Running());
+
+    // The go's length, as the program noted it.
+    const std::string trace = fProgram.Trace();
+    ASSERT_GT(Count(trace, "transition from media time "), gosBefore) << "the go started no transition";
+    const size_t noted = trace.rfind("transition from media time ");
+    const size_t forAt = trace.find(" for ", noted);
+    ASSERT_NE(forAt, std::string::npos);
+    const double duration = double(std::atoll(trace.c_str() + forAt + 5)) / 1e6;
+    ASSERT_GT(duration, 0.3) << trace.substr(noted, trace.find('\n', noted) - noted);
+
+    const Decoded d = Decode(Recording());
+    ASSERT_EQ(d.times.size(), d.frames.size());
+    ASSERT_GT(d.frames.size(), size_t(30 * (3 + duration))) << "less than the show was recorded";
+    for (size_t i = 0; i < d.frames.size(); i += 15)
+        WriteLumaPng(d.frames[i], fDir / ("recording_" + std::to_string(i) + ".png"));
+    const Luma& first = d.frames.front();
+    const Luma& last = d.frames.back();
+    // The recording begins with the red picture and ends with the blue one, all over.
+    const auto flat = [](double level) {
+        return Luma(size_t(kLumaWidth) * kLumaHeight, uint8_t(std::lround(level)));
+    };
+    std::printf("red: %.1f (its colour %.1f), blue: %.1f (its colour %.1f); PSNR %.1f and %.1f dB\n",
+                Mean(first), redColour.Luma(), Mean(last), blueColour.Luma(),
+                Psnr(first, flat(redColour.Luma())), Psnr(last, flat(blueColour.Luma())));
+    EXPECT_GT(Psnr(first, flat(redColour.Luma())), 40.0)
+        << "the recording does not begin with the red picture";
+    EXPECT_GT(Psnr(last, flat(blueColour.Luma())), 40.0)
+        << "the recording does not end with the blue picture";
+    const double from = Mean(first), to = Mean(last);
+    ASSERT_GT(std::fabs(to - from), 60.0) << "the two pictures are not told apart";
+
+    // How far each frame is towards the blue, and whether it is the same picture as another (what
+    // the encoder leaves of a picture repeated).
+    const auto progress = [&](const Luma& f) { return (Mean(f) - from) / (to - from); };
+    const auto same = [](const Luma& a, const Luma& b) {
+        int widest = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            widest = std::max(widest, std::abs(int(a[i]) - int(b[i])));
+        return a.size() == b.size() && widest <= 2;
+    };
+    size_t leave = 0;
+    while (leave < d.frames.size() && same(d.frames[leave], first))
+        ++leave;
+    size_t arrive = d.frames.size();
+    while (arrive > 0 && same(d.frames[arrive - 1], last))
+        --arrive;
+    ASSERT_LT(leave, arrive) << "the recording holds no transition from red to blue";
+    std::printf("red for %zu frames, the mix from %.3f s to %.3f s (%zu frames), blue for %zu frames; the go "
+                "ran for %.2f s\n",
+                leave, d.times[leave], d.times[arrive - 1], arrive - leave, d.frames.size() - arrive,
+                duration);
+    // Red until the go and blue after it, each frame for frame; what lies between is the transition.
+    ASSERT_GE(leave, 45u) << "the red picture did not hold still until the go";
+    ASSERT_GE(d.frames.size() - arrive, 60u) << "the blue picture did not hold still after the transition";
+    for (size_t i = leave; i < arrive; ++i)
+        ASSERT_FALSE(same(d.frames[i], first) || same(d.frames[i], last))
+            << "frame " << i << " at " << d.times[i] << " s went back to a still picture inside the mix";
+    const double span = d.times[arrive] - d.times[leave - 1];
+    EXPECT_GT(span, 0.6 * duration) << "the mix was shorter than the go";
+    EXPECT_LT(span, 1.2 * duration + 2 * kFramePeriod) << "the mix was longer than the go";
+
+    // Every frame of the mix: both pictures by its progress, each further on than the one before,
+    // and each a picture of its own.
+    std::set<int> steps;
+    double before = 0;
+    for (size_t i = leave; i < arrive; ++i) {
+        const Luma& f = d.frames[i];
+        const double t = progress(f);
+        Luma mix(f.size());
+        for (size_t k = 0; k < f.size(); ++k)
+            mix[k] = uint8_t(std::lround((1 - t) * first[k] + t * last[k]));
+        std::printf("frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix\n", i, d.times[i], t,
+                    Psnr(f, mix));
+        EXPECT_GT(Psnr(f, mix), kMinPsnr) << "frame " << i << " is not a mix of the two pictures";
+        // The layers under the two pictures show faintly through the mix (a few levels).
+        EXPECT_GE(t, before - 0.03) << "frame " << i << " at " << d.times[i] << " s went back towards red";
+        EXPECT_GT(t, -0.03);
+        EXPECT_LT(t, 1.03);
+        before = std::max(before, t);
+        steps.insert(int(std::lround(t * 100)));
+    }
+    // A one-second go leaves some thirty frames between the pictures; a frozen programme, none.
+    EXPECT_GE(double(steps.size()), 0.4 * duration * 30) << "too few pictures of the mix";
 }
 
 } // namespace
