@@ -34,6 +34,9 @@ public:
     virtual int64_t GetTimeScale() = 0;
     virtual int64_t GetTime() = 0;
     virtual int Seek(int64_t time, int mode) = 0;
+    // Gives up the picture passed in (null, or one this reader handed out)
+    // and hands out the next with a reference, or null. A caller that
+    // releases a picture itself passes null next, never the released pointer.
     virtual int ReadSample(CVideoSample*& picture) = 0;
 };
 

@@ -109,11 +109,12 @@ void ReadStoredSamples(benchmark::State& state, bool metadata) {
     for (auto _ : state) {
         if (reader->Seek(0, 0) != 0) state.SkipWithError("seek failed");
         int read = 0;
+        // Each read gives up the picture handed back to it; only the last is
+        // released here.
         CVideoSample* sample = nullptr;
-        while (read < Pictures && reader->ReadSample(sample) == 0 && sample != nullptr) {
-            ReleaseReference(sample);
+        while (read < Pictures && reader->ReadSample(sample) == 0 && sample != nullptr)
             read++;
-        }
+        ReleaseReference(sample);
         if (read != Pictures) state.SkipWithError("short read");
     }
     state.SetItemsProcessed(state.iterations() * Pictures);

@@ -319,6 +319,40 @@ TEST_F(AssetVideoFiles, CompressedReaderHandsOutStoredPicturesFromTheKeyBefore) 
     }
 }
 
+// A caller reading in a loop hands each picture back to the next read, which
+// gives up that reference exactly once, on success and at the end alike; the
+// pictures still come in order, twice over after a seek to the start.
+TEST_F(AssetVideoFiles, StoredReaderGivesUpThePictureHandedBack) {
+    RObject<CIndexer> indexer(IndexFile(Path("gop.mp4")));
+    RObject<CAssetVideoIndexer> reader(new CAssetVideoIndexer(indexer, 0));
+    ASSERT_EQ(reader->SetFormat(FourCharCode("avc1")), 0);
+    ASSERT_EQ(reader->Begin(), 0);
+    const int64_t tick = FrameTicks(reader);
+    ASSERT_GT(tick, 0);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(reader->Seek(0, 0), 0);
+        CVideoSample* picture = nullptr;
+        int read = 0;
+        for (;;) {
+            // The test's own reference keeps the picture alive to count what the read gives up.
+            RObject<CVideoSample> previous(AddReference(picture));
+            const int before = previous != nullptr ? previous->GetReferenceCount() : 0;
+            const int result = reader->ReadSample(picture);
+            if (previous != nullptr) {
+                EXPECT_EQ(previous->GetReferenceCount(), before - 1) << "read " << read;
+            }
+            if (result != 0 || picture == nullptr) break;
+            EXPECT_NE(picture, previous.ObjectPointer());
+            EXPECT_EQ(picture->GetReferenceCount(), 1);
+            EXPECT_EQ(picture->GetCompositionTime(), read * tick);
+            read++;
+        }
+        EXPECT_EQ(picture, nullptr);
+        EXPECT_EQ(read, 75);
+    }
+}
+
 TEST_F(AssetVideoFiles, ReadingStopsAtWhatIsIndexedAndSurvivesDamagedFiles) {
     const std::vector<unsigned char> reference = Reference("h264.mp4");
     {
