@@ -314,17 +314,37 @@ int CMpeg1VideoAccessUnit::Read(CByteArray* bytes, int length, bool headersOnly)
     return scanned < 0 ? scanned : result;
 }
 
-int CMpeg1VideoAccessUnit::Read(CByteArray* bytes, int length, const int* starts, int count) {
-    if (bytes == nullptr || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
-    if (length < 0 || length > bytes->GetLength() || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    const unsigned char* data = bytes->GetData();
+namespace {
+
+// Whether starts are, in order, start codes with their type byte in the first length bytes.
+bool AreStarts(const unsigned char* data, int length, const int* starts, int count) {
     for (int k = 0; k < count; ++k) {
         const int at = starts[k];
         if (at < 0 || at + 3 >= length || (k > 0 && at < starts[k - 1] + 4) || data[at] != 0 || data[at + 1] != 0 ||
             data[at + 2] != 1)
-            return RESULT_ARGUMENT_OUT_OF_RANGE;
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+int CMpeg1VideoAccessUnit::Read(CByteArray* bytes, int length, const int* starts, int count) {
+    if (bytes == nullptr || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || length > bytes->GetLength() || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (!AreStarts(bytes->GetData(), length, starts, count)) return RESULT_ARGUMENT_OUT_OF_RANGE;
     return Build(bytes, length, std::vector<int>(starts, starts + count), false);
+}
+
+int CMpeg1VideoAccessUnit::Read(CStream* stream, int length, const int* starts, int count) {
+    if (stream == nullptr || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(length));
+    const int read = stream->Read(bytes->GetData(), length);
+    if (read < 0) return read;
+    if (read != length) return RESULT_END_OF_STREAM;
+    if (!AreStarts(bytes->GetData(), length, starts, count)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return Build(bytes, length, std::vector<int>(starts, starts + count), true);
 }
 
 int CMpeg1VideoAccessUnit::ShareUnitsOf(CMpeg1VideoAccessUnit* other) {

@@ -101,6 +101,8 @@ public:
     // first length bytes. RESULT_ARGUMENT_OUT_OF_RANGE, nothing kept, for an
     // offset that is not one.
     int Read(CByteArray* bytes, int length, const int* starts, int count);
+    // length bytes read at the stream's position, then as above.
+    int Read(CStream* stream, int length, const int* starts, int count);
     // Clears the list and takes the units of another, sharing its units'
     // objects and the bytes of its slices, in its order.
     int ShareUnitsOf(CMpeg1VideoAccessUnit* other);
