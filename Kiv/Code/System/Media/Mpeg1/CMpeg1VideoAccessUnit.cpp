@@ -125,6 +125,78 @@ CMpeg1VideoAccessUnit::CMpeg1VideoAccessUnit() : CObject(TypeId), units(new CLis
 
 CMpeg1VideoAccessUnit::~CMpeg1VideoAccessUnit() {
     units->Release();
+    ReleaseReference(tail);
+}
+
+namespace {
+
+bool IsSlice(unsigned char type) {
+    return type >= CMpeg1VideoCodingUnit::SliceStartCode && type <= 0xAF;
+}
+
+// A unit of the start code at at, running to end, positioned at position.
+RObject<CMpeg1VideoCodingUnit> UnitAt(const unsigned char* bytes, int at, int end, int64_t position) {
+    RObject<CByteArray> buffer(new CByteArray(bytes + at + 4, end - at - 4));
+    RObject<CMpeg1VideoCodingUnit> unit(new CMpeg1VideoCodingUnit(bytes[at + 3], buffer));
+    unit->SetPosition(position);
+    return unit;
+}
+
+} // namespace
+
+void CMpeg1VideoAccessUnit::ClearTail() {
+    ReleaseReference(tail);
+    tail = nullptr;
+    tailStarts.clear();
+    tailEnd = 0;
+    tailBase = 0;
+}
+
+void CMpeg1VideoAccessUnit::Settle() {
+    if (tail == nullptr) return;
+    const unsigned char* bytes = tail->GetData();
+    for (size_t k = 0; k < tailStarts.size(); ++k) {
+        const int at = tailStarts[k];
+        const int end = k + 1 < tailStarts.size() ? tailStarts[k + 1] : tailEnd;
+        units->Add(UnitAt(bytes, at, end, tailBase + at));
+    }
+    ClearTail();
+}
+
+bool CMpeg1VideoAccessUnit::TailHolds(unsigned char unitType) const {
+    if (tail == nullptr) return false;
+    const unsigned char* bytes = tail->GetData();
+    for (const int at : tailStarts)
+        if (bytes[at + 3] == unitType) return true;
+    return false;
+}
+
+int CMpeg1VideoAccessUnit::Build(CByteArray* bytes, int length, const std::vector<int>& offsets, bool share) {
+    units->Clear();
+    ClearTail();
+    const unsigned char* data = bytes != nullptr ? bytes->GetData() : nullptr;
+    size_t k = 0;
+    for (; k < offsets.size(); ++k) {
+        const int at = offsets[k];
+        if (IsSlice(data[at + 3])) break;
+        const int end = k + 1 < offsets.size() ? offsets[k + 1] : length;
+        units->Add(UnitAt(data, at, end, at));
+    }
+    if (k == offsets.size()) return RESULT_OK;
+    const int first = offsets[k];
+    if (share) {
+        tail = AddReference(bytes);
+        tailEnd = length;
+        tailStarts.assign(offsets.begin() + static_cast<std::ptrdiff_t>(k), offsets.end());
+    } else {
+        tail = new CByteArray(data + first, length - first);
+        tailEnd = length - first;
+        tailBase = first;
+        tailStarts.reserve(offsets.size() - k);
+        for (; k < offsets.size(); ++k)
+            tailStarts.push_back(offsets[k] - first);
+    }
+    return RESULT_OK;
 }
 
 int64_t CMpeg1VideoAccessUnit::GetPosition() {
@@ -133,49 +205,66 @@ int64_t CMpeg1VideoAccessUnit::GetPosition() {
     if (units->MoveCursor()) {
         RObject<CMpeg1VideoCodingUnit> unit(units->GetCursor()->GetCurrent());
         if (unit != nullptr) position = unit->GetPosition();
+    } else if (tail != nullptr) {
+        position = tailBase + tailStarts.front();
     }
     units->ResetCursor();
     return position;
 }
 
 CMpeg1VideoCodingUnit* CMpeg1VideoAccessUnit::GetCodingUnit(unsigned char unitType) {
-    units->ResetCursor();
-    CMpeg1VideoCodingUnit* found = nullptr;
-    while (found == nullptr && units->MoveCursor()) {
-        CMpeg1VideoCodingUnit* unit = units->GetCursor()->GetCurrent();
-        if (unit != nullptr && unit->GetUnitType() == unitType)
-            found = unit;
-        else
-            ReleaseReference(unit);
+    for (int pass = 0; pass < 2; ++pass) {
+        units->ResetCursor();
+        CMpeg1VideoCodingUnit* found = nullptr;
+        while (found == nullptr && units->MoveCursor()) {
+            CMpeg1VideoCodingUnit* unit = units->GetCursor()->GetCurrent();
+            if (unit != nullptr && unit->GetUnitType() == unitType)
+                found = unit;
+            else
+                ReleaseReference(unit);
+        }
+        units->ResetCursor();
+        if (found != nullptr || !TailHolds(unitType)) return found;
+        // Only a slice's bytes hold the type: make their units and look again.
+        Settle();
     }
-    units->ResetCursor();
-    return found;
+    return nullptr;
 }
 
 bool CMpeg1VideoAccessUnit::ContainsCodingUnit(unsigned char unitType) {
-    RObject<CMpeg1VideoCodingUnit> unit(GetCodingUnit(unitType));
-    return unit != nullptr;
+    units->ResetCursor();
+    bool found = false;
+    while (!found && units->MoveCursor()) {
+        RObject<CMpeg1VideoCodingUnit> unit(units->GetCursor()->GetCurrent());
+        found = unit != nullptr && unit->GetUnitType() == unitType;
+    }
+    units->ResetCursor();
+    return found || TailHolds(unitType);
 }
 
 void CMpeg1VideoAccessUnit::ResetCodingUnits() {
+    Settle();
     units->ResetCursor();
 }
 
 bool CMpeg1VideoAccessUnit::MoveNextCodingUnit() {
+    Settle();
     return units->MoveCursor();
 }
 
 CMpeg1VideoCodingUnit* CMpeg1VideoAccessUnit::GetCurrentCodingUnit() {
+    Settle();
     return units->GetCursor()->GetCurrent();
 }
 
 int CMpeg1VideoAccessUnit::AddCodingUnit(CMpeg1VideoCodingUnit* unit) {
     if (unit == nullptr) return RESULT_ARGUMENT_NULL;
+    Settle();
     return units->Add(unit);
 }
 
 int CMpeg1VideoAccessUnit::GetCount() const {
-    return units->GetCount();
+    return units->GetCount() + static_cast<int>(tailStarts.size());
 }
 
 int CMpeg1VideoAccessUnit::GetLength() {
@@ -186,26 +275,106 @@ int CMpeg1VideoAccessUnit::GetLength() {
         if (unit != nullptr) length += unit->GetLength();
     }
     units->ResetCursor();
+    if (tail != nullptr) length += tailEnd - tailStarts.front();
     return length;
 }
+
+namespace {
+
+// The offsets of the start codes a scan of the first length bytes cuts at,
+// as CMpeg1VideoCodingUnit::Read finds them one after the other; with
+// headersOnly up to the first slice, where length is cut. RESULT_IO_ERROR
+// (the units before it kept, length cut there) for a start code without its
+// type byte at the end.
+int ScanStarts(const unsigned char* bytes, int& length, bool headersOnly, std::vector<int>& offsets) {
+    int64_t at = FindPrefix(bytes, 0, length);
+    while (at >= 0) {
+        if (at + 4 > length) {
+            length = static_cast<int>(at);
+            return RESULT_IO_ERROR;
+        }
+        if (headersOnly && IsSlice(bytes[at + 3])) {
+            length = static_cast<int>(at);
+            return RESULT_OK;
+        }
+        offsets.push_back(static_cast<int>(at));
+        at = FindPrefix(bytes, at + 4, length);
+    }
+    return RESULT_OK;
+}
+
+} // namespace
 
 int CMpeg1VideoAccessUnit::Read(CByteArray* bytes, int length, bool headersOnly) {
     if (bytes == nullptr) return RESULT_ARGUMENT_NULL;
     if (length < 0 || length > bytes->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CMemoryStream> stream(new CMemoryStream(bytes, 0, length));
-    return Read(stream, headersOnly);
+    std::vector<int> offsets;
+    const int scanned = ScanStarts(bytes->GetData(), length, headersOnly, offsets);
+    const int result = Build(bytes, length, offsets, false);
+    return scanned < 0 ? scanned : result;
+}
+
+namespace {
+
+// Whether starts are, in order, start codes with their type byte in the first length bytes.
+bool AreStarts(const unsigned char* data, int length, const int* starts, int count) {
+    for (int k = 0; k < count; ++k) {
+        const int at = starts[k];
+        if (at < 0 || at + 3 >= length || (k > 0 && at < starts[k - 1] + 4) || data[at] != 0 || data[at + 1] != 0 ||
+            data[at + 2] != 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int CMpeg1VideoAccessUnit::Read(CByteArray* bytes, int length, const int* starts, int count) {
+    if (bytes == nullptr || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || length > bytes->GetLength() || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (!AreStarts(bytes->GetData(), length, starts, count)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return Build(bytes, length, std::vector<int>(starts, starts + count), false);
+}
+
+int CMpeg1VideoAccessUnit::Read(CStream* stream, int length, const int* starts, int count) {
+    if (stream == nullptr || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
+    if (length < 0 || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    RObject<CByteArray> bytes(new CByteArray(length));
+    const int read = stream->Read(bytes->GetData(), length);
+    if (read < 0) return read;
+    if (read != length) return RESULT_END_OF_STREAM;
+    if (!AreStarts(bytes->GetData(), length, starts, count)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    return Build(bytes, length, std::vector<int>(starts, starts + count), true);
+}
+
+int CMpeg1VideoAccessUnit::ShareUnitsOf(CMpeg1VideoAccessUnit* other) {
+    if (other == nullptr) return RESULT_ARGUMENT_NULL;
+    if (other == this) return RESULT_OK;
+    units->Clear();
+    ClearTail();
+    for (int i = 0, count = other->units->GetCount(); i < count; ++i) {
+        RObject<CMpeg1VideoCodingUnit> unit(other->units->Get(i));
+        if (unit != nullptr) units->Add(unit);
+    }
+    // Slice bytes are never changed once kept: both hold them.
+    tail = AddReference(other->tail);
+    tailStarts = other->tailStarts;
+    tailEnd = other->tailEnd;
+    tailBase = other->tailBase;
+    return RESULT_OK;
 }
 
 int CMpeg1VideoAccessUnit::Read(CMemoryStream* stream, bool headersOnly) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     units->Clear();
+    ClearTail();
     for (;;) {
         RObject<CMpeg1VideoCodingUnit> unit;
         const int result = CMpeg1VideoCodingUnit::Read(stream, true, *&unit);
         if (result < 0) return result;
         if (unit == nullptr) return RESULT_OK;
         const unsigned char type = unit->GetUnitType();
-        if (headersOnly && type >= CMpeg1VideoCodingUnit::SliceStartCode && type <= 0xAF) return RESULT_OK;
+        if (headersOnly && IsSlice(type)) return RESULT_OK;
         units->Add(unit);
     }
 }
@@ -217,7 +386,11 @@ int CMpeg1VideoAccessUnit::Read(CStream* stream, int length, bool headersOnly) {
     const int read = stream->Read(bytes->GetData(), length);
     if (read < 0) return read;
     if (read != length) return RESULT_END_OF_STREAM;
-    return Read(bytes, length, headersOnly);
+    // The array is this unit's own: the slices keep it without a copy.
+    std::vector<int> offsets;
+    const int scanned = ScanStarts(bytes->GetData(), length, headersOnly, offsets);
+    const int result = Build(bytes, length, offsets, true);
+    return scanned < 0 ? scanned : result;
 }
 
 int CMpeg1VideoAccessUnit::Write(CByteArray* bytes) {
@@ -235,7 +408,13 @@ int CMpeg1VideoAccessUnit::Write(CStream* stream) {
         if (unit != nullptr) result = unit->Write(stream);
     }
     units->ResetCursor();
-    return result < 0 ? result : RESULT_OK;
+    if (result < 0) return result;
+    if (tail == nullptr) return RESULT_OK;
+    // The slices go out as the bytes they came in.
+    const int first = tailStarts.front();
+    result = stream->Write(tail->GetData() + first, tailEnd - first);
+    if (result < 0) return result;
+    return result == tailEnd - first ? RESULT_OK : RESULT_IO_ERROR;
 }
 
 } // namespace Orvelle::Kiv

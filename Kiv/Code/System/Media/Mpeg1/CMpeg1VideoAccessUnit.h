@@ -4,6 +4,7 @@
 #include "ObjectReferences.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
@@ -64,6 +65,11 @@ private:
 // it, in stream order. Every lookup walks the list with the list's own
 // cursor and restarts it, so a lookup in the middle of a walk with
 // MoveNextCodingUnit starts that walk again.
+//
+// Reading from bytes keeps the slices as those bytes (their start codes
+// noted) and makes unit objects of them only when a caller walks the list,
+// asks for a unit of a type only they hold or adds a unit: counting, the
+// length, lookups of other types and writing the picture out need none.
 class CMpeg1VideoAccessUnit : public CObject {
 public:
     static constexpr uint32_t TypeId = FourCharCode("m1au");
@@ -90,13 +96,39 @@ public:
     int Read(CByteArray* bytes, int length, bool headersOnly);
     int Read(CMemoryStream* stream, bool headersOnly);
     int Read(CStream* stream, int length, bool headersOnly);
+    // As Read(bytes, length, false) where a scanner has already found every
+    // start code: starts holds, in order, the offset of each 00 00 01 in the
+    // first length bytes. RESULT_ARGUMENT_OUT_OF_RANGE, nothing kept, for an
+    // offset that is not one.
+    int Read(CByteArray* bytes, int length, const int* starts, int count);
+    // length bytes read at the stream's position, then as above.
+    int Read(CStream* stream, int length, const int* starts, int count);
+    // Clears the list and takes the units of another, sharing its units'
+    // objects and the bytes of its slices, in its order.
+    int ShareUnitsOf(CMpeg1VideoAccessUnit* other);
     // Every unit with its start code in list order; the first error ends it.
     // The array must hold GetLength() bytes.
     int Write(CByteArray* bytes);
     int Write(CStream* stream);
 
 private:
+    // Clears everything, then takes the units at offsets (start codes in the
+    // first length bytes): the headers as objects, the first slice on as the
+    // bytes. With share the array is kept as it is, else the slices are copied.
+    int Build(CByteArray* bytes, int length, const std::vector<int>& offsets, bool share);
+    void ClearTail();
+    // Makes the slices' unit objects at the end of the list, once.
+    void Settle();
+    bool TailHolds(unsigned char unitType) const;
+
     CList<CMpeg1VideoCodingUnit>* units;
+    // The slices' bytes; tailStarts are the offsets of their start codes in
+    // it, the last running to tailEnd. tailBase is the array's offset in the
+    // bytes read, for the units' positions.
+    CByteArray* tail = nullptr;
+    std::vector<int> tailStarts;
+    int tailEnd = 0;
+    int64_t tailBase = 0;
 };
 
 } // namespace Orvelle::Kiv

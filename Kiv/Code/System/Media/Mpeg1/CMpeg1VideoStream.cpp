@@ -86,8 +86,20 @@ int CMpeg1VideoStream::AddSample(CMemoryStream* stream, long long start, long lo
     if (result < 0) return result;
     RObject<CMpeg1VideoSample> sample(new CMpeg1VideoSample());
     if ((result = stream->Seek(start, CStream::Begin)) < 0) return result;
-    if ((result = sample->Read(static_cast<CStream*>(stream), static_cast<int>(end - start))) < 0)
-        return result;
+    const int length = static_cast<int>(end - start);
+    const unsigned char* bytes = stream->GetData();
+    // A start code without its type byte at the very end is left to the
+    // access unit's own scan, which refuses it.
+    if (end >= 3 && bytes[end - 3] == 0 && bytes[end - 2] == 0 && bytes[end - 1] == 1 &&
+        (unitStarts.empty() || unitStarts.back() + start + 4 <= end - 3)) {
+        if ((result = sample->Read(static_cast<CStream*>(stream), length)) < 0) return result;
+    } else {
+        // The access unit takes the start codes the scan found.
+        RObject<CMpeg1VideoAccessUnit> unit(sample->GetAccessUnit());
+        if ((result = unit->Read(static_cast<CStream*>(stream), length, unitStarts.data(),
+                                 static_cast<int>(unitStarts.size()))) < 0)
+            return result;
+    }
     sample->SetPosition(packet->GetPosition());
     sample->SetOffset(offset);
     if (packet->GetPresentationTimestamp() >= 0 && packet != timedPacket) {
@@ -131,16 +143,20 @@ int CMpeg1VideoStream::Assemble(bool flush) {
                 inUnit = true;
                 hasPicture = code == kPicture;
                 hasGop = code == kGroupOfPictures;
+                unitStarts.assign(1, 0);
             }
         } else if (StartsUnit(code) && hasPicture) {
             if ((result = AddSample(stream, start, i)) < 0) return result;
             start = i;
             hasPicture = code == kPicture;
             hasGop = code == kGroupOfPictures;
-        } else if (code == kPicture) {
-            hasPicture = true;
-        } else if (code == kGroupOfPictures) {
-            hasGop = true;
+            unitStarts.assign(1, 0);
+        } else {
+            if (code == kPicture)
+                hasPicture = true;
+            else if (code == kGroupOfPictures)
+                hasGop = true;
+            unitStarts.push_back(static_cast<int>(i - start));
         }
         i += 4;
     }
@@ -148,6 +164,7 @@ int CMpeg1VideoStream::Assemble(bool flush) {
         if ((result = AddSample(stream, start, end)) < 0) return result;
         start = end;
         inUnit = hasPicture = hasGop = false;
+        unitStarts.clear();
     }
     if (!inUnit) {
         // Bytes before any unit are dropped, but the last three may begin a start code.

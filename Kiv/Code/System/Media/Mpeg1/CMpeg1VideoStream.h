@@ -2,6 +2,8 @@
 
 #include "Media/Mpeg1/Mpeg1ElementaryStream.h"
 
+#include <vector>
+
 namespace Orvelle::Kiv {
 
 class CMpeg1VideoAccessUnit;
@@ -62,6 +64,8 @@ private:
     bool hasPicture = false;
     bool hasGop = false;
     long long scanned = 0;
+    // The offsets from its start of the start codes the scan found in it.
+    std::vector<int> unitStarts;
 };
 
 } // namespace Orvelle::Kiv

@@ -207,6 +207,124 @@ TEST(Mpeg1VideoAccessUnit, HeadersOnlyLookupsAndTheSharedCursor) {
     EXPECT_EQ(RESULT_ARGUMENT_NULL, unit->AddCodingUnit(nullptr));
 }
 
+// Units read from bytes keep their slices as those bytes until asked for
+// them; every answer before and after is the scanner's, one unit at a time.
+TEST(Mpeg1VideoAccessUnit, SlicesKeptAsBytesAnswerAsTheScannersUnits) {
+    const std::vector<Bytes> cases = {
+        // headers, then slices
+        {0, 0, 1, 0xB3, 1, 2, 0, 0, 1, 0xB8, 3, 0, 0, 1, 0x00, 4, 0, 0, 1, 0xB2, 0x47, 0, 0, 1, 0x01, 5, 0, 0, 1,
+         0x02, 6},
+        // bytes before the first start code, four-byte start codes
+        {7, 7, 0, 0, 0, 1, 0x00, 9, 0, 0, 0, 1, 0x01, 1, 2, 3, 0, 0, 0, 1, 0x01, 4},
+        // slices only, the last one empty
+        {0, 0, 1, 0x01, 0xAA, 0, 0, 1, 0xAF, 0xBB, 0, 0, 1, 0x05},
+        // headers only
+        {0, 0, 1, 0xB3, 1, 0, 0, 1, 0xB8, 0x14, 0, 0, 1, 0x00, 2},
+        // user data, a sequence header and a sequence end behind the slices
+        {0, 0, 1, 0x00, 1, 0, 0, 1, 0x01, 2, 0, 0, 1, 0xB2, 0x47, 0, 0, 1, 0xB3, 8, 3, 0, 0, 1, 0x01, 4, 0, 0, 1,
+         0xB7},
+    };
+    const std::vector<unsigned char> types = {0x00, 0x01, 0x02, 0x05, 0xAF, 0xB2, 0xB3, 0xB7, 0xB8};
+    const auto writtenOf = [](CMpeg1VideoAccessUnit* unit) {
+        RObject<CByteArray> out(new CByteArray(unit->GetLength()));
+        EXPECT_EQ(RESULT_OK, unit->Write(out));
+        return Bytes(out->GetData(), out->GetData() + out->GetLength());
+    };
+    const auto bufferOf = [](CMpeg1VideoCodingUnit* unit) {
+        RObject<CByteArray> buffer(unit->GetBuffer());
+        return buffer != nullptr ? Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength()) : Bytes();
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Bytes& bytes = cases[c];
+        const int length = static_cast<int>(bytes.size());
+        RObject<CByteArray> array(new CByteArray(bytes.data(), length));
+        RObject<CMpeg1VideoAccessUnit> scanned(new CMpeg1VideoAccessUnit());
+        RObject<CMemoryStream> scannedStream(new CMemoryStream(array));
+        ASSERT_EQ(RESULT_OK, scanned->Read(scannedStream.ObjectPointer(), false));
+        // The start codes a scanner over these bytes finds.
+        std::vector<int> starts;
+        for (int i = 0; i + 3 < length; ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) starts.push_back(i);
+
+        RObject<CMpeg1VideoAccessUnit> lazy(new CMpeg1VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, lazy->Read(array, length, false));
+        RObject<CMpeg1VideoAccessUnit> streamed(new CMpeg1VideoAccessUnit());
+        RObject<CMemoryStream> source(new CMemoryStream(array));
+        ASSERT_EQ(RESULT_OK, streamed->Read(static_cast<CStream*>(source.ObjectPointer()), length, false));
+        RObject<CMpeg1VideoAccessUnit> given(new CMpeg1VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, given->Read(array, length, starts.data(), static_cast<int>(starts.size())));
+        RObject<CMpeg1VideoAccessUnit> shared(new CMpeg1VideoAccessUnit());
+        ASSERT_EQ(RESULT_OK, shared->ShareUnitsOf(lazy));
+        // The bytes read from may change afterwards: the units keep their own.
+        std::fill(array->GetData(), array->GetData() + length, 0xEE);
+        const Bytes expected = writtenOf(scanned);
+
+        for (CMpeg1VideoAccessUnit* unit :
+             {lazy.ObjectPointer(), streamed.ObjectPointer(), given.ObjectPointer(), shared.ObjectPointer()}) {
+            // Asked before any unit is made of the slices, then after.
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass);
+                EXPECT_EQ(scanned->GetCount(), unit->GetCount());
+                EXPECT_EQ(scanned->GetLength(), unit->GetLength());
+                EXPECT_EQ(scanned->GetPosition(), unit->GetPosition());
+                EXPECT_EQ(expected, writtenOf(unit));
+                for (unsigned char type : types)
+                    EXPECT_EQ(scanned->ContainsCodingUnit(type), unit->ContainsCodingUnit(type)) << int(type);
+                if (pass == 0) {
+                    // Walking makes the units: each is the scanner's.
+                    scanned->ResetCodingUnits();
+                    unit->ResetCodingUnits();
+                    while (scanned->MoveNextCodingUnit()) {
+                        ASSERT_TRUE(unit->MoveNextCodingUnit());
+                        RObject<CMpeg1VideoCodingUnit> want(scanned->GetCurrentCodingUnit());
+                        RObject<CMpeg1VideoCodingUnit> got(unit->GetCurrentCodingUnit());
+                        ASSERT_NE(nullptr, got);
+                        EXPECT_EQ(want->GetUnitType(), got->GetUnitType());
+                        EXPECT_EQ(want->GetPosition(), got->GetPosition());
+                        EXPECT_EQ(bufferOf(want), bufferOf(got));
+                    }
+                    EXPECT_FALSE(unit->MoveNextCodingUnit());
+                }
+            }
+        }
+        // A lookup of a type only a slice's bytes hold makes the units and finds it.
+        for (unsigned char type : types) {
+            RObject<CByteArray> copy(new CByteArray(bytes.data(), length));
+            RObject<CMpeg1VideoAccessUnit> fresh(new CMpeg1VideoAccessUnit());
+            ASSERT_EQ(RESULT_OK, fresh->Read(copy, length, false));
+            RObject<CMpeg1VideoCodingUnit> want(scanned->GetCodingUnit(type));
+            RObject<CMpeg1VideoCodingUnit> got(fresh->GetCodingUnit(type));
+            ASSERT_EQ(want == nullptr, got == nullptr) << int(type);
+            if (want != nullptr) {
+                EXPECT_EQ(want->GetPosition(), got->GetPosition()) << int(type);
+                EXPECT_EQ(bufferOf(want), bufferOf(got)) << int(type);
+            }
+        }
+    }
+    // Headers only, and bytes ending in a start code without its type: the
+    // scanner's result and units.
+    const std::vector<Bytes> partial = {
+        {0, 0, 1, 0xB3, 1, 0, 0, 1, 0x00, 2, 0, 0, 1, 0x01, 3, 0, 0, 1, 0xB7},
+        {0, 0, 1, 0x00, 1, 0, 0, 1, 0x01, 2, 0, 0, 1},
+    };
+    for (size_t c = 0; c < partial.size(); ++c) {
+        for (bool headersOnly : {true, false}) {
+            SCOPED_TRACE(std::to_string(c) + (headersOnly ? " headers" : " all"));
+            const int length = static_cast<int>(partial[c].size());
+            RObject<CByteArray> array(new CByteArray(partial[c].data(), length));
+            RObject<CMpeg1VideoAccessUnit> scanned(new CMpeg1VideoAccessUnit());
+            RObject<CMemoryStream> stream(new CMemoryStream(array));
+            const int want = scanned->Read(stream.ObjectPointer(), headersOnly);
+            RObject<CMpeg1VideoAccessUnit> lazy(new CMpeg1VideoAccessUnit());
+            EXPECT_EQ(want, lazy->Read(array, length, headersOnly));
+            EXPECT_EQ(scanned->GetCount(), lazy->GetCount());
+            EXPECT_EQ(scanned->GetLength(), lazy->GetLength());
+            EXPECT_EQ(writtenOf(scanned), writtenOf(lazy));
+        }
+    }
+}
+
 // Every header of an encoded stream agrees with what ffprobe finds.
 TEST(Mpeg1VideoHeaders, EncodedStreamAgreesWithTheProbe) {
     MediaTest::TempFolder folder("mpeg1headers");

@@ -1,5 +1,6 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg1/CMpeg1VideoAccessUnit.h"
 #include "Media/Mpeg1/CMpeg1VideoStream.h"
 #include "MediaTestFiles.h"
 #include "RObject.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,78 @@ TEST(Mpeg1VideoStream, StartCodesAreFoundPastDecoysAtEveryPacketCut) {
         EXPECT_EQ(17, seen[1].size);
         EXPECT_FALSE(seen[1].reference);
     }
+}
+
+// The start codes the parser finds go to the access units: each holds the
+// units a scan of its own bytes cuts, wherever the packets cut the stream.
+TEST(Mpeg1VideoStream, AccessUnitsHoldTheUnitsAScanOfTheirBytesCuts) {
+    const Bytes stream = {0, 0, 1, 0xB3, 0x11, 0, 1, 0x22, 0, 0, 2, 0x33, 1, 0, 0, 1, 0xB8, 0x44, 0, 0, 0, 1,
+                          0x00, 0x55, 0, 0, 1, 0x01, 0x66, 1, 0, 0, 0, 1, 0x02, 0, 0, 1, 0xB2, 0x47, 0, 0, 1,
+                          0x00, 0x77, 0, 0, 1, 0x01, 0, 0, 2, 0x88, 0, 0, 1, 0xAF, 0, 0, 1, 0xB7};
+    using Unit = std::tuple<int, long long, Bytes>;
+    const auto unitsOf = [](CMpeg1VideoAccessUnit* unit) {
+        std::vector<Unit> units;
+        unit->ResetCodingUnits();
+        while (unit->MoveNextCodingUnit()) {
+            RObject<CMpeg1VideoCodingUnit> current(unit->GetCurrentCodingUnit());
+            RObject<CByteArray> buffer(current->GetBuffer());
+            units.emplace_back(current->GetUnitType(), current->GetPosition(),
+                               Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength()));
+        }
+        return units;
+    };
+    for (size_t cut = 1; cut <= stream.size(); cut++) {
+        SCOPED_TRACE(cut);
+        RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
+        int samples = 0, units = 0;
+        Bytes joined;
+        const auto check = [&] {
+            parser->ResetSamples();
+            while (parser->NextSample()) {
+                RObject<CMpeg1MediaSample> sample(parser->GetSample());
+                if (sample == nullptr) continue;
+                auto* video = static_cast<CMpeg1VideoSample*>(sample.ObjectPointer());
+                RObject<CMpeg1VideoAccessUnit> unit(video->GetAccessUnit());
+                const int count = unit->GetCount();
+                RObject<CByteArray> bytes(new CByteArray(unit->GetLength()));
+                ASSERT_EQ(RESULT_OK, unit->Write(bytes));
+                joined.insert(joined.end(), bytes->GetData(), bytes->GetData() + bytes->GetLength());
+                RObject<CMpeg1VideoAccessUnit> scanned(new CMpeg1VideoAccessUnit());
+                RObject<CMemoryStream> over(new CMemoryStream(bytes));
+                ASSERT_EQ(RESULT_OK, scanned->Read(over.ObjectPointer(), false));
+                EXPECT_EQ(scanned->GetCount(), count);
+                EXPECT_EQ(unitsOf(scanned), unitsOf(unit));
+                ++samples;
+                units += count;
+            }
+            parser->ClearSamples();
+        };
+        long long pts = 0;
+        for (size_t at = 0; at < stream.size(); at += cut) {
+            const size_t length = std::min(cut, stream.size() - at);
+            RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xE0));
+            packet->SetPresentationTimestamp(pts += 3600);
+            RObject<CByteArray> bytes(new CByteArray(stream.data() + at, static_cast<int>(length)));
+            packet->SetPayload(bytes);
+            ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+            check();
+        }
+        ASSERT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+        check();
+        EXPECT_EQ(2, samples);
+        EXPECT_EQ(10, units);
+        EXPECT_EQ(stream, joined);
+    }
+    // A stream ending in a start code without its type: the last unit is refused, as its scan refuses it.
+    Bytes bare = stream;
+    bare.insert(bare.end(), {0, 0, 1});
+    RObject<CMpeg1VideoStream> parser(new CMpeg1VideoStream());
+    RObject<CMpeg1ElementaryPacket> packet(new CMpeg1ElementaryPacket(0xE0));
+    packet->SetPresentationTimestamp(3600);
+    RObject<CByteArray> bytes(new CByteArray(bare.data(), static_cast<int>(bare.size())));
+    packet->SetPayload(bytes);
+    ASSERT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+    EXPECT_EQ(RESULT_IO_ERROR, parser->AssemblePacket(nullptr));
 }
 
 } // namespace
