@@ -109,6 +109,44 @@ grImageRef decode_jpeg(const void* bytes, size_t length, bool& unsupported) {
 
 } // namespace
 
+grJPEGRowsResult grImageDecodeJPEGIntoRows(const void* bytes, size_t length, unsigned width, unsigned height,
+                                           unsigned char** rows, grJPEGPixelOrder order) {
+    if (!bytes || length == 0 || !rows) return grJPEGRowsRefused;
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_fail;
+    errors.manager.emit_message = jpeg_quiet;
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        return grJPEGRowsRefused;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(length));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return grJPEGRowsRefused;
+    }
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&info);
+        return grJPEGRowsUnsupported;
+    }
+    if (info.image_width != width || info.image_height != height) {
+        jpeg_destroy_decompress(&info);
+        return grJPEGRowsRefused;
+    }
+    info.out_color_space = order == grJPEGOrderARGB   ? JCS_EXT_ARGB
+                           : order == grJPEGOrderRGBA ? JCS_EXT_RGBA
+                                                      : JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows + info.output_scanline, info.output_height - info.output_scanline);
+    // A broken marker after the picture is found only here, once every row is written.
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return grJPEGRowsDone;
+}
+
 grImageRef grImageCreateWithPixels(void* pixels, int width, int height, int rowBytes,
                                    grReleaseFunction release, void* info) {
     grImage* image = new grImage;

@@ -37,6 +37,18 @@ grImageRef grImageCreateFromData(const void* bytes, size_t length);
 // Decodes JPEG bytes only (a copy is decoded). Null when they are not one.
 grImageRef grImageCreateFromJPEGData(const void* bytes, size_t length);
 
+// Byte orders of the 4-byte pixels grImageDecodeJPEGIntoRows writes (alpha 255).
+enum grJPEGPixelOrder : int { grJPEGOrderBGRA, grJPEGOrderARGB, grJPEGOrderRGBA };
+enum grJPEGRowsResult : int {
+    grJPEGRowsDone,
+    grJPEGRowsRefused,     // not a JPEG, not of the size asked, or broken (rows may be partly written)
+    grJPEGRowsUnsupported, // a colour space the decoder cannot turn into RGB itself (CMYK, YCCK)
+};
+// Decodes JPEG bytes of exactly width x height pixels straight into rows[0 .. height - 1],
+// each of at least width * 4 bytes, in the given order.
+grJPEGRowsResult grImageDecodeJPEGIntoRows(const void* bytes, size_t length, unsigned width, unsigned height,
+                                           unsigned char** rows, grJPEGPixelOrder order);
+
 grImageRef grImageRetain(grImageRef image);
 void grImageRelease(grImageRef image); // null is ignored
 
