@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "moClock.h"
@@ -415,6 +416,10 @@ void roBufferingManager::TraceDrift(long long t, bool forced) {
 
 void roBufferingManager::ConvertVideoFrameToSystemTime(roBufferedFrameInfo* frame) {
     zAutoCritical hold(m_timingLock);
+    video_to_system_time(frame);
+}
+
+void roBufferingManager::video_to_system_time(roBufferedFrameInfo* frame) {
     frame->SetRelativeTimeStamp(frame->m_sourceTimeStamp - m_firstVideoTimeStamp);
     frame->m_systemTime = frame->GetRelativeTimeStamp() + m_delay + m_videoBase;
 }
@@ -541,7 +546,8 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
             if (m_firstVideoTimeStamp < 0) m_firstVideoTimeStamp = frame->m_sourceTimeStamp;
             const double ms = m_millisecondsToBuffer;
             if (synchronised) {
-                ConvertVideoFrameToSystemTime(frame);
+                // The conversion runs in this hold.
+                video_to_system_time(frame);
                 const long long drift =
                     (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
                 tooFar = std::llabs(drift) > static_cast<long long>(ms * 1000);
@@ -740,18 +746,25 @@ void roBufferingManager::RemoveFirstCompressedAudioFrame() {
 
 int roBufferingManager::ConvertPresentationTimeToVideoDecompressedFrame(long long t) {
     zAutoCritical hold(m_decompressedVideoLock);
+    return video_frame_at(t);
+}
+
+int roBufferingManager::video_frame_at(long long t) {
     const Queue& queue = m_decompressedVideo;
-    int chosen = -1;
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (queue[i]->m_systemTime > t) break;
+    // One step along the queue at a time: an index would find its place in
+    // the deque's blocks anew for every frame.
+    int index = 0;
+    for (auto at = queue.begin(); at != queue.end(); ++at, ++index) {
+        const long long time = (*at)->m_systemTime;
+        if (time > t) break;
         // The newest frame holds until a newer one comes.
-        if (i + 1 == queue.size() || queue[i + 1]->m_systemTime > t) {
-            chosen = static_cast<int>(i);
-            break;
+        const auto after = std::next(at);
+        if (after == queue.end() || (*after)->m_systemTime > t) {
+            m_lastPresentedVideoTime = time;
+            return index;
         }
     }
-    if (chosen >= 0) m_lastPresentedVideoTime = queue[chosen]->m_systemTime;
-    return chosen;
+    return -1;
 }
 
 void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long long* presentationTime,
@@ -760,7 +773,8 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
     if (!buffer) return;
     zAutoCritical hold(m_decompressedVideoLock);
     if (m_decompressedVideo.empty() || !m_videoFilled) return;
-    int index = ConvertPresentationTimeToVideoDecompressedFrame(t);
+    // The lookup runs in this hold.
+    int index = video_frame_at(t);
     roBufferedFrameInfo* found = index >= 0 ? m_decompressedVideo[index] : nullptr;
     roBuffer2* source = found && found->m_ownsBuffer ? found->GetSampleBuffer() : nullptr;
     roBuffer2* previous = m_outputBuffer;
