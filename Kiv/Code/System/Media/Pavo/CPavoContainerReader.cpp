@@ -643,21 +643,21 @@ int CPavoContainerReader::FillBlock(int64_t position) {
     ReleaseReference(blockStream);
     blockStream = nullptr;
     blockStart = -1;
-    if (block.empty()) block.resize(kPavoBlockSize);
+    if (block == nullptr) block.reset(new unsigned char[kPavoBlockSize]);
     int filled = 0;
     {
         CAutoLock lock(stream);
         int result = stream->Seek(position, CStream::Begin);
         if (result < 0) return result;
         while (filled < kPavoBlockSize) {
-            result = stream->Read(block.data() + filled, kPavoBlockSize - filled);
+            result = stream->Read(block.get() + filled, kPavoBlockSize - filled);
             if (result < 0) return result;
             if (result == 0) break;
             filled += result;
         }
     }
     if (filled == 0) return RESULT_END_OF_STREAM;
-    blockStream = new CPavoBlockStream(filled, block.data());
+    blockStream = new CPavoBlockStream(filled, block.get());
     blockStart = position;
     return 0;
 }

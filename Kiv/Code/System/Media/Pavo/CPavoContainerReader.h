@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,8 @@ private:
     // records from: one read for many records instead of a refill of the
     // stream's small buffers for each. Only for a file read without a time
     // out: one that grows as it is read is read record by record.
-    std::vector<unsigned char> block;
+    // Not cleared when made: only what a read filled is parsed.
+    std::unique_ptr<unsigned char[]> block;
     CMemoryStream* blockStream = nullptr;
     int64_t blockStart = -1;
     bool readsAhead = false;
