@@ -51,8 +51,10 @@ namespace {
 // The read-ahead block of the index: many records a read, and a read large
 // enough to go past the stream's own buffers.
 constexpr int kPavoBlockSize = 256 * 1024;
-// Samples handed to the media under one hold of the monitor.
-constexpr size_t kPavoBatch = 16;
+// Samples handed to the media under one hold of the monitor, for a file read
+// ahead; one that may still grow hands each on at once, as a read may wait
+// for the writer.
+constexpr size_t kPavoBatch = 64;
 
 // A sample the reader should pass over (frames outside mark-in/mark-out).
 constexpr int kPavoExcludeHint = static_cast<int>(0x80000000u);
@@ -711,6 +713,7 @@ int CPavoContainerReader::ReadIndex() {
     Console::SystemLog(5, "CPavoContainerReader::ReadIndex: thread started\n");
     int result = 0;
     const unsigned char videoTrack = videoReader != nullptr ? videoReader->GetTrackNumber() : 0;
+    const size_t batchSize = readsAhead ? kPavoBatch : 1;
     while (IsReady()) {
         CPavoFrame* read = nullptr;
         result = ReadFrame(read);
@@ -737,7 +740,7 @@ int CPavoContainerReader::ReadIndex() {
             }
             if (result < 0) break;
         }
-        if (batch.size() >= kPavoBatch && (result = SendBatch()) < 0) break;
+        if (batch.size() >= batchSize && (result = SendBatch()) < 0) break;
     }
     // What was read before the end goes out before the end markers.
     const int sent = SendBatch();
