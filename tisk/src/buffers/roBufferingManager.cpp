@@ -609,7 +609,7 @@ void roBufferingManager::AppendDecompressedAudioFrame(roBufferedFrameInfo* frame
         delete frame;
         return;
     }
-    enum { kRemoveUsed, kCheckFilled, kRebuffer } next;
+    enum { kDone, kCheckFilled, kRebuffer } next;
     bool recalculated = false;
     {
         zAutoCritical hold(m_decompressedAudioLock);
@@ -635,19 +635,21 @@ void roBufferingManager::AppendDecompressedAudioFrame(roBufferedFrameInfo* frame
         }
         if (n >= kAudioOverrun)
             next = kRebuffer;
+        else if (!m_audioFilled)
+            next = kCheckFilled;
         else
-            next = m_audioFilled ? kRemoveUsed : kCheckFilled;
+            // The used blocks go in the same holds as the append.
+            next = trim_used_audio(m) ? kRebuffer : kDone;
     }
     if (recalculated && GetDebuggingState()) print_all_queues();
     switch (next) {
     case kRebuffer:
         Rebuffer();
         break;
-    case kRemoveUsed:
-        RemoveUsedAudioDecompressedFrames(m);
-        break;
     case kCheckFilled:
         CheckBufferFilled(w);
+        break;
+    case kDone:
         break;
     }
 }
@@ -930,22 +932,25 @@ void roBufferingManager::RemoveUsedVideoDecompressedFrames(long long masterTime)
 }
 
 void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime) {
-    unsigned n = GetAudioDecompressedQSize();
-    unsigned minimum;
+    bool rebuffer;
     {
+        // The queue's length and its limits are read in the same hold as the trim.
+        zAutoCritical hold(m_decompressedAudioLock);
         zAutoCritical timing(m_timingLock);
-        minimum = m_audioMinimum;
+        rebuffer = trim_used_audio(masterTime);
     }
-    if (m_audioFilled && n < minimum) {
-        Rebuffer();
-        return;
-    }
-    if (!m_synchronised || n == 0) return;
-    zAutoCritical hold(m_decompressedAudioLock);
-    zAutoCritical timing(m_timingLock);
-    if (m_lastPresentedAudioTime > masterTime) m_lastPresentedAudioTime = -1;
+    // Buffering again happens outside the holds.
+    if (rebuffer) Rebuffer();
+}
+
+bool roBufferingManager::trim_used_audio(long long masterTime) {
     Queue& queue = m_decompressedAudio;
-    if (m_lastPresentedAudioTime < 0 && queue.size() <= m_audioMaximum) return;
+    const size_t n = queue.size();
+    // Too few blocks left: the caller buffers again.
+    if (m_audioFilled && n < m_audioMinimum) return true;
+    if (!m_synchronised || n == 0) return false;
+    if (m_lastPresentedAudioTime > masterTime) m_lastPresentedAudioTime = -1;
+    if (m_lastPresentedAudioTime < 0 && queue.size() <= m_audioMaximum) return false;
     m_lastAudioRemovalTime = masterTime;
     long long cut = m_lastPresentedAudioTime >= 0 ? m_lastPresentedAudioTime : masterTime;
     m_lastPresentedAudioTime = -1;
@@ -954,4 +959,5 @@ void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime)
         delete_front(queue);
     while (queue.size() > m_audioMaximum)
         delete_front(queue);
+    return false;
 }
