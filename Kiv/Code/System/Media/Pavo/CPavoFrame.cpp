@@ -130,7 +130,8 @@ int CPavoFrame::Write(CBinaryWriter* writer) {
         (result = writer->WriteFloat64(duration)) < 0)
         return result;
     if (track->GetVersion() >= 2) {
-        result = parameters != nullptr ? CPavoParameter::WriteList(writer, parameters) : writer->WriteInt32(0u);
+        result =
+            parameters != nullptr ? CPavoParameter::WriteList(writer, parameters) : writer->WriteInt32(0u);
         if (result < 0) return result;
     }
     if ((result = writer->WriteInt32(static_cast<uint32_t>(length))) < 0) return result;

@@ -613,7 +613,8 @@ std::string Describe(CMediaSample* sample) {
     if (auto* block = dynamic_cast<CAudioSample*>(sample)) text += " k" + std::to_string(block->GetPackets());
     RObject<CMediaSampleDataReference> held(sample->GetDataReference());
     if (auto* reference = dynamic_cast<CContainerDataReference*>(held.ObjectPointer()))
-        text += " @" + std::to_string(reference->GetPosition()) + "+" + std::to_string(reference->GetLength());
+        text +=
+            " @" + std::to_string(reference->GetPosition()) + "+" + std::to_string(reference->GetLength());
     RObject<CMetadata> metadata(sample->GetMetadata());
     if (metadata == nullptr) return text + " no metadata";
     for (int i = 0; i < metadata->GetPropertyCount(); i++) {
@@ -627,8 +628,8 @@ std::string Describe(CMediaSample* sample) {
     if (auto* timeCode = dynamic_cast<CTimeCodeMetadata*>(element.ObjectPointer())) {
         uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
         timeCode->GetTimeCode(hours, minutes, seconds, frames);
-        text += " tc" + std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(seconds) +
-                ":" + std::to_string(frames);
+        text += " tc" + std::to_string(hours) + ":" + std::to_string(minutes) + ":" +
+                std::to_string(seconds) + ":" + std::to_string(frames);
     }
     return text;
 }
@@ -673,20 +674,23 @@ TEST(PavoContainerReader, BlocksReadAheadGiveTheSamplesOfRecordByRecordReading) 
         if (i % 3 != 2) {
             // Payloads of a few bytes to more than a block, parameters now and then.
             const int length = i == 50 ? 600000 : static_cast<int>(next(i % 7 == 0 ? 40000 : 3000));
-            RObject<CPavoVideoFrame> picture(new CPavoVideoFrame(
-                video, i % 2 ? CPavoVideoFrame::Predicted : CPavoVideoFrame::Intra, at + 0.08, at, 0.04, length));
+            RObject<CPavoVideoFrame> picture(
+                new CPavoVideoFrame(video, i % 2 ? CPavoVideoFrame::Predicted : CPavoVideoFrame::Intra,
+                                    at + 0.08, at, 0.04, length));
             CTimeCode code(25, 1, 25, false);
             const CTimeCode::TimeCodeTime time = {1, 2, static_cast<uint8_t>(i / 25 % 60),
                                                   static_cast<uint8_t>(i % 25)};
             code.FromTime(&time);
             picture->SetTimeCode(code);
-            if (i % 5 == 0) picture->AddParameter(Parameter("scene", Bytes(next(200), static_cast<unsigned char>(i))));
+            if (i % 5 == 0)
+                picture->AddParameter(Parameter("scene", Bytes(next(200), static_cast<unsigned char>(i))));
             if (i % 11 == 0) picture->AddParameter(Parameter("out", {}));
             file.Frame(picture, Bytes(static_cast<size_t>(length), static_cast<unsigned char>(i)));
         } else {
             CPavoAudioTrack* track = i % 2 ? left.ObjectPointer() : right.ObjectPointer();
             const int length = static_cast<int>(next(8000)) * 12;
-            RObject<CPavoAudioFrame> block(new CPavoAudioFrame(track, 1, i % 4 ? 0 : 1920, at, at, 0.04, length));
+            RObject<CPavoAudioFrame> block(
+                new CPavoAudioFrame(track, 1, i % 4 ? 0 : 1920, at, at, 0.04, length));
             if (i % 7 == 0) block->AddParameter(Parameter("take", {1, 2, 3}));
             file.Frame(block, Bytes(static_cast<size_t>(length), static_cast<unsigned char>(i)));
         }
@@ -706,7 +710,9 @@ TEST(PavoContainerReader, BlocksReadAheadGiveTheSamplesOfRecordByRecordReading) 
         for (const bool timed : {false, true}) {
             Opened opened;
             Open(opened, files[f], [&](CPavoContainerReader* reader) {
-                if (timed) EXPECT_EQ(reader->SetProperty(ContainerReaderProperty::ReadTimeout, int32_t{1}), 0);
+                if (timed) {
+                    EXPECT_EQ(reader->SetProperty(ContainerReaderProperty::ReadTimeout, int32_t{1}), 0);
+                }
             });
             ASSERT_EQ(opened.begin, 0);
             described[timed] = DescribeAll(opened.reader);
