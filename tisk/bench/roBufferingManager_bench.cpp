@@ -4,7 +4,10 @@
 //   AudioQueueAndRelease:  a 1,024-frame block appended and 1,024 sample
 //                          frames copied out for the render time
 //   PlainLockedDeque:      the same append, lookup and trim on a bare deque
-//                          under one mutex, as the floor for that work
+//                          under a mutex, as the floor for that work: the
+//                          append (with the trim) and the lookup each hold it,
+//                          as they must where the source delivers on one
+//                          thread and the render engine asks on another
 #include "moClock.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -129,23 +132,31 @@ void PlainLockedDeque(benchmark::State& state) {
     long long ts = 0;
     long long shown = 0;
     for (auto _ : state) {
-        std::lock_guard<std::mutex> hold(lock);
-        roBufferedFrameInfo* frame = Record(shared, ts);
-        frame->m_systemTime = ts + delay;
-        queue.push_back(frame);
-        roBuffer2* out = nullptr;
-        for (size_t i = 0; i < queue.size(); ++i)
-            if (queue[i]->m_systemTime <= ts && (i + 1 == queue.size() || queue[i + 1]->m_systemTime > ts)) {
-                out = queue[i]->GetSampleBuffer();
-                out->AddRef();
-                break;
+        {
+            // The delivery side: the new frame in, the used ones out.
+            std::lock_guard<std::mutex> hold(lock);
+            roBufferedFrameInfo* frame = Record(shared, ts);
+            frame->m_systemTime = ts + delay;
+            queue.push_back(frame);
+            while (queue.size() > 2 && queue.front()->m_systemTime + kVideoDelta < ts) {
+                delete queue.front();
+                queue.pop_front();
             }
+        }
+        roBuffer2* out = nullptr;
+        {
+            // The render side: the frame due.
+            std::lock_guard<std::mutex> hold(lock);
+            for (size_t i = 0; i < queue.size(); ++i)
+                if (queue[i]->m_systemTime <= ts &&
+                    (i + 1 == queue.size() || queue[i + 1]->m_systemTime > ts)) {
+                    out = queue[i]->GetSampleBuffer();
+                    out->AddRef();
+                    break;
+                }
+        }
         shown += out != nullptr;
         if (out) out->Release();
-        while (queue.size() > 2 && queue.front()->m_systemTime + kVideoDelta < ts) {
-            delete queue.front();
-            queue.pop_front();
-        }
         ts += kVideoDelta;
     }
     benchmark::DoNotOptimize(shown);

@@ -497,6 +497,35 @@ TEST_F(BufferingManager, UsedFramesAreRemovedAndTheQueueIsCapped) {
     out->Release();
 }
 
+// Audio blocks go as the appends come, after the block last given out
+// (keeping the audio minimum's worth of blocks before it) or, with none
+// given out, once more than the maximum are queued: the queue's length after
+// each append of a source whose render engine takes audio now and then.
+TEST_F(BufferingManager, UsedAudioBlocksGoAsBlocksArrive) {
+    manager->SetMillisecondsToBuffer(120);
+    FeedAudio(0, 6);
+    FeedVideo(0, 4);
+    ASSERT_TRUE(manager->IsSynchronised());
+    roBuffer2* out = nullptr;
+    ASSERT_EQ(0, audio.CreateAudioBuffer(AudioFormat(), 250, 0, &out));
+    std::string sizes;
+    for (int b = 6; b < 120; ++b) {
+        clock->Tick(kM + b * kAudioDelta);
+        // Taken for a while, then not at all, then again.
+        if ((b < 40 || b >= 90) && b % 3 == 0) manager->GetAudioForRender(AudioTime(b - 6) + 1000, out);
+        FeedAudio(b, b + 1);
+        sizes += std::to_string(manager->GetAudioDecompressedQSize()) + " ";
+    }
+    out->Release();
+    EXPECT_TRUE(manager->IsSynchronised());
+    const std::string expected =
+        "7 8 9 10 11 12 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 "
+        "11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 "
+        "43 44 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 11 12 13 11 12 13 11 12 13 11 12 13 11 "
+        "12 13 11 12 13 11 12 13 11 12 13 11 12 13 11 12 13 ";
+    EXPECT_EQ(expected, sizes);
+}
+
 // Removal as the render engine's appends drive it, callable on its own.
 class RemovingManager : public roProcessingBufferingManager {
 public:

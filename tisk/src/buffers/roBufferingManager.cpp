@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "moClock.h"
@@ -415,6 +416,10 @@ void roBufferingManager::TraceDrift(long long t, bool forced) {
 
 void roBufferingManager::ConvertVideoFrameToSystemTime(roBufferedFrameInfo* frame) {
     zAutoCritical hold(m_timingLock);
+    video_to_system_time(frame);
+}
+
+void roBufferingManager::video_to_system_time(roBufferedFrameInfo* frame) {
     frame->SetRelativeTimeStamp(frame->m_sourceTimeStamp - m_firstVideoTimeStamp);
     frame->m_systemTime = frame->GetRelativeTimeStamp() + m_delay + m_videoBase;
 }
@@ -541,7 +546,8 @@ void roBufferingManager::AppendDecompressedVideoFrame(roBufferedFrameInfo* frame
             if (m_firstVideoTimeStamp < 0) m_firstVideoTimeStamp = frame->m_sourceTimeStamp;
             const double ms = m_millisecondsToBuffer;
             if (synchronised) {
-                ConvertVideoFrameToSystemTime(frame);
+                // The conversion runs in this hold.
+                video_to_system_time(frame);
                 const long long drift =
                     (frame->m_sourceTimeStamp - m_firstVideoTimeStamp) - (m - m_videoBase);
                 tooFar = std::llabs(drift) > static_cast<long long>(ms * 1000);
@@ -603,7 +609,7 @@ void roBufferingManager::AppendDecompressedAudioFrame(roBufferedFrameInfo* frame
         delete frame;
         return;
     }
-    enum { kRemoveUsed, kCheckFilled, kRebuffer } next;
+    enum { kDone, kCheckFilled, kRebuffer } next;
     bool recalculated = false;
     {
         zAutoCritical hold(m_decompressedAudioLock);
@@ -629,19 +635,21 @@ void roBufferingManager::AppendDecompressedAudioFrame(roBufferedFrameInfo* frame
         }
         if (n >= kAudioOverrun)
             next = kRebuffer;
+        else if (!m_audioFilled)
+            next = kCheckFilled;
         else
-            next = m_audioFilled ? kRemoveUsed : kCheckFilled;
+            // The used blocks go in the same holds as the append.
+            next = trim_used_audio(m) ? kRebuffer : kDone;
     }
     if (recalculated && GetDebuggingState()) print_all_queues();
     switch (next) {
     case kRebuffer:
         Rebuffer();
         break;
-    case kRemoveUsed:
-        RemoveUsedAudioDecompressedFrames(m);
-        break;
     case kCheckFilled:
         CheckBufferFilled(w);
+        break;
+    case kDone:
         break;
     }
 }
@@ -740,18 +748,25 @@ void roBufferingManager::RemoveFirstCompressedAudioFrame() {
 
 int roBufferingManager::ConvertPresentationTimeToVideoDecompressedFrame(long long t) {
     zAutoCritical hold(m_decompressedVideoLock);
+    return video_frame_at(t);
+}
+
+int roBufferingManager::video_frame_at(long long t) {
     const Queue& queue = m_decompressedVideo;
-    int chosen = -1;
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (queue[i]->m_systemTime > t) break;
+    // One step along the queue at a time: an index would find its place in
+    // the deque's blocks anew for every frame.
+    int index = 0;
+    for (auto at = queue.begin(); at != queue.end(); ++at, ++index) {
+        const long long time = (*at)->m_systemTime;
+        if (time > t) break;
         // The newest frame holds until a newer one comes.
-        if (i + 1 == queue.size() || queue[i + 1]->m_systemTime > t) {
-            chosen = static_cast<int>(i);
-            break;
+        const auto after = std::next(at);
+        if (after == queue.end() || (*after)->m_systemTime > t) {
+            m_lastPresentedVideoTime = time;
+            return index;
         }
     }
-    if (chosen >= 0) m_lastPresentedVideoTime = queue[chosen]->m_systemTime;
-    return chosen;
+    return -1;
 }
 
 void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long long* presentationTime,
@@ -760,7 +775,8 @@ void roBufferingManager::GetVideoSample(long long t, roBuffer2** buffer, long lo
     if (!buffer) return;
     zAutoCritical hold(m_decompressedVideoLock);
     if (m_decompressedVideo.empty() || !m_videoFilled) return;
-    int index = ConvertPresentationTimeToVideoDecompressedFrame(t);
+    // The lookup runs in this hold.
+    int index = video_frame_at(t);
     roBufferedFrameInfo* found = index >= 0 ? m_decompressedVideo[index] : nullptr;
     roBuffer2* source = found && found->m_ownsBuffer ? found->GetSampleBuffer() : nullptr;
     roBuffer2* previous = m_outputBuffer;
@@ -916,22 +932,25 @@ void roBufferingManager::RemoveUsedVideoDecompressedFrames(long long masterTime)
 }
 
 void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime) {
-    unsigned n = GetAudioDecompressedQSize();
-    unsigned minimum;
+    bool rebuffer;
     {
+        // The queue's length and its limits are read in the same hold as the trim.
+        zAutoCritical hold(m_decompressedAudioLock);
         zAutoCritical timing(m_timingLock);
-        minimum = m_audioMinimum;
+        rebuffer = trim_used_audio(masterTime);
     }
-    if (m_audioFilled && n < minimum) {
-        Rebuffer();
-        return;
-    }
-    if (!m_synchronised || n == 0) return;
-    zAutoCritical hold(m_decompressedAudioLock);
-    zAutoCritical timing(m_timingLock);
-    if (m_lastPresentedAudioTime > masterTime) m_lastPresentedAudioTime = -1;
+    // Buffering again happens outside the holds.
+    if (rebuffer) Rebuffer();
+}
+
+bool roBufferingManager::trim_used_audio(long long masterTime) {
     Queue& queue = m_decompressedAudio;
-    if (m_lastPresentedAudioTime < 0 && queue.size() <= m_audioMaximum) return;
+    const size_t n = queue.size();
+    // Too few blocks left: the caller buffers again.
+    if (m_audioFilled && n < m_audioMinimum) return true;
+    if (!m_synchronised || n == 0) return false;
+    if (m_lastPresentedAudioTime > masterTime) m_lastPresentedAudioTime = -1;
+    if (m_lastPresentedAudioTime < 0 && queue.size() <= m_audioMaximum) return false;
     m_lastAudioRemovalTime = masterTime;
     long long cut = m_lastPresentedAudioTime >= 0 ? m_lastPresentedAudioTime : masterTime;
     m_lastPresentedAudioTime = -1;
@@ -940,4 +959,5 @@ void roBufferingManager::RemoveUsedAudioDecompressedFrames(long long masterTime)
         delete_front(queue);
     while (queue.size() > m_audioMaximum)
         delete_front(queue);
+    return false;
 }

@@ -150,6 +150,12 @@ private:
     // video and timing locks held; true when too few are left and the caller
     // must buffer again (outside the holds).
     bool trim_used_video(long long masterTime);
+    // The same for audio blocks, with the decompressed audio and timing locks held.
+    bool trim_used_audio(long long masterTime);
+    // The index of the frame due at t, with the decompressed video lock held.
+    int video_frame_at(long long t);
+    // The record's system time, with the timing lock held.
+    void video_to_system_time(roBufferedFrameInfo* frame);
     bool append_compressed(Queue& queue, zCritical* lock, roBufferingDecompressor*& decompressor,
                            roBufferedFrameInfo* frame, bool video);
 

@@ -3,6 +3,7 @@
 #include "CBinaryReader.h"
 #include "CByteArray.h"
 #include "CList.h"
+#include "CMemoryStream.h"
 #include "CStream.h"
 #include "CString.h"
 #include "CThread.h"
@@ -47,6 +48,14 @@ namespace {
 [[maybe_unused]] const bool pavoReaderAdded =
     ComponentCatalogue::AddClass<CContainerReader, CPavoContainerReader>(ComponentKind::ContainerReader);
 
+// The read-ahead block of the index: many records a read, and a read large
+// enough to go past the stream's own buffers.
+constexpr int kPavoBlockSize = 256 * 1024;
+// Samples handed to the media under one hold of the monitor, for a file read
+// ahead; one that may still grow hands each on at once, as a read may wait
+// for the writer.
+constexpr size_t kPavoBatch = 64;
+
 // A sample the reader should pass over (frames outside mark-in/mark-out).
 constexpr int kPavoExcludeHint = static_cast<int>(0x80000000u);
 
@@ -77,6 +86,19 @@ constexpr PavoFormatName kPavoAudioNames[] = {
     {FourCharCode("p32S"), FourCharCode("in32")}, {FourCharCode("p32s"), FourCharCode("23ni")},
     {FourCharCode("f32b"), FourCharCode("fl32")}, {FourCharCode("f32l"), FourCharCode("23lf")},
     {FourCharCode("mp1a"), FourCharCode("mpga")}, {FourCharCode("mp2a"), FourCharCode("mpga")},
+};
+
+// The read-ahead block as a stream: the bytes read out of it are copies,
+// never views of memory that the next refill overwrites (a parameter's value
+// outlives the block).
+class CPavoBlockStream : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+    using CMemoryStream::Read;
+    int Read(CByteArray* array) override {
+        if (array == nullptr) return RESULT_ARGUMENT_NULL;
+        return Read(array->GetData(), array->length);
+    }
 };
 
 template <size_t N> uint32_t PavoMediumFormat(uint32_t code, const PavoFormatName (&names)[N]) {
@@ -366,6 +388,14 @@ int CPavoVideoReader::AddDecoderSpecificProperties(CMediaProperties* target) {
 }
 
 int CPavoVideoReader::AddFrame(CPavoVideoFrame* frame) {
+    CMediaSample* made = nullptr;
+    const int result = MakeSample(frame, made);
+    RObject<CMediaSample> sample(made);
+    return result < 0 ? result : AddSample(sample);
+}
+
+int CPavoVideoReader::MakeSample(CPavoVideoFrame* frame, CMediaSample*& out) {
+    out = nullptr;
     if (frame == nullptr) return RESULT_ARGUMENT_NULL;
     const int64_t scale = properties->GetTimeScale();
     int pictureType = 0;
@@ -387,7 +417,8 @@ int CPavoVideoReader::AddFrame(CPavoVideoFrame* frame) {
     if ((result = timeCode->SetTimeCode(frame->GetTimeCode())) < 0) return result;
     if ((result = metadata->AddElement(timeCode)) < 0) return result;
     if ((result = sample->SetMetadata(metadata)) < 0) return result;
-    return AddSample(sample);
+    out = sample.SafeAcquire();
+    return 0;
 }
 
 CPavoAudioReader::CPavoAudioReader(CPavoContainerReader* owner, CPavoAudioTrack* track)
@@ -436,6 +467,14 @@ int CPavoAudioReader::SetUp() {
 }
 
 int CPavoAudioReader::AddFrame(CPavoAudioFrame* frame) {
+    CMediaSample* made = nullptr;
+    const int result = MakeSample(frame, made);
+    RObject<CMediaSample> sample(made);
+    return result < 0 ? result : AddSample(sample);
+}
+
+int CPavoAudioReader::MakeSample(CPavoAudioFrame* frame, CMediaSample*& out) {
+    out = nullptr;
     if (frame == nullptr) return RESULT_ARGUMENT_NULL;
     const int bytesPerFrame = properties->GetBytesPerFrame();
     const int packets = frame->GetPackets() != 0 ? frame->GetPackets() : 1;
@@ -452,7 +491,8 @@ int CPavoAudioReader::AddFrame(CPavoAudioFrame* frame) {
     if ((result = MakeMetadata(frame, sample, properties->GetTimeScale(), false, made)) < 0) return result;
     RObject<CMetadata> metadata(made);
     if ((result = sample->SetMetadata(metadata)) < 0) return result;
-    return AddSample(sample);
+    out = sample.SafeAcquire();
+    return 0;
 }
 
 // --- container reader ---
@@ -464,6 +504,7 @@ CPavoContainerReader::~CPavoContainerReader() {
     StopIndex();
     DropReaders();
     audioReaders->Release();
+    ReleaseReference(blockStream);
     ReleaseReference(fileReader);
     ReleaseReference(stream);
 }
@@ -549,10 +590,16 @@ int CPavoContainerReader::BeginIndex() {
     ReleaseReference(fileReader);
     fileReader = nullptr;
     nextFramePosition = -1;
+    ReleaseReference(blockStream);
+    blockStream = nullptr;
+    blockStart = -1;
     indexResult = 0;
 
     int result = OpenStream(stream);
     if (result < 0) return result;
+    // A file that grows while it is read must not have a block read ahead
+    // of what is written: each read would wait for the bytes.
+    readsAhead = GetReadTimeout() <= 0;
     fileReader = new CPavoReader();
     {
         CAutoLock lock(stream);
@@ -594,9 +641,58 @@ int CPavoContainerReader::BeginIndex() {
     return 0;
 }
 
+int CPavoContainerReader::FillBlock(int64_t position) {
+    ReleaseReference(blockStream);
+    blockStream = nullptr;
+    blockStart = -1;
+    if (block == nullptr) block.reset(new unsigned char[kPavoBlockSize]);
+    int filled = 0;
+    {
+        CAutoLock lock(stream);
+        int result = stream->Seek(position, CStream::Begin);
+        if (result < 0) return result;
+        while (filled < kPavoBlockSize) {
+            result = stream->Read(block.get() + filled, kPavoBlockSize - filled);
+            if (result < 0) return result;
+            if (result == 0) break;
+            filled += result;
+        }
+    }
+    if (filled == 0) return RESULT_END_OF_STREAM;
+    blockStream = new CPavoBlockStream(filled, block.get());
+    blockStart = position;
+    return 0;
+}
+
+bool CPavoContainerReader::ReadBlockFrame(CPavoFrame*& frame) {
+    frame = nullptr;
+    for (;;) {
+        const int64_t offset = nextFramePosition - blockStart;
+        if (blockStream == nullptr || blockStart < 0 || offset < 0 || offset >= blockStream->GetLength()) {
+            if (FillBlock(nextFramePosition) < 0) return false;
+            continue;
+        }
+        if (blockStream->Seek(offset, CStream::Begin) < 0) return false;
+        CPavoFrame* read = nullptr;
+        const int result = fileReader->ReadFrame(blockStream, read);
+        RObject<CPavoFrame> held(read);
+        if (result >= 0) {
+            held->SetPosition(blockStart + held->GetPosition());
+            nextFramePosition = held->GetPosition() + held->GetLength();
+            frame = held.SafeAcquire();
+            return true;
+        }
+        // A record the block cuts is read again from a block that starts
+        // with it; one that fails there is the stream's to answer.
+        if (offset == 0) return false;
+        if (FillBlock(nextFramePosition) < 0) return false;
+    }
+}
+
 int CPavoContainerReader::ReadFrame(CPavoFrame*& frame) {
     frame = nullptr;
     if (stream == nullptr || fileReader == nullptr) return RESULT_BAD_ORDER_ERROR;
+    if (readsAhead && nextFramePosition >= 0 && ReadBlockFrame(frame)) return 0;
     CAutoLock lock(stream);
     int result = stream->Seek(nextFramePosition, CStream::Begin);
     if (result < 0) return result;
@@ -617,6 +713,7 @@ int CPavoContainerReader::ReadIndex() {
     Console::SystemLog(5, "CPavoContainerReader::ReadIndex: thread started\n");
     int result = 0;
     const unsigned char videoTrack = videoReader != nullptr ? videoReader->GetTrackNumber() : 0;
+    const size_t batchSize = readsAhead ? kPavoBatch : 1;
     while (IsReady()) {
         CPavoFrame* read = nullptr;
         result = ReadFrame(read);
@@ -626,19 +723,28 @@ int CPavoContainerReader::ReadIndex() {
         // The record's kind made the frame; a damaged file may give a track
         // frames of the other kind, which no medium of that track takes.
         if (auto* video = dynamic_cast<CPavoVideoFrame*>(read)) {
-            if (videoReader != nullptr && video->GetTrackNumber() == videoTrack &&
-                (result = videoReader->AddFrame(video)) < 0)
-                break;
-            continue;
+            if (videoReader != nullptr && video->GetTrackNumber() == videoTrack) {
+                CMediaSample* made = nullptr;
+                if ((result = videoReader->MakeSample(video, made)) < 0) break;
+                batch.emplace_back(videoReader, made);
+            }
+        } else if (auto* audioFrame = dynamic_cast<CPavoAudioFrame*>(read)) {
+            const int count = audioReaders->GetCount();
+            for (int i = 0; i < count && result >= 0; i++) {
+                // The list keeps the reader for the whole index.
+                RObject<CPavoAudioReader> audio(audioReaders->Get(i));
+                if (audio->GetTrackNumber() != audioFrame->GetTrackNumber()) continue;
+                CMediaSample* made = nullptr;
+                if ((result = audio->MakeSample(audioFrame, made)) >= 0)
+                    batch.emplace_back(audio.ObjectPointer(), made);
+            }
+            if (result < 0) break;
         }
-        auto* audioFrame = dynamic_cast<CPavoAudioFrame*>(read);
-        const int count = audioReaders->GetCount();
-        for (int i = 0; i < count && result >= 0 && audioFrame != nullptr; i++) {
-            RObject<CPavoAudioReader> audio(audioReaders->Get(i));
-            if (audio->GetTrackNumber() == audioFrame->GetTrackNumber()) result = audio->AddFrame(audioFrame);
-        }
-        if (result < 0) break;
+        if (batch.size() >= batchSize && (result = SendBatch()) < 0) break;
     }
+    // What was read before the end goes out before the end markers.
+    const int sent = SendBatch();
+    if (result >= 0 && sent < 0) result = sent;
     // Known before the media end, for whoever takes the last end marker.
     indexResult = result;
     if (videoReader != nullptr) videoReader->AddSample(nullptr);
@@ -649,6 +755,21 @@ int CPavoContainerReader::ReadIndex() {
     }
     Console::SystemLog(5, "CPavoContainerReader::ReadIndex: thread exiting with result: %d\n", result);
     return result;
+}
+
+int CPavoContainerReader::SendBatch() {
+    if (batch.empty()) return 0;
+    std::vector<std::pair<CContainerMedia*, CMediaSample*>> sent;
+    sent.swap(batch);
+    int result = 0;
+    {
+        CAutoLock lock(this);
+        for (const auto& [media, sample] : sent)
+            if (result >= 0) result = media->AddSample(sample);
+    }
+    for (const auto& [media, sample] : sent)
+        sample->Release();
+    return result < 0 ? result : 0;
 }
 
 int CPavoContainerReader::EndIndex() {

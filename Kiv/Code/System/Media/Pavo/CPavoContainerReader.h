@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace Orvelle::Kiv {
 
 class CAudioProperties;
 class CMediaProperties;
 class CMediaSample;
+class CMemoryStream;
 class CMetadata;
 class CPavoAudioFrame;
 class CPavoAudioTrack;
@@ -60,6 +64,8 @@ public:
     int AddDecoderSpecificProperties(CMediaProperties* properties) override;
     CPavoTrack* GetTrack() const override;
     int AddFrame(CPavoVideoFrame* frame);
+    // The sample AddFrame queues (one reference, the caller's).
+    int MakeSample(CPavoVideoFrame* frame, CMediaSample*& out);
     // With a reference added; null before BeginIndex.
     CVideoProperties* GetProperties() const;
 
@@ -77,6 +83,7 @@ public:
     int BeginIndex() override;
     CPavoTrack* GetTrack() const override;
     int AddFrame(CPavoAudioFrame* frame);
+    int MakeSample(CPavoAudioFrame* frame, CMediaSample*& out);
     CAudioProperties* GetProperties() const;
 
 private:
@@ -138,6 +145,15 @@ public:
 private:
     static void* ReadIndex(void* argument);
     int ReadIndex();
+    // The frame at the next frame position parsed from the read-ahead block
+    // (refilled there when the record is not in it); false when the record
+    // must be read from the stream itself (the end of the file, a damaged
+    // record), which then gives the answer.
+    bool ReadBlockFrame(CPavoFrame*& frame);
+    int FillBlock(int64_t position);
+    // The pending samples to their media in file order, under one hold of
+    // the monitor; the consumer wakes once a batch rather than once a sample.
+    int SendBatch();
     int CheckData(CContainerDataReference* reference);
     void StopIndex();
     void DropReaders();
@@ -148,6 +164,17 @@ private:
     CPavoReader* fileReader = nullptr;
     CThread* indexThread = nullptr;
     int64_t nextFramePosition = -1;
+    // A copy of the file from blockStart on, which the index parses frame
+    // records from: one read for many records instead of a refill of the
+    // stream's small buffers for each. Only for a file read without a time
+    // out: one that grows as it is read is read record by record.
+    // Not cleared when made: only what a read filled is parsed.
+    std::unique_ptr<unsigned char[]> block;
+    CMemoryStream* blockStream = nullptr;
+    int64_t blockStart = -1;
+    bool readsAhead = false;
+    // Samples made but not yet queued, each with its medium.
+    std::vector<std::pair<CContainerMedia*, CMediaSample*>> batch;
     bool ignoreMarkInMarkOut = false;
     std::atomic<int> indexResult{0};
 };

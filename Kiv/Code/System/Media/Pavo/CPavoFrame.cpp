@@ -27,8 +27,7 @@ CTimeCode PavoTimeCode(double rate, bool dropFrame) {
 } // namespace
 
 CPavoFrame::CPavoFrame(CPavoTrack* track)
-    : CObject(track != nullptr ? track->GetKind() : 0), track(AddReference(track)),
-      parameters(new CList<CPavoParameter>()) {}
+    : CObject(track != nullptr ? track->GetKind() : 0), track(AddReference(track)) {}
 
 CPavoFrame::CPavoFrame(CPavoTrack* track, double displayTime, double decodeTime, double duration,
                        int32_t length)
@@ -42,7 +41,7 @@ CPavoFrame::CPavoFrame(CPavoTrack* track, double displayTime, double decodeTime,
 CPavoFrame::~CPavoFrame() {
     ReleaseReference(track);
     ReleaseReference(buffer);
-    parameters->Release();
+    ReleaseReference(parameters);
 }
 
 CByteArray* CPavoFrame::GetBuffer() const {
@@ -57,19 +56,20 @@ int CPavoFrame::SetBuffer(CByteArray* value) {
 }
 
 int CPavoFrame::GetParameterCount() const {
-    return parameters->GetCount();
+    return parameters != nullptr ? parameters->GetCount() : 0;
 }
 
 CPavoParameter* CPavoFrame::GetParameter(int index) const {
-    return parameters->Get(index);
+    return parameters != nullptr ? parameters->Get(index) : nullptr;
 }
 
 CPavoParameter* CPavoFrame::GetParameter(const char* name) const {
-    return CPavoParameter::Find(parameters, name);
+    return parameters != nullptr ? CPavoParameter::Find(parameters, name) : nullptr;
 }
 
 int CPavoFrame::AddParameter(CPavoParameter* parameter) {
     if (parameter == nullptr) return RESULT_ARGUMENT_NULL;
+    if (parameters == nullptr) parameters = new CList<CPavoParameter>();
     parameters->Add(parameter);
     return 0;
 }
@@ -88,7 +88,7 @@ int CPavoFrame::GetTrackVersion() const {
 
 int CPavoFrame::GetSize() const {
     if (GetTrackVersion() < 2) return 41;
-    return 45 + CPavoParameter::GetSize(parameters);
+    return 45 + (parameters != nullptr ? CPavoParameter::GetSize(parameters) : 0);
 }
 
 int CPavoFrame::Read(CBinaryReader* reader) {
@@ -102,8 +102,7 @@ int CPavoFrame::Read(CBinaryReader* reader) {
     if ((result = reader->ReadInt32(&sequence)) < 0 || (result = reader->ReadFloat64(&displayTime)) < 0 ||
         (result = reader->ReadFloat64(&decodeTime)) < 0 || (result = reader->ReadFloat64(&duration)) < 0)
         return result;
-    if (track->GetVersion() >= 2 && (result = CPavoParameter::ReadList(reader, parameters)) < 0)
-        return result;
+    if (track->GetVersion() >= 2 && (result = ReadParameters(reader)) < 0) return result;
     int32_t read = 0;
     if ((result = reader->ReadInt32(&read)) < 0) return result;
     // A negative payload length means nothing: the file is damaged.
@@ -130,8 +129,11 @@ int CPavoFrame::Write(CBinaryWriter* writer) {
         (result = writer->WriteFloat64(displayTime)) < 0 || (result = writer->WriteFloat64(decodeTime)) < 0 ||
         (result = writer->WriteFloat64(duration)) < 0)
         return result;
-    if (track->GetVersion() >= 2 && (result = CPavoParameter::WriteList(writer, parameters)) < 0)
-        return result;
+    if (track->GetVersion() >= 2) {
+        result =
+            parameters != nullptr ? CPavoParameter::WriteList(writer, parameters) : writer->WriteInt32(0u);
+        if (result < 0) return result;
+    }
     if ((result = writer->WriteInt32(static_cast<uint32_t>(length))) < 0) return result;
     if ((result = WriteFields(writer)) < 0) return result;
     position = writer->GetPosition();
@@ -140,6 +142,20 @@ int CPavoFrame::Write(CBinaryWriter* writer) {
     if (length == 0) return 0;
     result = writer->WriteBytes(buffer->GetData(), length);
     return result < 0 ? result : 0;
+}
+
+int CPavoFrame::ReadParameters(CBinaryReader* reader) {
+    if (parameters != nullptr) parameters->Clear();
+    int32_t count = 0;
+    int result = reader->ReadInt32(&count);
+    if (result < 0) return result;
+    // Most frames have none: their list is never made.
+    for (int32_t i = 0; i < count; i++) {
+        RObject<CPavoParameter> parameter(new CPavoParameter());
+        if ((result = parameter->Read(reader)) < 0) return result;
+        AddParameter(parameter);
+    }
+    return 0;
 }
 
 int CPavoFrame::ReadFields(CBinaryReader*) {

@@ -54,6 +54,9 @@ public:
     // With a reference added; null without one.
     CPavoTrack* GetTrack() const;
     int SetBuffer(CByteArray* value);
+    // For a record parsed from a copy of the file's bytes: where its payload
+    // lies in the file.
+    void SetPosition(int64_t value) { position = value; }
 
 protected:
     // The kind's fields, after the length.
@@ -61,6 +64,8 @@ protected:
     virtual int WriteFields(CBinaryWriter* writer);
 
     int GetTrackVersion() const;
+    // The parameter list of the record, replacing the frame's.
+    int ReadParameters(CBinaryReader* reader);
 
     CPavoTrack* track;
 
@@ -71,7 +76,8 @@ private:
     int32_t length = 0;
     int64_t position = -1;
     CByteArray* buffer = nullptr;
-    CList<CPavoParameter>* parameters;
+    // Made with the first parameter.
+    CList<CPavoParameter>* parameters = nullptr;
 };
 
 class CPavoVideoFrame : public CPavoFrame {

@@ -5,6 +5,12 @@
 // every sample of both media, with its bytes or without. Files live in a
 // temporary folder, so the page cache serves the reads.
 //
+// A Pavo file has no sample table: each frame's record stands in the file
+// before the frame's bytes, so indexing it reads the file from end to end.
+// The MP4 reader learns every sample from its sample table alone; the pass
+// over the file that matches the Pavo index is the one that reads each
+// sample's bytes, so Mp4Samples reads them too.
+//
 //   kivmedia_Pavo_bench [benchmark flags]
 
 #include "CByteArray.h"
@@ -155,7 +161,7 @@ void PavoSamples(benchmark::State& state) {
     ReadSamples<CPavoContainerReader>(state, true, false);
 }
 void Mp4Samples(benchmark::State& state) {
-    ReadSamples<CMpeg4ContainerReader>(state, false, false);
+    ReadSamples<CMpeg4ContainerReader>(state, false, true);
 }
 void PavoSamplesAndData(benchmark::State& state) {
     ReadSamples<CPavoContainerReader>(state, true, true);

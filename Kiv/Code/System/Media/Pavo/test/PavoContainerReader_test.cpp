@@ -600,3 +600,125 @@ TEST(PavoContainerReader, DamagedFilesNeverHang) {
     ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     run.get();
 }
+
+namespace pavo_reader_test {
+
+// What a consumer can tell of a sample: its fields, where its bytes lie and
+// its metadata.
+std::string Describe(CMediaSample* sample) {
+    std::string text = std::to_string(sample->GetDuration()) + " " + std::to_string(sample->GetHint());
+    if (auto* picture = dynamic_cast<CVideoSample*>(sample))
+        text += " p" + std::to_string(picture->GetPictureType()) + " c" +
+                std::to_string(picture->GetCompositionOffset());
+    if (auto* block = dynamic_cast<CAudioSample*>(sample)) text += " k" + std::to_string(block->GetPackets());
+    RObject<CMediaSampleDataReference> held(sample->GetDataReference());
+    if (auto* reference = dynamic_cast<CContainerDataReference*>(held.ObjectPointer()))
+        text +=
+            " @" + std::to_string(reference->GetPosition()) + "+" + std::to_string(reference->GetLength());
+    RObject<CMetadata> metadata(sample->GetMetadata());
+    if (metadata == nullptr) return text + " no metadata";
+    for (int i = 0; i < metadata->GetPropertyCount(); i++) {
+        RObject<CString> name(metadata->GetPropertyName(i));
+        RObject<CByteArray> value(metadata->GetProperty(name));
+        text += std::string(" ") + name->GetChars() + "=";
+        for (int j = 0; value != nullptr && j < value->length; j++)
+            text += std::to_string(value->GetData(j)) + ".";
+    }
+    RObject<CMetadataElement> element(metadata->GetElement(FourCharCode("ltc ")));
+    if (auto* timeCode = dynamic_cast<CTimeCodeMetadata*>(element.ObjectPointer())) {
+        uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+        timeCode->GetTimeCode(hours, minutes, seconds, frames);
+        text += " tc" + std::to_string(hours) + ":" + std::to_string(minutes) + ":" +
+                std::to_string(seconds) + ":" + std::to_string(frames);
+    }
+    return text;
+}
+
+// Every sample of every medium, described, then the index's result.
+std::vector<std::string> DescribeAll(CPavoContainerReader* reader) {
+    std::vector<std::string> all;
+    for (const auto& picture : VideoSamples(reader))
+        all.push_back("v " + Describe(picture));
+    for (int media = 0; media < reader->GetAudioMediaCount(); media++)
+        for (const auto& block : AudioSamples(reader, media))
+            all.push_back("a" + std::to_string(media) + " " + Describe(block));
+    all.push_back("result " + std::to_string(reader->GetIndexResult()));
+    return all;
+}
+
+} // namespace pavo_reader_test
+
+// The index reads the records of a whole file from large blocks it reads
+// ahead; a file read with a time out (one that may still grow) is read
+// record by record from the stream. Both give the same samples, for
+// records that a block's end cuts, payloads larger than a block, files cut
+// inside a record or a payload and damaged records.
+TEST(PavoContainerReader, BlocksReadAheadGiveTheSamplesOfRecordByRecordReading) {
+    Builder file(3);
+    RObject<CPavoVideoTrack> video(VideoTrack(25));
+    RObject<CPavoAudioTrack> left(new CPavoAudioTrack(FourCharCode("p16s"), 2, 16, 2, 48000));
+    RObject<CPavoAudioTrack> right(new CPavoAudioTrack(FourCharCode("p24s"), 1, 24, 3, 48000));
+    file.Add(video);
+    file.Add(left);
+    file.Add(right);
+    file.Header();
+    std::vector<int64_t> records;
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int i = 0; i < 400; i++) {
+        records.push_back(file.stream->GetPosition());
+        const double at = i * 0.04;
+        if (i % 3 != 2) {
+            // Payloads of a few bytes to more than a block, parameters now and then.
+            const int length = i == 50 ? 600000 : static_cast<int>(next(i % 7 == 0 ? 40000 : 3000));
+            RObject<CPavoVideoFrame> picture(
+                new CPavoVideoFrame(video, i % 2 ? CPavoVideoFrame::Predicted : CPavoVideoFrame::Intra,
+                                    at + 0.08, at, 0.04, length));
+            CTimeCode code(25, 1, 25, false);
+            const CTimeCode::TimeCodeTime time = {1, 2, static_cast<uint8_t>(i / 25 % 60),
+                                                  static_cast<uint8_t>(i % 25)};
+            code.FromTime(&time);
+            picture->SetTimeCode(code);
+            if (i % 5 == 0)
+                picture->AddParameter(Parameter("scene", Bytes(next(200), static_cast<unsigned char>(i))));
+            if (i % 11 == 0) picture->AddParameter(Parameter("out", {}));
+            file.Frame(picture, Bytes(static_cast<size_t>(length), static_cast<unsigned char>(i)));
+        } else {
+            CPavoAudioTrack* track = i % 2 ? left.ObjectPointer() : right.ObjectPointer();
+            const int length = static_cast<int>(next(8000)) * 12;
+            RObject<CPavoAudioFrame> block(
+                new CPavoAudioFrame(track, 1, i % 4 ? 0 : 1920, at, at, 0.04, length));
+            if (i % 7 == 0) block->AddParameter(Parameter("take", {1, 2, 3}));
+            file.Frame(block, Bytes(static_cast<size_t>(length), static_cast<unsigned char>(i)));
+        }
+    }
+    const Bytes whole = file.Take();
+    // Cuts inside a record, inside a payload and at a record's start; a
+    // record that names a track the file does not have.
+    std::vector<Bytes> files = {whole};
+    for (const int64_t cut : {records[399] + 20, records[300] + 90, records[200]})
+        files.emplace_back(whole.begin(), whole.begin() + cut);
+    Bytes damaged = whole;
+    damaged[static_cast<size_t>(records[250]) + 4] = 9;
+    files.push_back(damaged);
+    for (size_t f = 0; f < files.size(); f++) {
+        SCOPED_TRACE(f);
+        std::vector<std::string> described[2];
+        for (const bool timed : {false, true}) {
+            Opened opened;
+            Open(opened, files[f], [&](CPavoContainerReader* reader) {
+                if (timed) {
+                    EXPECT_EQ(reader->SetProperty(ContainerReaderProperty::ReadTimeout, int32_t{1}), 0);
+                }
+            });
+            ASSERT_EQ(opened.begin, 0);
+            described[timed] = DescribeAll(opened.reader);
+            EXPECT_EQ(opened.reader->EndIndex(), 0);
+        }
+        EXPECT_GT(described[0].size(), 60u);
+        EXPECT_EQ(described[0], described[1]);
+    }
+}
