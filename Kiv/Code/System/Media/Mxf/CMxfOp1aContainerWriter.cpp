@@ -145,6 +145,16 @@ int CMxfOp1aAudioWriter::TakeNextSample(CByteArray*& bytes, int& frames) {
     return RESULT_OK;
 }
 
+uint32_t CMxfOp1aAudioWriter::GetCanonicalFormat() {
+    const uint32_t format = properties->GetFormat();
+    if (!canonicalKnown || format != canonicalOf) {
+        canonical = AudioFormat::GetCanonicalFormat(format);
+        canonicalOf = format;
+        canonicalKnown = true;
+    }
+    return canonical;
+}
+
 int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t target,
                                            CMxfSoundSample*& sample) {
     sample = nullptr;
@@ -839,7 +849,7 @@ int CMxfOp1aContainerWriter::SetAudioSample(int index) {
     RObject<CMxfSoundItem> item(writer->GetSoundItem(index));
     if (item == nullptr) return RESULT_NULL_POINTER;
     RObject<CMxfSoundElement> element(item->GetSoundElement());
-    const uint32_t canonical = AudioFormat::GetCanonicalFormat(properties->GetFormat());
+    const uint32_t canonical = a->GetCanonicalFormat();
     CMxfSoundSample* made = nullptr;
     int result = RESULT_NOT_SUPPORTED;
     if (canonical == FourCharCode("331m") || canonical == FourCharCode("lpcm"))

@@ -69,6 +69,9 @@ public:
 
     int BeginIndex() override;
     CAudioProperties* GetProperties() const { return properties; }
+    // The canonical format of the properties' format, looked up again only
+    // when that format changes.
+    uint32_t GetCanonicalFormat();
     // The sample frames from the last delivered up to target, taken from the
     // queued samples (silence once the queue has ended), in the element's
     // format and channel count.
@@ -87,6 +90,8 @@ private:
     RObject<CByteArray> held;
     int heldOffset = 0;
     int32_t left = 0;
+    uint32_t canonicalOf = 0, canonical = 0;
+    bool canonicalKnown = false;
 };
 
 class CMxfOp1aContainerWriter : public CContainerWriter {
