@@ -108,7 +108,14 @@ CMxfOp1aVideoWriter::~CMxfOp1aVideoWriter() {
 int CMxfOp1aVideoWriter::BeginIndex() {
     frameCount = 0;
     decoderDelay = -1;
+    storageOrderHeld = CMxfContainerWriter::GetStorageOrder(properties, storageOrder) >= 0;
     return CMxfOp1aMediaWriter::BeginIndex();
+}
+
+int CMxfOp1aVideoWriter::StoreStorageOrder() {
+    if (!storageOrderHeld) return RESULT_OK;
+    storageOrderHeld = false;
+    return CMxfContainerWriter::SetStorageOrder(properties, storageOrder);
 }
 
 void CMxfOp1aVideoWriter::CountFrame() {
@@ -290,6 +297,7 @@ CMxfOp1aContainerWriter::~CMxfOp1aContainerWriter() {
         thread->Join();
         thread->Release();
     }
+    if (video != nullptr) video->StoreStorageOrder();
     ReleaseWriter();
     CloseStream();
     ReleaseReference(video);
@@ -802,7 +810,7 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
     RObject<CMxfPictureSample> picture(new CMxfPictureSample());
     picture->SetTimeCode(video->GetTimeCode());
     result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture,
-                                                   &video->GetDecoderDelay());
+                                                   &video->GetDecoderDelay(), video->GetStorageOrder());
     if (result >= 0) result = writer->SetPictureSample(picture);
     if (result < 0) return result;
     video->CountFrame();
@@ -944,6 +952,10 @@ int CMxfOp1aContainerWriter::EndIndex() {
         thread = nullptr;
     }
     begun = false;
+    if (video != nullptr) {
+        const int stored = video->StoreStorageOrder();
+        if (result >= 0 && stored < 0) result = stored;
+    }
     if (result < 0) {
         CloseStream();
         return result;

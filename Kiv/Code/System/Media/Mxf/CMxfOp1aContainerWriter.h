@@ -53,9 +53,17 @@ public:
     void CountFrame();
     // The first picture's composition offset; -1 before it.
     int64_t& GetDecoderDelay() { return decoderDelay; }
+    // The MPEG-2 stored position, taken from the properties when the file is
+    // begun and counted here while the write thread runs (null when the
+    // properties did not give it: they count it themselves).
+    int32_t* GetStorageOrder() { return storageOrderHeld ? &storageOrder : nullptr; }
+    // Puts the count back into the properties once the write thread has ended.
+    int StoreStorageOrder();
 
 private:
     CVideoProperties* properties;
+    int32_t storageOrder = 0;
+    bool storageOrderHeld = false;
     CTimeCode timeCode;
     CTimeCode startTimeCode;
     int32_t frameCount = 0;

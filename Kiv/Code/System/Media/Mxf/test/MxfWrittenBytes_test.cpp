@@ -247,3 +247,31 @@ TEST(MxfWrittenBytes, EachWriterWritesTheFileItWroteBefore) {
         EXPECT_EQ(PinnedHash(path, [&] { c.write(path); }), c.hash);
     }
 }
+
+TEST(MxfWrittenBytes, TheStoredPositionIsCountedInTheVideoPropertiesAcrossFiles) {
+    // Thirty pictures in GOPs of twelve end six pictures after the last GOP
+    // header; a file that then opens without one counts on from there.
+    TempFolder folder("mxforder");
+    const std::vector<Mpeg2Picture> pictures = SyntheticLongGop(30, 12);
+    RObject<CVideoProperties> video(Video("mp2v", 720, 576, 25, 1, 1));
+    auto write = [&](const char* name, const std::vector<Mpeg2Picture>& some) {
+        RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+        RObject<CContainerDirectoryContext> context(new CContainerDirectoryContext(folder.Path("").c_str()));
+        ASSERT_EQ(writer->SetContext(context), 0);
+        RObject<CString> base(new CString(name));
+        writer->SetName(base);
+        ASSERT_EQ(writer->AddVideoMedia(video), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        Feed(writer, some, 0, 1920, nullptr);
+        ASSERT_EQ(writer->EndIndex(), 0);
+    };
+    write("first", pictures);
+    int32_t order = -1;
+    ASSERT_GE(video->GetProperty("mxf.storage_order", order), 0);
+    EXPECT_EQ(order, 6);
+    // P pictures 6 to 9 of a GOP, with no GOP header before them.
+    const std::vector<Mpeg2Picture> tail(pictures.begin() + 6, pictures.begin() + 10);
+    write("second", tail);
+    ASSERT_GE(video->GetProperty("mxf.storage_order", order), 0);
+    EXPECT_EQ(order, 10);
+}
