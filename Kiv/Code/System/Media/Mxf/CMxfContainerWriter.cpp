@@ -78,8 +78,20 @@ int CMxfContainerWriter::FlushAndClose(CStream* stream) {
     return closed < 0 ? closed : RESULT_OK;
 }
 
+int CMxfContainerWriter::GetStorageOrder(CVideoProperties* properties, int32_t& order) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    order = 0;
+    return properties->GetProperty(kStorageOrderKey, order);
+}
+
+int CMxfContainerWriter::SetStorageOrder(CVideoProperties* properties, int32_t order) {
+    if (properties == nullptr) return RESULT_ARGUMENT_NULL;
+    return properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&order));
+}
+
 int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSample* video,
-                                          CMxfPictureSample* picture, int64_t* decoderDelay) {
+                                          CMxfPictureSample* picture, int64_t* decoderDelay,
+                                          int32_t* storageOrder) {
     if (properties == nullptr || video == nullptr || picture == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CLockedDataReference> locked(video->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
@@ -113,16 +125,23 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
             return RESULT_ERROR;
         }
         int32_t stored = 0;
-        result = properties->GetProperty(kStorageOrderKey, stored);
-        if (result < 0) return result;
+        if (storageOrder != nullptr) {
+            stored = *storageOrder;
+        } else {
+            result = properties->GetProperty(kStorageOrderKey, stored);
+            if (result < 0) return result;
+        }
         if (header.restarts) stored = 0;
         const int offset = header.temporalReference - stored;
         picture->SetDisplayOffset(static_cast<int8_t>(offset < -128 ? -128 : offset > 127 ? 127 : offset));
         if (header.type >= 0) picture->SetPictureType(header.type);
         ++stored;
-        result =
-            properties->SetProperty(kStorageOrderKey, 4, reinterpret_cast<const unsigned char*>(&stored));
-        if (result < 0) return result;
+        if (storageOrder != nullptr) {
+            *storageOrder = stored;
+        } else {
+            result = SetStorageOrder(properties, stored);
+            if (result < 0) return result;
+        }
     } else if (decoderDelay != nullptr &&
                (VideoFormat::IsFormat(format, FourCharCode("h264")) || format == FourCharCode("avc1"))) {
         // Samples come in decoding order with their composition offsets; the

@@ -23,9 +23,15 @@ public:
     // composition offset less the first sample's (kept in *decoderDelay, -1
     // until then) in frames; without it H.264 is stored as not reordered.
     // A length prefix that runs past the sample gives RESULT_FORMAT_ERROR, an
-    // MPEG-2 sample without a picture header RESULT_ERROR.
+    // MPEG-2 sample without a picture header RESULT_ERROR. With storageOrder
+    // given, the stored position is counted there instead of in the
+    // properties (a writer that holds the count while it writes: see
+    // GetStorageOrder and SetStorageOrder).
     static int SetPictureSample(CVideoProperties* properties, CVideoSample* video, CMxfPictureSample* picture,
-                                int64_t* decoderDelay = nullptr);
+                                int64_t* decoderDelay = nullptr, int32_t* storageOrder = nullptr);
+    // The MPEG-2 stored position counted in the properties (0 before any).
+    static int GetStorageOrder(CVideoProperties* properties, int32_t& order);
+    static int SetStorageOrder(CVideoProperties* properties, int32_t order);
     // The JPEG 2000 SIZ marker the properties carry, as their JPEG 2000
     // extension or their decoder buffer (the caller's reference; null, with
     // 0, when they carry none).

@@ -146,7 +146,8 @@ int CMxfIndexEntryArrayItem::ReadWholeEntries(CBinaryReader* reader, int32_t cou
     if (result < 0) return result;
     const unsigned char* at = bytes.data();
     for (int32_t i = 0; i < count; ++i) {
-        MxfIndexEntry entry;
+        // Room reserved above: filled where it stays.
+        MxfIndexEntry& entry = entries.emplace_back();
         entry.TemporalOffset = static_cast<int8_t>(at[0]);
         entry.KeyFrameOffset = static_cast<int8_t>(at[1]);
         entry.Flags = at[2];
@@ -158,7 +159,6 @@ int CMxfIndexEntryArrayItem::ReadWholeEntries(CBinaryReader* reader, int32_t cou
             entry.PosTable[p].numerator = static_cast<int32_t>(BigEndian32(at));
             entry.PosTable[p].denominator = static_cast<int32_t>(BigEndian32(at + 4));
         }
-        entries.push_back(entry);
     }
     return RESULT_OK;
 }

@@ -10,6 +10,8 @@
 #include "RObject.h"
 #include "Result.h"
 
+#include <cstring>
+
 namespace Orvelle::Kiv {
 
 CMxfMetadataSet::CMxfMetadataSet(uint32_t type, const MxfUL& key)
@@ -56,10 +58,18 @@ CMxfMetadataItem* CMxfMetadataSet::CreateItem(uint16_t tag, uint16_t) {
 int CMxfMetadataSet::ReadValue(CBinaryReader* reader) {
     if (reader == nullptr) return RESULT_ARGUMENT_NULL;
     while (reader->GetPosition() < reader->GetLength()) {
-        uint16_t tag = 0, length = 0;
-        int result = reader->ReadInt16(&tag);
-        if (result >= 0) result = reader->ReadInt16(&length);
+        // The item's tag and length in one read.
+        unsigned char field[4];
+        int result = reader->ReadBytes(field, 4);
         if (result < 0) return result;
+        uint16_t tag = 0, length = 0;
+        if (reader->GetByteOrder() == CBinary::BigEndian) {
+            tag = static_cast<uint16_t>((field[0] << 8) | field[1]);
+            length = static_cast<uint16_t>((field[2] << 8) | field[3]);
+        } else {
+            memcpy(&tag, field, 2);
+            memcpy(&length, field + 2, 2);
+        }
         CMxfMetadataItem* item = CreateItem(tag, length);
         if (item == nullptr) return RESULT_ARGUMENT_NULL;
         result = item->Read(reader, length);

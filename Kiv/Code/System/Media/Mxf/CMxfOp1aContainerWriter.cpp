@@ -108,7 +108,14 @@ CMxfOp1aVideoWriter::~CMxfOp1aVideoWriter() {
 int CMxfOp1aVideoWriter::BeginIndex() {
     frameCount = 0;
     decoderDelay = -1;
+    storageOrderHeld = CMxfContainerWriter::GetStorageOrder(properties, storageOrder) >= 0;
     return CMxfOp1aMediaWriter::BeginIndex();
+}
+
+int CMxfOp1aVideoWriter::StoreStorageOrder() {
+    if (!storageOrderHeld) return RESULT_OK;
+    storageOrderHeld = false;
+    return CMxfContainerWriter::SetStorageOrder(properties, storageOrder);
 }
 
 void CMxfOp1aVideoWriter::CountFrame() {
@@ -143,6 +150,16 @@ int CMxfOp1aAudioWriter::TakeNextSample(CByteArray*& bytes, int& frames) {
     if (bytes == nullptr) return RESULT_NULL_POINTER;
     frames = next->GetDuration();
     return RESULT_OK;
+}
+
+uint32_t CMxfOp1aAudioWriter::GetCanonicalFormat() {
+    const uint32_t format = properties->GetFormat();
+    if (!canonicalKnown || format != canonicalOf) {
+        canonical = AudioFormat::GetCanonicalFormat(format);
+        canonicalOf = format;
+        canonicalKnown = true;
+    }
+    return canonical;
 }
 
 int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t target,
@@ -280,6 +297,7 @@ CMxfOp1aContainerWriter::~CMxfOp1aContainerWriter() {
         thread->Join();
         thread->Release();
     }
+    if (video != nullptr) video->StoreStorageOrder();
     ReleaseWriter();
     CloseStream();
     ReleaseReference(video);
@@ -792,7 +810,7 @@ int CMxfOp1aContainerWriter::SetVideoSample(bool& ended) {
     RObject<CMxfPictureSample> picture(new CMxfPictureSample());
     picture->SetTimeCode(video->GetTimeCode());
     result = CMxfContainerWriter::SetPictureSample(video->GetProperties(), frame, picture,
-                                                   &video->GetDecoderDelay());
+                                                   &video->GetDecoderDelay(), video->GetStorageOrder());
     if (result >= 0) result = writer->SetPictureSample(picture);
     if (result < 0) return result;
     video->CountFrame();
@@ -839,7 +857,7 @@ int CMxfOp1aContainerWriter::SetAudioSample(int index) {
     RObject<CMxfSoundItem> item(writer->GetSoundItem(index));
     if (item == nullptr) return RESULT_NULL_POINTER;
     RObject<CMxfSoundElement> element(item->GetSoundElement());
-    const uint32_t canonical = AudioFormat::GetCanonicalFormat(properties->GetFormat());
+    const uint32_t canonical = a->GetCanonicalFormat();
     CMxfSoundSample* made = nullptr;
     int result = RESULT_NOT_SUPPORTED;
     if (canonical == FourCharCode("331m") || canonical == FourCharCode("lpcm"))
@@ -934,6 +952,10 @@ int CMxfOp1aContainerWriter::EndIndex() {
         thread = nullptr;
     }
     begun = false;
+    if (video != nullptr) {
+        const int stored = video->StoreStorageOrder();
+        if (result >= 0 && stored < 0) result = stored;
+    }
     if (result < 0) {
         CloseStream();
         return result;

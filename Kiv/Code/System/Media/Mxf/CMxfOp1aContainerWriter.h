@@ -53,9 +53,17 @@ public:
     void CountFrame();
     // The first picture's composition offset; -1 before it.
     int64_t& GetDecoderDelay() { return decoderDelay; }
+    // The MPEG-2 stored position, taken from the properties when the file is
+    // begun and counted here while the write thread runs (null when the
+    // properties did not give it: they count it themselves).
+    int32_t* GetStorageOrder() { return storageOrderHeld ? &storageOrder : nullptr; }
+    // Puts the count back into the properties once the write thread has ended.
+    int StoreStorageOrder();
 
 private:
     CVideoProperties* properties;
+    int32_t storageOrder = 0;
+    bool storageOrderHeld = false;
     CTimeCode timeCode;
     CTimeCode startTimeCode;
     int32_t frameCount = 0;
@@ -69,6 +77,9 @@ public:
 
     int BeginIndex() override;
     CAudioProperties* GetProperties() const { return properties; }
+    // The canonical format of the properties' format, looked up again only
+    // when that format changes.
+    uint32_t GetCanonicalFormat();
     // The sample frames from the last delivered up to target, taken from the
     // queued samples (silence once the queue has ended), in the element's
     // format and channel count.
@@ -87,6 +98,8 @@ private:
     RObject<CByteArray> held;
     int heldOffset = 0;
     int32_t left = 0;
+    uint32_t canonicalOf = 0, canonical = 0;
+    bool canonicalKnown = false;
 };
 
 class CMxfOp1aContainerWriter : public CContainerWriter {

@@ -4,6 +4,7 @@
 #include "CBinaryWriter.h"
 #include "Console.h"
 #include "Media/Mxf/MxfLabels.h"
+#include "RObject.h"
 #include "Result.h"
 
 #include <new>
@@ -62,6 +63,26 @@ int CMxfPrimer::Add(const MxfUL& label) {
 }
 
 int CMxfPrimer::AddStaticTags() {
+    if (entries.empty()) {
+        // A new primer takes the table every new primer gets, made once the
+        // same way: each label matched against those before it.
+        static const std::vector<LocalTagEntry> made = [] {
+            RObject<CMxfPrimer> primer(new CMxfPrimer());
+            return primer->AddStaticEntries() >= 0 ? primer->entries : std::vector<LocalTagEntry>();
+        }();
+        if (!made.empty()) {
+            try {
+                entries = made;
+            } catch (const std::bad_alloc&) {
+                return RESULT_OUT_OF_MEMORY;
+            }
+            return RESULT_OK;
+        }
+    }
+    return AddStaticEntries();
+}
+
+int CMxfPrimer::AddStaticEntries() {
     for (int i = 0; i < kMxfStaticLocalTagCount; ++i) {
         const int result = Add(*kMxfStaticLocalTags[i].label, kMxfStaticLocalTags[i].tag);
         if (result < 0) return result;

@@ -45,6 +45,9 @@ public:
     int WriteValue(CBinaryWriter* writer) override;
 
 private:
+    // The standard static tags one by one, as Add takes them.
+    int AddStaticEntries();
+
     std::vector<LocalTagEntry> entries;
     uint16_t nextDynamicTag = kFirstDynamicTag;
 };

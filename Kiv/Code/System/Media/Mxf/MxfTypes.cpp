@@ -68,7 +68,30 @@ const char* MxfUL::ToString(char* buffer, int size) const {
     return FormatBytes(bytes, buffer, size);
 }
 
+namespace {
+
+// 0x80 in each byte of the word that is zero, 0 in the others (no carries
+// cross bytes, so no byte is misreported).
+inline uint64_t ZeroBytes(uint64_t x) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+} // namespace
+
 bool MxfUL::Matches(const MxfUL& label) const {
+    // Eight bytes at a time: a byte passes when the pattern's is 0xFF (its
+    // complement is zero) or equals the label's (their difference is zero).
+    for (int half = 0; half < 16; half += 8) {
+        uint64_t pattern = 0, other = 0;
+        memcpy(&pattern, bytes + half, 8);
+        memcpy(&other, label.bytes + half, 8);
+        if ((ZeroBytes(~pattern) | ZeroBytes(pattern ^ other)) != 0x8080808080808080ull) return false;
+    }
+    return true;
+}
+
+bool MxfUL::MatchesBytewise(const MxfUL& label) const {
     for (int i = 0; i < 16; ++i)
         if (bytes[i] != 0xFF && bytes[i] != label.bytes[i]) return false;
     return true;

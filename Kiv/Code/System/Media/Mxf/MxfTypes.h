@@ -41,6 +41,8 @@ public:
     // True when this label, taken as a pattern, matches the other: each byte
     // of this label is 0xFF or equal to the other's. Not symmetric.
     bool Matches(const MxfUL& label) const;
+    // The same rule taken one byte at a time: the reference Matches answers as.
+    bool MatchesBytewise(const MxfUL& label) const;
     // Byte-for-byte equality.
     bool operator==(const MxfUL& other) const;
     bool operator!=(const MxfUL& other) const { return !(*this == other); }

@@ -94,6 +94,48 @@ TEST(MxfTypes, OnlyThePatternsFFBytesAreWildcards) {
     EXPECT_FALSE(pattern.Matches(Label("06.0e.2b.34.01.01.01.02.03.01.02.10.02.00.00.00")));
 }
 
+TEST(MxfTypes, TheWordwiseMatchAnswersAsTheBytewiseRule) {
+    // Bytes drawn from values at the edges of the word arithmetic (0x00,
+    // 0x7F, 0x80, 0xFE, 0xFF) so that both answers come up, then every pair
+    // of labels in the static tag table, which differ in few bytes.
+    const unsigned char values[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+    uint32_t seed = 1;
+    int matched = 0, refused = 0;
+    for (int n = 0; n < 200000; ++n) {
+        MxfUL pattern, label;
+        for (int i = 1; i <= 16; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned char p = values[(seed >> 16) % 6];
+            seed = seed * 1103515245u + 12345u;
+            // Mostly the pattern's byte, else any of the values.
+            const unsigned char l = (seed >> 16) % 8 != 0 ? p : values[(seed >> 20) % 6];
+            pattern.SetByte(i, p);
+            label.SetByte(i, l);
+        }
+        const bool expected = pattern.MatchesBytewise(label);
+        ASSERT_EQ(pattern.Matches(label), expected) << n;
+        (expected ? matched : refused)++;
+    }
+    EXPECT_GT(matched, 1000);
+    EXPECT_GT(refused, 1000);
+    for (int i = 0; i < kMxfStaticLocalTagCount; ++i)
+        for (int j = 0; j < kMxfStaticLocalTagCount; ++j) {
+            const MxfUL& p = *kMxfStaticLocalTags[i].label;
+            const MxfUL& l = *kMxfStaticLocalTags[j].label;
+            ASSERT_EQ(p.Matches(l), p.MatchesBytewise(l)) << i << " " << j;
+        }
+    // One differing byte in each place, in either half of the label.
+    const MxfUL base = Label("06.0e.2b.34.01.01.01.02.03.01.02.10.01.00.00.00");
+    for (int i = 1; i <= 16; ++i) {
+        MxfUL other = base;
+        other.SetByte(i, static_cast<unsigned char>(base.GetByte(i) ^ 0x80));
+        EXPECT_FALSE(base.Matches(other)) << i;
+        MxfUL wild = base;
+        wild.SetByte(i, 0xFF);
+        EXPECT_TRUE(wild.Matches(other)) << i;
+    }
+}
+
 TEST(MxfTypes, ToStringNeedsFortyEightCharactersAndLeavesAShortBufferAlone) {
     char buffer[64];
     memset(buffer, 'x', sizeof buffer);
@@ -554,6 +596,34 @@ TEST(MxfPrimer, TheStaticTableRoundTripsThroughTheFileForm) {
     RObject<CMxfPrimer> back(static_cast<CMxfPrimer*>(list->GetObject(CMxfPrimer::kType)));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Written(back), bytes);
+}
+
+TEST(MxfPrimer, TheStaticTableIsTheOneBuiltTagByTag) {
+    // Built here one label at a time as Add takes them.
+    RObject<CMxfPrimer> expected(new CMxfPrimer());
+    for (int i = 0; i < kMxfStaticLocalTagCount; ++i)
+        ASSERT_EQ(expected->Add(*kMxfStaticLocalTags[i].label, kMxfStaticLocalTags[i].tag), 0);
+    const Bytes table = Written(expected);
+    for (int round = 0; round < 2; ++round) {
+        RObject<CMxfPrimer> primer(new CMxfPrimer());
+        ASSERT_EQ(primer->AddStaticTags(), 0);
+        EXPECT_EQ(Written(primer), table) << round;
+    }
+    // A primer that has entries already keeps them first, and the first tag
+    // given to a label stays.
+    RObject<CMxfPrimer> given(new CMxfPrimer());
+    ASSERT_EQ(given->Add(MXF_INSTANCE_UID_ID, 0x7777), 0);
+    ASSERT_EQ(given->Add(MXF_CODEC_ID), 0);
+    ASSERT_EQ(given->AddStaticTags(), 0);
+    RObject<CMxfPrimer> oneByOne(new CMxfPrimer());
+    ASSERT_EQ(oneByOne->Add(MXF_INSTANCE_UID_ID, 0x7777), 0);
+    ASSERT_EQ(oneByOne->Add(MXF_CODEC_ID), 0);
+    for (int i = 0; i < kMxfStaticLocalTagCount; ++i)
+        ASSERT_EQ(oneByOne->Add(*kMxfStaticLocalTags[i].label, kMxfStaticLocalTags[i].tag), 0);
+    EXPECT_EQ(Written(given), Written(oneByOne));
+    uint16_t tag = 0;
+    EXPECT_EQ(given->Get(MXF_INSTANCE_UID_ID, tag), 0);
+    EXPECT_EQ(tag, 0x7777);
 }
 
 TEST(MxfPrimer, ReadPrimersKeepEveryEntryAndRefuseOtherEntrySizes) {
