@@ -7,6 +7,7 @@
 #include "zString.h"
 #include "zStringID.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +294,99 @@ TEST(bJSONWriting, ObjectsArraysAndBareValues) {
     zString appended("x");
     bJSON::RecordToJSON(appended, none);
     EXPECT_STREQ(appended.Str(), "x[]");
+}
+
+// --- a varied document, pinned -------------------------------------------
+
+// FNV-1a, 64 bits.
+uint64_t fnv(const std::string& s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Everything a caller can read of a record tree, in order: each variable's
+// name, type and text, then the children.
+void describe(std::string& out, const zRecord& r) {
+    out += '{';
+    for (int i = 0; i < r.VariableCount(); ++i) {
+        const char* name = r.VariableName(unsigned(i));
+        out += name ? name : "?";
+        out += '#';
+        out += std::to_string(r.VariableType(unsigned(i)));
+        out += '=';
+        char buffer[64];
+        const zVariable* v = r.registered_var_by_idx(unsigned(i));
+        out += v ? v->AsCString("", &buffer) : "<none>";
+        out += ';';
+    }
+    for (int i = 0; i < r.ChildCount(); ++i)
+        describe(out, *r.Child(unsigned(i)));
+    out += '}';
+}
+
+// Objects of many sizes whose keys come back in changing orders and lengths
+// (one a prefix of the next), every kind of number, escapes, long texts and
+// keys, empty and deep containers.
+std::string varied_document() {
+    std::string t = "{\"kind\":\"varied\",\"rows\":[";
+    const char* keys[] = {"a", "ab", "abc", "id", "title", "views", "n", "x1", "x2", "x3", "x4", "x5", "x6"};
+    for (int i = 0; i < 300; ++i) {
+        if (i) t += ',';
+        t += '{';
+        const int members = 1 + (i * 7) % 13;
+        for (int m = 0; m < members; ++m) {
+            if (m) t += ',';
+            const char* key = keys[(m + (i % 5 == 0 ? i : 0)) % 13];
+            t += std::string("\"") + key + "\":";
+            switch ((i + m) % 11) {
+            case 0: t += std::to_string(i * 131 - 7000); break;
+            case 1: t += "\"caf\\u00e9 \\\"" + std::to_string(i) + "\\\" \\/ \\n\\t\\b\\f\\r\\\\ \\ud83d\\ude00\""; break;
+            case 2: t += i % 2 ? "true" : "false"; break;
+            case 3: t += "null"; break;
+            case 4: t += std::to_string(i) + ".125e" + std::to_string(i % 9 - 4); break;
+            case 5: t += "[" + std::to_string(i) + ",-0.5,12345678901,-99999999999999999999,1E30,\"s\",true,null,[],{}]"; break;
+            case 6: t += "{\"inner\":{\"k\":\"" + std::string(size_t(i % 40) * 10, 'q') + "\"},\"e\":[]}"; break;
+            case 7: t += "\"" + std::string(size_t(i % 30), 'w') + "\""; break;
+            case 8: t += "\"0" + std::to_string(i) + "\""; break;
+            case 9: t += "\"TRUE\""; break;
+            default: t += "-0"; break;
+            }
+        }
+        t += '}';
+    }
+    t += "],\"" + std::string(300, 'K') + "\":1,\"ab\":2,\"ab\":\"again\",\"deep\":";
+    for (int d = 0; d < 200; ++d)
+        t += d % 2 ? "{\"d\":" : "[";
+    t += "7";
+    for (int d = 199; d >= 0; --d)
+        t += d % 2 ? "}" : "]";
+    t += ",\"raw\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\",\"long\":\"" + std::string(5000, 'L') + "\"}";
+    return t;
+}
+
+TEST(bJSONPinned, VariedDocumentReadsAndWritesAsBefore) {
+    const std::string text = varied_document();
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str()));
+    std::string read;
+    describe(read, r);
+    const std::string written = to_json(r);
+    // Recorded from the reader and writer before they were made faster.
+    EXPECT_EQ(fnv(read), 0x500e5175c01338c1ULL) << read.size();
+    EXPECT_EQ(fnv(written), 0xdbfb9c5bf199a1adULL) << written.size();
+    // Reading the written text again and writing it gives the same text.
+    zRecord again;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, written.c_str()));
+    EXPECT_EQ(to_json(again), written);
+    // A record reused for a second document holds only the second.
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, text.c_str()));
+    std::string reread;
+    describe(reread, again);
+    EXPECT_EQ(reread, read);
 }
 
 // --- round trips against Python's json module -------------------------------
