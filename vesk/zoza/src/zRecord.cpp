@@ -95,16 +95,14 @@ bool zRecord::ExistsName(const char* name) const {
     return ExistsID(name_id(name));
 }
 
-int zRecord::VariableCount() const {
-    if (fRegistered == 0) return static_cast<int>(fVars.Count());
+int zRecord::typed_count() const {
     int n = 0;
     for (uint32_t i = 0; i < fVars.Count(); ++i)
         if (fVars.Items()[i]->Type() != zVariable::kUntyped) ++n;
     return n;
 }
 
-zVariable* zRecord::registered_var_by_idx(unsigned int n) const {
-    if (fRegistered == 0) return fVars.Index(n);
+zVariable* zRecord::typed_at(unsigned int n) const {
     for (uint32_t i = 0; i < fVars.Count(); ++i) {
         zVariable* v = fVars.Items()[i];
         if (v->Type() == zVariable::kUntyped) continue;
@@ -616,8 +614,20 @@ zRecord* zRecord::RemoveChildPtr(zRecord* child) {
 }
 
 void zRecord::RemoveAndDeleteAllChildren() {
-    while (zRecord* child = RemoveChild(0))
+    if (fTable) {
+        while (zRecord* child = RemoveChild(0))
+            delete child;
+        return;
+    }
+    // Outside a table no hook sees a child leave: each is unlinked from the
+    // head and deleted without looking for its entry again.
+    while (zList<zRecord*>::Entry* head = fChildren.Head()) {
+        zRecord* child = fChildren.RemoveEntry(head);
+        --fChildCount;
+        child->fParent = nullptr;
+        child->fTable = nullptr;
         delete child;
+    }
 }
 
 zRecord* zRecord::Child(unsigned int index) const {

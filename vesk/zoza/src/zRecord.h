@@ -163,14 +163,16 @@ public:
     bool ExistsName(const char* name) const;
     // With registered variables only the typed ones count (also for the
     // positions below).
-    int VariableCount() const;
+    int VariableCount() const { return fRegistered == 0 ? static_cast<int>(fVars.Count()) : typed_count(); }
     // Id, type code and registered name of the n-th variable; 0, 0 and none
     // out of range.
     unsigned int VariableID(unsigned int n) const;
     int VariableType(unsigned int n) const;
     const char* VariableName(unsigned int n) const;
     int VariableTypeByID(unsigned int id) const;
-    zVariable* registered_var_by_idx(unsigned int n) const;
+    zVariable* registered_var_by_idx(unsigned int n) const {
+        return fRegistered == 0 ? fVars.Index(n) : typed_at(n);
+    }
     // 0 with the variable assigned to out, -1 when missing.
     int VariableGet(zVariable& out, unsigned int id) const;
     // Each out[i] becomes the variable of ids[i], or the fallback.
@@ -249,6 +251,9 @@ protected:
 private:
     template <class Store> bool set_reported(unsigned int id, char notify, Store&& store);
     zVariable* find_typed(unsigned int id) const;
+    // VariableCount and registered_var_by_idx with registered variables.
+    int typed_count() const;
+    zVariable* typed_at(unsigned int n) const;
     // Removes the variable at a slot (the last one moves in): deleted, or
     // cleared in place when registered.
     void remove_at(unsigned int slot);
