@@ -323,17 +323,22 @@ public:
     bool Null() { return scalar_token("null"); }
     bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-        // The reader hands over its own terminated copy of the number's text.
-        const char* text = s;
-        std::string copy;
-        if (s[n] != '\0') {
-            copy.assign(s, n);
-            text = copy.c_str();
-        }
         Frame& f = fStack.back();
         if (f.object) {
-            f.record->SetText(fKeyID, text, n);
+            f.record->SetText(fKeyID, s, n);
             return true;
+        }
+        // The number's text lies in the document, followed by what comes
+        // after it: the conversions read a terminated copy.
+        char local[64];
+        std::string copy;
+        const char* text = local;
+        if (n < sizeof local) {
+            std::memcpy(local, s, n);
+            local[n] = '\0';
+        } else {
+            copy.assign(s, n);
+            text = copy.c_str();
         }
         zRecord* child = new zRecord();
         if (std::memchr(text, '.', n) || std::memchr(text, 'e', n) || std::memchr(text, 'E', n)) {
@@ -471,8 +476,7 @@ private:
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
 // no sequence cut short. The library's own check can read past the end of a
 // text that stops inside a sequence, so it never sees such a text.
-bool valid_utf8(const unsigned char* p) {
-    const size_t n = std::strlen(reinterpret_cast<const char*>(p));
+bool valid_utf8(const unsigned char* p, size_t n) {
     size_t i = 0;
     while (i < n) {
         // Eight bytes of ASCII at a time.
@@ -681,14 +685,36 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     while (is_json_space(*p))
         ++p;
     if (*p != '{' && *p != '[') return false;
-    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p))) return false;
+    const size_t n = std::strlen(p);
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p), n)) return false;
+    // The reader works in a copy of the text, where each string's contents
+    // are resolved in place rather than gathered again byte by byte. The
+    // thread keeps the copy's room for the next document, up to a bound.
+    constexpr size_t kKeptRoom = size_t(8) << 20;
+    thread_local std::vector<char> kept;
+    thread_local bool keptInUse = false;
+    std::vector<char> own;
+    // A copy in use further up this thread's stack is never shared.
+    const bool useKept = !keptInUse;
+    std::vector<char>& copy = useKept ? kept : own;
+    struct Hold {
+        bool held;
+        ~Hold() {
+            if (!held) return;
+            keptInUse = false;
+            if (kept.capacity() > kKeptRoom) std::vector<char>().swap(kept);
+        }
+    } hold{useKept};
+    if (useKept) keptInUse = true;
+    copy.resize(n + 1);
+    std::memcpy(copy.data(), p, n + 1);
     RecordBuilder builder(record);
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(p);
+    rapidjson::InsituStringStream stream(copy.data());
     // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
     // string as they are rather than checking every sequence again.
     constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseIterativeFlag;
+                                rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
     return !reader.Parse<kFlags>(stream, builder).IsError();
 }
 
