@@ -389,6 +389,23 @@ TEST(bJSONPinned, VariedDocumentReadsAndWritesAsBefore) {
     EXPECT_EQ(reread, read);
 }
 
+TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
+    const std::string text = varied_document();
+    std::string kept;
+    int refused = 0;
+    // Cuts inside keys, strings, numbers, between members and deep inside the nesting.
+    for (size_t cut = 7; cut < text.size(); cut += text.size() / 37 + 1) {
+        const std::string part = text.substr(0, cut);
+        zRecord r;
+        if (!bJSON::RecordFromUTF8(r, part.c_str())) ++refused;
+        describe(kept, r);
+        kept += '\n';
+    }
+    EXPECT_EQ(refused, 37);
+    // Recorded from the reader before it was made faster.
+    EXPECT_EQ(fnv(kept), 0xbe6d8a779f8177f2ULL) << kept.size();
+}
+
 // --- round trips against Python's json module -------------------------------
 
 // Builds each document with json.dumps, and checks that what we write back
