@@ -318,14 +318,27 @@ bool fits_int32(const char* s, int& out) {
 // Builds the record from the library's events.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
 public:
-    explicit RecordBuilder(zRecord& root) : fRoot(root) {}
+    // Records made here are filled before anyone sees them, unless the root
+    // lies in a table, which then sees each of them enter and change.
+    explicit RecordBuilder(zRecord& root) : fRoot(root), fFresh(root.Table() == nullptr) {}
+    RecordBuilder(const RecordBuilder&) = delete;
+    RecordBuilder& operator=(const RecordBuilder&) = delete;
+    ~RecordBuilder() {
+        for (zVariable* v : fPending)
+            delete v;
+    }
+    // Gives the containers still open the variables read for them.
+    void finish() {
+        while (!fStack.empty())
+            close();
+    }
 
     bool Null() { return scalar_token("null"); }
     bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
         Frame& f = fStack.back();
         if (f.object) {
-            f.record->SetText(fKeyID, s, n);
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
             return true;
         }
         // The number's text lies in the document, followed by what comes
@@ -340,35 +353,33 @@ public:
             copy.assign(s, n);
             text = copy.c_str();
         }
-        zRecord* child = new zRecord();
         if (std::memchr(text, '.', n) || std::memchr(text, 'e', n) || std::memchr(text, 'E', n)) {
-            child->SetFloat(kValu, std::strtof(text, nullptr));
+            const float v = std::strtof(text, nullptr);
+            add_value_child(f, [&](auto& target) { target.SetFloat(kValu, v); });
         } else {
             int v32 = 0;
             if (fits_int32(text, v32)) {
-                child->SetInt32(kValu, v32);
+                add_value_child(f, [&](auto& target) { target.SetInt32(kValu, v32); });
             } else {
                 // Too big for 32 bits: a wider type, never a wrapped value.
                 errno = 0;
                 const long long v64 = std::strtoll(text, nullptr, 10);
-                if (errno == 0)
-                    child->SetInt64(kValu, v64);
-                else
-                    child->SetDouble(kValu, std::strtod(text, nullptr));
+                if (errno == 0) {
+                    add_value_child(f, [&](auto& target) { target.SetInt64(kValu, v64); });
+                } else {
+                    const double d = std::strtod(text, nullptr);
+                    add_value_child(f, [&](auto& target) { target.SetDouble(kValu, d); });
+                }
             }
         }
-        f.record->AddChild(child);
         return true;
     }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         Frame& f = fStack.back();
-        if (f.object) {
-            f.record->SetText(fKeyID, s, n);
-        } else {
-            zRecord* child = new zRecord();
-            child->SetText(kValu, s, n);
-            f.record->AddChild(child);
-        }
+        if (f.object)
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
+        else
+            add_value_child(f, [&](auto& target) { target.SetText(kValu, s, n); });
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
@@ -411,6 +422,10 @@ private:
         // array's), and the last key met in this object: indexes into fKnown, -1 for none.
         int owner;
         int last;
+        // The record's variables wait in fPending from this index on, to be
+        // handed over in one piece when it closes; or they are set at once.
+        size_t start;
+        bool pending;
     };
     // A key met in this document, with the keys seen after it.
     struct Known {
@@ -423,30 +438,67 @@ private:
 
     bool scalar_token(const char* token) {
         Frame& f = fStack.back();
-        if (f.object) {
-            f.record->SetCString(fKeyID, token);
-        } else {
-            zRecord* child = new zRecord();
-            child->SetCString(kValu, token);
-            f.record->AddChild(child);
-        }
+        if (f.object)
+            set_variable(f, fKeyID, [&](auto& target) { target.SetCString(fKeyID, token); });
+        else
+            add_value_child(f, [&](auto& target) { target.SetCString(kValu, token); });
         return true;
+    }
+    // Sets the record's variable of the id through set, which is given the
+    // record or the waiting variable. A key met again in an object changes
+    // the variable it made, in its place.
+    template <class Set> void set_variable(Frame& f, unsigned id, const Set& set) {
+        if (!f.pending) {
+            set(*f.record);
+            return;
+        }
+        for (size_t i = f.start; i < fPending.size(); ++i) {
+            if (fPending[i]->ID() == id) {
+                set(*fPending[i]);
+                return;
+            }
+        }
+        fPending.push_back(new zVariable(id));
+        set(*fPending.back());
+    }
+    // An array element: a child whose one variable 'valu' set gives.
+    template <class Set> void add_value_child(Frame& f, const Set& set) {
+        zRecord* child = new zRecord();
+        if (fFresh) {
+            zVariable* value = new zVariable(kValu);
+            set(*value);
+            child->AdoptVariables(&value, 1);
+        } else {
+            set(*child);
+        }
+        f.record->AddChild(child);
     }
     bool open(bool object) {
         if (fStack.empty()) {
-            fStack.push_back({&fRoot, object, -1, -1});
+            fStack.push_back({&fRoot, object, -1, -1, fPending.size(), false});
             return true;
         }
         if (int(fStack.size()) >= bJSON::kMaxDepth) return false;
         zRecord* child = new zRecord();
         const Frame& parent = fStack.back();
-        const int owner = parent.object ? fKeyIndex : parent.owner;
-        if (parent.object) child->SetCString(zRecord::kXMLTagID, fKnown[size_t(fKeyIndex)].text.c_str());
+        const bool tagged = parent.object;
+        const int owner = tagged ? fKeyIndex : parent.owner;
+        const char* tag = tagged ? fKnown[size_t(fKeyIndex)].text.c_str() : nullptr;
+        // A child that goes into a table already holds its tag.
+        if (tag && !fFresh) child->SetCString(zRecord::kXMLTagID, tag);
         parent.record->AddChild(child);
-        fStack.push_back({child, object, owner, -1});
+        fStack.push_back({child, object, owner, -1, fPending.size(), fFresh});
+        if (tag && fFresh)
+            set_variable(fStack.back(), zRecord::kXMLTagID,
+                         [&](auto& target) { target.SetCString(zRecord::kXMLTagID, tag); });
         return true;
     }
     bool close() {
+        const Frame& f = fStack.back();
+        if (f.pending && fPending.size() > f.start) {
+            f.record->AdoptVariables(fPending.data() + f.start, int(fPending.size() - f.start));
+            fPending.resize(f.start);
+        }
         fStack.pop_back();
         return true;
     }
@@ -471,6 +523,8 @@ private:
     std::vector<Known> fKnown;
     std::unordered_map<std::string, int> fKeyIndexes;
     int fRootFirst = -1;
+    const bool fFresh;
+    std::vector<zVariable*> fPending;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
@@ -715,7 +769,9 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     // string as they are rather than checking every sequence again.
     constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
                                 rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
-    return !reader.Parse<kFlags>(stream, builder).IsError();
+    const bool ok = !reader.Parse<kFlags>(stream, builder).IsError();
+    builder.finish();
+    return ok;
 }
 
 bool bJSON::RecordToJSON(zString& out, const zRecord& record) {

@@ -231,6 +231,14 @@ unsigned int zRecord::MoveVariable(const char* from, const char* to) {
     return toID;
 }
 
+void zRecord::AdoptVariables(zVariable* const* variables, int count) {
+    if (!variables || count <= 0) return;
+    const uint32_t room = fVars.Capacity() - fVars.Count();
+    if (room < uint32_t(count)) fVars.Allocate(uint32_t(count) - room);
+    for (int i = 0; i < count; ++i)
+        if (variables[i]) fVars.Append(variables[i]);
+}
+
 void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
     fLayoutKey = layoutKey;
     if (!variables) return;

@@ -201,6 +201,10 @@ public:
     // one becomes int32 0 when create is true.
     void TouchVariable(unsigned int id, bool create);
     void TouchVariable(const char* name, bool create);
+    // Appends variables the record then owns, its array grown to fit them at
+    // once; their ids must be new to the record. Nothing reported or recorded
+    // for undo: for readers that build a record before anyone sees it.
+    void AdoptVariables(zVariable* const* variables, int count);
     // Appends the caller's variables (not copied, not owned) as registered.
     void RegisterVariables(unsigned int layoutKey, zVariable** variables, int count);
     // Deletes the own variables, clears the registered ones, deletes the
