@@ -766,9 +766,11 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     rapidjson::Reader reader;
     rapidjson::InsituStringStream stream(copy.data());
     // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
-    // string as they are rather than checking every sequence again.
+    // string as they are rather than checking every sequence again. The reader descends
+    // one call per level of nesting, which the builder stops at kMaxDepth (about a quarter
+    // of a megabyte of stack at most, far less in an optimised build).
     constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+                                rapidjson::kParseInsituFlag;
     const bool ok = !reader.Parse<kFlags>(stream, builder).IsError();
     builder.finish();
     return ok;

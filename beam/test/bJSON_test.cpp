@@ -7,8 +7,10 @@
 #include "zString.h"
 #include "zStringID.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <pthread.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +204,53 @@ TEST(bJSONRefusals, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     for (int i = 0; i < 100000; ++i)
         objects += "{\"a\":";
     EXPECT_FALSE(bJSON::RecordFromUTF8(r, objects.c_str()));
+}
+
+// The deepest nesting taken is read, written and freed on a thread whose
+// stack is a sixteenth of the usual size; deeper nesting is refused there too.
+TEST(bJSONRefusals, DeepestNestingFitsASmallStack) {
+    struct Outcome {
+        bool deepest = false;
+        bool deeper = true;
+        bool endless = true;
+        std::string written;
+    } outcome;
+    auto run = [](void* context) -> void* {
+        auto& o = *static_cast<Outcome*>(context);
+        std::string deepest, deeper;
+        for (int d = 0; d < bJSON::kMaxDepth; ++d)
+            deepest += d % 2 ? "{\"k\":" : "[";
+        deepest += "1";
+        for (int d = bJSON::kMaxDepth - 1; d >= 0; --d)
+            deepest += d % 2 ? "}" : "]";
+        zRecord r;
+        o.deepest = bJSON::RecordFromUTF8(r, deepest.c_str());
+        o.written = to_json(r);
+        o.deeper = bJSON::RecordFromUTF8(r, ("[" + deepest + "]").c_str());
+        o.endless = bJSON::RecordFromUTF8(r, std::string(100000, '[').c_str());
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(512) << 10), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &outcome), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(outcome.deepest);
+    // As written with the usual stack: every level is there.
+    std::string deepest;
+    for (int d = 0; d < bJSON::kMaxDepth; ++d)
+        deepest += d % 2 ? "{\"k\":" : "[";
+    deepest += "1";
+    for (int d = bJSON::kMaxDepth - 1; d >= 0; --d)
+        deepest += d % 2 ? "}" : "]";
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, deepest.c_str()));
+    EXPECT_EQ(outcome.written, to_json(r));
+    EXPECT_EQ(std::count(outcome.written.begin(), outcome.written.end(), '['), bJSON::kMaxDepth / 2);
+    EXPECT_FALSE(outcome.deeper);
+    EXPECT_FALSE(outcome.endless);
 }
 
 TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
