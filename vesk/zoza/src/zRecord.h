@@ -276,8 +276,9 @@ private:
     zRecord* fParent = nullptr;
     zList<zRecord*> fChildren;
     int fChildCount = 0;
-    zTable* fTable = nullptr;
+    // Beside the count, so a record fills 112 bytes rather than 120.
     int fId = 0;
+    zTable* fTable = nullptr;
     zRecord* fPending = nullptr;
     int fSuspend = 0;
 };
