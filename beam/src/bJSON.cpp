@@ -315,6 +315,23 @@ bool fits_int32(const char* s, int& out) {
     return true;
 }
 
+// Whether the text is the n bytes at s; keys are short, so compared here
+// eight bytes at a time rather than through a call.
+bool same_bytes(const std::string& text, const char* s, size_t n) {
+    if (text.size() != n) return false;
+    const char* t = text.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, t + i, 8);
+        std::memcpy(&b, s + i, 8);
+        if (a != b) return false;
+    }
+    for (; i < n; ++i)
+        if (t[i] != s[i]) return false;
+    return true;
+}
+
 // Builds the record from the library's events.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
 public:
@@ -396,8 +413,7 @@ public:
                      : f.owner >= 0 ? fKnown[size_t(f.owner)].first
                                     : fRootFirst;
         int index = guess;
-        if (index < 0 || fKnown[size_t(index)].text.size() != take ||
-            std::memcmp(fKnown[size_t(index)].text.data(), s, take) != 0) {
+        if (index < 0 || !same_bytes(fKnown[size_t(index)].text, s, take)) {
             index = key_index(s, take);
             // fKnown may have grown: the guess is found again.
             (f.last >= 0 ? fKnown[size_t(f.last)].after
