@@ -6,6 +6,7 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
+#include "zTable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -436,6 +437,37 @@ TEST(bJSONPinned, VariedDocumentReadsAndWritesAsBefore) {
     std::string reread;
     describe(reread, again);
     EXPECT_EQ(reread, read);
+}
+
+// A record that lies in a table is read into as a loose one is, and every
+// record made for it enters the table.
+TEST(bJSONPinned, ARecordInATableReadsAsALooseOne) {
+    const std::string text = varied_document();
+    zRecord loose;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(loose, text.c_str()));
+    std::string want;
+    describe(want, loose);
+
+    zTable table("json", zTable::kUndoAble, nullptr);
+    table.LockWrite();
+    zRecord* held = new zRecord;
+    table.InsertRecord(held);
+    ASSERT_TRUE(bJSON::RecordFromUTF8(*held, text.c_str()));
+    std::string got;
+    describe(got, *held);
+    EXPECT_EQ(got, want);
+    std::vector<const zRecord*> pending{held};
+    int inTable = 0;
+    while (!pending.empty()) {
+        const zRecord* r = pending.back();
+        pending.pop_back();
+        if (r->Table() == &table && r->RecordID() != 0 && table.GetRecord(r->RecordID()) == r) ++inTable;
+        for (int i = 0; i < r->ChildCount(); ++i)
+            pending.push_back(r->Child(unsigned(i)));
+    }
+    EXPECT_EQ(inTable, table.TotalRecordCount() - 1) << "all but the table's root";
+    EXPECT_GT(inTable, 1000);
+    table.UnlockWrite();
 }
 
 TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
