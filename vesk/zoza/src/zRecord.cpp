@@ -49,8 +49,9 @@ zRecord::~zRecord() {
     RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
+    // Last first, as the children.
     zVariable** items = fVars.Items();
-    for (uint32_t i = 0; i < fVars.Count(); ++i)
+    for (uint32_t i = fVars.Count(); i-- > 0;)
         if (!items[i]->IsRegistered()) delete items[i];
     fVars.RemoveAll();
 }
@@ -628,9 +629,12 @@ void zRecord::RemoveAndDeleteAllChildren() {
         return;
     }
     // Outside a table no hook sees a child leave: each is unlinked from the
-    // head and deleted without looking for its entry again.
-    while (zList<zRecord*>::Entry* head = fChildren.Head()) {
-        zRecord* child = fChildren.RemoveEntry(head);
+    // tail and deleted without looking for its entry again. A tree is thus
+    // freed in the reverse of the order it was built in (children after their
+    // parent, in order), so the blocks come back for the next tree in the
+    // order they were taken: it lies in memory as this one did.
+    while (zList<zRecord*>::Entry* tail = fChildren.Tail()) {
+        zRecord* child = fChildren.RemoveEntry(tail);
         --fChildCount;
         child->fParent = nullptr;
         child->fTable = nullptr;
