@@ -588,8 +588,9 @@ void zRecord::enter_subtree(zRecord* record) {
 
 int zRecord::AddChild(zRecord* child, int index) {
     if (!child) return 0;
-    // A record cannot hold itself or one of its ancestors.
-    if (child->is_in_subtree(this)) return 0;
+    // A record cannot hold itself or one of its ancestors (which a child
+    // without children of its own can only be by being this record).
+    if (child == this || (child->HasChildren() && child->is_in_subtree(this))) return 0;
     // A record has one parent: one that still has another first leaves it.
     if (child->fParent) child->fParent->RemoveChildPtr(child);
 
