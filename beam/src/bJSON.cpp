@@ -603,6 +603,18 @@ bool all_digits(const char* s) {
     return true;
 }
 
+// Whether the n digits, written bare, are read back: the reader refuses an
+// integer that comes near the largest double, which takes some 300 digits,
+// so only texts that long are tried on it.
+bool reads_back_as_number(const char* digits, size_t n) {
+    if (n < 300) return true;
+    const std::string probe = "[" + std::string(digits, n) + "]";
+    rapidjson::BaseReaderHandler<> ignore;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(probe.c_str());
+    return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, ignore).IsError();
+}
+
 // What the writer needs of a record's variables, read in one pass: its
 // tag and how many others it has.
 struct Shape {
@@ -720,8 +732,9 @@ void write_record(Sink& out, const zRecord& r, const Shape& shape, NameCache& na
         const char* value = variable->AsCString("", &buffer);
         // Only a text that starts with t or f can spell a flag.
         const char lead = static_cast<char>(*value | 0x20);
-        if (all_digits(value))
-            out.put(value, std::strlen(value));
+        size_t digits = 0;
+        if (all_digits(value) && reads_back_as_number(value, digits = std::strlen(value)))
+            out.put(value, digits);
         else if (lead == 't' && zString::strcasecmp(value, "true") == 0)
             out.put("true", 4);
         else if (lead == 'f' && zString::strcasecmp(value, "false") == 0)

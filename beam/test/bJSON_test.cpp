@@ -339,6 +339,17 @@ TEST(bJSONWriting, ObjectsArraysAndBareValues) {
     EXPECT_EQ(to_json(r),
               "{\"name\":\"a\\/b\",\"n\":3,\"neg\":\"-5\",\"flag\":1,\"yes\":true,\"digits\":\"0042\","
               "\"list\":[1,2,\"q\\\"\",false,2.5],\"sub\":{\"k\":\"v\"}}");
+    // Digits stand bare as long as they read back as a number.
+    zRecord big;
+    const std::string longest(308, '9'), tooLong = "1" + std::string(309, '0');
+    big.SetCString("fits", longest.c_str());
+    big.SetCString("over", tooLong.c_str());
+    const std::string bigText = to_json(big);
+    EXPECT_EQ(bigText, "{\"fits\":" + longest + ",\"over\":\"" + tooLong + "\"}");
+    zRecord again;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, bigText.c_str()));
+    EXPECT_EQ(text_of(again, "fits"), longest);
+    EXPECT_EQ(text_of(again, "over"), tooLong);
     zRecord none;
     EXPECT_EQ(to_json(none), "[]");
     zString appended("x");
