@@ -49,7 +49,7 @@ zRecord::~zRecord() {
     RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
-    // Last first, as the children.
+    // The others go last first, as the children do.
     zVariable** items = fVars.Items();
     for (uint32_t i = fVars.Count(); i-- > 0;)
         if (!items[i]->IsRegistered()) delete items[i];
