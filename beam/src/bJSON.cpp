@@ -796,8 +796,8 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     rapidjson::InsituStringStream stream(copy.data());
     // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
     // string as they are rather than checking every sequence again. The reader descends
-    // one call per level of nesting, which the builder stops at kMaxDepth (about a quarter
-    // of a megabyte of stack at most, far less in an optimised build).
+    // one call per level of nesting, which the builder stops at kMaxDepth: some tens of
+    // kilobytes of stack in an optimised build.
     constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
                                 rapidjson::kParseInsituFlag;
     const bool ok = !reader.Parse<kFlags>(stream, builder).IsError();
