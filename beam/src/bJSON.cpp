@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,12 +23,14 @@ constexpr unsigned kValu = z4CC("valu");
 
 const char kHex[] = "0123456789ABCDEF";
 
-void append_u_escape(std::string& out, unsigned unit) {
-    out += "\\u";
-    out += kHex[(unit >> 12) & 15];
-    out += kHex[(unit >> 8) & 15];
-    out += kHex[(unit >> 4) & 15];
-    out += kHex[unit & 15];
+char* put_u_escape(char* o, unsigned unit) {
+    o[0] = '\\';
+    o[1] = 'u';
+    o[2] = kHex[(unit >> 12) & 15];
+    o[3] = kHex[(unit >> 8) & 15];
+    o[4] = kHex[(unit >> 4) & 15];
+    o[5] = kHex[unit & 15];
+    return o + 6;
 }
 
 // Printable ASCII that stands for itself in a JSON string.
@@ -35,68 +38,45 @@ bool plain(unsigned char c) {
     return c >= 0x20 && c <= 0x7E && c != '"' && c != '/' && c != '\\';
 }
 
-// plain() of every byte, read once per character while encoding.
-struct PlainTable {
-    bool byte[256];
-    PlainTable() {
+// For every byte: 1 when plain(), else the letter of its two-character escape,
+// else 0 (a \u escape or the start of a sequence).
+struct EscapeTable {
+    char byte[256];
+    EscapeTable() {
         for (int c = 0; c < 256; ++c)
-            byte[c] = plain(static_cast<unsigned char>(c));
+            byte[c] = plain(static_cast<unsigned char>(c)) ? 1 : 0;
+        byte[0x08] = 'b';
+        byte[0x09] = 't';
+        byte[0x0A] = 'n';
+        byte[0x0C] = 'f';
+        byte[0x0D] = 'r';
+        byte['"'] = '"';
+        byte['/'] = '/';
+        byte['\\'] = '\\';
     }
 };
-const PlainTable kPlain;
+const EscapeTable kEscape;
 
-void encode_into(std::string& out, const char* text, size_t n) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
-    while (i < n) {
-        // A run of characters that need no escape goes in whole.
-        size_t run = i;
-        while (run < n && kPlain.byte[p[run]])
-            ++run;
-        if (run > i) {
-            out.append(text + i, run - i);
-            i = run;
-            if (i == n) break;
-        }
+// A character never takes more than this many bytes of output per byte of input.
+constexpr size_t kEscapedPerByte = 6;
+
+// Encodes the characters of p[0, n) that begin before stop, from i on, into o,
+// which has room for kEscapedPerByte bytes per byte before stop plus one more
+// character (12 bytes). Answers the position after the last character taken.
+size_t encode_some(char*& o, const unsigned char* p, size_t i, size_t n, size_t stop) {
+    char* w = o;
+    while (i < stop) {
         const unsigned char c = p[i];
-        switch (c) {
-        case 0x08:
-            out += "\\b";
+        const char e = kEscape.byte[c];
+        if (e == 1) {
+            *w++ = char(c);
             ++i;
             continue;
-        case 0x09:
-            out += "\\t";
-            ++i;
-            continue;
-        case 0x0A:
-            out += "\\n";
-            ++i;
-            continue;
-        case 0x0C:
-            out += "\\f";
-            ++i;
-            continue;
-        case 0x0D:
-            out += "\\r";
-            ++i;
-            continue;
-        case '"':
-            out += "\\\"";
-            ++i;
-            continue;
-        case '/':
-            out += "\\/";
-            ++i;
-            continue;
-        case '\\':
-            out += "\\\\";
-            ++i;
-            continue;
-        default:
-            break;
         }
-        if (c >= 0x20 && c <= 0x7E) {
-            out += char(c);
+        if (e != 0) {
+            w[0] = '\\';
+            w[1] = e;
+            w += 2;
             ++i;
             continue;
         }
@@ -115,7 +95,7 @@ void encode_into(std::string& out, const char* text, size_t n) {
             cp = c & 0x07;
         }
         if (len == 0) {
-            append_u_escape(out, c);
+            w = put_u_escape(w, c);
             ++i;
             continue;
         }
@@ -128,19 +108,95 @@ void encode_into(std::string& out, const char* text, size_t n) {
         }
         if (!whole) {
             // Cut short (or broken): a question mark, only the lead byte taken.
-            append_u_escape(out, '?');
+            w = put_u_escape(w, '?');
             ++i;
             continue;
         }
         if (cp > 0xFFFF) {
             const unsigned v = cp - 0x10000;
-            append_u_escape(out, 0xD800 + ((v >> 10) & 0x3FF));
-            append_u_escape(out, 0xDC00 + (v & 0x3FF));
+            w = put_u_escape(w, 0xD800 + ((v >> 10) & 0x3FF));
+            w = put_u_escape(w, 0xDC00 + (v & 0x3FF));
         } else {
-            append_u_escape(out, cp);
+            w = put_u_escape(w, cp);
         }
         i += len;
     }
+    o = w;
+    return i;
+}
+
+// The text written: one block that grows, room made before each piece.
+class Sink {
+public:
+    Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    ~Sink() { std::free(fData); }
+
+    // Room for n more bytes at the end, answered.
+    char* room(size_t n) {
+        if (fCapacity - fSize < n) grow(n);
+        return fData + fSize;
+    }
+    // The end moved to p (inside the room).
+    void end_at(char* p) { fSize = size_t(p - fData); }
+    void put(char c) {
+        *room(1) = c;
+        ++fSize;
+    }
+    void put(const char* text, size_t n) {
+        std::memcpy(room(n), text, n);
+        fSize += n;
+    }
+    // The text escaped, in quotes.
+    void quoted(const char* text, size_t n) {
+        constexpr size_t kWindow = 4096;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        char* o = room(kEscapedPerByte * (n < kWindow ? n : kWindow) + 14);
+        *o++ = '"';
+        size_t i = 0;
+        while (n - i > kWindow) {
+            i = encode_some(o, p, i, n, i + kWindow);
+            end_at(o);
+            o = room(kEscapedPerByte * kWindow + 13);
+        }
+        i = encode_some(o, p, i, n, n);
+        *o++ = '"';
+        end_at(o);
+    }
+    void quoted(const char* text) { quoted(text, std::strlen(text)); }
+
+    const char* data() const { return fData; }
+    size_t size() const { return fSize; }
+    size_t capacity() const { return fCapacity; }
+    void clear() { fSize = 0; }
+    // Gives the block back to the system.
+    void release() {
+        std::free(fData);
+        fData = nullptr;
+        fSize = fCapacity = 0;
+    }
+
+private:
+    void grow(size_t n) {
+        size_t capacity = fCapacity ? fCapacity * 2 : 4096;
+        while (capacity - fSize < n)
+            capacity *= 2;
+        char* data = static_cast<char*>(std::realloc(fData, capacity));
+        if (!data) throw std::bad_alloc();
+        fData = data;
+        fCapacity = capacity;
+    }
+
+    char* fData = nullptr;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
+
+void encode_into(std::string& out, const char* text, size_t n) {
+    Sink sink;
+    sink.quoted(text, n);
+    out.append(sink.data() + 1, sink.size() - 2);
 }
 
 void put_utf8(std::string& out, unsigned cp) {
@@ -259,55 +315,88 @@ bool fits_int32(const char* s, int& out) {
     return true;
 }
 
+// Whether the text is the n bytes at s; keys are short, so compared here
+// eight bytes at a time rather than through a call.
+bool same_bytes(const std::string& text, const char* s, size_t n) {
+    if (text.size() != n) return false;
+    const char* t = text.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, t + i, 8);
+        std::memcpy(&b, s + i, 8);
+        if (a != b) return false;
+    }
+    for (; i < n; ++i)
+        if (t[i] != s[i]) return false;
+    return true;
+}
+
 // Builds the record from the library's events.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
 public:
-    explicit RecordBuilder(zRecord& root) : fRoot(root) {}
+    // Records made here are filled before anyone sees them, unless the root
+    // lies in a table, which then sees each of them enter and change.
+    explicit RecordBuilder(zRecord& root) : fRoot(root), fFresh(root.Table() == nullptr) {}
+    RecordBuilder(const RecordBuilder&) = delete;
+    RecordBuilder& operator=(const RecordBuilder&) = delete;
+    ~RecordBuilder() {
+        for (zVariable* v : fPending)
+            delete v;
+    }
+    // Gives the containers still open the variables read for them.
+    void finish() {
+        while (!fStack.empty())
+            close();
+    }
 
     bool Null() { return scalar_token("null"); }
     bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-        // The reader hands over its own terminated copy of the number's text.
-        const char* text = s;
+        Frame& f = fStack.back();
+        if (f.object) {
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
+            return true;
+        }
+        // The number's text lies in the document, followed by what comes
+        // after it: the conversions read a terminated copy.
+        char local[64];
         std::string copy;
-        if (s[n] != '\0') {
+        const char* text = local;
+        if (n < sizeof local) {
+            std::memcpy(local, s, n);
+            local[n] = '\0';
+        } else {
             copy.assign(s, n);
             text = copy.c_str();
         }
-        Frame& f = fStack.back();
-        if (f.object) {
-            f.record->SetText(fKeyID, text, n);
-            return true;
-        }
-        zRecord* child = new zRecord();
         if (std::memchr(text, '.', n) || std::memchr(text, 'e', n) || std::memchr(text, 'E', n)) {
-            child->SetFloat(kValu, std::strtof(text, nullptr));
+            const float v = std::strtof(text, nullptr);
+            add_value_child(f, [&](auto& target) { target.SetFloat(kValu, v); });
         } else {
             int v32 = 0;
             if (fits_int32(text, v32)) {
-                child->SetInt32(kValu, v32);
+                add_value_child(f, [&](auto& target) { target.SetInt32(kValu, v32); });
             } else {
                 // Too big for 32 bits: a wider type, never a wrapped value.
                 errno = 0;
                 const long long v64 = std::strtoll(text, nullptr, 10);
-                if (errno == 0)
-                    child->SetInt64(kValu, v64);
-                else
-                    child->SetDouble(kValu, std::strtod(text, nullptr));
+                if (errno == 0) {
+                    add_value_child(f, [&](auto& target) { target.SetInt64(kValu, v64); });
+                } else {
+                    const double d = std::strtod(text, nullptr);
+                    add_value_child(f, [&](auto& target) { target.SetDouble(kValu, d); });
+                }
             }
         }
-        f.record->AddChild(child);
         return true;
     }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         Frame& f = fStack.back();
-        if (f.object) {
-            f.record->SetText(fKeyID, s, n);
-        } else {
-            zRecord* child = new zRecord();
-            child->SetText(kValu, s, n);
-            f.record->AddChild(child);
-        }
+        if (f.object)
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
+        else
+            add_value_child(f, [&](auto& target) { target.SetText(kValu, s, n); });
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
@@ -317,8 +406,23 @@ public:
             while (take > 0 && (static_cast<unsigned char>(s[take]) & 0xC0) == 0x80)
                 --take;
         }
-        fKey.assign(s, take);
-        fKeyID = key_id();
+        // Objects of one kind give their keys in the same order: the key that
+        // followed the previous one last time is tried before the registry.
+        Frame& f = fStack.back();
+        int& guess = f.last >= 0 ? fKnown[size_t(f.last)].after
+                     : f.owner >= 0 ? fKnown[size_t(f.owner)].first
+                                    : fRootFirst;
+        int index = guess;
+        if (index < 0 || !same_bytes(fKnown[size_t(index)].text, s, take)) {
+            index = key_index(s, take);
+            // fKnown may have grown: the guess is found again.
+            (f.last >= 0 ? fKnown[size_t(f.last)].after
+             : f.owner >= 0 ? fKnown[size_t(f.owner)].first
+                            : fRootFirst) = index;
+        }
+        f.last = index;
+        fKeyIndex = index;
+        fKeyID = fKnown[size_t(index)].id;
         return true;
     }
     bool StartObject() { return open(true); }
@@ -330,58 +434,119 @@ private:
     struct Frame {
         zRecord* record;
         bool object;
+        // The key that opened this container (for an array's elements, the
+        // array's), and the last key met in this object: indexes into fKnown, -1 for none.
+        int owner;
+        int last;
+        // The record's variables wait in fPending from this index on, to be
+        // handed over in one piece when it closes; or they are set at once.
+        size_t start;
+        bool pending;
+    };
+    // A key met in this document, with the keys seen after it.
+    struct Known {
+        std::string text;
+        unsigned id;
+        // The next key of the same object, and the first key of a container opened under it.
+        int after = -1;
+        int first = -1;
     };
 
     bool scalar_token(const char* token) {
         Frame& f = fStack.back();
-        if (f.object) {
-            f.record->SetCString(fKeyID, token);
-        } else {
-            zRecord* child = new zRecord();
-            child->SetCString(kValu, token);
-            f.record->AddChild(child);
-        }
+        if (f.object)
+            set_variable(f, fKeyID, [&](auto& target) { target.SetCString(fKeyID, token); });
+        else
+            add_value_child(f, [&](auto& target) { target.SetCString(kValu, token); });
         return true;
+    }
+    // Sets the record's variable of the id through set, which is given the
+    // record or the waiting variable. A key met again in an object changes
+    // the variable it made, in its place.
+    template <class Set> void set_variable(Frame& f, unsigned id, const Set& set) {
+        if (!f.pending) {
+            set(*f.record);
+            return;
+        }
+        for (size_t i = f.start; i < fPending.size(); ++i) {
+            if (fPending[i]->ID() == id) {
+                set(*fPending[i]);
+                return;
+            }
+        }
+        fPending.push_back(new zVariable(id));
+        set(*fPending.back());
+    }
+    // An array element: a child whose one variable 'valu' set gives.
+    template <class Set> void add_value_child(Frame& f, const Set& set) {
+        zRecord* child = new zRecord();
+        if (fFresh) {
+            zVariable* value = new zVariable(kValu);
+            set(*value);
+            child->AdoptVariables(&value, 1);
+        } else {
+            set(*child);
+        }
+        f.record->AddChild(child);
     }
     bool open(bool object) {
         if (fStack.empty()) {
-            fStack.push_back({&fRoot, object});
+            fStack.push_back({&fRoot, object, -1, -1, fPending.size(), false});
             return true;
         }
         if (int(fStack.size()) >= bJSON::kMaxDepth) return false;
         zRecord* child = new zRecord();
-        if (fStack.back().object) child->SetCString(zRecord::kXMLTagID, fKey.c_str());
-        fStack.back().record->AddChild(child);
-        fStack.push_back({child, object});
+        const Frame& parent = fStack.back();
+        const bool tagged = parent.object;
+        const int owner = tagged ? fKeyIndex : parent.owner;
+        const char* tag = tagged ? fKnown[size_t(fKeyIndex)].text.c_str() : nullptr;
+        // A child that goes into a table already holds its tag.
+        if (tag && !fFresh) child->SetCString(zRecord::kXMLTagID, tag);
+        parent.record->AddChild(child);
+        fStack.push_back({child, object, owner, -1, fPending.size(), fFresh});
+        if (tag && fFresh)
+            set_variable(fStack.back(), zRecord::kXMLTagID,
+                         [&](auto& target) { target.SetCString(zRecord::kXMLTagID, tag); });
         return true;
     }
     bool close() {
+        const Frame& f = fStack.back();
+        if (f.pending && fPending.size() > f.start) {
+            f.record->AdoptVariables(fPending.data() + f.start, int(fPending.size() - f.start));
+            fPending.resize(f.start);
+        }
         fStack.pop_back();
         return true;
     }
 
-    // The id of the current key. A document repeats its few keys many times:
-    // each name is asked of the registry once per document.
-    unsigned key_id() {
-        const auto known = fKeyIDs.find(fKey);
-        if (known != fKeyIDs.end()) return known->second;
-        const unsigned id = static_cast<unsigned>(zStringID::ID(fKey.c_str()));
-        fKeyIDs.emplace(fKey, id);
-        return id;
+    // The index in fKnown of a key. A document repeats its few keys many
+    // times: each name is asked of the registry once per document.
+    int key_index(const char* s, size_t n) {
+        fKey.assign(s, n);
+        const auto known = fKeyIndexes.find(fKey);
+        if (known != fKeyIndexes.end()) return known->second;
+        const int index = int(fKnown.size());
+        fKnown.push_back({fKey, static_cast<unsigned>(zStringID::ID(fKey.c_str()))});
+        fKeyIndexes.emplace(fKey, index);
+        return index;
     }
 
     zRecord& fRoot;
     std::vector<Frame> fStack;
     std::string fKey;
     unsigned fKeyID = 0;
-    std::unordered_map<std::string, unsigned> fKeyIDs;
+    int fKeyIndex = -1;
+    std::vector<Known> fKnown;
+    std::unordered_map<std::string, int> fKeyIndexes;
+    int fRootFirst = -1;
+    const bool fFresh;
+    std::vector<zVariable*> fPending;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
 // no sequence cut short. The library's own check can read past the end of a
 // text that stops inside a sequence, so it never sees such a text.
-bool valid_utf8(const unsigned char* p) {
-    const size_t n = std::strlen(reinterpret_cast<const char*>(p));
+bool valid_utf8(const unsigned char* p, size_t n) {
     size_t i = 0;
     while (i < n) {
         // Eight bytes of ASCII at a time.
@@ -438,50 +603,73 @@ bool all_digits(const char* s) {
     return true;
 }
 
-void write_quoted(std::string& out, const char* text) {
-    out += '"';
-    encode_into(out, text, std::strlen(text));
-    out += '"';
+// Whether the n digits, written bare, are read back: the reader refuses an
+// integer that comes near the largest double, which takes some 300 digits,
+// so only texts that long are tried on it.
+bool reads_back_as_number(const char* digits, size_t n) {
+    if (n < 300) return true;
+    const std::string probe = "[" + std::string(digits, n) + "]";
+    rapidjson::BaseReaderHandler<> ignore;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(probe.c_str());
+    return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, ignore).IsError();
 }
 
-int non_tag_variables(const zRecord& r) {
-    int n = 0;
-    for (int i = 0; i < r.VariableCount(); ++i)
-        if (r.VariableID(unsigned(i)) != zRecord::kXMLTagID) ++n;
-    return n;
+// What the writer needs of a record's variables, read in one pass: its
+// tag and how many others it has.
+struct Shape {
+    // The typed tag, if any.
+    const zVariable* tag = nullptr;
+    int own = 0;
+};
+
+Shape shape_of(const zRecord& r) {
+    Shape shape;
+    const int count = r.VariableCount();
+    for (int i = 0; i < count; ++i) {
+        const zVariable* v = r.registered_var_by_idx(unsigned(i));
+        if (!v || v->ID() != zRecord::kXMLTagID)
+            ++shape.own;
+        else if (v->Type() != zVariable::kUntyped)
+            shape.tag = v;
+    }
+    return shape;
 }
 
-// The names of variable ids met while one document is written: a document
-// repeats its few names many times, so each is asked of the registry once.
+// The names of variable ids met while one document is written, each kept
+// as the quoted key and colon that is written: a document repeats its few
+// names many times, so each is asked of the registry and escaped once.
 class NameCache {
 public:
-    const char* name(unsigned id) {
-        if (id == fLastID && fLastName) return fLastName;
-        const auto known = fNames.find(id);
-        const char* name;
-        if (known != fNames.end()) {
-            name = known->second;
-        } else {
+    const std::string& key(unsigned id) {
+        Slot& slot = fSlots[(id * 0x9E3779B1u) >> 24];
+        if (slot.key && slot.id == id) return *slot.key;
+        auto known = fKeys.find(id);
+        if (known == fKeys.end()) {
             const char* registered = zStringID::Default()->StringForID(static_cast<int>(id), nullptr);
-            name = registered ? registered : "";
-            fNames.emplace(id, name);
+            Sink quoted;
+            quoted.quoted(registered ? registered : "");
+            quoted.put(':');
+            known = fKeys.emplace(id, std::string(quoted.data(), quoted.size())).first;
         }
-        fLastID = id;
-        fLastName = name;
-        return name;
+        slot.id = id;
+        slot.key = &known->second;
+        return known->second;
     }
 
 private:
-    std::unordered_map<unsigned, const char*> fNames;
-    unsigned fLastID = 0;
-    const char* fLastName = nullptr;
+    struct Slot {
+        unsigned id = 0;
+        const std::string* key = nullptr;
+    };
+    Slot fSlots[256];
+    std::unordered_map<unsigned, std::string> fKeys;
 };
 
-// own: the record's variables other than its tag, counted by the caller.
-void write_record(std::string& out, const zRecord& r, int own, NameCache& names);
+void write_record(Sink& out, const zRecord& r, const Shape& shape, NameCache& names);
 
 // An array element held as the child's only variable 'valu'.
-bool write_value_child(std::string& out, const zRecord& child) {
+bool write_value_child(Sink& out, const zRecord& child) {
     if (child.VariableCount() != 1 || child.HasChildren()) return false;
     // The one variable, looked up once for its id, type and value.
     const zVariable* variable = child.registered_var_by_idx(0);
@@ -490,7 +678,10 @@ bool write_value_child(std::string& out, const zRecord& child) {
     const char* text = variable->AsCString("", &buffer);
     switch (variable->Type()) {
     case zVariable::kBool:
-        out += variable->AsBool(false) ? "true" : "false";
+        if (variable->AsBool(false))
+            out.put("true", 4);
+        else
+            out.put("false", 5);
         break;
     case zVariable::kText:
     case zVariable::kUntyped:
@@ -498,29 +689,33 @@ bool write_value_child(std::string& out, const zRecord& child) {
     case zVariable::kPoint:
     case zVariable::kColor:
     case zVariable::kFloatPoint:
-        write_quoted(out, text);
+        out.quoted(text);
         break;
     default: {
         // Integers and floating-point values stand bare unless they are not finite.
         const bool number = *text && std::strpbrk(text, "naifNAIF") == nullptr;
         if (number)
-            out += text;
+            out.put(text, std::strlen(text));
         else
-            write_quoted(out, text);
+            out.quoted(text);
     }
     }
     return true;
 }
 
-void write_record(std::string& out, const zRecord& r, int own, NameCache& names) {
-    const char* tag = r.AsCString(zRecord::kXMLTagID, nullptr);
-    const bool array =
-        own == 0 && (!r.HasChildren() || !r.Child(0)->ExistsID(zRecord::kXMLTagID));
+void write_record(Sink& out, const zRecord& r, const Shape& shape, NameCache& names) {
+    char tagBuffer[64];
+    const char* tag = shape.tag ? shape.tag->AsCString(nullptr, &tagBuffer) : nullptr;
+    const zList<zRecord*>::Entry* head = r.ChildList().Head();
+    // The first child's shape also tells an array from an object.
+    Shape headShape;
+    if (head) headShape = shape_of(*head->Value());
+    const bool array = shape.own == 0 && (!head || !headShape.tag);
     if (tag) {
-        write_quoted(out, tag);
-        out += ':';
+        out.quoted(tag);
+        out.put(':');
     }
-    out += array ? '[' : '{';
+    out.put(array ? '[' : '{');
     bool first = true;
     const int count = r.VariableCount();
     for (int i = 0; i < count; ++i) {
@@ -529,24 +724,25 @@ void write_record(std::string& out, const zRecord& r, int own, NameCache& names)
         if (!variable) continue;
         const unsigned id = variable->ID();
         if (id == zRecord::kXMLTagID) continue;
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
-        write_quoted(out, names.name(id));
-        out += ':';
+        const std::string& key = names.key(id);
+        out.put(key.data(), key.size());
         char buffer[64];
         const char* value = variable->AsCString("", &buffer);
         // Only a text that starts with t or f can spell a flag.
         const char lead = static_cast<char>(*value | 0x20);
-        if (all_digits(value))
-            out += value;
+        size_t digits = 0;
+        if (all_digits(value) && reads_back_as_number(value, digits = std::strlen(value)))
+            out.put(value, digits);
         else if (lead == 't' && zString::strcasecmp(value, "true") == 0)
-            out += "true";
+            out.put("true", 4);
         else if (lead == 'f' && zString::strcasecmp(value, "false") == 0)
-            out += "false";
+            out.put("false", 5);
         else
-            write_quoted(out, value);
+            out.quoted(value);
     }
-    for (const zList<zRecord*>::Entry* e = r.ChildList().Head(); e; e = e->Next()) {
+    for (const zList<zRecord*>::Entry* e = head; e; e = e->Next()) {
         // The records of a tree lie apart in memory: the next one is asked for
         // while this one is written.
         if (const zList<zRecord*>::Entry* next = e->Next()) {
@@ -554,13 +750,13 @@ void write_record(std::string& out, const zRecord& r, int own, NameCache& names)
             __builtin_prefetch(next->Next());
         }
         const zRecord* child = e->Value();
-        const int childOwn = non_tag_variables(*child);
-        if (!child->HasChildren() && childOwn == 0) continue;
-        if (!first) out += ',';
+        const Shape childShape = e == head ? headShape : shape_of(*child);
+        if (!child->HasChildren() && childShape.own == 0) continue;
+        if (!first) out.put(',');
         first = false;
-        if (!array || !write_value_child(out, *child)) write_record(out, *child, childOwn, names);
+        if (!array || !write_value_child(out, *child)) write_record(out, *child, childShape, names);
     }
-    out += array ? ']' : '}';
+    out.put(array ? ']' : '}');
 }
 
 } // namespace
@@ -572,27 +768,53 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     while (is_json_space(*p))
         ++p;
     if (*p != '{' && *p != '[') return false;
-    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p))) return false;
+    const size_t n = std::strlen(p);
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(p), n)) return false;
+    // The reader works in a copy of the text, where each string's contents
+    // are resolved in place rather than gathered again byte by byte. The
+    // thread keeps the copy's room for the next document, up to a bound.
+    constexpr size_t kKeptRoom = size_t(8) << 20;
+    thread_local std::vector<char> kept;
+    thread_local bool keptInUse = false;
+    std::vector<char> own;
+    // A copy in use further up this thread's stack is never shared.
+    const bool useKept = !keptInUse;
+    std::vector<char>& copy = useKept ? kept : own;
+    struct Hold {
+        bool held;
+        ~Hold() {
+            if (!held) return;
+            keptInUse = false;
+            if (kept.capacity() > kKeptRoom) std::vector<char>().swap(kept);
+        }
+    } hold{useKept};
+    if (useKept) keptInUse = true;
+    copy.resize(n + 1);
+    std::memcpy(copy.data(), p, n + 1);
     RecordBuilder builder(record);
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(p);
+    rapidjson::InsituStringStream stream(copy.data());
     // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
-    // string as they are rather than checking every sequence again.
+    // string as they are rather than checking every sequence again. The reader descends
+    // one call per level of nesting, which the builder stops at kMaxDepth: some tens of
+    // kilobytes of stack in an optimised build.
     constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseIterativeFlag;
-    return !reader.Parse<kFlags>(stream, builder).IsError();
+                                rapidjson::kParseInsituFlag;
+    const bool ok = !reader.Parse<kFlags>(stream, builder).IsError();
+    builder.finish();
+    return ok;
 }
 
 bool bJSON::RecordToJSON(zString& out, const zRecord& record) {
     // The thread's text keeps its room from one document to the next, up to a bound: a
     // document of megabytes is not grown again, page by new page, every time.
     constexpr size_t kKeptRoom = size_t(8) << 20;
-    thread_local std::string text;
+    thread_local Sink text;
     text.clear();
     NameCache names;
-    write_record(text, record, non_tag_variables(record), names);
+    write_record(text, record, shape_of(record), names);
     out.AddToEnd(text.data(), unsigned(text.size()));
-    if (text.capacity() > kKeptRoom) std::string().swap(text);
+    if (text.capacity() > kKeptRoom) text.release();
     return true;
 }
 

@@ -6,8 +6,12 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
+#include "zTable.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <pthread.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +207,53 @@ TEST(bJSONRefusals, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     EXPECT_FALSE(bJSON::RecordFromUTF8(r, objects.c_str()));
 }
 
+// The deepest nesting taken is read, written and freed on a thread whose
+// stack is a sixteenth of the usual size; deeper nesting is refused there too.
+TEST(bJSONRefusals, DeepestNestingFitsASmallStack) {
+    struct Outcome {
+        bool deepest = false;
+        bool deeper = true;
+        bool endless = true;
+        std::string written;
+    } outcome;
+    auto run = [](void* context) -> void* {
+        auto& o = *static_cast<Outcome*>(context);
+        std::string deepest, deeper;
+        for (int d = 0; d < bJSON::kMaxDepth; ++d)
+            deepest += d % 2 ? "{\"k\":" : "[";
+        deepest += "1";
+        for (int d = bJSON::kMaxDepth - 1; d >= 0; --d)
+            deepest += d % 2 ? "}" : "]";
+        zRecord r;
+        o.deepest = bJSON::RecordFromUTF8(r, deepest.c_str());
+        o.written = to_json(r);
+        o.deeper = bJSON::RecordFromUTF8(r, ("[" + deepest + "]").c_str());
+        o.endless = bJSON::RecordFromUTF8(r, std::string(100000, '[').c_str());
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(512) << 10), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &outcome), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(outcome.deepest);
+    // As written with the usual stack: every level is there.
+    std::string deepest;
+    for (int d = 0; d < bJSON::kMaxDepth; ++d)
+        deepest += d % 2 ? "{\"k\":" : "[";
+    deepest += "1";
+    for (int d = bJSON::kMaxDepth - 1; d >= 0; --d)
+        deepest += d % 2 ? "}" : "]";
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, deepest.c_str()));
+    EXPECT_EQ(outcome.written, to_json(r));
+    EXPECT_EQ(std::count(outcome.written.begin(), outcome.written.end(), '['), bJSON::kMaxDepth / 2);
+    EXPECT_FALSE(outcome.deeper);
+    EXPECT_FALSE(outcome.endless);
+}
+
 TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
     struct Case {
         const char* in;
@@ -288,11 +339,163 @@ TEST(bJSONWriting, ObjectsArraysAndBareValues) {
     EXPECT_EQ(to_json(r),
               "{\"name\":\"a\\/b\",\"n\":3,\"neg\":\"-5\",\"flag\":1,\"yes\":true,\"digits\":\"0042\","
               "\"list\":[1,2,\"q\\\"\",false,2.5],\"sub\":{\"k\":\"v\"}}");
+    // Digits stand bare as long as they read back as a number.
+    zRecord big;
+    const std::string longest(308, '9'), tooLong = "1" + std::string(309, '0');
+    big.SetCString("fits", longest.c_str());
+    big.SetCString("over", tooLong.c_str());
+    const std::string bigText = to_json(big);
+    EXPECT_EQ(bigText, "{\"fits\":" + longest + ",\"over\":\"" + tooLong + "\"}");
+    zRecord again;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, bigText.c_str()));
+    EXPECT_EQ(text_of(again, "fits"), longest);
+    EXPECT_EQ(text_of(again, "over"), tooLong);
     zRecord none;
     EXPECT_EQ(to_json(none), "[]");
     zString appended("x");
     bJSON::RecordToJSON(appended, none);
     EXPECT_STREQ(appended.Str(), "x[]");
+}
+
+// --- a varied document, pinned -------------------------------------------
+
+// FNV-1a, 64 bits.
+uint64_t fnv(const std::string& s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Everything a caller can read of a record tree, in order: each variable's
+// name, type and text, then the children.
+void describe(std::string& out, const zRecord& r) {
+    out += '{';
+    for (int i = 0; i < r.VariableCount(); ++i) {
+        const char* name = r.VariableName(unsigned(i));
+        out += name ? name : "?";
+        out += '#';
+        out += std::to_string(r.VariableType(unsigned(i)));
+        out += '=';
+        char buffer[64];
+        const zVariable* v = r.registered_var_by_idx(unsigned(i));
+        out += v ? v->AsCString("", &buffer) : "<none>";
+        out += ';';
+    }
+    for (int i = 0; i < r.ChildCount(); ++i)
+        describe(out, *r.Child(unsigned(i)));
+    out += '}';
+}
+
+// Objects of many sizes whose keys come back in changing orders and lengths
+// (one a prefix of the next), every kind of number, escapes, long texts and
+// keys, empty and deep containers.
+std::string varied_document() {
+    std::string t = "{\"kind\":\"varied\",\"rows\":[";
+    const char* keys[] = {"a", "ab", "abc", "id", "title", "views", "n", "x1", "x2", "x3", "x4", "x5", "x6"};
+    for (int i = 0; i < 300; ++i) {
+        if (i) t += ',';
+        t += '{';
+        const int members = 1 + (i * 7) % 13;
+        for (int m = 0; m < members; ++m) {
+            if (m) t += ',';
+            const char* key = keys[(m + (i % 5 == 0 ? i : 0)) % 13];
+            t += std::string("\"") + key + "\":";
+            switch ((i + m) % 11) {
+            case 0: t += std::to_string(i * 131 - 7000); break;
+            case 1: t += "\"caf\\u00e9 \\\"" + std::to_string(i) + "\\\" \\/ \\n\\t\\b\\f\\r\\\\ \\ud83d\\ude00\""; break;
+            case 2: t += i % 2 ? "true" : "false"; break;
+            case 3: t += "null"; break;
+            case 4: t += std::to_string(i) + ".125e" + std::to_string(i % 9 - 4); break;
+            case 5: t += "[" + std::to_string(i) + ",-0.5,12345678901,-99999999999999999999,1E30,\"s\",true,null,[],{}]"; break;
+            case 6: t += "{\"inner\":{\"k\":\"" + std::string(size_t(i % 40) * 10, 'q') + "\"},\"e\":[]}"; break;
+            case 7: t += "\"" + std::string(size_t(i % 30), 'w') + "\""; break;
+            case 8: t += "\"0" + std::to_string(i) + "\""; break;
+            case 9: t += "\"TRUE\""; break;
+            default: t += "-0"; break;
+            }
+        }
+        t += '}';
+    }
+    t += "],\"" + std::string(300, 'K') + "\":1,\"ab\":2,\"ab\":\"again\",\"deep\":";
+    for (int d = 0; d < 200; ++d)
+        t += d % 2 ? "{\"d\":" : "[";
+    t += "7";
+    for (int d = 199; d >= 0; --d)
+        t += d % 2 ? "}" : "]";
+    t += ",\"raw\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\",\"long\":\"" + std::string(5000, 'L') + "\"}";
+    return t;
+}
+
+TEST(bJSONPinned, VariedDocumentReadsAndWritesAsBefore) {
+    const std::string text = varied_document();
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str()));
+    std::string read;
+    describe(read, r);
+    const std::string written = to_json(r);
+    // Recorded from the reader and writer before they were made faster.
+    EXPECT_EQ(fnv(read), 0x500e5175c01338c1ULL) << read.size();
+    EXPECT_EQ(fnv(written), 0xdbfb9c5bf199a1adULL) << written.size();
+    // Reading the written text again and writing it gives the same text.
+    zRecord again;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, written.c_str()));
+    EXPECT_EQ(to_json(again), written);
+    // A record reused for a second document holds only the second.
+    ASSERT_TRUE(bJSON::RecordFromUTF8(again, text.c_str()));
+    std::string reread;
+    describe(reread, again);
+    EXPECT_EQ(reread, read);
+}
+
+// A record that lies in a table is read into as a loose one is, and every
+// record made for it enters the table.
+TEST(bJSONPinned, ARecordInATableReadsAsALooseOne) {
+    const std::string text = varied_document();
+    zRecord loose;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(loose, text.c_str()));
+    std::string want;
+    describe(want, loose);
+
+    zTable table("json", zTable::kUndoAble, nullptr);
+    table.LockWrite();
+    zRecord* held = new zRecord;
+    table.InsertRecord(held);
+    ASSERT_TRUE(bJSON::RecordFromUTF8(*held, text.c_str()));
+    std::string got;
+    describe(got, *held);
+    EXPECT_EQ(got, want);
+    std::vector<const zRecord*> pending{held};
+    int inTable = 0;
+    while (!pending.empty()) {
+        const zRecord* r = pending.back();
+        pending.pop_back();
+        if (r->Table() == &table && r->RecordID() != 0 && table.GetRecord(r->RecordID()) == r) ++inTable;
+        for (int i = 0; i < r->ChildCount(); ++i)
+            pending.push_back(r->Child(unsigned(i)));
+    }
+    EXPECT_EQ(inTable, table.TotalRecordCount() - 1) << "all but the table's root";
+    EXPECT_GT(inTable, 1000);
+    table.UnlockWrite();
+}
+
+TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
+    const std::string text = varied_document();
+    std::string kept;
+    int refused = 0;
+    // Cuts inside keys, strings, numbers, between members and deep inside the nesting.
+    for (size_t cut = 7; cut < text.size(); cut += text.size() / 37 + 1) {
+        const std::string part = text.substr(0, cut);
+        zRecord r;
+        if (!bJSON::RecordFromUTF8(r, part.c_str())) ++refused;
+        describe(kept, r);
+        kept += '\n';
+    }
+    EXPECT_EQ(refused, 37);
+    // Recorded from the reader before it was made faster.
+    EXPECT_EQ(fnv(kept), 0xbe6d8a779f8177f2ULL) << kept.size();
 }
 
 // --- round trips against Python's json module -------------------------------

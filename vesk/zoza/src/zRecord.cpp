@@ -49,8 +49,9 @@ zRecord::~zRecord() {
     RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
+    // The others go last first, as the children do.
     zVariable** items = fVars.Items();
-    for (uint32_t i = 0; i < fVars.Count(); ++i)
+    for (uint32_t i = fVars.Count(); i-- > 0;)
         if (!items[i]->IsRegistered()) delete items[i];
     fVars.RemoveAll();
 }
@@ -95,16 +96,14 @@ bool zRecord::ExistsName(const char* name) const {
     return ExistsID(name_id(name));
 }
 
-int zRecord::VariableCount() const {
-    if (fRegistered == 0) return static_cast<int>(fVars.Count());
+int zRecord::typed_count() const {
     int n = 0;
     for (uint32_t i = 0; i < fVars.Count(); ++i)
         if (fVars.Items()[i]->Type() != zVariable::kUntyped) ++n;
     return n;
 }
 
-zVariable* zRecord::registered_var_by_idx(unsigned int n) const {
-    if (fRegistered == 0) return fVars.Index(n);
+zVariable* zRecord::typed_at(unsigned int n) const {
     for (uint32_t i = 0; i < fVars.Count(); ++i) {
         zVariable* v = fVars.Items()[i];
         if (v->Type() == zVariable::kUntyped) continue;
@@ -231,6 +230,14 @@ unsigned int zRecord::MoveVariable(const char* from, const char* to) {
     const unsigned int toID = name_id(to);
     MoveVariable(fromID, toID);
     return toID;
+}
+
+void zRecord::AdoptVariables(zVariable* const* variables, int count) {
+    if (!variables || count <= 0) return;
+    const uint32_t room = fVars.Capacity() - fVars.Count();
+    if (room < uint32_t(count)) fVars.Allocate(uint32_t(count) - room);
+    for (int i = 0; i < count; ++i)
+        if (variables[i]) fVars.Append(variables[i]);
 }
 
 void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
@@ -581,8 +588,9 @@ void zRecord::enter_subtree(zRecord* record) {
 
 int zRecord::AddChild(zRecord* child, int index) {
     if (!child) return 0;
-    // A record cannot hold itself or one of its ancestors.
-    if (child->is_in_subtree(this)) return 0;
+    // A record cannot hold itself or one of its ancestors (which a child
+    // without children of its own can only be by being this record).
+    if (child == this || (child->HasChildren() && child->is_in_subtree(this))) return 0;
     // A record has one parent: one that still has another first leaves it.
     if (child->fParent) child->fParent->RemoveChildPtr(child);
 
@@ -616,8 +624,23 @@ zRecord* zRecord::RemoveChildPtr(zRecord* child) {
 }
 
 void zRecord::RemoveAndDeleteAllChildren() {
-    while (zRecord* child = RemoveChild(0))
+    if (fTable) {
+        while (zRecord* child = RemoveChild(0))
+            delete child;
+        return;
+    }
+    // Outside a table no hook sees a child leave: each is unlinked from the
+    // tail and deleted without looking for its entry again. A tree is thus
+    // freed in the reverse of the order it was built in (children after their
+    // parent, in order), so the blocks come back for the next tree in the
+    // order they were taken: it lies in memory as this one did.
+    while (zList<zRecord*>::Entry* tail = fChildren.Tail()) {
+        zRecord* child = fChildren.RemoveEntry(tail);
+        --fChildCount;
+        child->fParent = nullptr;
+        child->fTable = nullptr;
         delete child;
+    }
 }
 
 zRecord* zRecord::Child(unsigned int index) const {

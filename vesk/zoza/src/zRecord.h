@@ -163,14 +163,16 @@ public:
     bool ExistsName(const char* name) const;
     // With registered variables only the typed ones count (also for the
     // positions below).
-    int VariableCount() const;
+    int VariableCount() const { return fRegistered == 0 ? static_cast<int>(fVars.Count()) : typed_count(); }
     // Id, type code and registered name of the n-th variable; 0, 0 and none
     // out of range.
     unsigned int VariableID(unsigned int n) const;
     int VariableType(unsigned int n) const;
     const char* VariableName(unsigned int n) const;
     int VariableTypeByID(unsigned int id) const;
-    zVariable* registered_var_by_idx(unsigned int n) const;
+    zVariable* registered_var_by_idx(unsigned int n) const {
+        return fRegistered == 0 ? fVars.Index(n) : typed_at(n);
+    }
     // 0 with the variable assigned to out, -1 when missing.
     int VariableGet(zVariable& out, unsigned int id) const;
     // Each out[i] becomes the variable of ids[i], or the fallback.
@@ -199,6 +201,10 @@ public:
     // one becomes int32 0 when create is true.
     void TouchVariable(unsigned int id, bool create);
     void TouchVariable(const char* name, bool create);
+    // Appends variables the record then owns, its array grown to fit them at
+    // once; their ids must be new to the record. Nothing reported or recorded
+    // for undo: for readers that build a record before anyone sees it.
+    void AdoptVariables(zVariable* const* variables, int count);
     // Appends the caller's variables (not copied, not owned) as registered.
     void RegisterVariables(unsigned int layoutKey, zVariable** variables, int count);
     // Deletes the own variables, clears the registered ones, deletes the
@@ -249,6 +255,9 @@ protected:
 private:
     template <class Store> bool set_reported(unsigned int id, char notify, Store&& store);
     zVariable* find_typed(unsigned int id) const;
+    // VariableCount and registered_var_by_idx with registered variables.
+    int typed_count() const;
+    zVariable* typed_at(unsigned int n) const;
     // Removes the variable at a slot (the last one moves in): deleted, or
     // cleared in place when registered.
     void remove_at(unsigned int slot);
@@ -267,8 +276,9 @@ private:
     zRecord* fParent = nullptr;
     zList<zRecord*> fChildren;
     int fChildCount = 0;
-    zTable* fTable = nullptr;
+    // Beside the count, so a record fills 112 bytes rather than 120.
     int fId = 0;
+    zTable* fTable = nullptr;
     zRecord* fPending = nullptr;
     int fSuspend = 0;
 };

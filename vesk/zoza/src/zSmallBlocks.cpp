@@ -155,6 +155,10 @@ Depot& depot() {
 struct ThreadLists {
     Block* head[kClasses];
     uint32_t count[kClasses];
+    // While a list holds more than kBatch blocks: the block with exactly
+    // kBatch blocks below it, set when the list grows past kBatch. A full
+    // list splits there without a walk.
+    Block* mark[kClasses];
     bool armed;
     bool gone;
 };
@@ -239,11 +243,13 @@ void Free(void* block, size_t size) noexcept {
     }
     b->next = lists.head[c];
     lists.head[c] = b;
-    if (++lists.count[c] >= 2 * kBatch) {
+    const uint32_t count = ++lists.count[c];
+    // Blocks are only taken from the head, so the mark keeps its kBatch
+    // blocks below it for as long as the list stays longer than kBatch.
+    if (count == kBatch + 1) lists.mark[c] = b;
+    if (count >= 2 * kBatch) {
         // One batch goes back to the depot; the thread keeps the other.
-        Block* last = b;
-        for (uint32_t i = 1; i < kBatch; ++i)
-            last = last->next;
+        Block* last = lists.mark[c];
         lists.head[c] = last->next;
         last->next = nullptr;
         lists.count[c] -= kBatch;

@@ -214,6 +214,31 @@ TEST(zRecordVariables, PutOneReplacesAndMovesTheVariableToTheEnd) {
     EXPECT_EQ(r.VariableCount(), 4);
 }
 
+TEST(zRecordVariables, AdoptedVariablesJoinTheEndAndBelongToTheRecord) {
+    zRecord r;
+    r.SetInt32(kA, 1);
+    zVariable* adopted[] = {new zVariable(kB), nullptr, new zVariable(kC)};
+    adopted[0]->SetCString(kB, "a text longer than fits inline");
+    adopted[2]->SetInt64(kC, 1LL << 40);
+    r.AdoptVariables(adopted, 3);
+    EXPECT_EQ(Ids(r), (std::vector<unsigned>{kA, kB, kC})) << "a null entry is passed over";
+    EXPECT_EQ(r.Find(kB), adopted[0]) << "taken over, not copied";
+    EXPECT_STREQ(r.AsCString(kB, nullptr), "a text longer than fits inline");
+    EXPECT_EQ(r.AsInt64(kC, 0), 1LL << 40);
+    // The record goes on growing as before, and setting an adopted variable changes it in place.
+    for (unsigned id = 1; id <= 20; ++id)
+        r.SetInt32(id, int(id));
+    r.SetCString(kB, "b");
+    EXPECT_EQ(r.VariableCount(), 23);
+    EXPECT_EQ(r.VariableID(1), kB);
+    EXPECT_STREQ(r.AsCString(kB, nullptr), "b");
+    EXPECT_EQ(r.AsInt32(20u, 0), 20);
+    zRecord empty;
+    empty.AdoptVariables(nullptr, 2);
+    empty.AdoptVariables(adopted, 0);
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
 TEST(zRecordVariables, MoveConvertTouchAndCompare) {
     zRecord r, other;
     r.SetInt32(kA, 5);

@@ -55,6 +55,46 @@ TEST(zSmallBlocks, BlocksOfEverySizeAreApartAlignedAndReused) {
     zSmallBlocks::Free(b, 48);
 }
 
+// Frees and takes mixed at random across the points where a thread's list
+// gives a batch back or takes one: the thread keeps the count its lists
+// promise, and no block is ever handed out twice.
+TEST(zSmallBlocks, ListsSplitAndRefillAtTheirBatchBounds) {
+    constexpr size_t kSize = 72;
+    std::vector<unsigned char*> live;
+    size_t cached = zSmallBlocks::ThreadCachedBlocks(kSize);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto take = [&] {
+        auto* p = static_cast<unsigned char*>(zSmallBlocks::Allocate(kSize));
+        std::memset(p, int(live.size() & 0xFF), kSize);
+        live.push_back(p);
+        cached = cached == 0 ? 127 : cached - 1;
+    };
+    auto give = [&](size_t i) {
+        zSmallBlocks::Free(live[i], kSize);
+        live[i] = live.back();
+        live.pop_back();
+        cached = cached + 1 == 256 ? 128 : cached + 1;
+    };
+    for (int i = 0; i < 600; ++i)
+        take();
+    for (int step = 0; step < 40000; ++step) {
+        // Long runs of one kind cross the bounds many times over.
+        const bool freeing = (step / 700) % 2 ? next() % 4 != 0 : next() % 4 == 0;
+        if (freeing && !live.empty())
+            give(next() % live.size());
+        else
+            take();
+        ASSERT_EQ(zSmallBlocks::ThreadCachedBlocks(kSize), cached) << "step " << step;
+    }
+    for (int i = 0; i < 2000; ++i)
+        take();
+    const std::set<unsigned char*> distinct(live.begin(), live.end());
+    EXPECT_EQ(distinct.size(), live.size());
+    for (unsigned char* p : live)
+        zSmallBlocks::Free(p, kSize);
+}
+
 // Records built on one thread and deleted on another, round after round: the
 // deleting thread's blocks come back to the builder through the depot, so the
 // memory held stops growing.
