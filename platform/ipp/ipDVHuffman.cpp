@@ -119,9 +119,7 @@ struct BlockState {
                 cached = 16;
             }
         }
-        const uint32_t window = uint32_t(cache >> 48);
-        uint32_t entry = table.quick[window >> (16 - QuickBits)];
-        if (entry == 0) entry = table.packed[window >> (16 - LookupBits)];
+        uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
         const uint32_t kind = (entry >> 5) & 3;
@@ -137,6 +135,7 @@ struct BlockState {
                 block.complete = block.damaged = true;
                 return end;
             }
+            const uint32_t window = uint32_t(cache >> 48);
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
         }
         pos += length;
@@ -148,7 +147,9 @@ struct BlockState {
             block.complete = block.damaged = true;
             return pos;
         }
-        if (level != 0) coefficients[scan[position]] = static_cast<short>(level);
+        // Each position is taken once and the block starts zeroed, so a run's
+        // zero is stored as well rather than tested for.
+        coefficients[scan[position]] = static_cast<short>(level);
         ++position;
     }
     block.position = position;
@@ -220,7 +221,8 @@ private:
     int begin = Headroom, end = Headroom;
 };
 
-int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* scan248,
+// Shifts by a variable count are single instructions with BMI2.
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* scan248,
                   const DvHuffmanTable* table, short* blocks, unsigned short* info, const int* areaBytes,
                   int blocksPerMacroblock) {
     if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
