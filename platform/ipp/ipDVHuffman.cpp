@@ -23,16 +23,18 @@ struct Entry {
 
 struct DvHuffmanTable {
     Entry entries[1 << LookupBits];
-    // The entries packed into words (PackEntry), and for the first QuickBits
-    // bits the codes no longer than that, 0 where the whole lookup is needed:
-    // the short codes that make up most of the data are found in a small table.
+    // The entries packed into words (PackEntry).
     uint32_t packed[1 << LookupBits];
-    uint32_t quick[1 << 10];
+    // For the first PairBits bits, the ordinary codes they begin with, two when
+    // both fit in them, else one (PackPair), 0 when they begin with no ordinary
+    // code: the short codes that make up most of the data are taken two at a
+    // time, and ordinary codes pass a single test.
+    uint32_t pairs[1 << 13];
 };
 
 namespace {
 
-constexpr int QuickBits = 10;
+constexpr int PairBits = 13;
 
 // Length in bits 0-4, kind in bits 5-6, run in bits 8-13, level in bits 16-31.
 uint32_t PackEntry(const Entry& entry) {
@@ -40,14 +42,36 @@ uint32_t PackEntry(const Entry& entry) {
            uint32_t(uint16_t(entry.level)) << 16;
 }
 
+// Total length in bits 0-3, first run in bits 4-9 and level in 10-15 (signed),
+// the step from the first position to the second in bits 16-22 and the second
+// level in 23-28. One code alone is its own second: the same level stored
+// again at the same place.
+uint32_t PackPair(const Entry& first, const Entry* second) {
+    const uint32_t step = second != nullptr ? uint32_t(1 + second->run) : 0;
+    const int level = second != nullptr ? second->level : first.level;
+    return uint32_t(first.length + (second != nullptr ? second->length : 0)) | uint32_t(first.run) << 4 |
+           uint32_t(first.level & 63) << 10 | step << 16 | uint32_t(level & 63) << 23;
+}
+
+bool Pairable(const Entry& entry) {
+    return entry.kind == KindCode && entry.run < 64 && entry.level >= -32 && entry.level < 32;
+}
+
 void Pack(DvHuffmanTable& table) {
     for (int i = 0; i < (1 << LookupBits); ++i)
         table.packed[i] = PackEntry(table.entries[i]);
-    constexpr int spread = 1 << (LookupBits - QuickBits);
-    for (int i = 0; i < (1 << QuickBits); ++i) {
-        const Entry& entry = table.entries[i * spread];
-        // A code of at most QuickBits bits fills every entry that starts with it.
-        table.quick[i] = entry.length <= QuickBits ? table.packed[i * spread] : 0;
+    constexpr int spread = LookupBits - PairBits;
+    for (int i = 0; i < (1 << PairBits); ++i) {
+        table.pairs[i] = 0;
+        // The first code is the one every entry starting with these bits gives
+        // when it is no longer than them; the second is read from the bits
+        // after it, zeros past them, and counts only when it fits in them too.
+        const Entry& first = table.entries[i << spread];
+        if (!Pairable(first) || first.length > PairBits) continue;
+        const int rest = (i << first.length) & ((1 << PairBits) - 1);
+        const Entry& second = table.entries[rest << spread];
+        const bool both = Pairable(second) && first.length + second.length <= PairBits;
+        table.pairs[i] = PackPair(first, both ? &second : nullptr);
     }
 }
 
@@ -118,6 +142,21 @@ struct BlockState {
                 cache = uint64_t(Peek16(data, bytes, pos)) << 48;
                 cached = 16;
             }
+        }
+        // One or two ordinary codes at once where they fit before the end and in
+        // the block; anything else is taken one code at a time below.
+        const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
+        const int total = int(pair & 15);
+        const int first = position + int((pair >> 4) & 63);
+        const int second = first + int((pair >> 16) & 127);
+        if (pair != 0 && total <= end - pos && second <= 63) {
+            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 16) >> 26);
+            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 3) >> 26);
+            position = second + 1;
+            pos += total;
+            cache <<= total;
+            cached -= total;
+            continue;
         }
         uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
