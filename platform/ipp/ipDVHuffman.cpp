@@ -209,16 +209,31 @@ public:
     }
     // The bits past the end are always zero, so appending only sets bits.
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
-        // 24 bits at a time while a whole word can be read and written.
-        while (to - from >= 24 && (end >> 3) + 8 <= int(sizeof bytes) && (from >> 3) + 8 <= sourceBytes) {
-            uint64_t word;
-            std::memcpy(&word, source + (from >> 3), 8);
-            const uint64_t bits = (__builtin_bswap64(word) << (from & 7)) >> 40;
-            std::memcpy(&word, bytes + (end >> 3), 8);
-            word = __builtin_bswap64(__builtin_bswap64(word) | bits << (40 - (end & 7)));
-            std::memcpy(bytes + (end >> 3), &word, 8);
-            end += 24;
-            from += 24;
+        // Up to 32 bits at a time into a word of the bits from the end's byte on,
+        // while whole words can be read and written: each word is stored whole
+        // (its bits past the new end are zero, as the bytes there are) and the
+        // bytes it completed are passed over, so no stored word is read back.
+        if (to - from >= 8 && (end >> 3) + 16 <= int(sizeof bytes)) {
+            uint8_t* out = bytes + (end >> 3);
+            int held = end & 7;
+            uint64_t word = uint64_t(*out) << 56;
+            while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
+                const int count = to - from < 32 ? to - from : 32;
+                uint64_t read;
+                std::memcpy(&read, source + (from >> 3), 8);
+                // The top count bits from bit from on; 57 or more are good after the shift.
+                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count)) << (64 - count);
+                word |= bits >> held;
+                held += count;
+                const uint64_t stored = __builtin_bswap64(word);
+                std::memcpy(out, &stored, 8);
+                const int whole = held >> 3;
+                out += whole;
+                word <<= 8 * whole; // whole is at most 4
+                held &= 7;
+                from += count;
+            }
+            end = int(out - bytes) * 8 + held;
         }
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
