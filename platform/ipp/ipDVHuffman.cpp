@@ -10,6 +10,7 @@ namespace Orvelle::ipp {
 namespace {
 
 constexpr int LookupBits = 13;
+constexpr int PairBits = 13;
 constexpr uint8_t KindCode = 0, KindEnd = 1, KindAmplitudeEscape = 2, KindInvalid = 3;
 
 struct Entry {
@@ -26,15 +27,13 @@ struct DvHuffmanTable {
     // The entries packed into words (PackEntry).
     uint32_t packed[1 << LookupBits];
     // For the first PairBits bits, the ordinary codes they begin with, two when
-    // both fit in them, else one (PackPair), 0 when they begin with no ordinary
-    // code: the short codes that make up most of the data are taken two at a
-    // time, and ordinary codes pass a single test.
-    uint32_t pairs[1 << 13];
+    // both fit in them, else one (PackPair), NoPair when they begin with no
+    // ordinary code: the short codes that make up most of the data are taken
+    // two at a time, and ordinary codes pass a single test.
+    uint32_t pairs[1 << PairBits];
 };
 
 namespace {
-
-constexpr int PairBits = 13;
 
 // Length in bits 0-4, kind in bits 5-6, run in bits 8-13, level in bits 16-31.
 uint32_t PackEntry(const Entry& entry) {
@@ -45,13 +44,16 @@ uint32_t PackEntry(const Entry& entry) {
 // Total length in bits 0-3, first run in bits 4-9 and level in 10-15 (signed),
 // the step from the first position to the second in bits 16-22 and the second
 // level in 23-28. One code alone is its own second: the same level stored
-// again at the same place.
+// again at the same place. NoPair where the bits begin with no ordinary code.
 uint32_t PackPair(const Entry& first, const Entry* second) {
     const uint32_t step = second != nullptr ? uint32_t(1 + second->run) : 0;
     const int level = second != nullptr ? second->level : first.level;
     return uint32_t(first.length + (second != nullptr ? second->length : 0)) | uint32_t(first.run) << 4 |
            uint32_t(first.level & 63) << 10 | step << 16 | uint32_t(level & 63) << 23;
 }
+
+// A step past any block, so that the entry never passes the test for a pair.
+constexpr uint32_t NoPair = 127u << 16;
 
 bool Pairable(const Entry& entry) {
     return entry.kind == KindCode && entry.run < 64 && entry.level >= -32 && entry.level < 32;
@@ -62,7 +64,7 @@ void Pack(DvHuffmanTable& table) {
         table.packed[i] = PackEntry(table.entries[i]);
     constexpr int spread = LookupBits - PairBits;
     for (int i = 0; i < (1 << PairBits); ++i) {
-        table.pairs[i] = 0;
+        table.pairs[i] = NoPair;
         // The first code is the one every entry starting with these bits gives
         // when it is no longer than them; the second is read from the bits
         // after it, zeros past them, and counts only when it fits in them too.
@@ -149,7 +151,7 @@ struct BlockState {
         const int total = int(pair & 15);
         const int first = position + int((pair >> 4) & 63);
         const int second = first + int((pair >> 16) & 127);
-        if (pair != 0 && total <= end - pos && second <= 63) {
+        if ((total <= end - pos) & (second <= 63)) {
             coefficients[scan[first]] = static_cast<short>(int32_t(pair << 16) >> 26);
             coefficients[scan[second]] = static_cast<short>(int32_t(pair << 3) >> 26);
             position = second + 1;
