@@ -224,7 +224,8 @@ public:
                 uint64_t read;
                 std::memcpy(&read, source + (from >> 3), 8);
                 // The top count bits from bit from on; 57 or more are good after the shift.
-                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count)) << (64 - count);
+                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count))
+                                      << (64 - count);
                 word |= bits >> held;
                 held += count;
                 const uint64_t stored = __builtin_bswap64(word);
@@ -278,9 +279,11 @@ private:
 };
 
 // Shifts by a variable count are single instructions with BMI2.
-[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* scan248,
-                  const DvHuffmanTable* table, short* blocks, unsigned short* info, const int* areaBytes,
-                  int blocksPerMacroblock) {
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88,
+                                                            const uint8_t* scan248,
+                                                            const DvHuffmanTable* table, short* blocks,
+                                                            unsigned short* info, const int* areaBytes,
+                                                            int blocksPerMacroblock) {
     if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
         return -1;
     BlockState states[5 * 8];
