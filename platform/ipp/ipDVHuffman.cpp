@@ -265,14 +265,15 @@ public:
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
     // Overwrites bits already consumed.
+    // A code has at most 16 bits, so they lie in the four bytes from pos's.
     void Put(int pos, uint32_t bits, int count) {
-        for (int i = count - 1; i >= 0; --i, ++pos) {
-            const uint8_t mask = uint8_t(0x80u >> (pos & 7));
-            if ((bits >> i) & 1)
-                bytes[pos >> 3] |= mask;
-            else
-                bytes[pos >> 3] &= uint8_t(~mask);
-        }
+        if (count <= 0) return;
+        uint32_t word;
+        std::memcpy(&word, bytes + (pos >> 3), 4);
+        const int shift = 32 - (pos & 7) - count;
+        const uint32_t mask = ((1u << count) - 1) << shift;
+        word = __builtin_bswap32((__builtin_bswap32(word) & ~mask) | ((bits << shift) & mask));
+        std::memcpy(bytes + (pos >> 3), &word, 4);
     }
     uint8_t bytes[Headroom / 8 + 400 + 8] = {};
     int begin = Headroom, end = Headroom;
