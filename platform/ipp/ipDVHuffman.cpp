@@ -264,8 +264,8 @@ public:
 
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
-    // Overwrites bits already consumed.
-    // A code has at most 16 bits, so they lie in the four bytes from pos's.
+    // Overwrites bits already consumed. An unfinished code has fewer than 16
+    // bits, so they lie in the four bytes from pos's.
     void Put(int pos, uint32_t bits, int count) {
         if (count <= 0) return;
         uint32_t word;
