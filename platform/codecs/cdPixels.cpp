@@ -1160,8 +1160,8 @@ CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb
 
 // The inverse of PackV210GroupsAvx2: the three fields of the group's four words, as 16-bit
 // first and second fields and third fields, shuffled into six luma and three Cb and Cr
-// samples. Each store runs a sample past its group, which the next group writes again;
-// groups whose stores stay inside the rows. Answers how many groups it did. (The stores past
+// samples. Each store runs a few samples past its groups, which the next groups write
+// again; groups whose stores stay inside the rows. Answers how many groups it did. (The stores past
 // a group hold zeros or samples of the next, and every sample they reach is written again
 // by a later group or by the last partial one.)
 __attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU16* y, pkU16* cb, pkU16* cr,
@@ -1177,38 +1177,41 @@ __attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU
     const int chromaWidth = (width + 1) / 2;
     int g = 0;
     // Two groups a step, one a 128-bit lane: each word's first field beside its second as
-    // 16-bit halves and its third alone, without packing, shuffled as above.
+    // 16-bit halves and its third alone, without packing, shuffled into each lane's six luma
+    // samples and its three Cb samples beside its three Cr samples (bytes 0-5 and 8-13); then
+    // the lanes' samples are gathered across lanes, so that each plane takes one store.
     const __m256i lumaFromPairs = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(2, 3, 4, 5, -1, -1, 10, 11, 12, 13, -1, -1, -1, -1, -1, -1));
     const __m256i lumaFromThirds = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1));
-    const __m256i cbFromPairs = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i cbFromThirds = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, -1, -1, -1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i crFromPairs = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, -1, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i crFromThirds = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i chromaFromPairs =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 6, 7, -1, -1, -1, -1, -1, -1, 8, 9, 14, 15, -1, -1));
+    const __m256i chromaFromThirds = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, 8, 9, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1));
+    // Luma: each lane's first three dwords, lane zero's first. Chroma: the lanes' Cb dwords
+    // to lane zero and their Cr dwords to lane one, then each lane's six words closed up.
+    const __m256i lumaAcross = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const __m256i chromaAcross = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i chromaClosed =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1));
     const __m256i low = _mm256_set1_epi32(0x3FF), high = _mm256_set1_epi32(0x3FF << 16);
-    for (; 6 * g + 14 <= width && 3 * g + 11 <= chromaWidth; g += 2) {
+    // The stores run four luma and two chroma samples past the two groups, into what the next
+    // step (or the groups after the loop) writes.
+    for (; 6 * g + 16 <= width && 3 * g + 8 <= chromaWidth; g += 2) {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
         const __m256i pairs = _mm256_or_si256(_mm256_and_si256(words, low),
                                               _mm256_and_si256(_mm256_slli_epi32(words, 6), high));
         const __m256i thirds = _mm256_and_si256(_mm256_srli_epi32(words, 20), low);
         const __m256i luma = _mm256_or_si256(_mm256_shuffle_epi8(pairs, lumaFromPairs),
                                              _mm256_shuffle_epi8(thirds, lumaFromThirds));
-        const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(pairs, cbFromPairs),
-                                          _mm256_shuffle_epi8(thirds, cbFromThirds));
-        const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(pairs, crFromPairs),
-                                          _mm256_shuffle_epi8(thirds, crFromThirds));
-        // Lane zero first: its stores run past its group into what lane one's stores write.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g), _mm256_castsi256_si128(luma));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 6 * g + 6), _mm256_extracti128_si256(luma, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 3 * g), _mm256_castsi256_si128(b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 3 * g + 3), _mm256_extracti128_si256(b, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 3 * g), _mm256_castsi256_si128(r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 3 * g + 3), _mm256_extracti128_si256(r, 1));
+        const __m256i chroma = _mm256_or_si256(_mm256_shuffle_epi8(pairs, chromaFromPairs),
+                                               _mm256_shuffle_epi8(thirds, chromaFromThirds));
+        const __m256i planes =
+            _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(chroma, chromaAcross), chromaClosed);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 6 * g),
+                            _mm256_permutevar8x32_epi32(luma, lumaAcross));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 3 * g), _mm256_castsi256_si128(planes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 3 * g), _mm256_extracti128_si256(planes, 1));
     }
     for (; 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; ++g) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * g));

@@ -10,6 +10,7 @@ namespace Orvelle::ipp {
 namespace {
 
 constexpr int LookupBits = 13;
+constexpr int PairBits = 13;
 constexpr uint8_t KindCode = 0, KindEnd = 1, KindAmplitudeEscape = 2, KindInvalid = 3;
 
 struct Entry {
@@ -23,16 +24,16 @@ struct Entry {
 
 struct DvHuffmanTable {
     Entry entries[1 << LookupBits];
-    // The entries packed into words (PackEntry), and for the first QuickBits
-    // bits the codes no longer than that, 0 where the whole lookup is needed:
-    // the short codes that make up most of the data are found in a small table.
+    // The entries packed into words (PackEntry).
     uint32_t packed[1 << LookupBits];
-    uint32_t quick[1 << 10];
+    // For the first PairBits bits, the ordinary codes they begin with, two when
+    // both fit in them, else one (PackPair), NoPair when they begin with no
+    // ordinary code: the short codes that make up most of the data are taken
+    // two at a time, and ordinary codes pass a single test.
+    uint32_t pairs[1 << PairBits];
 };
 
 namespace {
-
-constexpr int QuickBits = 10;
 
 // Length in bits 0-4, kind in bits 5-6, run in bits 8-13, level in bits 16-31.
 uint32_t PackEntry(const Entry& entry) {
@@ -40,14 +41,39 @@ uint32_t PackEntry(const Entry& entry) {
            uint32_t(uint16_t(entry.level)) << 16;
 }
 
+// Total length in bits 0-3, first run in bits 4-9 and level in 10-15 (signed),
+// the step from the first position to the second in bits 16-22 and the second
+// level in 23-28. One code alone is its own second: the same level stored
+// again at the same place. NoPair where the bits begin with no ordinary code.
+uint32_t PackPair(const Entry& first, const Entry* second) {
+    const uint32_t step = second != nullptr ? uint32_t(1 + second->run) : 0;
+    const int level = second != nullptr ? second->level : first.level;
+    return uint32_t(first.length + (second != nullptr ? second->length : 0)) | uint32_t(first.run) << 4 |
+           uint32_t(first.level & 63) << 10 | step << 16 | uint32_t(level & 63) << 23;
+}
+
+// A step past any block, so that the entry never passes the test for a pair.
+constexpr uint32_t NoPair = 127u << 16;
+
+bool Pairable(const Entry& entry) {
+    return entry.kind == KindCode && entry.run < 64 && entry.level >= -32 && entry.level < 32;
+}
+
 void Pack(DvHuffmanTable& table) {
     for (int i = 0; i < (1 << LookupBits); ++i)
         table.packed[i] = PackEntry(table.entries[i]);
-    constexpr int spread = 1 << (LookupBits - QuickBits);
-    for (int i = 0; i < (1 << QuickBits); ++i) {
-        const Entry& entry = table.entries[i * spread];
-        // A code of at most QuickBits bits fills every entry that starts with it.
-        table.quick[i] = entry.length <= QuickBits ? table.packed[i * spread] : 0;
+    constexpr int spread = LookupBits - PairBits;
+    for (int i = 0; i < (1 << PairBits); ++i) {
+        table.pairs[i] = NoPair;
+        // The first code is the one every entry starting with these bits gives
+        // when it is no longer than them; the second is read from the bits
+        // after it, zeros past them, and counts only when it fits in them too.
+        const Entry& first = table.entries[i << spread];
+        if (!Pairable(first) || first.length > PairBits) continue;
+        const int rest = (i << first.length) & ((1 << PairBits) - 1);
+        const Entry& second = table.entries[rest << spread];
+        const bool both = Pairable(second) && first.length + second.length <= PairBits;
+        table.pairs[i] = PackPair(first, both ? &second : nullptr);
     }
 }
 
@@ -119,9 +145,22 @@ struct BlockState {
                 cached = 16;
             }
         }
-        const uint32_t window = uint32_t(cache >> 48);
-        uint32_t entry = table.quick[window >> (16 - QuickBits)];
-        if (entry == 0) entry = table.packed[window >> (16 - LookupBits)];
+        // One or two ordinary codes at once where they fit before the end and in
+        // the block; anything else is taken one code at a time below.
+        const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
+        const int total = int(pair & 15);
+        const int first = position + int((pair >> 4) & 63);
+        const int second = first + int((pair >> 16) & 127);
+        if ((total <= end - pos) & (second <= 63)) {
+            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 16) >> 26);
+            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 3) >> 26);
+            position = second + 1;
+            pos += total;
+            cache <<= total;
+            cached -= total;
+            continue;
+        }
+        uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
         const uint32_t kind = (entry >> 5) & 3;
@@ -137,6 +176,7 @@ struct BlockState {
                 block.complete = block.damaged = true;
                 return end;
             }
+            const uint32_t window = uint32_t(cache >> 48);
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
         }
         pos += length;
@@ -148,7 +188,9 @@ struct BlockState {
             block.complete = block.damaged = true;
             return pos;
         }
-        if (level != 0) coefficients[scan[position]] = static_cast<short>(level);
+        // Each position is taken once and the block starts zeroed, so a run's
+        // zero is stored as well rather than tested for.
+        coefficients[scan[position]] = static_cast<short>(level);
         ++position;
     }
     block.position = position;
@@ -169,16 +211,32 @@ public:
     }
     // The bits past the end are always zero, so appending only sets bits.
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
-        // 24 bits at a time while a whole word can be read and written.
-        while (to - from >= 24 && (end >> 3) + 8 <= int(sizeof bytes) && (from >> 3) + 8 <= sourceBytes) {
-            uint64_t word;
-            std::memcpy(&word, source + (from >> 3), 8);
-            const uint64_t bits = (__builtin_bswap64(word) << (from & 7)) >> 40;
-            std::memcpy(&word, bytes + (end >> 3), 8);
-            word = __builtin_bswap64(__builtin_bswap64(word) | bits << (40 - (end & 7)));
-            std::memcpy(bytes + (end >> 3), &word, 8);
-            end += 24;
-            from += 24;
+        // Up to 32 bits at a time into a word of the bits from the end's byte on,
+        // while whole words can be read and written: each word is stored whole
+        // (its bits past the new end are zero, as the bytes there are) and the
+        // bytes it completed are passed over, so no stored word is read back.
+        if (to - from >= 8 && (end >> 3) + 16 <= int(sizeof bytes)) {
+            uint8_t* out = bytes + (end >> 3);
+            int held = end & 7;
+            uint64_t word = uint64_t(*out) << 56;
+            while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
+                const int count = to - from < 32 ? to - from : 32;
+                uint64_t read;
+                std::memcpy(&read, source + (from >> 3), 8);
+                // The top count bits from bit from on; 57 or more are good after the shift.
+                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count))
+                                      << (64 - count);
+                word |= bits >> held;
+                held += count;
+                const uint64_t stored = __builtin_bswap64(word);
+                std::memcpy(out, &stored, 8);
+                const int whole = held >> 3;
+                out += whole;
+                word <<= 8 * whole; // whole is at most 4
+                held &= 7;
+                from += count;
+            }
+            end = int(out - bytes) * 8 + held;
         }
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
@@ -206,23 +264,27 @@ public:
 
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
-    // Overwrites bits already consumed.
+    // Overwrites bits already consumed. An unfinished code has fewer than 16
+    // bits, so they lie in the four bytes from pos's.
     void Put(int pos, uint32_t bits, int count) {
-        for (int i = count - 1; i >= 0; --i, ++pos) {
-            const uint8_t mask = uint8_t(0x80u >> (pos & 7));
-            if ((bits >> i) & 1)
-                bytes[pos >> 3] |= mask;
-            else
-                bytes[pos >> 3] &= uint8_t(~mask);
-        }
+        if (count <= 0) return;
+        uint32_t word;
+        std::memcpy(&word, bytes + (pos >> 3), 4);
+        const int shift = 32 - (pos & 7) - count;
+        const uint32_t mask = ((1u << count) - 1) << shift;
+        word = __builtin_bswap32((__builtin_bswap32(word) & ~mask) | ((bits << shift) & mask));
+        std::memcpy(bytes + (pos >> 3), &word, 4);
     }
     uint8_t bytes[Headroom / 8 + 400 + 8] = {};
     int begin = Headroom, end = Headroom;
 };
 
-int DecodeSegment(const uint8_t* segment, const uint8_t* scan88, const uint8_t* scan248,
-                  const DvHuffmanTable* table, short* blocks, unsigned short* info, const int* areaBytes,
-                  int blocksPerMacroblock) {
+// Shifts by a variable count are single instructions with BMI2.
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88,
+                                                            const uint8_t* scan248,
+                                                            const DvHuffmanTable* table, short* blocks,
+                                                            unsigned short* info, const int* areaBytes,
+                                                            int blocksPerMacroblock) {
     if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
         return -1;
     BlockState states[5 * 8];

@@ -401,6 +401,131 @@ ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* t
     FastLanesToBytes(rows, target, stride);
 }
 
+namespace {
+
+// Two blocks side by side in 16 lanes, for processors with 512-bit registers:
+// lanes 0-7 are the first block's, 8-15 the second's, and each lane's arithmetic
+// is the eight-lane transform's, term for term, so the bytes are the same.
+typedef float Floats16 __attribute__((vector_size(64)));
+typedef short Shorts16 __attribute__((vector_size(32)));
+typedef int Ints16 __attribute__((vector_size(64)));
+typedef unsigned short Weights16 __attribute__((vector_size(32)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void
+LanesVectors16(const Floats16 in[8], Floats16 out[8], const float* cosines) {
+    const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
+    const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
+    const Floats16 x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    const Floats16 x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
+    const Floats16 a = c0 * (x0 + x4), b = c0 * (x0 - x4);
+    const Floats16 d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
+    const Floats16 e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    const Floats16 o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
+    const Floats16 o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
+    const Floats16 o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
+    const Floats16 o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
+    out[0] = e0 + o0;
+    out[7] = e0 - o0;
+    out[1] = e1 + o1;
+    out[6] = e1 - o1;
+    out[2] = e2 + o2;
+    out[5] = e2 - o2;
+    out[3] = e3 + o3;
+    out[4] = e3 - o3;
+}
+
+// Transpose of each half: the eight-lane shuffles with each half's lanes.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void Transpose16(const Floats16 in[8],
+                                                                       Floats16 out[8]) {
+    Floats16 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13,
+                                       29);
+        t[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14,
+                                           30, 15, 31);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] =
+            __builtin_shufflevector(t[i], t[i + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15,
+                                           30, 31);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12,
+                                           13, 28, 29);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14,
+                                           15, 30, 31);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] =
+            __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+        out[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28,
+                                             29, 30, 31);
+    }
+}
+
+[[gnu::target("avx512f")]] void DequantizeDCTPairWide(const short* const blocks[2], const int steps[2],
+                                                      const uint16_t* const rasterWeights[2],
+                                                      unsigned char* const targets[2], const int strides[2]) {
+    Floats16 rows[8];
+    const Ints16 step = {steps[0], steps[0], steps[0], steps[0], steps[0], steps[0], steps[0], steps[0],
+                         steps[1], steps[1], steps[1], steps[1], steps[1], steps[1], steps[1], steps[1]};
+    const Ints16 dcLanes = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
+    const Ints16 dc = {static_cast<short>(blocks[0][0] * 4), 0, 0, 0, 0, 0, 0, 0,
+                       static_cast<short>(blocks[1][0] * 4), 0, 0, 0, 0, 0, 0, 0};
+    // Row v of both blocks in one register, without a round trip through memory.
+    const auto both = [](const void* first, const void* second) __attribute__((target("avx512f"))) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(first))),
+            _mm_loadu_si128(static_cast<const __m128i*>(second)), 1);
+    };
+    for (int v = 0; v < 8; ++v) {
+        const Shorts16 row = reinterpret_cast<Shorts16>(both(blocks[0] + 8 * v, blocks[1] + 8 * v));
+        const Weights16 weights =
+            reinterpret_cast<Weights16>(both(rasterWeights[0] + 8 * v, rasterWeights[1] + 8 * v));
+        const Ints16 products =
+            __builtin_convertvector(row, Ints16) * step * __builtin_convertvector(weights, Ints16);
+        // As the eight-lane version: the low 16 bits as a signed word, the DC times 4.
+        Ints16 words = (((products + 16) >> 5) << 16) >> 16;
+        if (v == 0) words = (words & ~dcLanes) | (dc & dcLanes);
+        rows[v] = __builtin_convertvector(words, Floats16);
+    }
+    const float* c = Cosines();
+    Floats16 columns[8], transposed[8], out[8];
+    Transpose16(rows, columns);
+    LanesVectors16(columns, transposed, c);
+    Transpose16(transposed, rows);
+    LanesVectors16(rows, out, c);
+    // Clamped first, converted after, as the eight-lane version does.
+    const Floats16 none = {};
+    const Floats16 top = none + 255.0f;
+    for (int y = 0; y < 8; ++y) {
+        Floats16 value = out[y] + 128.5f;
+        value = value < none ? none : value;
+        value = value > top ? top : value;
+        const __m128i bytes = reinterpret_cast<__m128i>(
+            __builtin_convertvector(__builtin_convertvector(value, Ints16), Bytes16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(targets[0] + y * strides[0]), bytes);
+        _mm_storeh_pd(reinterpret_cast<double*>(targets[1] + y * strides[1]), _mm_castsi128_pd(bytes));
+    }
+}
+
+bool Wide();
+
+} // namespace
+
+void ipDequantizeDCT8x8InvFastLanesDV100LSClipPair_16s8u_C1R(const short* const blocks[2], const int steps[2],
+                                                             const uint16_t* const rasterWeights[2],
+                                                             unsigned char* const targets[2],
+                                                             const int strides[2]) {
+    if (Wide()) {
+        DequantizeDCTPairWide(blocks, steps, rasterWeights, targets, strides);
+        return;
+    }
+    for (int i = 0; i < 2; ++i)
+        ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(blocks[i], steps[i], rasterWeights[i], targets[i],
+                                                            strides[i]);
+}
+
 [[gnu::target_clones("avx2", "default")]] void ipDCT8x8InvSparse_16s_C1(const short* coefficients,
                                                                         short* target) {
     double out[64];

@@ -23,6 +23,14 @@ void ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(const short* block, int
                                                          const uint16_t* rasterWeights, unsigned char* target,
                                                          int stride);
 
+// ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R of two blocks, giving the
+// same bytes; the two side by side where the processor has 512-bit registers.
+// The targets must not overlap the blocks.
+void ipDequantizeDCT8x8InvFastLanesDV100LSClipPair_16s8u_C1R(const short* const blocks[2], const int steps[2],
+                                                             const uint16_t* const rasterWeights[2],
+                                                             unsigned char* const targets[2],
+                                                             const int strides[2]);
+
 // Dequantises a 100 Mbps DV block in place: the DC coefficient times 4, every
 // other coefficient c to (c × step × weight + 16) >> 5, the weights in raster order.
 void ipDequantizeDV100_16s_C1I(short* block, int step, const uint16_t* rasterWeights);

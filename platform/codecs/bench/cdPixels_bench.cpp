@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -112,14 +114,27 @@ void BM_Yuv420ToUyvy_SwscaleUnscaled(benchmark::State& state) {
 BENCHMARK(BM_Yuv420ToUyvy_SwscaleUnscaled)->Unit(benchmark::kMillisecond);
 
 // Packing planar 10- and 16-bit words into rows and back, beside libavcodec's
-// v210 and v410 encoders and decoders doing the same.
+// v210 and v410 encoders and decoders doing the same. The rows are 64-byte
+// aligned, as our pixel buffers and libavcodec's packets are, so that both
+// sides load and store whole cache lines alike.
+struct Rows {
+    uint8_t* data;
+    Rows(size_t size, uint8_t fill) : data(static_cast<uint8_t*>(av_malloc(size))) {
+        if (data == nullptr) std::abort();
+        std::memset(data, fill, size);
+    }
+    ~Rows() { av_free(data); }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+};
+
 void Pack(benchmark::State& state, uint32_t format) {
     Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
     const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
-    std::vector<uint8_t> rows(size_t(bytesPerRow) * Height);
+    Rows rows(size_t(bytesPerRow) * Height, 0);
     for (auto _ : state) {
-        cdPixels::Pack(pictures.source, format, rows.data(), bytesPerRow, Width, Height);
-        benchmark::DoNotOptimize(rows.data());
+        cdPixels::Pack(pictures.source, format, rows.data, bytesPerRow, Width, Height);
+        benchmark::DoNotOptimize(rows.data);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -127,9 +142,9 @@ void Pack(benchmark::State& state, uint32_t format) {
 void Unpack(benchmark::State& state, uint32_t format) {
     Pictures pictures(cdPixels::PlanarFormat(format), AV_PIX_FMT_UYVY422);
     const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(format, 0, Width));
-    std::vector<uint8_t> rows(size_t(bytesPerRow) * Height, 0x42);
+    Rows rows(size_t(bytesPerRow) * Height, 0x42);
     for (auto _ : state) {
-        cdPixels::Unpack(rows.data(), bytesPerRow, format, pictures.source, Width, Height);
+        cdPixels::Unpack(rows.data, bytesPerRow, format, pictures.source, Width, Height);
         benchmark::DoNotOptimize(pictures.source->data[0][0]);
     }
     state.SetItemsProcessed(state.iterations());

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 
 using namespace Orvelle::ipp;
 
@@ -162,6 +164,41 @@ TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
         ipDCT8x8InvFastLanesLSClip_16s8u_C1R(block, twoSteps, 9);
         ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(kept, s, rasterWeights, oneGo, 9);
         ASSERT_EQ(0, std::memcmp(twoSteps, oneGo, sizeof oneGo)) << "dequantised transform, block " << n;
+    }
+}
+
+// Two blocks at once give each block's bytes, at every level, with targets of
+// their own strides; the bytes around the targets are left alone.
+TEST(IpDvFastKernels, PairsGiveTheBytesOfSingleBlocks) {
+    std::uniform_int_distribution<int> weight(16, 492), step(1, 416);
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        std::mt19937 random(23);
+        for (const BlockKind& kind : kinds)
+            for (int n = 0; n < 500; ++n) {
+                SCOPED_TRACE(LevelName(level) + " " + kind.name + " pair " + std::to_string(n));
+                short blocks[2][64];
+                uint16_t weights[2][64];
+                int steps[2];
+                for (int i = 0; i < 2; ++i) {
+                    MakeBlock(random, kinds[(&kind - kinds + i * (n % 3)) % std::size(kinds)], blocks[i]);
+                    for (uint16_t& w : weights[i])
+                        w = uint16_t(weight(random));
+                    steps[i] = step(random);
+                }
+                const int strides[2] = {9, 16};
+                unsigned char single[2][8 * 16], pair[2][8 * 16];
+                std::memset(single, 0x5A, sizeof single);
+                std::memset(pair, 0x5A, sizeof pair);
+                for (int i = 0; i < 2; ++i)
+                    ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(blocks[i], steps[i], weights[i],
+                                                                        single[i], strides[i]);
+                const short* const from[2] = {blocks[0], blocks[1]};
+                const uint16_t* const by[2] = {weights[0], weights[1]};
+                unsigned char* const to[2] = {pair[0], pair[1]};
+                ipDequantizeDCT8x8InvFastLanesDV100LSClipPair_16s8u_C1R(from, steps, by, to, strides);
+                ASSERT_EQ(0, std::memcmp(single, pair, sizeof pair));
+            }
     }
 }
 

@@ -157,13 +157,21 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
     for (int k = 0; k < 5; ++k) {
         const bool field = (segment[80 * k + 5] >> 6) & 1;
         const int qno = info[k * 8] & 0x0F;
-        // Block b's pixels, 8 × 8 into target rows stride bytes apart.
-        auto transform = [&](int b, unsigned char* target, int stride) {
-            const short* block = blocks + 64 * (k * 8 + b);
-            const int klass = (info[k * 8 + b] >> 4) & 3;
-            const int step = DvTables::QuantizationSteps[qno * 4 + klass];
-            const uint16_t* matrix = b < 4 ? lumaMatrix : chromaMatrix;
-            ipp::ipDequantizeDCT8x8InvFastLanesDV100LSClip_16s8u_C1R(block, step, matrix, target, stride);
+        // Blocks b and b + 1's pixels, 8 × 8 each into target rows stride bytes apart.
+        auto transform = [&](int b, unsigned char* target, int stride, unsigned char* nextTarget,
+                             int nextStride) {
+            const short* pair[2] = {blocks + 64 * (k * 8 + b), blocks + 64 * (k * 8 + b + 1)};
+            int steps[2];
+            const uint16_t* matrices[2];
+            for (int i = 0; i < 2; ++i) {
+                const int klass = (info[k * 8 + b + i] >> 4) & 3;
+                steps[i] = DvTables::QuantizationSteps[qno * 4 + klass];
+                matrices[i] = b + i < 4 ? lumaMatrix : chromaMatrix;
+            }
+            unsigned char* const targets[2] = {target, nextTarget};
+            const int strides[2] = {stride, nextStride};
+            ipp::ipDequantizeDCT8x8InvFastLanesDV100LSClipPair_16s8u_C1R(pair, steps, matrices, targets,
+                                                                         strides);
         };
 
         // Where the macroblock's top-left luminance pixel goes.
@@ -227,19 +235,16 @@ void CDvcProHDDecompressor::DecodeSegment(const unsigned char* segment, short* b
             unsigned char* const at[3] = {luma.data + static_cast<std::ptrdiff_t>(y) * luma.stride + x,
                                           cr.data + static_cast<std::ptrdiff_t>(y) * cr.stride + cx,
                                           cb.data + static_cast<std::ptrdiff_t>(y) * cb.stride + cx};
-            transform(0, at[0], lines * luma.stride);
-            transform(1, at[0] + 8, lines * luma.stride);
-            transform(2, at[0] + second * luma.stride, lines * luma.stride);
-            transform(3, at[0] + second * luma.stride + 8, lines * luma.stride);
-            transform(4, at[1], lines * cr.stride);
-            transform(5, at[1] + second * cr.stride, lines * cr.stride);
-            transform(6, at[2], lines * cb.stride);
-            transform(7, at[2] + second * cb.stride, lines * cb.stride);
+            transform(0, at[0], lines * luma.stride, at[0] + 8, lines * luma.stride);
+            transform(2, at[0] + second * luma.stride, lines * luma.stride, at[0] + second * luma.stride + 8,
+                      lines * luma.stride);
+            transform(4, at[1], lines * cr.stride, at[1] + second * cr.stride, lines * cr.stride);
+            transform(6, at[2], lines * cb.stride, at[2] + second * cb.stride, lines * cb.stride);
             continue;
         }
         unsigned char pixels[8][64];
-        for (int b = 0; b < 8; ++b)
-            transform(b, pixels[b], 8);
+        for (int b = 0; b < 8; b += 2)
+            transform(b, pixels[b], 8, pixels[b + 1], 8);
         if (!wide) {
             if (!field) {
                 PutRows(pixels[0], 0, 8, luma, x, y, 1);
