@@ -126,13 +126,20 @@ gboolean timer_check(GSource* source) {
     return due >= 0 && g_source_get_time(source) >= due;
 }
 
-// A new firing time; the loop is woken only when another thread may be
-// waiting in it with the old one. The thread that runs the context picks the
-// new time up when it next prepares its sources.
+// A new firing time; the loop is woken only when another thread is in it and
+// may be waiting with the old one. Whoever runs the context next picks the new
+// time up when it prepares its sources: a context nobody holds has nobody
+// waiting in it (a client that re-arms its timer between two runs of its own
+// loop would otherwise cost that loop an extra pass each time).
 void timer_set_due(GSource* source, gint64 due) {
     timer_of(source)->due.store(due, std::memory_order_release);
     GMainContext* context = g_source_get_context(source);
-    if (context && !g_main_context_is_owner(context)) g_main_context_wakeup(context);
+    if (!context || g_main_context_is_owner(context)) return;
+    if (g_main_context_acquire(context)) {
+        g_main_context_release(context);
+        return;
+    }
+    g_main_context_wakeup(context);
 }
 
 gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
@@ -397,8 +404,14 @@ int fdFileSource::Schedule(fdRunLoop* loop) {
     auto* f = reinterpret_cast<FileSource*>(m_source);
     f->callback = new std::shared_ptr<std::function<void(unsigned)>>(m_callback);
     f->tag = g_source_add_unix_fd(m_source, m_fd, to_condition(m_events));
+    if (m_nested) g_source_set_can_recurse(m_source, TRUE);
     g_source_attach(m_source, loop->Context());
     return 0;
+}
+
+void fdFileSource::AllowNestedCallbacks() {
+    m_nested = true;
+    if (m_source && !g_source_is_destroyed(m_source)) g_source_set_can_recurse(m_source, TRUE);
 }
 
 void fdFileSource::SetEvents(unsigned events) {
