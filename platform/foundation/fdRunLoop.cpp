@@ -126,20 +126,19 @@ gboolean timer_check(GSource* source) {
     return due >= 0 && g_source_get_time(source) >= due;
 }
 
-// A new firing time; the loop is woken only when another thread is in it and
-// may be waiting with the old one. Whoever runs the context next picks the new
-// time up when it prepares its sources: a context nobody holds has nobody
-// waiting in it (a client that re-arms its timer between two runs of its own
-// loop would otherwise cost that loop an extra pass each time).
+// A new firing time; the loop is woken only when another thread may be
+// waiting in it with the old one. A loop is run by its own thread alone (the
+// main loop by the main thread): when that thread moves the time, between two
+// runs or during one, nobody waits in the loop, and the thread picks the new
+// time up when it next prepares its sources. (Waking it there, as a client
+// re-arming its timer between two runs would, costs the loop an extra pass.)
 void timer_set_due(GSource* source, gint64 due) {
     timer_of(source)->due.store(due, std::memory_order_release);
     GMainContext* context = g_source_get_context(source);
     if (!context || g_main_context_is_owner(context)) return;
-    if (g_main_context_acquire(context)) {
-        g_main_context_release(context);
-        return;
-    }
-    g_main_context_wakeup(context);
+    GMainContext* own = g_main_context_get_thread_default();
+    if (!own && is_main_thread()) own = g_main_context_default();
+    if (context != own) g_main_context_wakeup(context);
 }
 
 gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
