@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "appkit/akDragging.h"
@@ -79,7 +80,8 @@ public:
         }
         if (t_memory.size() < words) t_memory.assign(words, 0u);
         std::fill(t_memory.begin(), t_memory.begin() + static_cast<std::ptrdiff_t>(words), 0u);
-        fImage = QImage(reinterpret_cast<uchar*>(t_memory.data()), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+        fImage = QImage(reinterpret_cast<uchar*>(t_memory.data()), w, h, w * 4,
+                        QImage::Format_ARGB32_Premultiplied);
     }
     ~ScratchPicture() {
         fImage = QImage();
@@ -115,14 +117,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         if (fDrawsNothing || width() <= 0 || height() <= 0) return;
-        // The views of a window paint one after another on its thread: they
-        // share one scratch picture, cleared to transparent for each, instead
-        // of a new one per paint.
-        ScratchPicture scratch(width(), height());
-        QImage& image = scratch.Image();
-        if (image.isNull()) return;
-        grContext* context =
-            grContextCreateBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()));
+        // What a view draws shows as if drawn on a clear picture of its own
+        // laid over what the views beneath it left. A view that first fills
+        // all of itself opaquely hides all of that: it draws straight into
+        // the window's back buffer, clipped to itself and to what is
+        // repainted. The others share one scratch picture, cleared for each;
+        // a view that draws nothing gets neither.
+        std::optional<ScratchPicture> scratch;
+        grContext* context = grContextCreateDeferred(width(), height(), [&](bool covered) -> QPaintDevice* {
+            if (covered) return this;
+            scratch.emplace(width(), height());
+            return scratch->Image().isNull() ? nullptr : &scratch->Image();
+        });
         if (!context) return;
         grContextPushCurrent(context);
         QRect r = event->rect();
@@ -131,9 +137,9 @@ protected:
         fOwner->DrawRect(dirty);
         grContextPopCurrent();
         grContextRelease(context);
-        if (fDrawsNothing) return;
+        if (!scratch || fDrawsNothing) return;
         QPainter painter(this);
-        painter.drawImage(0, 0, image);
+        painter.drawImage(0, 0, scratch->Image());
     }
     void keyPressEvent(QKeyEvent* event) override { dispatch_key(event); }
     void keyReleaseEvent(QKeyEvent* event) override { dispatch_key(event); }

@@ -314,6 +314,23 @@ public:
     // Hands the pending events to the clients, outside every transport callback.
     void deliver();
 
+    // Sets a transfer just added going at once, so its request leaves now
+    // instead of one pass of the loop later. Its events still come from the
+    // loop: with the next activity of its connection, or at the next pass
+    // when it has ended already.
+    void start() {
+        if (!m_multi) return;
+        int running = 0;
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        // The transport does not always say that the timeout it asked for on
+        // adding the transfer has been served: its timer is set from what is
+        // due now, so that no pass of the loop is spent only on that.
+        long ms = -1;
+        if (curl_multi_timeout(m_multi, &ms) == CURLM_OK)
+            m_timer.SetNextFire(ms < 0 ? fdRunLoop::kForever : double(ms) / 1000.0);
+        if (collect_finished()) m_timer.SetNextFire(0);
+    }
+
     // A transfer handle with every option at its default: one a finished
     // stream gave back, or a new one. Handing them on saves making and
     // freeing one a request; the connections live in the multi handle.
@@ -334,28 +351,47 @@ public:
     }
 
 private:
+    // The transport stops watching a keep-alive connection between two
+    // transfers on it and starts again with the next one. The loop's
+    // watch of it is kept, parked, meanwhile: ending a watch and making a new
+    // one each wake the loop, two passes of it for nothing a request. A parked
+    // connection that stirs (closed by the server, or its number reused) is
+    // let go at once.
     static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
         auto* d = static_cast<Driver*>(userp);
+        auto it = d->m_sockets.find(fd);
         if (what == CURL_POLL_REMOVE) {
-            d->m_sockets.erase(fd);
+            if (it != d->m_sockets.end()) it->second.parked = true;
             return 0;
         }
         unsigned events = 0;
         if (what & CURL_POLL_IN) events |= fdFileSource::kReadable;
         if (what & CURL_POLL_OUT) events |= fdFileSource::kWritable;
-        auto& source = d->m_sockets[fd];
-        if (source) {
-            source->SetEvents(events);
-        } else {
-            source = std::make_unique<fdFileSource>(fd, events, [d, fd](unsigned occurred) {
-                int mask = 0;
-                if (occurred & (fdFileSource::kReadable | fdFileSource::kHangUp)) mask |= CURL_CSELECT_IN;
-                if (occurred & fdFileSource::kWritable) mask |= CURL_CSELECT_OUT;
-                if (occurred & fdFileSource::kError) mask |= CURL_CSELECT_ERR;
-                d->act(fd, mask);
-            });
-            source->Schedule(d->m_loop);
+        if (it != d->m_sockets.end()) {
+            Watch& watch = it->second;
+            watch.parked = false;
+            if (watch.events != events) watch.source->SetEvents(events);
+            watch.events = events;
+            return 0;
         }
+        Watch& watch = d->m_sockets[fd];
+        watch.events = events;
+        watch.source = std::make_unique<fdFileSource>(fd, events, [d, fd](unsigned occurred) {
+            auto at = d->m_sockets.find(fd);
+            if (at != d->m_sockets.end() && at->second.parked) {
+                d->m_sockets.erase(at);
+                return;
+            }
+            int mask = 0;
+            if (occurred & (fdFileSource::kReadable | fdFileSource::kHangUp)) mask |= CURL_CSELECT_IN;
+            if (occurred & fdFileSource::kWritable) mask |= CURL_CSELECT_OUT;
+            if (occurred & fdFileSource::kError) mask |= CURL_CSELECT_ERR;
+            d->act(fd, mask);
+        });
+        // The transport is not inside any of its calls while the clients
+        // hear of events, so a loop run there may act on the socket again.
+        watch.source->AllowNestedCallbacks();
+        watch.source->Schedule(d->m_loop);
         return 0;
     }
 
@@ -374,6 +410,13 @@ private:
         if (!m_multi) return;
         int running = 0;
         curl_multi_socket_action(m_multi, fd, mask, &running);
+        collect_finished();
+        deliver();
+    }
+
+    // Marks the transfers that ended; true when there were any.
+    bool collect_finished() {
+        bool any = false;
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
@@ -383,14 +426,20 @@ private:
             s->done = true;
             s->result = int(msg->data.result);
             mark(s);
+            any = true;
         }
-        deliver();
+        return any;
     }
 
     fdRunLoop* m_loop;
     CURLM* m_multi = nullptr;
     fdTimer m_timer;
-    std::map<curl_socket_t, std::unique_ptr<fdFileSource>> m_sockets;
+    struct Watch {
+        std::unique_ptr<fdFileSource> source;
+        unsigned events = 0;
+        bool parked = false; // the transport no longer watches it
+    };
+    std::map<curl_socket_t, Watch> m_sockets;
     std::unordered_map<uint64_t, fdHttpStream::Impl*> m_streams;
     std::deque<uint64_t> m_marked;
     uint64_t m_nextID = 0;
@@ -657,6 +706,7 @@ int fdHttpStream::Open(fdRunLoop* loop) {
     // Announced from the loop, like every other event.
     m->pending |= kOpenCompleted;
     m->driver->mark(m.get());
+    m->driver->start();
     return 0;
 }
 

@@ -127,12 +127,18 @@ gboolean timer_check(GSource* source) {
 }
 
 // A new firing time; the loop is woken only when another thread may be
-// waiting in it with the old one. The thread that runs the context picks the
-// new time up when it next prepares its sources.
+// waiting in it with the old one. A loop is run by its own thread alone (the
+// main loop by the main thread): when that thread moves the time, between two
+// runs or during one, nobody waits in the loop, and the thread picks the new
+// time up when it next prepares its sources. (Waking it there, as a client
+// re-arming its timer between two runs would, costs the loop an extra pass.)
 void timer_set_due(GSource* source, gint64 due) {
     timer_of(source)->due.store(due, std::memory_order_release);
     GMainContext* context = g_source_get_context(source);
-    if (context && !g_main_context_is_owner(context)) g_main_context_wakeup(context);
+    if (!context || g_main_context_is_owner(context)) return;
+    GMainContext* own = g_main_context_get_thread_default();
+    if (!own && is_main_thread()) own = g_main_context_default();
+    if (context != own) g_main_context_wakeup(context);
 }
 
 gboolean timer_dispatch(GSource* source, GSourceFunc, gpointer) {
@@ -397,8 +403,14 @@ int fdFileSource::Schedule(fdRunLoop* loop) {
     auto* f = reinterpret_cast<FileSource*>(m_source);
     f->callback = new std::shared_ptr<std::function<void(unsigned)>>(m_callback);
     f->tag = g_source_add_unix_fd(m_source, m_fd, to_condition(m_events));
+    if (m_nested) g_source_set_can_recurse(m_source, TRUE);
     g_source_attach(m_source, loop->Context());
     return 0;
+}
+
+void fdFileSource::AllowNestedCallbacks() {
+    m_nested = true;
+    if (m_source && !g_source_is_destroyed(m_source)) g_source_set_can_recurse(m_source, TRUE);
 }
 
 void fdFileSource::SetEvents(unsigned events) {

@@ -112,6 +112,10 @@ public:
     // Errors and hang-ups are always reported.
     void SetEvents(unsigned events);
     void Invalidate();
+    // The callback may be run again by a loop run from inside it. Without
+    // that, the loop stops watching the descriptor around every callback,
+    // which wakes the loop twice for each event it handles.
+    void AllowNestedCallbacks();
 
     fdFileSource(const fdFileSource&) = delete;
     fdFileSource& operator=(const fdFileSource&) = delete;
@@ -121,4 +125,5 @@ private:
     unsigned m_events;
     std::shared_ptr<std::function<void(unsigned)>> m_callback;
     GSource* m_source = nullptr;
+    bool m_nested = false;
 };

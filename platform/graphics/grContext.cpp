@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct grContext {
@@ -23,12 +24,15 @@ struct grContext {
     grContext(const grContext&) = delete;
     grContext& operator=(const grContext&) = delete;
     ~grContext() {
-        painter.end();
+        if (painter.isActive()) painter.end();
         target = QImage();
         grImageRelease(image);
     }
 
-    QImage target; // over memory someone else owns
+    QImage target; // over memory someone else owns; null when drawing onto a device
+    int width = 0;
+    int height = 0;
+    std::function<QPaintDevice*(bool)> open; // set until a deferred context is opened
     QPainter painter;
     grImageRef image = nullptr; // held while the context draws into it
     State state;
@@ -39,10 +43,32 @@ namespace {
 
 thread_local std::vector<grContext*> t_current;
 
-bool begin(grContext* context) {
-    if (context->target.isNull() || !context->painter.begin(&context->target)) return false;
+void set_hints(grContext* context) {
     context->painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                                     QPainter::TextAntialiasing);
+}
+
+// A deferred context opened on the device its owner picks; false when the
+// context cannot draw.
+bool ready(grContext* context, bool covered = false) {
+    if (!context->open) return context->painter.isActive();
+    QPaintDevice* device = std::exchange(context->open, nullptr)(covered);
+    if (!device || !context->painter.begin(device)) return false;
+    // A widget's painter starts with the widget's pen, background and font;
+    // the drawing starts from what a painter over plain pixels starts with.
+    context->painter.setPen(QPen());
+    context->painter.setBackground(QBrush(Qt::white));
+    context->painter.setFont(QFont());
+    context->painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    set_hints(context);
+    return true;
+}
+
+bool begin(grContext* context) {
+    if (context->target.isNull() || !context->painter.begin(&context->target)) return false;
+    context->width = context->target.width();
+    context->height = context->target.height();
+    set_hints(context);
     return true;
 }
 
@@ -118,7 +144,7 @@ void draw_with_shadow(grContext* context, const grRect* bounds, const std::funct
     QPainter& painter = context->painter;
     const grContext::State& s = context->state;
     const QTransform toDevice = painter.combinedTransform();
-    const QRect device(0, 0, context->target.width(), context->target.height());
+    const QRect device(0, 0, context->width, context->height);
     const float sigma = std::max(0.0f, s.shadowBlur) / 2.0f;
     const int margin = static_cast<int>(std::ceil(3.0f * sigma)) + 1;
     const int dx = static_cast<int>(std::lround(s.shadowX));
@@ -213,41 +239,50 @@ grContext* grContextCreateForImage(grImageRef image) {
     return context;
 }
 
+grContext* grContextCreateDeferred(int width, int height, std::function<QPaintDevice*(bool)> open) {
+    if (!open || !grSizeIsSane(width, height, 4LL * width)) return nullptr;
+    grContext* context = new grContext;
+    context->width = width;
+    context->height = height;
+    context->open = std::move(open);
+    return context;
+}
+
 void grContextRelease(grContext* context) {
     delete context;
 }
 
 int grContextGetWidth(grContext* context) {
-    return context ? context->target.width() : 0;
+    return context ? context->width : 0;
 }
 
 int grContextGetHeight(grContext* context) {
-    return context ? context->target.height() : 0;
+    return context ? context->height : 0;
 }
 
 void grContextSaveGState(grContext* context) {
-    if (!context) return;
+    if (!context || !ready(context)) return;
     context->painter.save();
     context->saved.push_back(context->state);
 }
 
 void grContextRestoreGState(grContext* context) {
-    if (!context || context->saved.empty()) return;
+    if (!context || context->saved.empty() || !ready(context)) return;
     context->painter.restore();
     context->state = context->saved.back();
     context->saved.pop_back();
 }
 
 void grContextScaleCTM(grContext* context, float sx, float sy) {
-    if (context) context->painter.scale(sx, sy);
+    if (context && ready(context)) context->painter.scale(sx, sy);
 }
 
 void grContextTranslateCTM(grContext* context, float dx, float dy) {
-    if (context) context->painter.translate(dx, dy);
+    if (context && ready(context)) context->painter.translate(dx, dy);
 }
 
 void grContextClipToRect(grContext* context, const grRect& rect) {
-    if (!context) return;
+    if (!context || !ready(context)) return;
     QRectF area(rect.x, rect.y, std::max(0.0f, rect.width), std::max(0.0f, rect.height));
     context->painter.setClipRect(area, context->painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
@@ -269,7 +304,7 @@ bool grContextShouldSmoothFonts(grContext* context) {
 }
 
 void grContextDraw(grContext* context, const grRect* bounds, const std::function<void(QPainter&)>& draw) {
-    if (!context || !draw) return;
+    if (!context || !draw || !ready(context)) return;
     if ((context->state.shadowColour >> 24) != 0) {
         draw_with_shadow(context, bounds, draw);
         return;
@@ -281,6 +316,12 @@ void grContextDraw(grContext* context, const grRect* bounds, const std::function
 
 void grContextFillRect(grContext* context, const grRect& rect, unsigned argb) {
     if (!context || !(rect.width > 0) || !(rect.height > 0)) return;
+    // Nothing has been drawn or moved yet: an opaque fill of it all hides
+    // whatever the device held.
+    const bool covered = (argb >> 24) == 0xFF && (context->state.shadowColour >> 24) == 0 && rect.x <= 0 &&
+                         rect.y <= 0 && rect.x + rect.width >= float(context->width) &&
+                         rect.y + rect.height >= float(context->height);
+    if (!ready(context, covered)) return;
     QRectF area(rect.x, rect.y, rect.width, rect.height);
     QColor colour = QColor::fromRgba(argb);
     grContextDraw(context, &rect, [&](QPainter& p) { p.fillRect(area, colour); });
@@ -297,11 +338,11 @@ bool is_whole(double v) {
 bool grIsPixelCopy(const QPainter& painter, const QRectF& area, const QImage& image) {
     const QTransform& m = painter.worldTransform();
     if (m.type() > QTransform::TxTranslate || image.devicePixelRatio() != 1.0) return false;
-    if (const QPaintDevice* device = painter.device(); !device || device->devicePixelRatio() != 1.0) return false;
+    if (const QPaintDevice* device = painter.device(); !device || device->devicePixelRatio() != 1.0)
+        return false;
     return area.width() == image.width() && area.height() == image.height() && is_whole(area.x() + m.dx()) &&
            is_whole(area.y() + m.dy());
 }
-
 
 void grContextDrawImage(grContext* context, const grRect& rect, grImageRef image, const grRect* source,
                         float opacity) {

@@ -4,6 +4,7 @@
 
 #include "graphics/grImage.h"
 
+class QPaintDevice;
 class QPainter;
 
 // Drawing contexts of the graphics layer: a painter over 32-bit pixels
@@ -27,6 +28,13 @@ grContext* grContextCreateBitmap(void* pixels, int width, int height, int rowByt
 // A context over an image's own pixels in its point coordinates; the context
 // keeps a reference on the image. Null for a null image.
 grContext* grContextCreateForImage(grImageRef image);
+// A width x height context whose target is picked when it is first drawn
+// into or its transform or clip first changes: `open` is asked once for the
+// device to draw onto (a painter over it is begun then), with `covered` true
+// when that first drawing is an opaque fill of the whole context, so nothing
+// that was on the device beneath can show through it. Nothing is opened when
+// nothing is drawn; a null device draws nothing.
+grContext* grContextCreateDeferred(int width, int height, std::function<QPaintDevice*(bool covered)> open);
 void grContextRelease(grContext* context); // null is ignored
 
 int grContextGetWidth(grContext* context); // pixels

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,20 +29,59 @@ std::string Resolved(const char* path) {
 
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+// The folder held open for the kernel's walks beneath it, as long as its name
+// leads to it: one look at the name per request instead of opening and
+// closing the folder. Shared by the threads that serve; a walk keeps the
+// descriptor it began with.
+class OpenFolder {
+public:
+    ~OpenFolder() = default;
+    // The folder the name leads to now, opened; null when it leads to none.
+    std::shared_ptr<const int> Get(const std::string& folder) {
+        struct stat now {};
+        if (stat(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return nullptr;
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            if (fFd && fDev == now.st_dev && fIno == now.st_ino) return fFd;
+        }
+        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        auto held = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+            close(*p);
+            delete p;
+        });
+        std::lock_guard<std::mutex> hold(fLock);
+        fFd = held;
+        fDev = opened.st_dev;
+        fIno = opened.st_ino;
+        return held;
+    }
+
+private:
+    std::mutex fLock;
+    std::shared_ptr<const int> fFd;
+    dev_t fDev = 0;
+    ino_t fIno = 0;
+};
+
 // The file at `relative` opened by the kernel's own walk from the folder, which fails
 // wherever the walk would leave it (a link out, and any absolute link); -1 when the kernel
 // has not opened it, for whatever reason: the caller then decides by the names.
-int OpenBeneath(const std::string& folder, const char* relative) {
-    const int root = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) return -1;
+int OpenBeneath(OpenFolder& opened, const std::string& folder, const char* relative) {
+    const std::shared_ptr<const int> root = opened.Get(folder);
+    if (!root) return -1;
     open_how how{};
     how.flags = kFileFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd;
     do {
-        fd = int(syscall(SYS_openat2, root, relative, &how, sizeof how));
+        fd = int(syscall(SYS_openat2, *root, relative, &how, sizeof how));
     } while (fd < 0 && errno == EINTR);
-    close(root);
     return fd;
 }
 
@@ -49,9 +90,9 @@ int OpenBeneath(const std::string& folder, const char* relative) {
 // would hold the server's thread on opening or reading. The kernel's walk
 // beneath the folder finds the same files as the resolved names, with a
 // fraction of the system calls; the names decide what it leaves open.
-int OpenFileInside(const std::string& folder, const std::string& file, long long* size) {
+int OpenFileInside(OpenFolder& opened, const std::string& folder, const std::string& file, long long* size) {
     int fd = file.size() > folder.size() && file[folder.size()] == '/'
-                 ? OpenBeneath(folder, file.c_str() + folder.size() + 1)
+                 ? OpenBeneath(opened, folder, file.c_str() + folder.size() + 1)
                  : -1;
     if (fd < 0) {
         const std::string root = Resolved(folder.c_str());
@@ -87,7 +128,11 @@ bool ReadWhole(int fd, std::string& content, size_t size) {
 
 } // namespace
 
-cHttpHandlerFile::cHttpHandlerFile(const char* folder) : fFolder(folder) {}
+struct cHttpHandlerFile::Root : OpenFolder {};
+
+cHttpHandlerFile::cHttpHandlerFile(const char* folder) : fFolder(folder), fRoot(std::make_unique<Root>()) {}
+
+cHttpHandlerFile::~cHttpHandlerFile() = default;
 
 bool cHttpHandlerFile::CanHandle(int method, const zString&, const zString&, const zString&, const char*) {
     return method == kMethodGET;
@@ -115,7 +160,7 @@ int cHttpHandlerFile::Handle(zSocket* socket, int, const zString& path, const zS
     }
     const std::string folder(fFolder.Str());
     long long size = 0;
-    const int fd = OpenFileInside(folder, folder + path.Str(), &size);
+    const int fd = OpenFileInside(*fRoot, folder, folder + path.Str(), &size);
     if (fd < 0) {
         Send404(socket);
         return -1;

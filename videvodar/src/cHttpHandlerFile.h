@@ -4,11 +4,14 @@
 
 #include "zString.h"
 
+#include <memory>
+
 // Serves the files of one folder to GET requests: the file name is the
 // folder followed by the request path.
 class cHttpHandlerFile : public cHttpHandler {
 public:
     explicit cHttpHandlerFile(const char* folder);
+    ~cHttpHandlerFile() override;
 
     int Handle(zSocket* socket, int method, const zString& path, const zString& extension,
                const zString& query, const char* body) override;
@@ -20,5 +23,7 @@ public:
     static bool IsPathInsideFolder(const char* path);
 
 private:
+    struct Root;
     zString fFolder;
+    std::unique_ptr<Root> fRoot;
 };

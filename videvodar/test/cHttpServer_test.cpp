@@ -624,6 +624,31 @@ TEST_F(HttpServerTest, OnlyRegularFilesInsideTheFolderAreServed) {
     }
 }
 
+// The folder is the one its name leads to at each request: one put in its
+// place while the server runs is served, and none is while the name leads nowhere.
+TEST_F(HttpServerTest, AFolderReplacedWhileServingIsTheOneServed) {
+    Start(4095);
+    const std::string www = fDir + "/www";
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    const auto fetch = [&](const char* path) {
+        std::string head, body;
+        EXPECT_TRUE(client.Send(Get(path)));
+        EXPECT_TRUE(client.ReadReply(head, body));
+        return body;
+    };
+    EXPECT_EQ(fetch("/page.html"), "<p>hello</p>");
+    ASSERT_EQ(rename(www.c_str(), (fDir + "/old").c_str()), 0);
+    EXPECT_EQ(fetch("/page.html"), kNotFound);
+    httptest::Run("mkdir -p '" + www + "'", nullptr);
+    httptest::WriteFile(www + "/page.html", "<p>new</p>");
+    EXPECT_EQ(fetch("/page.html"), "<p>new</p>");
+    ASSERT_EQ(rename(www.c_str(), (fDir + "/newer").c_str()), 0);
+    ASSERT_EQ(rename((fDir + "/old").c_str(), www.c_str()), 0);
+    EXPECT_EQ(fetch("/page.html"), "<p>hello</p>");
+    EXPECT_EQ(fetch("/sub/archive.zip"), std::string("PK\x03\x04\x00zip", 8));
+}
+
 TEST_F(HttpServerTest, IdleAndSlowConnectionsAreClosed) {
     Start(4095);
     fServer->SetTimeouts(1000, 1000, 0);

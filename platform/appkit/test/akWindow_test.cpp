@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QWidget>
 
 #include <string>
@@ -299,4 +301,133 @@ TEST_F(WindowTest, AViewShowsNothingOfWhatOtherViewsPaintedBeforeIt) {
     EXPECT_EQ(pixel(image, 5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(image, 25, 5), 0xFFFF0000u) << "the nested paint's picture leaked into this one";
     grImageRelease(image);
+}
+
+namespace {
+
+// Draws what views draw: fills, translucent fills over each other, smooth
+// shapes and lines, text, a scaled image with transparency, a shadow; from
+// kind 5 on, the same over an opaque fill of the whole view first.
+class Mixture : public akView {
+public:
+    Mixture(const akRect& frame, int kind) : akView(frame), fKind(kind) {}
+    static void Draw(grContext* context, int kind, float w, float h) {
+        if (kind >= 5) {
+            grContextFillRect(context, grRect{-1, 0, w + 1, h}, 0xFF20A040);
+            kind -= 5;
+        }
+        switch (kind) {
+        case 0:
+            grContextFillRect(context, grRect{2, 2, w - 4, h - 4}, 0xFF336699);
+            grContextFillRect(context, grRect{0, 0, w * 0.6f, h * 0.6f}, 0x80FF0000);
+            grContextFillRect(context, grRect{w * 0.3f, h * 0.3f, w * 0.6f, h * 0.6f}, 0x6600FF00);
+            grContextFillRect(context, grRect{3.5f, 4.25f, 10.3f, 7.7f}, 0xC0FFFF00);
+            break;
+        case 1:
+            grContextDraw(context, nullptr, [&](QPainter& p) {
+                p.setPen(QPen(QColor(10, 20, 200, 180), 2.5));
+                p.setBrush(QColor(250, 120, 0, 140));
+                p.drawEllipse(QRectF(3.3, 2.7, w - 7.1, h - 5.9));
+                p.drawLine(QPointF(0, h), QPointF(w, 0));
+            });
+            break;
+        case 2:
+            grContextDraw(context, nullptr, [&](QPainter& p) {
+                p.setPen(QColor(0, 0, 0));
+                p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, "Agile 42");
+                p.setPen(QColor(255, 255, 255, 150));
+                p.drawText(QPointF(2, h - 3), "wave");
+            });
+            break;
+        case 3: {
+            grImage* image = grImageCreate(5, 4);
+            int rowBytes = 0;
+            unsigned char* pixels = grImageGetPixels(image, &rowBytes);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const unsigned a = unsigned(40 + 50 * x);
+                    const unsigned v = (a * unsigned(60 * y)) / 255;
+                    *reinterpret_cast<unsigned*>(pixels + y * rowBytes + x * 4) =
+                        (a << 24) | (v << 16) | (a / 2);
+                }
+            grContextDrawImage(context, grRect{1.5f, 1, w - 3, h - 2}, image, nullptr, 0.7f);
+            grImageRelease(image);
+            break;
+        }
+        default:
+            grContextSaveGState(context);
+            grContextSetShadow(context, 3, 2, 4, 0xA0000000);
+            grContextFillRect(context, grRect{4, 4, w - 12, h - 12}, 0xE0F0F0F0);
+            grContextRestoreGState(context);
+            break;
+        }
+    }
+    void DrawRect(const akRect&) override {
+        Draw(grContextGetCurrent(), fKind, float(Frame().width), float(Frame().height));
+    }
+
+private:
+    int fKind;
+};
+
+constexpr int kMixtures = 10;
+
+akRect mixture_frame(int kind) {
+    return akRect{double(4 + 52 * (kind % 5)), double(6 + 36 * (kind / 5)), 48, 30};
+}
+
+} // namespace
+
+// A view's drawing lands on the window as if drawn alone on a clear picture
+// and laid over what lies beneath it.
+TEST_F(WindowTest, ViewsShowTheirDrawingLaidOverWhatIsBeneathThem) {
+    const akRect frame{0, 0, 4 + 52 * 5, 80};
+    akWindow bare(frame, akWindow::kTitled);
+    auto* under = new Swatch(akRect{0, 0, frame.width, frame.height}, 0xFF808080, true);
+    bare.ContentView()->AddSubview(under);
+    bare.MakeKeyAndOrderFront();
+    grImage* expected = bare.CreateImage();
+    ASSERT_NE(expected, nullptr);
+    int rowBytes = 0;
+    unsigned char* pixels = grImageGetPixels(expected, &rowBytes);
+    const QImage canvas(pixels, grImageGetWidth(expected), grImageGetHeight(expected), rowBytes,
+                        QImage::Format_ARGB32_Premultiplied);
+    for (int kind = 0; kind < kMixtures; ++kind) {
+        const akRect r = mixture_frame(kind);
+        QImage layer(int(r.width), int(r.height), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        grContext* context =
+            grContextCreateBitmap(layer.bits(), layer.width(), layer.height(), int(layer.bytesPerLine()));
+        ASSERT_NE(context, nullptr);
+        Mixture::Draw(context, kind, float(r.width), float(r.height));
+        grContextRelease(context);
+        QPainter(const_cast<QImage*>(&canvas)).drawImage(int(r.x), int(r.y), layer);
+    }
+
+    akWindow window(frame, akWindow::kTitled);
+    auto* base = new Swatch(akRect{0, 0, frame.width, frame.height}, 0xFF808080, true);
+    window.ContentView()->AddSubview(base);
+    for (int kind = 0; kind < kMixtures; ++kind)
+        base->AddSubview(new Mixture(mixture_frame(kind), kind));
+    // A view drawing nothing shows what lies beneath it.
+    base->AddSubview(new akView(akRect{0, 0, 20, 20}));
+    window.MakeKeyAndOrderFront();
+    grImage* shown = window.CreateImage();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(grImageGetWidth(shown), grImageGetWidth(expected));
+    ASSERT_EQ(grImageGetHeight(shown), grImageGetHeight(expected));
+    int shownRowBytes = 0;
+    unsigned char* shownPixels = grImageGetPixels(shown, &shownRowBytes);
+    int differing = 0;
+    for (int y = 0; y < grImageGetHeight(shown); ++y)
+        for (int x = 0; x < grImageGetWidth(shown); ++x) {
+            const unsigned a = *reinterpret_cast<unsigned*>(shownPixels + y * shownRowBytes + x * 4);
+            const unsigned b = *reinterpret_cast<unsigned*>(pixels + y * rowBytes + x * 4);
+            if (a != b && ++differing <= 5)
+                ADD_FAILURE() << std::hex << "at " << std::dec << x << "," << y << std::hex << ": " << a
+                              << " instead of " << b;
+        }
+    EXPECT_EQ(differing, 0);
+    grImageRelease(shown);
+    grImageRelease(expected);
 }

@@ -365,6 +365,30 @@ TEST_F(fdHttpStreamTest, PersistentConnectionsServeTheNextRequest) {
     EXPECT_EQ(conn(true), d);
 }
 
+// A kept connection the server closes while no request uses it neither keeps
+// the loop busy nor fails the next request, which goes on a new connection.
+TEST_F(fdHttpStreamTest, AKeptConnectionTheServerClosesIsLetGo) {
+    auto closing = fdHttpRequest::Create("GET", origin.url("/then-close").c_str());
+    Fetch first(*closing);
+    ASSERT_EQ(first.Start(), 0);
+    ASSERT_TRUE(first.Wait());
+    EXPECT_EQ(first.body, "bye");
+    // Whatever the closed connection stirs is handled a few times at most;
+    // a watch left on it would be ready on every pass.
+    int handled = 0;
+    while (handled < 100 && fdRunLoop::Current()->RunFor(0.5, true) == fdRunLoop::kRunHandledSource)
+        ++handled;
+    EXPECT_LT(handled, 5);
+    for (int i = 0; i < 2; ++i) {
+        auto echo = fdHttpRequest::Create("GET", origin.url("/echo").c_str());
+        Fetch next(*echo);
+        ASSERT_EQ(next.Start(), 0);
+        ASSERT_TRUE(next.Wait());
+        EXPECT_EQ(next.lastEvent, unsigned(fdHttpStream::kEndEncountered));
+        EXPECT_EQ(EchoField(next.body, "path"), "/echo");
+    }
+}
+
 TEST_F(fdHttpStreamTest, ConnectionRefusedIsAnError) {
     // A port that was just free: bind, learn, close.
     PeerProcess gone{{"python3", "-c",

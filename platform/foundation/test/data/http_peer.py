@@ -89,6 +89,11 @@ class Origin(Base):
                 self.reply(200, b"welcome")
             else:
                 self.reply(401, b"who are you", extra=[("WWW-Authenticate", 'Basic realm="test"')])
+        elif head == "then-close":
+            # Answers as if the connection stayed open, then closes it.
+            self.reply(200, b"bye")
+            self.wfile.flush()
+            self.close_connection = True
         elif head == "stall":
             # Never answers; holds the connection until the client goes away.
             try:
