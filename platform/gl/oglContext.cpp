@@ -8,10 +8,13 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct oglContext::Impl {
     EGLContext egl = EGL_NO_CONTEXT;
     std::recursive_mutex lock;
+    // The last fence board serial this context has waited up to.
+    unsigned long long waited = 0;
 };
 
 namespace {
@@ -21,6 +24,77 @@ thread_local oglContext* t_current = nullptr;
 // Storage generations: a framebuffer made over one pbuffer's storage is never
 // taken for another's that happens to reuse the texture name.
 std::atomic<unsigned> g_storageGeneration{0};
+
+// What each context has flushed for others to see: its last fence, which signals once
+// everything it queued before is done (a context's commands complete in order, so the
+// last one covers every earlier one). A context that is made current waits on the GPU
+// for the fences put up by other contexts since it last looked, before any of its own
+// commands run: it reads what they drew, and neither side waits on the processor.
+struct fence_board {
+    struct entry {
+        const oglContext* producer;
+        GLsync fence;
+        unsigned long long serial;
+    };
+    std::mutex lock;
+    std::atomic<unsigned long long> serial{0};
+    std::vector<entry> entries;
+
+    static fence_board& Get() {
+        static fence_board* board = new fence_board; // outlives every context
+        return *board;
+    }
+
+    // With the producer current: puts up a fence after what it queued and sends it all to the device.
+    void put_up(const oglContext* producer) {
+        const GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (fence == nullptr) {
+            // No fence to be had: the one way left for others to see the pixels.
+            glFinish();
+            return;
+        }
+        GLsync replaced = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            entry* found = nullptr;
+            for (entry& e : entries)
+                if (e.producer == producer) found = &e;
+            if (found == nullptr) {
+                entries.push_back({producer, nullptr, 0});
+                found = &entries.back();
+            }
+            replaced = found->fence;
+            found->fence = fence;
+            found->serial = serial.load(std::memory_order_relaxed) + 1;
+            serial.store(found->serial, std::memory_order_release);
+        }
+        // A wait another context has queued on it keeps it until the wait is done.
+        if (replaced != nullptr) glDeleteSync(replaced);
+    }
+
+    // With the context current: queues a wait for every other context's fence it has not seen.
+    void wait_for_others(const oglContext* reader, unsigned long long& waited) {
+        if (serial.load(std::memory_order_acquire) == waited) return;
+        std::lock_guard<std::mutex> hold(lock);
+        for (const entry& e : entries)
+            if (e.serial > waited && e.producer != reader && e.fence != nullptr)
+                glWaitSync(e.fence, 0, GL_TIMEOUT_IGNORED);
+        waited = serial.load(std::memory_order_relaxed);
+    }
+
+    // The context is going: its fence goes with it (some context must be current).
+    GLsync take(const oglContext* producer) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].producer == producer) {
+                const GLsync fence = entries[i].fence;
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+                return fence;
+            }
+        return nullptr;
+    }
+};
 
 } // namespace
 
@@ -86,7 +160,8 @@ struct oglLayer {
         eglBindAPI(EGL_OPENGL_API);
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, root)) return;
         f();
-        glFinish();
+        // Deleting waits for nothing: what still uses the storage keeps it.
+        glFlush();
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
 };
@@ -156,6 +231,8 @@ oglContext::~oglContext() {
 void oglContext::Destroy(oglContext* context) {
     if (context == nullptr) return;
     if (t_current == context) SetCurrent(nullptr);
+    if (GLsync fence = fence_board::Get().take(context))
+        oglLayer::Get().with_any_context([fence] { glDeleteSync(fence); });
     oglPbuffer* attached = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(context->m_impl->lock);
@@ -171,7 +248,11 @@ oglContext* oglContext::Current() {
 }
 
 bool oglContext::SetCurrent(oglContext* context) {
-    if (context == t_current) return true;
+    if (context == t_current) {
+        // Current already, perhaps for a while: it may read what another thread flushed since.
+        if (context != nullptr) fence_board::Get().wait_for_others(context, context->m_impl->waited);
+        return true;
+    }
     oglLayer& layer = oglLayer::Get();
     eglBindAPI(EGL_OPENGL_API);
     // Release before taking the next lock, so two threads swapping contexts
@@ -188,6 +269,7 @@ bool oglContext::SetCurrent(oglContext* context) {
         return false;
     }
     t_current = context;
+    fence_board::Get().wait_for_others(context, context->m_impl->waited);
     context->BindDrawable();
     return true;
 }
@@ -233,7 +315,7 @@ bool oglContext::SetPbuffer(oglPbuffer* pbuffer, int) {
 
 void oglContext::FlushDrawable() {
     oglCurrentScope scope(this);
-    if (scope.ok()) glFinish();
+    if (scope.ok()) fence_board::Get().put_up(this);
 }
 
 int oglContext::Parameter(int name) const {
@@ -297,7 +379,7 @@ void oglTexSubImage2D(unsigned target, int width, int height, unsigned format, u
 }
 
 void oglFinishObject(unsigned) {
-    if (t_current != nullptr) glFinish();
+    if (t_current != nullptr) fence_board::Get().put_up(t_current);
 }
 
 bool oglTestObject(unsigned) {

@@ -100,8 +100,10 @@ public:
     const oglPixelFormatAttributes& Format() const { return m_format; }
     // Binds this context's drawable (its pbuffer, else nothing) for drawing and reading.
     void BindDrawable();
-    // Ends drawing into the drawable: everything queued is done when it returns,
-    // so other contexts see the pixels.
+    // Ends drawing into the drawable without waiting for it: puts up a fence after
+    // everything queued and flushes. Any other context made current afterwards (or
+    // made current again while it is already) has the GPU wait for that fence
+    // before its own commands, so it reads the finished pixels.
     void FlushDrawable();
     // Context parameters: kOglGPUFragmentProcessing answers 1, anything else 0.
     int Parameter(int name) const;
@@ -152,7 +154,8 @@ void oglTexImage2D(unsigned target, int internalFormat, int width, int height, u
                    const void* pixels);
 void oglTexSubImage2D(unsigned target, int width, int height, unsigned format, unsigned type,
                       const void* pixels);
-// Waits until the GPU is done with everything queued in the current context
+// Ends the current context's work on a texture for other contexts, as FlushDrawable
+// does for a drawable: they wait on the GPU for it when they are made current
 // (texture uploads copy their pixels, so that covers any use of a texture).
 void oglFinishObject(unsigned texture);
 // True once the texture's pending work is done (uploads are copies: always).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -582,6 +583,130 @@ int soOGLSceneRenderer::Initalize(int width, int height) {
     glEnable(GL_RESCALE_NORMAL);
     UpdateProjectionSize(width, height);
     return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+void soOGLSceneRenderer::PrepareDrawing() {
+    // Not a power of two: a software device makes other code for textures of such sizes, and
+    // pictures (and the edge mask) are seldom of one.
+    constexpr int kSize = 6;
+    GLint framebuffer = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // A target of the storage a device's drawable has, a picture and an edge mask of the
+    // kind the buffers and the texture manager make.
+    GLuint textures[3] = {}, fbo = 0;
+    glGenTextures(3, textures);
+    glBindTexture(GL_TEXTURE_RECTANGLE, textures[0]);
+    glTexStorage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, kSize, kSize);
+    const std::vector<uint32_t> texels(static_cast<size_t>(kSize) * kSize, 0x80808080u);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (int t = 1; t < 3; ++t) {
+        glBindTexture(GL_TEXTURE_RECTANGLE, textures[t]);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     texels.data());
+    }
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, textures[0], 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        // Two triangles over the target, laid out as a surface's interleaved vertices are:
+        // position, normal, then the coordinates of the picture and of the mask.
+        const float s = kSize;
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        float vertices[6][10] = {};
+        for (int i = 0; i < 6; ++i) {
+            const float u = (corners[i][0] + 1) / 2 * s, v = (corners[i][1] + 1) / 2 * s;
+            const float vertex[10] = {corners[i][0], corners[i][1], 0, 0, 0, 1, u, v, u, v};
+            std::copy(vertex, vertex + 10, vertices[i]);
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 40, &vertices[0][0]);
+        glNormalPointer(GL_FLOAT, 40, &vertices[0][3]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        // What the objects draw: opaque pictures, premultiplied and straight ones, each alone or
+        // through the edge mask, and plain colours, opaque or faded.
+        struct Kind {
+            bool textured, mask, blend;
+            GLenum src, dst;
+        };
+        const Kind kinds[] = {{true, false, false, GL_ONE, GL_ZERO},
+                              {true, false, true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                              {true, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                              {true, true, true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                              {true, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                              {false, false, false, GL_ONE, GL_ZERO},
+                              {false, false, true, GL_ONE, GL_ONE}};
+        for (const Kind& k : kinds) {
+            glActiveTexture(GL_TEXTURE0);
+            glClientActiveTexture(GL_TEXTURE0);
+            if (k.textured) {
+                glEnable(GL_TEXTURE_RECTANGLE);
+                glBindTexture(GL_TEXTURE_RECTANGLE, textures[1]);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, 40, &vertices[0][6]);
+            } else {
+                glDisable(GL_TEXTURE_RECTANGLE);
+                glDisable(GL_TEXTURE_2D);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+            if (k.mask) {
+                glActiveTexture(GL_TEXTURE1);
+                glEnable(GL_TEXTURE_RECTANGLE);
+                glBindTexture(GL_TEXTURE_RECTANGLE, textures[2]);
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+                glClientActiveTexture(GL_TEXTURE1);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, 40, &vertices[0][8]);
+                glClientActiveTexture(GL_TEXTURE0);
+                glActiveTexture(GL_TEXTURE0);
+            }
+            if (k.blend) {
+                glEnable(GL_BLEND);
+                glBlendFunc(k.src, k.dst);
+            }
+            glColor4f(1, 1, 1, 1);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            if (k.blend) glDisable(GL_BLEND);
+            if (k.mask) {
+                glActiveTexture(GL_TEXTURE1);
+                glClientActiveTexture(GL_TEXTURE1);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_RECTANGLE);
+                glClientActiveTexture(GL_TEXTURE0);
+                glActiveTexture(GL_TEXTURE0);
+            }
+        }
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(3, textures);
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 void soOGLSceneRenderer::UpdateProjectionSize(int width, int height) {

@@ -71,6 +71,11 @@ public:
     static constexpr unsigned kSubScene = 0x10;
 
     int Initalize(int width, int height) override;
+    // Has the current context make what drawing each kind of surface needs (a software
+    // device compiles a program for each mix of textures and blending it meets) by drawing
+    // each once into a small target of its own, so that a programme's first picture does not
+    // wait for it. Leaves the context's state and drawable as they were.
+    void PrepareDrawing();
     void UpdateProjectionSize(int width, int height) override;
     int Draw(soScene* scene, const so_screen_data* screens, int count, float time, float timeScale,
              unsigned flags, soXIDrawingFunctions* functions, int filterID, void* matrix) override;

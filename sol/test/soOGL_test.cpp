@@ -268,6 +268,108 @@ TEST_F(SolOGL, OpacityBlendingAndMissingTextures) {
     }
 }
 
+// Preparing the drawing draws into a target of its own: the bound target keeps its pixels,
+// the context its state, and the pictures drawn after it are those drawn without it, bit for
+// bit (an opaque layer through the edge mask, a premultiplied one over it, a faded one).
+TEST_F(SolOGL, PreparingTheDrawingLeavesTheTargetTheStateAndThePicturesAsTheyWere) {
+    const int w = 120, h = 80;
+    auto draw = [&](bool prepare) {
+        auto scene = Scene();
+        so_vectors moved;
+        moved.x = 0.3f;
+        moved.scaleX = moved.scaleY = 0.6f;
+        AddScreen(*scene, 0, moved);
+        so_vectors faded;
+        faded.opacity = 0.5f;
+        AddScreen(*scene, 1, faded);
+        textures->UnbindAll();
+        textures->SetTexture(1, 0, Texture(90, 60, 0x2080C0), so_alpha_opaque, 90, 1, 1, 60, GL_TEXTURE_RECTANGLE);
+        std::vector<unsigned> band(static_cast<size_t>(w) * h, 0u);
+        for (int y = h / 2; y < h * 3 / 4; ++y)
+            for (int x = 0; x < w; ++x)
+                band[static_cast<size_t>(y) * w + x] = 0x80604020u; // premultiplied at half
+        made.push_back(MakeTexture(w, h, band));
+        textures->SetTexture(2, 1, made.back(), so_alpha_premultiplied, w, 1, 1, h, GL_TEXTURE_RECTANGLE);
+        zRecord layer;
+        const so_screen_data screens[] = {{0, 1, &layer, 0}, {1, 2, nullptr, 0}};
+
+        soOGLRenderTarget target;
+        EXPECT_EQ(target.Create(nullptr, w, h), 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        soOGLSceneRenderer renderer;
+        EXPECT_EQ(renderer.Initalize(w, h), 0);
+        std::vector<unsigned char> before;
+        if (prepare) {
+            // State a caller may have: a texture on each unit, blending, a colour, matrices.
+            const unsigned unit0 = Texture(8, 8, 0x102030), unit1 = Texture(8, 8, 0x405060);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_RECTANGLE, unit1);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_RECTANGLE, unit0);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+            GLfloat projection[16], modelview[16], colour[4];
+            GLint viewport[4], framebuffer = 0, bound = 0, src = 0, dst = 0;
+            glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+            before = ReadRGB(target);
+            glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+            renderer.PrepareDrawing();
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+            EXPECT_EQ(static_cast<unsigned>(framebuffer), target.FBOID());
+            glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
+            EXPECT_EQ(static_cast<unsigned>(bound), unit0);
+            glActiveTexture(GL_TEXTURE1);
+            glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
+            EXPECT_EQ(static_cast<unsigned>(bound), unit1);
+            glActiveTexture(GL_TEXTURE0);
+            EXPECT_TRUE(glIsEnabled(GL_BLEND));
+            glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+            glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+            EXPECT_EQ(src, GL_SRC_ALPHA);
+            EXPECT_EQ(dst, GL_ONE);
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            EXPECT_FLOAT_EQ(colour[1], 0.5f);
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(viewport[2], w);
+            EXPECT_EQ(viewport[3], h);
+            GLfloat after[16];
+            glGetFloatv(GL_PROJECTION_MATRIX, after);
+            EXPECT_TRUE(std::equal(after, after + 16, projection)) << "the projection";
+            glGetFloatv(GL_MODELVIEW_MATRIX, after);
+            EXPECT_TRUE(std::equal(after, after + 16, modelview)) << "the model-view matrix";
+            EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_EQ(ReadRGB(target), before) << "the bound target's pixels";
+            glBindFramebuffer(GL_FRAMEBUFFER, target.FBOID());
+            glDisable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glColor4f(1, 1, 1, 1);
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        EXPECT_EQ(renderer.Draw(scene.get(), screens, 2, 0.0f, 1.0f, 0, &lending, 0, nullptr), 0);
+        glFinish();
+        auto rgb = ReadRGB(target);
+        target.FreeResources(nullptr);
+        return rgb;
+    };
+    const auto plain = draw(false);
+    const auto prepared = draw(true);
+    EXPECT_EQ(prepared, plain);
+    // The scene drew something over the clear: the comparison is of pictures, not of nothing.
+    size_t differ = 0;
+    for (size_t i = 0; i < plain.size(); i += 3)
+        differ += plain[i] != 26 || plain[i + 1] != 51 ? 1 : 0;
+    EXPECT_GT(differ, plain.size() / 3 / 4);
+}
+
 TEST_F(SolOGL, MovedObjectsGetOutsetCoordinatesAndTheMask) {
     auto scene = Scene();
     so_vectors still;

@@ -415,6 +415,8 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     // The first frame makes what the programme keeps (buffers, textures, compiled shaders,
     // the decoder's first picture): apart, so a late one is told from a late tick later on.
     state.counters["first_frame_ms"] = total.empty() ? 0 : total.front();
+    state.counters["first_render_ms"] = render.empty() ? 0 : render.front();
+    state.counters["first_readback_ms"] = read.empty() ? 0 : read.front();
     // Passes that drew into the device, and frames read back (the rest handed out from memory).
     state.counters["frames_drawn"] = drawn;
     if (gl != nullptr)

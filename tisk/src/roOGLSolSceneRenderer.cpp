@@ -38,6 +38,9 @@ so_alpha_type roOGLSolSceneRenderer::AlphaTypeOf(int pixelFormat) {
 roOGLSolSceneRenderer::roOGLSolSceneRenderer(int width, int height)
     : m_renderer(new soOGLSceneRenderer), m_filterHandler(new roOGLSolFilterHandler) {
     m_renderer->Initalize(width, height);
+    // Made with the device's context current: its first programme picture finds the
+    // drawing made ready.
+    m_renderer->PrepareDrawing();
     m_renderer->SetDrawingCallbacks(m_filterHandler);
 }
 

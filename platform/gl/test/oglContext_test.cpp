@@ -98,6 +98,113 @@ TEST(GlLayer, APbufferDrawnInOneContextShowsInAnother) {
     oglContext::Destroy(viewer);
 }
 
+// Fills the current drawable of w x h with one colour many times over, so that the
+// rasteriser is still busy with it when the caller goes on.
+void FillSlowly(int w, int h, uint8_t r, uint8_t g, uint8_t b, int passes) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_RECTANGLE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glColor4ub(r, g, b, 255);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < passes; ++i) {
+        glVertex2f(0, 0);
+        glVertex2f(static_cast<float>(w), 0);
+        glVertex2f(static_cast<float>(w), static_cast<float>(h));
+        glVertex2f(0, static_cast<float>(h));
+    }
+    glEnd();
+    glDisable(GL_BLEND);
+    glColor4ub(255, 255, 255, 255);
+}
+
+uint32_t RoundColour(int round) {
+    const uint32_t r = static_cast<uint32_t>(round * 6 + 10) & 255, g = static_cast<uint32_t>(250 - round) & 255,
+                   b = round % 2 != 0 ? 200 : 40;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// Ending a drawable's drawing waits for nothing; a context that reads the picture right
+// after, on another thread, still gets every pixel of it. Each round draws another colour,
+// so a read that overtook the drawing (or found it still queued) shows the last round's.
+// Either side may be made current for each picture or kept current throughout, as a
+// screen view's thread keeps its context.
+TEST(GlLayer, APictureFlushedInOneContextReadsWholeInAnotherRightAfter) {
+    Layer layer;
+    oglContext* drawer = oglContext::Create(layer.format, nullptr);
+    oglContext* reader = oglContext::Create(layer.format, nullptr);
+    ASSERT_TRUE(drawer && reader);
+    constexpr int kW = 1024, kH = 512, kRounds = 30;
+    oglPbuffer* picture = oglPbuffer::Create(kW, kH, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    oglPbuffer* target = oglPbuffer::Create(kW, kH, GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+    ASSERT_TRUE(drawer->SetPbuffer(picture, 0));
+    ASSERT_TRUE(reader->SetPbuffer(target, 0));
+    unsigned view = 0;
+    {
+        oglCurrentScope scope(reader);
+        glGenTextures(1, &view);
+        ASSERT_TRUE(oglContext::TexImagePbuffer(view, picture));
+    }
+    struct Case {
+        bool drawerKept, readerKept;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        std::atomic<int> drawn{-1}, read{-1};
+        std::vector<int> wrong(kRounds, 0);
+        std::thread reading([&] {
+            if (c.readerKept) oglContext::SetCurrent(reader);
+            for (int round = 0; round < kRounds; ++round) {
+                while (drawn.load() < round)
+                    std::this_thread::yield();
+                {
+                    oglCurrentScope scope(reader);
+                    std::vector<uint32_t> got(static_cast<size_t>(kW) * kH);
+                    glBindTexture(GL_TEXTURE_RECTANGLE, view);
+                    glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, got.data());
+                    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+                    for (uint32_t p : got)
+                        wrong[static_cast<size_t>(round)] += p != RoundColour(round) ? 1 : 0;
+                }
+                read = round;
+            }
+            if (c.readerKept) oglContext::SetCurrent(nullptr);
+        });
+        std::thread drawing([&] {
+            if (c.drawerKept) oglContext::SetCurrent(drawer);
+            for (int round = 0; round < kRounds; ++round) {
+                // The picture is not drawn over while the last one is being read.
+                while (read.load() < round - 1)
+                    std::this_thread::yield();
+                oglCurrentScope scope(drawer);
+                const uint32_t colour = RoundColour(round);
+                FillSlowly(kW, kH, colour >> 16 & 255, colour >> 8 & 255, colour & 255, 24);
+                drawer->FlushDrawable();
+                drawn = round;
+            }
+            if (c.drawerKept) oglContext::SetCurrent(nullptr);
+        });
+        drawing.join();
+        reading.join();
+        for (int round = 0; round < kRounds; ++round)
+            EXPECT_EQ(wrong[static_cast<size_t>(round)], 0)
+                << "round " << round << (c.drawerKept ? ", drawer kept current" : ", drawer made current")
+                << (c.readerKept ? ", reader kept current" : ", reader made current");
+    }
+    {
+        oglCurrentScope scope(reader);
+        glDeleteTextures(1, &view);
+    }
+    oglPbuffer::Destroy(picture);
+    oglPbuffer::Destroy(target);
+    oglContext::Destroy(drawer);
+    oglContext::Destroy(reader);
+}
+
 // Clears the context's drawable to a colour and reads its first pixel back.
 uint32_t ClearAndReadPixel(oglContext* context, float r, float g, float b) {
     oglCurrentScope scope(context);
