@@ -2430,13 +2430,19 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         Luma mix(f.size());
         for (size_t k = 0; k < f.size(); ++k)
             mix[k] = uint8_t(std::lround((1 - t) * first[k] + t * last[k]));
-        std::printf("frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix\n", i, d.times[i], t,
-                    Psnr(f, mix));
-        EXPECT_GT(Psnr(f, mix), kMinPsnr) << "frame " << i << " is not a mix of the two pictures";
-        // The layers under the two pictures show faintly through the mix (a few levels).
-        EXPECT_GE(t, before - 0.03) << "frame " << i << " at " << d.times[i] << " s went back towards red";
-        EXPECT_GT(t, -0.03);
-        EXPECT_LT(t, 1.03);
+        int widest = 0;
+        for (size_t k = 0; k < f.size(); ++k)
+            widest = std::max(widest, std::abs(int(f[k]) - int(mix[k])));
+        std::printf(
+            "frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix, %d levels off at most\n", i,
+            d.times[i], t, Psnr(f, mix), widest);
+        // Two opaque pictures mix to an opaque one: nothing of the layers beneath them (the
+        // document's opening title) shows through, anywhere in the picture.
+        EXPECT_LE(widest, 2) << "frame " << i << " at " << d.times[i]
+                             << " s is not the mix of the two pictures alone";
+        EXPECT_GE(t, before - 0.02) << "frame " << i << " at " << d.times[i] << " s went back towards red";
+        EXPECT_GT(t, -0.02);
+        EXPECT_LT(t, 1.02);
         before = std::max(before, t);
         steps.insert(int(std::lround(t * 100)));
     }
