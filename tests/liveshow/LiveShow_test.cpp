@@ -848,9 +848,9 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     for (size_t i = gos.size() - 3; i < gos.size(); ++i) {
         std::printf("go %zu asked at %lld us, its transition from %lld us\n", i, gos[i].first, gos[i].second);
         EXPECT_GE(gos[i].second, gos[i].first) << "go " << i << " never started its transition";
-        if (!starved)
-            EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334)
-                << "go " << i << " started its transition late";
+        if (!starved) {
+            EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334) << "go " << i << " started its transition late";
+        }
     }
     const auto late = [&](size_t i) { return std::max(0.0, double(gos[i].second - gos[i].first) / 1e6); };
     const double smoothLate = late(gos.size() - 2), cutLate = late(gos.size() - 1);
@@ -1132,6 +1132,29 @@ std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t 
 // Whether the window is one of the program's menus (a popup, not a window of its own).
 bool IsMenu(const Program& program, const std::string& id) {
     return program.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("MENU") != std::string::npos;
+}
+
+// The documents the show is started on are written by the program's own code in a tool of its own
+// (as the program saves them): that code names the special transitions by the program's texts,
+// which the tool finds where the program does, so that no text is missing on the way.
+TEST(ShowDocumentTool, NamesWhatItMakesByTheProgramsTexts) {
+    const fs::path dir = MakeTempFolder("showdoc");
+    ASSERT_FALSE(dir.empty());
+    const std::string tool = std::string(HALVANE_BINARY_DIR) + "/bin/gomber_show_document";
+    int status = -1;
+    const std::string said =
+        halvane_test::OutputOf("'" + tool + "' '" + (dir / "show.hlvd").string() + "' '" +
+                                   (dir / "programme.mp4").string() + "' rtmp://127.0.0.1:1935/live show 2>&1",
+                               &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(fs::exists(dir / "show.hlvd")) << said;
+    EXPECT_EQ(said.find("missing resource"), std::string::npos) << said;
+    // The texts it found are the English titles of the transitions' keys.
+    const std::map<std::string, std::string> titles = EnglishTitles();
+    EXPECT_EQ(titles.count("transition_Cut") ? titles.at("transition_Cut") : "", "Cut");
+    EXPECT_EQ(titles.count("transition_Smooth") ? titles.at("transition_Smooth") : "", "Smooth");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 // Every window and menu the program offers, opened as a user opens them (the
@@ -2352,6 +2375,9 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         << "the recording did not begin";
     LetRun(2);
     ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    // The transition buttons name their transitions in the user's language.
+    EXPECT_EQ(fProgram.ViewSetting("trans_pop_0", "title"), "Cut");
+    EXPECT_EQ(fProgram.ViewSetting("trans_pop_1", "title"), "Smooth");
     const size_t gosBefore = Count(fProgram.Trace(), "transition from media time ");
     ASSERT_TRUE(TakeLive(cells[shotBlue], shotBlue)) << "the blue picture did not go live";
     LetRun(3);
