@@ -753,6 +753,95 @@ bool soOGLSceneRenderer::place_camera(soScene& scene, float time) {
     return true;
 }
 
+namespace {
+
+// The transition side of the screen an object shows, -1 when none is given.
+int side_of(const so_screen_data* screens, int count, const so_object_data& data) {
+    for (int i = 0; screens && i < count; ++i)
+        if (screens[i].screen == data.screen && screens[i].id == data.id) return screens[i].side;
+    for (int i = 0; screens && i < count; ++i)
+        if (screens[i].screen == data.screen) return screens[i].side;
+    return -1;
+}
+
+// An off-screen picture of the bound framebuffer's size, cleared transparent, that one side of
+// a mix is drawn into. Made for one frame in the current context and freed in it.
+class mix_target {
+public:
+    mix_target(int width, int height) {
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, m_texture);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_texture, 0);
+        m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~mix_target() {
+        glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteTextures(1, &m_texture);
+    }
+    mix_target(const mix_target&) = delete;
+    mix_target& operator=(const mix_target&) = delete;
+
+    bool Complete() const { return m_complete; }
+    void BindAndClear() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glPushAttrib(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPopAttrib();
+    }
+    unsigned Framebuffer() const { return m_framebuffer; }
+    unsigned Texture() const { return m_texture; }
+
+private:
+    GLuint m_texture = 0;
+    GLuint m_framebuffer = 0;
+    bool m_complete = false;
+};
+
+// Lays the picture over the viewport of the bound framebuffer texel for pixel, blended
+// source x src + target x dst (a constant alpha for the constant factors).
+void lay_over_viewport(unsigned texture, const GLint viewport[4], GLenum src, GLenum dst, float constant) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_2D, GL_CULL_FACE})
+        glDisable(cap);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendColor(0, 0, 0, constant);
+    glBlendFunc(src, dst);
+    const float x0 = static_cast<float>(viewport[0]), y0 = static_cast<float>(viewport[1]);
+    const float x1 = x0 + static_cast<float>(viewport[2]), y1 = y0 + static_cast<float>(viewport[3]);
+    glBegin(GL_QUADS);
+    glTexCoord2f(x0, y0), glVertex2f(-1, -1);
+    glTexCoord2f(x1, y0), glVertex2f(1, -1);
+    glTexCoord2f(x1, y1), glVertex2f(1, 1);
+    glTexCoord2f(x0, y1), glVertex2f(-1, 1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+} // namespace
+
 void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* screens, int count, float time,
                                       unsigned flags, soXIDrawingFunctions* functions, int filterID,
                                       void* matrix) {
@@ -761,42 +850,127 @@ void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* scre
     if (callback) glGetFloatv(GL_MODELVIEW_MATRIX, captured);
     DoDepthSort(scene, time);
     const int sorted = SortedCount();
-    for (int n = 0; n < sorted; ++n) {
-        const int index = SortEntries()[n].index;
-        soObject* object = scene.ObjectAt(static_cast<unsigned>(index));
-        so_vectors v;
-        so_object_data data;
-        if (!object || scene.ObjectVectors(index, time, false, v, &data, nullptr) != 0) break;
-        const zRecord* records[2] = {};
-        const int found = FindRecordsForScreen(screens, count, data, records, 2);
-        const zRecord* record = found > 0 ? records[found - 1] : nullptr;
-        const zRecord* second = found == 2 ? records[0] : nullptr;
-        if (record && !(flags & kSubScene)) scene.ObjectVectors(index, time, false, v, nullptr, record);
-        soOGLUtils::VectorsToOGL(v);
-        v.bank = -v.bank;
-        glPushMatrix();
-        so_tile_data tile;
-        so_drawing_state state;
-        state.data = data;
-        state.opacity = v.opacity;
-        state.functions = functions;
-        if (data.flags & kSoObjectTiled) {
-            MakeTileData(tile, v, data, scene);
-            state.tile = &tile;
+
+    // How each object takes part in a mix of the two sides of a transition: an object of the
+    // outgoing side that fades out, one of the incoming side that fades in, or one that stands
+    // in both pictures (a layer on both sides, moving between its places, or one that does not
+    // fade). A fading object is drawn into its side's picture at the opacity it has on its own
+    // side, and the two pictures are mixed by the transition's progress before they are laid
+    // over what lies beneath, once: drawn over each other at their faded opacities, the
+    // beneath would show through by (1 - p) x p.
+    enum class part { both, outgoing, incoming };
+    std::vector<part> parts(static_cast<size_t>(sorted), part::both);
+    std::vector<float> ownOpacity(static_cast<size_t>(sorted), 1.0f);
+    bool mixed = false;
+    const bool transition = std::any_of(screens, screens + (screens ? count : 0),
+                                        [](const so_screen_data& s) { return s.side == 1; });
+    if (transition && !(flags & kSubScene) && time > 0.0f && time < 2.0f) {
+        for (int n = 0; n < sorted; ++n) {
+            const int index = SortEntries()[n].index;
+            so_vectors v0, v2;
+            so_object_data data;
+            if (scene.ObjectVectors(index, 0.0f, false, v0, &data, nullptr) != 0 ||
+                scene.ObjectVectors(index, 2.0f, false, v2, nullptr, nullptr) != 0)
+                break;
+            const zRecord* records[2] = {};
+            const int found = FindRecordsForScreen(screens, count, data, records, 2);
+            if (const zRecord* record = found > 0 ? records[found - 1] : nullptr) {
+                scene.ObjectVectors(index, 0.0f, false, v0, nullptr, record);
+                scene.ObjectVectors(index, 2.0f, false, v2, nullptr, record);
+            }
+            const int side = side_of(screens, count, data);
+            if (side == 0 && v2.opacity < v0.opacity) {
+                parts[n] = part::outgoing;
+                ownOpacity[n] = v0.opacity;
+                mixed = true;
+            } else if (side == 1 && v0.opacity < v2.opacity) {
+                parts[n] = part::incoming;
+                ownOpacity[n] = v2.opacity;
+                mixed = true;
+            }
         }
-        state.record = record;
-        state.time = time;
-        state.secondRecord = second;
-        state.vectors = v;
-        if (callback) {
-            callback->HandleObjectDraw(*object, state, n == sorted - 1, record, filterID,
-                                       static_cast<float*>(matrix), captured);
-        } else {
-            soOGLUtils::TransformTo(v);
-            object->Draw(state);
-        }
-        glPopMatrix();
     }
+
+    // Draws the objects of the sorted list that take part in the picture (all for none).
+    const auto draw = [&](const part* picture) {
+        int last = -1;
+        for (int n = 0; n < sorted; ++n)
+            if (!picture || parts[n] == part::both || parts[n] == *picture) last = n;
+        for (int n = 0; n <= last; ++n) {
+            if (picture && parts[n] != part::both && parts[n] != *picture) continue;
+            const int index = SortEntries()[n].index;
+            soObject* object = scene.ObjectAt(static_cast<unsigned>(index));
+            so_vectors v;
+            so_object_data data;
+            if (!object || scene.ObjectVectors(index, time, false, v, &data, nullptr) != 0) break;
+            const zRecord* records[2] = {};
+            const int found = FindRecordsForScreen(screens, count, data, records, 2);
+            const zRecord* record = found > 0 ? records[found - 1] : nullptr;
+            const zRecord* second = found == 2 ? records[0] : nullptr;
+            if (record && !(flags & kSubScene)) scene.ObjectVectors(index, time, false, v, nullptr, record);
+            if (picture && parts[n] != part::both) v.opacity = ownOpacity[n];
+            soOGLUtils::VectorsToOGL(v);
+            v.bank = -v.bank;
+            glPushMatrix();
+            so_tile_data tile;
+            so_drawing_state state;
+            state.data = data;
+            state.opacity = v.opacity;
+            state.functions = functions;
+            if (data.flags & kSoObjectTiled) {
+                MakeTileData(tile, v, data, scene);
+                state.tile = &tile;
+            }
+            state.record = record;
+            state.time = time;
+            state.secondRecord = second;
+            state.vectors = v;
+            if (callback) {
+                callback->HandleObjectDraw(*object, state, n == last, record, filterID,
+                                           static_cast<float*>(matrix), captured);
+            } else {
+                soOGLUtils::TransformTo(v);
+                object->Draw(state);
+            }
+            glPopMatrix();
+        }
+    };
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[0] + viewport[2], height = viewport[1] + viewport[3];
+    if (!mixed || viewport[2] <= 0 || viewport[3] <= 0 || width > 16384 || height > 16384) {
+        draw(nullptr);
+        return;
+    }
+    GLint drawBinding = 0, readBinding = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    const auto restore = [&] {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+    };
+    {
+        const mix_target outgoing(width, height), incoming(width, height);
+        if (outgoing.Complete() && incoming.Complete()) {
+            const float p = time / 2.0f;
+            const part sides[2] = {part::outgoing, part::incoming};
+            outgoing.BindAndClear();
+            draw(&sides[0]);
+            incoming.BindAndClear();
+            draw(&sides[1]);
+            // incoming = (1 - p) x outgoing + p x incoming, colours and alphas alike (premultiplied)...
+            glBindFramebuffer(GL_FRAMEBUFFER, incoming.Framebuffer());
+            lay_over_viewport(outgoing.Texture(), viewport, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
+                              1 - p);
+            // ...laid over what is beneath once.
+            restore();
+            lay_over_viewport(incoming.Texture(), viewport, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, 1);
+            return;
+        }
+    }
+    restore();
+    draw(nullptr);
 }
 
 void soOGLSceneRenderer::draw_objects_sub(soScene& scene, const so_screen_data* screens, int count,

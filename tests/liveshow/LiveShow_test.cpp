@@ -8,6 +8,7 @@
 #include "FixtureFiles.h"
 #include "HalvaneDriver.h"
 #include "LiveShowRig.h"
+#include "MediaTestFiles.h"
 #include "ShowDocument.h"
 #include "zRecord.h"
 #include "zXML.h"
@@ -263,8 +264,9 @@ protected:
     bool RecordingClosed() const {
         return WaitUntil(
             [&] {
-                return !halvane_test::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                               Recording().string() + "' 2>/dev/null")
+                return !halvane_test::OutputOf(
+                            "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                            Recording().string() + "' 2>/dev/null")
                             .empty();
             },
             30);
@@ -848,9 +850,10 @@ TEST_F(LiveShowTest, TwoClipsTakenLiveWithCutAndSmoothReachEveryOutput) {
     for (size_t i = gos.size() - 3; i < gos.size(); ++i) {
         std::printf("go %zu asked at %lld us, its transition from %lld us\n", i, gos[i].first, gos[i].second);
         EXPECT_GE(gos[i].second, gos[i].first) << "go " << i << " never started its transition";
-        if (!starved)
+        if (!starved) {
             EXPECT_LE(gos[i].second - gos[i].first, 2 * 33334)
                 << "go " << i << " started its transition late";
+        }
     }
     const auto late = [&](size_t i) { return std::max(0.0, double(gos[i].second - gos[i].first) / 1e6); };
     const double smoothLate = late(gos.size() - 2), cutLate = late(gos.size() - 1);
@@ -1132,6 +1135,29 @@ std::string WalkKeys(const std::vector<std::vector<std::string>>& menus, size_t 
 // Whether the window is one of the program's menus (a popup, not a window of its own).
 bool IsMenu(const Program& program, const std::string& id) {
     return program.X("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("MENU") != std::string::npos;
+}
+
+// The documents the show is started on are written by the program's own code in a tool of its own
+// (as the program saves them): that code names the special transitions by the program's texts,
+// which the tool finds where the program does, so that no text is missing on the way.
+TEST(ShowDocumentTool, NamesWhatItMakesByTheProgramsTexts) {
+    const fs::path dir = MakeTempFolder("showdoc");
+    ASSERT_FALSE(dir.empty());
+    const std::string tool = std::string(HALVANE_BINARY_DIR) + "/bin/gomber_show_document";
+    int status = -1;
+    const std::string said = halvane_test::OutputOf("'" + tool + "' '" + (dir / "show.hlvd").string() +
+                                                        "' '" + (dir / "programme.mp4").string() +
+                                                        "' rtmp://127.0.0.1:1935/live show 2>&1",
+                                                    &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(fs::exists(dir / "show.hlvd")) << said;
+    EXPECT_EQ(said.find("missing resource"), std::string::npos) << said;
+    // The texts it found are the English titles of the transitions' keys.
+    const std::map<std::string, std::string> titles = EnglishTitles();
+    EXPECT_EQ(titles.count("transition_Cut") ? titles.at("transition_Cut") : "", "Cut");
+    EXPECT_EQ(titles.count("transition_Smooth") ? titles.at("transition_Smooth") : "", "Smooth");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 // Every window and menu the program offers, opened as a user opens them (the
@@ -2301,6 +2327,99 @@ TEST_F(LiveShowTest, TheTransitionSpeedChosenFromTheMenuSetsHowLongTheGoMixesThe
         << "after the document was opened again: " << line;
 }
 
+// Files nobody here made, as a producer brings them: a 720p clip at 15 frames a second, a clip of
+// another shape whose B-frames form a pyramid, and a QuickTime movie whose sound comes first, each
+// dropped into the bin and taken live in turn, by Cut, by Smooth and by Cut, while recording.
+// Each file's own pictures are in the recording, in that order, the narrower ones fitted to the
+// programme's height in the middle.
+TEST_F(LiveShowTest, FilesFromOutsideGoOnAirByCutAndSmooth) {
+    struct Sample {
+        const char* name;
+        int width, height; // the picture's size in the file
+        fs::path copy{};
+        Decoded fitted{}; // its pictures as the programme should show them, at the luma size
+        int left = 0, right = 0;
+    };
+    std::vector<Sample> samples = {{"mp4/sample_15fps_720p_1s.mp4", 1280, 720},
+                                   {"mp4/bbb_800x640_768kbps_30fps_avc_pyramid_3b.mp4", 800, 640},
+                                   {"mp4/bt601.mov", 640, 428}};
+    std::vector<fs::path> files;
+    for (Sample& s : samples) {
+        s.copy = fDir / fs::path(s.name).filename();
+        std::error_code error;
+        fs::copy_file(MediaTest::SampleFile(s.name), s.copy, fs::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << s.name << ": " << error.message();
+        files.push_back(s.copy);
+        // Kept to its shape: as high as the programme (1280 x 720), centred across it; fitted at
+        // the programme's size, so that it comes to the luma size as the recording does.
+        const int width = std::min(1280, int(std::lround(720.0 * s.width / s.height)));
+        const int left = (1280 - width) / 2;
+        s.left = (left * kLumaWidth + 1279) / 1280;
+        s.right = (left + width) * kLumaWidth / 1280;
+        const fs::path fitted = fDir / (s.copy.stem().string() + "_fitted.mkv");
+        const std::string said = halvane_test::OutputOf(
+            "ffmpeg -nostdin -v error -y -i '" + s.copy.string() +
+            "' -map 0:v:0 -vf format=gray,scale=" + std::to_string(width) +
+            ":720,pad=1280:720:" + std::to_string(left) + ":0 -c:v ffv1 '" + fitted.string() + "' 2>&1");
+        s.fitted = Decode(fitted);
+        ASSERT_FALSE(s.fitted.frames.empty()) << s.name << ": ffmpeg made no fitted pictures: " << said;
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
+    ASSERT_NO_FATAL_FAILURE(DragIntoBin(files));
+    std::vector<int> shots(samples.size());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (size_t i = 0; i < samples.size(); ++i)
+                if (!(shots[i] = ShotNamed(samples[i].copy.filename().string()))) return false;
+            return true;
+        },
+        180))
+        << "the dropped files made no shots named after them (" << ShotCount() << " shots on the layer)";
+    std::map<int, std::pair<int, int>> cells;
+    ASSERT_TRUE(WaitUntil([&] { return (cells = ShotCells()).size() >= samples.size(); }, 30))
+        << "the files' cells were not found in the bin";
+
+    const int transitions[] = {0, 1, 0}; // Cut, Smooth, Cut
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(ChooseTransition(transitions[i])) << "the transition button was not chosen";
+        ASSERT_TRUE(TakeLive(cells[shots[i]], shots[i])) << samples[i].name << " did not go live";
+        if (i == 0) {
+            fProgram.ClickView(fWindow, "wb_save_to_disk");
+            ASSERT_TRUE(
+                WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
+                << "the recording did not begin";
+        }
+        LetRun(2);
+        fProgram.Screenshot(fWindow, fDir / ("window_" + std::to_string(i) + ".png"));
+    }
+    fProgram.ClickView(fWindow, "wb_save_to_disk");
+    ASSERT_TRUE(RecordingClosed()) << "the recording was not closed";
+    EXPECT_TRUE(fProgram.Running());
+
+    const Decoded d = Decode(Recording());
+    ASSERT_EQ(d.times.size(), d.frames.size());
+    ASSERT_GT(d.frames.size(), 30u * 5) << "less than the show was recorded";
+    double before = -1;
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.name);
+        // The picture's own area (the layers beneath show beside a narrower one), edges left out.
+        constexpr int kMargin = 4;
+        double best = 0, at = -1;
+        for (size_t i = 0; i < d.frames.size(); i += 2)
+            for (const Luma& own : s.fitted.frames) {
+                const double p = RegionPsnr(
+                    d.frames[i], s.left + kMargin, kMargin, s.right - kMargin, kLumaHeight - kMargin,
+                    [&](int x, int y) { return double(own[size_t(y) * kLumaWidth + size_t(x)]); });
+                if (p > best) best = p, at = d.times[i];
+            }
+        std::printf("%s: best %.1f dB at %.2f s in the recording\n", s.name, best, at);
+        EXPECT_GT(best, 35.0) << "the file's pictures are not in the recording";
+        EXPECT_GT(at, before) << "the file's pictures came before the previous file's";
+        before = at;
+    }
+}
+
 // Two still pictures as a producer shows them: a red one taken live by Cut before the recording
 // starts, then a light blue one by Smooth at the program's own speed. Neither picture ever
 // changes, so only the transition moves the programme: the recording holds the red picture
@@ -2352,6 +2471,9 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         << "the recording did not begin";
     LetRun(2);
     ASSERT_TRUE(ChooseTransition(1)) << "the Smooth button was not chosen";
+    // The transition buttons name their transitions in the user's language.
+    EXPECT_EQ(fProgram.ViewSetting("trans_pop_0", "title"), "Cut");
+    EXPECT_EQ(fProgram.ViewSetting("trans_pop_1", "title"), "Smooth");
     const size_t gosBefore = Count(fProgram.Trace(), "transition from media time ");
     ASSERT_TRUE(TakeLive(cells[shotBlue], shotBlue)) << "the blue picture did not go live";
     LetRun(3);
@@ -2430,13 +2552,19 @@ TEST_F(LiveShowTest, TwoStillPicturesMixBySmoothInTheRecordingAndHoldStillAround
         Luma mix(f.size());
         for (size_t k = 0; k < f.size(); ++k)
             mix[k] = uint8_t(std::lround((1 - t) * first[k] + t * last[k]));
-        std::printf("frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix\n", i, d.times[i], t,
-                    Psnr(f, mix));
-        EXPECT_GT(Psnr(f, mix), kMinPsnr) << "frame " << i << " is not a mix of the two pictures";
-        // The layers under the two pictures show faintly through the mix (a few levels).
-        EXPECT_GE(t, before - 0.03) << "frame " << i << " at " << d.times[i] << " s went back towards red";
-        EXPECT_GT(t, -0.03);
-        EXPECT_LT(t, 1.03);
+        int widest = 0;
+        for (size_t k = 0; k < f.size(); ++k)
+            widest = std::max(widest, std::abs(int(f[k]) - int(mix[k])));
+        std::printf(
+            "frame %zu at %.3f s: %.3f of the way, PSNR %.1f dB against the mix, %d levels off at most\n", i,
+            d.times[i], t, Psnr(f, mix), widest);
+        // Two opaque pictures mix to an opaque one: nothing of the layers beneath them (the
+        // document's opening title) shows through, anywhere in the picture.
+        EXPECT_LE(widest, 2) << "frame " << i << " at " << d.times[i]
+                             << " s is not the mix of the two pictures alone";
+        EXPECT_GE(t, before - 0.02) << "frame " << i << " at " << d.times[i] << " s went back towards red";
+        EXPECT_GT(t, -0.02);
+        EXPECT_LT(t, 1.02);
         before = std::max(before, t);
         steps.insert(int(std::lround(t * 100)));
     }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -678,6 +679,99 @@ TEST_F(TiskOGLSol, AnOpaquePictureWithAlphaDrawsTheSamePictureWithoutBlending) {
         tells->Release();
     }
     output->Release();
+}
+
+// A Smooth between two layers mixes their pictures, premultiplied, and lays the mix over what is
+// beneath once: two opaque stills mix to an opaque picture whatever lies under them, and where
+// the incoming picture is transparent the beneath comes in as the outgoing one goes.
+TEST_F(TiskOGLSol, ASmoothMixesTheTwoPicturesOverWhatIsBeneathOnce) {
+    SceneList list(*objects);
+    soScene* full = list.CreateEmptyScene();
+    soObject* object = nullptr;
+    ASSERT_EQ(full->FindObject("screen", &object), 0);
+    object->LoadObject("", 0x72687448);
+    full->AddNewObject(object);
+    full->ReleaseObject(object);
+    so_vectors v;
+    full->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
+    list.AddScene(0, full);
+
+    constexpr int kW = 96, kH = 64;
+    const unsigned red = 0xE01010, blue = 0x90C8FF;
+    // Transparent but for a block in the middle.
+    std::vector<unsigned> band(static_cast<size_t>(kW) * kH, 0);
+    for (int y = 20; y < 44; ++y)
+        for (int x = 30; x < 66; ++x)
+            band[static_cast<size_t>(y) * kW + x] = 0xFF000000u | blue;
+    GLPicture* outgoing = new GLPicture(kW, kH, moColourSpace::kRGBA, 0xFF000000u | red);
+    GLPicture* incoming = new GLPicture(kW, kH, moColourSpace::kRGBA, 0xFF000000u | blue);
+    ContentPicture* title = new ContentPicture(kW, kH, band, nullptr);
+    GLTarget* output = new GLTarget(kW, kH);
+    output->keep = true;
+    const auto channel = [](unsigned rgb, int shift) { return static_cast<int>(rgb >> shift & 255); };
+    const auto mix = [&](unsigned a, unsigned b, float p) {
+        unsigned out = 0;
+        for (int shift : {16, 8, 0})
+            out |= static_cast<unsigned>(std::lround((1 - p) * channel(a, shift) + p * channel(b, shift)))
+                   << shift;
+        return out;
+    };
+    const struct {
+        const char* what;
+        roBuffer* in;
+        bool opaque; // the incoming picture covers the target
+    } cases[] = {{"two opaque stills", incoming, true}, {"an opaque still to a title", title, false}};
+    for (const auto& c : cases) {
+        for (const unsigned beneath : {0x000000u, 0xFFFFFFu, 0x20E040u}) {
+            // The outgoing picture alone first, as it stood before the transition.
+            ro_render_plug before;
+            before.buffer = outgoing;
+            before.channelID = 1;
+            before.sourceID = 5;
+            ro_render_plug target;
+            target.buffer = output;
+            ro_render_settings still;
+            still.sceneList = &list;
+            ASSERT_EQ(renderer->Render(&before, 1, &target, 1, still), 0);
+            for (const float p : {0.25f, 0.5f, 0.75f}) {
+                SCOPED_TRACE(testing::Message() << c.what << " over " << std::hex << beneath << std::dec
+                                                << " at " << p);
+                output->FillWith(beneath);
+                ro_render_plug sides[2];
+                for (int side = 0; side < 2; ++side) {
+                    sides[side].buffer = side == 0 ? outgoing : c.in;
+                    sides[side].channelID = 1;
+                    sides[side].sourceID = 5 + side;
+                    sides[side].transitionSide = side;
+                    sides[side].transitionEventID = 50;
+                }
+                ro_render_plug out;
+                out.buffer = output;
+                ro_render_settings settings;
+                settings.sceneList = &list;
+                settings.progress = p;
+                ASSERT_EQ(renderer->Render(sides, 2, &out, 1, settings), 0);
+                glFinish();
+                const struct {
+                    int x, y;
+                    unsigned expected;
+                } pixels[] = {{48, 32, mix(red, blue, p)},
+                              {5, 5, c.opaque ? mix(red, blue, p) : mix(red, beneath, p)},
+                              {90, 60, c.opaque ? mix(red, blue, p) : mix(red, beneath, p)}};
+                for (const auto& px : pixels) {
+                    const unsigned got = output->Pixel(px.x, px.y);
+                    for (int shift : {16, 8, 0})
+                        EXPECT_NEAR(channel(got, shift), channel(px.expected, shift), 2)
+                            << "at " << px.x << "," << px.y << ": " << std::hex << got << " for "
+                            << px.expected;
+                }
+            }
+        }
+    }
+    output->Release();
+    title->Release();
+    incoming->Release();
+    outgoing->Release();
 }
 
 } // namespace

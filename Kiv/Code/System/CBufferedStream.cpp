@@ -6,6 +6,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -220,10 +221,24 @@ int CBufferedStream::Read(unsigned char* data, int count) {
             n = stream->Read(data + total, wanted);
             innerPosition = n > 0 ? p + n : -1;
             if (n < 0) return n;
+            // The dirty buffers in reach went back first, so what the inner stream lacks
+            // below the known length is a gap left by a write further on.
+            if (n == 0) n = FillGap(p, data + total, wanted);
         } else {
             const int result = Acquire(p, buffer, index);
             if (result < 0) return result;
             n = buffer->Read(p, data + total, wanted);
+            if (n == 0 && p < GetLength()) {
+                // Past the block's valid bytes but inside what this stream knows it holds: a
+                // write further on has left a gap there (the inner stream ends before it).
+                const int64_t blockEnd = buffer->GetStart() + buffer->GetCapacity();
+                n = buffer->IsDirty() ? ReadInner(p, data + total,
+                                                  static_cast<int>(std::min<int64_t>(wanted, blockEnd - p)))
+                                      : 0;
+                if (n < 0) return n;
+                if (n == 0)
+                    n = FillGap(p, data + total, static_cast<int>(std::min<int64_t>(wanted, blockEnd - p)));
+            }
         }
         total += n;
         if (n == 0) break;
@@ -232,6 +247,22 @@ int CBufferedStream::Read(unsigned char* data, int count) {
     // Only bytes that came raise the length: a read of nothing past the end proves no data there.
     if (total > 0) RaiseLength(position);
     return total;
+}
+
+int CBufferedStream::ReadInner(int64_t p, unsigned char* data, int count) {
+    // Another writer may have put bytes after a dirty block's own: the block writes back
+    // only its valid bytes, so those stay and are read where they are.
+    innerPosition = -1;
+    if (count <= 0 || stream->GetAvailableLength() <= p) return 0;
+    const int result = stream->Seek(p, Begin, nullptr);
+    if (result < 0) return result;
+    return stream->Read(data, count);
+}
+
+int CBufferedStream::FillGap(int64_t p, unsigned char* data, int count) const {
+    const int n = static_cast<int>(std::clamp<int64_t>(length.load(std::memory_order_relaxed) - p, 0, count));
+    if (n > 0) memset(data, 0, static_cast<size_t>(n));
+    return n;
 }
 
 int CBufferedStream::Write(const unsigned char* data, int count) {

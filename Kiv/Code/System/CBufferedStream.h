@@ -86,6 +86,13 @@ private:
     // The smallest read that no buffer covers and that goes straight through.
     int DirectReadSize() const;
 
+    // Reads what the inner stream holds at p (after a dirty block's valid bytes): the count
+    // read, 0 where it ends at or before p.
+    int ReadInner(int64_t p, unsigned char* data, int count);
+    // Zeros for the bytes of [p, p + count) below the known length, which a write past the
+    // inner stream's end has left unwritten: how many.
+    int FillGap(int64_t p, unsigned char* data, int count) const;
+
     // Raises the known length to at least value.
     void RaiseLength(int64_t value);
 

@@ -7,18 +7,35 @@
 //
 // Exits 0 once the document is saved; otherwise prints what failed and exits 1.
 #include "eAppInfo.h"
+#include "ePatois.h"
 #include "gxDocument.h"
 #include "gxmState.h"
 #include "moOutputAccessor.h"
 #include "moPlim.h"
 #include "roBufferGroup.h"
 #include "roRendererFactory.h"
+#include "zFSPath.h"
 #include "zRecord.h"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
+
+// The program's own English texts, as the program loads them at start: the document names its
+// special transitions (Cut, Smooth) by them. False when the tables are not there.
+bool LoadLocalisation(const eAppInfo& info) {
+    const std::string table = std::string(HALVANE_RESOURCES_DIR) + "/patois_common_en.xml";
+    struct stat found {};
+    if (stat(table.c_str(), &found) != 0) return false;
+    zFSPath base(table.c_str());
+    base.StripFileExtension();
+    ePatois* tables = ePatois::Default();
+    tables->Initialize(info.Record(), base);
+    tables->LoadLanguage("en");
+    return true;
+}
 
 int WriteShowDocument(const std::string& path, const std::string& recording, const std::string& rtmpURL,
                       const std::string& streamName) {
@@ -28,6 +45,11 @@ int WriteShowDocument(const std::string& path, const std::string& recording, con
     moPlim::string_defines();
     eAppInfo* info = new eAppInfo;
     info->Record().SetCString("documentExtension", "hlvd");
+    if (!LoadLocalisation(*info)) {
+        std::fprintf(stderr, "the program's localisation is not in %s\n", HALVANE_RESOURCES_DIR);
+        info->Release();
+        return -1;
+    }
     gxDocument doc(info);
     info->Release();
     roRendererFactory factory;

@@ -301,8 +301,75 @@ TEST(BufferedStreamTest, BytesWrittenThroughAreNotReadAgainFromTheInnerStream) {
     EXPECT_EQ("", ReadText(stream, 5));
     stream->Seek(8, CStream::Begin);
     EXPECT_EQ("89!!", ReadText(stream, 10));
+    // Asked for, the inner stream's end is known: its bytes after the written ones are read there.
+    EXPECT_EQ(16, stream->GetAvailableLength());
+    stream->Seek(8, CStream::Begin);
+    EXPECT_EQ("89!!cdef", ReadText(stream, 10));
     EXPECT_EQ(0, stream->Flush());
     EXPECT_EQ("0123456789!!cdef", inner->Bytes());
+}
+
+// A writer that goes back over what it wrote (a header rewritten once the sizes are known) reads
+// its own bytes, whether they went back to the inner stream or not, and the gap a write past
+// the end left reads as the zeros it will be written back as; reads that cross block edges
+// and reads large enough to go straight through alike.
+TEST(BufferedStreamTest, WrittenBytesReadBackBeforeAndAfterTheyWentBack) {
+    const struct {
+        const char* what;
+        int64_t at;   // where the bytes are written
+        int size;     // how many
+        int64_t from; // where they are read back from
+        int count;    // how many are read
+    } cases[] = {
+        {"inside the inner stream's last block", 4, 20, 0, 30},
+        {"in the block after the inner stream's end", 130, 40, 100, 90},
+        {"a block past the end, read from the inner stream's end", 250, 20, 10, 60},
+        {"a block past the end, read across two block edges", 250, 20, 60, 210},
+        {"across a block edge past the end", 180, 50, 150, 90},
+        {"far past the end, read in small pieces", 900, 30, 0, 940},
+    };
+    for (const auto& c : cases) {
+        for (const bool flushed : {false, true}) {
+            for (const int piece : {7, 64, 100, 4096}) {
+                SCOPED_TRACE(testing::Message() << c.what << (flushed ? ", flushed" : ", not flushed")
+                                                << ", read " << piece << " bytes at a time");
+                const std::string original = "0123456789";
+                RObject<CRecordingStream> inner(new CRecordingStream(original));
+                RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+                const std::string bytes = Pattern(static_cast<size_t>(c.size), 3);
+                ASSERT_EQ(0, stream->Seek(c.at, CStream::Begin));
+                ASSERT_EQ(c.size, WriteText(stream, bytes));
+                if (flushed) {
+                    ASSERT_EQ(0, stream->Flush());
+                }
+                std::string model = original;
+                if (model.size() < static_cast<size_t>(c.at) + bytes.size())
+                    model.resize(static_cast<size_t>(c.at) + bytes.size(), '\0');
+                model.replace(static_cast<size_t>(c.at), bytes.size(), bytes);
+                ASSERT_EQ(static_cast<int64_t>(model.size()), stream->GetLength());
+
+                ASSERT_EQ(0, stream->Seek(c.from, CStream::Begin));
+                std::string got;
+                for (int left = c.count; left > 0;) {
+                    int result = -1;
+                    const std::string part = ReadText(stream, std::min(piece, left), &result);
+                    ASSERT_GE(result, 0);
+                    if (result == 0) break;
+                    got += part;
+                    left -= result;
+                }
+                EXPECT_TRUE(model.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.count)) == got)
+                    << "read " << got.size() << " bytes";
+                // At the known end, and only there, the stream ends.
+                ASSERT_EQ(0, stream->Seek(0, CStream::End));
+                int result = -1;
+                EXPECT_EQ("", ReadText(stream, 5, &result));
+                EXPECT_EQ(0, result);
+                ASSERT_EQ(0, stream->Flush());
+                EXPECT_TRUE(model == inner->Bytes());
+            }
+        }
+    }
 }
 
 TEST(BufferedStreamTest, DirectReadsSeeBufferedWrites) {
