@@ -316,11 +316,14 @@ TEST(VttDocument, CutsOverlongLinesAndKeepsNonAsciiText) {
 // settings' text, as real files do, yet each keeps its own list.
 TEST(VttDocument, RewritesManyCuesByteForByte) {
     std::string text = "WEBVTT\nKind: captions\nRegion: id=r width=40% lines=3\n\n";
-    const char* const settings[] = {"align:start line:90% region:r", "align:start line:90% region:r",
+    const char* const settings[] = {"align:start line:90% region:r",
+                                    "align:start line:90% region:r",
                                     "position:10%,line-left size:50% align:end",
                                     "line:-2 vertical:rl bogus size:101%",
                                     "r\xC3\xA9gion:b\xC3\xA9 align:middle",
-                                    "", "align:start\tline:0", "line:90% align:start"};
+                                    "",
+                                    "align:start\tline:0",
+                                    "line:90% align:start"};
     for (int i = 0; i < 400; ++i) {
         if (i % 37 == 0) text += "NOTE part " + std::to_string(i) + "\nwords\n\n";
         if (i % 3 != 0) text += "cue" + std::to_string(i) + (i % 11 == 0 ? "\xC3\xA9\xFF" : "") + "\n";
