@@ -5,6 +5,7 @@
 #include "CList.h"
 #include "CMemoryStream.h"
 #include "Console.h"
+#include "RObject.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Result.h"
@@ -24,6 +25,13 @@ constexpr uint32_t kMemoryStreamType = FourCharCode("mems");
 __attribute__((noipa)) void CopyPayload(unsigned char* to, const unsigned char* from, size_t count) {
     std::memcpy(to, from, count);
 }
+
+// The collected bytes of one PES packet, kept alive by the arrays that show them.
+class CPesBytes : public CObject {
+public:
+    explicit CPesBytes(std::vector<unsigned char>&& taken) : CObject(0), bytes(std::move(taken)) {}
+    std::vector<unsigned char> bytes;
+};
 
 int Underflow() {
     Console::SystemLog(1, "CMpeg2TransportPacket: packet length underflow\n");
@@ -454,8 +462,9 @@ unsigned short CMpeg2TransportStream::GetPacketIdentifier() const {
 int CMpeg2TransportStream::BuildElementaryPacket() {
     if (!pesStarted) return RESULT_OK;
     pesStarted = false;
-    // The PES packet's payload shows the bytes of its stream: one copy, made
-    // once the PES is whole, while the collecting buffer is kept for the next.
+    // The PES packet's payload shows the bytes of its stream where they were
+    // collected: the buffer goes to the packet, and the next PES collects into
+    // a new one, as large as this one was.
     // Padding, private stream 2, ECM, EMM, DSM-CC and the like are PES packets
     // without the header of a stream's own: a multiplexer may put them on any
     // PID, and they carry nothing for its stream.
@@ -466,8 +475,16 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
         pesBytes.clear();
         return RESULT_OK;
     }
-    RObject<CByteArray> bytes(new CByteArray(pesBytes.data(), static_cast<int>(pesBytes.size())));
-    pesBytes.clear();
+    const size_t collected = pesBytes.size();
+    RObject<CByteArray> bytes;
+    if (collected == 0) {
+        bytes = new CByteArray(nullptr, 0);
+    } else {
+        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes)));
+        bytes = new CByteArray(static_cast<int>(collected), taken->bytes.data(), taken);
+        pesBytes = std::vector<unsigned char>();
+        pesBytes.reserve(collected);
+    }
     RObject<CMemoryStream> stream(new CMemoryStream(bytes));
     CMpeg2CodingUnit* unit = nullptr;
     const int result = CMpeg2CodingUnit::Read(stream, kMpeg2TransportStreamType, unit);
