@@ -239,6 +239,14 @@ public:
 private:
     CList<CMpeg2ElementaryPacket>* packets;
     long long mark = 0;
+    // The window's bytes: the payloads of the packets held, from front on.
+    // A packet's payload is copied in once, when the window first opens after
+    // it came; the bytes of packets let go stay before front until the
+    // buffer is compacted.
+    std::vector<unsigned char> bytes;
+    size_t front = 0;
+    // How many of the first packets held have their payload in the buffer.
+    int copied = 0;
 };
 
 // What the end of a file shows of one stream's presentation, from its last PES
