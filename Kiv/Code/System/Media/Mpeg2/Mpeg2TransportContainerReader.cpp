@@ -904,9 +904,13 @@ int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& 
     RObject<CMpeg2TransportPacket>& slot = recycled[recycleAt];
     recycleAt = (recycleAt + 1) % recycled.size();
     if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-    const int result = CMpeg2TransportPacket::Read(chunkStream, slot, packet);
+    bool found = false;
+    const int result = CMpeg2TransportPacket::ReadInto(chunkStream, slot, found);
     if (result < 0) return result;
-    if (packet != nullptr) packet->SetPosition(chunkStart + packet->GetPosition());
+    if (found) {
+        packet = slot.ObjectPointer();
+        packet->SetPosition(chunkStart + packet->GetPosition());
+    }
     readPosition = chunkStart + chunkStream->GetPosition();
     return RESULT_OK;
 }
@@ -919,7 +923,6 @@ int CMpeg2TransportContainerReader::ReadIndex() {
         if (packets % kPacketsBetweenChecks == 0 && !IsReady()) break;
         CMpeg2TransportPacket* read = nullptr;
         int result = ReadTransportPacket(read);
-        RObject<CMpeg2TransportPacket> packet(read);
         if (result < 0) return result;
         if (read == nullptr) return RESULT_OK;
         if ((result = RouteTransportPacket(read)) < 0) return result;

@@ -388,9 +388,39 @@ int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket*& packet)
     return Read(stream, nullptr, packet);
 }
 
+int CMpeg2TransportPacket::ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found) {
+    found = false;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (into == nullptr) return RESULT_ARGUMENT_NULL;
+    for (int tries = 0; tries < PacketSize; ++tries) {
+        const int byte = stream->ReadByte();
+        if (byte < 0) return RESULT_OK;
+        if (byte == kSyncByte) {
+            into->Clear();
+            if (into->Read(stream) >= 0) {
+                found = true;
+                return RESULT_OK;
+            }
+            continue;
+        }
+        if (tries == 0) {
+            // The prefix of a 192-byte packet.
+            unsigned char prefix[3];
+            if (stream->Read(prefix, 3) < 3) return RESULT_OK;
+        }
+    }
+    return RESULT_OK;
+}
+
 int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket* reuse,
                                 CMpeg2TransportPacket*& packet) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (reuse != nullptr) {
+        bool found = false;
+        const int result = ReadInto(stream, reuse, found);
+        if (found) packet = AddReference(reuse);
+        return result;
+    }
     for (int tries = 0; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;

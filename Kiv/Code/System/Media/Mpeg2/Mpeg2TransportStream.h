@@ -57,6 +57,9 @@ public:
     // As the forward search, parsing into reuse (cleared first) instead of a
     // new packet: packet is then reuse with a reference added.
     static int Read(CStream* stream, CMpeg2TransportPacket* reuse, CMpeg2TransportPacket*& packet);
+    // As the forward search, parsing into the packet given (cleared first) and
+    // adding no reference: found says whether it now holds a packet.
+    static int ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found);
     // Every field back to a new packet's.
     void Clear();
 

@@ -128,10 +128,10 @@ void OurDemux(benchmark::State& state) {
         RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
         for (;;) {
             if (slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-            CMpeg2TransportPacket* read = nullptr;
-            CMpeg2TransportPacket::Read(stream, slot, read);
-            if (read == nullptr) break;
-            RObject<CMpeg2TransportPacket> packet(read);
+            bool found = false;
+            CMpeg2TransportPacket::ReadInto(stream, slot, found);
+            if (!found) break;
+            CMpeg2TransportPacket* packet = slot.ObjectPointer();
             for (auto& converter : streams) {
                 if (converter->GetPacketIdentifier() != packet->GetPacketIdentifier()) continue;
                 converter->Assemble(packet);
