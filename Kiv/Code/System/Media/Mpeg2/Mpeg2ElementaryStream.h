@@ -194,6 +194,7 @@ public:
     // The current sample with a reference for the caller; null at an end marker.
     CMpeg2MediaSample* GetSample() { return samples->GetCursor()->GetCurrent(); }
     void ClearSamples() { samples->Clear(); }
+    int GetSampleCount() const { return samples->GetCount(); }
 
     void ResetPackets() { packets->ResetCursor(); }
     bool NextPacket() { return packets->MoveCursor(); }

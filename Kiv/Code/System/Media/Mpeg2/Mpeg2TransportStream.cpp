@@ -610,6 +610,10 @@ void CMpeg2TransportStream::ClearElementaryPackets() {
     elementaryPackets->Clear();
 }
 
+int CMpeg2TransportStream::GetElementaryPacketCount() const {
+    return elementaryPackets->GetCount();
+}
+
 int CMpeg2TransportStream::Fragment(CMpeg2ElementaryPacket* packet) {
     if (packet == nullptr) return transportPackets->Add(nullptr);
     const int length = packet->GetLength();

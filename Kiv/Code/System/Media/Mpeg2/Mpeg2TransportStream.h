@@ -155,6 +155,7 @@ public:
     CMpeg2ElementaryPacket* GetElementaryPacket();
     int GetElementaryPacket(CMpeg2ElementaryPacket*& packet);
     void ClearElementaryPackets();
+    int GetElementaryPacketCount() const;
 
     // Cuts a PES packet into transport packets (null: an end marker).
     int Fragment(CMpeg2ElementaryPacket* packet);
