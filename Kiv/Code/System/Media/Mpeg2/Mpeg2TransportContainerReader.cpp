@@ -633,12 +633,14 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds(const std::function<
     if (pids.empty()) return RESULT_OK;
     // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
     // one) and payload bytes, every other packet of them its payload bytes.
+    // Nothing keeps a packet: one object is read into again.
+    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
     const auto scan = [&](auto&& add) {
         for (;;) {
-            CMpeg2TransportPacket* read = nullptr;
-            const int result = CMpeg2TransportPacket::Read(stream, read);
-            if (result < 0 || read == nullptr) return result;
-            RObject<CMpeg2TransportPacket> packet(read);
+            bool found = false;
+            const int result = CMpeg2TransportPacket::ReadInto(stream, slot, found);
+            if (result < 0 || !found) return result;
+            CMpeg2TransportPacket* read = slot.ObjectPointer();
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
             const size_t which = static_cast<size_t>(at - pids.begin());
@@ -1095,10 +1097,12 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
     const unsigned short pid = element->GetPacketIdentifier();
     int result = stream->Seek(reference->GetPosition(), CStream::Begin);
     if (result < 0) return result;
+    // The PES assembly copies what it takes: one packet object is read into again.
+    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
     for (;;) {
-        CMpeg2TransportPacket* read = nullptr;
-        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
-        RObject<CMpeg2TransportPacket> packet(read);
+        bool got = false;
+        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, got)) < 0) return result;
+        CMpeg2TransportPacket* read = got ? slot.ObjectPointer() : nullptr;
         if (read != nullptr && read->GetPacketIdentifier() != pid) continue;
         if ((result = transport->Assemble(read)) < 0) return result;
         transport->ResetElementaryPackets();
