@@ -538,10 +538,13 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
                           "media samples...\n");
     int result = stream->Seek(0, CStream::Begin);
     if (result < 0) return result;
+    // A packet object is read into again once nothing else holds it, as the index does.
+    RObject<CMpeg2TransportPacket> slot;
     for (;;) {
-        CMpeg2TransportPacket* read = nullptr;
-        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
-        RObject<CMpeg2TransportPacket> packet(read);
+        if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
+        bool found = false;
+        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, found)) < 0) return result;
+        CMpeg2TransportPacket* read = found ? slot.ObjectPointer() : nullptr;
         // A short file ends before its parsers were shown the start of a
         // next PES packet: flushed, they give the samples they hold.
         if (read == nullptr && (result = FlushMedia()) < 0) return result;
