@@ -113,7 +113,9 @@ void OurDemux(benchmark::State& state) {
             element->SetPacketIdentifier(pid);
             streams.push_back(RObject<CMpeg2TransportStream>(new CMpeg2TransportStream(nullptr, element)));
         }
+        // As the reader drains: only a packet that completed a PES packet has any to walk.
         auto drain = [&](CMpeg2TransportStream* converter) {
+            if (converter->GetElementaryPacketCount() == 0) return;
             converter->ResetElementaryPackets();
             while (converter->NextElementaryPacket()) {
                 RObject<CMpeg2ElementaryPacket> packet(converter->GetElementaryPacket());
