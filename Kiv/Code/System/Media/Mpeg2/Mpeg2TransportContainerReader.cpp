@@ -519,17 +519,20 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
         lastClock = packet->GetProgramClockReference() / 300;
     if (videoReader != nullptr && videoReader->GetPacketIdentifier() == pid)
         return videoReader->AddTransportPacket(packet);
-    for (int i = 0; i < audioReaders->GetCount(); ++i) {
-        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
-        if (audio->GetPacketIdentifier() == pid) return audio->AddTransportPacket(packet);
-    }
-    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
-        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
-        if (subtitle->GetPacketIdentifier() != pid) continue;
-        if (packet->GetPayloadStartIndicator()) subtitle->AddArrival(packet->GetPosition(), lastClock);
-        return subtitle->AddTransportPacket(packet);
-    }
-    return RESULT_OK;
+    // The media are looked up borrowed, as the video reader is: the lists hold them while the
+    // index runs, and every packet of the file comes this way.
+    CMpeg2TransportAudioReader* audio = nullptr;
+    audioReaders->ForEach([&](CMpeg2TransportAudioReader* each) {
+        if (audio == nullptr && each->GetPacketIdentifier() == pid) audio = each;
+    });
+    if (audio != nullptr) return audio->AddTransportPacket(packet);
+    CMpeg2TransportSubtitleReader* subtitle = nullptr;
+    subtitleReaders->ForEach([&](CMpeg2TransportSubtitleReader* each) {
+        if (subtitle == nullptr && each->GetPacketIdentifier() == pid) subtitle = each;
+    });
+    if (subtitle == nullptr) return RESULT_OK;
+    if (packet->GetPayloadStartIndicator()) subtitle->AddArrival(packet->GetPosition(), lastClock);
+    return subtitle->AddTransportPacket(packet);
 }
 
 int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
