@@ -392,7 +392,30 @@ int CMpeg2TransportPacket::ReadInto(CStream* stream, CMpeg2TransportPacket* into
     found = false;
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     if (into == nullptr) return RESULT_ARGUMENT_NULL;
-    for (int tries = 0; tries < PacketSize; ++tries) {
+    int tries = 0;
+    // The common case in memory: a sync byte where the stream stands and a whole packet after it,
+    // parsed where it lies. The stream ends where the search below would leave it, and a packet
+    // that does not parse goes on with that search.
+    if (stream->GetType() == kMemoryStreamType) {
+        auto* memory = static_cast<CMemoryStream*>(stream);
+        const unsigned char* data = memory->GetData();
+        const int64_t start = memory->GetPosition();
+        if (data != nullptr && start >= 0 && start + PacketSize <= memory->GetLength() &&
+            data[start] == kSyncByte) {
+            into->Clear();
+            into->position = start;
+            int consumed = 0;
+            const int result = into->Parse(data + start + 1, PacketSize - 1, consumed);
+            const bool search = result < 0 && result != RESULT_END_OF_STREAM && consumed < PacketSize - 1;
+            memory->Seek(start + 1 + (search ? consumed : PacketSize - 1), CStream::Begin);
+            if (result >= 0) {
+                found = true;
+                return RESULT_OK;
+            }
+            tries = 1;
+        }
+    }
+    for (; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;
         if (byte == kSyncByte) {
