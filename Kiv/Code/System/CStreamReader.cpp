@@ -1,10 +1,12 @@
 #include "CStreamReader.h"
 
 #include "CEncoding.h"
+#include "CMemoryStream.h"
 #include "CStream.h"
 #include "CString.h"
 #include "ObjectReferences.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -31,6 +33,28 @@ CString* CStreamReader::Read(int count) {
 
 CString* CStreamReader::ReadLine() {
     if (stream == nullptr) return nullptr;
+    // A memory stream's line is found where it lies, when it is one the byte
+    // loop below would read whole: no carriage return in it and shorter than
+    // the limit. Any other takes the loop.
+    if (stream->GetType() == FourCharCode("mems")) {
+        auto* memory = static_cast<CMemoryStream*>(stream);
+        const unsigned char* data = memory->GetData();
+        const int64_t length = memory->GetLength();
+        const int64_t position = memory->GetPosition();
+        if (data != nullptr && position >= 0 && position <= length) {
+            if (position == length) return nullptr;
+            const auto left = static_cast<size_t>(length - position);
+            const size_t scan = left < size_t(MaxLineLength) ? left : size_t(MaxLineLength);
+            const unsigned char* from = data + position;
+            const auto* feed = static_cast<const unsigned char*>(memchr(from, '\n', scan));
+            const size_t count = feed != nullptr ? static_cast<size_t>(feed - from) : scan;
+            if ((feed != nullptr || count == left) && memchr(from, '\r', count) == nullptr) {
+                memory->Seek(position + static_cast<int64_t>(count) + (feed != nullptr ? 1 : 0),
+                             CStream::Begin);
+                return encoding->GetString(from, static_cast<int>(count));
+            }
+        }
+    }
     unsigned char line[MaxLineLength];
     int length = 0;
     for (;;) {

@@ -165,4 +165,57 @@ TEST(CStreamReaderTest, ReadTakesWhatThereIs) {
     EXPECT_EQ(nullptr, failing->ReadLine());
 }
 
+// The bytes of a string through the stream's byte reads only, as any stream
+// that is no memory stream gives them.
+class ByteStream : public CStream {
+public:
+    explicit ByteStream(std::string text) : CStream(0), bytes(std::move(text)) {}
+    int Read(unsigned char* data, int count) override {
+        int n = 0;
+        while (n < count && at < bytes.size())
+            data[n++] = static_cast<unsigned char>(bytes[at++]);
+        return n;
+    }
+    int ReadByte() override { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; }
+    int Write(const unsigned char*, int) override { return RESULT_NOT_IMPLEMENTED; }
+
+private:
+    std::string bytes;
+    size_t at = 0;
+};
+
+TEST(CStreamReaderTest, MemoryStreamsGiveTheLinesOfAnyOtherStream) {
+    const std::string limit(16383, 'l');
+    const std::string cases[] = {
+        "a\nb\n\nc",
+        "one\r\ntwo\rthree\n\r\n",
+        "\n\n\n",
+        "\xC3\xA9t\xC3\xA9\n\xFF\xC3 x\n",
+        limit,
+        limit + "\n",
+        limit + "\nz",
+        limit.substr(1) + "\n" + limit.substr(1),
+        limit + "m\n",
+        limit.substr(2) + "\r\nw",
+        std::string("zero\0byte\nafter", 15),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        RObject<CMemoryStream> memory = StreamOf(bytes);
+        RObject<ByteStream> other = new ByteStream(bytes);
+        RObject<CStreamReader> fast = new CStreamReader(memory);
+        RObject<CStreamReader> slow = new CStreamReader(other);
+        for (;;) {
+            RObject<CString> a = fast->ReadLine();
+            RObject<CString> b = slow->ReadLine();
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a == nullptr) break;
+            EXPECT_STREQ(a->GetChars(), b->GetChars());
+            EXPECT_EQ(Wide(a), Wide(b));
+        }
+        // Both stop at the same byte.
+        EXPECT_EQ(memory->GetPosition(), static_cast<int64_t>(bytes.size()));
+    }
+}
+
 } // namespace

@@ -440,23 +440,27 @@ int CMpeg2ElementaryPacketPayload::AddPacket(CMpeg2ElementaryPacket* packet) {
 
 int CMpeg2ElementaryPacketPayload::Begin(RObject<CMemoryStream>& stream) {
     if (mark == -1) return RESULT_BAD_ORDER_ERROR;
-    long long total = 0;
-    packets->ResetCursor();
-    while (packets->MoveCursor()) {
-        RObject<CMpeg2ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
-        if (packet != nullptr) total += packet->GetPayloadLength();
-    }
+    // Only the packets added since the window last opened are copied in.
+    long long total = static_cast<long long>(bytes.size() - front);
+    int index = 0;
+    packets->ForEach([&](CMpeg2ElementaryPacket* packet) {
+        if (index++ >= copied && packet != nullptr) total += packet->GetPayloadLength();
+    });
     if (total > 0x7FFFFFFF) return RESULT_OVERFLOW;
-    stream = new CMemoryStream(static_cast<int>(total));
-    packets->ResetCursor();
-    while (packets->MoveCursor()) {
-        RObject<CMpeg2ElementaryPacket> packet(packets->GetCursor()->GetCurrent());
-        if (packet == nullptr) continue;
-        RObject<CByteArray> bytes(packet->GetPayload());
-        if (bytes == nullptr) continue;
-        const int result = stream->Write(bytes);
-        if (result < 0) return result;
-    }
+    index = 0;
+    packets->ForEach([&](CMpeg2ElementaryPacket* packet) {
+        if (index++ < copied || packet == nullptr) return;
+        RObject<CByteArray> payload(packet->GetPayload());
+        if (payload == nullptr || payload->GetLength() <= 0) return;
+        const unsigned char* from = payload->GetData();
+        bytes.insert(bytes.end(), from, from + payload->GetLength());
+    });
+    copied = packets->GetCount();
+    // The stream shows the buffer, which does not change until End.
+    if (total > 0)
+        stream = new CMemoryStream(static_cast<int>(total), bytes.data() + front);
+    else
+        stream = new CMemoryStream(0);
     const int result = stream->Seek(mark, CStream::Begin);
     if (result >= 0) mark = -1;
     return result;
@@ -490,6 +494,21 @@ int CMpeg2ElementaryPacketPayload::End(CMemoryStream* stream) {
         if (mark < length) break;
         mark -= length;
         packets->Remove(0);
+        if (copied > 0) {
+            --copied;
+            front += static_cast<size_t>(length);
+        }
+    }
+    // The bytes let go are dropped once they are many beside those kept, so
+    // that moving what is kept costs little against what was copied in.
+    constexpr size_t kCompactFrom = 256 * 1024;
+    const size_t kept = bytes.size() - front;
+    if (kept == 0) {
+        bytes.clear();
+        front = 0;
+    } else if (front >= kCompactFrom && front >= 4 * kept) {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(front));
+        front = 0;
     }
     return RESULT_OK;
 }

@@ -194,6 +194,7 @@ public:
     // The current sample with a reference for the caller; null at an end marker.
     CMpeg2MediaSample* GetSample() { return samples->GetCursor()->GetCurrent(); }
     void ClearSamples() { samples->Clear(); }
+    int GetSampleCount() const { return samples->GetCount(); }
 
     void ResetPackets() { packets->ResetCursor(); }
     bool NextPacket() { return packets->MoveCursor(); }
@@ -239,6 +240,14 @@ public:
 private:
     CList<CMpeg2ElementaryPacket>* packets;
     long long mark = 0;
+    // The window's bytes: the payloads of the packets held, from front on.
+    // A packet's payload is copied in once, when the window first opens after
+    // it came; the bytes of packets let go stay before front until the
+    // buffer is compacted.
+    std::vector<unsigned char> bytes;
+    size_t front = 0;
+    // How many of the first packets held have their payload in the buffer.
+    int copied = 0;
 };
 
 // What the end of a file shows of one stream's presentation, from its last PES

@@ -519,17 +519,20 @@ int CMpeg2TransportContainerReader::RouteTransportPacket(CMpeg2TransportPacket* 
         lastClock = packet->GetProgramClockReference() / 300;
     if (videoReader != nullptr && videoReader->GetPacketIdentifier() == pid)
         return videoReader->AddTransportPacket(packet);
-    for (int i = 0; i < audioReaders->GetCount(); ++i) {
-        RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
-        if (audio->GetPacketIdentifier() == pid) return audio->AddTransportPacket(packet);
-    }
-    for (int i = 0; i < subtitleReaders->GetCount(); ++i) {
-        RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
-        if (subtitle->GetPacketIdentifier() != pid) continue;
-        if (packet->GetPayloadStartIndicator()) subtitle->AddArrival(packet->GetPosition(), lastClock);
-        return subtitle->AddTransportPacket(packet);
-    }
-    return RESULT_OK;
+    // The media are looked up borrowed, as the video reader is: the lists hold them while the
+    // index runs, and every packet of the file comes this way.
+    CMpeg2TransportAudioReader* audio = nullptr;
+    audioReaders->ForEach([&](CMpeg2TransportAudioReader* each) {
+        if (audio == nullptr && each->GetPacketIdentifier() == pid) audio = each;
+    });
+    if (audio != nullptr) return audio->AddTransportPacket(packet);
+    CMpeg2TransportSubtitleReader* subtitle = nullptr;
+    subtitleReaders->ForEach([&](CMpeg2TransportSubtitleReader* each) {
+        if (subtitle == nullptr && each->GetPacketIdentifier() == pid) subtitle = each;
+    });
+    if (subtitle == nullptr) return RESULT_OK;
+    if (packet->GetPayloadStartIndicator()) subtitle->AddArrival(packet->GetPosition(), lastClock);
+    return subtitle->AddTransportPacket(packet);
 }
 
 int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
@@ -538,10 +541,13 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
                           "media samples...\n");
     int result = stream->Seek(0, CStream::Begin);
     if (result < 0) return result;
+    // A packet object is read into again once nothing else holds it, as the index does.
+    RObject<CMpeg2TransportPacket> slot;
     for (;;) {
-        CMpeg2TransportPacket* read = nullptr;
-        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
-        RObject<CMpeg2TransportPacket> packet(read);
+        if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
+        bool found = false;
+        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, found)) < 0) return result;
+        CMpeg2TransportPacket* read = found ? slot.ObjectPointer() : nullptr;
         // A short file ends before its parsers were shown the start of a
         // next PES packet: flushed, they give the samples they hold.
         if (read == nullptr && (result = FlushMedia()) < 0) return result;
@@ -633,12 +639,14 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds(const std::function<
     if (pids.empty()) return RESULT_OK;
     // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
     // one) and payload bytes, every other packet of them its payload bytes.
+    // Nothing keeps a packet: one object is read into again.
+    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
     const auto scan = [&](auto&& add) {
         for (;;) {
-            CMpeg2TransportPacket* read = nullptr;
-            const int result = CMpeg2TransportPacket::Read(stream, read);
-            if (result < 0 || read == nullptr) return result;
-            RObject<CMpeg2TransportPacket> packet(read);
+            bool found = false;
+            const int result = CMpeg2TransportPacket::ReadInto(stream, slot, found);
+            if (result < 0 || !found) return result;
+            CMpeg2TransportPacket* read = slot.ObjectPointer();
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
             const size_t which = static_cast<size_t>(at - pids.begin());
@@ -904,9 +912,13 @@ int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& 
     RObject<CMpeg2TransportPacket>& slot = recycled[recycleAt];
     recycleAt = (recycleAt + 1) % recycled.size();
     if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-    const int result = CMpeg2TransportPacket::Read(chunkStream, slot, packet);
+    bool found = false;
+    const int result = CMpeg2TransportPacket::ReadInto(chunkStream, slot, found);
     if (result < 0) return result;
-    if (packet != nullptr) packet->SetPosition(chunkStart + packet->GetPosition());
+    if (found) {
+        packet = slot.ObjectPointer();
+        packet->SetPosition(chunkStart + packet->GetPosition());
+    }
     readPosition = chunkStart + chunkStream->GetPosition();
     return RESULT_OK;
 }
@@ -919,7 +931,6 @@ int CMpeg2TransportContainerReader::ReadIndex() {
         if (packets % kPacketsBetweenChecks == 0 && !IsReady()) break;
         CMpeg2TransportPacket* read = nullptr;
         int result = ReadTransportPacket(read);
-        RObject<CMpeg2TransportPacket> packet(read);
         if (result < 0) return result;
         if (read == nullptr) return RESULT_OK;
         if ((result = RouteTransportPacket(read)) < 0) return result;
@@ -1092,10 +1103,12 @@ int CMpeg2TransportContainerReader::ReadElementarySample(CStream* stream, const 
     const unsigned short pid = element->GetPacketIdentifier();
     int result = stream->Seek(reference->GetPosition(), CStream::Begin);
     if (result < 0) return result;
+    // The PES assembly copies what it takes: one packet object is read into again.
+    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
     for (;;) {
-        CMpeg2TransportPacket* read = nullptr;
-        if ((result = CMpeg2TransportPacket::Read(stream, read)) < 0) return result;
-        RObject<CMpeg2TransportPacket> packet(read);
+        bool got = false;
+        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, got)) < 0) return result;
+        CMpeg2TransportPacket* read = got ? slot.ObjectPointer() : nullptr;
         if (read != nullptr && read->GetPacketIdentifier() != pid) continue;
         if ((result = transport->Assemble(read)) < 0) return result;
         transport->ResetElementaryPackets();

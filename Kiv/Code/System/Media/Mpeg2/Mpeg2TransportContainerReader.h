@@ -135,6 +135,8 @@ private:
     int ReadIndex();
     // The packet at the index position, which then moves behind it; none at
     // the end. The file is read a chunk at a time under the stream's lock.
+    // The packet is borrowed: one of the reader's own, parsed into again by a
+    // later read unless something else holds it by then.
     int ReadTransportPacket(CMpeg2TransportPacket*& packet);
     void StopThread();
     void ClearMedia();

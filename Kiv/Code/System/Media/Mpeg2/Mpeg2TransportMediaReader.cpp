@@ -58,26 +58,31 @@ int CMpeg2TransportMediaReader::AddTransportPacket(CMpeg2TransportPacket* packet
     if (transport == nullptr || parser == nullptr) return RESULT_OK;
     int result = transport->Assemble(packet);
     if (result < 0) return result;
-    transport->ResetElementaryPackets();
-    while (transport->NextElementaryPacket()) {
-        RObject<CMpeg2ElementaryPacket> pes(transport->GetElementaryPacket());
-        if ((result = parser->AssemblePacket(pes)) < 0) {
-            transport->ClearElementaryPackets();
-            return result;
+    // Most packets complete no PES packet and make no sample: the walks below are for the others.
+    if (transport->GetElementaryPacketCount() > 0) {
+        transport->ResetElementaryPackets();
+        while (transport->NextElementaryPacket()) {
+            RObject<CMpeg2ElementaryPacket> pes(transport->GetElementaryPacket());
+            if ((result = parser->AssemblePacket(pes)) < 0) {
+                transport->ClearElementaryPackets();
+                return result;
+            }
         }
+        transport->ClearElementaryPackets();
     }
-    transport->ClearElementaryPackets();
-    parser->ResetSamples();
-    while (parser->NextSample()) {
-        RObject<CMpeg2MediaSample> sample(parser->GetSample());
-        // The end marker only says the parser is flushed.
-        if (sample == nullptr) continue;
-        if ((result = AddElementarySample(sample)) < 0) {
-            parser->ClearSamples();
-            return result;
+    if (parser->GetSampleCount() > 0) {
+        parser->ResetSamples();
+        while (parser->NextSample()) {
+            RObject<CMpeg2MediaSample> sample(parser->GetSample());
+            // The end marker only says the parser is flushed.
+            if (sample == nullptr) continue;
+            if ((result = AddElementarySample(sample)) < 0) {
+                parser->ClearSamples();
+                return result;
+            }
         }
+        parser->ClearSamples();
     }
-    parser->ClearSamples();
     // The end of the file: what a batch still holds goes out.
     if (packet == nullptr && queue != nullptr && DrainsInBatches()) return Drain();
     return RESULT_OK;

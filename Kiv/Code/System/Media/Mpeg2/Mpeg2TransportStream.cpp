@@ -5,6 +5,7 @@
 #include "CList.h"
 #include "CMemoryStream.h"
 #include "Console.h"
+#include "RObject.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2ProgramMap.h"
 #include "Result.h"
@@ -24,6 +25,13 @@ constexpr uint32_t kMemoryStreamType = FourCharCode("mems");
 __attribute__((noipa)) void CopyPayload(unsigned char* to, const unsigned char* from, size_t count) {
     std::memcpy(to, from, count);
 }
+
+// The collected bytes of one PES packet, kept alive by the arrays that show them.
+class CPesBytes : public CObject {
+public:
+    explicit CPesBytes(std::vector<unsigned char>&& taken) : CObject(0), bytes(std::move(taken)) {}
+    std::vector<unsigned char> bytes;
+};
 
 int Underflow() {
     Console::SystemLog(1, "CMpeg2TransportPacket: packet length underflow\n");
@@ -380,9 +388,62 @@ int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket*& packet)
     return Read(stream, nullptr, packet);
 }
 
+int CMpeg2TransportPacket::ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found) {
+    found = false;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (into == nullptr) return RESULT_ARGUMENT_NULL;
+    int tries = 0;
+    // The common case in memory: a sync byte where the stream stands and a whole packet after it,
+    // parsed where it lies. The stream ends where the search below would leave it, and a packet
+    // that does not parse goes on with that search.
+    if (stream->GetType() == kMemoryStreamType) {
+        auto* memory = static_cast<CMemoryStream*>(stream);
+        const unsigned char* data = memory->GetData();
+        const int64_t start = memory->GetPosition();
+        if (data != nullptr && start >= 0 && start + PacketSize <= memory->GetLength() &&
+            data[start] == kSyncByte) {
+            into->Clear();
+            into->position = start;
+            int consumed = 0;
+            const int result = into->Parse(data + start + 1, PacketSize - 1, consumed);
+            const bool search = result < 0 && result != RESULT_END_OF_STREAM && consumed < PacketSize - 1;
+            memory->Seek(start + 1 + (search ? consumed : PacketSize - 1), CStream::Begin);
+            if (result >= 0) {
+                found = true;
+                return RESULT_OK;
+            }
+            tries = 1;
+        }
+    }
+    for (; tries < PacketSize; ++tries) {
+        const int byte = stream->ReadByte();
+        if (byte < 0) return RESULT_OK;
+        if (byte == kSyncByte) {
+            into->Clear();
+            if (into->Read(stream) >= 0) {
+                found = true;
+                return RESULT_OK;
+            }
+            continue;
+        }
+        if (tries == 0) {
+            // The prefix of a 192-byte packet.
+            unsigned char prefix[3];
+            if (stream->Read(prefix, 3) < 3) return RESULT_OK;
+        }
+    }
+    return RESULT_OK;
+}
+
 int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket* reuse,
                                 CMpeg2TransportPacket*& packet) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (reuse != nullptr) {
+        bool found = false;
+        const int result = ReadInto(stream, reuse, found);
+        if (found) packet = AddReference(reuse);
+        return result;
+    }
     for (int tries = 0; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;
@@ -454,8 +515,9 @@ unsigned short CMpeg2TransportStream::GetPacketIdentifier() const {
 int CMpeg2TransportStream::BuildElementaryPacket() {
     if (!pesStarted) return RESULT_OK;
     pesStarted = false;
-    // The PES packet's payload shows the bytes of its stream: one copy, made
-    // once the PES is whole, while the collecting buffer is kept for the next.
+    // The PES packet's payload shows the bytes of its stream where they were
+    // collected: the buffer goes to the packet, and the next PES collects into
+    // a new one, as large as this one was.
     // Padding, private stream 2, ECM, EMM, DSM-CC and the like are PES packets
     // without the header of a stream's own: a multiplexer may put them on any
     // PID, and they carry nothing for its stream.
@@ -466,8 +528,16 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
         pesBytes.clear();
         return RESULT_OK;
     }
-    RObject<CByteArray> bytes(new CByteArray(pesBytes.data(), static_cast<int>(pesBytes.size())));
-    pesBytes.clear();
+    const size_t collected = pesBytes.size();
+    RObject<CByteArray> bytes;
+    if (collected == 0) {
+        bytes = new CByteArray(nullptr, 0);
+    } else {
+        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes)));
+        bytes = new CByteArray(static_cast<int>(collected), taken->bytes.data(), taken);
+        pesBytes = std::vector<unsigned char>();
+        pesBytes.reserve(collected);
+    }
     RObject<CMemoryStream> stream(new CMemoryStream(bytes));
     CMpeg2CodingUnit* unit = nullptr;
     const int result = CMpeg2CodingUnit::Read(stream, kMpeg2TransportStreamType, unit);
@@ -561,6 +631,10 @@ int CMpeg2TransportStream::GetElementaryPacket(CMpeg2ElementaryPacket*& packet) 
 
 void CMpeg2TransportStream::ClearElementaryPackets() {
     elementaryPackets->Clear();
+}
+
+int CMpeg2TransportStream::GetElementaryPacketCount() const {
+    return elementaryPackets->GetCount();
 }
 
 int CMpeg2TransportStream::Fragment(CMpeg2ElementaryPacket* packet) {

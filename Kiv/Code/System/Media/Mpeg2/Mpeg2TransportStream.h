@@ -57,6 +57,9 @@ public:
     // As the forward search, parsing into reuse (cleared first) instead of a
     // new packet: packet is then reuse with a reference added.
     static int Read(CStream* stream, CMpeg2TransportPacket* reuse, CMpeg2TransportPacket*& packet);
+    // As the forward search, parsing into the packet given (cleared first) and
+    // adding no reference: found says whether it now holds a packet.
+    static int ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found);
     // Every field back to a new packet's.
     void Clear();
 
@@ -152,6 +155,7 @@ public:
     CMpeg2ElementaryPacket* GetElementaryPacket();
     int GetElementaryPacket(CMpeg2ElementaryPacket*& packet);
     void ClearElementaryPackets();
+    int GetElementaryPacketCount() const;
 
     // Cuts a PES packet into transport packets (null: an end marker).
     int Fragment(CMpeg2ElementaryPacket* packet);

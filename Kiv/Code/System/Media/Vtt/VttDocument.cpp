@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cwchar>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -28,12 +30,12 @@ namespace {
 
 constexpr int64_t MaxTime = std::numeric_limits<int64_t>::max();
 
-bool IsSpace(wchar_t c) {
+template <typename Char> bool IsSpace(Char c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v';
 }
 
-bool IsDigit(wchar_t c) {
-    return c >= L'0' && c <= L'9';
+template <typename Char> bool IsDigit(Char c) {
+    return c >= '0' && c <= '9';
 }
 
 // A decimal number from the start of text: leading white space, a sign,
@@ -72,30 +74,31 @@ int64_t ReadInteger(const CString* text) {
 }
 
 // The digits from p on: their count, their value (saturated) in value.
-int ReadDigits(const wchar_t* p, int64_t& value) {
+template <typename Char> int ReadDigits(const Char* p, int64_t& value) {
     int count = 0;
     value = 0;
     for (; IsDigit(p[count]); ++count)
-        value = value > (MaxTime - 9) / 10 ? MaxTime : value * 10 + (p[count] - L'0');
+        value = value > (MaxTime - 9) / 10 ? MaxTime : value * 10 + (p[count] - '0');
     return count;
 }
 
 // A timestamp as the format defines it at p: [hours:]mm:ss.ttt, minutes and
 // seconds of two digits below 60, hours of two or more digits, milliseconds of
 // three. Counted in whole milliseconds. The characters taken, or 0 for none.
-int ReadTimestamp(const wchar_t* p, int64_t& milliseconds) {
+// Reads wide characters or, for an ASCII line, its bytes.
+template <typename Char> int ReadTimestamp(const Char* p, int64_t& milliseconds) {
     int64_t first = 0, second = 0, third = 0, fraction = 0;
     int at = 0;
     int n = ReadDigits(p, first);
     if (n == 0) return 0;
     const bool hoursFirst = n != 2 || first > 59;
     at += n;
-    if (p[at] != L':') return 0;
+    if (p[at] != ':') return 0;
     ++at;
     if ((n = ReadDigits(p + at, second)) != 2) return 0;
     at += n;
     int64_t hours = 0, minutes = first, seconds = second;
-    if (p[at] == L':') {
+    if (p[at] == ':') {
         ++at;
         if ((n = ReadDigits(p + at, third)) != 2) return 0;
         at += n;
@@ -105,7 +108,7 @@ int ReadTimestamp(const wchar_t* p, int64_t& milliseconds) {
     } else if (hoursFirst) {
         return 0;
     }
-    if (p[at] != L'.') return 0;
+    if (p[at] != '.') return 0;
     ++at;
     if ((n = ReadDigits(p + at, fraction)) != 3) return 0;
     at += n;
@@ -127,85 +130,150 @@ CString* FindSetting(CList<CVttSetting>* settings, const char* name, const char*
     return nullptr;
 }
 
+// Whether text is the ASCII word, of wide characters or bytes alike.
+template <typename Char> bool IsWord(std::basic_string_view<Char> text, const char* word) {
+    const size_t length = std::char_traits<char>::length(word);
+    if (text.size() != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] != static_cast<Char>(word[i])) return false;
+    return true;
+}
+
 // Digits with at most one point between digits, then '%', and at most 100.
-bool IsPercentage(std::wstring_view text) {
-    if (text.size() < 2 || text.back() != L'%') return false;
-    const std::wstring_view number = text.substr(0, text.size() - 1);
-    const size_t point = number.find(L'.');
-    auto digits = [](std::wstring_view part) {
-        return !part.empty() && std::all_of(part.begin(), part.end(), [](wchar_t c) { return IsDigit(c); });
+template <typename Char> bool IsPercentage(std::basic_string_view<Char> text) {
+    using View = std::basic_string_view<Char>;
+    if (text.size() < 2 || text.back() != '%') return false;
+    const View number = text.substr(0, text.size() - 1);
+    const size_t point = number.find('.');
+    auto digits = [](View part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](Char c) { return IsDigit(c); });
     };
-    if (point == std::wstring_view::npos
-            ? !digits(number)
-            : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
+    if (point == View::npos ? !digits(number)
+                            : !digits(number.substr(0, point)) || !digits(number.substr(point + 1)))
         return false;
     double value = 0;
-    for (wchar_t c : number)
-        if (c != L'.') value = value * 10 + (c - L'0');
-    if (point != std::wstring_view::npos)
-        value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
+    for (Char c : number)
+        if (c != '.') value = value * 10 + (c - '0');
+    if (point != View::npos) value /= std::pow(10.0, static_cast<double>(number.size() - point - 1));
     return value <= 100.0;
 }
 
 // A line number: digits with an optional leading '-' and at most one point between digits.
-bool IsLineNumber(std::wstring_view text) {
+template <typename Char> bool IsLineNumber(std::basic_string_view<Char> text) {
     if (text.empty()) return false;
-    const size_t from = text[0] == L'-' ? 1 : 0;
-    const std::wstring_view number = text.substr(from);
-    const size_t point = number.find(L'.');
+    const size_t from = text[0] == '-' ? 1 : 0;
+    const std::basic_string_view<Char> number = text.substr(from);
+    const size_t point = number.find('.');
     if (number.empty() || !IsDigit(number.front()) || !IsDigit(number.back())) return false;
     for (size_t i = 0; i < number.size(); ++i)
-        if (!IsDigit(number[i]) && !(number[i] == L'.' && i == point)) return false;
+        if (!IsDigit(number[i]) && !(number[i] == '.' && i == point)) return false;
     return true;
 }
 
-bool IsOneOf(std::wstring_view text, std::initializer_list<const wchar_t*> words) {
-    return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) { return text == word; });
+template <typename Char>
+bool IsOneOf(std::basic_string_view<Char> text, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* word) { return IsWord(text, word); });
 }
 
 // Whether a cue setting's value is one the format allows (the words of its
 // earlier drafts too); settings of other names are not judged.
-bool IsValidCueSetting(std::wstring_view name, std::wstring_view value) {
-    const size_t comma = value.find(L',');
-    const std::wstring_view first = value.substr(0, comma);
-    const std::wstring_view second =
-        comma == std::wstring_view::npos ? std::wstring_view() : value.substr(comma + 1);
-    if (first.empty()) return name != L"line" && name != L"position";
-    if (name == L"vertical") return IsOneOf(value, {L"rl", L"lr"});
-    if (name == L"line") {
-        if (comma != std::wstring_view::npos && !IsOneOf(second, {L"start", L"center", L"middle", L"end"}))
-            return false;
-        return first.back() == L'%' ? IsPercentage(first) : IsLineNumber(first);
+template <typename Char>
+bool IsValidCueSetting(std::basic_string_view<Char> name, std::basic_string_view<Char> value) {
+    using View = std::basic_string_view<Char>;
+    const size_t comma = value.find(',');
+    const View first = value.substr(0, comma);
+    const View second = comma == View::npos ? View() : value.substr(comma + 1);
+    if (first.empty()) return !IsWord(name, "line") && !IsWord(name, "position");
+    if (IsWord(name, "vertical")) return IsOneOf(value, {"rl", "lr"});
+    if (IsWord(name, "line")) {
+        if (comma != View::npos && !IsOneOf(second, {"start", "center", "middle", "end"})) return false;
+        return first.back() == '%' ? IsPercentage(first) : IsLineNumber(first);
     }
-    if (name == L"position") {
-        if (comma != std::wstring_view::npos &&
-            !IsOneOf(second, {L"line-left", L"center", L"line-right", L"start", L"middle", L"end"}))
+    if (IsWord(name, "position")) {
+        if (comma != View::npos &&
+            !IsOneOf(second, {"line-left", "center", "line-right", "start", "middle", "end"}))
             return false;
         return IsPercentage(first);
     }
-    if (name == L"size") return IsPercentage(value);
-    if (name == L"align") return IsOneOf(value, {L"start", L"center", L"middle", L"end", L"left", L"right"});
+    if (IsWord(name, "size")) return IsPercentage(value);
+    if (IsWord(name, "align")) return IsOneOf(value, {"start", "center", "middle", "end", "left", "right"});
     return true;
+}
+
+} // namespace
+
+// The settings read so far in one document, by their text: cues of a file
+// mostly repeat a few settings, and a setting never changes once made, so
+// one object serves every cue that has its text. The pool holds a reference
+// to each; it has room for the first distinct ones only.
+struct SVttSettingPool {
+    static constexpr size_t Room = 512;
+
+    ~SVttSettingPool() {
+        for (auto& entry : settings)
+            entry.second->Release();
+    }
+
+    // Borrowed; null when the text is not pooled.
+    CVttSetting* Find(const std::string& key) const {
+        const auto found = settings.find(key);
+        return found != settings.end() ? found->second : nullptr;
+    }
+    void Keep(std::string key, CVttSetting* setting) {
+        if (settings.size() < Room) settings.emplace(std::move(key), AddReference(setting));
+    }
+
+    std::unordered_map<std::string, CVttSetting*> settings;
+};
+
+namespace {
+
+// The pool's key of a piece: its bytes, or the wide characters' code units
+// after a mark that no byte form starts with.
+std::string PoolKey(std::string_view piece) {
+    return std::string(piece);
+}
+
+std::string PoolKey(std::wstring_view piece) {
+    std::string key(1, '\xFF');
+    for (wchar_t c : piece) {
+        const auto unit = static_cast<uint32_t>(c);
+        key.append(reinterpret_cast<const char*>(&unit), sizeof(unit));
+    }
+    return key;
 }
 
 // The settings of a cue or region, split at spaces and tabs. As the format
 // wants, a setting that lacks its separator, name or value, or whose value
-// is not one the format allows, is passed over: the rest stand.
-void ReadSettings(const wchar_t* text, wchar_t separator, CList<CVttSetting>* settings) {
+// is not one the format allows, is passed over: the rest stand. Wide
+// characters, or the bytes of an ASCII line; settings already in the pool
+// (when there is one) are taken from it.
+template <typename Char>
+void ReadSettings(const Char* text, wchar_t separator, CList<CVttSetting>* settings, SVttSettingPool* pool) {
+    using View = std::basic_string_view<Char>;
     if (text == nullptr) return;
     // The pieces between runs of spaces and tabs.
-    const wchar_t* at = text;
+    const Char* at = text;
     for (;;) {
-        while (*at == L' ' || *at == L'\t')
+        while (*at == ' ' || *at == '\t')
             ++at;
-        if (*at == L'\0') return;
-        const wchar_t* stop = at;
-        while (*stop != L'\0' && *stop != L' ' && *stop != L'\t')
+        if (*at == '\0') return;
+        const Char* stop = at;
+        while (*stop != '\0' && *stop != ' ' && *stop != '\t')
             ++stop;
-        const std::wstring_view whole(at, static_cast<size_t>(stop - at));
+        const View whole(at, static_cast<size_t>(stop - at));
         at = stop;
-        const size_t split = whole.find(separator);
-        if (split == std::wstring::npos || split == 0 || split + 1 >= whole.size() ||
+        std::string key;
+        if (pool != nullptr) {
+            key = PoolKey(whole);
+            // Only accepted settings are pooled.
+            if (CVttSetting* known = pool->Find(key)) {
+                settings->Add(known);
+                continue;
+            }
+        }
+        const size_t split = whole.find(static_cast<Char>(separator));
+        if (split == View::npos || split == 0 || split + 1 >= whole.size() ||
             (separator == L':' && !IsValidCueSetting(whole.substr(0, split), whole.substr(split + 1)))) {
             RObject<CString> piece(new CString(whole.data(), static_cast<int>(whole.size())));
             Console::SystemLog(2, "CVttDocument::Read: setting '%s' passed over\n", piece->GetChars());
@@ -216,11 +284,12 @@ void ReadSettings(const wchar_t* text, wchar_t separator, CList<CVttSetting>* se
             new CString(whole.data() + split + 1, static_cast<int>(whole.size() - split - 1)));
         RObject<CVttSetting> setting(new CVttSetting(name, value));
         settings->Add(setting);
+        if (pool != nullptr) pool->Keep(std::move(key), setting);
     }
 }
 
 void ReadSettings(const CString* text, wchar_t separator, CList<CVttSetting>* settings) {
-    ReadSettings(CString::GetWChars(text), separator, settings);
+    ReadSettings(CString::GetWChars(text), separator, settings, nullptr);
 }
 
 // The settings as name, separator and value, joined by single spaces.
@@ -258,37 +327,38 @@ int WriteTextLine(CStreamWriter* writer, CString* line) {
 }
 
 // At least width digits of a value not below 0.
-void AppendDigits(std::wstring& text, int64_t value, int width) {
-    wchar_t digits[24];
+template <typename String> void AppendDigits(String& text, int64_t value, int width) {
+    char digits[24];
     int n = 0;
     do {
-        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
     while (n < width)
-        digits[n++] = L'0';
+        digits[n++] = '0';
     while (n > 0)
-        text += digits[--n];
+        text += static_cast<typename String::value_type>(digits[--n]);
 }
 
-// hh:mm:ss.ttt, the hours as wide as they need.
-void AppendTime(std::wstring& text, int64_t milliseconds) {
+// hh:mm:ss.ttt, the hours as wide as they need, as wide characters or bytes.
+template <typename String> void AppendTime(String& text, int64_t milliseconds) {
     const int64_t seconds = milliseconds / 1000;
     if (milliseconds < 0) {
         // Negative parts keep the C library's signs.
-        wchar_t formatted[96];
-        swprintf(formatted, sizeof(formatted) / sizeof(formatted[0]), L"%02lld:%02lld:%02lld.%03lld",
+        char formatted[96];
+        snprintf(formatted, sizeof(formatted), "%02lld:%02lld:%02lld.%03lld",
                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                  static_cast<long long>(seconds % 60), static_cast<long long>(milliseconds % 1000));
-        text += formatted;
+        for (const char* c = formatted; *c != '\0'; ++c)
+            text += static_cast<typename String::value_type>(*c);
         return;
     }
     AppendDigits(text, seconds / 3600, 2);
-    text += L':';
+    text += ':';
     AppendDigits(text, seconds / 60 % 60, 2);
-    text += L':';
+    text += ':';
     AppendDigits(text, seconds % 60, 2);
-    text += L'.';
+    text += '.';
     AppendDigits(text, milliseconds % 1000, 3);
 }
 
@@ -492,6 +562,10 @@ CVttCue::~CVttCue() {
 }
 
 int CVttCue::Read(CStreamReader* reader, CString* line) {
+    return Read(reader, line, nullptr);
+}
+
+int CVttCue::Read(CStreamReader* reader, CString* line, SVttSettingPool* pool) {
     RObject<CString> timing(AddReference(line));
     if (!line->Contains("-->")) {
         ReleaseReference(identifier);
@@ -502,7 +576,7 @@ int CVttCue::Read(CStreamReader* reader, CString* line) {
             return RESULT_FORMAT_ERROR;
         }
     }
-    int result = timing->Contains("-->") ? ReadTiming(timing) : RESULT_FORMAT_ERROR;
+    int result = timing->Contains("-->") ? ReadTiming(timing, pool) : RESULT_FORMAT_ERROR;
     if (result < 0) Console::SystemLog(2, "CVttCue::Read: block without a valid timing line passed over\n");
     // The block's lines are its text, or (when it is no cue) the rest of what is passed over.
     lines->Clear();
@@ -514,11 +588,16 @@ int CVttCue::Read(CStreamReader* reader, CString* line) {
     return result;
 }
 
-int CVttCue::ReadTiming(const CString* line) {
+namespace {
+
+// The timing line's times and settings from its wide characters or, for an
+// ASCII line, its bytes.
+template <typename Char>
+int ReadTimingLine(const Char* p, int64_t& startTime, int64_t& endTime, CList<CVttSetting>* settings,
+                   SVttSettingPool* pool) {
     // A time, white space, the arrow, white space, a time, then the settings.
-    const wchar_t* p = line->GetWChars();
     auto skipSpace = [&p] {
-        while (*p == L' ' || *p == L'\t')
+        while (*p == ' ' || *p == '\t')
             ++p;
     };
     skipSpace();
@@ -527,46 +606,96 @@ int CVttCue::ReadTiming(const CString* line) {
     if (taken == 0) return RESULT_FORMAT_ERROR;
     p += taken;
     skipSpace();
-    if (p[0] != L'-' || p[1] != L'-' || p[2] != L'>') return RESULT_FORMAT_ERROR;
+    if (p[0] != '-' || p[1] != '-' || p[2] != '>') return RESULT_FORMAT_ERROR;
     p += 3;
     skipSpace();
     if ((taken = ReadTimestamp(p, end)) == 0) return RESULT_FORMAT_ERROR;
     p += taken;
     // The end time must stand alone: settings are set off by white space.
-    if (*p != L'\0' && *p != L' ' && *p != L'\t') return RESULT_FORMAT_ERROR;
+    if (*p != '\0' && *p != ' ' && *p != '\t') return RESULT_FORMAT_ERROR;
     startTime = start;
     endTime = end;
-    ReadSettings(p, L':', settings);
+    ReadSettings(p, L':', settings, pool);
     return 0;
 }
 
+// Whether the bytes are all ASCII, so that they are the text's characters.
+bool IsAscii(const char* bytes) {
+    for (; *bytes != '\0'; ++bytes)
+        if (static_cast<unsigned char>(*bytes) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+int CVttCue::ReadTiming(const CString* line, SVttSettingPool* pool) {
+    // Most timing lines are ASCII and are read from their bytes, without
+    // making the string's wide form.
+    const char* bytes = line->GetChars();
+    if (bytes != nullptr && IsAscii(bytes)) return ReadTimingLine(bytes, startTime, endTime, settings, pool);
+    return ReadTimingLine(line->GetWChars(), startTime, endTime, settings, pool);
+}
+
 int CVttCue::Write(CStreamWriter* writer) {
+    // ASCII lines, the common case, are gathered and written at once, ended
+    // as the writer ends lines; any other line goes out on its own the wide
+    // form's way, after what was gathered.
+    static constexpr char LineEnd[] = "\r\n";
+    std::string block;
+    auto flush = [&]() -> int {
+        if (block.empty()) return 0;
+        const int written = writer->Write(block.c_str());
+        block.clear();
+        return written < 0 ? written : 0;
+    };
+    auto addLine = [&](CString* line) -> int {
+        const char* bytes = CString::GetChars(line);
+        if (bytes != nullptr && IsAscii(bytes)) {
+            block += bytes;
+            block += LineEnd;
+            return 0;
+        }
+        const int flushed = flush();
+        return flushed < 0 ? flushed : WriteTextLine(writer, line);
+    };
     int result = 0;
-    if (identifier != nullptr && (result = WriteTextLine(writer, identifier)) < 0) return result;
+    if (identifier != nullptr && (result = addLine(identifier)) < 0) return result;
     // The timing line is built whole and encoded once.
-    std::wstring timing;
-    AppendTime(timing, startTime);
-    timing += L" --> ";
-    AppendTime(timing, endTime);
-    if (settings->GetCount() > 0) {
+    bool asciiSettings = true;
+    settings->ForEach([&](CVttSetting* setting) {
+        const char* name = CString::GetChars(setting->GetName());
+        const char* value = CString::GetChars(setting->GetValue());
+        asciiSettings =
+            asciiSettings && (name == nullptr || IsAscii(name)) && (value == nullptr || IsAscii(value));
+    });
+    if (asciiSettings) {
+        AppendTime(block, startTime);
+        block += " --> ";
+        AppendTime(block, endTime);
+        settings->ForEach([&](CVttSetting* setting) {
+            block += ' ';
+            if (const char* name = CString::GetChars(setting->GetName())) block += name;
+            block += ':';
+            if (const char* value = CString::GetChars(setting->GetValue())) block += value;
+        });
+        block += LineEnd;
+    } else {
+        std::wstring timing;
+        AppendTime(timing, startTime);
+        timing += L" --> ";
+        AppendTime(timing, endTime);
         timing += L' ';
         AppendSettings(timing, settings, L':');
+        if ((result = flush()) < 0) return result;
+        if ((result = writer->WriteLine(timing.c_str())) < 0) return result;
     }
-    if (std::all_of(timing.begin(), timing.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
-        // ASCII, the common case: no encoding to go through.
-        const std::string narrow(timing.begin(), timing.end());
-        if ((result = writer->WriteLine(narrow.c_str())) < 0) return result;
-    } else if ((result = writer->WriteLine(timing.c_str())) < 0) {
-        return result;
-    }
-    RObject<CListEnumerator<CString>> walk(lines->GetEnumerator());
-    while (walk->MoveNext()) {
-        RObject<CString> line;
-        walk->GetCurrent(line);
-        if ((result = WriteTextLine(writer, line)) < 0) return result;
-    }
-    result = writer->WriteLine("");
-    return result < 0 ? result : 0;
+    bool failed = false;
+    lines->ForEach([&](CString* line) {
+        if (!failed && (result = addLine(line)) < 0) failed = true;
+    });
+    if (failed) return result;
+    block += LineEnd;
+    return flush();
 }
 
 CString* CVttCue::GetText() const {
@@ -739,6 +868,7 @@ int CVttDocument::ReadHeader(CStreamReader* reader, CString*& pending) {
 
 int CVttDocument::ReadBody(CStreamReader* reader, CString* pending) {
     RObject<CString> waiting(AddReference(pending));
+    SVttSettingPool pool;
     for (;;) {
         RObject<CString> line;
         if (waiting != nullptr) {
@@ -750,11 +880,15 @@ int CVttDocument::ReadBody(CStreamReader* reader, CString* pending) {
         if (line == nullptr) return 0;
         if (line->IsNullOrEmpty()) continue;
         RObject<CVttObject> object;
-        if (line->StartsWith("NOTE"))
+        int result = 0;
+        if (line->StartsWith("NOTE")) {
             object = new CVttComment();
-        else
-            object = new CVttCue();
-        const int result = object->Read(reader, line);
+            result = object->Read(reader, line);
+        } else {
+            auto* cue = new CVttCue();
+            object = cue;
+            result = cue->Read(reader, line, &pool);
+        }
         // A block that is no cue (a style or region block, a bad timing line) is passed over.
         if (result == RESULT_FORMAT_ERROR && object->IsType(FourCharCode("cue "))) continue;
         if (result < 0) return result;

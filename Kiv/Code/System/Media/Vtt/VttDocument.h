@@ -12,6 +12,7 @@ class CStreamReader;
 class CStreamWriter;
 class CString;
 class CVttCueNode;
+struct SVttSettingPool;
 template <typename T> class CList;
 
 // One point in time of a caption file, in milliseconds.
@@ -125,9 +126,12 @@ public:
     ~CVttCue() override;
 
     int Read(CStreamReader* reader, CString* line) override;
+    // As Read, taking settings of a text read before from the pool (null: none).
+    int Read(CStreamReader* reader, CString* line, SVttSettingPool* pool);
     int Write(CStreamWriter* writer) override;
 
-    // Borrowed; the identifier is null when the cue has none.
+    // Borrowed; the identifier is null when the cue has none. The settings
+    // may be shared with other cues of the document: they never change.
     CString* GetIdentifier() const { return identifier; }
     int64_t GetStartTime() const { return startTime; }
     int64_t GetEndTime() const { return endTime; }
@@ -151,7 +155,7 @@ public:
     CString* GetRegion() const;
 
 private:
-    int ReadTiming(const CString* line);
+    int ReadTiming(const CString* line, SVttSettingPool* pool);
 
     CString* identifier = nullptr;
     int64_t startTime = 0;

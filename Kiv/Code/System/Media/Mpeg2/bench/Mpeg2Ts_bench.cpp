@@ -113,7 +113,9 @@ void OurDemux(benchmark::State& state) {
             element->SetPacketIdentifier(pid);
             streams.push_back(RObject<CMpeg2TransportStream>(new CMpeg2TransportStream(nullptr, element)));
         }
+        // As the reader drains: only a packet that completed a PES packet has any to walk.
         auto drain = [&](CMpeg2TransportStream* converter) {
+            if (converter->GetElementaryPacketCount() == 0) return;
             converter->ResetElementaryPackets();
             while (converter->NextElementaryPacket()) {
                 RObject<CMpeg2ElementaryPacket> packet(converter->GetElementaryPacket());
@@ -128,10 +130,10 @@ void OurDemux(benchmark::State& state) {
         RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
         for (;;) {
             if (slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-            CMpeg2TransportPacket* read = nullptr;
-            CMpeg2TransportPacket::Read(stream, slot, read);
-            if (read == nullptr) break;
-            RObject<CMpeg2TransportPacket> packet(read);
+            bool found = false;
+            CMpeg2TransportPacket::ReadInto(stream, slot, found);
+            if (!found) break;
+            CMpeg2TransportPacket* packet = slot.ObjectPointer();
             for (auto& converter : streams) {
                 if (converter->GetPacketIdentifier() != packet->GetPacketIdentifier()) continue;
                 converter->Assemble(packet);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -177,6 +179,59 @@ TEST(Mpeg2ElementaryStreamBase, WindowMapsOffsetsAndKeepsThePartlyParsedPacket) 
     EXPECT_EQ(80, stream->GetLength());
     EXPECT_EQ(10, stream->GetPosition());
     EXPECT_EQ(150 + 10, stream->ReadByte());
+}
+
+// Long runs through the window, packets of many sizes parsed part way each
+// time: the window always shows exactly the held packets' payloads from the
+// first one on, however often its buffer has dropped what was let go.
+TEST(Mpeg2ElementaryStreamBase, WindowShowsTheHeldPayloadsOverLongRuns) {
+    CMpeg2ElementaryPacketPayload window;
+    std::vector<RObject<CMpeg2ElementaryPacket>> held;
+    long long consumed = 0; // into the first packet held
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 400; ++round) {
+        // A few packets, up to 60 KB each (some empty), then a parse that takes part of the window.
+        const int added = 1 + static_cast<int>(next(3));
+        for (int i = 0; i < added; ++i) {
+            const int length = next(10) == 0 ? 0 : static_cast<int>(next(60000));
+            RObject<CMpeg2ElementaryPacket> packet(
+                PacketWith(length, static_cast<unsigned char>(next(256)), round));
+            window.AddPacket(packet);
+            held.push_back(packet);
+        }
+        RObject<CMemoryStream> stream;
+        ASSERT_EQ(RESULT_OK, window.Begin(stream));
+        std::vector<unsigned char> expected;
+        for (const auto& packet : held) {
+            RObject<CByteArray> payload(packet->GetPayload());
+            if (payload != nullptr && payload->GetLength() > 0)
+                expected.insert(expected.end(), payload->GetData(),
+                                payload->GetData() + payload->GetLength());
+        }
+        ASSERT_EQ(static_cast<long long>(expected.size()), stream->GetLength()) << round;
+        ASSERT_EQ(consumed, stream->GetPosition()) << round;
+        if (!expected.empty())
+            ASSERT_EQ(0, memcmp(expected.data(), stream->GetData(), expected.size())) << round;
+        // Sometimes everything is taken, mostly a part.
+        const long long left = static_cast<long long>(expected.size()) - consumed;
+        const long long taken = next(5) == 0 ? left
+                                : left > 0   ? static_cast<long long>(next(static_cast<unsigned>(left)))
+                                             : 0;
+        stream->Seek(consumed + taken, CStream::Begin);
+        ASSERT_EQ(RESULT_OK, window.End(stream));
+        long long mark = consumed + taken;
+        while (!held.empty() && mark >= held.front()->GetPayloadLength()) {
+            mark -= held.front()->GetPayloadLength();
+            held.erase(held.begin());
+        }
+        consumed = mark;
+        ASSERT_EQ(static_cast<int>(held.size()), window.GetPacketCount()) << round;
+        ASSERT_EQ(consumed, window.GetMark()) << round;
+    }
 }
 
 TEST(Mpeg2ElementaryStreamBase, SamplesCrossingPacketsKeepTheirFirstPacketAndOffset) {

@@ -230,9 +230,16 @@ TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
         std::vector<std::vector<long long>> reads;
         RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
         for (int i = 0; i < 20; ++i) {
+            // A new packet, the slot read into with a reference for the caller, or borrowed.
             CMpeg2TransportPacket* read = nullptr;
-            const int result =
-                CMpeg2TransportPacket::Read(stream, i % 2 ? slot.ObjectPointer() : nullptr, read);
+            int result = 0;
+            if (i % 3 == 2) {
+                bool found = false;
+                result = CMpeg2TransportPacket::ReadInto(stream, slot, found);
+                if (found) read = AddReference(slot.ObjectPointer());
+            } else {
+                result = CMpeg2TransportPacket::Read(stream, i % 3 ? slot.ObjectPointer() : nullptr, read);
+            }
             RObject<CMpeg2TransportPacket> packet(read);
             std::vector<long long> seen = {result, stream->GetPosition()};
             if (packet != nullptr) {

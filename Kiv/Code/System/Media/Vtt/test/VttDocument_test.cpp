@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,62 @@ TEST(VttDocument, CutsOverlongLinesAndKeepsNonAsciiText) {
     ASSERT_EQ(cue->GetTextLines()->GetCount(), 3);
     RObject<CString> last(cue->GetTextLines()->Get(2));
     EXPECT_STREQ(last->GetChars(), "\u00e9t\u00e9 \u266a");
+}
+
+// A long document of every kind of line, cut into the ranges a reader cuts
+// and written back: the bytes are pinned by their hash, so that a faster
+// reading or writing of cues cannot change one of them. Cues share their
+// settings' text, as real files do, yet each keeps its own list.
+TEST(VttDocument, RewritesManyCuesByteForByte) {
+    std::string text = "WEBVTT\nKind: captions\nRegion: id=r width=40% lines=3\n\n";
+    const char* const settings[] = {"align:start line:90% region:r",
+                                    "align:start line:90% region:r",
+                                    "position:10%,line-left size:50% align:end",
+                                    "line:-2 vertical:rl bogus size:101%",
+                                    "r\xC3\xA9gion:b\xC3\xA9 align:middle",
+                                    "",
+                                    "align:start\tline:0",
+                                    "line:90% align:start"};
+    for (int i = 0; i < 400; ++i) {
+        if (i % 37 == 0) text += "NOTE part " + std::to_string(i) + "\nwords\n\n";
+        if (i % 3 != 0) text += "cue" + std::to_string(i) + (i % 11 == 0 ? "\xC3\xA9\xFF" : "") + "\n";
+        const int start = i * 1700 + (i % 7) * 13;
+        const int end = start + (i % 5 == 0 ? 3100 : 1500) + (i % 9);
+        char timing[96];
+        snprintf(timing, sizeof(timing), "%02d:%02d:%02d.%03d --> %02d:%02d:%02d.%03d", start / 3600000,
+                 start / 60000 % 60, start / 1000 % 60, start % 1000, end / 3600000, end / 60000 % 60,
+                 end / 1000 % 60, end % 1000);
+        text += std::string(timing) + " " + settings[i % 8] + "\n";
+        text += "<v Narrator>Line " + std::to_string(i) + " &amp; <i>x</i></v>\n";
+        if (i % 4 == 0) text += "\xE2\x82\xAC second \xC3line\n";
+        text += "\n";
+    }
+    RObject<CVttDocument> document(new CVttDocument());
+    RObject<CMemoryStream> stream(StreamOf(text));
+    ASSERT_EQ(document->Read(stream), 0);
+
+    std::string all = Written(document, INT64_MIN, INT64_MAX);
+    int64_t position = 0, start = 0, end = 0;
+    int ranges = 0;
+    while (document->GetFragmentInterval(position, start, end)) {
+        all += Written(document, start, end);
+        position = end;
+        ++ranges;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : all)
+        hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(ranges, 320);
+    EXPECT_EQ(all.size(), 105126u);
+    EXPECT_EQ(hash, 6501467126646151089ull);
+
+    // Clearing one cue's settings leaves the next cue's, of the same text, alone.
+    RObject<CVttObject> first(document->GetBodyObjects()->Get(1));
+    RObject<CVttObject> second(document->GetBodyObjects()->Get(2));
+    ASSERT_TRUE(first->IsType(FourCharCode("cue ")) && second->IsType(FourCharCode("cue ")));
+    static_cast<CVttCue*>(first.ObjectPointer())->GetSettings()->Clear();
+    EXPECT_NE(Describe(document).find("C[<null>|0-3100|'"), std::string::npos);
+    EXPECT_NE(Describe(document).find("C[cue1|1713-3214|align:start|line:90%|region:r|'"), std::string::npos);
 }
 
 } // namespace vtt_document_test
