@@ -397,6 +397,9 @@ int roPresenterRPCRenderer::RPC_Tick(cXMLRPC* rpc, zBuffer* response, roRPC_Deco
             return 0;
         }
         // Turned over: the video buffer is bottom-up, as the pointer's place is.
+        // The whole picture goes in, not only this tick's tiles: the caller's
+        // buffer is a new one every tick (the plug-in buffer group keeps no
+        // pool) and is handed on, so it never holds an earlier frame.
         fImageOps->CopyBuffer(picture->pixels.data(), picture->rowBytes, frameWidth, frameHeight,
                               bytesPerPixel, destination, destinationRowBytes, true);
         if (hasMouse && mouseID > 0 && mouse.x >= frame.left && mouse.x <= frame.right &&

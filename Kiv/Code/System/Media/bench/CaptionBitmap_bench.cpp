@@ -67,31 +67,46 @@ RObject<CCaptionBitmapConverter> MakeConverter(int width, int height) {
     return converter;
 }
 
-// Feeds the pairs one frame each; answers the samples with pictures.
-std::vector<RObject<CSubtitleSample>> Convert(CCaptionBitmapConverter* converter, const std::vector<Pair>& pairs,
-                                              int64_t& time) {
-    std::vector<RObject<CSubtitleSample>> shown;
-    for (const Pair& pair : pairs) {
-        RObject<CSubtitleSample> sample = new CSubtitleSample(1001);
-        sample->SetTime(time);
-        time += 1001;
-        const uint8_t bytes[2] = {pair.first, pair.second};
-        RObject<CBufferDataReference> reference = new CBufferDataReference(RObject<CByteArray>(new CByteArray(bytes, 2)));
+// Feeds the pairs one frame each; answers the samples with pictures. The
+// converter copies an input's bytes and keeps no hold on the sample, so, as a
+// reader handing out one frame at a time may, one input sample is reused: its
+// time and its two bytes are rewritten for every frame (libavcodec's side
+// likewise reuses one packet).
+class Feeder {
+public:
+    Feeder() : bytes(new CByteArray(2)), sample(new CSubtitleSample(1001)) {
+        RObject<CBufferDataReference> reference = new CBufferDataReference(bytes);
         sample->SetDataReference(reference);
-        CSubtitleSample* out = nullptr;
-        bool more = false;
-        if (converter->Convert(sample, out, more) < 0) abort();
-        for (;;) {
-            if (out != nullptr) {
-                if (out->HasDataReference()) shown.push_back(RObject<CSubtitleSample>(out));
-                else out->Release();
-            }
-            if (!more) break;
-            if (converter->Convert(static_cast<CSubtitleSample*>(nullptr), out, more) < 0) abort();
-        }
     }
-    return shown;
-}
+
+    std::vector<RObject<CSubtitleSample>> Convert(CCaptionBitmapConverter* converter, const std::vector<Pair>& pairs,
+                                                  int64_t& time) {
+        std::vector<RObject<CSubtitleSample>> shown;
+        unsigned char* data = bytes->GetData();
+        for (const Pair& pair : pairs) {
+            sample->SetTime(time);
+            time += 1001;
+            data[0] = pair.first;
+            data[1] = pair.second;
+            CSubtitleSample* out = nullptr;
+            bool more = false;
+            if (converter->Convert(sample, out, more) < 0) abort();
+            for (;;) {
+                if (out != nullptr) {
+                    if (out->HasDataReference()) shown.push_back(RObject<CSubtitleSample>(out));
+                    else out->Release();
+                }
+                if (!more) break;
+                if (converter->Convert(static_cast<CSubtitleSample*>(nullptr), out, more) < 0) abort();
+            }
+        }
+        return shown;
+    }
+
+private:
+    RObject<CByteArray> bytes;
+    RObject<CSubtitleSample> sample;
+};
 
 void ConvertAndDraw(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
@@ -99,8 +114,9 @@ void ConvertAndDraw(benchmark::State& state) {
     const std::vector<Pair> pairs = FullScreen();
     RObject<CCaptionBitmapConverter> converter = MakeConverter(width, height);
     int64_t time = 0;
+    Feeder feeder;
     for (auto _ : state) {
-        std::vector<RObject<CSubtitleSample>> shown = Convert(converter, pairs, time);
+        std::vector<RObject<CSubtitleSample>> shown = feeder.Convert(converter, pairs, time);
         if (shown.size() != 1) abort();
         RObject<CMediaSampleDataReference> data = shown[0]->GetDataReference();
         RObject<CLockedDataReference> locked = new CLockedDataReference(data);
@@ -116,7 +132,7 @@ void DrawOnly(benchmark::State& state) {
     const int height = static_cast<int>(state.range(1));
     RObject<CCaptionBitmapConverter> converter = MakeConverter(width, height);
     int64_t time = 0;
-    std::vector<RObject<CSubtitleSample>> shown = Convert(converter, FullScreen(), time);
+    std::vector<RObject<CSubtitleSample>> shown = Feeder().Convert(converter, FullScreen(), time);
     if (shown.size() != 1) abort();
     RObject<CMediaSampleDataReference> data = shown[0]->GetDataReference();
     for (auto _ : state) {
@@ -132,8 +148,9 @@ void ConvertOnly(benchmark::State& state) {
     const std::vector<Pair> pairs = FullScreen();
     RObject<CCaptionBitmapConverter> converter = MakeConverter(640, 480);
     int64_t time = 0;
+    Feeder feeder;
     for (auto _ : state) {
-        std::vector<RObject<CSubtitleSample>> shown = Convert(converter, pairs, time);
+        std::vector<RObject<CSubtitleSample>> shown = feeder.Convert(converter, pairs, time);
         if (shown.size() != 1) abort();
     }
     state.SetItemsProcessed(state.iterations());
