@@ -265,6 +265,10 @@ bool roGLVideoBuffer_ext::MakeAhead() {
         m_needsClear = true;
         m_drawnSinceRead = false;
         m_madeAhead = true;
+        // The context is made now but lent again: the first drawing borrows one back (this
+        // one while no other buffer holds it) and attaches the surface to it.
+        m_manager->ReturnSurfaceContext(m_surface);
+        m_surface = nullptr;
         return m_slots[0].texture != 0;
     }
     Slot& s = m_slots[0];
@@ -782,8 +786,11 @@ int roGLVideoBuffer_ext::GetUpdatedYUVasRGBTexture(unsigned* out) {
 }
 
 void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
+    const bool held = m_surface != nullptr;
     if (!borrow_surface()) return;
     oglContext* surface = m_surface->context;
+    // A surface made ahead goes onto the context borrowed for its first drawing.
+    if (!held && m_pbuffer != nullptr && !surface->SetPbuffer(m_pbuffer, surface->VirtualScreen())) return;
     m_previous = oglContext::Current();
     m_inTarget = true;
     if (m_adoptionPending && m_lastUser != m_adoptionOwner) {
@@ -848,7 +855,8 @@ void roGLVideoBuffer_ext::EndRenderTarget() {
 }
 
 unsigned roGLVideoBuffer_ext::GetSurfaceTextureID() {
-    if (m_surface == nullptr || m_pbuffer == nullptr) return 0;
+    // A surface made ahead, not drawn into yet, holds no context.
+    if (m_pbuffer == nullptr || (m_surface == nullptr && !m_madeAhead)) return 0;
     if (!m_drawnSinceRead) return m_slots[0].texture;
     {
         oglCurrentScope scope(m_surface->context);
