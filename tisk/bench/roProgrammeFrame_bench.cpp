@@ -374,6 +374,11 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     int failed = 0, drawn = 0;
     auto* gl = dynamic_cast<roOGLVideoOutputDevice_mac*>(&device);
     const long long readsBefore = gl != nullptr ? gl->ReadSession().ReadBacks() : 0;
+    // The buffers the first frame made, and those it was handed from the ones made ahead.
+    auto* glGroup = dynamic_cast<roOGLVideoBufferGroup*>(&group);
+    const long allocatedBefore = glGroup != nullptr ? glGroup->BuffersAllocated() : 0;
+    const long aheadBefore = glGroup != nullptr ? glGroup->BuffersHandedFromAhead() : 0;
+    long firstAllocated = 0, firstAhead = 0;
     const double cpuBefore = halvane_test::ProcessCPUSeconds(getpid());
     for (auto _ : state) {
         for (int f = 0; f < kFrames; ++f) {
@@ -395,6 +400,10 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
             read.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             total.push_back(render.back() + read.back());
             if (f == 1) first = frame;
+            if (f == 0 && glGroup != nullptr) {
+                firstAllocated = glGroup->BuffersAllocated() - allocatedBefore;
+                firstAhead = glGroup->BuffersHandedFromAhead() - aheadBefore;
+            }
         }
         double seconds = 0;
         for (double t : total)
@@ -417,6 +426,11 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
     state.counters["first_frame_ms"] = total.empty() ? 0 : total.front();
     state.counters["first_render_ms"] = render.empty() ? 0 : render.front();
     state.counters["first_readback_ms"] = read.empty() ? 0 : read.front();
+    // Made when the device was set up: the first frame takes them instead of making its own.
+    if (glGroup != nullptr) {
+        state.counters["first_frame_buffers_made"] = static_cast<double>(firstAllocated);
+        state.counters["first_frame_buffers_made_ahead"] = static_cast<double>(firstAhead);
+    }
     // Passes that drew into the device, and frames read back (the rest handed out from memory).
     state.counters["frames_drawn"] = drawn;
     if (gl != nullptr)

@@ -240,6 +240,55 @@ bool roGLVideoBuffer_ext::allocate_buffer(const moMediaRecord& format, int sampl
     return true;
 }
 
+bool roGLVideoBuffer_ext::MakeAhead() {
+    if (Width() <= 0 || Height() <= 0 || oglContext::Current() == nullptr) return false;
+    if ((m_allocationFlags & kGPUOnly) != 0) {
+        if (m_pbuffer != nullptr || !borrow_surface()) return m_pbuffer != nullptr;
+        oglContext* surface = m_surface->context;
+        m_pbuffer = oglPbuffer::Create(Width(), Height(), GL_TEXTURE_RECTANGLE, GL_RGBA, 0);
+        if (m_pbuffer == nullptr || !surface->SetPbuffer(m_pbuffer, surface->VirtualScreen())) {
+            oglPbuffer::Destroy(m_pbuffer);
+            m_pbuffer = nullptr;
+            return false;
+        }
+        oglCurrentScope scope(surface);
+        if (!scope.ok()) return false;
+        surface->BindDrawable();
+        // Clearing touches every page of the new surface, which its first drawing would.
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glGenTextures(1, &m_slots[0].texture);
+        oglContext::TexImagePbuffer(m_slots[0].texture, m_pbuffer);
+        surface->FlushDrawable();
+        m_current = 0;
+        m_projectionInitialised = false;
+        m_needsClear = true;
+        m_drawnSinceRead = false;
+        m_madeAhead = true;
+        // The context is made now but lent again: the first drawing borrows one back (this
+        // one while no other buffer holds it) and attaches the surface to it.
+        m_manager->ReturnSurfaceContext(m_surface);
+        m_surface = nullptr;
+        return m_slots[0].texture != 0;
+    }
+    Slot& s = m_slots[0];
+    if (s.pixels == nullptr || s.texture != 0) return false;
+    // New memory is all zeros: writing them is what faults its pages in.
+    std::memset(m_allocation, 0, m_allocationSize);
+    if (make_texture(0) != 0) return false;
+    m_current = 0;
+    m_madeAhead = true;
+    return true;
+}
+
+bool roGLVideoBuffer_ext::TakeForRequest(const moMediaRecord& format, int sampleCount, int flags) {
+    if (format.Width() != Width() || format.Height() != Height() || format.ColourSpace() != ColourSpace() ||
+        sampleCount != m_sampleCount || flags != m_allocationFlags)
+        return false;
+    SetInt32(kMoYCbCrMatrix, format.AsInt32(kMoYCbCrMatrix, 0));
+    return true;
+}
+
 bool roGLVideoBuffer_ext::CanUseFormat(const moMediaRecord& format, unsigned) {
     return format.Width() == Width() && format.Height() == Height() && format.ColourSpace() == ColourSpace();
 }
@@ -347,6 +396,7 @@ bool roGLVideoBuffer_ext::SpecifyYCbCr422AsRGB(const unsigned char* pixels, int 
 }
 
 void roGLVideoBuffer_ext::upload_pixels(Slot& s) {
+    m_madeAhead = false;
     s.contentKnown = false;
     s.opaque = false;
     s.byShader = false;
@@ -675,18 +725,26 @@ int roGLVideoBuffer_ext::read_gl_texture_to_cpu() {
 unsigned roGLVideoBuffer_ext::GetTextureID() {
     if (m_pbuffer != nullptr) return GetSurfaceTextureID();
     Slot& s = m_slots[m_current];
-    if (s.texture == 0) {
+    if (s.texture == 0 || m_madeAhead) {
         oglContext* context = oglContext::Current();
         if (context == nullptr && borrow_surface()) context = m_surface->context;
         oglCurrentScope scope(context);
-        if (scope.ok() && context != nullptr) make_texture(m_current);
+        if (scope.ok() && context != nullptr) {
+            if (s.texture == 0) {
+                make_texture(m_current);
+            } else {
+                // Storage made ahead: the pixels go up as a new texture's would.
+                glBindTexture(GL_TEXTURE_RECTANGLE, s.texture);
+                upload_pixels(s);
+            }
+        }
     }
     wait_for_conversion();
     return s.texture;
 }
 
 bool roGLVideoBuffer_ext::HasTextureID() {
-    return m_slots[0].texture != 0;
+    return m_slots[0].texture != 0 && !m_madeAhead;
 }
 
 oglPixelFormat* roGLVideoBuffer_ext::GetSurfaceFormat() {
@@ -728,8 +786,11 @@ int roGLVideoBuffer_ext::GetUpdatedYUVasRGBTexture(unsigned* out) {
 }
 
 void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
+    const bool held = m_surface != nullptr;
     if (!borrow_surface()) return;
     oglContext* surface = m_surface->context;
+    // A surface made ahead goes onto the context borrowed for its first drawing.
+    if (!held && m_pbuffer != nullptr && !surface->SetPbuffer(m_pbuffer, surface->VirtualScreen())) return;
     m_previous = oglContext::Current();
     m_inTarget = true;
     if (m_adoptionPending && m_lastUser != m_adoptionOwner) {
@@ -739,6 +800,7 @@ void roGLVideoBuffer_ext::BeginRenderTarget(int kind) {
         m_projectionInitialised = false;
     }
     m_adoptionPending = false;
+    m_madeAhead = false;
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (!m_projectionInitialised && m_previous != nullptr) glGetFloatv(GL_PROJECTION_MATRIX, projection);
     bool fresh = false;
@@ -793,7 +855,8 @@ void roGLVideoBuffer_ext::EndRenderTarget() {
 }
 
 unsigned roGLVideoBuffer_ext::GetSurfaceTextureID() {
-    if (m_surface == nullptr || m_pbuffer == nullptr) return 0;
+    // A surface made ahead, not drawn into yet, holds no context.
+    if (m_pbuffer == nullptr || (m_surface == nullptr && !m_madeAhead)) return 0;
     if (!m_drawnSinceRead) return m_slots[0].texture;
     {
         oglCurrentScope scope(m_surface->context);

@@ -108,7 +108,20 @@ public:
 
     void BeginRenderTarget(int kind) override;
     void EndRenderTarget() override;
-    bool IsRenderTargetInitialized() override { return m_pbuffer != nullptr; }
+    bool IsRenderTargetInitialized() override { return m_pbuffer != nullptr && !m_madeAhead; }
+
+    // Makes now what the buffer's first picture would otherwise make on its frame: for a
+    // buffer only the GPU fills, its surface context and pbuffer (cleared to transparent
+    // black, as a new one is); for one in memory, its pages touched and its first slot's
+    // texture storage specified, with the scratch of a 4:2:2 conversion. The buffer still
+    // answers as one nothing has been drawn into or uploaded from, and its first picture goes
+    // up (or is drawn) as it would have. Called with a context sharing the group's current.
+    bool MakeAhead();
+    bool IsMadeAhead() const { return m_madeAhead; }
+    int AllocationFlags() const { return m_allocationFlags; }
+    // Whether a request of this format, sample count and allocation flags would make a
+    // buffer like this one; takes the format's YCbCr matrix when it would.
+    bool TakeForRequest(const moMediaRecord& format, int sampleCount, int flags);
 
     // The texture storage of a colour space: format, type and internal format.
     static void GetStorageForColorSpace(int colourSpace, unsigned* format, unsigned* type,
@@ -131,7 +144,7 @@ public:
     static void SetShaderConvertsYCbCr422(int choice);
     // Reads the current slot's texture back into its memory: -1 without memory or texture.
     int read_gl_texture_to_cpu();
-    bool IsRenderTarget() const { return m_pbuffer != nullptr; }
+    bool IsRenderTarget() const { return m_pbuffer != nullptr && !m_madeAhead; }
     // Whether the current slot's picture went up as 4:2:2 pairs turned into RGB by the shader.
     bool ConvertedByShader() const { return m_slots[m_current].byShader; }
     int CurrentSlot() const { return m_current; }
@@ -197,6 +210,8 @@ private:
     std::mutex m_conversionLock;
     bool m_textureUpsideDown = false;
     bool m_gpuBuffer = false;
+    // Storage made ahead, nothing drawn or uploaded into it yet.
+    bool m_madeAhead = false;
 };
 
 // The buffer group of the GPU path: makes roGLVideoBuffer_ext buffers and the
@@ -227,11 +242,34 @@ public:
     soObjectManager* GetObjectManager() override;
     soTextureManager* GetTextureManager() override;
 
+    // When the group's first device is set up, the buffers a programme of its size needs on
+    // its first frame are made ahead, one of each: a target only the GPU fills ('RGBA', as a
+    // colour or a transition draws into), a picture in memory with its texture storage
+    // ('abgr', as titles hand theirs) and a 4:2:2 picture with its storage ('2vuy', as clips
+    // decode). The first request of each such format gets the one made ahead instead of
+    // a new one; those never asked for go with the group. TiskMakeAhead=0 in the
+    // environment makes none.
+    static constexpr int kMadeAheadKinds = 3;
+    // Buffers allocate_buffer made anew, and those it handed out from the ones made ahead.
+    long BuffersAllocated() const { return m_allocated.load(); }
+    long BuffersHandedFromAhead() const { return m_handedAhead.load(); }
+    // Those made ahead and not yet asked for, and the bytes they hold (memory and textures).
+    int BuffersWaiting();
+    unsigned long long BytesWaiting();
+
 private:
+    void make_ahead(oglContext* context, int width, int height);
+    roGLVideoBuffer_ext* take_ahead(const moMediaRecord& format, int sampleCount, int flags);
+
     oglPixelFormat* m_pixelFormat = nullptr;
     oglContext* m_sharedContext = nullptr;
     roXIDOGLContext* m_contextSource = nullptr;
     roOGLSurfaceContextManager* m_surfaces = nullptr;
     bool m_rgbaDevices = true;
     soOGLObjectManager* m_objects;
+    std::mutex m_aheadLock;
+    std::vector<roGLVideoBuffer_ext*> m_ahead;
+    bool m_madeAhead = false;
+    std::atomic<long> m_allocated{0};
+    std::atomic<long> m_handedAhead{0};
 };
