@@ -32,10 +32,10 @@ int CopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int row
     return pkOk;
 }
 
-// The bytes up to the first cache line of the destination as memcpy writes them, then whole
-// lines by non-temporal stores, the rest by memcpy again.
+// The bytes up to the first 32-byte boundary of the destination as memcpy writes them, then
+// 64 bytes a step by non-temporal stores, the rest by memcpy again.
 __attribute__((target("avx2"), noinline)) void StreamCopyAvx2(const uint8_t* src, uint8_t* dst, size_t len) {
-    const size_t head = (64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63;
+    const size_t head = (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31;
     std::memcpy(dst, src, head);
     size_t i = head;
     for (; i + 64 <= len; i += 64) {
@@ -47,21 +47,19 @@ __attribute__((target("avx2"), noinline)) void StreamCopyAvx2(const uint8_t* src
     std::memcpy(dst + i, src + i, len - i);
 }
 
+// Copies this large are written past the caches; below it (a luma plane of 1080 lines, say)
+// the copy is measured faster kept in the caches, where the next step reads it.
+constexpr size_t kStreamCopyBytes = size_t(4) << 20;
+
 bool Overlap(const uint8_t* a, const uint8_t* b, size_t len) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
     return x < y + len && y < x + len;
 }
 
-// Whole-line stores pay only where the source lines up with the destination: with the loads
-// split across lines they are measured slower than memcpy.
-bool Streams(const uint8_t* src, const uint8_t* dst) {
-    return ((reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(dst)) & 63) == 0;
-}
-
 } // namespace
 
 void pkCopyBlock(const uint8_t* src, uint8_t* dst, size_t len) {
-    if (len >= size_t(pkStreamCopyBytes) && pkCurrentLevel() == pkLevelAvx2 && Streams(src, dst)) {
+    if (len >= kStreamCopyBytes && pkCurrentLevel() == pkLevelAvx2) {
         StreamCopyAvx2(src, dst, len);
         pkStreamDone(true);
     } else {
@@ -76,20 +74,10 @@ void pkCopyImageRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
         pkCopyBlock(src, dst, rowBytes * static_cast<size_t>(height));
         return;
     }
-    if (rowBytes * static_cast<size_t>(height) >= size_t(pkStreamCopyBytes) &&
-        pkCurrentLevel() == pkLevelAvx2) {
-        bool streamed = false;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* from = pkRow(src, srcStep, y);
-            uint8_t* to = pkRow(dst, dstStep, y);
-            if (Streams(from, to)) {
-                StreamCopyAvx2(from, to, rowBytes);
-                streamed = true;
-            } else {
-                std::memcpy(to, from, rowBytes);
-            }
-        }
-        pkStreamDone(streamed);
+    if (rowBytes * static_cast<size_t>(height) >= kStreamCopyBytes && pkCurrentLevel() == pkLevelAvx2) {
+        for (int y = 0; y < height; ++y)
+            StreamCopyAvx2(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), rowBytes);
+        pkStreamDone(true);
         return;
     }
     for (int y = 0; y < height; ++y)

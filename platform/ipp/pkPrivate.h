@@ -75,10 +75,6 @@ template <class T> PK_INLINE T* pkRow(T* base, int step, int y) {
 // reads it again, and a store past the caches does not first read in the line it fills.
 constexpr int64_t pkStreamBytes = int64_t(1) << 20;
 
-// Copies and byte shuffles of pictures this large or more are measured faster written past the
-// caches; below it (a luma plane of 1080 lines, say) kept in them, where the next step reads it.
-constexpr int64_t pkStreamCopyBytes = int64_t(4) << 20;
-
 PK_INLINE bool pkStreams(int64_t rowBytes, int rows) {
     return rowBytes * rows >= pkStreamBytes;
 }

@@ -68,25 +68,18 @@ TEST_P(pkCopyTest, ImageCopiesTouchOnlyTheRowsBytes) {
 }
 
 TEST_P(pkCopyTest, LargeBlocksCopyExactlyAtAnyAlignment) {
-    // Destinations starting anywhere in a line, sources lined up with them (written past the
-    // caches) or not.
     for (int len : {1 << 20, (4 << 20) + 37, 9000001})
-        for (int offset : {0, 1, 31})
-            for (bool linedUp : {true, false}) {
-                Guarded src(len + 65), dst(len + 64);
-                src.Randomise(len + offset);
-                uint8_t* to = dst.data() + offset;
-                const size_t shift =
-                    ((reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(src.data())) & 63) +
-                    (linedUp ? 0 : 1);
-                ASSERT_EQ(pkCopy(src.data() + shift, to, len), pkOk);
-                ASSERT_EQ(std::memcmp(to, src.data() + shift, len), 0) << len << " at " << offset;
-                for (int i = 0; i < offset; ++i)
-                    ASSERT_EQ(dst[i], 0xCD);
-                for (int i = offset + len; i < len + 64; ++i)
-                    ASSERT_EQ(dst[i], 0xCD);
-                EXPECT_TRUE(dst.GuardsIntact());
-            }
+        for (int offset : {0, 1, 31}) {
+            Guarded src(len + 3), dst(len + 64);
+            src.Randomise(len + offset);
+            ASSERT_EQ(pkCopy(src.data() + 3, dst.data() + offset, len), pkOk);
+            ASSERT_EQ(std::memcmp(dst.data() + offset, src.data() + 3, len), 0) << len << " at " << offset;
+            for (int i = 0; i < offset; ++i)
+                ASSERT_EQ(dst[i], 0xCD);
+            for (int i = offset + len; i < len + 64; ++i)
+                ASSERT_EQ(dst[i], 0xCD);
+            EXPECT_TRUE(dst.GuardsIntact());
+        }
     // Overlapping large ranges still copy as if through a temporary.
     const int len = 5 << 20;
     Guarded buffer(len + 100);
