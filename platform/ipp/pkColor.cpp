@@ -398,7 +398,12 @@ int pkYCrCb420ToNV12(const uint8_t* const src[3], const int srcStep[3], uint8_t*
     const int blocks = size.width / 2;
     if (dstYStep < size.width || dstCbCrStep < blocks * 2) return pkErrStride;
     const int rows = size.height / 2 * 2;
-    pkCopyImageRows(src[0], srcStep[0], dstY, dstYStep, static_cast<size_t>(blocks) * 2, rows);
+    if (srcStep[0] == blocks * 2 && dstYStep == blocks * 2) {
+        std::memcpy(dstY, src[0], static_cast<size_t>(blocks) * 2 * rows); // gap-free planes: one block
+    } else {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pkRow(dstY, dstYStep, y), pkRow(src[0], srcStep[0], y), blocks * 2);
+    }
     const auto row = PK_PICK(InterleaveCbCrRow);
     for (int y = 0; y < rows / 2; ++y)
         row(pkRow(src[2], srcStep[2], y), pkRow(src[1], srcStep[1], y), pkRow(dstCbCr, dstCbCrStep, y),

@@ -28,69 +28,22 @@ PK_INLINE void CopyColourRow(const uint8_t* __restrict src, uint8_t* __restrict 
 PK_ROW_VARIANTS(CopyColourRow, (const uint8_t* src, uint8_t* dst, int pixels), (src, dst, pixels))
 
 int CopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int rowBytes, int height) {
-    pkCopyImageRows(src, srcStep, dst, dstStep, static_cast<size_t>(rowBytes), height);
-    return pkOk;
-}
-
-// The bytes up to the first 32-byte boundary of the destination as memcpy writes them, then
-// 64 bytes a step by non-temporal stores, the rest by memcpy again.
-__attribute__((target("avx2"), noinline)) void StreamCopyAvx2(const uint8_t* src, uint8_t* dst, size_t len) {
-    const size_t head = (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31;
-    std::memcpy(dst, src, head);
-    size_t i = head;
-    for (; i + 64 <= len; i += 64) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), a);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+    // A gap-free image on both sides is one block.
+    if (srcStep == rowBytes && dstStep == rowBytes) {
+        std::memcpy(dst, src, static_cast<size_t>(rowBytes) * height);
+        return pkOk;
     }
-    std::memcpy(dst + i, src + i, len - i);
-}
-
-// Copies this large are written past the caches; below it (a luma plane of 1080 lines, say)
-// the copy is measured faster kept in the caches, where the next step reads it.
-constexpr size_t kStreamCopyBytes = size_t(4) << 20;
-
-bool Overlap(const uint8_t* a, const uint8_t* b, size_t len) {
-    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
-    return x < y + len && y < x + len;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), rowBytes);
+    return pkOk;
 }
 
 } // namespace
 
-void pkCopyBlock(const uint8_t* src, uint8_t* dst, size_t len) {
-    if (len >= kStreamCopyBytes && pkCurrentLevel() == pkLevelAvx2) {
-        StreamCopyAvx2(src, dst, len);
-        pkStreamDone(true);
-    } else {
-        std::memcpy(dst, src, len);
-    }
-}
-
-void pkCopyImageRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, size_t rowBytes,
-                     int height) {
-    // A gap-free image on both sides is one block.
-    if (srcStep > 0 && size_t(srcStep) == rowBytes && dstStep == srcStep) {
-        pkCopyBlock(src, dst, rowBytes * static_cast<size_t>(height));
-        return;
-    }
-    if (rowBytes * static_cast<size_t>(height) >= kStreamCopyBytes && pkCurrentLevel() == pkLevelAvx2) {
-        for (int y = 0; y < height; ++y)
-            StreamCopyAvx2(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), rowBytes);
-        pkStreamDone(true);
-        return;
-    }
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), rowBytes);
-}
-
 int pkCopy(const uint8_t* src, uint8_t* dst, int len) {
     if (src == nullptr || dst == nullptr) return pkErrNull;
     if (len < 1) return pkErrSize;
-    if (Overlap(src, dst, static_cast<size_t>(len)))
-        std::memmove(dst, src, static_cast<size_t>(len));
-    else
-        pkCopyBlock(src, dst, static_cast<size_t>(len));
+    std::memmove(dst, src, static_cast<size_t>(len));
     return pkOk;
 }
 

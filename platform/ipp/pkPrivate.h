@@ -97,14 +97,6 @@ PK_INLINE void pkStreamDone(bool streamed) {
     if (streamed) _mm_sfence();
 }
 
-// Copies len bytes between ranges that do not overlap. A block of 4 MiB or more is written
-// past the caches with AVX2 (where the processor has it; memcpy otherwise), ending with its
-// own store fence; the bytes are memcpy's either way.
-void pkCopyBlock(const uint8_t* src, uint8_t* dst, size_t len);
-// The rows of an image (rows of rowBytes, steps of either sign that hold them, no overlap),
-// each row as pkCopyBlock writes a large block when the image has 4 MiB or more.
-void pkCopyImageRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, size_t rowBytes, int height);
-
 // One row of 8-bit planes (luma, and chroma at half its width) as '2vuy' pairs, 32 pairs a step
 // with AVX2 (only where the processor has it), the rest as the scalar row does; a large picture's
 // row that starts on 32 bytes is written past the caches (the caller ends with pkStreamDone).

@@ -1357,6 +1357,13 @@ int pkCopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int r
     if (rowBytes < 1 || height < 1) return pkErrSize;
     if (int status = CheckSigned(src, srcStep, rowBytes)) return status;
     if (int status = CheckSigned(dst, dstStep, rowBytes)) return status;
-    pkCopyImageRows(src, srcStep, dst, dstStep, static_cast<size_t>(rowBytes), height);
+    // Gap-free planes on both sides are one block, which the library copies with whole-line
+    // stores where it is large.
+    if (srcStep == rowBytes && dstStep == rowBytes) {
+        std::memcpy(dst, src, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+        return pkOk;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), static_cast<size_t>(rowBytes));
     return pkOk;
 }
