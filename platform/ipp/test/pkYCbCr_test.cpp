@@ -119,10 +119,9 @@ TEST(pkYCbCrTest, EveryLevelGivesTheSameBytes) {
     }
 }
 
-// Pictures of a megabyte and more take the paths that write past the caches where a row
-// starts on 32 bytes. Every kernel with such a path runs at odd and even widths, with
-// padded rows, on destinations that start on 64 bytes and 16 bytes past it, and every
-// level must give the same bytes, the padding between rows left as it was.
+// Pictures of megabytes, as the converters hand the kernels: every kernel runs at odd and
+// even widths, with padded rows, on destinations that start on 64 bytes and 2 and 16 bytes
+// past it, and every level must give the same bytes, the padding between rows left as it was.
 class Aligned {
 public:
     Aligned(size_t size, size_t offset)
@@ -170,6 +169,16 @@ TEST(pkYCbCrTest, LargePicturesGiveTheSameBytesAtEveryLevel) {
              const pkYCbCrImage image{{s, s + ss / 4, s + ss / 2}, {ss, ss, ss}, pkLayout444};
              return pkYCbCrToRGB(image, d, ds, pkOrderBGR, 255, {w, kHeight});
          }},
+        {"BGRA to RGBA", 4,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const int order[4] = {2, 1, 0, 3};
+             return pkSwapChannels(s, ss, 4, d, ds, 4, order, 255, {w, kHeight});
+         }},
+        {"RGB to ARGB", 4,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const int order[4] = {-1, 0, 1, 2};
+             return pkSwapChannels(s, ss, 3, d, ds, 4, order, 255, {w, kHeight});
+         }},
         {"Join422 YUY2", 2,
          [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
              const uint8_t* planes[3] = {s, s + ss / 2, s + ss / 4 * 3};
@@ -179,7 +188,7 @@ TEST(pkYCbCrTest, LargePicturesGiveTheSameBytesAtEveryLevel) {
     };
     for (const Case& c : cases)
         for (int width : {1283, 1920, 2049})
-            for (size_t offset : {size_t(0), size_t(16)}) {
+            for (size_t offset : {size_t(0), size_t(2), size_t(16)}) {
                 SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width) + " offset " +
                              std::to_string(offset));
                 const int srcStep = width * 4 + kPad, dstStep = width * c.dstRowBytes + kPad;
