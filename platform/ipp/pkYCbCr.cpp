@@ -242,29 +242,15 @@ struct TermsAvx2 {
     __m256i r, g, b;
 };
 
-// The products by the chroma coefficients (17 bits) as a shift by the power of two below
-// each plus 16-bit multiply-adds of the remainder (split in two where it needs 16 bits):
-// the same integers as 32-bit multiplies give, at a third of their cost.
-constexpr int kRCrRest = kRCr - 65536, kGCrRest = kGCr - 32768, kBCbRest = kBCb - 131072;
-static_assert(kRCrRest > 0 && kRCrRest / 2 + 1 < 32768 && kGCrRest > 0 && kGCrRest < 32768 && kGCb < 32768 &&
-                  kBCbRest > 0 && kBCbRest < 32768,
-              "the chroma multiply-adds need the rests in 16 bits");
-
 __attribute__((target("avx2"))) inline TermsAvx2 Terms8(__m256i u, __m256i v) {
     const __m256i half = _mm256_set1_epi32(kHalf - 16 * kY);
-    // v in both halves of each lane, and v below u: the pairs the multiply-adds take.
-    const __m256i vv = _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
-    const __m256i vu = _mm256_or_si256(v, _mm256_slli_epi32(u, 16));
-    const __m256i rCr = _mm256_add_epi32(
-        _mm256_slli_epi32(v, 16),
-        _mm256_madd_epi16(vv, _mm256_set1_epi32(kRCrRest / 2 | (kRCrRest - kRCrRest / 2) << 16)));
-    const __m256i gCrCb = _mm256_add_epi32(_mm256_slli_epi32(v, 15),
-                                           _mm256_madd_epi16(vu, _mm256_set1_epi32(kGCrRest | kGCb << 16)));
-    const __m256i bCb =
-        _mm256_add_epi32(_mm256_slli_epi32(u, 17), _mm256_madd_epi16(u, _mm256_set1_epi32(kBCbRest)));
-    return {_mm256_add_epi32(rCr, _mm256_set1_epi32(kHalf - 16 * kY - 128 * kRCr)),
-            _mm256_sub_epi32(_mm256_set1_epi32(kHalf - 16 * kY + 128 * kGCr + 128 * kGCb), gCrCb),
-            _mm256_add_epi32(bCb, _mm256_add_epi32(half, _mm256_set1_epi32(-128 * kBCb)))};
+    return {_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(kRCr)),
+                             _mm256_set1_epi32(kHalf - 16 * kY - 128 * kRCr)),
+            _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(kHalf - 16 * kY + 128 * kGCr + 128 * kGCb),
+                                              _mm256_mullo_epi32(v, _mm256_set1_epi32(kGCr))),
+                             _mm256_mullo_epi32(u, _mm256_set1_epi32(kGCb))),
+            _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(kBCb)),
+                             _mm256_add_epi32(half, _mm256_set1_epi32(-128 * kBCb)))};
 }
 
 // Converts whole steps of pixels (8 chroma samples a step); answers how many pixels it did.
