@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The values these kernels compute are checked sample by sample through the format
 // converter's routes; here every level must agree, at widths that end anywhere in a
@@ -112,6 +117,95 @@ TEST(pkYCbCrTest, EveryLevelGivesTheSameBytes) {
                     });
                 }
     }
+}
+
+// Pictures of megabytes, as the converters hand the kernels: every kernel runs at odd and
+// even widths, with padded rows, on destinations that start on 64 bytes and 2 and 16 bytes
+// past it, and every level must give the same bytes, the padding between rows left as it was.
+class Aligned {
+public:
+    Aligned(size_t size, size_t offset)
+        : block(static_cast<uint8_t*>(std::aligned_alloc(64, (size + offset + 63) / 64 * 64))),
+          offset(offset), size(size) {
+        std::memset(block.get(), 0x5A, size + offset);
+    }
+    uint8_t* data() const { return block.get() + offset; }
+    std::vector<uint8_t> Contents() const { return std::vector<uint8_t>(data(), data() + size); }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> block;
+    size_t offset, size;
+};
+
+TEST(pkYCbCrTest, LargePicturesGiveTheSameBytesAtEveryLevel) {
+    constexpr int kHeight = 450, kPad = 96;
+    struct Case {
+        const char* name;
+        int dstRowBytes; // of a width of 1000 pixels
+        std::function<int(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int width)> run;
+    };
+    const Case cases[] = {
+        {"Join422 UYVY", 2,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const uint8_t* planes[3] = {s, s + ss / 2, s + ss / 4 * 3};
+             const int steps[3] = {ss, ss, ss};
+             return pkJoin422(planes, steps, d, ds, pkOrderUYVY, {w, kHeight});
+         }},
+        {"I422 to RGB", 3,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const pkYCbCrImage image{{s, s + ss / 2, s + ss / 4 * 3}, {ss, ss, ss}, pkLayout422};
+             return pkYCbCrToRGB(image, d, ds, pkOrderRGB, 255, {w, kHeight});
+         }},
+        {"I420 to RGBA", 4,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const pkYCbCrImage image{{s, s + ss / 2, s + ss / 4 * 3}, {ss, ss, ss}, pkLayout420};
+             return pkYCbCrToRGB(image, d, ds, pkOrderRGBA, 200, {w, kHeight});
+         }},
+        {"I444 to BGR", 3,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const pkYCbCrImage image{{s, s + ss / 4, s + ss / 2}, {ss, ss, ss}, pkLayout444};
+             return pkYCbCrToRGB(image, d, ds, pkOrderBGR, 255, {w, kHeight});
+         }},
+        {"BGRA to RGBA", 4,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const int order[4] = {2, 1, 0, 3};
+             return pkSwapChannels(s, ss, 4, d, ds, 4, order, 255, {w, kHeight});
+         }},
+        {"RGB to ARGB", 4,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const int order[4] = {-1, 0, 1, 2};
+             return pkSwapChannels(s, ss, 3, d, ds, 4, order, 255, {w, kHeight});
+         }},
+        {"Join422 YUY2", 2,
+         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w) {
+             const uint8_t* planes[3] = {s, s + ss / 2, s + ss / 4 * 3};
+             const int steps[3] = {ss, ss, ss};
+             return pkJoin422(planes, steps, d, ds, pkOrderYUYV, {w, kHeight});
+         }},
+    };
+    for (const Case& c : cases)
+        for (int width : {1283, 1920, 2049})
+            for (size_t offset : {size_t(0), size_t(2), size_t(16)}) {
+                SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width) + " offset " +
+                             std::to_string(offset));
+                const int srcStep = width * 4 + kPad, dstStep = width * c.dstRowBytes + kPad;
+                Guarded src(size_t(srcStep) * kHeight);
+                src.Randomise(uint32_t(width));
+                std::vector<uint8_t> first;
+                for (pkLevel level : AvailableLevels()) {
+                    LevelScope scope(level);
+                    Aligned dst(size_t(dstStep) * kHeight, offset);
+                    ASSERT_EQ(c.run(src.data(), srcStep, dst.data(), dstStep, width), pkOk)
+                        << LevelName(level);
+                    if (first.empty())
+                        first = dst.Contents();
+                    else
+                        EXPECT_TRUE(dst.Contents() == first) << LevelName(level);
+                }
+            }
 }
 
 TEST(pkYCbCrTest, RefusesBadArguments) {
