@@ -292,18 +292,19 @@ typedef int Int8 __attribute__((vector_size(32)));
 // Eight 8-point inverse transforms side by side: lane l of in[k] is input k of
 // transform l, lane l of out[n] its output n. Each lane's arithmetic is the fast
 // transform's (ipDCT8x8InvFastLSClip_16s8u_C1R), term for term.
-[[gnu::always_inline]] inline void LanesVectors(const Float8 in[8], Float8 out[8], const float* cosines) {
+template <class V>
+[[gnu::always_inline]] inline void LanesOf(const V in[8], V out[8], const float* cosines) {
     const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
     const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
-    const Float8 x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
-    const Float8 x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
-    const Float8 a = c0 * (x0 + x4), b = c0 * (x0 - x4);
-    const Float8 d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
-    const Float8 e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
-    const Float8 o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
-    const Float8 o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
-    const Float8 o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
-    const Float8 o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
+    const V x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    const V x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
+    const V a = c0 * (x0 + x4), b = c0 * (x0 - x4);
+    const V d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
+    const V e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
+    const V o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
+    const V o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
+    const V o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
+    const V o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
     out[0] = e0 + o0;
     out[7] = e0 - o0;
     out[1] = e1 + o1;
@@ -312,6 +313,10 @@ typedef int Int8 __attribute__((vector_size(32)));
     out[5] = e2 - o2;
     out[3] = e3 + o3;
     out[4] = e3 - o3;
+}
+
+[[gnu::always_inline]] inline void LanesVectors(const Float8 in[8], Float8 out[8], const float* cosines) {
+    LanesOf(in, out, cosines);
 }
 
 // out[j][i] = in[i][j].
@@ -414,25 +419,7 @@ typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
 [[gnu::target("avx512f"), gnu::always_inline]] inline void
 LanesVectors16(const Floats16 in[8], Floats16 out[8], const float* cosines) {
-    const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
-    const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
-    const Floats16 x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
-    const Floats16 x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
-    const Floats16 a = c0 * (x0 + x4), b = c0 * (x0 - x4);
-    const Floats16 d = c2 * x2 + c6 * x6, e = c6 * x2 - c2 * x6;
-    const Floats16 e0 = a + d, e3 = a - d, e1 = b + e, e2 = b - e;
-    const Floats16 o0 = c1 * x1 + c3 * x3 + c5 * x5 + c7 * x7;
-    const Floats16 o1 = c3 * x1 - c7 * x3 - c1 * x5 - c5 * x7;
-    const Floats16 o2 = c5 * x1 - c1 * x3 + c7 * x5 + c3 * x7;
-    const Floats16 o3 = c7 * x1 - c5 * x3 + c3 * x5 - c1 * x7;
-    out[0] = e0 + o0;
-    out[7] = e0 - o0;
-    out[1] = e1 + o1;
-    out[6] = e1 - o1;
-    out[2] = e2 + o2;
-    out[5] = e2 - o2;
-    out[3] = e3 + o3;
-    out[4] = e3 - o3;
+    LanesOf(in, out, cosines);
 }
 
 // Transpose of each half: the eight-lane shuffles with each half's lanes.
