@@ -85,8 +85,9 @@ void RowCopy(benchmark::State& state) {
 }
 BENCHMARK(RowCopy);
 
-// The row copy into a new buffer of the group each time, as the renderer does: the group keeps no
-// pool, so this shows what fresh buffer memory costs.
+// The row copy into a new buffer of the group each time, as the renderer does: the group makes a
+// new buffer object, its storage a block given back before and kept by the pixel-buffer layer, so
+// this shows what taking a buffer costs beside the copy (and whether its pages are faulted in anew).
 void RowCopyFreshBuffer(benchmark::State& state) {
     Frame frame;
     auto* group = new roBufferGroup2;

@@ -353,8 +353,9 @@ int roGPUChromaKeyRenderer_ogl::Render(ro_render_plug* inputs, int inCount, ro_r
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(before));
-        // The image is read by the output's context next.
-        glFinish();
+        // The image is read by the output's context next: a fence it waits on when it is made
+        // current again, on the GPU, so that neither side waits here.
+        oglFinishObject(imageTexture);
     }
 
     Held<soXIRenderTarget> target;
