@@ -18,6 +18,7 @@
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
 #include "eAppInfo.h"
+#include "eCommon_cocoa_view.h"
 #include "eDialog.h"
 #include "eOSData.h"
 #include "eOrim.h"
@@ -77,8 +78,13 @@
 #include "eFilePanel.h"
 #include "zTable.h"
 #include "moPlim.h"
+#include "clMacFont.h"
+#include "ePatois.h"
+#include "graphics/grFontPrivate.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -817,6 +823,52 @@ TEST(gxmWindowGlass, TheBinsShowTheDocumentsAutoLiveAsSoonAsTheWindowOpens) {
         EXPECT_STREQ(program->AsCString(z4CC("prNm"), ""), "prefs");
         EXPECT_EQ(program->AsInt32(z4CC("prID"), 0), gxmShotGlass::kLiveViewPrefsID);
         EXPECT_EQ(rig.View("gxm_go")->AsBool("alt.", false), on);
+    }
+}
+
+// The sentence under the Auto Live check box is longer than the switcher
+// column is wide: whichever of its two texts shows, it wraps within the
+// column, the label is as tall as the wrapped lines in its font, and the
+// preview's button below it moves down rather than lying over it.
+TEST(gxmWindowGlass, TheAutoLiveSentenceWrapsInTheSwitcherColumnAndPushesTheViewsBelowDown) {
+    // The program's own texts; the tables are the process's, so the tests after this one get an
+    // empty set again.
+    struct FreshTablesAfter {
+        ~FreshTablesAfter() { ePatois::Startup(); }
+    } freshTablesAfter;
+    zRecord info;
+    info.SetCString("name", "Halvane");
+    ePatois::Default()->Initialize(info, (kAppResources / "patois_common").c_str());
+    ePatois::Default()->LoadLanguage("en");
+    Rig rig;
+    TestMainGlass* glass = rig.Open();
+    eView* label = rig.View("gxm_static_autolive");
+    eView* below = rig.View("wb_preview");
+    ASSERT_TRUE(label && below);
+    clMacFont* font = nullptr;
+    ASSERT_EQ(eCommon_cocoa_view::GetControlFontStyleRec(label, font), 0) << "the label has no font";
+    const QFontMetrics metrics(font->Font()->font);
+    for (bool on : {rig.doc->AutoLive_IsOn(), !rig.doc->AutoLive_IsOn(), rig.doc->AutoLive_IsOn()}) {
+        SCOPED_TRACE(on);
+        if (rig.doc->AutoLive_IsOn() != on) {
+            EXPECT_TRUE(glass->HandleCommand("cmd_toggle_autolive"));
+        }
+        ASSERT_EQ(rig.doc->AutoLive_IsOn(), on);
+        rig.wm->Drain();
+        const char* key = label->AsCString(gxmWindowGlass::kTitle, "");
+        ASSERT_STREQ(key, on ? "autolive_static_title_live" : "autolive_static_title_preview");
+        const QString text = QString::fromUtf8(ePatois::Lookup(key));
+        ASSERT_NE(text.toStdString(), key) << "the program's texts are not loaded";
+        const zRect frame = label->Frame();
+        const int width = label->Width();
+        EXPECT_LT(width, metrics.horizontalAdvance(text)) << "the sentence fits on one line: nothing to show";
+        const QRect wrapped =
+            metrics.boundingRect(QRect(0, 0, width, 10000), Qt::AlignLeft | Qt::TextWordWrap, text);
+        EXPECT_GT(wrapped.height(), metrics.height()) << "more than one line";
+        EXPECT_GE(label->Height(), wrapped.height()) << text.toStdString() << " in " << width << " px";
+        EXPECT_LT(label->Height(), wrapped.height() + metrics.height()) << "no empty line below the text";
+        EXPECT_GT(below->Frame().top, frame.bottom) << "the preview's button lies over the label";
+        EXPECT_TRUE(label->IsVisible(true));
     }
 }
 

@@ -151,3 +151,22 @@ void eCommon_cocoa_view::GetStringSize(const eView* view, const char* text, int&
     if (maxWidth > 0) width = std::min(width, maxWidth);
     height = int(std::ceil(h));
 }
+
+const char* eCommon_cocoa_view::TitleText(const eView* view) {
+    if (!view) return "";
+    constexpr unsigned kTitle = z4CC("titl");
+    return localised(view->ExistsID(kTitle) ? view->AsCString(kTitle, "") : view->AsCString(kTitleName, ""));
+}
+
+int eCommon_cocoa_view::FitHeightToTitle(eView* view) {
+    clMacFont* font = nullptr;
+    if (!view || GetControlFontStyleRec(view, font) != 0) return -1;
+    const char* text = TitleText(view);
+    // Never laid out (a frame one pixel wide): one line until it is fitted at its width.
+    const int maxWidth = view->Width() > 1 ? view->Width() : 0;
+    int width = 0, height = 0;
+    if (*text) GetStringSize(view, text, width, height, maxWidth);
+    view->SetInt32(kHeight, height);
+    view->ForceReLayout(0, 0);
+    return 0;
+}

@@ -51,6 +51,14 @@ public:
     // The size a text needs in the view's font, at most maxWidth wide; 0 x 20
     // when the view has no font.
     static void GetStringSize(const eView* view, const char* text, int& width, int& height, int maxWidth);
+    // The view's "title" ('titl', else by name) looked up in the localisation
+    // tables; "" when it has none.
+    static const char* TitleText(const eView* view);
+    // A text that wraps is as tall as its lines: sets the view's "height" to
+    // its title broken into lines at the width the last layout gave it, in its
+    // font (0 for no title), then lays the window out again so the views after
+    // it move, and redraws. -1, the view unchanged, when it has no font.
+    static int FitHeightToTitle(eView* view);
 
     void setCocoaView(akView* view) { fCocoaView = view; }
     akView* CocoaView() const { return fCocoaView; }

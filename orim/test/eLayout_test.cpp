@@ -2,7 +2,15 @@
 // place their children by the frames asserted here.
 #include "orimviews_test_support.h"
 
+#include "clFontManager.h"
+#include "clMacFont.h"
+#include "eCommon_cocoa_view.h"
+#include "ePurse.h"
+#include "graphics/grFontPrivate.h"
+
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 
 #include <string>
 #include <vector>
@@ -260,6 +268,69 @@ TEST(eFlowTest, HostileSettingsDoNotBreakTheLayout) {
     EXPECT_EQ(0, Named(*top, "c")->MinMax().left);
     EXPECT_EQ(-200, Named(*top, "c")->MinMax().right);
     EXPECT_EQ(0, Named(*top, "c")->Width());
+}
+
+// ---- a text that wraps
+
+// A title fitted in a narrow column is as tall as its lines in the view's font
+// (measured here as a text widget lays plain text out), and the window lays
+// out again: the view below follows the text's new bottom.
+TEST(eCommonCocoaViewTest, AFittedTitleTakesTheHeightOfItsLinesAndTheViewsBelowMove) {
+    clFontManager fonts;
+    ePurse purse;
+    purse.fontManager = &fonts;
+    ePhoenix store;
+    RegisterStandardViews(store);
+    eView* built = nullptr;
+    ASSERT_EQ(0, store.NewGUIFromXML(&purse,
+                                     "<eFlow direction='v' gap='6'><eView name='above' height='20'/>"
+                                     "<eView name='text' height='18'/><eView name='below' height='24'/>"
+                                     "<eView name='rest'/></eFlow>",
+                                     &built));
+    std::unique_ptr<eView> top(built);
+    LayOut(*top, zRect(0, 0, 131, 399));
+    eView* text = Named(*top, "text");
+    eView* below = Named(*top, "below");
+    clMacFont* font = nullptr;
+    ASSERT_EQ(0, eCommon_cocoa_view::GetControlFontStyleRec(text, font));
+    const QFontMetrics metrics(font->Font()->font);
+    const struct {
+        const char* title;
+        bool wraps;
+    } cases[] = {{"A click on a shot puts it in the preview", true},
+                 {"Live", false},
+                 {"", false},
+                 {"A click on a shot takes it live", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        text->SetCString(z4CC("titl"), c.title);
+        ASSERT_EQ(0, eCommon_cocoa_view::FitHeightToTitle(text));
+        const QRect lines = metrics.boundingRect(
+            QRect(0, 0, text->Width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, QString::fromUtf8(c.title));
+        EXPECT_EQ(132, text->Width());
+        if (!*c.title) {
+            EXPECT_EQ(0, text->Height());
+        } else {
+            EXPECT_EQ(c.wraps, lines.height() > metrics.height()) << "the case is not what it says";
+            EXPECT_GE(text->Height(), lines.height());
+            EXPECT_LT(text->Height(), lines.height() + metrics.height()) << "no empty line below the text";
+        }
+        EXPECT_EQ(26, text->Frame().top) << "the text stays where it was";
+        EXPECT_EQ(text->Frame().bottom + 7, below->Frame().top);
+        EXPECT_EQ(24, below->Height());
+    }
+}
+
+// Without a font nothing can be measured: the view keeps its height.
+TEST(eCommonCocoaViewTest, WithoutAFontAFittedTitleKeepsItsHeight) {
+    auto top = Build("<eFlow direction='v'><eView name='text' height='18'/><eView name='below'/></eFlow>");
+    LayOut(*top, zRect(0, 0, 131, 199));
+    eView* text = Named(*top, "text");
+    text->SetCString(z4CC("titl"), "A click on a shot puts it in the preview");
+    EXPECT_EQ(-1, eCommon_cocoa_view::FitHeightToTitle(text));
+    EXPECT_EQ(-1, eCommon_cocoa_view::FitHeightToTitle(nullptr));
+    EXPECT_EQ(18, text->Height());
+    EXPECT_EQ(18, Named(*top, "below")->Frame().top);
 }
 
 // ---- splitters

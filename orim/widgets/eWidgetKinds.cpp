@@ -78,6 +78,15 @@ bool eStaticText::watches(unsigned id) const {
     return id == kJustification || id == kWraps || id == kColour || eWidgetView::watches(id);
 }
 
+void eStaticText::calculate_os_widget_min_max(zRect& minMax) {
+    eWidgetView::calculate_os_widget_min_max(minMax);
+    // The label's hint for wrapped text is a width of its own choosing, wider than a narrow
+    // column: the column would widen instead of the text breaking over more lines.
+    auto* label = static_cast<QLabel*>(Widget());
+    if (label && label->wordWrap() && !ExistsID(kMinWidth) && !ExistsID(kWidth))
+        minMax.left = label->minimumSizeHint().width();
+}
+
 void eStaticText::data_to_widget(unsigned) {
     auto* label = static_cast<QLabel*>(Widget());
     label->setText(QString::fromUtf8(title_text()));

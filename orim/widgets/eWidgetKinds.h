@@ -5,11 +5,14 @@
 class QAbstractButton;
 
 // Text that shows the view's "title": "justification" l/c/r (or left,
-// center, right), "wraps" to break it over lines.
+// center, right), "wraps" to break it over lines. A text that wraps is at
+// least as wide as its longest word, not its one line, and takes its height
+// from the description or from eCommon_cocoa_view::FitHeightToTitle.
 class eStaticText : public eWidgetView {
 public:
     using eWidgetView::eWidgetView;
     const char* TypeName() const override { return "eStaticText"; }
+    void calculate_os_widget_min_max(zRect& minMax) override;
 
 protected:
     QWidget* make_widget(QWidget* parent) override;

@@ -9,7 +9,6 @@
 
 #include "appkit/akView.h"
 #include "clMacFont.h"
-#include "ePatois.h"
 #include "graphics/grFontPrivate.h"
 #include "zStringID.h"
 #include "zTrace.h"
@@ -100,10 +99,7 @@ bool eWidgetView::watches(unsigned id) const {
 }
 
 const char* eWidgetView::title_text() const {
-    static const unsigned kTitleName = id_of("title");
-    const char* key = ExistsID(kTitle) ? AsCString(kTitle, "") : AsCString(kTitleName, "");
-    const char* text = key && *key ? ePatois::Lookup(key) : nullptr;
-    return text ? text : (key ? key : "");
+    return TitleText(this);
 }
 
 void eWidgetView::variable_changing(unsigned id, bool before, bool changed) {

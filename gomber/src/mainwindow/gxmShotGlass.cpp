@@ -8,6 +8,7 @@
 #include "bMediaIcons.h"
 #include "bShowKeys.h"
 #include "bTheaterShow.h"
+#include "eCommon_cocoa_view.h"
 #include "eGridFlow_pi.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
@@ -1202,7 +1203,9 @@ void gxmShotGlass::change_gui_for_autolive(bool on) {
             label->SetCString(kTitle, "", 2);
             label->SetVisibility(false);
         }
-        label->NeedsRedraw();
+        // The sentence wraps in the narrow switcher column: the label takes the height of its lines
+        // and the views below it move.
+        if (eCommon_cocoa_view::FitHeightToTitle(label) != 0) label->NeedsRedraw();
     }
     UnlockWrite();
 }

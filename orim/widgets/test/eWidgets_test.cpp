@@ -40,6 +40,12 @@ TEST_F(WidgetsDisplayTest, ClicksKeysAndWorkerChangesReachRecordGlassAndWidget) 
         {"take_min_is_hint", "1"},
         {"heading_font", "DejaVu Sans/13"},
         {"heading_centred", "1"},
+        // The wrapping sentence fitted in its narrow column.
+        {"fit", "0"},
+        {"sentence_width", "132"},
+        {"sentence_wraps", "1"},
+        {"sentence_holds", "1"},
+        {"under_below", "1"},
         {"record_hidden", "1"},
         // A click flipped 'valu', the glass heard it and the box's command ran.
         {"live_record", "1"},

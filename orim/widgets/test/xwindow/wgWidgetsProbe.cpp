@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
 
@@ -110,6 +111,26 @@ int main(int argc, char** argv) {
                                               std::to_string(heading->font().pixelSize())
                                         : "none");
             say("heading_centred", heading && (heading->alignment() & Qt::AlignHCenter) ? "1" : "0");
+            return true;
+        });
+        // A text that wraps in a column narrower than its one line: fitted, it keeps the column's
+        // width and is as tall as the label's lines there, and the button under it moves down.
+        script.Add("fit_sentence", [&] {
+            glass->Lock()->Begin();
+            say("fit", std::to_string(eCommon_cocoa_view::FitHeightToTitle(view_named(window, "sentence"))));
+            glass->Lock()->End();
+            return true;
+        });
+        script.Add("sentence_fitted", [&] {
+            auto* label = widget_of<QLabel>(window, "sentence");
+            eView* sentence = view_named(window, "sentence");
+            if (!label || label->height() != sentence->Height()) return false;
+            const int lines = label->heightForWidth(label->width());
+            say("sentence_width", std::to_string(label->width()));
+            say("sentence_wraps", lines > QFontMetrics(label->font()).height() ? "1" : "0");
+            say("sentence_holds", label->height() >= lines ? "1" : "0");
+            say("under_below",
+                view_named(window, "under")->Frame().top > sentence->Frame().bottom ? "1" : "0");
             return true;
         });
         // A click on the check box: the record, the glass and the box's command.
