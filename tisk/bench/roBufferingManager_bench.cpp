@@ -7,7 +7,9 @@
 //                          under a mutex, as the floor for that work: the
 //                          append (with the trim) and the lookup each hold it,
 //                          as they must where the source delivers on one
-//                          thread and the render engine asks on another
+//                          thread and the render engine asks on another; it
+//                          ticks the same master clock and reads its time
+//                          from it, as a frame queue of the engine must
 #include "moClock.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -125,6 +127,8 @@ void AudioQueueAndRelease(benchmark::State& state) {
 BENCHMARK(AudioQueueAndRelease);
 
 void PlainLockedDeque(benchmark::State& state) {
+    HandClock* clock = new HandClock;
+    clock->Tick(kM);
     roBuffer2* shared = MakeBuffer(true);
     std::deque<roBufferedFrameInfo*> queue;
     std::mutex lock;
@@ -132,13 +136,16 @@ void PlainLockedDeque(benchmark::State& state) {
     long long ts = 0;
     long long shown = 0;
     for (auto _ : state) {
+        // Time passes on the master clock for both benchmarks alike.
+        clock->Tick(kM + ts);
+        const long long now = clock->GetLastProducedRealTime() - kM;
         {
             // The delivery side: the new frame in, the used ones out.
             std::lock_guard<std::mutex> hold(lock);
             roBufferedFrameInfo* frame = Record(shared, ts);
             frame->m_systemTime = ts + delay;
             queue.push_back(frame);
-            while (queue.size() > 2 && queue.front()->m_systemTime + kVideoDelta < ts) {
+            while (queue.size() > 2 && queue.front()->m_systemTime + kVideoDelta < now) {
                 delete queue.front();
                 queue.pop_front();
             }
@@ -148,8 +155,8 @@ void PlainLockedDeque(benchmark::State& state) {
             // The render side: the frame due.
             std::lock_guard<std::mutex> hold(lock);
             for (size_t i = 0; i < queue.size(); ++i)
-                if (queue[i]->m_systemTime <= ts &&
-                    (i + 1 == queue.size() || queue[i + 1]->m_systemTime > ts)) {
+                if (queue[i]->m_systemTime <= now &&
+                    (i + 1 == queue.size() || queue[i + 1]->m_systemTime > now)) {
                     out = queue[i]->GetSampleBuffer();
                     out->AddRef();
                     break;
@@ -164,6 +171,7 @@ void PlainLockedDeque(benchmark::State& state) {
         delete f;
     state.SetItemsProcessed(state.iterations());
     shared->Release();
+    clock->Release();
 }
 BENCHMARK(PlainLockedDeque);
 
