@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -148,6 +149,67 @@ TEST(SourceSDKFrames, VideoRowsAreCopiedWithoutEitherSidesPadding) {
                 uint8_t expected = c.result == 0 && x < rowBytes ? uint8_t(y * 16 + x) : 0xEE;
                 ASSERT_EQ(expected, out->GetStorage()[y * bpr + x]) << y << "," << x;
             }
+        out->Release();
+    }
+}
+
+// Whole pictures take the copy that writes past the caches, row by row at every
+// alignment the strides give: the rows come out as memcpy copies them and the
+// bytes after each row in the destination stay as they were.
+TEST(SourceSDKFrames, LargeFramesAreCopiedAsMemcpyCopiesTheirRows) {
+    struct Case {
+        int width, height;
+        int sourcePad, sourceOffset; // bytes after each source row; source start past an aligned one
+        int destinationPad;
+    } cases[] = {
+        {1920, 1080, 0, 0, 0},    {1920, 1080, 64, 0, 68}, {1919, 1080, 5, 3, 4}, {1917, 1080, 37, 1, 13},
+        {3840, 2160, 256, 8, 12}, {3839, 2160, 11, 7, 3},  {723, 363, 3, 5, 9}, // the smallest of these just
+                                                                                // past a megabyte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " source pad " +
+                     std::to_string(c.sourcePad) + " +" + std::to_string(c.sourceOffset) +
+                     ", destination pad " + std::to_string(c.destinationPad));
+        const size_t rowBytes = size_t(c.width) * 4;
+        const size_t sourceStride = rowBytes + size_t(c.sourcePad);
+        const size_t destinationStride = rowBytes + size_t(c.destinationPad);
+        ASSERT_GE(rowBytes * size_t(c.height), size_t(1) << 20);
+        std::vector<unsigned char> sourceBytes(sourceStride * size_t(c.height) + 16);
+        uint32_t seed = uint32_t(c.width * 31 + c.sourcePad);
+        for (unsigned char& b : sourceBytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = uint8_t(seed >> 24);
+        }
+        unsigned char* source = sourceBytes.data();
+        while (reinterpret_cast<uintptr_t>(source) % 16 != 0)
+            ++source;
+        source += c.sourceOffset;
+
+        roBuffer2* out = new roBuffer2;
+        out->SetInt32(kMoBytesPerRow, int(destinationStride));
+        const size_t storage = destinationStride * size_t(c.height);
+        ASSERT_EQ(0, out->AllocateStorage(int(storage)));
+        for (size_t i = 0; i < storage; ++i)
+            out->GetStorage()[i] = uint8_t(0xC0 ^ i);
+        std::vector<unsigned char> expected(out->GetStorage(), out->GetStorage() + storage);
+        for (int y = 0; y < c.height; ++y)
+            std::memcpy(expected.data() + size_t(y) * destinationStride, source + size_t(y) * sourceStride,
+                        rowBytes);
+
+        HVP_VideoBuffer frame{};
+        frame.pixelFormat = z4CC("rgba");
+        frame.width = c.width;
+        frame.height = c.height;
+        frame.lineStride = int(sourceStride);
+        frame.pixelAspectRatio = 1;
+        frame.data = source;
+        EXPECT_EQ(0, SourceSDKFrames::CopyVideoFrame(frame, *out));
+        const unsigned char* got = out->GetStorage();
+        size_t first = 0;
+        while (first < storage && got[first] == expected[first])
+            ++first;
+        EXPECT_EQ(first, storage) << "first differing byte: row " << first / destinationStride << ", byte "
+                                  << first % destinationStride;
         out->Release();
     }
 }

@@ -128,6 +128,50 @@ TEST(zSHA1, HardwareBlocksMatchThePortableOnes) {
     }
 }
 
+// Every message length from 0 to 200 bytes, so that every count of whole blocks
+// and every tail, with and without a second padding block, goes through the
+// compression this processor uses, fed whole and in pieces. The digests (their
+// first 32 bits) and the long message's are another implementation's.
+TEST(zSHA1, EveryShortLengthAndALongMessageGiveTheKnownDigests) {
+    std::string text(1048613, '\0');
+    for (size_t k = 0; k < text.size(); ++k)
+        text[k] = char(uint8_t(k * 131 + 17));
+    static const char* const kPrefixes[201] = {
+        "da39a3ee", "a8abd012", "32541e07", "f1cab281", "556ed49e", "8311fc85", "625fdb37", "cb65ae64",
+        "d7d5e864", "fdd10e8d", "606d3ce3", "18fa481e", "a6690a46", "8bf19ccd", "4213d278", "3f07f096",
+        "8a446b46", "7c95062a", "3363e449", "6fc7a83e", "331fd24d", "e31f7c25", "21e10329", "976942de",
+        "1020d019", "17c06372", "f8324b60", "b17188f4", "dda54c55", "a285b079", "a4cb658a", "66e1e497",
+        "5bb91e40", "6407d5d9", "5b72f3b9", "5d6a3840", "f6f2925e", "d116f58e", "9d76a815", "34ee77b6",
+        "f59def1b", "2793cb23", "e2e97fe2", "e9476a98", "547b0ff6", "c908ff8b", "3ca2f1a4", "d2d50211",
+        "0365598f", "2eebebf3", "bbd46946", "6085d549", "53ea89ca", "0702ed4d", "1334c067", "c460dda9",
+        "1794a43a", "f1f9f350", "65f83e38", "8dffd8fd", "f125934a", "a46c2b53", "f186bd44", "5274fdff",
+        "8477cdff", "180b0aab", "ac9865d2", "ee2889b1", "ed1e641e", "0307c7d1", "085590d5", "4ec3a63a",
+        "1a32e55c", "426e1f82", "3fc40b4e", "a99dc17a", "fc2d3af0", "d706ee1e", "080d4f58", "662f20f9",
+        "f01752ad", "297ffe14", "14f3eb5c", "9a454482", "7d0dc25b", "84e78d77", "56b28673", "8259ccb5",
+        "b5193b1c", "16fe5f17", "fd2e7793", "cdac1bf5", "e547f992", "8d31b367", "72d080c5", "49b75d02",
+        "8ceedc63", "3b27a7e2", "fc99ad8b", "f2686a95", "0c976c8e", "e9f9c522", "f9a9f2f9", "8fb2629c",
+        "717e927e", "c605a411", "9a4dba7d", "1442b47b", "92eac53a", "8902dd8c", "95466110", "7089262d",
+        "fac67fbc", "57cf8398", "cfca9ee7", "8b93cc87", "19ce0583", "19003044", "bdc0a9b8", "10048d4c",
+        "384a2c7f", "fe8c21dc", "043f8f27", "ddb8e0a0", "9a0f3ec4", "e8cb5e00", "018abe56", "29d7c616",
+        "dc9f7cd6", "e9c20ff8", "0c313a18", "238076c0", "92d39f16", "f4ba860f", "5acc3b50", "be9c0992",
+        "c53fb96a", "7bbb026b", "d50c9a77", "d8b05386", "e74b80a3", "711d98f7", "fb7f7cef", "91b4f0ab",
+        "a8922e37", "0003c0c3", "f0ace848", "6a233046", "9057e82a", "c66059b0", "a642cf1e", "678a2579",
+        "34024bba", "a7f7cba6", "99e360f5", "fa57e267", "f39e9219", "89f802bf", "4407d36d", "c0c2e196",
+        "1f06bbd8", "a21adb73", "f757bf8f", "d4cd2068", "06a1647a", "99f17598", "b25d998b", "5024a302",
+        "8e98aa27", "46b7c53f", "072c2284", "b98ffc0d", "b1978b0a", "9c76f0c0", "58cefb6a", "c8282641",
+        "ad5e4581", "918aeaa7", "f6a0a789", "be80ede1", "e814fd32", "86c6baaf", "00f5bf72", "af9d9a61",
+        "bde61af7", "23c73ceb", "b774c5cc", "44333db6", "7a851d1e", "9c7ce7eb", "bdbf6591", "5252ba37",
+        "571a6a2c", "ebeb488a", "2f870fc0", "0771dbb2", "0168ff6c", "eb256100", "d3dab863", "315f47ef",
+        "e8fe7558",
+    };
+    for (size_t length = 0; length <= 200; ++length)
+        for (unsigned chunk : {0u, 7u, 65u})
+            EXPECT_EQ(Sha1Hex(text.substr(0, length), chunk).substr(0, 8), kPrefixes[length])
+                << length << " bytes in pieces of " << chunk;
+    EXPECT_EQ(Sha1Hex(text), "bdcbdfdc651ca020176032da923503117d9e486b");
+    EXPECT_EQ(Sha1Hex(text, 4093), "bdcbdfdc651ca020176032da923503117d9e486b");
+}
+
 TEST(zSHA1, ResultIsStableAndLaterInputIsAStateError) {
     SHA1Context c;
     SHA1Reset(&c);

@@ -1,4 +1,5 @@
 #include "Media/Filter/VideoDecompressors/COrvelleH265DecoderApi.h"
+#include "Media/Filter/VideoDecompressors/PictureRows.h"
 
 #include "Media/CGraphicsSurface.h"
 #include "ObjectReferences.h"
@@ -6,58 +7,10 @@
 #include "Result.h"
 #include "codecs/uhHevc.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace Orvelle::Kiv {
-
-namespace {
-
-// 10-bit words to bytes: shifted right by 2, saturating at 255; 16 at a time.
-void NarrowTenBit(const uint16_t* words, unsigned char* target, int count) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        const __m128i low = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), 2);
-        const __m128i high =
-            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 8)), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
-    }
-#endif
-    for (; i < count; ++i)
-        target[i] = static_cast<unsigned char>(std::min(words[i] >> 2, 255));
-}
-
-// A block copy that writes around the cache: the picture is read back long
-// after, by another thread, and the stores need not fetch the lines first.
-void StreamCopy(unsigned char* target, const uint8_t* source, size_t count) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    while (i < count && (reinterpret_cast<uintptr_t>(target + i) & 15) != 0) {
-        target[i] = source[i];
-        ++i;
-    }
-    for (; i + 64 <= count; i += 64) {
-        const __m128i* from = reinterpret_cast<const __m128i*>(source + i);
-        __m128i* to = reinterpret_cast<__m128i*>(target + i);
-        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-        _mm_stream_si128(to, a);
-        _mm_stream_si128(to + 1, b);
-        _mm_stream_si128(to + 2, c);
-        _mm_stream_si128(to + 3, d);
-    }
-    _mm_sfence();
-#endif
-    if (i < count) std::memcpy(target + i, source + i, count - i);
-}
-
-} // namespace
 
 struct COrvelleH265DecoderApi::EntryTable {
     void (*setPictureCallBack)(void*, uhPictureCallback);
@@ -164,13 +117,13 @@ void COrvelleH265DecoderApi::PackPicture(const uhPicture& picture, unsigned char
         const size_t samples = size_t(widths[plane]) * size_t(heights[plane]);
         if (picture.bitDepth == 8 && picture.strides[plane] == widths[plane]) {
             // Rows without a gap between them go in one block.
-            StreamCopy(target, row, samples);
+            PictureRows::StreamCopy(target, row, samples);
             target += samples;
             continue;
         }
         for (int y = 0; y < heights[plane]; ++y, row += picture.strides[plane], target += widths[plane]) {
             if (picture.bitDepth == 10)
-                NarrowTenBit(reinterpret_cast<const uint16_t*>(row), target, widths[plane]);
+                PictureRows::NarrowTenBit(reinterpret_cast<const uint16_t*>(row), target, widths[plane]);
             else
                 std::memcpy(target, row, size_t(widths[plane]));
         }
