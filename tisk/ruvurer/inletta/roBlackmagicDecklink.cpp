@@ -33,9 +33,9 @@ constexpr roInlettaMode kModes[] = {
 // The order in which a configured name is matched: a longer name that
 // begins like a shorter one never follows it.
 constexpr const char* kMatchOrder[] = {
-    "HD 1080i50",    "HD 1080i60",    "HD 1080p60",     "HD 1080i59.94",      "HD 1080p59.94", "HD 1080p23.98",
-    "HD 1080p29.97", "HD 1080p24",    "HD 1080p25",     "HD 1080p30",         "HD 1080p50",    "HD 720p50",
-    "HD 720p60",     "HD 720p59.94",  "SD 625i/50 PAL", "SD 525i/59.94 NTSC", "23.98 NTSC",
+    "HD 1080i50",    "HD 1080i60",   "HD 1080p60",     "HD 1080i59.94",      "HD 1080p59.94", "HD 1080p23.98",
+    "HD 1080p29.97", "HD 1080p24",   "HD 1080p25",     "HD 1080p30",         "HD 1080p50",    "HD 720p50",
+    "HD 720p60",     "HD 720p59.94", "SD 625i/50 PAL", "SD 525i/59.94 NTSC", "23.98 NTSC",
 };
 
 const roInlettaMode* FindByName(const char* name) {
@@ -62,8 +62,8 @@ roBlackmagicDecklink::roBlackmagicDecklink(roInletta* owner, dlDevice* device, c
     void* attributes = nullptr;
     if (m_device->QueryInterface(dlIIDAttributes, &attributes) == dlOK && attributes) {
         bool detects = false;
-        if (static_cast<dlAttributes*>(attributes)->GetFlag(dlAttributeSupportsInputFormatDetection, &detects) ==
-                dlOK &&
+        if (static_cast<dlAttributes*>(attributes)
+                    ->GetFlag(dlAttributeSupportsInputFormatDetection, &detects) == dlOK &&
             detects)
             m_inputFlags = dlVideoInputEnableFormatDetection;
         static_cast<dlAttributes*>(attributes)->Release();
@@ -121,8 +121,8 @@ int roBlackmagicDecklink::Open() {
     dlDisplayModeID mode = m_mode;
     for (;;) {
         bool supported = false;
-        if (mode != 0 &&
-            m_input->DoesSupportVideoMode(mode, dlPixelFormat8BitYUV, m_inputFlags, &supported, nullptr) == dlOK)
+        if (mode != 0 && m_input->DoesSupportVideoMode(mode, dlPixelFormat8BitYUV, m_inputFlags, &supported,
+                                                       nullptr) == dlOK)
             break;
         dlDisplayMode* next = nullptr;
         if (modes->Next(&next) != dlOK || !next) {
@@ -215,16 +215,8 @@ dlResult roBlackmagicDecklink::VideoInputFrameArrived(dlVideoInputFrame* frame, 
         void* bytes = nullptr;
         // A frame without pixels or with a size that does not add up is
         // not passed on.
-        if (frame->GetBytes(&bytes) == dlOK && bytes && height > 0 && width > 0 && rowBytes >= width * 2) {
-            InputFrameBuffer* copy = m_owner->TakeFrameBuffer();
-            copy->displayMode = m_mode;
-            copy->rowBytes = rowBytes;
-            copy->width = width;
-            copy->height = height;
-            const uint8_t* from = static_cast<const uint8_t*>(bytes);
-            copy->data.assign(from, from + size_t(rowBytes) * size_t(height));
-            m_owner->AddFrame(copy);
-        }
+        if (frame->GetBytes(&bytes) == dlOK && bytes && height > 0 && width > 0 && rowBytes >= width * 2)
+            m_owner->CaptureFrame(m_mode, width, height, rowBytes, static_cast<const uint8_t*>(bytes));
     }
     if (packet) {
         void* data = nullptr;

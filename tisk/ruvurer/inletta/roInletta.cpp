@@ -29,6 +29,23 @@ using namespace Orvelle::Kiv;
 namespace {
 
 constexpr uint32_t k2vuy = dlFourCC("2vuy");
+constexpr uint32_t kBlank = 0x00800080;
+
+// The picture into the buffer: whole when the rows are as long, else row by
+// row over the picture's width.
+void CopyPicture(roBuffer2* to, int width, int height, int rowBytes, const uint8_t* data) {
+    uint8_t* into = to->GetStorage();
+    const int toRow = to->BytesPerRow();
+    const int rows = std::min(height, to->Height());
+    if (!data || rows <= 0) return;
+    if (toRow == rowBytes && rows == height) {
+        std::memcpy(into, data, size_t(rowBytes) * size_t(height));
+    } else {
+        const size_t line = std::min<size_t>(size_t(width) * 2, size_t(std::min(toRow, rowBytes)));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(into + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
+    }
+}
 
 // True when `given` begins, case-insensitively, with all of `own`.
 bool SameOver(const char* given, const char* own) {
@@ -69,10 +86,13 @@ roInletta::~roInletta() {
         m_decklink->Close();
         m_decklink->Release();
     }
-    for (InputFrameBuffer* frame : m_queue)
+    for (InputFrameBuffer* frame : m_queue) {
+        if (frame->buffer) frame->buffer->Release();
         delete frame;
+    }
     for (InputFrameBuffer* frame : m_spare)
         delete frame;
+    if (roBufferGroup2* group = m_group.load()) group->Release();
     delete m_videoLock;
     delete m_queueLock;
     delete m_rendererLock;
@@ -147,11 +167,13 @@ roInlettaVideoRenderer* roInletta::CreateVideoRenderer(roBufferGroup2& group, ro
     zAutoCritical hold(m_videoLock);
     if (!m_video) {
         m_video = new roInlettaVideoRenderer(group, methods, sourceID);
+        group.AddRef();
+        m_group.store(&group);
         // A first, black picture until the card delivers.
         roBuffer2* buffer = nullptr;
         if (group.CreateBuffer(*m_format, 1, 0, &buffer) == 0 && buffer) {
             m_filling = buffer;
-            InitWorkingBufferColor(0x00800080);
+            InitWorkingBufferColor(kBlank);
             m_video->SetBuffer(buffer);
             m_filling = nullptr;
         }
@@ -176,6 +198,10 @@ InputFrameBuffer* roInletta::TakeFrameBuffer() {
 }
 
 void roInletta::RecycleFrame(InputFrameBuffer* frame) {
+    if (frame->buffer) {
+        frame->buffer->Release();
+        frame->buffer = nullptr;
+    }
     zAutoCritical hold(m_queueLock);
     if (m_spare.size() < 2)
         m_spare.push_back(frame);
@@ -191,6 +217,37 @@ void roInletta::AddFrame(InputFrameBuffer* frame) {
     SignalThread_Signal();
 }
 
+void roInletta::CaptureFrame(uint32_t displayMode, int width, int height, int rowBytes,
+                             const uint8_t* bytes) {
+    InputFrameBuffer* frame = TakeFrameBuffer();
+    frame->displayMode = displayMode;
+    frame->rowBytes = rowBytes;
+    frame->width = width;
+    frame->height = height;
+    roBuffer2* buffer = nullptr;
+    roBufferGroup2* group = m_group.load();
+    if (group && !m_keepSource.load()) {
+        // The group keeps no state of its own: a buffer may be made on any thread.
+        moMediaRecord format(static_cast<int>(kMoVideo));
+        format.SetInt32(kMoWidth, width);
+        format.SetInt32(kMoHeight, height);
+        format.SetInt32(kMoColourSpace, static_cast<int>(k2vuy));
+        if (group->CreateBuffer(format, 1, 0, &buffer) != 0) buffer = nullptr;
+        if (buffer && (buffer->Height() < height || buffer->BytesPerRow() < width * 2 ||
+                       size_t(buffer->StorageSize()) < size_t(buffer->BytesPerRow()) * size_t(height))) {
+            buffer->Release();
+            buffer = nullptr;
+        }
+    }
+    if (buffer) {
+        CopyPicture(buffer, width, height, rowBytes, bytes);
+        frame->buffer = buffer;
+    } else {
+        frame->data.assign(bytes, bytes + size_t(rowBytes) * size_t(height));
+    }
+    AddFrame(frame);
+}
+
 void roInletta::SetAudioBuffer(const void* data, int bytes) {
     zAutoCritical hold(m_rendererLock);
     if (m_audio) m_audio->OnReceive(data, bytes, 48000, kRoPcmLittleEndian);
@@ -198,21 +255,18 @@ void roInletta::SetAudioBuffer(const void* data, int bytes) {
 
 void roInletta::SignalThread_Tick() {
     InputFrameBuffer* frame = nullptr;
+    bool dropped = false;
     {
         zAutoCritical hold(m_queueLock);
         if (m_queue.empty()) return;
-        if (m_queue.size() >= 2) {
-            // Only the newest frame is shown: drop one of the older ones per signal.
-            InputFrameBuffer* dropped = m_queue.back();
-            m_queue.pop_back();
-            if (m_spare.size() < 2)
-                m_spare.push_back(dropped);
-            else
-                delete dropped;
-            return;
-        }
         frame = m_queue.back();
         m_queue.pop_back();
+        // Only the newest frame is shown: drop one of the older ones per signal.
+        dropped = !m_queue.empty();
+    }
+    if (dropped) {
+        RecycleFrame(frame);
+        return;
     }
     // The renderers may be created meanwhile on the host's thread.
     zAutoCritical hold(m_videoLock);
@@ -233,7 +287,9 @@ void roInletta::SignalThread_Tick() {
             m_deinterlace = 0;
         }
     }
-    if (SetVideoBuffer(frame->width, frame->height, frame->rowBytes, frame->data.data()) && m_video) {
+    const bool real = SetVideoBuffer(*frame);
+    m_keepSource.store(m_interlaced && m_deinterlace == 1 && m_deinterlacer);
+    if (real && m_video) {
         m_video->RealFrameHasArrived();
         if (m_renewThumbnails && m_video->ThumbnailRequests() > 0) {
             m_video->InitThumbnail();
@@ -252,43 +308,64 @@ void roInletta::InitWorkingBufferColor(uint32_t word) {
         words[i] = word;
 }
 
-bool roInletta::SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data) {
+void roInletta::FillRowEnds(int width, uint32_t word) {
+    if (!m_filling) return;
+    uint8_t pattern[4];
+    std::memcpy(pattern, &word, 4);
+    uint8_t* bytes = m_filling->GetStorage();
+    const size_t row = size_t(m_filling->BytesPerRow());
+    // As far as InitWorkingBufferColor fills.
+    const size_t end = size_t(m_filling->Height()) * (row / 4) * 4;
+    if (size_t(m_filling->StorageSize()) < end) return;
+    for (size_t start = 0; start < end; start += row)
+        for (size_t at = start + size_t(width) * 2; at < std::min(start + row, end); ++at)
+            bytes[at] = pattern[at % 4];
+}
+
+bool roInletta::SetVideoBuffer(InputFrameBuffer& frame) {
+    const int width = frame.width, height = frame.height;
+    // The bytes the card's thread copied: in a render buffer or kept apart.
+    roBuffer2* filled = frame.buffer;
+    frame.buffer = nullptr;
+    const uint8_t* data = filled ? filled->GetStorage() : frame.data.data();
+    const int rowBytes = filled ? filled->BytesPerRow() : frame.rowBytes;
+    const bool deinterlace = m_interlaced && m_deinterlace == 1 && data && m_deinterlacer;
     bool real = true;
+    bool copied = false;
     if (m_video && !m_filling) {
         if (width) m_format->SetInt32(kMoWidth, width);
         if (height) m_format->SetInt32(kMoHeight, height);
-        m_video->Group().CreateBuffer(*m_format, 1, 0, &m_filling);
+        if (filled && !deinterlace) {
+            m_filling = filled;
+            filled = nullptr;
+            copied = true;
+        } else {
+            m_video->Group().CreateBuffer(*m_format, 1, 0, &m_filling);
+        }
         if (m_filling && (width != m_lastWidth || height != m_lastHeight)) {
             m_lastWidth = width;
             m_lastHeight = height;
-            InitWorkingBufferColor(0x00800080);
+            // The first buffer of a size is blank where the picture does not reach.
+            if (!copied)
+                InitWorkingBufferColor(kBlank);
+            else if (m_filling->BytesPerRow() != frame.rowBytes)
+                FillRowEnds(width, kBlank);
             if (width == 0 && height == 0)
                 real = false;
             else
                 m_video->SetSize(width, height);
         }
     }
-    if (!m_filling) return real;
-    if (m_interlaced && m_deinterlace == 1 && data && m_deinterlacer) {
+    if (m_filling && deinterlace) {
         Deinterlace(width, height, rowBytes, data); // a failure leaves the buffer as it was
+    } else if (m_filling && !copied) {
+        CopyPicture(m_filling, width, height, rowBytes, data);
+    }
+    if (m_filling) {
         m_video->SetBuffer(m_filling);
         m_filling = nullptr;
-        return real;
     }
-    uint8_t* to = m_filling->GetStorage();
-    const int toRow = m_filling->BytesPerRow();
-    const int rows = std::min(height, m_filling->Height());
-    if (data && rows > 0) {
-        if (toRow == rowBytes && rows == height) {
-            std::memcpy(to, data, size_t(rowBytes) * size_t(height));
-        } else {
-            const size_t line = std::min<size_t>(size_t(width) * 2, size_t(std::min(toRow, rowBytes)));
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(to + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
-        }
-    }
-    m_video->SetBuffer(m_filling);
-    m_filling = nullptr;
+    if (filled) filled->Release();
     return real;
 }
 

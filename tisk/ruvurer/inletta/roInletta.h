@@ -21,6 +21,7 @@ class CVideoConverter;
 class moMediaRecord;
 class roBlackmagicDecklink;
 class roBuffer2;
+class roBufferGroup2;
 class roInlettaAudioRenderer;
 class roInlettaRenderersGlass;
 class roInlettaRenderersFactory;
@@ -32,13 +33,16 @@ class zRecord;
 inline constexpr const char* kInlettaFactoryGUID = "F5568E19-5437-4088-8EAD-F1A9813CA4DD";
 inline constexpr const char* kInlettaBundleID = "net.orvelle.halvane.inletta-plugin";
 
-// One captured frame, copied out of the card's callback.
+// One captured frame, copied out of the card's callback: into a render
+// buffer of the video renderer's group when there is one (`buffer`, one
+// reference), otherwise into `data`. rowBytes is the card's.
 struct InputFrameBuffer {
     uint32_t displayMode;
     int32_t rowBytes;
     int32_t width;
     int32_t height;
     std::vector<uint8_t> data;
+    roBuffer2* buffer = nullptr;
 };
 
 // One card input: opens the card, queues what it captures to its own thread
@@ -65,6 +69,10 @@ public:
     // handed over.
     InputFrameBuffer* TakeFrameBuffer();
     void AddFrame(InputFrameBuffer* frame);
+    // From the card's thread: copies the frame's bytes once, straight into
+    // a render buffer unless the input's thread still needs them apart (to
+    // deinterlace), and hands the frame over.
+    void CaptureFrame(uint32_t displayMode, int width, int height, int rowBytes, const uint8_t* bytes);
     void SetAudioBuffer(const void* data, int bytes);
 
     void DisplayModeChanged(uint32_t code);
@@ -90,7 +98,11 @@ public:
     int DisplayHeight() const { return m_displayHeight; }
 
 private:
-    bool SetVideoBuffer(int width, int height, int rowBytes, const uint8_t* data);
+    // Hands the frame's picture to the renderer; false for a frame of no size.
+    bool SetVideoBuffer(InputFrameBuffer& frame);
+    // The blank colour over what a picture copied row by row into the buffer
+    // left out: the ends of its rows past the picture's width.
+    void FillRowEnds(int width, uint32_t word);
     void RecycleFrame(InputFrameBuffer* frame);
     // The packed-to-planar, deinterlace and planar-to-packed converters for
     // that size; on any failure none, and the signal is shown as it comes.
@@ -110,6 +122,12 @@ private:
     std::list<InputFrameBuffer*> m_queue;   // newest at the front
     std::vector<InputFrameBuffer*> m_spare; // under the queue lock
     std::unique_ptr<moMediaRecord> m_format;
+    // The video renderer's group, held from its making until the input goes,
+    // for the card's thread; set once.
+    std::atomic<roBufferGroup2*> m_group{nullptr};
+    // Set by the input's thread while it deinterlaces: the card's thread then
+    // keeps the frames' bytes apart instead of filling render buffers.
+    std::atomic<bool> m_keepSource{false};
     Orvelle::Kiv::CVideoConverter* m_toPlanar = nullptr;
     Orvelle::Kiv::CVideoConverter* m_deinterlacer = nullptr;
     Orvelle::Kiv::CVideoConverter* m_toPacked = nullptr;

@@ -265,6 +265,82 @@ TEST_F(roInlettaTest, FramesFedIntoTheCardArriveInTheRenderBuffers) {
     video->Release();
 }
 
+// Frames fed one after another, at several sizes and card strides: the
+// renderer shows them in the order fed (the input may skip older ones, never
+// the newest), each byte for byte; the first buffer of a size is blank past
+// the picture where the card's rows are not as long as the buffer's, and a
+// card row as long as the buffer's comes whole.
+TEST_F(roInlettaTest, FramesReachTheRendererWholeAndInOrderAndANewSizeStartsBlank) {
+    roRenderer2* video = Make("Studio 4K_1", kVideo);
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(Open("Studio 4K_1", "HD 720p50"), 0);
+    struct Phase {
+        int width, height, rowBytes;
+        bool newSize;
+    };
+    const Phase phases[] = {
+        {720, 576, 1440, true},  // buffer rows of 1472: blank ends
+        {720, 576, 1472, false}, // as long as the buffer's
+        {1280, 720, 2624, true}, // padded card rows, buffer rows of 2560
+        {720, 576, 1600, true},  // back again, card rows longer than the buffer's
+        {720, 576, 1440, false},
+    };
+    constexpr int kFrames = 6;
+    roBuffer2* previous = nullptr;
+    ASSERT_EQ(video->Cue(&previous, ro_renderer_params{1}), 0);
+    ASSERT_NE(previous, nullptr);
+    int seed = 0;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(testing::Message()
+                     << phase.width << "x" << phase.height << " rows of " << phase.rowBytes);
+        std::vector<std::vector<uint8_t>> fed;
+        for (int i = 0; i < kFrames; ++i)
+            fed.push_back(Pattern(phase.width, phase.height, phase.rowBytes, seed += 37));
+        // The first frame alone, shown before the others come.
+        ASSERT_EQ(
+            dlSimulator_Feed("Card A", phase.width, phase.height, phase.rowBytes, fed[0].data(), nullptr, 0),
+            0);
+        roBuffer2* buffer = NextBuffer(video, previous);
+        previous->Release();
+        previous = buffer;
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(buffer->Width(), phase.width);
+        ASSERT_EQ(buffer->Height(), phase.height);
+        const int row = buffer->BytesPerRow();
+        ASSERT_EQ(buffer->StorageSize(), row * phase.height);
+        EXPECT_EQ(Mismatches(buffer, fed[0], phase.width, phase.height, phase.rowBytes), 0);
+        const uint8_t* got = buffer->GetStorage();
+        if (row == phase.rowBytes) {
+            EXPECT_EQ(std::memcmp(got, fed[0].data(), fed[0].size()), 0);
+        } else if (phase.newSize) {
+            int notBlank = 0;
+            for (int y = 0; y < phase.height; ++y)
+                for (int x = phase.width * 2; x < row; ++x)
+                    notBlank += got[size_t(y) * row + x] != (x % 2 ? 0x00 : 0x80);
+            EXPECT_EQ(notBlank, 0);
+        }
+        // The rest fed at once: what is shown goes forward to the last.
+        for (int i = 1; i < kFrames; ++i)
+            ASSERT_EQ(dlSimulator_Feed("Card A", phase.width, phase.height, phase.rowBytes, fed[i].data(),
+                                       nullptr, 0),
+                      0);
+        int shown = 0;
+        while (shown < kFrames - 1) {
+            buffer = NextBuffer(video, previous);
+            previous->Release();
+            previous = buffer;
+            ASSERT_NE(buffer, nullptr) << "after frame " << shown;
+            int which = -1;
+            for (int i = 0; i < kFrames && which < 0; ++i)
+                if (Mismatches(buffer, fed[i], phase.width, phase.height, phase.rowBytes) == 0) which = i;
+            ASSERT_GT(which, shown) << "a frame out of order or not as fed";
+            shown = which;
+        }
+    }
+    previous->Release();
+    video->Release();
+}
+
 TEST_F(roInlettaTest, ThumbnailsAreRequestedForTheFirstFramesUntilTheRendererIsCued) {
     roRenderer2* video = Make("Studio 4K_1", kVideo);
     ASSERT_EQ(Open("Studio 4K_1", "PAL"), 0);
