@@ -1,6 +1,7 @@
 #include "ipp/pkAudio.h"
 
 #include "ipp/pkCpu.h"
+#include "ipp/pkPrivate.h"
 
 // The plain loops below are written for the vectoriser, which -O2 runs only for the cheapest cases.
 #pragma GCC optimize("tree-vectorize")
@@ -197,6 +198,19 @@ void pk64fTo32s(const double* src, int32_t* dst, int count, double scale, int64_
         dst[i] = RoundSat<int32_t>(src[i] * scale, lo, hi);
 }
 
+// The scalar reference of the conversions below, value for value. The clamp is written as
+// minps and maxps compute it: a comparison that fails takes the bound, so NaN comes out of
+// the minimum as 32767. The rounding is to nearest even, as cvtps2dq rounds under the
+// default MXCSR mode.
+void pk32fTo16sScalar(const float* src, int16_t* dst, int count, float scale) {
+    for (int i = 0; i < count; ++i) {
+        float v = src[i] * scale;
+        v = v < 32767.0f ? v : 32767.0f;
+        v = v > -32768.0f ? v : -32768.0f;
+        dst[i] = int16_t(std::nearbyintf(v));
+    }
+}
+
 namespace {
 
 void To16sBaseline(const float* src, int16_t* dst, int count, float scale) {
@@ -212,12 +226,7 @@ void To16sBaseline(const float* src, int16_t* dst, int count, float scale) {
                          _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
     }
 #endif
-    for (; i < count; ++i) {
-        const float v = src[i] * scale;
-        // The common in-range case without a call; nearbyintf rounds ties to even.
-        dst[i] = (v > -32768.0f && v < 32767.0f) ? int16_t(std::nearbyintf(v))
-                                                 : RoundSat<int16_t>(v, INT16_MIN, INT16_MAX);
-    }
+    pk32fTo16sScalar(src + i, dst + i, count - i, scale);
 }
 
 // The same conversion and saturating pack, sixteen values per step; the pack works within

@@ -37,6 +37,7 @@ void pk64fTo32f(const double* src, float* dst, int count);
 // dst = sat(round(src * scale)) to [lo, hi].
 void pk32fTo32s(const float* src, int32_t* dst, int count, float scale, int64_t lo, int64_t hi);
 void pk64fTo32s(const double* src, int32_t* dst, int count, double scale, int64_t lo, int64_t hi);
+// The same to 16 bits; NaN gives 32767.
 void pk32fTo16s(const float* src, int16_t* dst, int count, float scale);
 void pk64fTo16s(const double* src, int16_t* dst, int count, double scale);
 void pk32fTo8s(const float* src, int8_t* dst, int count, float scale);

@@ -138,6 +138,8 @@ inline __m128i Eight16s(const float* src, __m128 factor) {
     return _mm_packs_epi32(ia, ib);
 }
 
+// One value as Eight16s converts it: rounding is monotonic and the bounds are whole, so
+// rounding first and clamping after gives what clamping first gives.
 inline int16_t One16s(float value, float scale) {
     const float v = value * scale;
     if (std::isnan(v)) return 0;
@@ -268,6 +270,13 @@ inline int16_t MixStereoOne(const pkStereoTerm* terms, int count, ptrdiff_t i, f
 
 } // namespace
 
+void pkPlanes32fTo16sScalar(const float* const* planes, int channels, int16_t* dst, int first, int frames,
+                            float scale) {
+    for (int i = first; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            dst[static_cast<ptrdiff_t>(i) * channels + c] = One16s(planes[c][i], scale);
+}
+
 void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, int frames, float scale) {
     if (planes == nullptr || dst == nullptr || channels < 1 || frames <= 0) return;
     for (int c = 0; c < channels; ++c)
@@ -296,9 +305,7 @@ void pkPlanes32fTo16s(const float* const* planes, int channels, int16_t* dst, in
                     out[k * channels] = eight[k];
             }
     }
-    for (; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            dst[static_cast<ptrdiff_t>(i) * channels + c] = One16s(planes[c][i], scale);
+    pkPlanes32fTo16sScalar(planes, channels, dst, i, frames, scale);
 }
 
 void pkMixStereo16s(const pkStereoTerm* left, int leftCount, const pkStereoTerm* right, int rightCount,

@@ -102,3 +102,11 @@ PK_INLINE void pkStreamDone(bool streamed) {
 // row that starts on 32 bytes is written past the caches (the caller ends with pkStreamDone).
 void pkPlanarToUYVYRowAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, int pairs,
                            bool large);
+
+// Plain scalar references of SIMD conversions, beside the kernels they stand for: each gives the
+// bytes every SIMD build gives, and does the kernel's tail. The tests hold the kernels to them.
+// pk32fTo16s, NaN and values above 32767 giving 32767.
+void pk32fTo16sScalar(const float* src, int16_t* dst, int count, float scale);
+// Frames [first, frames) of pkPlanes32fTo16s, NaN giving 0.
+void pkPlanes32fTo16sScalar(const float* const* planes, int channels, int16_t* dst, int first, int frames,
+                            float scale);

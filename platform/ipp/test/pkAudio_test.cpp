@@ -1,4 +1,5 @@
 #include "ipp/pkAudio.h"
+#include "ipp/pkPrivate.h"
 #include "ipp/pkTypes.h"
 
 #include "pkLevelCheck.h"
@@ -65,6 +66,36 @@ TEST_P(pkAudioTest, FloatTo16RoundsTiesToEvenAndSaturates) {
             ASSERT_EQ(got[size_t(i)], Expected16(in[size_t(i)]))
                 << "length " << n << " at " << i << " of " << in[size_t(i)];
     }
+}
+
+// Bit for bit what the scalar reference gives, NaN included: every length up to a few blocks
+// and two long ones, source and output off their vector alignment, and a scale whose products
+// round.
+TEST_P(pkAudioTest, FloatTo16MatchesTheScalarReference) {
+    const std::vector<float> in = ConversionFloats(1100, 21);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {255, 1025});
+    for (float scale : {32768.0f, 12345.67f})
+        for (int offset = 0; offset < 4; ++offset)
+            for (int n : lengths) {
+                const std::string what = "scale " + std::to_string(scale) + " offset " +
+                                         std::to_string(offset) + " length " + std::to_string(n);
+                std::vector<int16_t> want(static_cast<size_t>(n));
+                pk32fTo16sScalar(in.data() + offset, want.data(), n, scale);
+                // The output starts `offset` values into its buffer, which must stay as it was.
+                Guarded out(size_t(n + offset) * 2);
+                pk32fTo16s(in.data() + offset, reinterpret_cast<int16_t*>(out.data()) + offset, n, scale);
+                ASSERT_TRUE(out.GuardsIntact()) << what;
+                for (int b = 0; b < 2 * offset; ++b)
+                    ASSERT_EQ(out[size_t(b)], 0xCD) << what;
+                std::vector<int16_t> got(static_cast<size_t>(n));
+                std::memcpy(got.data(), out.data() + 2 * offset, got.size() * 2);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(got[size_t(i)], want[size_t(i)])
+                        << what << " at " << i << " of " << in[size_t(offset + i)];
+            }
 }
 
 TEST_P(pkAudioTest, SixteenBitToFloatIsTheScaledValue) {

@@ -1,4 +1,5 @@
 #include "ipp/pkMix.h"
+#include "ipp/pkPrivate.h"
 
 #include "pkTestSupport.h"
 
@@ -191,6 +192,43 @@ TEST(pkMixPlanes, PlanesTo16sMatchTheScalarRule) {
                     }
             }
     }
+}
+
+// Bit for bit what the scalar reference gives, NaN included: one to eight channels, every
+// length up to a few blocks and two long ones, planes and output off their vector alignment.
+TEST_P(pkMixTest, PlanesTo16sMatchTheScalarReference) {
+    constexpr size_t kPlane = 300;
+    const std::vector<float> pool = ConversionFloats(8 * kPlane, 31);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {255, 257});
+    for (int channels = 1; channels <= 8; ++channels)
+        for (int shift = 0; shift < 2; ++shift)
+            for (int frames : lengths) {
+                const std::string what = "channels " + std::to_string(channels) + " shift " +
+                                         std::to_string(shift) + " frames " + std::to_string(frames);
+                // Each plane starts at its own offset from the vector alignment; the output
+                // starts three values into its buffer when shifted.
+                std::vector<const float*> planes;
+                for (int c = 0; c < channels; ++c)
+                    planes.push_back(pool.data() + size_t(c) * kPlane + size_t(c + shift) % 4);
+                const size_t values = size_t(frames) * size_t(channels), skip = shift ? 3 : 0;
+                std::vector<int16_t> want(values);
+                pkPlanes32fTo16sScalar(planes.data(), channels, want.data(), 0, frames, 32768.0f);
+                Guarded out((values + skip) * 2);
+                pkPlanes32fTo16s(planes.data(), channels, reinterpret_cast<int16_t*>(out.data()) + skip,
+                                 frames, 32768.0f);
+                ASSERT_TRUE(out.GuardsIntact()) << what;
+                for (size_t b = 0; b < 2 * skip; ++b)
+                    ASSERT_EQ(out[b], 0xCD) << what;
+                std::vector<int16_t> got(values);
+                std::memcpy(got.data(), out.data() + 2 * skip, values * 2);
+                for (size_t k = 0; k < values; ++k)
+                    ASSERT_EQ(got[k], want[k])
+                        << what << " frame " << k / size_t(channels) << " channel " << k % size_t(channels)
+                        << " value " << planes[k % size_t(channels)][k / size_t(channels)];
+            }
 }
 
 // The stereo mix against its scalar rule: sums built term by term in float,

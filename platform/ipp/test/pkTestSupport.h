@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +52,57 @@ private:
     std::vector<uint8_t> bytes;
     size_t length;
 };
+
+// Inputs of the float to 16-bit conversions at a scale of 32768: values across and past the
+// range, exact ties (k + 0.5) / 32768 from beyond one end to beyond the other, the ends and the
+// values just inside them, zeros of both signs, denormals, infinities, NaNs of both signs, and
+// raw bit patterns, which reach every exponent.
+inline std::vector<float> ConversionFloats(size_t count, uint32_t seed) {
+    using limits = std::numeric_limits<float>;
+    const float specials[] = {limits::infinity(),
+                              -limits::infinity(),
+                              limits::quiet_NaN(),
+                              -limits::quiet_NaN(),
+                              limits::signaling_NaN(),
+                              limits::denorm_min(),
+                              -limits::denorm_min(),
+                              1e-40f,
+                              -1e-40f,
+                              limits::min(),
+                              limits::max(),
+                              -limits::max(),
+                              0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.0f,
+                              32767.0f / 32768,
+                              32767.5f / 32768,
+                              std::nextafter(32767.5f / 32768, 0.0f),
+                              -32768.5f / 32768,
+                              std::nextafter(-32768.5f / 32768, 0.0f),
+                              -32767.5f / 32768};
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> wide(-1.5f, 1.5f);
+    std::vector<float> values(count);
+    for (float& v : values) {
+        switch (random() % 4) {
+        case 0:
+            v = specials[random() % std::size(specials)];
+            break;
+        case 1:
+            v = (float(int(random() % 65540) - 32770) + 0.5f) / 32768;
+            break;
+        case 2:
+            v = wide(random);
+            break;
+        default: {
+            const uint32_t bits = random();
+            std::memcpy(&v, &bits, 4);
+        }
+        }
+    }
+    return values;
+}
 
 // The 6-tap Lanczos weights of one output position from the definition, in
 // doubles, quantised to 14 bits with the rounding put on the largest tap.
