@@ -431,7 +431,7 @@ void FanoutX264Impl::FrameRelease(unsigned int picture) {
 
 void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned int p1, int* cost, int* aqCost,
                                     int* intraCount, int16_t (*list0)[2], int16_t (*list1)[2], int* rowCosts,
-                                    uint16_t* lowresCosts) {
+                                    uint16_t* lowresCosts, int* list0Costs, int* list1Costs) {
     PoolBuffer& slot = SlotOf(b);
     const unsigned int i = b - p0;
     const unsigned int j = p1 - b;
@@ -439,6 +439,21 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
     if (!slot.HasCache() || i >= PoolBuffer::kDistances || j >= PoolBuffer::kDistances) return;
     const unsigned int e = i * PoolBuffer::kDistances + j;
     const size_t vectorBytes = size_t(slot.macroblocks) * 4;
+    const size_t vectorCostBytes = size_t(slot.macroblocks) * sizeof(int32_t);
+    // The vectors of a list and their costs go together, so that a later result reusing fetched
+    // vectors reads the costs their search gave.
+    const auto fetchVectors = [&](int list, unsigned int d, int16_t(*vectors)[2], int* costs) {
+        std::memcpy(vectors, slot.motionVectors[list][d], vectorBytes);
+        if (costs) std::memcpy(costs, slot.motionCosts[list][d], vectorCostBytes);
+    };
+    const auto storeVectors = [&](int list, unsigned int d, const int16_t(*vectors)[2], const int* costs) {
+        std::memcpy(slot.motionVectors[list][d], vectors, vectorBytes);
+        if (costs)
+            std::memcpy(slot.motionCosts[list][d], costs, vectorCostBytes);
+        else
+            std::memset(slot.motionCosts[list][d], 0, vectorCostBytes);
+        slot.motionValid[list][d] = 1;
+    };
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(slot.lock);
 
@@ -455,12 +470,11 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
         counters_.fetchHits.fetch_add(1, std::memory_order_relaxed);
         *cost = slot.frameCosts[e * 3];
         *aqCost = slot.frameCosts[e * 3 + 1];
-        if (i > 0 && list0 && list0[0][0] == kNotSearched)
-            std::memcpy(list0, slot.motionVectors[0][i - 1], vectorBytes);
+        if (i > 0 && list0 && list0[0][0] == kNotSearched) fetchVectors(0, i - 1, list0, list0Costs);
         if (j == 0) {
             if (intraCount) *intraCount = slot.frameCosts[e * 3 + 2];
         } else if (list1 && list1[0][0] == kNotSearched) {
-            std::memcpy(list1, slot.motionVectors[1][j - 1], vectorBytes);
+            fetchVectors(1, j - 1, list1, list1Costs);
         }
         std::memcpy(rowCosts, slot.rowCosts[e], size_t(slot.rows) * 4);
         std::memcpy(lowresCosts, slot.lowresCosts[e], size_t(slot.macroblocks) * 2);
@@ -476,15 +490,11 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
         counters_.stores.fetch_add(1, std::memory_order_relaxed);
         slot.frameCosts[e * 3] = *cost;
         slot.frameCosts[e * 3 + 1] = *aqCost;
-        if (i > 0 && list0 && !slot.motionValid[0][i - 1]) {
-            std::memcpy(slot.motionVectors[0][i - 1], list0, vectorBytes);
-            slot.motionValid[0][i - 1] = 1;
-        }
+        if (i > 0 && list0 && !slot.motionValid[0][i - 1]) storeVectors(0, i - 1, list0, list0Costs);
         if (j == 0) {
             if (intraCount) slot.frameCosts[e * 3 + 2] = *intraCount;
         } else if (list1 && !slot.motionValid[1][j - 1]) {
-            std::memcpy(slot.motionVectors[1][j - 1], list1, vectorBytes);
-            slot.motionValid[1][j - 1] = 1;
+            storeVectors(1, j - 1, list1, list1Costs);
         }
         std::memcpy(slot.rowCosts[e], rowCosts, size_t(slot.rows) * 4);
         std::memcpy(slot.lowresCosts[e], lowresCosts, size_t(slot.macroblocks) * 2);
@@ -504,9 +514,9 @@ void FanoutX264Impl::FrameReleaseCallback(void* opaque, x264_t*, unsigned int pi
 void FanoutX264Impl::LookaheadQueryCallback(void* opaque, unsigned int p0, unsigned int b, unsigned int p1,
                                             int* cost, int* aqCost, int* intraCount, int16_t (*list0)[2],
                                             int16_t (*list1)[2], int* rowCosts, uint16_t* lowresCosts, int,
-                                            int, int) {
+                                            int, int, int* list0Costs, int* list1Costs) {
     static_cast<FanoutX264Impl*>(opaque)->LookaheadQuery(p0, b, p1, cost, aqCost, intraCount, list0, list1,
-                                                         rowCosts, lowresCosts);
+                                                         rowCosts, lowresCosts, list0Costs, list1Costs);
 }
 
 } // namespace Orvelle

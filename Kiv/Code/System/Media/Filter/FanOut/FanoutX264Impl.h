@@ -45,7 +45,7 @@ public:
     void FrameRelease(unsigned int picture);
     void LookaheadQuery(unsigned int p0, unsigned int b, unsigned int p1, int* cost, int* aqCost,
                         int* intraCount, int16_t (*list0)[2], int16_t (*list1)[2], int* rowCosts,
-                        uint16_t* lowresCosts);
+                        uint16_t* lowresCosts, int* list0Costs = nullptr, int* list1Costs = nullptr);
 
     // What the shared lookahead saved, and pool faults (a slot handed out while still held).
     struct Counters {
@@ -62,7 +62,8 @@ private:
     static void LookaheadQueryCallback(void* opaque, unsigned int p0, unsigned int b, unsigned int p1,
                                        int* cost, int* aqCost, int* intraCount, int16_t (*list0)[2],
                                        int16_t (*list1)[2], int* rowCosts, uint16_t* lowresCosts,
-                                       int weightOffset, int weightScale, int weightDenominator);
+                                       int weightOffset, int weightScale, int weightDenominator,
+                                       int* list0Costs, int* list1Costs);
     static bool InitOpenCL() { return false; }
 
     PoolBuffer& SlotOf(unsigned int picture);

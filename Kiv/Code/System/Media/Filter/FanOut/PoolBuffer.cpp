@@ -17,6 +17,9 @@ PoolBuffer::~PoolBuffer() {
         for (auto* vectors : list)
             std::free(vectors);
     std::free(frameCosts);
+    for (auto& list : motionCosts)
+        for (auto* costs : list)
+            std::free(costs);
 }
 
 bool PoolBuffer::Allocate(int paddedWidth, int paddedHeight) {
@@ -42,6 +45,12 @@ bool PoolBuffer::Allocate(int paddedWidth, int paddedHeight) {
     }
     frameCosts = static_cast<int32_t*>(std::malloc(kEntries * 3 * sizeof(int32_t)));
     if (!frameCosts) return failed("frame_costs");
+    for (int d = 0; d < 4; ++d) {
+        for (int list = 0; list < 2; ++list) {
+            motionCosts[list][d] = static_cast<int32_t*>(std::malloc(size_t(macroblocks) * 4));
+            if (!motionCosts[list][d]) return failed(list ? "lowres_mv_costs[1]" : "lowres_mv_costs[0]");
+        }
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
     int32_t* rowCosts[kEntries] = {};
     int16_t (*motionVectors[2][4])[2] = {};
     int32_t* frameCosts = nullptr; // cost, AQ cost, intra count per entry
+    // The search cost of each vector in motionVectors: a later result that reuses the vectors
+    // reads them instead of searching again.
+    int32_t* motionCosts[2][4] = {};
     int macroblocks = 0;
     int rows = 0;
 };

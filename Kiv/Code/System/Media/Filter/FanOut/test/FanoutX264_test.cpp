@@ -338,10 +338,12 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
     struct Buffers {
         int cost = -1, aq = -1, intra = -1;
         std::vector<int16_t> list0, list1;
+        std::vector<int> costs0, costs1; // the search cost of each vector
         std::vector<int> rowCosts;
         std::vector<uint16_t> lowres;
         Buffers(int mbs, int rows)
-            : list0(mbs * 2, 0x7FFF), list1(mbs * 2, 0x7FFF), rowCosts(rows, -1), lowres(mbs) {}
+            : list0(mbs * 2, 0x7FFF), list1(mbs * 2, 0x7FFF), costs0(mbs, -1), costs1(mbs, -1),
+              rowCosts(rows, -1), lowres(mbs) {}
         int16_t (*L0())[2] { return reinterpret_cast<int16_t(*)[2]>(list0.data()); }
         int16_t (*L1())[2] { return reinterpret_cast<int16_t(*)[2]>(list1.data()); }
     };
@@ -352,7 +354,7 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
     // The second question waits for the first one's store.
     auto waiting = std::async(std::launch::async, [&] {
         engine->LookaheadQuery(9, 10, 10, &second.cost, &second.aq, &second.intra, second.L0(), nullptr,
-                               second.rowCosts.data(), second.lowres.data());
+                               second.rowCosts.data(), second.lowres.data(), second.costs0.data(), nullptr);
     });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     first.cost = 1234;
@@ -362,26 +364,30 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
         first.list0[m * 2] = int16_t(m);
         first.list0[m * 2 + 1] = int16_t(-m);
         first.lowres[m] = uint16_t(m * 3);
+        first.costs0[m] = 1000 + m;
     }
     for (int r = 0; r < rows; ++r)
         first.rowCosts[r] = r * 11;
     engine->LookaheadQuery(9, 10, 10, &first.cost, &first.aq, &first.intra, first.L0(), nullptr,
-                           first.rowCosts.data(), first.lowres.data());
+                           first.rowCosts.data(), first.lowres.data(), first.costs0.data(), nullptr);
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(second.cost, 1234);
     EXPECT_EQ(second.aq, 1200);
     EXPECT_EQ(second.intra, 7);
     EXPECT_EQ(second.list0, first.list0);
+    EXPECT_EQ(second.costs0, first.costs0) << "the vectors come with their search costs";
     EXPECT_EQ(second.rowCosts, first.rowCosts);
     EXPECT_EQ(second.lowres, first.lowres);
 
     // A caller with vectors of its own keeps them and still receives the costs.
     Buffers own(mbs, rows);
     std::fill(own.list0.begin(), own.list0.end(), 5);
+    std::fill(own.costs0.begin(), own.costs0.end(), 6);
     engine->LookaheadQuery(9, 10, 10, &own.cost, &own.aq, &own.intra, own.L0(), nullptr, own.rowCosts.data(),
-                           own.lowres.data());
+                           own.lowres.data(), own.costs0.data(), nullptr);
     EXPECT_EQ(own.cost, 1234);
     EXPECT_EQ(own.list0, std::vector<int16_t>(mbs * 2, 5));
+    EXPECT_EQ(own.costs0, std::vector<int>(mbs, 6));
 
     // B result (9, 10, 12) after the P result: the cached list-0 vectors of distance 1 stay.
     Buffers b(mbs, rows);
@@ -392,14 +398,19 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
     b.aq = 98;
     std::fill(b.list0.begin(), b.list0.end(), 42);
     std::fill(b.list1.begin(), b.list1.end(), 17);
+    std::fill(b.costs0.begin(), b.costs0.end(), 43);
+    std::fill(b.costs1.begin(), b.costs1.end(), 18);
     engine->LookaheadQuery(9, 10, 12, &b.cost, &b.aq, nullptr, b.L0(), b.L1(), b.rowCosts.data(),
-                           b.lowres.data());
+                           b.lowres.data(), b.costs0.data(), b.costs1.data());
     Buffers later(mbs, rows);
     engine->LookaheadQuery(9, 10, 12, &later.cost, &later.aq, nullptr, later.L0(), later.L1(),
-                           later.rowCosts.data(), later.lowres.data());
+                           later.rowCosts.data(), later.lowres.data(), later.costs0.data(),
+                           later.costs1.data());
     EXPECT_EQ(later.cost, 99);
     EXPECT_EQ(later.list0, first.list0);
     EXPECT_EQ(later.list1, std::vector<int16_t>(mbs * 2, 17));
+    EXPECT_EQ(later.costs0, first.costs0);
+    EXPECT_EQ(later.costs1, std::vector<int>(mbs, 18));
     EXPECT_EQ(later.intra, -1) << "a B result does not touch the intra count";
 
     // An intra miss leaves no reservation behind: another thread is answered at once.
