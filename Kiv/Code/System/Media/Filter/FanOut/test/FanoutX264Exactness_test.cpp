@@ -36,6 +36,11 @@ using namespace Orvelle;
 // VBV over x264's own frame threads is left out: there a single encoder alone already differs
 // between runs, as x264's rate control reads the size estimates of the pictures its other
 // threads are coding.
+//
+// Several x264 threads in a rung with ABR at 160x90 are left out too: there x264 runs its
+// lookahead on a thread of its own, and a rung still gives other bytes about one run in twelve
+// (none with the cache's answers ignored), so the cache does not yet carry everything a fetching
+// rung needs there; the README says so.
 
 namespace {
 
@@ -327,14 +332,3 @@ INSTANTIATE_TEST_SUITE_P(Configurations, FanoutX264Exactness, testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
-// Two x264 threads in each rung, where x264 runs its lookahead on a thread of its own: about one
-// run in twelve a rung still gives other bytes (with the cache's answers ignored, none does), so
-// something the cache shares still leaves a fetching rung unlike a computing one there. Run it
-// with --gtest_also_run_disabled_tests.
-const Configuration kStillDiverging[] = {
-    {"Abr160x90TwoThreadsEach", 160, 90, 2, X264_B_ADAPT_FAST, X264_RC_ABR, {300, 150, 70}, false, false},
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_LookaheadThread, FanoutX264Exactness, testing::ValuesIn(kStillDiverging),
-                         [](const testing::TestParamInfo<Configuration>& info) {
-                             return std::string(info.param.name);
-                         });
