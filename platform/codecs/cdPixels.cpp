@@ -1169,7 +1169,7 @@ CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb
 // and Cb c + 8, c + 9, Cr c + 8, c + 9 in the other; four of them (c, c + 2, c + 4, c + 6),
 // packed in twos, hold sixteen Cb and sixteen Cr samples as 32-bit pairs, which two pair
 // shuffles part. Nothing moves across lanes, and every store is whole and inside the step.
-// The table below is the layout worked out once: the fault tests compare every level with
+// The table below is that layout worked out once; the tests compare every level with
 // the sample-by-sample loop at every ten-bit value.
 struct V210Register {
     int low, high;                  // the first word of each lane's window
