@@ -1158,6 +1158,117 @@ CD_CLONES void PackY416Row(const pkU16* __restrict y, const pkU16* __restrict cb
     });
 }
 
+// Sixteen groups (96 pixels, 64 words) a step, where the row has them. Each register holds
+// eight samples, one a 32-bit lane: every 128-bit lane takes a window of four words (one load
+// where the two windows lie side by side, two where they do not), and a byte shuffle puts the
+// two bytes that hold each sample's field in the low half of its 32-bit lane, the high half
+// zero. A multiply moves each field to the top of its 16 bits, so that after two registers are
+// packed into sixteen 16-bit samples one shift brings all of them down. Luma registers take
+// samples 16u..16u + 3 and 16u + 8..16u + 11 or the four after each, so that the pack leaves
+// them in the order of the row. Chroma registers take Cb c, c + 1, Cr c, c + 1 in one lane
+// and Cb c + 8, c + 9, Cr c + 8, c + 9 in the other; four of them (c, c + 2, c + 4, c + 6),
+// packed in twos, hold sixteen Cb and sixteen Cr samples as 32-bit pairs, which two pair
+// shuffles part. Nothing moves across lanes, and every store is whole and inside the step.
+// The table below is that layout worked out once; the tests compare every level with
+// the sample-by-sample loop at every ten-bit value.
+struct V210Register {
+    int low, high;                  // the first word of each lane's window
+    alignas(32) int8_t bytes[32];   // each sample's two bytes in its lane's window, as byte shuffles
+    alignas(32) int16_t scales[16]; // what moves each field to the top of its 16 bits
+};
+
+// words: each sample's word in its lane's window; shifts: the bit its field begins at.
+constexpr V210Register V210RegisterOf(int low, int high, const int (&words)[8], const int (&shifts)[8]) {
+    V210Register r{low, high, {}, {}};
+    for (int k = 0; k < 8; ++k) {
+        // The two bytes that hold the field, in the low half of the sample's 32-bit lane,
+        // the field then at bit 0, 2 or 4 of them; the high half zero.
+        const int first = 4 * words[k] + shifts[k] / 8;
+        r.bytes[4 * k] = int8_t(first);
+        r.bytes[4 * k + 1] = int8_t(first + 1);
+        r.bytes[4 * k + 2] = r.bytes[4 * k + 3] = -1;
+        r.scales[2 * k] = int16_t(1 << (6 - shifts[k] % 8));
+        r.scales[2 * k + 1] = 0;
+    }
+    return r;
+}
+
+// Words: Cb0 Y0 Cr0 / Y1 Cb1 Y2 / Cr1 Y3 Cb2 / Y4 Cr2 Y5 a group, fields from bit 0, 10, 20.
+constexpr V210Register kV210Registers[24] = {
+    V210RegisterOf(0, 4, {0, 1, 1, 2, 1, 2, 3, 3}, {10, 0, 20, 10, 20, 10, 0, 20}),   // luma 0..3, 8..11
+    V210RegisterOf(3, 7, {0, 0, 1, 2, 1, 2, 2, 3}, {0, 20, 10, 0, 10, 0, 20, 10}),    // luma 4..7, 12..15
+    V210RegisterOf(11, 15, {0, 0, 1, 2, 1, 2, 2, 3}, {0, 20, 10, 0, 10, 0, 20, 10}),  // luma 16..19, 24..27
+    V210RegisterOf(13, 19, {0, 1, 2, 2, 0, 0, 1, 2}, {20, 10, 0, 20, 0, 20, 10, 0}),  // luma 20..23, 28..31
+    V210RegisterOf(21, 27, {0, 1, 2, 2, 0, 0, 1, 2}, {20, 10, 0, 20, 0, 20, 10, 0}),  // luma 32..35, 40..43
+    V210RegisterOf(24, 28, {0, 1, 1, 2, 1, 2, 3, 3}, {10, 0, 20, 10, 20, 10, 0, 20}), // luma 36..39, 44..47
+    V210RegisterOf(32, 36, {0, 1, 1, 2, 1, 2, 3, 3}, {10, 0, 20, 10, 20, 10, 0, 20}), // luma 48..51, 56..59
+    V210RegisterOf(35, 39, {0, 0, 1, 2, 1, 2, 2, 3}, {0, 20, 10, 0, 10, 0, 20, 10}),  // luma 52..55, 60..63
+    V210RegisterOf(43, 47, {0, 0, 1, 2, 1, 2, 2, 3}, {0, 20, 10, 0, 10, 0, 20, 10}),  // luma 64..67, 72..75
+    V210RegisterOf(45, 51, {0, 1, 2, 2, 0, 0, 1, 2}, {20, 10, 0, 20, 0, 20, 10, 0}),  // luma 68..71, 76..79
+    V210RegisterOf(53, 59, {0, 1, 2, 2, 0, 0, 1, 2}, {20, 10, 0, 20, 0, 20, 10, 0}),  // luma 80..83, 88..91
+    V210RegisterOf(56, 60, {0, 1, 1, 2, 1, 2, 3, 3}, {10, 0, 20, 10, 20, 10, 0, 20}), // luma 84..87, 92..95
+    V210RegisterOf(0, 10, {0, 1, 0, 2, 0, 2, 1, 2}, {0, 10, 20, 0, 20, 0, 10, 20}),   // chroma 0, 8
+    V210RegisterOf(2, 13, {0, 2, 1, 2, 0, 1, 1, 2}, {20, 0, 10, 20, 10, 20, 0, 10}),  // chroma 2, 10
+    V210RegisterOf(5, 16, {0, 1, 1, 2, 0, 1, 0, 2}, {10, 20, 0, 10, 0, 10, 20, 0}),   // chroma 4, 12
+    V210RegisterOf(8, 18, {0, 1, 0, 2, 0, 2, 1, 2}, {0, 10, 20, 0, 20, 0, 10, 20}),   // chroma 6, 14
+    V210RegisterOf(21, 32, {0, 1, 1, 2, 0, 1, 0, 2}, {10, 20, 0, 10, 0, 10, 20, 0}),  // chroma 16, 24
+    V210RegisterOf(24, 34, {0, 1, 0, 2, 0, 2, 1, 2}, {0, 10, 20, 0, 20, 0, 10, 20}),  // chroma 18, 26
+    V210RegisterOf(26, 37, {0, 2, 1, 2, 0, 1, 1, 2}, {20, 0, 10, 20, 10, 20, 0, 10}), // chroma 20, 28
+    V210RegisterOf(29, 40, {0, 1, 1, 2, 0, 1, 0, 2}, {10, 20, 0, 10, 0, 10, 20, 0}),  // chroma 22, 30
+    V210RegisterOf(42, 53, {0, 2, 1, 2, 0, 1, 1, 2}, {20, 0, 10, 20, 10, 20, 0, 10}), // chroma 32, 40
+    V210RegisterOf(45, 56, {0, 1, 1, 2, 0, 1, 0, 2}, {10, 20, 0, 10, 0, 10, 20, 0}),  // chroma 34, 42
+    V210RegisterOf(48, 58, {0, 1, 0, 2, 0, 2, 1, 2}, {0, 10, 20, 0, 20, 0, 10, 20}),  // chroma 36, 44
+    V210RegisterOf(50, 60, {0, 2, 1, 2, 1, 2, 2, 3}, {20, 0, 10, 20, 10, 20, 0, 10}), // chroma 38, 46
+};
+
+// The register's eight fields, each at the top of the low 16 bits of its 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i V210Samples(const uint8_t* step, const V210Register& r) {
+    const uint8_t* low = step + 4 * r.low;
+    const __m256i windows =
+        r.high == r.low + 4
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low))
+            : _mm256_inserti128_si256(
+                  _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 4 * r.high)), 1);
+    const __m256i pairs =
+        _mm256_shuffle_epi8(windows, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.bytes)));
+    return _mm256_mullo_epi16(pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.scales)));
+}
+
+// Two registers' fields as sixteen 16-bit samples (the pack cannot saturate: the high halves
+// are zero).
+__attribute__((target("avx2"))) inline __m256i V210Pack(__m256i first, __m256i second) {
+    return _mm256_srli_epi16(_mm256_packus_epi32(first, second), 6);
+}
+
+// Answers how many groups it did: a multiple of sixteen.
+__attribute__((target("avx2"))) int UnpackV210SixteensAvx2(const uint8_t* row, pkU16* y, pkU16* cb, pkU16* cr,
+                                                           int width) {
+    int g = 0;
+    for (; 6 * g + 96 <= width; g += 16) {
+        const uint8_t* step = row + 16 * g;
+#pragma GCC unroll 6
+        for (int u = 0; u < 6; ++u)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 6 * g + 16 * u),
+                                V210Pack(V210Samples(step, kV210Registers[2 * u]),
+                                         V210Samples(step, kV210Registers[2 * u + 1])));
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const V210Register* r = kV210Registers + 12 + 4 * k;
+            // 32-bit lanes: Cb c, c + 1 / Cr c, c + 1 / Cb c + 2, c + 3 / Cr c + 2, c + 3, and
+            // the four pairs after them; each 128-bit lane eight chroma samples on from the first.
+            const __m256i first = V210Pack(V210Samples(step, r[0]), V210Samples(step, r[1]));
+            const __m256i second = V210Pack(V210Samples(step, r[2]), V210Samples(step, r[3]));
+            const __m256 a = _mm256_castsi256_ps(first), b = _mm256_castsi256_ps(second);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + 3 * g + 16 * k),
+                                _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + 3 * g + 16 * k),
+                                _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        }
+    }
+    return g;
+}
+
 // The inverse of PackV210GroupsAvx2: the three fields of the group's four words, as 16-bit
 // first and second fields and third fields, shuffled into six luma and three Cb and Cr
 // samples. Each store runs a few samples past its groups, which the next groups write
@@ -1175,7 +1286,7 @@ __attribute__((target("avx2"))) int UnpackV210GroupsAvx2(const uint8_t* row, pkU
     const __m128i crFromThird = _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i mask = _mm_set1_epi32(0x3FF);
     const int chromaWidth = (width + 1) / 2;
-    int g = 0;
+    int g = UnpackV210SixteensAvx2(row, y, cb, cr, width);
     // Two groups a step, one a 128-bit lane: each word's first field beside its second as
     // 16-bit halves and its third alone, without packing, shuffled into each lane's six luma
     // samples and its three Cb samples beside its three Cr samples (bytes 0-5 and 8-13); then

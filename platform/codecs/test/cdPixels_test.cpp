@@ -324,3 +324,83 @@ TEST(CdPixelsPacking, RowsMatchTheSampleBySampleLoops) {
 }
 
 } // namespace
+
+namespace {
+
+// Planes in memory of our own, at any offset and stride, for destinations that are not
+// aligned as frame buffers are.
+struct LoosePlanes {
+    std::vector<uint8_t> storage[3];
+    AVFrame* frame = av_frame_alloc();
+    LoosePlanes(int width, int height, int extraWords, int offsetWords) {
+        frame->format = AV_PIX_FMT_YUV422P10LE;
+        frame->width = width;
+        frame->height = height;
+        for (int p = 0; p < 3; ++p) {
+            const int samples = p == 0 ? width : (width + 1) / 2;
+            frame->linesize[p] = 2 * (samples + extraWords);
+            storage[p].assign(size_t(frame->linesize[p]) * size_t(height) + 2 * size_t(offsetWords), 0x5A);
+            frame->data[p] = storage[p].data() + 2 * offsetWords;
+        }
+    }
+    ~LoosePlanes() { av_frame_free(&frame); }
+    LoosePlanes(const LoosePlanes&) = delete;
+    LoosePlanes& operator=(const LoosePlanes&) = delete;
+};
+
+// v210 rows unpack to the sample-by-sample loop's bytes at every level: every ten-bit value
+// in every field of the group (the words' top two bits set at random, which must not leak),
+// widths on both sides of the vector loops' steps of one, two and sixteen groups, rows and
+// planes that start off any alignment, and strides with padding, where nothing may be written.
+TEST(CdPixelsPacking, V210RowsUnpackAlikeAtEveryLevel) {
+    struct Case {
+        int width, height;
+        int rowPad, rowOffset;     // bytes past the rows' minimum; where the first row starts
+        int planePad, planeOffset; // the same for the planes, in samples
+    };
+    const Case cases[] = {
+        {1920, 4, 0, 0, 0, 0}, {1920, 4, 0, 1, 0, 1},  {1920, 2, 48, 7, 3, 5}, {1921, 3, 4, 3, 1, 3},
+        {1280, 2, 0, 2, 0, 0}, {1279, 2, 16, 0, 2, 1}, {720, 3, 0, 5, 9, 0},   {95, 5, 0, 0, 0, 0},
+        {96, 5, 12, 1, 1, 1},  {97, 3, 0, 3, 0, 2},    {101, 3, 0, 0, 0, 1},   {102, 3, 4, 2, 0, 0},
+        {108, 2, 0, 1, 1, 0},  {143, 2, 0, 0, 0, 3},   {144, 2, 8, 3, 0, 0},   {190, 2, 0, 2, 2, 2},
+        {191, 2, 0, 0, 0, 1},  {192, 2, 0, 1, 0, 0},   {197, 2, 12, 0, 1, 0},  {288, 2, 0, 3, 0, 1},
+        {1, 2, 0, 1, 0, 1},    {5, 2, 0, 0, 0, 0},     {6, 2, 0, 3, 1, 0},     {17, 2, 4, 0, 0, 1},
+    };
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        const int groups = (c.width + 5) / 6;
+        const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(pxFormatV210, 0, c.width)) + c.rowPad;
+        std::vector<uint8_t> buffer(size_t(bytesPerRow) * size_t(c.height) + size_t(c.rowOffset));
+        for (uint8_t& b : buffer)
+            b = uint8_t(random());
+        uint8_t* rows = buffer.data() + c.rowOffset;
+        // Field f of group k in row y holds (y * groups + k + 77 * f) mod 1024: a row of 1920
+        // pixels four high takes every value in every field.
+        for (int y = 0; y < c.height; ++y)
+            for (int k = 0; k < groups; ++k)
+                for (int w = 0; w < 4; ++w) {
+                    uint32_t word = uint32_t(random()) << 30;
+                    for (int f = 0; f < 3; ++f)
+                        word |= uint32_t((y * groups + k + 77 * (3 * w + f)) % 1024) << (10 * f);
+                    ReferencePut(rows + size_t(y) * size_t(bytesPerRow) + 16 * size_t(k) + 4 * size_t(w),
+                                 word);
+                }
+        LoosePlanes expected(c.width, c.height, c.planePad, c.planeOffset);
+        ReferenceUnpack(rows, bytesPerRow, pxFormatV210, expected.frame, c.width, c.height);
+        for (pkLevel level : levels) {
+            pkSetLevel(level);
+            LoosePlanes ours(c.width, c.height, c.planePad, c.planeOffset);
+            cdPixels::Unpack(rows, bytesPerRow, pxFormatV210, ours.frame, c.width, c.height);
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(ours.storage[p], expected.storage[p])
+                    << "plane " << p << ", width " << c.width << ", rows +" << c.rowPad << " at "
+                    << c.rowOffset << ", planes +" << c.planePad << " at " << c.planeOffset << ", level "
+                    << level;
+        }
+    }
+    pkSetLevel(pkDetectedLevel());
+}
+
+} // namespace

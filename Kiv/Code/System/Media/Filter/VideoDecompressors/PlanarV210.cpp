@@ -50,31 +50,34 @@ __attribute__((noinline)) void GroupsPlain(const T* l, const T* cb, const T* cr,
     AnyGroups(l, cb, cr, out, groups, up);
 }
 
-// Words: two groups a step, each in one 128-bit lane. The samples are brought
-// to their top ten bits in 16-bit lanes, then byte shuffles put each word's
-// first, second and third value in 32-bit lanes of their own.
-__attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint16_t* l, const uint16_t* cb,
-                                                          const uint16_t* cr, uint8_t* out, int groups,
-                                                          int up, int width) {
+// Words: two groups a step, each in one 128-bit lane. The samples are brought to their top
+// ten bits in 16-bit lanes (a mask where they have ten bits), then byte shuffles put each
+// word's first and second value side by side as the two halves of a 32-bit lane and its third
+// value alone; a multiply-add of the halves by 1 and 1024 joins the first two, a shift puts the
+// third above them.
+template <bool TenBits>
+__attribute__((target("avx2"))) inline void GroupPairsAvx2(const uint16_t* l, const uint16_t* cb,
+                                                           const uint16_t* cr, uint8_t* out, int& g,
+                                                           int groups, int up, int width) {
     const __m128i count = _mm_cvtsi32_si128(up);
     auto ten = [&](__m256i v) __attribute__((target("avx2"))) {
-        return _mm256_srli_epi16(_mm256_sll_epi16(v, count), 6);
+        if constexpr (TenBits)
+            return _mm256_and_si256(v, _mm256_set1_epi16(0x3FF));
+        else
+            return _mm256_srli_epi16(_mm256_sll_epi16(v, count), 6);
     };
-    // Per 32-bit lane: Y0..Y7 in the first register, Cb0..Cb3 Cr0..Cr3 in the second.
-    const __m256i firstLuma = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1));
-    const __m256i firstChroma = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1));
-    const __m256i secondLuma = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1));
-    const __m256i secondChroma = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1));
+    // Per 32-bit lane: luma Y0..Y7 of the group in the first register, Cb0..Cb3 Cr0..Cr3 in
+    // the second; words Cb0 Y0 Cr0 / Y1 Cb1 Y2 / Cr1 Y3 Cb2 / Y4 Cr2 Y5.
+    const __m256i pairsLuma =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(-1, -1, 0, 1, 2, 3, -1, -1, -1, -1, 6, 7, 8, 9, -1, -1));
+    const __m256i pairsChroma = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, -1, -1, -1, -1, 2, 3, 10, 11, -1, -1, -1, -1, 12, 13));
     const __m256i thirdLuma = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1));
     const __m256i thirdChroma = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1));
+    const __m256i join = _mm256_set1_epi32(1 | 1024 << 16);
     const int chromaWidth = (width + 1) / 2;
-    int g = 0;
     // The loads read eight luma and four chroma samples a group: only inside the row.
     for (; g + 2 <= groups && 6 * (g + 1) + 8 <= width && 3 * (g + 1) + 4 <= chromaWidth; g += 2) {
         const __m256i luma = ten(_mm256_inserti128_si256(
@@ -87,16 +90,25 @@ __attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint16_t* l, con
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g + 3)),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g + 3)));
         const __m256i chroma = ten(_mm256_inserti128_si256(_mm256_castsi128_si256(chroma0), chroma1, 1));
-        const __m256i first =
-            _mm256_or_si256(_mm256_shuffle_epi8(luma, firstLuma), _mm256_shuffle_epi8(chroma, firstChroma));
-        const __m256i second =
-            _mm256_or_si256(_mm256_shuffle_epi8(luma, secondLuma), _mm256_shuffle_epi8(chroma, secondChroma));
+        // Ten-bit halves: the multiply-add is exact and leaves bits 20 up clear.
+        const __m256i pairs = _mm256_madd_epi16(
+            _mm256_or_si256(_mm256_shuffle_epi8(luma, pairsLuma), _mm256_shuffle_epi8(chroma, pairsChroma)),
+            join);
         const __m256i third =
             _mm256_or_si256(_mm256_shuffle_epi8(luma, thirdLuma), _mm256_shuffle_epi8(chroma, thirdChroma));
-        const __m256i words = _mm256_or_si256(
-            first, _mm256_or_si256(_mm256_slli_epi32(second, 10), _mm256_slli_epi32(third, 20)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g), words);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g),
+                            _mm256_or_si256(pairs, _mm256_slli_epi32(third, 20)));
     }
+}
+
+__attribute__((target("avx2"), noinline)) void GroupsAvx2(const uint16_t* l, const uint16_t* cb,
+                                                          const uint16_t* cr, uint8_t* out, int groups,
+                                                          int up, int width) {
+    int g = 0;
+    if (up == 6)
+        GroupPairsAvx2<true>(l, cb, cr, out, g, groups, up, width);
+    else
+        GroupPairsAvx2<false>(l, cb, cr, out, g, groups, up, width);
     AnyGroups(l + 6 * g, cb + 3 * g, cr + 3 * g, out + 16 * g, groups - g, up);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -101,9 +102,11 @@ void DecodeSamples(benchmark::State& state, Decoder& decoder, const std::vector<
 }
 
 // libavcodec's decoder for id with that many threads (of threadType when
-// not 0) through the same frames.
-inline void DecodePeer(benchmark::State& state, AVCodecID id, std::vector<Bytes> frames, int threads,
-                       int threadType = 0) {
+// not 0) through the same frames; take(frame) sees each picture before it is
+// let go, where the peer does what our component does after decoding.
+template <typename Take>
+void DecodePeer(benchmark::State& state, AVCodecID id, std::vector<Bytes> frames, int threads, int threadType,
+                Take take) {
     const AVCodec* codec = avcodec_find_decoder(id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = threads;
@@ -126,13 +129,20 @@ inline void DecodePeer(benchmark::State& state, AVCodecID id, std::vector<Bytes>
             packet->data = frames[i].data();
             packet->size = int(sizes[i]);
             avcodec_send_packet(context, packet);
-            while (avcodec_receive_frame(context, frame) == 0)
+            while (avcodec_receive_frame(context, frame) == 0) {
+                take(frame);
                 av_frame_unref(frame);
+            }
         }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
+}
+
+inline void DecodePeer(benchmark::State& state, AVCodecID id, std::vector<Bytes> frames, int threads,
+                       int threadType = 0) {
+    DecodePeer(state, id, std::move(frames), threads, threadType, [](const AVFrame*) {});
 }
 
 } // namespace videobench
