@@ -764,46 +764,27 @@ int side_of(const so_screen_data* screens, int count, const so_object_data& data
     return -1;
 }
 
-// An off-screen picture of the bound framebuffer's size, cleared transparent, that one side of
-// a mix is drawn into. Made for one frame in the current context and freed in it.
-class mix_target {
-public:
-    mix_target(int width, int height) {
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_RECTANGLE, m_texture);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_texture, 0);
-        m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+// Binds the target one side of a mix is drawn into and clears to transparent black the part of
+// it the mix reads (the viewport, within the scissor box when one is set): a kept target holds
+// the last mix's picture there.
+void bind_and_clear(const soOGLTargetPool::target& target, const GLint viewport[4]) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    GLint box[4] = {viewport[0], viewport[1], viewport[0] + viewport[2], viewport[1] + viewport[3]};
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint scissor[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        box[0] = std::max(box[0], scissor[0]);
+        box[1] = std::max(box[1], scissor[1]);
+        box[2] = std::min(box[2], scissor[0] + scissor[2]);
+        box[3] = std::min(box[3], scissor[1] + scissor[3]);
     }
-    ~mix_target() {
-        glDeleteFramebuffers(1, &m_framebuffer);
-        glDeleteTextures(1, &m_texture);
-    }
-    mix_target(const mix_target&) = delete;
-    mix_target& operator=(const mix_target&) = delete;
-
-    bool Complete() const { return m_complete; }
-    void BindAndClear() const {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glPushAttrib(GL_COLOR_BUFFER_BIT);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glPopAttrib();
-    }
-    unsigned Framebuffer() const { return m_framebuffer; }
-    unsigned Texture() const { return m_texture; }
-
-private:
-    GLuint m_texture = 0;
-    GLuint m_framebuffer = 0;
-    bool m_complete = false;
-};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], std::max(box[2] - box[0], 0), std::max(box[3] - box[1], 0));
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+}
 
 // Lays the picture over the viewport of the bound framebuffer texel for pixel, blended
 // source x src + target x dst (a constant alpha for the constant factors).
@@ -950,25 +931,28 @@ void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* scre
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
     };
-    {
-        const mix_target outgoing(width, height), incoming(width, height);
-        if (outgoing.Complete() && incoming.Complete()) {
-            const float p = time / 2.0f;
-            const part sides[2] = {part::outgoing, part::incoming};
-            outgoing.BindAndClear();
-            draw(&sides[0]);
-            incoming.BindAndClear();
-            draw(&sides[1]);
-            // incoming = (1 - p) x outgoing + p x incoming, colours and alphas alike (premultiplied)...
-            glBindFramebuffer(GL_FRAMEBUFFER, incoming.Framebuffer());
-            lay_over_viewport(outgoing.Texture(), viewport, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
-                              1 - p);
-            // ...laid over what is beneath once.
-            restore();
-            lay_over_viewport(incoming.Texture(), viewport, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, 1);
-            return;
-        }
+    // The two sides' pictures, of the bound framebuffer's size, kept for the next frame's mix.
+    const soOGLTargetPool::target* outgoing = m_targets.Take(m_context, width, height, GL_RGBA8);
+    const soOGLTargetPool::target* incoming =
+        outgoing ? m_targets.Take(m_context, width, height, GL_RGBA8) : nullptr;
+    const bool ready = outgoing && incoming;
+    if (ready) {
+        const float p = time / 2.0f;
+        const part sides[2] = {part::outgoing, part::incoming};
+        bind_and_clear(*outgoing, viewport);
+        draw(&sides[0]);
+        bind_and_clear(*incoming, viewport);
+        draw(&sides[1]);
+        // incoming = (1 - p) x outgoing + p x incoming, colours and alphas alike (premultiplied)...
+        glBindFramebuffer(GL_FRAMEBUFFER, incoming->framebuffer);
+        lay_over_viewport(outgoing->texture, viewport, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, 1 - p);
+        // ...laid over what is beneath once.
+        restore();
+        lay_over_viewport(incoming->texture, viewport, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, 1);
     }
+    m_targets.Give(m_context, incoming);
+    m_targets.Give(m_context, outgoing);
+    if (ready) return;
     restore();
     draw(nullptr);
 }

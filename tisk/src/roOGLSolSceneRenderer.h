@@ -33,9 +33,15 @@ public:
 
     void UpdateProjectionSize(int width, int height) override;
     // Handed on to the drawing callback that applies layer filters to scene objects.
-    void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters, int count) override;
+    void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters,
+                        int count) override;
     void ClearFilterStack() override;
     roOGLSolFilterHandler* FilterHandler() const { return m_filterHandler; }
+    // Frees the pictures its drawing keeps between frames (the sides of mixes), in the context
+    // they were made in, which must be current; a device going away calls it before its context
+    // goes, and so does the destructor (where another context is current they are left to it).
+    void FreeDrawingTargets();
+    const soOGLSceneRenderer& Drawing() const { return *m_renderer; }
     void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t, unsigned value,
                     int group) override;
     void set_texture(roBuffer* buffer, const moMediaRecord* format, const ro_render_plug& plug, int sourceID,
