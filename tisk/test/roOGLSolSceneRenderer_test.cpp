@@ -15,6 +15,7 @@
 #include "roXIOGLTextureContent.h"
 #include "roXISolAssets.h"
 #include "soOGL.h"
+#include "soOGLTargetPool.h"
 #include "soOGLTextureManager.h"
 #include "soScene.h"
 #include "soXIRenderTarget.h"
@@ -802,7 +803,8 @@ uint64_t PictureHash(const std::vector<unsigned>& words) {
 // anew: frame after frame with one renderer, with pictures that cover less of their side than
 // the frame before (a side's picture left from the last frame would show around the blocks) and
 // through a change of the target's size in the middle of the transition and back. The hashes
-// were recorded from that drawing on the software device.
+// were recorded from that drawing on the software device. The two side pictures are made once
+// for each size, the old ones going with the change, and go when the renderer frees them.
 TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASizeChange) {
     SceneList list(*objects);
     soScene* full = list.CreateEmptyScene();
@@ -834,8 +836,11 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
                 words[static_cast<size_t>(y) * w + x] = 0xFF000000u | rgb;
         return new ContentPicture(w, h, words, nullptr);
     };
+    const soOGLTargetPool& pool = renderer->Drawing().Targets();
+    long long made = 0;
     for (size_t f = 0; f < std::size(frames); ++f) {
         const SmoothFrame& c = frames[f];
+        if (f == 0 || c.width != frames[f - 1].width) made += 2;
         SCOPED_TRACE(testing::Message() << "frame " << f << " at " << c.width << "x" << c.height);
         renderer->UpdateProjectionSize(c.width, c.height);
         GLTarget* output = new GLTarget(c.width, c.height);
@@ -863,10 +868,15 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
             std::printf("frame %zu: 0x%016llxull\n", f, static_cast<unsigned long long>(hash));
         else
             EXPECT_EQ(hash, pinned[f]) << std::hex << hash;
+        EXPECT_EQ(pool.Made(), made) << "side pictures made anew";
+        EXPECT_EQ(pool.Held(), 2);
+        EXPECT_EQ(pool.BytesHeld(), 2LL * 4 * c.width * c.height) << "pictures of an old size kept";
         output->Release();
         incoming->Release();
         outgoing->Release();
     }
+    renderer->FreeDrawingTargets();
+    EXPECT_EQ(pool.Held(), 0);
 }
 
 } // namespace
