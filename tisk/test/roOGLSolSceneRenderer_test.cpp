@@ -786,6 +786,9 @@ struct SmoothFrame {
     float progress;
     bool outgoingBand, incomingBand; // a picture transparent but for a block, else an opaque one
     unsigned beneath;                // what the target holds before the frame is drawn
+    // The sides' scenes, and the outgoing side's source (the incoming one's follows it): a new
+    // source starts a transition of its own.
+    int outgoingScene = 0, incomingScene = 0, source = 5;
 };
 
 // 64-bit FNV-1a of a picture's words, byte by byte.
@@ -802,9 +805,12 @@ uint64_t PictureHash(const std::vector<unsigned>& words) {
 // The pictures of a Smooth stay the bytes they were when each frame made its sides' pictures
 // anew: frame after frame with one renderer, with pictures that cover less of their side than
 // the frame before (a side's picture left from the last frame would show around the blocks) and
-// through a change of the target's size in the middle of the transition and back. The hashes
-// were recorded from that drawing on the software device. The two side pictures are made once
-// for each size, the old ones going with the change, and go when the renderer frees them.
+// through a change of the target's size in the middle of the transition and back; then a
+// transition between layers that each cover part of the frame, one turned, after the full ones
+// (what the full frames left outside the parts must not show). The hashes were recorded from
+// the drawing that cleared and mixed the whole viewport, on the software device. The two side
+// pictures are made once for each size, the old ones going with the change, and go when the
+// renderer frees them.
 TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASizeChange) {
     SceneList list(*objects);
     soScene* full = list.CreateEmptyScene();
@@ -816,16 +822,44 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
     so_vectors v;
     full->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
     list.AddScene(0, full);
+    // The screen at a part of the frame: scale, place and turn.
+    const struct {
+        int id;
+        float scaleX, scaleY, x, y, bank;
+    } parts[] = {{7, 0.45f, 0.4f, 1.6f, -1.1f, 0.0f}, {8, 0.35f, 0.5f, -1.5f, 0.9f, 0.3f}};
+    for (const auto& part : parts) {
+        soScene* scene = list.CreateEmptyScene();
+        ASSERT_EQ(scene->FindObject("screen", &object), 0);
+        object->LoadObject("", 0x72687448);
+        scene->AddNewObject(object);
+        scene->ReleaseObject(object);
+        so_vectors placed;
+        placed.scaleX = part.scaleX;
+        placed.scaleY = part.scaleY;
+        placed.x = part.x;
+        placed.y = part.y;
+        placed.bank = part.bank;
+        scene->ObjectVectors(0, 0.0f, true, placed, nullptr, nullptr);
+        list.AddScene(part.id, scene);
+    }
 
     const SmoothFrame frames[] = {
-        {96, 64, 0.10f, false, false, 0x000000u}, {96, 64, 0.25f, true, true, 0x20E040u},
-        {96, 64, 0.40f, false, true, 0xFFFFFFu},  {128, 80, 0.55f, true, false, 0x000000u},
-        {128, 80, 0.70f, true, true, 0x20E040u},  {96, 64, 0.85f, false, true, 0x000000u},
+        {96, 64, 0.10f, false, false, 0x000000u},
+        {96, 64, 0.25f, true, true, 0x20E040u},
+        {96, 64, 0.40f, false, true, 0xFFFFFFu},
+        {128, 80, 0.55f, true, false, 0x000000u},
+        {128, 80, 0.70f, true, true, 0x20E040u},
+        {96, 64, 0.85f, false, true, 0x000000u},
         {96, 64, 0.95f, true, true, 0xFFFFFFu},
+        {96, 64, 0.15f, false, true, 0x000000u, 7, 8, 15},
+        {96, 64, 0.45f, true, true, 0x20E040u, 7, 8, 15},
+        {128, 80, 0.60f, true, false, 0xFFFFFFu, 7, 8, 15},
+        {128, 80, 0.80f, false, true, 0x000000u, 7, 8, 15},
     };
     const uint64_t pinned[] = {0x89d8dc11c3ea8325ull, 0x838fad0aa3e6f7f0ull, 0xab2e08aac8cf4d25ull,
                                0xa343d5de0dc31ffbull, 0x36251252bd9b8769ull, 0x11305ab1bfe381d0ull,
-                               0x7a5d223c66fb04bfull};
+                               0x7a5d223c66fb04bfull, 0x1ea8eb52f807e49eull, 0x9adbb8bdc91449d3ull,
+                               0xcbd14860be6565b1ull, 0x6a38aaf02c1e5647ull};
     const bool record = std::getenv("TISK_RECORD_SMOOTH_HASHES") != nullptr;
     // A picture of the size, opaque or transparent but for a block of the colour at (x, y).
     const auto picture = [](int w, int h, bool band, unsigned rgb, int x0, int y0) -> roBuffer* {
@@ -852,7 +886,8 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
         for (int side = 0; side < 2; ++side) {
             sides[side].buffer = side == 0 ? outgoing : incoming;
             sides[side].channelID = 1;
-            sides[side].sourceID = 5 + side;
+            sides[side].sourceID = c.source + side;
+            sides[side].sceneID = side == 0 ? c.outgoingScene : c.incomingScene;
             sides[side].transitionSide = side;
             sides[side].transitionEventID = 50;
         }
