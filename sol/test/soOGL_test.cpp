@@ -281,16 +281,23 @@ TEST_F(SolOGL, PooledTargetsAreKeptForTheirSizeAndContext) {
         EXPECT_EQ(pool.Held(), s.held);
         EXPECT_EQ(pool.BytesHeld(), 4LL * s.held * s.width * s.height);
         EXPECT_EQ(pool.Made(), s.made);
-        if (s.sameAs >= 0)
-            for (size_t k = 0; k < names.back().size(); ++k)
+        if (s.sameAs >= 0) {
+            for (size_t k = 0; k < names.back().size(); ++k) {
                 EXPECT_EQ(names.back()[k], names[static_cast<size_t>(s.sameAs)][k]);
-        if (s.context != 0)
-            for (unsigned name : names.back())
+            }
+        }
+        if (s.context != 0) {
+            for (unsigned name : names.back()) {
                 EXPECT_FALSE(glIsTexture(name)) << "a target of another context outlived its drawing";
-        if (s.dropped)
-            for (unsigned name : names[i - 1])
-                if (std::find(names.back().begin(), names.back().end(), name) == names.back().end())
+            }
+        }
+        if (s.dropped) {
+            for (unsigned name : names[i - 1]) {
+                if (std::find(names.back().begin(), names.back().end(), name) == names.back().end()) {
                     EXPECT_FALSE(glIsTexture(name)) << "a target of the old size was kept";
+                }
+            }
+        }
     }
     const std::vector<unsigned> last = names.back();
     pool.Free(&contexts[1]);

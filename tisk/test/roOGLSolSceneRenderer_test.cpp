@@ -826,7 +826,7 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
     const struct {
         int id;
         float scaleX, scaleY, x, y, bank;
-    } parts[] = {{7, 0.45f, 0.4f, 1.6f, -1.1f, 0.0f}, {8, 0.35f, 0.5f, -1.5f, 0.9f, 0.3f}};
+    } parts[] = {{7, 0.45f, 0.4f, 1.6f, -1.1f, 0.0f}, {8, 0.35f, 0.5f, 0.7f, -0.5f, 0.3f}};
     for (const auto& part : parts) {
         soScene* scene = list.CreateEmptyScene();
         ASSERT_EQ(scene->FindObject("screen", &object), 0);
@@ -851,6 +851,7 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
         {128, 80, 0.70f, true, true, 0x20E040u},
         {96, 64, 0.85f, false, true, 0x000000u},
         {96, 64, 0.95f, true, true, 0xFFFFFFu},
+        {96, 64, 0.97f, false, false, 0x20E040u},
         {96, 64, 0.15f, false, true, 0x000000u, 7, 8, 15},
         {96, 64, 0.45f, true, true, 0x20E040u, 7, 8, 15},
         {128, 80, 0.60f, true, false, 0xFFFFFFu, 7, 8, 15},
@@ -858,8 +859,8 @@ TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASize
     };
     const uint64_t pinned[] = {0x89d8dc11c3ea8325ull, 0x838fad0aa3e6f7f0ull, 0xab2e08aac8cf4d25ull,
                                0xa343d5de0dc31ffbull, 0x36251252bd9b8769ull, 0x11305ab1bfe381d0ull,
-                               0x7a5d223c66fb04bfull, 0x1ea8eb52f807e49eull, 0x9adbb8bdc91449d3ull,
-                               0xcbd14860be6565b1ull, 0x6a38aaf02c1e5647ull};
+                               0x7a5d223c66fb04bfull, 0x98749c805e130325ull, 0xf83f2c16911bf0b9ull,
+                               0xa5b56419ccd23d84ull, 0x06bad09bbed41771ull, 0xedc56ef7efe9bbe3ull};
     const bool record = std::getenv("TISK_RECORD_SMOOTH_HASHES") != nullptr;
     // A picture of the size, opaque or transparent but for a block of the colour at (x, y).
     const auto picture = [](int w, int h, bool band, unsigned rgb, int x0, int y0) -> roBuffer* {
