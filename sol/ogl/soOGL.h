@@ -83,7 +83,9 @@ public:
     // The context the next draws are made in (current as they are): the pictures the mixes
     // of transitions draw their sides into are kept between frames for it.
     void SetDrawingContext(void* context) { m_context = context; }
-    // Frees the kept pictures, when context (current) is the one they were made in.
+    // Frees the kept pictures when context (current) is the one they were made in, else lets
+    // them go with theirs. The owner calls it before the renderer goes: the destructor cannot
+    // tell which context is current and makes no OpenGL call.
     void FreeTargets(void* context) { m_targets.Free(context); }
     const soOGLTargetPool& Targets() const { return m_targets; }
 

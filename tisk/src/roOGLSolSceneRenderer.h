@@ -37,9 +37,10 @@ public:
                         int count) override;
     void ClearFilterStack() override;
     roOGLSolFilterHandler* FilterHandler() const { return m_filterHandler; }
-    // Frees the pictures its drawing keeps between frames (the sides of mixes), in the context
-    // they were made in, which must be current; a device going away calls it before its context
-    // goes, and so does the destructor (where another context is current they are left to it).
+    // Frees the pictures its drawing keeps between frames (the sides of mixes) when the context
+    // they were made in is current; with another current they are only let go, to go with their
+    // own. A device going away calls it while its context is still current, and so does the
+    // destructor.
     void FreeDrawingTargets();
     const soOGLSceneRenderer& Drawing() const { return *m_renderer; }
     void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t, unsigned value,
