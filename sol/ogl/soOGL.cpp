@@ -764,51 +764,75 @@ int side_of(const so_screen_data* screens, int count, const so_object_data& data
     return -1;
 }
 
-// An off-screen picture of the bound framebuffer's size, cleared transparent, that one side of
-// a mix is drawn into. Made for one frame in the current context and freed in it.
-class mix_target {
-public:
-    mix_target(int width, int height) {
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_RECTANGLE, m_texture);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, m_texture, 0);
-        m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+// Limits drawing to the region (x, y, width, height) within the scissor box already set, if any.
+void scissor_within(const GLint region[4]) {
+    GLint box[4] = {region[0], region[1], region[0] + region[2], region[1] + region[3]};
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint scissor[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        box[0] = std::max(box[0], scissor[0]);
+        box[1] = std::max(box[1], scissor[1]);
+        box[2] = std::min(box[2], scissor[0] + scissor[2]);
+        box[3] = std::min(box[3], scissor[1] + scissor[3]);
     }
-    ~mix_target() {
-        glDeleteFramebuffers(1, &m_framebuffer);
-        glDeleteTextures(1, &m_texture);
-    }
-    mix_target(const mix_target&) = delete;
-    mix_target& operator=(const mix_target&) = delete;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], std::max(box[2] - box[0], 0), std::max(box[3] - box[1], 0));
+}
 
-    bool Complete() const { return m_complete; }
-    void BindAndClear() const {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glPushAttrib(GL_COLOR_BUFFER_BIT);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glPopAttrib();
-    }
-    unsigned Framebuffer() const { return m_framebuffer; }
-    unsigned Texture() const { return m_texture; }
+// Binds the target one side of a mix is drawn into and clears to transparent black the part of
+// it the mix reads, the region (within the scissor box when one is set): a kept target holds
+// the last mix's picture there.
+void bind_and_clear(const soOGLTargetPool::target& target, const GLint region[4]) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    scissor_within(region);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+}
 
-private:
-    GLuint m_texture = 0;
-    GLuint m_framebuffer = 0;
-    bool m_complete = false;
-};
+// Adds to box (x0, y0, x1, y1) the window pixels the object can reach when placed by the
+// converted vectors over the current model-view matrix, with the current projection and the
+// viewport: its bounding box's corners, also as a decoration's slight scale moves and flattens
+// them. False when a corner lies at or behind the eye, where no box can be told.
+bool add_reach(soObject& object, const so_vectors& v, const GLint vp[4], double box[4]) {
+    so_vector3 lo, hi;
+    object.GetBoundingBox(lo, hi);
+    float mv[16], pr[16];
+    glPushMatrix();
+    soOGLUtils::TransformTo(v);
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glPopMatrix();
+    for (int c = 0; c < 16; ++c) {
+        double p[3] = {(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z};
+        if (c & 8) {
+            p[0] *= 1.003;
+            p[1] *= 1.004;
+            p[2] = 0.0;
+        }
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * p[0] + mv[4 + r] * p[1] + mv[8 + r] * p[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        if (!(clip[3] > 1e-6)) return false;
+        const double x = vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0;
+        const double y = vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0;
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+    }
+    return true;
+}
 
 // Lays the picture over the viewport of the bound framebuffer texel for pixel, blended
-// source x src + target x dst (a constant alpha for the constant factors).
-void lay_over_viewport(unsigned texture, const GLint viewport[4], GLenum src, GLenum dst, float constant) {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+// source x src + target x dst (a constant alpha for the constant factors), within the region.
+void lay_over_viewport(unsigned texture, const GLint viewport[4], const GLint region[4], GLenum src,
+                       GLenum dst, float constant) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT);
+    scissor_within(region);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -891,6 +915,23 @@ void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* scre
         }
     }
 
+    // The object at n of the sorted list with its vectors at the time (its screen's record
+    // applied, in OpenGL's terms) and the records of its screens; null when it cannot be had.
+    const auto place = [&](int n, so_vectors& v, so_object_data& data, const zRecord*& record,
+                           const zRecord*& second) -> soObject* {
+        const int index = SortEntries()[n].index;
+        soObject* object = scene.ObjectAt(static_cast<unsigned>(index));
+        if (!object || scene.ObjectVectors(index, time, false, v, &data, nullptr) != 0) return nullptr;
+        const zRecord* records[2] = {};
+        const int found = FindRecordsForScreen(screens, count, data, records, 2);
+        record = found > 0 ? records[found - 1] : nullptr;
+        second = found == 2 ? records[0] : nullptr;
+        if (record && !(flags & kSubScene)) scene.ObjectVectors(index, time, false, v, nullptr, record);
+        soOGLUtils::VectorsToOGL(v);
+        v.bank = -v.bank;
+        return object;
+    };
+
     // Draws the objects of the sorted list that take part in the picture (all for none).
     const auto draw = [&](const part* picture) {
         int last = -1;
@@ -898,19 +939,13 @@ void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* scre
             if (!picture || parts[n] == part::both || parts[n] == *picture) last = n;
         for (int n = 0; n <= last; ++n) {
             if (picture && parts[n] != part::both && parts[n] != *picture) continue;
-            const int index = SortEntries()[n].index;
-            soObject* object = scene.ObjectAt(static_cast<unsigned>(index));
             so_vectors v;
             so_object_data data;
-            if (!object || scene.ObjectVectors(index, time, false, v, &data, nullptr) != 0) break;
-            const zRecord* records[2] = {};
-            const int found = FindRecordsForScreen(screens, count, data, records, 2);
-            const zRecord* record = found > 0 ? records[found - 1] : nullptr;
-            const zRecord* second = found == 2 ? records[0] : nullptr;
-            if (record && !(flags & kSubScene)) scene.ObjectVectors(index, time, false, v, nullptr, record);
+            const zRecord* record = nullptr;
+            const zRecord* second = nullptr;
+            soObject* object = place(n, v, data, record, second);
+            if (!object) break;
             if (picture && parts[n] != part::both) v.opacity = ownOpacity[n];
-            soOGLUtils::VectorsToOGL(v);
-            v.bank = -v.bank;
             glPushMatrix();
             so_tile_data tile;
             so_drawing_state state;
@@ -950,25 +985,57 @@ void soOGLSceneRenderer::draw_objects(soScene& scene, const so_screen_data* scre
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
     };
-    {
-        const mix_target outgoing(width, height), incoming(width, height);
-        if (outgoing.Complete() && incoming.Complete()) {
-            const float p = time / 2.0f;
-            const part sides[2] = {part::outgoing, part::incoming};
-            outgoing.BindAndClear();
-            draw(&sides[0]);
-            incoming.BindAndClear();
-            draw(&sides[1]);
-            // incoming = (1 - p) x outgoing + p x incoming, colours and alphas alike (premultiplied)...
-            glBindFramebuffer(GL_FRAMEBUFFER, incoming.Framebuffer());
-            lay_over_viewport(outgoing.Texture(), viewport, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
-                              1 - p);
-            // ...laid over what is beneath once.
-            restore();
-            lay_over_viewport(incoming.Texture(), viewport, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, 1);
-            return;
+    // Where the objects can draw, when that can be told: outside, both pictures stay transparent,
+    // their mix too, and laying it leaves what is beneath as it is, so the pictures are cleared,
+    // mixed and laid there alone.
+    GLint region[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    if (!callback || callback->DrawsObjectsInPlace()) {
+        double reach[4] = {1e30, 1e30, -1e30, -1e30};
+        bool bounded = true;
+        for (int n = 0; n < sorted && bounded; ++n) {
+            so_vectors v;
+            so_object_data data;
+            const zRecord* record = nullptr;
+            const zRecord* second = nullptr;
+            soObject* object = place(n, v, data, record, second);
+            if (!object) break;
+            bounded = add_reach(*object, v, viewport, reach);
+        }
+        if (bounded) {
+            // Two pixels more for the rasteriser's rounding, kept inside the viewport.
+            const double x0 = std::max(std::floor(reach[0]) - 2.0, static_cast<double>(viewport[0]));
+            const double y0 = std::max(std::floor(reach[1]) - 2.0, static_cast<double>(viewport[1]));
+            const double x1 = std::min(std::ceil(reach[2]) + 2.0, static_cast<double>(width));
+            const double y1 = std::min(std::ceil(reach[3]) + 2.0, static_cast<double>(height));
+            region[0] = static_cast<GLint>(x0);
+            region[1] = static_cast<GLint>(y0);
+            region[2] = x1 > x0 ? static_cast<GLint>(x1 - x0) : 0;
+            region[3] = y1 > y0 ? static_cast<GLint>(y1 - y0) : 0;
         }
     }
+    // The two sides' pictures, of the bound framebuffer's size, kept for the next frame's mix.
+    const soOGLTargetPool::target* outgoing = m_targets.Take(m_context, width, height, GL_RGBA8);
+    const soOGLTargetPool::target* incoming =
+        outgoing ? m_targets.Take(m_context, width, height, GL_RGBA8) : nullptr;
+    const bool ready = outgoing && incoming;
+    if (ready) {
+        const float p = time / 2.0f;
+        const part sides[2] = {part::outgoing, part::incoming};
+        bind_and_clear(*outgoing, region);
+        draw(&sides[0]);
+        bind_and_clear(*incoming, region);
+        draw(&sides[1]);
+        // incoming = (1 - p) x outgoing + p x incoming, colours and alphas alike (premultiplied)...
+        glBindFramebuffer(GL_FRAMEBUFFER, incoming->framebuffer);
+        lay_over_viewport(outgoing->texture, viewport, region, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
+                          1 - p);
+        // ...laid over what is beneath once.
+        restore();
+        lay_over_viewport(incoming->texture, viewport, region, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, 1);
+    }
+    m_targets.Give(m_context, incoming);
+    m_targets.Give(m_context, outgoing);
+    if (ready) return;
     restore();
     draw(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "soObject.h"
 #include "soObjectManager.h"
+#include "soOGLTargetPool.h"
 #include "soSceneRenderer.h"
 
 class soOGLTextureManager;
@@ -79,6 +80,14 @@ public:
     void UpdateProjectionSize(int width, int height) override;
     int Draw(soScene* scene, const so_screen_data* screens, int count, float time, float timeScale,
              unsigned flags, soXIDrawingFunctions* functions, int filterID, void* matrix) override;
+    // The context the next draws are made in (current as they are): the pictures the mixes
+    // of transitions draw their sides into are kept between frames for it.
+    void SetDrawingContext(void* context) { m_context = context; }
+    // Frees the kept pictures when context (current) is the one they were made in, else lets
+    // them go with theirs. The owner calls it before the renderer goes: the destructor cannot
+    // tell which context is current and makes no OpenGL call.
+    void FreeTargets(void* context) { m_targets.Free(context); }
+    const soOGLTargetPool& Targets() const { return m_targets; }
 
 private:
     bool place_camera(soScene& scene, float time);
@@ -86,4 +95,7 @@ private:
                       soXIDrawingFunctions* functions, int filterID, void* matrix);
     void draw_objects_sub(soScene& scene, const so_screen_data* screens, int count, float time,
                           float timeScale, unsigned flags, soXIDrawingFunctions* functions, int filterID);
+
+    void* m_context = nullptr;
+    soOGLTargetPool m_targets;
 };

@@ -16,6 +16,10 @@ public:
     virtual void HandleObjectDraw(soObject& object, so_drawing_state& state, bool lastObject,
                                   const zRecord* record, int filterID, float* callerMatrix,
                                   float* modelViewMatrix) = 0;
+    // Whether, for now, each object is drawn as it would be without the callback (placed by its
+    // vectors and drawn into the bound framebuffer, nothing else), so that the renderer can
+    // tell where the objects reach.
+    virtual bool DrawsObjectsInPlace() const { return false; }
 };
 
 // The drawing side of scenes; the device-independent helpers live here.

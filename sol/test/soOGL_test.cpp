@@ -3,6 +3,7 @@
 #include "gl/oglContext.h"
 #include "soLWScene.h"
 #include "soOGL.h"
+#include "soOGLTargetPool.h"
 #include "soOGLTextureManager.h"
 #include "soObjectSettings.h"
 #include "xCUnknown.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -230,6 +232,89 @@ TEST_F(SolOGL, RenderTargetsKeepTheirNamesAtTheSameSize) {
     EXPECT_EQ(target.FBOID(), 0u);
 }
 
+// The pool's targets through frames of two takes each: kept and taken again at the same size,
+// freed as idle when a new size is asked for, made for one drawing and freed after it in another
+// context, and freed (or in another context only forgotten) at the end.
+TEST_F(SolOGL, PooledTargetsAreKeptForTheirSizeAndContext) {
+    soOGLTargetPool pool;
+    int contexts[2] = {};
+    struct Step {
+        const char* what;
+        int context; // index into contexts
+        int width, height, takes;
+        int held;
+        long long made;
+        int sameAs;   // the step whose targets were taken again, -1 for new ones
+        bool dropped; // the targets of the step before are gone
+    };
+    const Step steps[] = {
+        {"the first frame makes two", 0, 96, 64, 2, 2, 2, -1, false},
+        {"the next frame takes the same two", 0, 96, 64, 2, 2, 2, 0, false},
+        {"a new size frees the idle ones of the old", 0, 128, 80, 2, 2, 4, -1, true},
+        {"one take finds the first of them", 0, 128, 80, 1, 2, 4, 2, false},
+        {"another context gets its own, freed when given back", 1, 128, 80, 2, 2, 6, -1, false},
+        {"the pool's context finds its targets as they were", 0, 128, 80, 2, 2, 6, 2, false},
+    };
+    std::vector<std::vector<unsigned>> names;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.what);
+        void* context = &contexts[s.context];
+        std::vector<const soOGLTargetPool::target*> taken;
+        names.emplace_back();
+        for (int k = 0; k < s.takes; ++k) {
+            const soOGLTargetPool::target* t = pool.Take(context, s.width, s.height, GL_RGBA8);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->width, s.width);
+            EXPECT_EQ(t->height, s.height);
+            glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+            EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            taken.push_back(t);
+            names.back().push_back(t->texture);
+        }
+        GLint bound = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0) << "the binding is left as it was";
+        for (const soOGLTargetPool::target* t : taken)
+            pool.Give(context, t);
+        EXPECT_EQ(pool.Held(), s.held);
+        EXPECT_EQ(pool.BytesHeld(), 4LL * s.held * s.width * s.height);
+        EXPECT_EQ(pool.Made(), s.made);
+        if (s.sameAs >= 0) {
+            for (size_t k = 0; k < names.back().size(); ++k) {
+                EXPECT_EQ(names.back()[k], names[static_cast<size_t>(s.sameAs)][k]);
+            }
+        }
+        if (s.context != 0) {
+            for (unsigned name : names.back()) {
+                EXPECT_FALSE(glIsTexture(name)) << "a target of another context outlived its drawing";
+            }
+        }
+        if (s.dropped) {
+            for (unsigned name : names[i - 1]) {
+                if (std::find(names.back().begin(), names.back().end(), name) == names.back().end()) {
+                    EXPECT_FALSE(glIsTexture(name)) << "a target of the old size was kept";
+                }
+            }
+        }
+    }
+    const std::vector<unsigned> last = names.back();
+    pool.Free(&contexts[1]);
+    EXPECT_EQ(pool.Held(), 0);
+    for (unsigned name : last)
+        EXPECT_TRUE(glIsTexture(name)) << "freed outside its context";
+    made.insert(made.end(), last.begin(), last.end());
+
+    ASSERT_NE(pool.Take(&contexts[1], 8, 8, GL_RGBA8), nullptr) << "the pool goes to the next context";
+    EXPECT_EQ(pool.Held(), 1);
+    const unsigned second = pool.Take(&contexts[1], 8, 8, GL_RGBA8)->texture;
+    EXPECT_EQ(pool.Held(), 2) << "a taken target is not handed out again";
+    pool.Free(&contexts[1]);
+    EXPECT_EQ(pool.Held(), 0);
+    EXPECT_FALSE(glIsTexture(second)) << "not freed in its own context";
+}
+
 TEST_F(SolOGL, OpacityBlendingAndMissingTextures) {
     // One flat opaque picture filling the view, at several opacities over black.
     const int w = 72, h = 48;
@@ -283,7 +368,8 @@ TEST_F(SolOGL, PreparingTheDrawingLeavesTheTargetTheStateAndThePicturesAsTheyWer
         faded.opacity = 0.5f;
         AddScreen(*scene, 1, faded);
         textures->UnbindAll();
-        textures->SetTexture(1, 0, Texture(90, 60, 0x2080C0), so_alpha_opaque, 90, 1, 1, 60, GL_TEXTURE_RECTANGLE);
+        textures->SetTexture(1, 0, Texture(90, 60, 0x2080C0), so_alpha_opaque, 90, 1, 1, 60,
+                             GL_TEXTURE_RECTANGLE);
         std::vector<unsigned> band(static_cast<size_t>(w) * h, 0u);
         for (int y = h / 2; y < h * 3 / 4; ++y)
             for (int x = 0; x < w; ++x)
@@ -546,7 +632,8 @@ TEST_F(SolOGL, OpaquePicturesDrawnInsideTheEdgeMaskGiveWhatTheMaskGives) {
     const int w = 96, h = 64, targetW = 1600, targetH = 1000;
     std::vector<unsigned> texels = Picture(w, h, 0x40A0E0);
     for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = 0xFF000000u | (texels[i] & 0xFFFFFFu) ^ static_cast<unsigned>(i * 2654435761u >> 8 & 0x3F3F3F);
+        texels[i] =
+            0xFF000000u | (texels[i] & 0xFFFFFFu) ^ static_cast<unsigned>(i * 2654435761u >> 8 & 0x3F3F3F);
     made.push_back(MakeTexture(w, h, texels));
     const unsigned name = made.back();
     zRecord layer; // a layer's record: the edge mask comes in

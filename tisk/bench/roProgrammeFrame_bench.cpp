@@ -261,30 +261,47 @@ struct Programme {
     std::string error;
 
     // still: nothing moves (a second still picture where the clip plays, the colour filled
-    // once), as a live programme between changes.
-    explicit Programme(bool still = false) {
+    // once), as a live programme between changes. dissolve: the clip dissolves into a second
+    // copy of the picture in its place over the 300 frames (a transition of no renderer).
+    explicit Programme(bool still = false, bool dissolve = false) {
         roRenderer* clip = FileRenderer(still ? Files().picture : Files().clip);
+        roRenderer* incoming = dissolve ? FileRenderer(Files().picture) : nullptr;
         roRenderer* picture = FileRenderer(Files().picture);
         const std::vector<uint32_t> words = TitlePicture(kWidth, kHeight);
         if (words.empty()) error = "the text engine did not draw the title";
         auto* title = new TitleRenderer(words);
-        if (clip == nullptr || picture == nullptr) error = "the clip or the picture did not open";
+        if (clip == nullptr || picture == nullptr || (dissolve && incoming == nullptr))
+            error = "the clip or the picture did not open";
         struct {
             roRenderer* renderer;
             int scene;
             bool loops;
         } layers[] = {{new ColourRenderer(kWidth, kHeight, still), 0, false},
                       {clip, kClipScene, !still},
+                      {incoming, kClipScene, false},
                       {picture, kPictureScene, false},
                       {title, 0, false}};
         theater.LockWrite();
-        int key = 0;
+        // The dissolve and its two layers in a container of their own, as a show lays a
+        // transition out.
+        int key = 0, mixed = 0, outgoingLayer = 0, transition = 0;
         for (auto& l : layers) {
             ++key;
             if (l.renderer == nullptr) continue;
             renderers.InstallRenderer(l.renderer, key, 0, false);
             int event = 0, media = 0;
-            theater.AddEvent(kRoEventLayer, theater.LiveContainer(), &event);
+            if (l.renderer == incoming) {
+                theater.AddEvent(kRoEventTransition, mixed, &transition);
+                theater.StartAction(transition, 0, kFrames * kTheaterScale / 30, 0x04);
+            }
+            const bool side = dissolve && (l.renderer == clip || l.renderer == incoming);
+            if (side && mixed == 0) theater.AddEvent(kRoEventGroup, theater.LiveContainer(), &mixed);
+            theater.AddEvent(kRoEventLayer, side ? mixed : theater.LiveContainer(), &event);
+            if (l.renderer == clip) outgoingLayer = event;
+            if (l.renderer == incoming) {
+                const int sides[2] = {outgoingLayer, event};
+                theater.AssociateEvents(transition, sides, 2);
+            }
             if (l.scene != 0) theater.GetRecord(event)->SetInt32(kRoSceneID, l.scene);
             theater.AddEvent(kRoEventMedia, event, &media, key);
             zRecord* record = theater.GetRecord(media);
@@ -360,14 +377,14 @@ void WritePNG(const std::vector<unsigned char>& frame, int rowBytes, const char*
 }
 
 void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& device, Programme& show,
-            roSceneList& scenes, bool still) {
+            roSceneList& scenes, bool still, bool dissolve) {
     const moMediaRecord out = Format(moColourSpace::k2vuy);
     if (device.TransformReadableOutput(out) != 0) {
         state.SkipWithError("the read-back transform could not be made");
         return;
     }
     const int rowBytes = out.BytesPerRow();
-    std::vector<unsigned char> frame(static_cast<size_t>(rowBytes) * kHeight), first;
+    std::vector<unsigned char> frame(static_cast<size_t>(rowBytes) * kHeight), first, middle;
     roRenderSession session(group, device, show.theater, show.renderers, &scenes, 0);
     std::vector<double> total, render, read;
     mo_time_rec tick{};
@@ -400,6 +417,7 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
             read.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             total.push_back(render.back() + read.back());
             if (f == 1) first = frame;
+            if (f == kFrames / 2) middle = frame;
             if (f == 0 && glGroup != nullptr) {
                 firstAllocated = glGroup->BuffersAllocated() - allocatedBefore;
                 firstAhead = glGroup->BuffersHandedFromAhead() - aheadBefore;
@@ -459,9 +477,12 @@ void Frames(benchmark::State& state, roBufferGroup& group, roOutputDevice& devic
         state.SkipWithError("the picture over the clip is not still");
     else if (Bright(frame, rowBytes, {192, 895, 510, 55}) < 0.02)
         state.SkipWithError("the title's second line is missing");
+    else if (dissolve && (Changed(first, middle, rowBytes, kClipPlace) < 0.5 ||
+                          Changed(middle, frame, rowBytes, kClipPlace) < 0.5))
+        state.SkipWithError("the dissolve's middle is not between its ends");
 }
 
-void ProgrammeFrames(benchmark::State& state, bool still) {
+void ProgrammeFrames(benchmark::State& state, bool still, bool dissolve = false) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     if (!Files().error.empty() || !LoadPlugins()) {
         state.SkipWithError(Files().error.empty() ? "the plug-ins did not load" : Files().error.c_str());
@@ -480,13 +501,13 @@ void ProgrammeFrames(benchmark::State& state, bool still) {
         scenes.add(kPictureScene, Vectors(kPicturePlace));
         roRenderer* sceneRenderer = device->GetSceneRenderer();
         {
-            Programme show(still);
+            Programme show(still, dissolve);
             if (!scenes.ok() || sceneRenderer == nullptr)
                 state.SkipWithError("the device has no scene renderer or the group no scene managers");
             else if (!show.error.empty())
                 state.SkipWithError(show.error.c_str());
             else
-                Frames(state, *group, *device, show, scenes, still);
+                Frames(state, *group, *device, show, scenes, still, dissolve);
         }
         if (sceneRenderer != nullptr) sceneRenderer->Release();
         device->Release();
@@ -505,6 +526,13 @@ void BM_ProgrammeStill1080p30_Halvane(benchmark::State& state) {
     ProgrammeFrames(state, true);
 }
 BENCHMARK(BM_ProgrammeStill1080p30_Halvane)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same programme with the clip dissolving into a copy of the picture in its place over the
+// 300 frames: both sides drawn apart and mixed by the progress each frame.
+void BM_ProgrammeDissolve1080p30_Halvane(benchmark::State& state) {
+    ProgrammeFrames(state, false, true);
+}
+BENCHMARK(BM_ProgrammeDissolve1080p30_Halvane)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // --- Layers and sizes -----------------------------------------------------------------------
 // The same kind of programme at 720p, 1080p and 2160p with 1, 2, 4 or 8 layers: the colour

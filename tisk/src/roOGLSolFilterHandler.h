@@ -24,6 +24,8 @@ public:
 
     void HandleObjectDraw(soObject& object, so_drawing_state& state, bool lastObject, const zRecord* record,
                           int filterID, float* callerMatrix, float* modelViewMatrix) override;
+    // Without filters each object is only placed and drawn.
+    bool DrawsObjectsInPlace() const override { return m_count == 0; }
 
     roInstruction* CurrentInstruction() const { return m_current; }
 

@@ -1,5 +1,6 @@
 #include "roOGLSolSceneRenderer.h"
 
+#include "gl/oglContext.h"
 #include "moMediaIDs.h"
 #include "roBuffer.h"
 #include "roBufferGroup.h"
@@ -46,6 +47,7 @@ roOGLSolSceneRenderer::roOGLSolSceneRenderer(int width, int height)
 
 roOGLSolSceneRenderer::~roOGLSolSceneRenderer() {
     DetachFromBufferGroup();
+    FreeDrawingTargets();
     delete m_renderer;
     delete m_filterHandler;
 }
@@ -109,8 +111,13 @@ void roOGLSolSceneRenderer::UpdateProjectionSize(int width, int height) {
     m_renderer->UpdateProjectionSize(width, height);
 }
 
+void roOGLSolSceneRenderer::FreeDrawingTargets() {
+    m_renderer->FreeTargets(oglContext::Current());
+}
+
 void roOGLSolSceneRenderer::draw_scene(soScene* scene, const so_screen_data* screens, int screenCount,
                                        float t, unsigned value, int group) {
+    m_renderer->SetDrawingContext(oglContext::Current());
     m_renderer->Draw(scene, screens, screenCount, t, 1.0f, value, this, group, nullptr);
 }
 

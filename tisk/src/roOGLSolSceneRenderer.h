@@ -33,9 +33,16 @@ public:
 
     void UpdateProjectionSize(int width, int height) override;
     // Handed on to the drawing callback that applies layer filters to scene objects.
-    void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters, int count) override;
+    void SetFilterStack(roBufferGroup* group, roOutputDevice* device, roInstruction** filters,
+                        int count) override;
     void ClearFilterStack() override;
     roOGLSolFilterHandler* FilterHandler() const { return m_filterHandler; }
+    // Frees the pictures its drawing keeps between frames (the sides of mixes) when the context
+    // they were made in is current; with another current they are only let go, to go with their
+    // own. A device going away calls it while its context is still current, and so does the
+    // destructor.
+    void FreeDrawingTargets();
+    const soOGLSceneRenderer& Drawing() const { return *m_renderer; }
     void draw_scene(soScene* scene, const so_screen_data* screens, int screenCount, float t, unsigned value,
                     int group) override;
     void set_texture(roBuffer* buffer, const moMediaRecord* format, const ro_render_plug& plug, int sourceID,

@@ -15,6 +15,7 @@
 #include "roXIOGLTextureContent.h"
 #include "roXISolAssets.h"
 #include "soOGL.h"
+#include "soOGLTargetPool.h"
 #include "soOGLTextureManager.h"
 #include "soScene.h"
 #include "soXIRenderTarget.h"
@@ -26,8 +27,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -668,7 +673,8 @@ TEST_F(TiskOGLSol, AnOpaquePictureWithAlphaDrawsTheSamePictureWithoutBlending) {
         OpaquePicture* tells = new OpaquePicture(kW, kH, colourSpace, words, true);
         OpaquePicture* silent = new OpaquePicture(kW, kH, colourSpace, words, false);
         for (const Layout& l : layouts) {
-            SCOPED_TRACE(std::to_string(l.id) + (colourSpace == moColourSpace::krgba ? " straight" : " premultiplied"));
+            SCOPED_TRACE(std::to_string(l.id) +
+                         (colourSpace == moColourSpace::krgba ? " straight" : " premultiplied"));
             const std::vector<unsigned> blended = draw(silent, l.id);
             const long under = std::count(blended.begin(), blended.end(), 0xFF406080u);
             ASSERT_NE(under, static_cast<long>(blended.size())) << "the picture is not drawn";
@@ -734,8 +740,8 @@ TEST_F(TiskOGLSol, ASmoothMixesTheTwoPicturesOverWhatIsBeneathOnce) {
             still.sceneList = &list;
             ASSERT_EQ(renderer->Render(&before, 1, &target, 1, still), 0);
             for (const float p : {0.25f, 0.5f, 0.75f}) {
-                SCOPED_TRACE(testing::Message() << c.what << " over " << std::hex << beneath << std::dec
-                                                << " at " << p);
+                SCOPED_TRACE(testing::Message()
+                             << c.what << " over " << std::hex << beneath << std::dec << " at " << p);
                 output->FillWith(beneath);
                 ro_render_plug sides[2];
                 for (int side = 0; side < 2; ++side) {
@@ -772,6 +778,141 @@ TEST_F(TiskOGLSol, ASmoothMixesTheTwoPicturesOverWhatIsBeneathOnce) {
     title->Release();
     incoming->Release();
     outgoing->Release();
+}
+
+// One frame of a Smooth between two layers drawn by one renderer, frame after frame.
+struct SmoothFrame {
+    int width, height; // the target's, and the projection's
+    float progress;
+    bool outgoingBand, incomingBand; // a picture transparent but for a block, else an opaque one
+    unsigned beneath;                // what the target holds before the frame is drawn
+    // The sides' scenes, and the outgoing side's source (the incoming one's follows it): a new
+    // source starts a transition of its own.
+    int outgoingScene = 0, incomingScene = 0, source = 5;
+};
+
+// 64-bit FNV-1a of a picture's words, byte by byte.
+uint64_t PictureHash(const std::vector<unsigned>& words) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned w : words)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (w >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// The pictures of a Smooth stay the bytes they were when each frame made its sides' pictures
+// anew: frame after frame with one renderer, with pictures that cover less of their side than
+// the frame before (a side's picture left from the last frame would show around the blocks) and
+// through a change of the target's size in the middle of the transition and back; then a
+// transition between layers that each cover part of the frame, one turned, after the full ones
+// (what the full frames left outside the parts must not show). The hashes were recorded from
+// the drawing that cleared and mixed the whole viewport, on the software device. The two side
+// pictures are made once for each size, the old ones going with the change, and go when the
+// renderer frees them.
+TEST_F(TiskOGLSol, ASmoothsPicturesKeepTheirBytesFromFrameToFrameAndThroughASizeChange) {
+    SceneList list(*objects);
+    soScene* full = list.CreateEmptyScene();
+    soObject* object = nullptr;
+    ASSERT_EQ(full->FindObject("screen", &object), 0);
+    object->LoadObject("", 0x72687448);
+    full->AddNewObject(object);
+    full->ReleaseObject(object);
+    so_vectors v;
+    full->ObjectVectors(0, 0.0f, true, v, nullptr, nullptr);
+    list.AddScene(0, full);
+    // The screen at a part of the frame: scale, place and turn.
+    const struct {
+        int id;
+        float scaleX, scaleY, x, y, bank;
+    } parts[] = {{7, 0.45f, 0.4f, 1.6f, -1.1f, 0.0f}, {8, 0.35f, 0.5f, 0.7f, -0.5f, 0.3f}};
+    for (const auto& part : parts) {
+        soScene* scene = list.CreateEmptyScene();
+        ASSERT_EQ(scene->FindObject("screen", &object), 0);
+        object->LoadObject("", 0x72687448);
+        scene->AddNewObject(object);
+        scene->ReleaseObject(object);
+        so_vectors placed;
+        placed.scaleX = part.scaleX;
+        placed.scaleY = part.scaleY;
+        placed.x = part.x;
+        placed.y = part.y;
+        placed.bank = part.bank;
+        scene->ObjectVectors(0, 0.0f, true, placed, nullptr, nullptr);
+        list.AddScene(part.id, scene);
+    }
+
+    const SmoothFrame frames[] = {
+        {96, 64, 0.10f, false, false, 0x000000u},
+        {96, 64, 0.25f, true, true, 0x20E040u},
+        {96, 64, 0.40f, false, true, 0xFFFFFFu},
+        {128, 80, 0.55f, true, false, 0x000000u},
+        {128, 80, 0.70f, true, true, 0x20E040u},
+        {96, 64, 0.85f, false, true, 0x000000u},
+        {96, 64, 0.95f, true, true, 0xFFFFFFu},
+        {96, 64, 0.97f, false, false, 0x20E040u},
+        {96, 64, 0.15f, false, true, 0x000000u, 7, 8, 15},
+        {96, 64, 0.45f, true, true, 0x20E040u, 7, 8, 15},
+        {128, 80, 0.60f, true, false, 0xFFFFFFu, 7, 8, 15},
+        {128, 80, 0.80f, false, true, 0x000000u, 7, 8, 15},
+    };
+    const uint64_t pinned[] = {0x89d8dc11c3ea8325ull, 0x838fad0aa3e6f7f0ull, 0xab2e08aac8cf4d25ull,
+                               0xa343d5de0dc31ffbull, 0x36251252bd9b8769ull, 0x11305ab1bfe381d0ull,
+                               0x7a5d223c66fb04bfull, 0x98749c805e130325ull, 0xf83f2c16911bf0b9ull,
+                               0xa5b56419ccd23d84ull, 0x06bad09bbed41771ull, 0xedc56ef7efe9bbe3ull};
+    const bool record = std::getenv("TISK_RECORD_SMOOTH_HASHES") != nullptr;
+    // A picture of the size, opaque or transparent but for a block of the colour at (x, y).
+    const auto picture = [](int w, int h, bool band, unsigned rgb, int x0, int y0) -> roBuffer* {
+        if (!band) return new GLPicture(w, h, moColourSpace::kRGBA, 0xFF000000u | rgb);
+        std::vector<unsigned> words(static_cast<size_t>(w) * h, 0);
+        for (int y = y0; y < y0 + h / 3; ++y)
+            for (int x = x0; x < x0 + w / 3; ++x)
+                words[static_cast<size_t>(y) * w + x] = 0xFF000000u | rgb;
+        return new ContentPicture(w, h, words, nullptr);
+    };
+    const soOGLTargetPool& pool = renderer->Drawing().Targets();
+    long long made = 0;
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        const SmoothFrame& c = frames[f];
+        if (f == 0 || c.width != frames[f - 1].width) made += 2;
+        SCOPED_TRACE(testing::Message() << "frame " << f << " at " << c.width << "x" << c.height);
+        renderer->UpdateProjectionSize(c.width, c.height);
+        GLTarget* output = new GLTarget(c.width, c.height);
+        output->keep = true;
+        output->FillWith(c.beneath);
+        roBuffer* outgoing = picture(c.width, c.height, c.outgoingBand, 0xE01010u, c.width / 8, c.height / 2);
+        roBuffer* incoming = picture(c.width, c.height, c.incomingBand, 0x90C8FFu, c.width / 2, c.height / 6);
+        ro_render_plug sides[2];
+        for (int side = 0; side < 2; ++side) {
+            sides[side].buffer = side == 0 ? outgoing : incoming;
+            sides[side].channelID = 1;
+            sides[side].sourceID = c.source + side;
+            sides[side].sceneID = side == 0 ? c.outgoingScene : c.incomingScene;
+            sides[side].transitionSide = side;
+            sides[side].transitionEventID = 50;
+        }
+        ro_render_plug out;
+        out.buffer = output;
+        ro_render_settings settings;
+        settings.sceneList = &list;
+        settings.progress = c.progress;
+        ASSERT_EQ(renderer->Render(sides, 2, &out, 1, settings), 0);
+        glFinish();
+        const uint64_t hash = PictureHash(output->All());
+        if (record)
+            std::printf("frame %zu: 0x%016llxull\n", f, static_cast<unsigned long long>(hash));
+        else
+            EXPECT_EQ(hash, pinned[f]) << std::hex << hash;
+        EXPECT_EQ(pool.Made(), made) << "side pictures made anew";
+        EXPECT_EQ(pool.Held(), 2);
+        EXPECT_EQ(pool.BytesHeld(), 2LL * 4 * c.width * c.height) << "pictures of an old size kept";
+        output->Release();
+        incoming->Release();
+        outgoing->Release();
+    }
+    renderer->FreeDrawingTargets();
+    EXPECT_EQ(pool.Held(), 0);
 }
 
 } // namespace

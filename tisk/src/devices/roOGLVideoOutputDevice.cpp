@@ -107,7 +107,11 @@ roOGLVideoOutputDevice_mac::~roOGLVideoOutputDevice_mac() {
         oglCurrentScope scope(m_context);
         if (m_display != nullptr) m_display->Release();
         if (m_mixer != nullptr) m_mixer->Release();
-        if (m_scene != nullptr) m_scene->Release();
+        if (m_scene != nullptr) {
+            // A session may hold the scene renderer past the context: what it keeps goes now.
+            m_scene->FreeDrawingTargets();
+            m_scene->Release();
+        }
         // The filter engine's contexts were made on the view's: they go before
         // the view, which may take its context along.
         m_coreImage->Release();
