@@ -463,7 +463,10 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
         if (!slot.resultValid[e]) {
             counters_.fetchMisses.fetch_add(1, std::memory_order_relaxed);
             // x264 does not follow a missed intra fetch with a store of its own: no reservation.
-            if (e != 0) slot.reservedBy = me;
+            if (e != 0) {
+                slot.reservedBy = me;
+                slot.reservedEntry = int(e);
+            }
             return;
         }
         guard.unlock();
@@ -481,9 +484,11 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
         return;
     }
 
-    // A store ends this thread's reservation; the intra result stored after a P result and a store
-    // of late row costs hold none, so they wait for any other thread's reservation and never
-    // overwrite a valid entry, which readers may be copying.
+    // The store of the result a thread reserved ends its reservation; the intra costs its
+    // computation gave come just before, under the same reservation, so no one finds the result
+    // without them. Stores without a reservation (a result computed although the cache held it,
+    // as it lacked the intra costs) wait for any other thread's reservation and never overwrite a
+    // valid entry, which readers may be copying.
     const bool reserved = slot.reservedBy == me;
     if (!reserved) slot.reservationEnded.wait(guard, [&] { return slot.reservedBy == std::thread::id(); });
     if (!slot.resultValid[e]) {
@@ -500,7 +505,7 @@ void FanoutX264Impl::LookaheadQuery(unsigned int p0, unsigned int b, unsigned in
         std::memcpy(slot.lowresCosts[e], lowresCosts, size_t(slot.macroblocks) * 2);
         slot.resultValid[e] = 1;
     }
-    if (reserved) {
+    if (reserved && int(e) == slot.reservedEntry) {
         slot.reservedBy = std::thread::id();
         guard.unlock();
         slot.reservationEnded.notify_all();

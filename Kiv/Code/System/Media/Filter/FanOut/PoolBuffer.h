@@ -27,6 +27,7 @@ public:
     // The thread that missed a fetch and owes the matching store; questions about this picture from
     // other threads wait until it is made.
     std::thread::id reservedBy;
+    int reservedEntry = 0; // the result it owes
     std::condition_variable reservationEnded;
     int32_t slotNumber = 0;
     int32_t pictureNumber = 0;

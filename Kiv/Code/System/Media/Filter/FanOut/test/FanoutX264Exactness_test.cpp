@@ -32,15 +32,13 @@ using namespace Orvelle;
 // short of one of the computation's side effects (it once left out the search cost of each lowres
 // vector, which a later result reusing the vectors reads), a rung's stream changed now and then
 // from run to run and from the rung coded alone, with the macroblock tree on nearly every run.
+// The intra costs a computation gives on the way are such a side effect: a rung that found a P
+// result before the intra costs that came with it kept stale ones, and with x264's lookahead on a
+// thread of its own (two threads per rung) that happened about one run in ten.
 //
 // VBV over x264's own frame threads is left out: there a single encoder alone already differs
 // between runs, as x264's rate control reads the size estimates of the pictures its other
 // threads are coding.
-//
-// Several x264 threads in a rung with ABR at 160x90 are left out too: there x264 runs its
-// lookahead on a thread of its own, and a rung still gives other bytes about one run in twelve
-// (none with the cache's answers ignored), so the cache does not yet carry everything a fetching
-// rung needs there; the README says so.
 
 namespace {
 
@@ -126,6 +124,7 @@ const Configuration kConfigurations[] = {
      false,
      false},
     {"Vbv160x90OneThreadEach", 160, 90, 1, X264_B_ADAPT_FAST, X264_RC_ABR, {300, 150, 70}, false, true},
+    {"Abr160x90TwoThreadsEach", 160, 90, 2, X264_B_ADAPT_FAST, X264_RC_ABR, {300, 150, 70}, false, false},
 };
 
 enum class Schedule {
@@ -331,4 +330,3 @@ INSTANTIATE_TEST_SUITE_P(Configurations, FanoutX264Exactness, testing::ValuesIn(
                          [](const testing::TestParamInfo<Configuration>& info) {
                              return std::string(info.param.name);
                          });
-

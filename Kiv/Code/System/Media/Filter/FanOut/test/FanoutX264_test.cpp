@@ -318,6 +318,20 @@ TEST(FanoutX264Engine, PoolRecyclesSlotsOnlyWhenReleased) {
         EXPECT_EQ(v.types.size(), size_t(kFrames));
 }
 
+// What x264 hands the lookahead cache for one result, or receives from it.
+struct Buffers {
+    int cost = -1, aq = -1, intra = -1;
+    std::vector<int16_t> list0, list1;
+    std::vector<int> costs0, costs1; // the search cost of each vector
+    std::vector<int> rowCosts;
+    std::vector<uint16_t> lowres;
+    Buffers(int mbs, int rows)
+        : list0(mbs * 2, 0x7FFF), list1(mbs * 2, 0x7FFF), costs0(mbs, -1), costs1(mbs, -1),
+          rowCosts(rows, -1), lowres(mbs) {}
+    int16_t (*L0())[2] { return reinterpret_cast<int16_t(*)[2]>(list0.data()); }
+    int16_t (*L1())[2] { return reinterpret_cast<int16_t(*)[2]>(list1.data()); }
+};
+
 // Two encoders asking about the same P result at once: one computes, the other waits and
 // receives the first one's result; a later B result adds only its list-1 vectors.
 TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
@@ -335,18 +349,6 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
         engine->EncodeFrame(sample); // within the lookahead: no question asked yet
 
     const int mbs = (kWidth / 16) * (kHeight / 16), rows = kHeight / 16;
-    struct Buffers {
-        int cost = -1, aq = -1, intra = -1;
-        std::vector<int16_t> list0, list1;
-        std::vector<int> costs0, costs1; // the search cost of each vector
-        std::vector<int> rowCosts;
-        std::vector<uint16_t> lowres;
-        Buffers(int mbs, int rows)
-            : list0(mbs * 2, 0x7FFF), list1(mbs * 2, 0x7FFF), costs0(mbs, -1), costs1(mbs, -1),
-              rowCosts(rows, -1), lowres(mbs) {}
-        int16_t (*L0())[2] { return reinterpret_cast<int16_t(*)[2]>(list0.data()); }
-        int16_t (*L1())[2] { return reinterpret_cast<int16_t(*)[2]>(list1.data()); }
-    };
     Buffers first(mbs, rows), second(mbs, rows);
     engine->LookaheadQuery(9, 10, 10, &first.cost, &first.aq, &first.intra, first.L0(), nullptr,
                            first.rowCosts.data(), first.lowres.data());
@@ -426,6 +428,72 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
     });
     ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(other.get(), 1234);
+}
+
+// A computation that also gave the picture's intra costs stores them just before its result, under
+// the reservation its miss took: another thread asking for the result still waits, and then finds
+// the intra costs with it. Had the intra store ended the reservation, that thread would miss and
+// compute the result again, and an encoder answered between the two stores would end without the
+// intra costs its own computation gives.
+TEST(FanoutX264Engine, LookaheadIntraCostsComeBeforeTheResult) {
+    x264_param_t params[2] = {BaseParams(300), BaseParams(150)};
+    for (auto& p : params) {
+        p.i_threads = 1;
+        p.rc.i_lookahead = 60;
+    }
+    auto engine = MakeEngine();
+    engine->OpenEncoders(2, params);
+    const auto frame = MakeFrame(0);
+    CVideoSample sample;
+    sample.pixelData = frame.data();
+    for (int n = 0; n < 12; ++n)
+        engine->EncodeFrame(sample);
+
+    const int mbs = (kWidth / 16) * (kHeight / 16), rows = kHeight / 16;
+    Buffers result(mbs, rows), intra(mbs, rows);
+    engine->LookaheadQuery(9, 10, 10, &result.cost, &result.aq, &result.intra, result.L0(), nullptr,
+                           result.rowCosts.data(), result.lowres.data());
+    ASSERT_LT(result.cost, 0);
+    intra.cost = 5000;
+    intra.aq = 4900;
+    intra.intra = 30;
+    for (int m = 0; m < mbs; ++m)
+        intra.lowres[m] = uint16_t(m * 5 + 1);
+    for (int r = 0; r < rows; ++r)
+        intra.rowCosts[r] = r * 7 + 2;
+    engine->LookaheadQuery(10, 10, 10, &intra.cost, &intra.aq, &intra.intra, nullptr, nullptr,
+                           intra.rowCosts.data(), intra.lowres.data());
+
+    Buffers found(mbs, rows), foundIntra(mbs, rows);
+    auto other = std::async(std::launch::async, [&] {
+        engine->LookaheadQuery(9, 10, 10, &found.cost, &found.aq, &found.intra, found.L0(), nullptr,
+                               found.rowCosts.data(), found.lowres.data(), found.costs0.data(), nullptr);
+        if (found.cost >= 0)
+            engine->LookaheadQuery(10, 10, 10, &foundIntra.cost, &foundIntra.aq, &foundIntra.intra, nullptr,
+                                   nullptr, foundIntra.rowCosts.data(), foundIntra.lowres.data());
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "answered between the intra costs and the result: cost " << found.cost;
+    result.cost = 1234;
+    result.aq = 1200;
+    result.intra = 7;
+    for (int m = 0; m < mbs; ++m) {
+        result.list0[m * 2] = int16_t(m);
+        result.list0[m * 2 + 1] = 0;
+        result.costs0[m] = 100 + m;
+        result.lowres[m] = uint16_t(m);
+    }
+    engine->LookaheadQuery(9, 10, 10, &result.cost, &result.aq, &result.intra, result.L0(), nullptr,
+                           result.rowCosts.data(), result.lowres.data(), result.costs0.data(), nullptr);
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(found.cost, 1234);
+    EXPECT_EQ(found.list0, result.list0);
+    EXPECT_EQ(foundIntra.cost, 5000);
+    EXPECT_EQ(foundIntra.aq, 4900);
+    EXPECT_EQ(foundIntra.intra, 30);
+    EXPECT_EQ(foundIntra.lowres, intra.lowres);
+    EXPECT_EQ(foundIntra.rowCosts, intra.rowCosts);
+    EXPECT_EQ(engine->GetCounters().stores.load(), 2u);
 }
 
 // End statistics: only the measured ones are written; the bit rate always.
