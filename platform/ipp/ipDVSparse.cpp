@@ -641,8 +641,11 @@ const BroadcastTables& Broadcasts() {
         alignas(32) double values[8];
         _mm256_store_pd(values, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(words)));
         _mm256_store_pd(values + 4, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_srli_si128(words, 8))));
-        __m256d low = _mm256_setzero_pd(), high = low;
-        for (int u = 0; u < 8; ++u) {
+        // The first term alone: +0 plus a product that is not -0 (no coefficient
+        // is) is the product. The weights of u = 0 are √½ / 2 · cos 0 for every x,
+        // one double, so both halves of the row get the same product.
+        __m256d low = _mm256_mul_pd(_mm256_load_pd(t.c8[0]), _mm256_broadcast_sd(values)), high = low;
+        for (int u = 1; u < 8; ++u) {
             const __m256d coefficient = _mm256_broadcast_sd(values + u);
             low = _mm256_add_pd(low, _mm256_mul_pd(_mm256_load_pd(t.c8[u]), coefficient));
             high = _mm256_add_pd(high, _mm256_mul_pd(_mm256_load_pd(t.c8[u] + 4), coefficient));
@@ -675,12 +678,21 @@ const BroadcastTables& Broadcasts() {
     const int count = RowsInUse(coefficients);
     alignas(32) double rows[8][8];
     RowPassAvx2(coefficients, count, rows);
-    // Four output lines at a time, each summing the rows in frequency order.
+    // Four output lines at a time, each summing the rows in frequency order. The
+    // first term is where each sum starts (+0 plus it is it: no row is -0 and the
+    // weights of v = 0 are positive), and is one product for every line, as
+    // those weights are one double.
+    const __m256d first = _mm256_load_pd(b.c8[0][0]);
+    const __m256d firstLow = count > 0 ? _mm256_mul_pd(first, _mm256_load_pd(rows[0])) : _mm256_setzero_pd();
+    const __m256d firstHigh =
+        count > 0 ? _mm256_mul_pd(first, _mm256_load_pd(rows[0] + 4)) : _mm256_setzero_pd();
     for (int group = 0; group < 8; group += 4) {
         __m256d low[4], high[4];
-        for (int y = 0; y < 4; ++y)
-            low[y] = high[y] = _mm256_setzero_pd();
-        for (int v = 0; v < count; ++v) {
+        for (int y = 0; y < 4; ++y) {
+            low[y] = firstLow;
+            high[y] = firstHigh;
+        }
+        for (int v = 1; v < count; ++v) {
             const __m256d rowLow = _mm256_load_pd(rows[v]), rowHigh = _mm256_load_pd(rows[v] + 4);
             for (int y = 0; y < 4; ++y) {
                 const __m256d weight = _mm256_load_pd(b.c8[v][group + y]);
