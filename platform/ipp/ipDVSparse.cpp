@@ -292,8 +292,7 @@ typedef int Int8 __attribute__((vector_size(32)));
 // Eight 8-point inverse transforms side by side: lane l of in[k] is input k of
 // transform l, lane l of out[n] its output n. Each lane's arithmetic is the fast
 // transform's (ipDCT8x8InvFastLSClip_16s8u_C1R), term for term.
-template <class V>
-[[gnu::always_inline]] inline void LanesOf(const V in[8], V out[8], const float* cosines) {
+template <class V> [[gnu::always_inline]] inline void LanesOf(const V in[8], V out[8], const float* cosines) {
     const float c0 = cosines[0], c1 = cosines[1], c2 = cosines[2], c3 = cosines[3];
     const float c5 = cosines[5], c6 = cosines[6], c7 = cosines[7];
     const V x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
@@ -592,6 +591,160 @@ namespace {
     Sparse2x4x8ToBytes<Double8>(coefficients, target, stride);
 }
 
+// The AVX2 kernels: the transforms of Inverse8x8 and ipDCT2x4x8InvSparse_16s_C1I
+// with each row of sums in two registers of four doubles, every product and sum
+// the reference's, in its order. Every row up to the last one that is not zero
+// throughout is transformed, without a test per row: the rows of a zero row are
+// +0 (a sum that starts at +0 never becomes -0), so its terms leave the sums as
+// they are, as in the full transforms.
+
+// Each weight of the second passes in the four lanes of a register.
+struct BroadcastTables {
+    alignas(32) double c8[8][8][4]; // [v][y]: c8[v][y]
+    alignas(32) double c4[4][4][4]; // [v][z]: c4[v][z]
+    BroadcastTables() {
+        const SparseTables& t = Tables();
+        for (int v = 0; v < 8; ++v)
+            for (int y = 0; y < 8; ++y)
+                for (int lane = 0; lane < 4; ++lane)
+                    c8[v][y][lane] = t.c8[v][y];
+        for (int v = 0; v < 4; ++v)
+            for (int z = 0; z < 4; ++z)
+                for (int lane = 0; lane < 4; ++lane)
+                    c4[v][z][lane] = t.c4[v][z];
+    }
+};
+
+const BroadcastTables& Broadcasts() {
+    static const BroadcastTables tables;
+    return tables;
+}
+
+// How many coefficient rows from the first up to the last one that is not zero throughout.
+[[gnu::always_inline]] inline int RowsInUse(const short* coefficients) {
+    unsigned live = 0;
+    for (int v = 0; v < 8; ++v) {
+        uint64_t first, second;
+        std::memcpy(&first, coefficients + 8 * v, 8);
+        std::memcpy(&second, coefficients + 8 * v + 4, 8);
+        live |= unsigned((first | second) != 0) << v;
+    }
+    return live == 0 ? 0 : 32 - __builtin_clz(live);
+}
+
+// The first pass of rows 0..count-1: rows[v][x] = Σ_u c8[u][x] · in[v][u], from +0 in u order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void RowPassAvx2(const short* coefficients, int count,
+                                                                    double rows[8][8]) {
+    const VectorTables& t = Vectors();
+    for (int v = 0; v < count; ++v) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+        alignas(32) double values[8];
+        _mm256_store_pd(values, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(words)));
+        _mm256_store_pd(values + 4, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_srli_si128(words, 8))));
+        // The first term alone: +0 plus a product that is not -0 (no coefficient
+        // is) is the product. The weights of u = 0 are √½ / 2 · cos 0 for every x,
+        // one double, so both halves of the row get the same product.
+        __m256d low = _mm256_mul_pd(_mm256_load_pd(t.c8[0]), _mm256_broadcast_sd(values)), high = low;
+        for (int u = 1; u < 8; ++u) {
+            const __m256d coefficient = _mm256_broadcast_sd(values + u);
+            low = _mm256_add_pd(low, _mm256_mul_pd(_mm256_load_pd(t.c8[u]), coefficient));
+            high = _mm256_add_pd(high, _mm256_mul_pd(_mm256_load_pd(t.c8[u] + 4), coefficient));
+        }
+        _mm256_store_pd(rows[v], low);
+        _mm256_store_pd(rows[v] + 4, high);
+    }
+}
+
+// Two output lines as bytes: each value rounded as nearbyint rounds (the
+// conversion takes the same rounding mode), saturated to 16 bits, shifted by 128
+// and clipped to 0..255 (the same bytes as clipping the shifted doubles: the
+// values stay far inside 32 bits).
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreTwoLines(__m256d firstLow, __m256d firstHigh,
+                                                                      __m256d secondLow, __m256d secondHigh,
+                                                                      unsigned char* first,
+                                                                      unsigned char* second) {
+    const __m128i shift = _mm_set1_epi16(128);
+    const __m128i a =
+        _mm_adds_epi16(_mm_packs_epi32(_mm256_cvtpd_epi32(firstLow), _mm256_cvtpd_epi32(firstHigh)), shift);
+    const __m128i b =
+        _mm_adds_epi16(_mm_packs_epi32(_mm256_cvtpd_epi32(secondLow), _mm256_cvtpd_epi32(secondHigh)), shift);
+    const __m128i bytes = _mm_packus_epi16(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(first), bytes);
+    _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(bytes));
+}
+
+[[gnu::target("avx2")]] void Sparse8x8Avx2(const short* coefficients, unsigned char* target, int stride) {
+    const BroadcastTables& b = Broadcasts();
+    const int count = RowsInUse(coefficients);
+    alignas(32) double rows[8][8];
+    RowPassAvx2(coefficients, count, rows);
+    // Four output lines at a time, each summing the rows in frequency order. The
+    // first term is where each sum starts (+0 plus it is it: no row is -0 and the
+    // weights of v = 0 are positive), and is one product for every line, as
+    // those weights are one double.
+    const __m256d first = _mm256_load_pd(b.c8[0][0]);
+    const __m256d firstLow = count > 0 ? _mm256_mul_pd(first, _mm256_load_pd(rows[0])) : _mm256_setzero_pd();
+    const __m256d firstHigh =
+        count > 0 ? _mm256_mul_pd(first, _mm256_load_pd(rows[0] + 4)) : _mm256_setzero_pd();
+    for (int group = 0; group < 8; group += 4) {
+        __m256d low[4], high[4];
+        for (int y = 0; y < 4; ++y) {
+            low[y] = firstLow;
+            high[y] = firstHigh;
+        }
+        for (int v = 1; v < count; ++v) {
+            const __m256d rowLow = _mm256_load_pd(rows[v]), rowHigh = _mm256_load_pd(rows[v] + 4);
+            for (int y = 0; y < 4; ++y) {
+                const __m256d weight = _mm256_load_pd(b.c8[v][group + y]);
+                low[y] = _mm256_add_pd(low[y], _mm256_mul_pd(weight, rowLow));
+                high[y] = _mm256_add_pd(high[y], _mm256_mul_pd(weight, rowHigh));
+            }
+        }
+        unsigned char* line = target + group * stride;
+        StoreTwoLines(low[0], high[0], low[1], high[1], line, line + stride);
+        StoreTwoLines(low[2], high[2], low[3], high[3], line + 2 * stride, line + 3 * stride);
+    }
+}
+
+[[gnu::target("avx2")]] void Sparse2x4x8Avx2(const short* coefficients, unsigned char* target, int stride) {
+    const BroadcastTables& b = Broadcasts();
+    const int count = RowsInUse(coefficients);
+    alignas(32) double rows[8][8];
+    RowPassAvx2(coefficients, count, rows);
+    const int sums = count < 4 ? count : 4, differences = count > 4 ? count - 4 : 0;
+    const __m256d butterfly = _mm256_set1_pd(std::sqrt(0.5));
+    // Two vertical frequencies z at a time: lines 2z and 2z + 1.
+    for (int group = 0; group < 4; group += 2) {
+        __m256d sumLow[2], sumHigh[2], differenceLow[2], differenceHigh[2];
+        for (int z = 0; z < 2; ++z)
+            sumLow[z] = sumHigh[z] = differenceLow[z] = differenceHigh[z] = _mm256_setzero_pd();
+        for (int v = 0; v < sums; ++v) {
+            const __m256d rowLow = _mm256_load_pd(rows[v]), rowHigh = _mm256_load_pd(rows[v] + 4);
+            for (int z = 0; z < 2; ++z) {
+                const __m256d weight = _mm256_load_pd(b.c4[v][group + z]);
+                sumLow[z] = _mm256_add_pd(sumLow[z], _mm256_mul_pd(weight, rowLow));
+                sumHigh[z] = _mm256_add_pd(sumHigh[z], _mm256_mul_pd(weight, rowHigh));
+            }
+        }
+        for (int v = 0; v < differences; ++v) {
+            const __m256d rowLow = _mm256_load_pd(rows[v + 4]), rowHigh = _mm256_load_pd(rows[v + 4] + 4);
+            for (int z = 0; z < 2; ++z) {
+                const __m256d weight = _mm256_load_pd(b.c4[v][group + z]);
+                differenceLow[z] = _mm256_add_pd(differenceLow[z], _mm256_mul_pd(weight, rowLow));
+                differenceHigh[z] = _mm256_add_pd(differenceHigh[z], _mm256_mul_pd(weight, rowHigh));
+            }
+        }
+        for (int z = 0; z < 2; ++z) {
+            unsigned char* line = target + 2 * (group + z) * stride;
+            StoreTwoLines(_mm256_mul_pd(butterfly, _mm256_add_pd(sumLow[z], differenceLow[z])),
+                          _mm256_mul_pd(butterfly, _mm256_add_pd(sumHigh[z], differenceHigh[z])),
+                          _mm256_mul_pd(butterfly, _mm256_sub_pd(sumLow[z], differenceLow[z])),
+                          _mm256_mul_pd(butterfly, _mm256_sub_pd(sumHigh[z], differenceHigh[z])), line,
+                          line + stride);
+        }
+    }
+}
+
 // 512-bit rows where the processor has them and the kernels run at their top level.
 bool Wide() {
     static const bool supported = [] {
@@ -606,6 +759,8 @@ bool Wide() {
 void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     if (Wide())
         Sparse8x8Wide(coefficients, target, stride);
+    else if (pkCurrentLevel() == pkLevelAvx2)
+        Sparse8x8Avx2(coefficients, target, stride);
     else
         Sparse8x8Pairs(coefficients, target, stride);
 }
@@ -639,6 +794,8 @@ void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char*
 void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride) {
     if (Wide())
         Sparse2x4x8Wide(coefficients, target, stride);
+    else if (pkCurrentLevel() == pkLevelAvx2)
+        Sparse2x4x8Avx2(coefficients, target, stride);
     else
         Sparse2x4x8Pairs(coefficients, target, stride);
 }

@@ -21,18 +21,39 @@ struct BlockKind {
     const char* name;
     int nonZero;   // coefficients set per block (64: all)
     int amplitude; // largest magnitude
+    // Coefficients only in a top left corner of random rows and columns, as
+    // the low frequencies of DV blocks are, so that whole rows and columns
+    // after them are zero.
+    bool corner = false;
+    // A DC coefficient of 8k + 4 besides: the outputs of the DC alone lie next
+    // to a half, where products or sums taken in another order round the other way.
+    bool tieDc = false;
 };
 
 const BlockKind kinds[] = {
-    {"empty", 0, 0},        {"dc only", 1, 2047}, {"sparse small", 5, 40},   {"sparse large", 6, 4000},
-    {"half full", 32, 600}, {"dense", 64, 255},   {"saturating", 64, 32767},
+    {"empty", 0, 0},
+    {"dc only", 1, 2047},
+    {"sparse small", 5, 40},
+    {"sparse large", 6, 4000},
+    {"half full", 32, 600},
+    {"dense", 64, 255},
+    {"saturating", 64, 32767},
+    {"corner sparse", 12, 500, true},
+    {"corner full", 64, 2047, true},
+    {"corner saturating", 64, 32767, true},
+    {"dc next to a half", 0, 0, false, true},
+    {"dc next to a half, sparse", 3, 30, true, true},
 };
 
 void MakeBlock(std::mt19937& random, const BlockKind& kind, short block[64]) {
     std::memset(block, 0, 64 * sizeof(short));
-    std::uniform_int_distribution<int> position(0, 63), value(-kind.amplitude, kind.amplitude);
-    for (int i = 0; i < kind.nonZero; ++i)
-        block[kind.nonZero == 64 ? i : position(random)] = short(value(random));
+    std::uniform_int_distribution<int> position(0, 63), value(-kind.amplitude, kind.amplitude), extent(1, 8);
+    const int rows = kind.corner ? extent(random) : 8, columns = kind.corner ? extent(random) : 8;
+    for (int i = 0; i < kind.nonZero; ++i) {
+        const int at = kind.nonZero == 64 ? i : position(random);
+        if (at / 8 < rows && at % 8 < columns) block[at] = short(value(random));
+    }
+    if (kind.tieDc) block[0] = short(8 * std::uniform_int_distribution<int>(-255, 255)(random) + 4);
 }
 
 TEST(IpDvSparseIdct, GivesTheSameBytesAsTheFullTransforms) {
