@@ -185,7 +185,8 @@ char* new_text_block(size_t bytes, unsigned char& held) {
     if (bytes <= zSmallBlocks::kLargest) {
         const size_t granules = (bytes + zSmallBlocks::kGranule - 1) / zSmallBlocks::kGranule;
         try {
-            char* p = static_cast<char*>(zSmallBlocks::Allocate(granules * zSmallBlocks::kGranule));
+            char* p = static_cast<char*>(
+                zSmallBlocks::thread_lists::fast_allocate(granules * zSmallBlocks::kGranule));
             held = static_cast<unsigned char>(granules);
             return p;
         } catch (const std::bad_alloc&) {
@@ -200,7 +201,7 @@ void free_text_block(char* p, unsigned char held) {
     if (held == kCHeapText)
         std::free(p);
     else
-        zSmallBlocks::Free(p, size_t(held) * zSmallBlocks::kGranule);
+        zSmallBlocks::thread_lists::fast_free(p, size_t(held) * zSmallBlocks::kGranule);
 }
 
 } // namespace
