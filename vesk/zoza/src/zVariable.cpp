@@ -216,6 +216,12 @@ void zVariable::free_text() const {
 
 void zVariable::store_text(const char* t, unsigned int n) const {
     if (n <= kInlineText) {
+        if (!fOnHeap) {
+            // The source may be this storage itself.
+            std::memmove(fText.local, t, n);
+            fText.local[n] = 0;
+            return;
+        }
         // The source may be the heap text that is about to be freed.
         char tmp[kInlineText + 1];
         std::memcpy(tmp, t, n);
