@@ -18,7 +18,8 @@
 namespace zSmallBlocks {
 
 // Defined outside the unnamed namespace: the inline fast paths in the header reach it.
-thread_local thread_lists::Lists thread_lists::t_lists __attribute__((tls_model("initial-exec")));
+constinit thread_local thread_lists::Lists thread_lists::t_lists
+    __attribute__((tls_model("initial-exec"))) = {};
 
 namespace {
 

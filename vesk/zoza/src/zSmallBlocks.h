@@ -46,8 +46,9 @@ struct Lists {
     bool gone;
 };
 // Initial-exec: the lists are reached without a call into the dynamic linker
-// (they are small enough for the static room kept for libraries loaded later).
-extern thread_local Lists t_lists __attribute__((tls_model("initial-exec")));
+// (they are small enough for the static room kept for libraries loaded later);
+// constinit: without a check for a thread's initialiser on every block.
+extern constinit thread_local Lists t_lists __attribute__((tls_model("initial-exec")));
 
 inline size_t class_of(size_t size) {
     return size == 0 ? 0 : (size - 1) / kGranule;
