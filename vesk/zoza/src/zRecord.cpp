@@ -33,8 +33,6 @@ bool text_matches(const char* text, const char* pattern, int method) {
 // ---------------------------------------------------------------------------
 // Life
 
-zRecord::zRecord() : fVars(8), fChildren(nullptr) {}
-
 zRecord::zRecord(const char* tag) : zRecord() {
     SetCString(kXMLTagID, tag, 0);
 }

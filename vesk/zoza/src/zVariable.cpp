@@ -129,24 +129,12 @@ template <class T> int sign_of(T a, T b) {
 
 } // namespace
 
-zVariable::zVariable() {
-    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
-}
-
-zVariable::zVariable(unsigned int id) : fId(id) {
-    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
-}
-
 zVariable::zVariable(const zVariable& other) : fId(other.fId), fType(other.Type()), fValue(other.fValue) {
     fText.local[0] = 0;
     if (other.Type() == kText) {
         const char* t = other.text();
         store_text(t, unsigned(std::strlen(t)));
     }
-}
-
-zVariable::~zVariable() {
-    free_text();
 }
 
 zVariable& zVariable::operator=(const zVariable& other) {
