@@ -44,7 +44,8 @@ zRecord::zRecord(const zRecord& other) : zRecord() {
 zRecord::~zRecord() {
     delete fPending;
     fPending = nullptr;
-    RemoveAndDeleteAllChildren();
+    // Most records of a tree are leaves.
+    if (!fChildren.IsEmpty()) RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
     // The others go last first, as the children do.
