@@ -332,6 +332,9 @@ bool same_bytes(const std::string& text, const char* s, size_t n) {
     return true;
 }
 
+// Bytes kept readable after the end of the text the reader works in.
+constexpr size_t kKeyPad = 8;
+
 // Builds the record from the library's events.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
 public:
@@ -413,7 +416,7 @@ public:
                      : f.owner >= 0 ? fKnown[size_t(f.owner)].first
                                     : fRootFirst;
         int index = guess;
-        if (index < 0 || !same_bytes(fKnown[size_t(index)].text, s, take)) {
+        if (index < 0 || !same_key(fKnown[size_t(index)], s, take)) {
             index = key_index(s, take);
             // fKnown may have grown: the guess is found again.
             (f.last >= 0 ? fKnown[size_t(f.last)].after
@@ -447,10 +450,24 @@ private:
     struct Known {
         std::string text;
         unsigned id;
+        // A key of up to eight bytes as one word, and the word's bytes that are the key's.
+        uint64_t head = 0;
+        uint64_t mask = 0;
         // The next key of the same object, and the first key of a container opened under it.
         int after = -1;
         int first = -1;
     };
+
+    // Whether the n bytes at s are the known key. The text is followed by at
+    // least kKeyPad bytes of its buffer, so a short key is read as one word.
+    static bool same_key(const Known& known, const char* s, size_t n) {
+        if (n <= 8 && known.text.size() == n) {
+            uint64_t word;
+            std::memcpy(&word, s, 8);
+            return (word & known.mask) == known.head;
+        }
+        return same_bytes(known.text, s, n);
+    }
 
     bool scalar_token(const char* token) {
         Frame& f = fStack.back();
@@ -526,7 +543,15 @@ private:
         const auto known = fKeyIndexes.find(fKey);
         if (known != fKeyIndexes.end()) return known->second;
         const int index = int(fKnown.size());
-        fKnown.push_back({fKey, static_cast<unsigned>(zStringID::ID(fKey.c_str()))});
+        Known added{fKey, static_cast<unsigned>(zStringID::ID(fKey.c_str()))};
+        if (n <= 8) {
+            unsigned char bytes[8] = {};
+            std::memcpy(bytes, s, n);
+            std::memcpy(&added.head, bytes, 8);
+            std::memset(bytes, 0xFF, n);
+            std::memcpy(&added.mask, bytes, 8);
+        }
+        fKnown.push_back(std::move(added));
         fKeyIndexes.emplace(fKey, index);
         return index;
     }
@@ -789,8 +814,10 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
         }
     } hold{useKept};
     if (useKept) keptInUse = true;
-    copy.resize(n + 1);
+    // Zeroed room after the terminator lets a short key be compared as one word.
+    copy.resize(n + 1 + kKeyPad);
     std::memcpy(copy.data(), p, n + 1);
+    std::memset(copy.data() + n + 1, 0, kKeyPad);
     RecordBuilder builder(record);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream stream(copy.data());

@@ -195,6 +195,49 @@ TEST(bJSONShapes, KeysMetAgainKeepTheirOwnNames) {
                            std::string(bJSON::kMaxKeyBytes, 'k') + "\":9,\"a\":10}]");
 }
 
+TEST(bJSONShapes, KeysAlikeButForOneByteAreToldApart) {
+    // Two keys that differ in one byte only, or where one is the other and
+    // one byte more, met in turns so that each is guessed where the other stands.
+    struct Case {
+        const char* a;
+        const char* b;
+    };
+    const Case cases[] = {
+        {"a", "b"},
+        {"ka", "kb"},
+        {"kkkkkka", "kkkkkkb"},
+        {"kkkkkkka", "kkkkkkkb"},
+        {"akkkkkkk", "bkkkkkkk"},
+        {"kkkkkkkka", "kkkkkkkkb"},
+        {"kkkkkkkak", "kkkkkkkbk"},
+        {"kkkkkkkkkkkkkkka", "kkkkkkkkkkkkkkkb"},
+        {"a", "ab"},
+        {"ab", "a"},
+        {"kkkkkkk", "kkkkkkkk"},
+        {"kkkkkkkk", "kkkkkkk"},
+        {"kkkkkkkk", "kkkkkkkkk"},
+        {"kkkkkkkkk", "kkkkkkkk"},
+    };
+    for (const Case& c : cases) {
+        const std::string a = c.a, b = c.b;
+        const std::string text = "[{\"" + a + "\":1,\"" + b + "\":2},{\"" + b + "\":3,\"" + a + "\":4},{\"" +
+                                 a + "\":{\"" + b + "\":5}},{\"" + b + "\":6}]";
+        zRecord r;
+        ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str())) << text;
+        ASSERT_EQ(r.ChildCount(), 4) << text;
+        EXPECT_EQ(text_of(*r.Child(0), c.a), "1") << text;
+        EXPECT_EQ(text_of(*r.Child(0), c.b), "2") << text;
+        EXPECT_EQ(text_of(*r.Child(1), c.b), "3") << text;
+        EXPECT_EQ(text_of(*r.Child(1), c.a), "4") << text;
+        EXPECT_EQ(to_json(r), text) << text;
+    }
+    // A key that ends the text, with nothing of the document after it.
+    for (const char* cut : {"{\"k", "{\"kkkkkkk\"", "{\"kkkkkkkk\":", "[{\"a\":1},{\"a\""}) {
+        zRecord r;
+        EXPECT_FALSE(bJSON::RecordFromUTF8(r, cut)) << cut;
+    }
+}
+
 TEST(bJSONRefusals, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
     zRecord r;

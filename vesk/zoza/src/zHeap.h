@@ -116,7 +116,7 @@ private:
     static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
     static T* new_items(uint32_t capacity) {
         if constexpr (kPlain) {
-            void* p = zSmallBlocks::Allocate(size_t(capacity) * sizeof(T));
+            void* p = zSmallBlocks::thread_lists::fast_allocate(size_t(capacity) * sizeof(T));
             std::memset(p, 0, size_t(capacity) * sizeof(T));
             return static_cast<T*>(p);
         } else {
@@ -126,7 +126,7 @@ private:
     static void free_items(T* items, uint32_t capacity) {
         if (!items) return;
         if constexpr (kPlain)
-            zSmallBlocks::Free(items, size_t(capacity) * sizeof(T));
+            zSmallBlocks::thread_lists::fast_free(items, size_t(capacity) * sizeof(T));
         else
             delete[] items;
     }

@@ -33,8 +33,6 @@ bool text_matches(const char* text, const char* pattern, int method) {
 // ---------------------------------------------------------------------------
 // Life
 
-zRecord::zRecord() : fVars(8), fChildren(nullptr) {}
-
 zRecord::zRecord(const char* tag) : zRecord() {
     SetCString(kXMLTagID, tag, 0);
 }
@@ -46,7 +44,8 @@ zRecord::zRecord(const zRecord& other) : zRecord() {
 zRecord::~zRecord() {
     delete fPending;
     fPending = nullptr;
-    RemoveAndDeleteAllChildren();
+    // Most records of a tree are leaves.
+    if (!fChildren.IsEmpty()) RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
     // The others go last first, as the children do.

@@ -44,7 +44,8 @@ public:
     static constexpr unsigned int kWhatID = z4CC("what");     // "what"
     static constexpr unsigned int kTableIDVar = z4CC("tbid"); // "table_id"
 
-    zRecord();
+    // Inline: readers make records by the thousand.
+    zRecord() : fVars(8), fChildren(nullptr) {}
     // Sets 'xTag' to the tag.
     explicit zRecord(const char* tag);
     // Deep copy, record id included.

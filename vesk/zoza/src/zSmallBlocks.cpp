@@ -16,18 +16,20 @@
 #endif
 
 namespace zSmallBlocks {
+
+// Defined outside the unnamed namespace: the inline fast paths in the header reach it.
+constinit thread_local thread_lists::Lists thread_lists::t_lists
+    __attribute__((tls_model("initial-exec"))) = {};
+
 namespace {
 
-constexpr size_t kClasses = kLargest / kGranule;
-// Blocks that move between a thread and the depot at a time; a thread keeps
-// at most two batches of a class before it gives one back.
-constexpr uint32_t kBatch = 128;
+using thread_lists::Block;
+using thread_lists::class_of;
+using thread_lists::kBatch;
+using thread_lists::kClasses;
+using ThreadLists = thread_lists::Lists;
 // Memory is taken from the system in slabs of this many bytes at least.
 constexpr size_t kSlabBytes = 64 * 1024;
-
-struct Block {
-    Block* next;
-};
 
 // A batch: a list of kBatch blocks, linked through their first word; the
 // batch's head block also carries the link to the next batch.
@@ -35,10 +37,6 @@ struct Batch {
     Block* next;
     Batch* nextBatch;
 };
-
-size_t class_of(size_t size) {
-    return size == 0 ? 0 : (size - 1) / kGranule;
-}
 
 size_t class_bytes(size_t c) {
     return (c + 1) * kGranule;
@@ -148,25 +146,7 @@ Depot& depot() {
     return *d;
 }
 
-// One thread's lists: plain data, so reaching them costs no initialisation
-// check. The first block a thread takes or gives arms its flusher, which
-// gives the lists to the depot when the thread ends; blocks that thread frees
-// after that go straight to the depot.
-struct ThreadLists {
-    Block* head[kClasses];
-    uint32_t count[kClasses];
-    // While a list holds more than kBatch blocks: the block with exactly
-    // kBatch blocks below it, set when the list grows past kBatch. A full
-    // list splits there without a walk.
-    Block* mark[kClasses];
-    bool armed;
-    bool gone;
-};
-
-// Initial-exec: the lists are reached without a call into the dynamic linker
-// on every block (they are small enough for the static room kept for
-// libraries loaded later).
-thread_local ThreadLists t_lists __attribute__((tls_model("initial-exec")));
+using thread_lists::t_lists;
 
 struct Flusher {
     bool used = false;

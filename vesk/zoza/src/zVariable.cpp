@@ -129,24 +129,12 @@ template <class T> int sign_of(T a, T b) {
 
 } // namespace
 
-zVariable::zVariable() {
-    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
-}
-
-zVariable::zVariable(unsigned int id) : fId(id) {
-    std::memset(&fValue, 0, sizeof fValue), fText.local[0] = 0;
-}
-
 zVariable::zVariable(const zVariable& other) : fId(other.fId), fType(other.Type()), fValue(other.fValue) {
     fText.local[0] = 0;
     if (other.Type() == kText) {
         const char* t = other.text();
         store_text(t, unsigned(std::strlen(t)));
     }
-}
-
-zVariable::~zVariable() {
-    free_text();
 }
 
 zVariable& zVariable::operator=(const zVariable& other) {
@@ -185,7 +173,8 @@ char* new_text_block(size_t bytes, unsigned char& held) {
     if (bytes <= zSmallBlocks::kLargest) {
         const size_t granules = (bytes + zSmallBlocks::kGranule - 1) / zSmallBlocks::kGranule;
         try {
-            char* p = static_cast<char*>(zSmallBlocks::Allocate(granules * zSmallBlocks::kGranule));
+            char* p = static_cast<char*>(
+                zSmallBlocks::thread_lists::fast_allocate(granules * zSmallBlocks::kGranule));
             held = static_cast<unsigned char>(granules);
             return p;
         } catch (const std::bad_alloc&) {
@@ -200,7 +189,7 @@ void free_text_block(char* p, unsigned char held) {
     if (held == kCHeapText)
         std::free(p);
     else
-        zSmallBlocks::Free(p, size_t(held) * zSmallBlocks::kGranule);
+        zSmallBlocks::thread_lists::fast_free(p, size_t(held) * zSmallBlocks::kGranule);
 }
 
 } // namespace
@@ -215,6 +204,12 @@ void zVariable::free_text() const {
 
 void zVariable::store_text(const char* t, unsigned int n) const {
     if (n <= kInlineText) {
+        if (!fOnHeap) {
+            // The source may be this storage itself.
+            std::memmove(fText.local, t, n);
+            fText.local[n] = 0;
+            return;
+        }
         // The source may be the heap text that is about to be freed.
         char tmp[kInlineText + 1];
         std::memcpy(tmp, t, n);

@@ -36,11 +36,14 @@ public:
     static constexpr unsigned kInlineText = 10;
     static constexpr unsigned kToTerminator = 0xFFFFFFFF;
 
-    zVariable();
-    explicit zVariable(unsigned int id);
+    // Inline, as the destructor: readers make and free variables by the thousand.
+    zVariable() { clear_storage(); }
+    explicit zVariable(unsigned int id) : fId(id) { clear_storage(); }
     // The copy is never registered; text gets storage of its own.
     zVariable(const zVariable& other);
-    ~zVariable();
+    ~zVariable() {
+        if (fOnHeap) free_text();
+    }
     ZSMALLBLOCKS_ALLOCATION
     // Keeps this variable's registered mark.
     zVariable& operator=(const zVariable& other);
@@ -149,6 +152,10 @@ private:
         char* heap;
     };
 
+    void clear_storage() {
+        __builtin_memset(&fValue, 0, sizeof fValue);
+        fText.local[0] = 0;
+    }
     // Type and id for a new value; frees owned text, clears the cache flag and the value.
     void begin_set(unsigned int id, zVariableType type);
     void free_text() const;

@@ -55,23 +55,46 @@ TEST(zSmallBlocks, BlocksOfEverySizeAreApartAlignedAndReused) {
     zSmallBlocks::Free(b, 48);
 }
 
+// The two ways to a thread's lists: the calls, and the inline paths the
+// objects' own allocation takes.
+struct Way {
+    const char* name;
+    void* (*take)(size_t);
+    void (*give)(void*, size_t) noexcept;
+};
+const Way kWays[] = {
+    {"calls", zSmallBlocks::Allocate, zSmallBlocks::Free},
+    {"inline", zSmallBlocks::thread_lists::fast_allocate, zSmallBlocks::thread_lists::fast_free},
+    {"inline take, call give", zSmallBlocks::thread_lists::fast_allocate, zSmallBlocks::Free},
+    {"call take, inline give", zSmallBlocks::Allocate, zSmallBlocks::thread_lists::fast_free},
+};
+
+void lists_split_and_refill(const Way& way);
+
 // Frees and takes mixed at random across the points where a thread's list
 // gives a batch back or takes one: the thread keeps the count its lists
-// promise, and no block is ever handed out twice.
+// promise, and no block is ever handed out twice, whichever way is taken.
 TEST(zSmallBlocks, ListsSplitAndRefillAtTheirBatchBounds) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        lists_split_and_refill(way);
+    }
+}
+
+void lists_split_and_refill(const Way& way) {
     constexpr size_t kSize = 72;
     std::vector<unsigned char*> live;
     size_t cached = zSmallBlocks::ThreadCachedBlocks(kSize);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     auto take = [&] {
-        auto* p = static_cast<unsigned char*>(zSmallBlocks::Allocate(kSize));
+        auto* p = static_cast<unsigned char*>(way.take(kSize));
         std::memset(p, int(live.size() & 0xFF), kSize);
         live.push_back(p);
         cached = cached == 0 ? 127 : cached - 1;
     };
     auto give = [&](size_t i) {
-        zSmallBlocks::Free(live[i], kSize);
+        way.give(live[i], kSize);
         live[i] = live.back();
         live.pop_back();
         cached = cached + 1 == 256 ? 128 : cached + 1;
@@ -92,7 +115,7 @@ TEST(zSmallBlocks, ListsSplitAndRefillAtTheirBatchBounds) {
     const std::set<unsigned char*> distinct(live.begin(), live.end());
     EXPECT_EQ(distinct.size(), live.size());
     for (unsigned char* p : live)
-        zSmallBlocks::Free(p, kSize);
+        way.give(p, kSize);
 }
 
 // Records built on one thread and deleted on another, round after round: the
