@@ -633,7 +633,7 @@ TEST_F(SolOGL, OpaquePicturesDrawnInsideTheEdgeMaskGiveWhatTheMaskGives) {
     std::vector<unsigned> texels = Picture(w, h, 0x40A0E0);
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] =
-            0xFF000000u | (texels[i] & 0xFFFFFFu) ^ static_cast<unsigned>(i * 2654435761u >> 8 & 0x3F3F3F);
+            0xFF000000u | ((texels[i] & 0xFFFFFFu) ^ static_cast<unsigned>((i * 2654435761u >> 8) & 0x3F3F3F));
     made.push_back(MakeTexture(w, h, texels));
     const unsigned name = made.back();
     zRecord layer; // a layer's record: the edge mask comes in

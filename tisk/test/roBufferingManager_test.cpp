@@ -287,7 +287,9 @@ TEST_F(BufferingManager, TheLastBufferGivenOutHoldsOneReferenceOfTheManager) {
         roBufferedFrameInfo* record = nullptr;
         EXPECT_TRUE(manager->GetVideoForRender(t, &out, nullptr, nullptr, &record));
         roBuffer2* given = record ? record->GetSampleBuffer() : nullptr;
-        if (record) EXPECT_EQ(given, out);
+        if (record) {
+            EXPECT_EQ(given, out);
+        }
         if (out) out->Release();
         return given;
     };

@@ -678,7 +678,9 @@ TEST_F(TiskOGLSol, AnOpaquePictureWithAlphaDrawsTheSamePictureWithoutBlending) {
             const std::vector<unsigned> blended = draw(silent, l.id);
             const long under = std::count(blended.begin(), blended.end(), 0xFF406080u);
             ASSERT_NE(under, static_cast<long>(blended.size())) << "the picture is not drawn";
-            if (l.id != 0) ASSERT_NE(under, 0) << "the colour under the picture is not kept";
+            if (l.id != 0) {
+                ASSERT_NE(under, 0) << "the colour under the picture is not kept";
+            }
             EXPECT_EQ(draw(tells, l.id), blended);
         }
         silent->Release();
