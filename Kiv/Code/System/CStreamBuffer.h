@@ -29,6 +29,11 @@ public:
     // last byte written since it was filled or last written back (the bytes
     // outside it came from the inner stream or went to it already).
     int Finalize(CStream* stream, bool writtenOnly = false);
+    // What Finalize would write, as an offset into the block and a count (0
+    // when the block is clean), and the word that it went out another way.
+    void GetWriteBack(bool writtenOnly, int& from, int& count) const;
+    void SetWrittenBack() { dirtyBegin = dirtyEnd = 0; }
+    const unsigned char* GetMemory() const { return memory; }
     // Bytes copied out of the block at position (0 when outside its valid bytes).
     int Read(int64_t position, unsigned char* destination, int count) const;
     // Bytes copied into the block at position (0 when outside its capacity).

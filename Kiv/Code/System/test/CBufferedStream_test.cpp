@@ -673,6 +673,127 @@ TEST(BufferedStreamTest, WrittenSpansWriteBackOnlyWhatWasWritten) {
     EXPECT_EQ((std::vector<Op>{{'w', 0, 100}}), inner->operations);
 }
 
+// A recording stream that takes gathered writes itself: each is recorded as
+// one 'g' operation with the sum of its parts, and takes at most take bytes.
+class CGatheringStream : public CRecordingStream {
+public:
+    using CRecordingStream::CRecordingStream;
+    int WriteGathered(const unsigned char* const* parts, const int* counts, int partCount) override {
+        int sum = 0;
+        for (int i = 0; i < partCount; ++i)
+            sum += counts[i];
+        operations.push_back({'g', memory->GetPosition(), sum});
+        partCounts.push_back(partCount);
+        if (failWrites) return RESULT_DISK_FULL;
+        int total = 0;
+        for (int i = 0; i < partCount && total < take; ++i) {
+            const int n = memory->Write(parts[i], std::min(counts[i], take - total));
+            if (n < 0) return n;
+            total += n;
+        }
+        return total;
+    }
+    int take = INT_MAX;
+    std::vector<int> partCounts;
+};
+
+TEST(BufferedStreamTest, ASequentialWriterReachesTheInnerStreamInRuns) {
+    RObject<CGatheringStream> inner(new CGatheringStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 16));
+    const std::string bytes = Pattern(2050);
+    // Written in pieces that do not keep to the blocks.
+    for (size_t at = 0; at < bytes.size(); at += 41)
+        ASSERT_EQ(static_cast<int>(std::min<size_t>(41, bytes.size() - at)),
+                  WriteText(stream, bytes.substr(at, 41)));
+    // The seventeenth block took the oldest buffer: all sixteen went back in
+    // one write; the next sixteen wait in the buffers again.
+    std::vector<Op> writes;
+    for (const Op& op : inner->operations)
+        if (op.kind != 'r') writes.push_back(op);
+    EXPECT_EQ((std::vector<Op>{{'g', 0, 1600}}), writes);
+    EXPECT_EQ(std::vector<int>{16}, inner->partCounts);
+    EXPECT_EQ(bytes.substr(0, 1600), inner->Bytes());
+    inner->operations.clear();
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ((std::vector<Op>{{'g', 1600, 450}}), inner->operations);
+    EXPECT_EQ(bytes, inner->Bytes());
+    for (int i = 0; i < stream->GetBufferCount(); ++i)
+        EXPECT_FALSE(stream->GetBufferAt(i)->IsDirty());
+}
+
+TEST(BufferedStreamTest, OnlyBytesThatFollowOnGoBackTogether) {
+    const struct Case {
+        const char* name;
+        bool spans;
+        std::vector<std::pair<int, std::string>> writes;
+        std::vector<Op> expected;
+    } cases[] = {
+        // Blocks 0 and 2 with block 1 untouched between: two write-backs.
+        {"blocks apart", false, {{10, "ab"}, {250, "cd"}}, {{'w', 0, 100}, {'w', 200, 100}}},
+        // Blocks written in the order 2, 0, 1: the oldest goes back first, with the others.
+        {"blocks out of order", false, {{250, "cd"}, {10, "ab"}, {150, "ef"}}, {{'g', 0, 300}}},
+        // Written spans that meet at a block's end go back as one...
+        {"spans that meet", true, {{90, std::string(10, 's')}, {100, "t"}}, {{'g', 90, 11}}},
+        // ... spans with unwritten bytes between them do not.
+        {"spans apart", true, {{90, "s"}, {150, "t"}}, {{'w', 90, 1}, {'w', 150, 1}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string model(400, '.');
+        RObject<CGatheringStream> inner(new CGatheringStream(model));
+        RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+        unsigned char spans = test.spans ? 1 : 0;
+        ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &spans));
+        for (const auto& [at, text] : test.writes) {
+            stream->Seek(at, CStream::Begin);
+            ASSERT_EQ(static_cast<int>(text.size()), WriteText(stream, text));
+            model.replace(static_cast<size_t>(at), text.size(), text);
+        }
+        inner->operations.clear();
+        ASSERT_EQ(0, stream->Flush());
+        EXPECT_EQ(test.expected, inner->operations);
+        EXPECT_EQ(model, inner->Bytes());
+    }
+}
+
+TEST(BufferedStreamTest, RunsTakenInPartOrRefusedAreWrittenWhole) {
+    // However much of a run each write takes, the rest follows in the next.
+    for (const int take : {1, 99, 100, 150, 299}) {
+        SCOPED_TRACE(take);
+        RObject<CGatheringStream> inner(new CGatheringStream());
+        RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+        inner->take = take;
+        const std::string bytes = Pattern(300, static_cast<unsigned>(take));
+        ASSERT_EQ(300, WriteText(stream, bytes));
+        ASSERT_EQ(0, stream->Flush());
+        EXPECT_EQ(bytes, inner->Bytes());
+        EXPECT_EQ((300 + take - 1) / take, std::count_if(inner->operations.begin(), inner->operations.end(),
+                                                         [](const Op& op) { return op.kind == 'g'; }));
+    }
+
+    // A refused run leaves every buffer of it dirty; a later flush writes it all.
+    RObject<CGatheringStream> inner(new CGatheringStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+    const std::string bytes = Pattern(300, 5);
+    ASSERT_EQ(300, WriteText(stream, bytes));
+    inner->failWrites = true;
+    EXPECT_EQ(RESULT_DISK_FULL, stream->Flush());
+    for (int i = 0; i < stream->GetBufferCount(); ++i)
+        EXPECT_EQ(stream->GetBufferAt(i)->GetStart() >= 0, stream->GetBufferAt(i)->IsDirty());
+    // The stream still serves what was written.
+    stream->Seek(120, CStream::Begin);
+    EXPECT_EQ(bytes.substr(120, 50), ReadText(stream, 50));
+    inner->failWrites = false;
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ(bytes, inner->Bytes());
+
+    // A run that takes nothing is an error, not a loop.
+    inner->take = 0;
+    stream->Seek(0, CStream::Begin);
+    ASSERT_EQ(300, WriteText(stream, bytes));
+    EXPECT_EQ(RESULT_IO_ERROR, stream->Flush());
+}
+
 using BufferedFileTest = TempFolderTest;
 
 TEST_F(BufferedFileTest, ReleasingTheLastReferenceFlushesAndClosesTheFile) {
