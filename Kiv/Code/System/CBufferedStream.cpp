@@ -230,7 +230,7 @@ int CBufferedStream::DirectReadSize() const {
     return std::min(bufferSize, kDirectReadSize);
 }
 
-int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
+int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index, bool writing) {
     if (buffer == nullptr) {
         innerPosition = -1;
         // A reader going on right after the block it just used refills the
@@ -245,7 +245,12 @@ int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
         index = sequential ? previous : buffers->GetCount() - 1;
         buffer = buffers->At(index);
         int result = buffers->WriteBackRun(stream, buffer, writeSpans);
-        if (result >= 0) result = buffer->Initialize(stream, p);
+        if (result < 0) return result;
+        // A stream that cannot read still goes to the inner stream, to be refused there.
+        if (writing && p % buffer->GetCapacity() == 0 && p >= stream->GetLength() && stream->CanRead())
+            buffer->InitializeEmpty(p);
+        else
+            result = buffer->Initialize(stream, p);
         if (result < 0) return result;
     }
     buffers->MoveToFront(index);
@@ -351,7 +356,7 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
         } else {
             int index = 0;
             CStreamBuffer* buffer = buffers->Find(p, index);
-            const int result = Acquire(p, buffer, index);
+            const int result = Acquire(p, buffer, index, true);
             if (result < 0) return result;
             n = buffer->Write(p, data + total, count - total);
         }

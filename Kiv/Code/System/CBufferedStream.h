@@ -83,7 +83,10 @@ private:
     // none was found, the second most recently used one (when the first ends
     // at p and it is clean) or else the least recently used one is written
     // back and refilled at p.
-    int Acquire(int64_t p, CStreamBuffer*& buffer, int index);
+    // A writer's block that p opens at or past the inner stream's end starts
+    // empty: the read would bring nothing, and the writer's bytes begin at the
+    // block's start, so nothing before them can go back as zeros.
+    int Acquire(int64_t p, CStreamBuffer*& buffer, int index, bool writing = false);
 
     // The smallest read that no buffer covers and that goes straight through.
     int DirectReadSize() const;

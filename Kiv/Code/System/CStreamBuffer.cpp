@@ -121,6 +121,12 @@ int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
     return result;
 }
 
+void CStreamBuffer::InitializeEmpty(int64_t position) {
+    start = position - position % capacity;
+    valid = 0;
+    dirtyBegin = dirtyEnd = 0;
+}
+
 int CStreamBuffer::Finalize(CStream* stream, bool writtenOnly) {
     if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
     if (!IsDirty()) return RESULT_OK;

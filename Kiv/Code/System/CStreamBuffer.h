@@ -24,6 +24,9 @@ public:
 
     // Fills the buffer with the block of the inner stream that contains position.
     int Initialize(CStream* stream, int64_t position);
+    // Takes the block that contains position with nothing valid in it, as a
+    // read of it past the inner stream's end would leave it, without the read.
+    void InitializeEmpty(int64_t position);
     // Writes the block back when it holds bytes the inner stream has not got:
     // all its valid bytes, or with writtenOnly the span from the first to the
     // last byte written since it was filled or last written back (the bytes
