@@ -49,16 +49,83 @@ public:
         head->element = carried;
     }
 
-    // Writes back every buffer, least recently used first; the first error ends it.
+    // Writes back every buffer, least recently used first, each with the
+    // dirty buffers that continue its bytes in the stream; the first error ends it.
     int FinalizeAll(CStream* stream, bool spans) const {
         std::vector<CStreamBuffer*> order;
         for (CNode* node = GetHead(); node != nullptr; node = node->next)
             order.push_back(node->element);
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const int result = (*it)->Finalize(stream, spans);
+            const int result = WriteBackRun(stream, *it, spans);
             if (result < 0) return result;
         }
         return RESULT_OK;
+    }
+
+    // Writes back the buffer together with the dirty buffers whose bytes go
+    // on from its own, before or after, in one gathered write: a sequential
+    // writer's blocks reach the inner stream in runs rather than a block at a
+    // time. A short write is carried on; on failure every buffer of the run
+    // stays dirty (what did go out is written again then: the same bytes).
+    int WriteBackRun(CStream* stream, CStreamBuffer* buffer, bool spans) const {
+        if (!buffer->IsDirty() || buffer->GetStart() < 0) return buffer->Finalize(stream, spans);
+        std::vector<CStreamBuffer*> run{buffer};
+        auto span = [spans](const CStreamBuffer* b, int64_t& from, int64_t& to) {
+            int offset = 0, count = 0;
+            b->GetWriteBack(spans, offset, count);
+            from = b->GetStart() + offset;
+            to = from + count;
+            return count > 0;
+        };
+        int64_t first = 0, last = 0;
+        span(buffer, first, last);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (CNode* node = GetHead(); node != nullptr; node = node->next) {
+                CStreamBuffer* other = node->element;
+                int64_t from = 0, to = 0;
+                if (other == buffer || other->GetStart() < 0 || !span(other, from, to)) continue;
+                if (from == last) {
+                    run.push_back(other);
+                    last = to;
+                    grew = true;
+                } else if (to == first) {
+                    run.insert(run.begin(), other);
+                    first = from;
+                    grew = true;
+                }
+            }
+        }
+        if (run.size() == 1) return buffer->Finalize(stream, spans);
+        if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
+        std::vector<const unsigned char*> parts;
+        std::vector<int> counts;
+        for (const CStreamBuffer* b : run) {
+            int offset = 0, count = 0;
+            b->GetWriteBack(spans, offset, count);
+            parts.push_back(b->GetMemory() + offset);
+            counts.push_back(count);
+        }
+        int result = stream->Seek(first, CStream::Begin, nullptr);
+        if (result < 0) return result;
+        for (size_t at = 0; at < parts.size();) {
+            result = stream->WriteGathered(parts.data() + at, counts.data() + at,
+                                           static_cast<int>(parts.size() - at));
+            if (result < 0) return result;
+            if (result == 0) return RESULT_IO_ERROR;
+            // Past the parts taken whole, into the one taken in part.
+            while (at < parts.size() && result >= counts[at]) {
+                result -= counts[at];
+                ++at;
+            }
+            if (at < parts.size()) {
+                parts[at] += result;
+                counts[at] -= result;
+            }
+        }
+        for (CStreamBuffer* b : run)
+            b->SetWrittenBack();
+        return static_cast<int>(last - first);
     }
 
     // Writes back dirty buffers whose bytes fall in [p, p + count), so that a
@@ -163,7 +230,7 @@ int CBufferedStream::DirectReadSize() const {
     return std::min(bufferSize, kDirectReadSize);
 }
 
-int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
+int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index, bool writing) {
     if (buffer == nullptr) {
         innerPosition = -1;
         // A reader going on right after the block it just used refills the
@@ -177,8 +244,13 @@ int CBufferedStream::Acquire(int64_t p, CStreamBuffer*& buffer, int index) {
                                 !buffers->At(previous)->IsDirty();
         index = sequential ? previous : buffers->GetCount() - 1;
         buffer = buffers->At(index);
-        int result = buffer->Finalize(stream, writeSpans);
-        if (result >= 0) result = buffer->Initialize(stream, p);
+        int result = buffers->WriteBackRun(stream, buffer, writeSpans);
+        if (result < 0) return result;
+        // A stream that cannot read still goes to the inner stream, to be refused there.
+        if (writing && p % buffer->GetCapacity() == 0 && p >= stream->GetLength() && stream->CanRead())
+            buffer->InitializeEmpty(p);
+        else
+            result = buffer->Initialize(stream, p);
         if (result < 0) return result;
     }
     buffers->MoveToFront(index);
@@ -284,7 +356,7 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
         } else {
             int index = 0;
             CStreamBuffer* buffer = buffers->Find(p, index);
-            const int result = Acquire(p, buffer, index);
+            const int result = Acquire(p, buffer, index, true);
             if (result < 0) return result;
             n = buffer->Write(p, data + total, count - total);
         }

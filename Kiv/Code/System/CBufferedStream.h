@@ -12,7 +12,9 @@ class CStreamBuffer;
 // A stream that serves small reads and writes of another stream from a few
 // fixed buffers, each mirroring one aligned block of it, kept in
 // most-recently-used order. Dirty blocks are written back when evicted or
-// flushed; reads of a buffer's size or 64 KiB (whichever is smaller) or more
+// flushed, each with the dirty blocks whose bytes go on from its own in one
+// gathered write of the inner stream (a sequential writer's blocks go out in
+// runs of all the buffers); reads of a buffer's size or 64 KiB (whichever is smaller) or more
 // that no buffer covers go straight to the inner stream. A read that goes on right after the most recently
 // used block refills the buffer used before it rather than the least recently used one, so a sequential
 // reader keeps to two buffers that stay in cache. The inner stream must be readable and seekable, even for
@@ -81,7 +83,10 @@ private:
     // none was found, the second most recently used one (when the first ends
     // at p and it is clean) or else the least recently used one is written
     // back and refilled at p.
-    int Acquire(int64_t p, CStreamBuffer*& buffer, int index);
+    // A writer's block that p opens at or past the inner stream's end starts
+    // empty: the read would bring nothing, and the writer's bytes begin at the
+    // block's start, so nothing before them can go back as zeros.
+    int Acquire(int64_t p, CStreamBuffer*& buffer, int index, bool writing = false);
 
     // The smallest read that no buffer covers and that goes straight through.
     int DirectReadSize() const;

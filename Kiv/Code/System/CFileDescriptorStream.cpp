@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,6 +347,47 @@ int CFileDescriptorStream::Write(const unsigned char* data, int count) {
     } while (written < 0 && errno == EINTR);
     const int error = errno;
     if (suspend) SetDirect(true);
+    return Written(written, error);
+}
+
+int CFileDescriptorStream::WriteGathered(const unsigned char* const* parts, const int* counts,
+                                         int partCount) {
+    if (descriptor < 0) return RESULT_IO_ERROR;
+    const int sum = CheckGathered(parts, counts, partCount);
+    if (sum <= 0) return sum;
+    // The system takes a bounded number of parts per call; the rest follow
+    // in further calls as long as each was taken whole.
+    constexpr int kPartsPerCall = 64;
+    const bool suspend = direct && SetDirect(false) == RESULT_OK;
+    unsynced = true;
+    int total = 0;
+    int result = 0;
+    for (int first = 0; first < partCount;) {
+        iovec vector[kPartsPerCall];
+        int n = 0;
+        size_t wanted = 0;
+        for (; first < partCount && n < kPartsPerCall; ++first) {
+            if (counts[first] == 0) continue;
+            vector[n].iov_base = const_cast<unsigned char*>(parts[first]);
+            vector[n].iov_len = static_cast<size_t>(counts[first]);
+            wanted += vector[n].iov_len;
+            ++n;
+        }
+        if (n == 0) break;
+        ssize_t written;
+        do {
+            written = writev(descriptor, vector, n);
+        } while (written < 0 && errno == EINTR);
+        result = Written(written, errno);
+        if (result < 0) break;
+        total += result;
+        if (static_cast<size_t>(written) < wanted) break;
+    }
+    if (suspend) SetDirect(true);
+    return total > 0 ? total : result;
+}
+
+int CFileDescriptorStream::Written(ssize_t written, int error) {
     if (written < 0) {
         if (error == ENOSPC) {
             Console::SystemLog(1, "CFileDescriptorStream::Write: RESULT_DISK_FULL\n");

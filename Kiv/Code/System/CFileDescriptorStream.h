@@ -3,6 +3,7 @@
 #include "CFileStream.h"
 
 #include <cstdint>
+#include <sys/types.h>
 
 namespace Orvelle::Kiv {
 
@@ -42,6 +43,8 @@ public:
     int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override;
     using CStream::Write;
     int Write(const unsigned char* data, int count) override;
+    // The parts in as few system writes as the system takes at once.
+    int WriteGathered(const unsigned char* const* parts, const int* counts, int partCount) override;
     // Writes the file through to the storage device; nothing for a read-only stream.
     int Flush() override;
     // Closes the descriptor without flushing.
@@ -59,6 +62,8 @@ private:
     int ReadSome(unsigned char* data, int count);
     int ReadDirect(unsigned char* data, int count);
     int SetDirect(bool on);
+    // After a system write: the error's result, else the count, with the known length raised.
+    int Written(ssize_t written, int error);
 
     int descriptor = -1;
     int64_t length = 0;

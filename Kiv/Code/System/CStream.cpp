@@ -4,6 +4,7 @@
 #include "Result.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -106,6 +107,32 @@ int CStream::Write(CByteArray* array, int offset, int count) {
 
 int CStream::WriteByte(unsigned char value) {
     return Write(&value, 1);
+}
+
+int CStream::WriteGathered(const unsigned char* const* parts, const int* counts, int partCount) {
+    const int checked = CheckGathered(parts, counts, partCount);
+    if (checked < 0) return checked;
+    int total = 0;
+    for (int i = 0; i < partCount; ++i) {
+        if (counts[i] == 0) continue;
+        const int written = Write(parts[i], counts[i]);
+        if (written < 0) return total > 0 ? total : written;
+        total += written;
+        if (written < counts[i]) break;
+    }
+    return total;
+}
+
+int CStream::CheckGathered(const unsigned char* const* parts, const int* counts, int partCount) {
+    if (partCount < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    if (partCount > 0 && (parts == nullptr || counts == nullptr)) return RESULT_ARGUMENT_NULL;
+    int64_t total = 0;
+    for (int i = 0; i < partCount; ++i) {
+        if (counts[i] < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        if (counts[i] > 0 && parts[i] == nullptr) return RESULT_ARGUMENT_NULL;
+        total += counts[i];
+    }
+    return total > INT_MAX ? RESULT_ARGUMENT_OUT_OF_RANGE : static_cast<int>(total);
 }
 
 int CStream::Flush() {

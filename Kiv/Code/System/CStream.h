@@ -42,6 +42,13 @@ public:
     virtual int Write(CByteArray* array);
     virtual int Write(CByteArray* array, int offset, int count);
     virtual int WriteByte(unsigned char value);
+    // Writes the parts one after another from the position, as Write does
+    // each in turn: the bytes written (fewer than all when the stream took
+    // fewer), or the first failure when nothing was written. A negative count
+    // or a sum past INT_MAX: RESULT_ARGUMENT_OUT_OF_RANGE, a missing part:
+    // RESULT_ARGUMENT_NULL, before anything is written. Streams that can hand
+    // several parts to the system at once do so.
+    virtual int WriteGathered(const unsigned char* const* parts, const int* counts, int partCount);
     virtual int Flush();
     virtual int Close();
 
@@ -54,6 +61,8 @@ protected:
     // RESULT_ARGUMENT_OUT_OF_RANGE when the sum overflows.
     static int SeekTarget(int64_t position, int64_t length, int64_t offset, SeekOrigin origin,
                           int64_t& target);
+    // The checks of WriteGathered: the sum of the counts or the failure.
+    static int CheckGathered(const unsigned char* const* parts, const int* counts, int partCount);
 };
 
 } // namespace Orvelle::Kiv

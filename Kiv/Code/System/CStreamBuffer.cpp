@@ -121,12 +121,18 @@ int CStreamBuffer::Initialize(CStream* stream, int64_t position) {
     return result;
 }
 
+void CStreamBuffer::InitializeEmpty(int64_t position) {
+    start = position - position % capacity;
+    valid = 0;
+    dirtyBegin = dirtyEnd = 0;
+}
+
 int CStreamBuffer::Finalize(CStream* stream, bool writtenOnly) {
     if (stream == nullptr || !stream->CanSeek()) return RESULT_BAD_ORDER_ERROR;
     if (!IsDirty()) return RESULT_OK;
     if (start < 0) return RESULT_BAD_ORDER_ERROR;
-    const int from = writtenOnly ? dirtyBegin : 0;
-    const int count = (writtenOnly ? dirtyEnd : valid) - from;
+    int from = 0, count = 0;
+    GetWriteBack(writtenOnly, from, count);
     int result = stream->Seek(start + from, CStream::Begin, nullptr);
     if (result < 0) return result;
     // A short write is carried on; the buffer stays dirty until all of it is
@@ -140,6 +146,14 @@ int CStreamBuffer::Finalize(CStream* stream, bool writtenOnly) {
     }
     dirtyBegin = dirtyEnd = 0;
     return written;
+}
+
+void CStreamBuffer::GetWriteBack(bool writtenOnly, int& from, int& count) const {
+    from = 0;
+    count = 0;
+    if (!IsDirty() || start < 0) return;
+    from = writtenOnly ? dirtyBegin : 0;
+    count = (writtenOnly ? dirtyEnd : valid) - from;
 }
 
 int CStreamBuffer::Read(int64_t position, unsigned char* destination, int count) const {

@@ -24,11 +24,19 @@ public:
 
     // Fills the buffer with the block of the inner stream that contains position.
     int Initialize(CStream* stream, int64_t position);
+    // Takes the block that contains position with nothing valid in it, as a
+    // read of it past the inner stream's end would leave it, without the read.
+    void InitializeEmpty(int64_t position);
     // Writes the block back when it holds bytes the inner stream has not got:
     // all its valid bytes, or with writtenOnly the span from the first to the
     // last byte written since it was filled or last written back (the bytes
     // outside it came from the inner stream or went to it already).
     int Finalize(CStream* stream, bool writtenOnly = false);
+    // What Finalize would write, as an offset into the block and a count (0
+    // when the block is clean), and the word that it went out another way.
+    void GetWriteBack(bool writtenOnly, int& from, int& count) const;
+    void SetWrittenBack() { dirtyBegin = dirtyEnd = 0; }
+    const unsigned char* GetMemory() const { return memory; }
     // Bytes copied out of the block at position (0 when outside its valid bytes).
     int Read(int64_t position, unsigned char* destination, int count) const;
     // Bytes copied into the block at position (0 when outside its capacity).

@@ -673,6 +673,188 @@ TEST(BufferedStreamTest, WrittenSpansWriteBackOnlyWhatWasWritten) {
     EXPECT_EQ((std::vector<Op>{{'w', 0, 100}}), inner->operations);
 }
 
+// A recording stream that takes gathered writes itself: each is recorded as
+// one 'g' operation with the sum of its parts, and takes at most take bytes.
+class CGatheringStream : public CRecordingStream {
+public:
+    using CRecordingStream::CRecordingStream;
+    int WriteGathered(const unsigned char* const* parts, const int* counts, int partCount) override {
+        int sum = 0;
+        for (int i = 0; i < partCount; ++i)
+            sum += counts[i];
+        operations.push_back({'g', memory->GetPosition(), sum});
+        partCounts.push_back(partCount);
+        if (failWrites) return RESULT_DISK_FULL;
+        int total = 0;
+        for (int i = 0; i < partCount && total < take; ++i) {
+            const int n = memory->Write(parts[i], std::min(counts[i], take - total));
+            if (n < 0) return n;
+            total += n;
+        }
+        return total;
+    }
+    int take = INT_MAX;
+    std::vector<int> partCounts;
+};
+
+TEST(BufferedStreamTest, ASequentialWriterReachesTheInnerStreamInRuns) {
+    RObject<CGatheringStream> inner(new CGatheringStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 16));
+    const std::string bytes = Pattern(2050);
+    // Written in pieces that do not keep to the blocks.
+    for (size_t at = 0; at < bytes.size(); at += 41)
+        ASSERT_EQ(static_cast<int>(std::min<size_t>(41, bytes.size() - at)),
+                  WriteText(stream, bytes.substr(at, 41)));
+    // The seventeenth block took the oldest buffer: all sixteen went back in
+    // one write; the next sixteen wait in the buffers again.
+    std::vector<Op> writes;
+    for (const Op& op : inner->operations)
+        if (op.kind != 'r') writes.push_back(op);
+    EXPECT_EQ((std::vector<Op>{{'g', 0, 1600}}), writes);
+    EXPECT_EQ(std::vector<int>{16}, inner->partCounts);
+    EXPECT_EQ(bytes.substr(0, 1600), inner->Bytes());
+    inner->operations.clear();
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ((std::vector<Op>{{'g', 1600, 450}}), inner->operations);
+    EXPECT_EQ(bytes, inner->Bytes());
+    for (int i = 0; i < stream->GetBufferCount(); ++i)
+        EXPECT_FALSE(stream->GetBufferAt(i)->IsDirty());
+}
+
+TEST(BufferedStreamTest, OnlyBytesThatFollowOnGoBackTogether) {
+    const struct Case {
+        const char* name;
+        bool spans;
+        std::vector<std::pair<int, std::string>> writes;
+        std::vector<Op> expected;
+    } cases[] = {
+        // Blocks 0 and 2 with block 1 untouched between: two write-backs.
+        {"blocks apart", false, {{10, "ab"}, {250, "cd"}}, {{'w', 0, 100}, {'w', 200, 100}}},
+        // Blocks written in the order 2, 0, 1: the oldest goes back first, with the others.
+        {"blocks out of order", false, {{250, "cd"}, {10, "ab"}, {150, "ef"}}, {{'g', 0, 300}}},
+        // Written spans that meet at a block's end go back as one...
+        {"spans that meet", true, {{90, std::string(10, 's')}, {100, "t"}}, {{'g', 90, 11}}},
+        // ... spans with unwritten bytes between them do not.
+        {"spans apart", true, {{90, "s"}, {150, "t"}}, {{'w', 90, 1}, {'w', 150, 1}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string model(400, '.');
+        RObject<CGatheringStream> inner(new CGatheringStream(model));
+        RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+        unsigned char spans = test.spans ? 1 : 0;
+        ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &spans));
+        for (const auto& [at, text] : test.writes) {
+            stream->Seek(at, CStream::Begin);
+            ASSERT_EQ(static_cast<int>(text.size()), WriteText(stream, text));
+            model.replace(static_cast<size_t>(at), text.size(), text);
+        }
+        inner->operations.clear();
+        ASSERT_EQ(0, stream->Flush());
+        EXPECT_EQ(test.expected, inner->operations);
+        EXPECT_EQ(model, inner->Bytes());
+    }
+}
+
+TEST(BufferedStreamTest, RunsTakenInPartOrRefusedAreWrittenWhole) {
+    // However much of a run each write takes, the rest follows in the next.
+    for (const int take : {1, 99, 100, 150, 299}) {
+        SCOPED_TRACE(take);
+        RObject<CGatheringStream> inner(new CGatheringStream());
+        RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+        inner->take = take;
+        const std::string bytes = Pattern(300, static_cast<unsigned>(take));
+        ASSERT_EQ(300, WriteText(stream, bytes));
+        ASSERT_EQ(0, stream->Flush());
+        EXPECT_EQ(bytes, inner->Bytes());
+        EXPECT_EQ((300 + take - 1) / take, std::count_if(inner->operations.begin(), inner->operations.end(),
+                                                         [](const Op& op) { return op.kind == 'g'; }));
+    }
+
+    // A refused run leaves every buffer of it dirty; a later flush writes it all.
+    RObject<CGatheringStream> inner(new CGatheringStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 4));
+    const std::string bytes = Pattern(300, 5);
+    ASSERT_EQ(300, WriteText(stream, bytes));
+    inner->failWrites = true;
+    EXPECT_EQ(RESULT_DISK_FULL, stream->Flush());
+    for (int i = 0; i < stream->GetBufferCount(); ++i)
+        EXPECT_EQ(stream->GetBufferAt(i)->GetStart() >= 0, stream->GetBufferAt(i)->IsDirty());
+    // The stream still serves what was written.
+    stream->Seek(120, CStream::Begin);
+    EXPECT_EQ(bytes.substr(120, 50), ReadText(stream, 50));
+    inner->failWrites = false;
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ(bytes, inner->Bytes());
+
+    // A run that takes nothing is an error, not a loop.
+    inner->take = 0;
+    stream->Seek(0, CStream::Begin);
+    ASSERT_EQ(300, WriteText(stream, bytes));
+    EXPECT_EQ(RESULT_IO_ERROR, stream->Flush());
+}
+
+TEST(BufferedStreamTest, AWriterPastTheEndReadsOnlyBlocksThatHoldBytes) {
+    const struct Case {
+        const char* name;
+        int inner; // bytes the inner stream holds
+        int at;    // where the writing begins
+        int count; // bytes written in pieces of 30
+        std::vector<Op> reads;
+    } cases[] = {
+        // Every block it opens lies past the end: none is read.
+        {"a new file", 0, 0, 350, {}},
+        // The block holding the end is read, the ones after it are not.
+        {"a file written on from its end", 150, 150, 250, {{'r', 100, 100}}},
+        // A write that leaves a gap opens its block in the middle: it is read.
+        {"a write past the end", 150, 250, 30, {{'r', 200, 100}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string model = Pattern(static_cast<size_t>(test.inner), 3);
+        RObject<CRecordingStream> inner(new CRecordingStream(model));
+        RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+        stream->Seek(test.at, CStream::Begin);
+        const std::string bytes = Pattern(static_cast<size_t>(test.count), 4);
+        for (size_t at = 0; at < bytes.size(); at += 30)
+            ASSERT_EQ(static_cast<int>(std::min<size_t>(30, bytes.size() - at)),
+                      WriteText(stream, bytes.substr(at, 30)));
+        std::vector<Op> reads;
+        for (const Op& op : inner->operations)
+            if (op.kind == 'r') reads.push_back(op);
+        EXPECT_EQ(test.reads, reads);
+        model.resize(static_cast<size_t>(test.at), '\0');
+        model += bytes;
+        ASSERT_EQ(0, stream->Flush());
+        EXPECT_EQ(model, inner->Bytes());
+        // Read back through the stream, whatever its buffers hold now.
+        stream->Seek(0, CStream::Begin);
+        EXPECT_EQ(model, ReadText(stream, 1000));
+    }
+}
+
+TEST(BufferedStreamTest, AWriterGoingBackFindsWhatItWroteInTheInnerStream) {
+    RObject<CRecordingStream> inner(new CRecordingStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 100, 2));
+    std::string model = Pattern(350, 6);
+    ASSERT_EQ(350, WriteText(stream, model));
+    // Block 1 has gone back and left the buffers: written over, it is read again first.
+    inner->operations.clear();
+    stream->Seek(120, CStream::Begin);
+    ASSERT_EQ(2, WriteText(stream, "XY"));
+    model.replace(120, 2, "XY");
+    EXPECT_EQ((std::vector<Op>{{'r', 100, 100}}),
+              std::vector<Op>(inner->operations.end() - 1, inner->operations.end()));
+    // On from the end again: the next block is past it and opens empty.
+    stream->Seek(350, CStream::Begin);
+    ASSERT_EQ(60, WriteText(stream, Pattern(60, 7)));
+    model += Pattern(60, 7);
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ(model, inner->Bytes());
+    stream->Seek(0, CStream::Begin);
+    EXPECT_EQ(model, ReadText(stream, 1000));
+}
+
 using BufferedFileTest = TempFolderTest;
 
 TEST_F(BufferedFileTest, ReleasingTheLastReferenceFlushesAndClosesTheFile) {
@@ -687,6 +869,59 @@ TEST_F(BufferedFileTest, ReleasingTheLastReferenceFlushesAndClosesTheFile) {
     stream->Release();
     EXPECT_EQ("hello", ReadFile(path));
     EXPECT_EQ(-1, fcntl(descriptor, F_GETFD));
+}
+
+TEST_F(BufferedFileTest, AWriterKeepsBytesAnotherWriterAddedPastItsEnd) {
+    const std::string path = PathOf("shared");
+    CStream* file = nullptr;
+    ASSERT_EQ(0, CFileDescriptorStream::Open(path.c_str(), CFileStream::CreateReadWrite, file));
+    RObject<CBufferedStream> stream(new CBufferedStream(file, 100, 2));
+    file->Release();
+    const std::string first = Pattern(100, 8);
+    ASSERT_EQ(100, WriteText(stream, first));
+    ASSERT_EQ(0, stream->Flush());
+    // Another descriptor makes the file longer than this stream knows it.
+    const std::string other = Pattern(250, 9);
+    {
+        const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(250, pwrite(descriptor, other.data(), other.size(), 100));
+        close(descriptor);
+    }
+    // Written at a block's start past the end this stream knew of: only the
+    // written bytes go back, the other writer's after them stay.
+    stream->Seek(200, CStream::Begin);
+    ASSERT_EQ(5, WriteText(stream, "ABCDE"));
+    // Inside a block past that end, the block is read: the other writer's
+    // bytes before the written ones stay too.
+    stream->Seek(330, CStream::Begin);
+    ASSERT_EQ(3, WriteText(stream, "FGH"));
+    std::string expected = first + other;
+    expected.replace(200, 5, "ABCDE");
+    expected.replace(330, 3, "FGH");
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ(expected, ReadFile(path));
+    EXPECT_EQ(expected.substr(200, 150), [&] {
+        stream->Seek(200, CStream::Begin);
+        return ReadText(stream, 150);
+    }());
+}
+
+TEST_F(BufferedFileTest, AnAppendingWriterOfWrittenSpansAddsItsBytesAtTheEnd) {
+    const std::string path = PathOf("log");
+    WriteFile(path, "abc");
+    CStream* file = nullptr;
+    ASSERT_EQ(0, CFileDescriptorStream::Open(path.c_str(), CFileStream::AppendReadWrite, file));
+    RObject<CBufferedStream> stream(new CBufferedStream(file, 100, 2));
+    file->Release();
+    unsigned char on = 1;
+    ASSERT_EQ(0, stream->Control(CBufferedStream::ControlWriteSpans, 1, &on));
+    ASSERT_EQ(0, stream->Seek(0, CStream::End));
+    const std::string bytes = Pattern(420, 10);
+    for (size_t at = 0; at < bytes.size(); at += 70)
+        ASSERT_EQ(70, WriteText(stream, bytes.substr(at, 70)));
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ("abc" + bytes, ReadFile(path));
 }
 
 TEST_F(BufferedFileTest, AWriteOnlyFileCannotBeBuffered) {

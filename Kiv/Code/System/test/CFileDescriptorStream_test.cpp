@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Orvelle::Kiv;
 using namespace Orvelle::Kiv::Test;
@@ -500,6 +501,78 @@ TEST_F(FileStreamTest, AFullDiskIsReported) {
     ASSERT_EQ(0, result);
     const size_t mark = LogCapture::Instance().Mark();
     EXPECT_EQ(RESULT_DISK_FULL, WriteText(stream, "data"));
+    EXPECT_EQ("CFileDescriptorStream::Write: RESULT_DISK_FULL\n", LogCapture::Instance().Since(mark));
+}
+
+TEST_F(FileStreamTest, GatheredWritesLandInOrderAtThePosition) {
+    const std::string path = PathOf("gathered");
+    const struct Case {
+        const char* name;
+        int parts;
+        int size;
+    } cases[] = {
+        {"a few parts", 3, 1000},
+        {"more parts than one system call takes", 150, 37},
+        {"empty parts among them", 5, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteFile(path, "0123456789");
+        int result = -1;
+        RObject<CFileDescriptorStream> stream = OpenStream(path, CFileStream::AppendReadWrite, &result);
+        ASSERT_EQ(0, result);
+        std::vector<std::string> texts;
+        std::string expected = "0123456789";
+        for (int i = 0; i < test.parts; ++i) {
+            texts.push_back(Pattern(static_cast<size_t>(test.size), static_cast<unsigned>(i + 7)));
+            expected += texts.back();
+        }
+        std::vector<const unsigned char*> parts;
+        std::vector<int> counts;
+        for (const std::string& text : texts) {
+            parts.push_back(reinterpret_cast<const unsigned char*>(text.data()));
+            counts.push_back(static_cast<int>(text.size()));
+        }
+        const int total = test.parts * test.size;
+        EXPECT_EQ(total, stream->WriteGathered(parts.data(), counts.data(), test.parts));
+        // Appending: the offset goes to the end with the first byte written.
+        EXPECT_EQ(total > 0 ? static_cast<int64_t>(expected.size()) : 0, stream->GetPosition());
+        EXPECT_EQ(static_cast<int64_t>(expected.size()), stream->GetLength());
+        EXPECT_EQ(expected, ReadFile(path));
+    }
+
+    // In the middle of a file the parts overwrite what is there.
+    RObject<CFileDescriptorStream> stream = OpenStream(path, CFileStream::CreateReadWrite);
+    ASSERT_EQ(10, WriteText(stream, "0123456789"));
+    ASSERT_EQ(0, stream->Seek(2, CStream::Begin));
+    const unsigned char* parts[] = {reinterpret_cast<const unsigned char*>("ab"),
+                                    reinterpret_cast<const unsigned char*>("cde")};
+    const int counts[] = {2, 3};
+    EXPECT_EQ(5, stream->WriteGathered(parts, counts, 2));
+    EXPECT_EQ(7, stream->GetPosition());
+    EXPECT_EQ(10, stream->GetLength());
+    EXPECT_EQ("01abcde789", ReadFile(path));
+}
+
+TEST_F(FileStreamTest, GatheredWritesThatCannotHappen) {
+    const unsigned char* parts[] = {reinterpret_cast<const unsigned char*>("data")};
+    const int counts[] = {4};
+    const int negative[] = {-4};
+    WriteFile(PathOf("in"), "x");
+    RObject<CFileDescriptorStream> reader = OpenStream(PathOf("in"), CFileStream::OpenRead);
+    EXPECT_EQ(RESULT_IO_ERROR, reader->WriteGathered(parts, counts, 1));
+    EXPECT_EQ("x", ReadFile(PathOf("in")));
+    RObject<CFileDescriptorStream> closed(new CFileDescriptorStream(CFileStream::CreateWrite));
+    EXPECT_EQ(RESULT_IO_ERROR, closed->WriteGathered(parts, counts, 1));
+    RObject<CFileDescriptorStream> writer = OpenStream(PathOf("out"), CFileStream::CreateWrite);
+    EXPECT_EQ(RESULT_ARGUMENT_OUT_OF_RANGE, writer->WriteGathered(parts, negative, 1));
+    EXPECT_EQ(0, writer->WriteGathered(parts, counts, 0));
+    EXPECT_EQ("", ReadFile(PathOf("out")));
+    int result = -1;
+    RObject<CFileDescriptorStream> full = OpenStream("/dev/full", CFileStream::CreateWrite, &result);
+    ASSERT_EQ(0, result);
+    const size_t mark = LogCapture::Instance().Mark();
+    EXPECT_EQ(RESULT_DISK_FULL, full->WriteGathered(parts, counts, 1));
     EXPECT_EQ("CFileDescriptorStream::Write: RESULT_DISK_FULL\n", LogCapture::Instance().Since(mark));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,80 @@ TEST(StreamDefaultsTest, SingleBytesAndClose) {
     stream->flushResult = RESULT_IO_ERROR;
     EXPECT_EQ(RESULT_IO_ERROR, stream->Close());
     EXPECT_EQ(1, stream->flushes);
+}
+
+// Writes that take at most limit bytes each and fail from call failAt on.
+class CTakingStream : public CStream {
+public:
+    using CStream::Write;
+    int Read(unsigned char*, int) override { return 0; }
+    int Write(const unsigned char* data, int count) override {
+        if (failAt >= 0 && calls++ >= failAt) return RESULT_IO_ERROR;
+        const int n = std::min(count, limit);
+        written.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+        return n;
+    }
+    int limit = 1 << 30;
+    int failAt = -1;
+    int calls = 0;
+    std::string written;
+};
+
+TEST(StreamDefaultsTest, GatheredWritesGoOutPartByPart) {
+    const std::string a = "abc", b = "defgh", c = "ij";
+    const struct Case {
+        const char* name;
+        int limit;
+        int failAt;
+        int result;
+        const char* written;
+    } cases[] = {
+        {"all taken", 1 << 30, -1, 10, "abcdefghij"},
+        {"a short write ends it", 4, -1, 7, "abcdefg"},
+        {"a failure after bytes went out counts them", 1 << 30, 1, 3, "abc"},
+        {"a failure first is the answer", 1 << 30, 0, RESULT_IO_ERROR, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RObject<CTakingStream> stream(new CTakingStream());
+        stream->limit = test.limit;
+        stream->failAt = test.failAt;
+        // An empty part in between is passed over.
+        const unsigned char* parts[] = {reinterpret_cast<const unsigned char*>(a.data()), nullptr,
+                                        reinterpret_cast<const unsigned char*>(b.data()),
+                                        reinterpret_cast<const unsigned char*>(c.data())};
+        const int counts[] = {3, 0, 5, 2};
+        EXPECT_EQ(test.result, stream->WriteGathered(parts, counts, 4));
+        EXPECT_EQ(test.written, stream->written);
+    }
+}
+
+TEST(StreamDefaultsTest, GatheredWritesCheckTheirArgumentsFirst) {
+    const unsigned char bytes[4] = {1, 2, 3, 4};
+    const unsigned char* parts[] = {bytes, bytes, nullptr};
+    const struct Case {
+        const char* name;
+        const unsigned char* const* parts;
+        std::vector<int> counts;
+        int partCount;
+        int result;
+    } cases[] = {
+        {"no parts", parts, {}, 0, 0},
+        {"a negative part count", parts, {}, -1, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {"no part list", nullptr, {1}, 1, RESULT_ARGUMENT_NULL},
+        {"a negative count after a good part", parts, {4, -1}, 2, RESULT_ARGUMENT_OUT_OF_RANGE},
+        {"a missing part after a good one", parts, {4, 4, 1}, 3, RESULT_ARGUMENT_NULL},
+        {"more than an int in all", parts, {INT_MAX, 4}, 2, RESULT_ARGUMENT_OUT_OF_RANGE},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RObject<CTakingStream> stream(new CTakingStream());
+        EXPECT_EQ(test.result,
+                  stream->WriteGathered(
+                      test.parts, test.counts.empty() && test.partCount != 0 ? nullptr : test.counts.data(),
+                      test.partCount));
+        EXPECT_EQ("", stream->written); // nothing went out before the check failed
+    }
 }
 
 TEST(StreamSkipTest, SkipsForwardInChunksOf64KiB) {

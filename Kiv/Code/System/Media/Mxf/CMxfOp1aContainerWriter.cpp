@@ -176,9 +176,32 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
         // The element takes the samples' own coding: whole frames are copied,
         // silence (zeros) where the queue has run dry.
         if (int64_t{n} * frameBytes > kMxfMaximumSampleLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
+        bool dry = false;
+        if (left <= 0 && n > 0) {
+            CByteArray* next = nullptr;
+            int frames = 0;
+            const int result = TakeNextSample(next, frames);
+            if (result < 0) return result;
+            held = next;
+            heldOffset = 0;
+            dry = held == nullptr;
+            left = held != nullptr ? std::min(frames, held->GetLength() / frameBytes) : 0;
+        }
+        if (n > 0 && left >= n) {
+            // The whole element lies in one queued sample: it is shown where
+            // it is, held by the sample's bytes (nothing writes to either).
+            bytes = new CByteArray(n * frameBytes, held->GetData() + heldOffset, held);
+            heldOffset += n * frameBytes;
+            left -= n;
+            delivered += n;
+            sample =
+                new CMxfSoundSample(element->GetAudioFormat(), channels,
+                                    MxfRational(n, properties->GetSampleRate()), bytes->GetLength(), bytes);
+            return RESULT_OK;
+        }
         bytes = new CByteArray(n * frameBytes);
         int f = 0;
-        while (f < n) {
+        while (f < n && !dry) {
             if (left <= 0) {
                 CByteArray* next = nullptr;
                 int frames = 0;

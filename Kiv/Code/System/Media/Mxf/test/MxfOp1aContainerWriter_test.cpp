@@ -167,6 +167,52 @@ TEST(MxfOp1aContainerWriter, NtscAudioCadenceDropFrameTimeCodeAndADryAudioQueue)
     EXPECT_EQ(reader->GetEditRate().numerator, 30000);
 }
 
+TEST(MxfOp1aContainerWriter, SoundElementsTakeQueuedSamplesOfAnySizeWhole) {
+    TempFolder folder("mxfop1asound");
+    const std::vector<Mpeg2Picture> pictures =
+        Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 1", 10);
+    ASSERT_EQ(pictures.size(), 10u);
+    // Ten frames at 25 a second take 1920 sound frames each.
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> samples; // duration, frames of bytes held
+        bool ends;                                // the queue ends after them
+    } cases[] = {
+        {"one sample per element", {{1920, 1920}}, false},
+        {"three elements in one sample", {{5760, 5760}}, false},
+        {"samples that cross elements", {{700, 700}, {2500, 2500}, {1920, 1920}, {3000, 3000}}, false},
+        {"a sample holding less than its duration", {{1920, 1000}, {1920, 1920}}, false},
+        {"a queue that runs dry inside an element", {{1920, 1920}, {2400, 2400}}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "sound"));
+        ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 25, 1, 1)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<unsigned char> expected;
+        int start = 0;
+        // The pattern repeats until it covers the ten frames, unless the queue ends.
+        while (expected.size() < 19200u * 4) {
+            for (const auto& [duration, held] : test.samples) {
+                const std::vector<unsigned char> pcm = Tone(held, 2, start);
+                start += held;
+                expected.insert(expected.end(), pcm.begin(), pcm.end());
+                ASSERT_EQ(writer->WriteAudioSample(0, Pcm(pcm, duration)), 0);
+            }
+            if (test.ends) break;
+        }
+        ASSERT_EQ(writer->WriteAudioSample(0, nullptr), 0);
+        for (const Mpeg2Picture& p : pictures)
+            ASSERT_EQ(writer->WriteVideoSample(0, Picture(p.bytes, p.type)), 0);
+        ASSERT_EQ(writer->EndIndex(), 0);
+        expected.resize(19200u * 4, 0);
+        const std::string path = folder.Path("sound.mxf");
+        EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 -"),
+                  "MD5=" + Md5Of(expected) + "\n");
+    }
+}
+
 TEST(MxfOp1aContainerWriter, AnIndexPartitionBeforeTheEssenceIsFilledInPlace) {
     TempFolder folder("mxfop1acw");
     const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 5);
