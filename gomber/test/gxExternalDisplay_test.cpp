@@ -3,21 +3,30 @@
 // system says that screen has gone; screens keep their numbers as others
 // come and go. The display server cannot take a screen
 // away, so the test hands the window the notification the toolkit sends then.
+// The picture the view and its mirror paint takes each frame the engine
+// presents, whole, into one of two images kept for its size.
 #include "FreshProcess.h"
 #include "HalvaneProcess.h"
+#include "gl/oglContext.h"
 #include "roOGLExternalDisplay.h"
+#include "roOGLScreenView.h"
+#include "roXIDisplay.h"
 #include "zString.h"
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <QApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -106,6 +115,84 @@ TEST(gxExternalDisplay, AScreenKeepsItsNumberWhenAnotherGoesAndNoNumberIsGivenTw
     EXPECT_EQ(numbers.ScreenOf(3), &c);
     EXPECT_EQ(numbers.ScreenOf(1), &a);
     EXPECT_EQ(numbers.ScreenOf(0), nullptr);
+}
+
+// Fills the view's drawing: the top rows of the picture in one colour, the
+// rest (the rows nearest the bottom, where the drawing starts) in another.
+void DrawHalves(int width, int height, int topRows, uint32_t top, uint32_t bottom) {
+    auto channel = [](uint32_t colour, int shift) { return float((colour >> shift) & 0xff) / 255.0f; };
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(channel(top, 16), channel(top, 8), channel(top, 0), 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width, height - topRows);
+    glClearColor(channel(bottom, 16), channel(bottom, 8), channel(bottom, 0), 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST(gxExternalDisplay, EachFrameIsPaintedWholeFromTheTwoImagesOfItsSize) {
+    roSetScreenSurfaceMaker(&roOGLScreenView::Make);
+    OGLImplementation_cocoa implementation;
+    void* out = nullptr;
+    ASSERT_EQ(implementation.QueryInterface("roXIDOutputView_oglmac", &out), 0);
+    auto* view = static_cast<roXIDOutputView_oglmac*>(out);
+    ASSERT_EQ(implementation.QueryInterface("roXIDisplay", &out), 0);
+    auto* display = static_cast<roXIDisplay*>(out);
+    oglPixelFormat* format = oglPixelFormat::Choose({});
+    ASSERT_NE(format, nullptr);
+    oglContext* context = nullptr;
+    ASSERT_EQ(view->InitializeContext(16, 8, 0, &context, format), 0);
+    ASSERT_TRUE(oglContext::SetCurrent(context));
+    OGLImplementation_cocoa::Picture& picture = *implementation.Shared();
+
+    // Every frame differs from the one before in every pixel, so a row the
+    // copy missed shows the older frame; sizes change between runs.
+    struct Case {
+        int width, height, topRows;
+        uint32_t top, bottom;
+    };
+    const Case cases[] = {
+        {16, 8, 3, 0xff0000, 0x0000ff},  {16, 8, 5, 0x00ff00, 0xffffff},  {16, 8, 1, 0x333333, 0xff00ff},
+        {16, 8, 7, 0xffff00, 0x00ffff},  {16, 8, 4, 0x000000, 0x666666},  {24, 10, 2, 0xcc9933, 0x3399cc},
+        {24, 10, 9, 0x0000ff, 0xff0000}, {24, 10, 6, 0xffffff, 0x000000}, {8, 4, 1, 0x00ff00, 0x9933cc},
+    };
+    // The images (by their serial) that held frames of each size.
+    std::set<std::pair<int, int>> sizes;
+    std::set<long long> images[3];
+    int sizeIndex = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " top " << c.topRows << " "
+                                        << std::hex << c.top << "/" << c.bottom);
+        if (sizes.insert({c.width, c.height}).second) {
+            ++sizeIndex;
+            ASSERT_EQ(display->ResizeInternalBacking(c.width, c.height), 0);
+            ASSERT_TRUE(oglContext::SetCurrent(context));
+        }
+        DrawHalves(c.width, c.height, c.topRows, c.top, c.bottom);
+        view->SwapContext();
+        std::lock_guard<std::mutex> hold(picture.lock);
+        ASSERT_TRUE(picture.front);
+        const QImage& image = *picture.front;
+        ASSERT_EQ(image.width(), c.width);
+        ASSERT_EQ(image.height(), c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                wrong += (image.pixel(x, y) & 0xffffff) != (y < c.topRows ? c.top : c.bottom);
+        EXPECT_EQ(wrong, 0) << "pixels not of this frame";
+        images[sizeIndex].insert(image.cacheKey() >> 32);
+    }
+    // Two images a size: the one shown and the one the next frame fills.
+    EXPECT_EQ(images[0].size(), 2u) << "frames of 16x8 took fresh images";
+    EXPECT_EQ(images[1].size(), 2u) << "frames of 24x10 took fresh images";
+    EXPECT_EQ(images[2].size(), 1u);
+
+    oglContext::SetCurrent(nullptr);
+    display->Release();
+    view->Release();
+    oglPixelFormat::Destroy(format);
 }
 
 } // namespace

@@ -48,14 +48,26 @@ void OGLImplementation_cocoa::frame_arrived(void* context, const void* bgra, int
                                             int rowBytes) {
     auto* self = static_cast<OGLImplementation_cocoa*>(context);
     if (width <= 0 || height <= 0 || rowBytes < width * 4) return;
-    // Copied outside the picture's lock; the rows are turned the right way up here.
-    auto frame = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    // The image the view showed before the current one is filled again, so a
+    // frame costs no picture-sized allocation (nor, past the allocator's
+    // mapping threshold, a fresh mapping and its page faults).
+    std::unique_ptr<QImage> frame;
+    {
+        std::lock_guard<std::mutex> hold(self->m_picture->lock);
+        frame = std::move(self->m_picture->spare);
+    }
+    if (!frame || frame->width() != width || frame->height() != height)
+        frame = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    if (frame->isNull()) return; // out of memory: the view keeps its last frame
+    // Copied outside the picture's lock; the rows are turned the right way up
+    // here and cover the whole image, so nothing of the frame before stays.
     const auto* source = static_cast<const unsigned char*>(bgra);
     for (int y = 0; y < height; ++y)
         std::memcpy(frame->scanLine(height - 1 - y), source + static_cast<size_t>(y) * rowBytes,
                     static_cast<size_t>(width) * 4);
     {
         std::lock_guard<std::mutex> hold(self->m_picture->lock);
+        self->m_picture->spare = std::move(self->m_picture->front);
         self->m_picture->front = std::move(frame);
         ++self->m_picture->frames;
     }

@@ -26,6 +26,9 @@ public:
 
         std::mutex lock;
         std::unique_ptr<QImage> front;
+        // The frame shown before front: the next presented frame of its size
+        // is copied into it (Paint reads front only, under the lock).
+        std::unique_ptr<QImage> spare;
         long long frames = 0;
         bool repaintPending = false;
         // Set by the widget while it lives (main thread).
