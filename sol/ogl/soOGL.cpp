@@ -55,6 +55,23 @@ void colour_all(float opacity) {
     glColor4f(opacity, opacity, opacity, opacity);
 }
 
+// The window position of the point (x, y, z) through the model-view and projection matrices and
+// the viewport; false when it lies at or behind the eye. The point's coordinates are multiplied
+// in their own precision.
+template <class T>
+bool window_point(const float mv[16], const float pr[16], const GLint vp[4], T x, T y, T z, double& wx,
+                  double& wy) {
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = mv[r] * x + mv[4 + r] * y + mv[8 + r] * z + mv[12 + r];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+    if (!(clip[3] > 1e-6)) return false;
+    wx = vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0;
+    wy = vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0;
+    return true;
+}
+
 // The window pixels (x, y, width, height) that the texels (x, y, width, height)
 // of the surface's texture can reach with the current matrices and viewport,
 // margin for filtering included; false unless the surface lies flat in the
@@ -72,14 +89,9 @@ bool window_box_of_texels(const so_surface& surface, const int texels[4], int bo
     std::vector<Point> points;
     for (int i = 0; i < surface.vertexCount; ++i) {
         const float* f = surface.interleaved + static_cast<size_t>(i) * so_surface::kInterleavedFloats;
-        double eye[4], clip[4];
-        for (int r = 0; r < 4; ++r)
-            eye[r] = mv[r] * f[0] + mv[4 + r] * f[1] + mv[8 + r] * f[2] + mv[12 + r];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
-        if (!(clip[3] > 1e-6)) return false;
-        points.push_back({vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0,
-                          vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0, f[6], f[7]});
+        double x = 0, y = 0;
+        if (!window_point(mv, pr, vp, f[0], f[1], f[2], x, y)) return false;
+        points.push_back({x, y, f[6], f[7]});
     }
     const Point* uLow = &points[0];
     const Point* uHigh = &points[0];
@@ -811,14 +823,8 @@ bool add_reach(soObject& object, const so_vectors& v, const GLint vp[4], double 
             p[1] *= 1.004;
             p[2] = 0.0;
         }
-        double eye[4], clip[4];
-        for (int r = 0; r < 4; ++r)
-            eye[r] = mv[r] * p[0] + mv[4 + r] * p[1] + mv[8 + r] * p[2] + mv[12 + r];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
-        if (!(clip[3] > 1e-6)) return false;
-        const double x = vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0;
-        const double y = vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0;
+        double x = 0, y = 0;
+        if (!window_point(mv, pr, vp, p[0], p[1], p[2], x, y)) return false;
         box[0] = std::min(box[0], x);
         box[1] = std::min(box[1], y);
         box[2] = std::max(box[2], x);

@@ -152,6 +152,17 @@ int CMxfOp1aAudioWriter::TakeNextSample(CByteArray*& bytes, int& frames) {
     return RESULT_OK;
 }
 
+int CMxfOp1aAudioWriter::HoldNextSample(int frameBytes) {
+    CByteArray* next = nullptr;
+    int frames = 0;
+    const int result = TakeNextSample(next, frames);
+    if (result < 0) return result;
+    held = next;
+    heldOffset = 0;
+    left = held != nullptr ? std::min(frames, held->GetLength() / frameBytes) : 0;
+    return RESULT_OK;
+}
+
 uint32_t CMxfOp1aAudioWriter::GetCanonicalFormat() {
     const uint32_t format = properties->GetFormat();
     if (!canonicalKnown || format != canonicalOf) {
@@ -178,14 +189,9 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
         if (int64_t{n} * frameBytes > kMxfMaximumSampleLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
         bool dry = false;
         if (left <= 0 && n > 0) {
-            CByteArray* next = nullptr;
-            int frames = 0;
-            const int result = TakeNextSample(next, frames);
+            const int result = HoldNextSample(frameBytes);
             if (result < 0) return result;
-            held = next;
-            heldOffset = 0;
             dry = held == nullptr;
-            left = held != nullptr ? std::min(frames, held->GetLength() / frameBytes) : 0;
         }
         if (n > 0 && left >= n) {
             // The whole element lies in one queued sample: it is shown where
@@ -203,14 +209,9 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
         int f = 0;
         while (f < n && !dry) {
             if (left <= 0) {
-                CByteArray* next = nullptr;
-                int frames = 0;
-                const int result = TakeNextSample(next, frames);
+                const int result = HoldNextSample(frameBytes);
                 if (result < 0) return result;
-                held = next;
-                heldOffset = 0;
                 if (held == nullptr) break;
-                left = std::min(frames, held->GetLength() / frameBytes);
                 continue;
             }
             const int take = std::min(left, n - f);

@@ -91,6 +91,9 @@ private:
     // The next queued sample's bytes (the caller's reference) and duration;
     // none once the queue has ended.
     int TakeNextSample(CByteArray*& bytes, int& frames);
+    // Holds the next queued sample's whole frames of frameBytes from its start; none (held
+    // null, left 0) once the queue has ended.
+    int HoldNextSample(int frameBytes);
 
     CAudioProperties* properties;
     int64_t delivered = 0;
