@@ -332,9 +332,9 @@ struct Buffers {
     int16_t (*L1())[2] { return reinterpret_cast<int16_t(*)[2]>(list1.data()); }
 };
 
-// Two encoders asking about the same P result at once: one computes, the other waits and
-// receives the first one's result; a later B result adds only its list-1 vectors.
-TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
+// Two single-threaded encoders of one picture size with a long lookahead, fed twelve pictures:
+// within the lookahead, so no lowres question has been asked yet.
+Engine TwoEncodersWithinTheirLookahead() {
     x264_param_t params[2] = {BaseParams(300), BaseParams(150)};
     for (auto& p : params) {
         p.i_threads = 1;
@@ -342,11 +342,18 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
     }
     auto engine = MakeEngine();
     engine->OpenEncoders(2, params);
-    const auto frame = MakeFrame(0);
+    static const auto frame = MakeFrame(0); // outlives the engine's copies ahead
     CVideoSample sample;
     sample.pixelData = frame.data();
     for (int n = 0; n < 12; ++n)
-        engine->EncodeFrame(sample); // within the lookahead: no question asked yet
+        engine->EncodeFrame(sample);
+    return engine;
+}
+
+// Two encoders asking about the same P result at once: one computes, the other waits and
+// receives the first one's result; a later B result adds only its list-1 vectors.
+TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
+    auto engine = TwoEncodersWithinTheirLookahead();
 
     const int mbs = (kWidth / 16) * (kHeight / 16), rows = kHeight / 16;
     Buffers first(mbs, rows), second(mbs, rows);
@@ -436,18 +443,7 @@ TEST(FanoutX264Engine, LookaheadCacheSharesOneComputation) {
 // compute the result again, and an encoder answered between the two stores would end without the
 // intra costs its own computation gives.
 TEST(FanoutX264Engine, LookaheadIntraCostsComeBeforeTheResult) {
-    x264_param_t params[2] = {BaseParams(300), BaseParams(150)};
-    for (auto& p : params) {
-        p.i_threads = 1;
-        p.rc.i_lookahead = 60;
-    }
-    auto engine = MakeEngine();
-    engine->OpenEncoders(2, params);
-    const auto frame = MakeFrame(0);
-    CVideoSample sample;
-    sample.pixelData = frame.data();
-    for (int n = 0; n < 12; ++n)
-        engine->EncodeFrame(sample);
+    auto engine = TwoEncodersWithinTheirLookahead();
 
     const int mbs = (kWidth / 16) * (kHeight / 16), rows = kHeight / 16;
     Buffers result(mbs, rows), intra(mbs, rows);
