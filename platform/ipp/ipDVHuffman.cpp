@@ -203,47 +203,43 @@ struct BlockState {
 // A bit stream that spare bits are appended to and partial codes put in front of.
 class SpareBits {
 public:
-    // Only bytes before the end's next two can have bits set.
-    void Reset() {
-        const size_t used = size_t(end >> 3) + 2;
-        std::memset(bytes, 0, used < sizeof bytes ? used : sizeof bytes);
-        begin = end = Headroom;
-    }
-    // The bits past the end are always zero, so appending only sets bits.
+    // The bits past the end are never decided on (DecodeCodes), so they are left as they are.
+    void Reset() { begin = end = Headroom; }
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
-        // Up to 32 bits at a time into a word of the bits from the end's byte on,
+        // Up to 56 bits at a time into a word of the bits from the end's byte on,
         // while whole words can be read and written: each word is stored whole
-        // (its bits past the new end are zero, as the bytes there are) and the
-        // bytes it completed are passed over, so no stored word is read back.
-        if (to - from >= 8 && (end >> 3) + 16 <= int(sizeof bytes)) {
-            uint8_t* out = bytes + (end >> 3);
-            int held = end & 7;
-            uint64_t word = uint64_t(*out) << 56;
-            while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
-                const int count = to - from < 32 ? to - from : 32;
-                uint64_t read;
-                std::memcpy(&read, source + (from >> 3), 8);
-                // The top count bits from bit from on; 57 or more are good after the shift.
-                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count))
-                                      << (64 - count);
-                word |= bits >> held;
-                held += count;
-                const uint64_t stored = __builtin_bswap64(word);
-                std::memcpy(out, &stored, 8);
-                const int whole = held >> 3;
-                out += whole;
-                word <<= 8 * whole; // whole is at most 4
-                held &= 7;
-                from += count;
-            }
-            end = int(out - bytes) * 8 + held;
+        // (its bits past the new end are zero) and the bytes it completed are
+        // passed over, so no stored word is read back. A block's spare bits
+        // mostly take one word.
+        uint8_t* out = bytes + (end >> 3);
+        int held = end & 7;
+        uint64_t word = (uint64_t(*out) << 56) & ~(~uint64_t(0) >> held);
+        while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
+            const int count = to - from < 56 ? to - from : 56;
+            uint64_t read;
+            std::memcpy(&read, source + (from >> 3), 8);
+            // The top count bits from bit from on; 57 or more are good after the shift.
+            const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count)) << (64 - count);
+            word |= bits >> held;
+            held += count;
+            const uint64_t stored = __builtin_bswap64(word);
+            std::memcpy(out, &stored, 8);
+            const int whole = held >> 3; // at most 7
+            out += whole;
+            word <<= 8 * whole;
+            held &= 7;
+            from += count;
         }
+        end = int(out - bytes) * 8 + held;
+        // Near the ends of the buffers, a byte at a time.
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
             const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
             const uint32_t placed = bits << (16 - (end & 7) - count);
-            bytes[end >> 3] |= uint8_t(placed >> 8);
-            bytes[(end >> 3) + 1] |= uint8_t(placed);
+            const int at = end >> 3;
+            const uint8_t keep = uint8_t(0xFF00u >> (end & 7));
+            bytes[at] = uint8_t((bytes[at] & keep) | (placed >> 8));
+            bytes[at + 1] = uint8_t(placed);
             end += count;
             from += count;
         }
