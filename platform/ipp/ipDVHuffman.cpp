@@ -41,19 +41,23 @@ uint32_t PackEntry(const Entry& entry) {
            uint32_t(uint16_t(entry.level)) << 16;
 }
 
-// Total length in bits 0-3, first run in bits 4-9 and level in 10-15 (signed),
-// the step from the first position to the second in bits 16-22 and the second
-// level in 23-28. One code alone is its own second: the same level stored
-// again at the same place. NoPair where the bits begin with no ordinary code.
-uint32_t PackPair(const Entry& first, const Entry* second) {
-    const uint32_t step = second != nullptr ? uint32_t(1 + second->run) : 0;
-    const int level = second != nullptr ? second->level : first.level;
-    return uint32_t(first.length + (second != nullptr ? second->length : 0)) | uint32_t(first.run) << 4 |
-           uint32_t(first.level & 63) << 10 | step << 16 | uint32_t(level & 63) << 23;
+// Total length in bits 0-3 (bits 4-5 clear, so that the entry itself is the
+// shift past its bits), first run in bits 6-11 and level in 12-17 (signed), the
+// step from the first position to the second in bits 18-24 and the second level
+// in 25-30; bit 31 when the codes are followed by the end of block, whose bits
+// the total takes in. One code alone is its own second: the same level stored
+// again at the same place. The end of block alone stores a zero at the next
+// position, which is still zero. NoPair where the bits begin with no ordinary
+// code and no end of block.
+constexpr uint32_t PairEnds = 1u << 31;
+
+uint32_t PackPair(int total, int run, int level, uint32_t step, int secondLevel, bool ends) {
+    return uint32_t(total) | uint32_t(run) << 6 | uint32_t(level & 63) << 12 | step << 18 |
+           uint32_t(secondLevel & 63) << 25 | (ends ? PairEnds : 0);
 }
 
 // A step past any block, so that the entry never passes the test for a pair.
-constexpr uint32_t NoPair = 127u << 16;
+constexpr uint32_t NoPair = 127u << 18;
 
 bool Pairable(const Entry& entry) {
     return entry.kind == KindCode && entry.run < 64 && entry.level >= -32 && entry.level < 32;
@@ -63,17 +67,32 @@ void Pack(DvHuffmanTable& table) {
     for (int i = 0; i < (1 << LookupBits); ++i)
         table.packed[i] = PackEntry(table.entries[i]);
     constexpr int spread = LookupBits - PairBits;
+    constexpr int mask = (1 << PairBits) - 1;
     for (int i = 0; i < (1 << PairBits); ++i) {
         table.pairs[i] = NoPair;
         // The first code is the one every entry starting with these bits gives
-        // when it is no longer than them; the second is read from the bits
-        // after it, zeros past them, and counts only when it fits in them too.
+        // when it is no longer than them; the next is read from the bits after
+        // it, zeros past them, and counts only when it fits in them too.
         const Entry& first = table.entries[i << spread];
+        if (first.kind == KindEnd && first.length <= PairBits) {
+            table.pairs[i] = PackPair(first.length, 0, 0, 0, 0, true);
+            continue;
+        }
         if (!Pairable(first) || first.length > PairBits) continue;
-        const int rest = (i << first.length) & ((1 << PairBits) - 1);
-        const Entry& second = table.entries[rest << spread];
-        const bool both = Pairable(second) && first.length + second.length <= PairBits;
-        table.pairs[i] = PackPair(first, both ? &second : nullptr);
+        const Entry& second = table.entries[((i << first.length) & mask) << spread];
+        const int two = first.length + second.length;
+        if (second.kind == KindEnd && two <= PairBits) {
+            table.pairs[i] = PackPair(two, first.run, first.level, 0, first.level, true);
+            continue;
+        }
+        if (!Pairable(second) || two > PairBits) {
+            table.pairs[i] = PackPair(first.length, first.run, first.level, 0, first.level, false);
+            continue;
+        }
+        const Entry& third = table.entries[((i << two) & mask) << spread];
+        const bool ends = third.kind == KindEnd && two + third.length <= PairBits;
+        table.pairs[i] = PackPair(ends ? two + third.length : two, first.run, first.level,
+                                  uint32_t(1 + second.run), second.level, ends);
     }
 }
 
@@ -149,14 +168,19 @@ struct BlockState {
         // the block; anything else is taken one code at a time below.
         const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
         const int total = int(pair & 15);
-        const int first = position + int((pair >> 4) & 63);
-        const int second = first + int((pair >> 16) & 127);
+        const int first = position + int((pair >> 6) & 63);
+        const int second = first + int((pair >> 18) & 127);
         if ((total <= end - pos) & (second <= 63)) {
-            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 16) >> 26);
-            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 3) >> 26);
+            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 14) >> 26);
+            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 1) >> 26);
             position = second + 1;
             pos += total;
-            cache <<= total;
+            if (pair & PairEnds) {
+                block.position = position;
+                block.complete = true;
+                return pos;
+            }
+            cache <<= pair & 63;
             cached -= total;
             continue;
         }
