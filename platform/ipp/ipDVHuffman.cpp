@@ -127,15 +127,16 @@ inline uint32_t Peek16(const uint8_t* data, int bytes, int pos) {
     return (window >> (8 - (pos & 7))) & 0xFFFF;
 }
 
+// Set whole when its block's decoding begins.
 struct BlockState {
-    short* coefficients = nullptr;
-    const uint8_t* scan = nullptr;
-    int position = 1; // next scan position
-    bool complete = false;
-    bool damaged = false;
-    uint32_t partial = 0; // bits of an unfinished code, right-aligned
-    int partialLength = 0;
-    int spareBegin = 0, spareEnd = 0; // unused bits of the area after the end of block
+    short* coefficients;
+    const uint8_t* scan;
+    int position; // next scan position
+    bool complete;
+    bool damaged;
+    uint32_t partial; // bits of an unfinished code, right-aligned
+    int partialLength;
+    int spareBegin, spareEnd; // unused bits of the area after the end of block
 };
 
 // Decodes codes from bits [pos, end) into the block; returns the position after
@@ -330,28 +331,43 @@ private:
             const int klass = (area[1] >> 4) & 3;
             info[index] = static_cast<unsigned short>(qno | klass << 4 | mode << 6);
             BlockState& state = states[index];
+            state = BlockState{};
             state.coefficients = blocks + 64 * index;
             state.scan = mode && scan248 != nullptr ? scan248 : scan88;
+            state.position = 1;
             state.coefficients[0] = static_cast<short>(dc);
-            const int after = DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
-            if (state.complete) {
-                state.spareBegin = after;
-                state.spareEnd = bytes * 8;
-            }
+            // The spare bits count only once the block is complete.
+            state.spareBegin =
+                DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
+            state.spareEnd = bytes * 8;
         }
     }
     // Pass 2: the spare bits of each macroblock continue its unfinished blocks.
     SpareBits macroblockBits, segmentBits;
     segmentBits.Reset();
     for (int mb = 0; mb < 5; ++mb) {
+        const BlockState* const macroblock = states + mb * blocksPerMacroblock;
+        const uint8_t* const dif = segment + 80 * mb;
+        const int difBytes = int(copy + sizeof copy - dif);
+        bool whole = true;
+        for (int b = 0; b < blocksPerMacroblock; ++b)
+            whole &= macroblock[b].complete;
+        if (whole) {
+            // Nothing to continue: the spare bits go straight on to the segment's.
+            int offset = 4;
+            for (int b = 0; b < blocksPerMacroblock; ++b) {
+                segmentBits.Append(dif + offset, difBytes - offset, macroblock[b].spareBegin,
+                                   macroblock[b].spareEnd);
+                offset += areaBytes[b];
+            }
+            continue;
+        }
         macroblockBits.Reset();
         int offset = 4;
         for (int b = 0; b < blocksPerMacroblock; ++b) {
-            const BlockState& state = states[mb * blocksPerMacroblock + b];
+            const BlockState& state = macroblock[b];
             if (state.complete)
-                macroblockBits.Append(segment + 80 * mb + offset,
-                                      int(copy + sizeof copy - (segment + 80 * mb + offset)),
-                                      state.spareBegin, state.spareEnd);
+                macroblockBits.Append(dif + offset, difBytes - offset, state.spareBegin, state.spareEnd);
             offset += areaBytes[b];
         }
         for (int b = 0; b < blocksPerMacroblock && !macroblockBits.Empty(); ++b) {
