@@ -139,6 +139,21 @@ struct BlockState {
     int spareBegin, spareEnd; // unused bits of the area after the end of block
 };
 
+// 64 bits from bit position pos of data (bytes long) on, first bit at the top:
+// 57 or more good, zeros past the end.
+inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
+    const int at = pos >> 3;
+    uint64_t word = 0;
+    if (at + 8 <= bytes) {
+        std::memcpy(&word, data + at, 8);
+        word = __builtin_bswap64(word);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            word = (word << 8) | (at + i < bytes ? data[at + i] : 0u);
+    }
+    return word << (pos & 7);
+}
+
 // Decodes codes from bits [pos, end) into the block; returns the position after
 // the last whole code taken. An unfinished code is kept as partial bits. data may
 // be readable past end (bytes long): the code taken at any position is the only
@@ -149,29 +164,23 @@ struct BlockState {
     short* const coefficients = block.coefficients;
     const uint8_t* const scan = block.scan;
     int position = block.position;
-    // The bits from pos on, first bit at the top, `cached` of them good.
-    uint64_t cache = 0;
-    int cached = 0;
-    while (pos < end) {
-        if (cached < 16) {
-            const int at = pos >> 3;
-            if (at + 8 <= bytes) {
-                uint64_t word;
-                std::memcpy(&word, data + at, 8);
-                cache = __builtin_bswap64(word) << (pos & 7);
-                cached = 64 - (pos & 7);
-            } else {
-                cache = uint64_t(Peek16(data, bytes, pos)) << 48;
-                cached = 16;
-            }
-        }
-        // One or two ordinary codes at once where they fit before the end and in
-        // the block; anything else is taken one code at a time below.
-        const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
-        const int total = int(pair & 15);
-        const int first = position + int((pair >> 6) & 63);
-        const int second = first + int((pair >> 18) & 127);
-        if ((total <= end - pos) & (second <= 63)) {
+    // Every code is at least a bit long, so at the end none passes the tests
+    // below and the loop needs no test of its own.
+    for (;;) {
+        // The bits from pos on, first bit at the top: 57 or more are good, enough
+        // for three pairs (13 bits each) and one code of up to 16 bits, so that
+        // the bits are read again only after four lookups or a long code.
+        uint64_t cache = Peek64(data, bytes, pos);
+        int taken = 0;
+        for (; taken < 4; ++taken) {
+            // One or two ordinary codes at once where they fit before the end and
+            // in the block, and an end of block after them; anything else is taken
+            // one code at a time below.
+            const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
+            const int total = int(pair & 15);
+            const int first = position + int((pair >> 6) & 63);
+            const int second = first + int((pair >> 18) & 127);
+            if (!((total <= end - pos) & (second <= 63))) break;
             coefficients[scan[first]] = static_cast<short>(int32_t(pair << 14) >> 26);
             coefficients[scan[second]] = static_cast<short>(int32_t(pair << 1) >> 26);
             position = second + 1;
@@ -182,9 +191,8 @@ struct BlockState {
                 return pos;
             }
             cache <<= pair & 63;
-            cached -= total;
-            continue;
         }
+        if (taken == 4) continue;
         uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
@@ -205,8 +213,6 @@ struct BlockState {
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
         }
         pos += length;
-        cache <<= length;
-        cached -= length;
         position += int((entry >> 8) & 63);
         if (position > 63) {
             block.position = position;
