@@ -166,16 +166,24 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
     int position = block.position;
     // Every code is at least a bit long, so at the end none passes the tests
     // below and the loop needs no test of its own.
+    // word: the 64 bits from bit base on, read a round ahead, so that the
+    // lookups seldom wait for a read.
+    int base = pos & ~7;
+    uint64_t word = Peek64(data, bytes, base);
     for (;;) {
-        // The bits from pos on, first bit at the top: 57 or more are good, enough
-        // for three pairs (13 bits each) and one code of up to 16 bits, so that
-        // the bits are read again only after four lookups or a long code.
-        uint64_t cache = Peek64(data, bytes, pos);
+        // The bits for the next round, from pos's byte on, and those from pos on:
+        // base is at most 36 bits before pos (7, and a pair and a code of up to
+        // 16 bits), so 28 or more are good, enough for two lookups of 13 bits.
+        const int nextBase = pos & ~7;
+        const uint64_t next = Peek64(data, bytes, nextBase);
+        uint64_t cache = word << (pos - base);
+        word = next;
+        base = nextBase;
         int taken = 0;
-        for (; taken < 4; ++taken) {
+        for (; taken < 2; ++taken) {
             // One or two ordinary codes at once where they fit before the end and
-            // in the block, and an end of block after them; anything else is taken
-            // one code at a time below.
+            // in the block, and an end of block after them; anything else is
+            // taken one code at a time below.
             const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
             const int total = int(pair & 15);
             const int first = position + int((pair >> 6) & 63);
@@ -192,7 +200,7 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
             }
             cache <<= pair & 63;
         }
-        if (taken == 4) continue;
+        if (taken == 2) continue;
         uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
@@ -209,7 +217,8 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
                 block.complete = block.damaged = true;
                 return end;
             }
-            const uint32_t window = uint32_t(cache >> 48);
+            // A pair before the escape may leave fewer than its 16 bits.
+            const uint32_t window = uint32_t(Peek64(data, bytes, pos) >> 48);
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
         }
         pos += length;
