@@ -301,15 +301,16 @@ public:
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
     // Overwrites bits already consumed. An unfinished code has fewer than 16
-    // bits, so they lie in the four bytes from pos's.
+    // bits, so they lie in the eight bytes from pos's: the word the reader reads
+    // first, so that it is handed on from the store rather than waited for.
     void Put(int pos, uint32_t bits, int count) {
         if (count <= 0) return;
-        uint32_t word;
-        std::memcpy(&word, bytes + (pos >> 3), 4);
-        const int shift = 32 - (pos & 7) - count;
-        const uint32_t mask = ((1u << count) - 1) << shift;
-        word = __builtin_bswap32((__builtin_bswap32(word) & ~mask) | ((bits << shift) & mask));
-        std::memcpy(bytes + (pos >> 3), &word, 4);
+        uint64_t word;
+        std::memcpy(&word, bytes + (pos >> 3), 8);
+        const int shift = 64 - (pos & 7) - count;
+        const uint64_t mask = ((uint64_t(1) << count) - 1) << shift;
+        word = __builtin_bswap64((__builtin_bswap64(word) & ~mask) | ((uint64_t(bits) << shift) & mask));
+        std::memcpy(bytes + (pos >> 3), &word, 8);
     }
     uint8_t bytes[Headroom / 8 + 400 + 8] = {};
     int begin = Headroom, end = Headroom;
