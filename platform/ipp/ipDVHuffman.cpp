@@ -41,19 +41,23 @@ uint32_t PackEntry(const Entry& entry) {
            uint32_t(uint16_t(entry.level)) << 16;
 }
 
-// Total length in bits 0-3, first run in bits 4-9 and level in 10-15 (signed),
-// the step from the first position to the second in bits 16-22 and the second
-// level in 23-28. One code alone is its own second: the same level stored
-// again at the same place. NoPair where the bits begin with no ordinary code.
-uint32_t PackPair(const Entry& first, const Entry* second) {
-    const uint32_t step = second != nullptr ? uint32_t(1 + second->run) : 0;
-    const int level = second != nullptr ? second->level : first.level;
-    return uint32_t(first.length + (second != nullptr ? second->length : 0)) | uint32_t(first.run) << 4 |
-           uint32_t(first.level & 63) << 10 | step << 16 | uint32_t(level & 63) << 23;
+// Total length in bits 0-3 (bits 4-5 clear, so that the entry itself is the
+// shift past its bits), first run in bits 6-11 and level in 12-17 (signed), the
+// step from the first position to the second in bits 18-24 and the second level
+// in 25-30; bit 31 when the codes are followed by the end of block, whose bits
+// the total takes in. One code alone is its own second: the same level stored
+// again at the same place. The end of block alone stores a zero at the next
+// position, which is still zero. NoPair where the bits begin with no ordinary
+// code and no end of block.
+constexpr uint32_t PairEnds = 1u << 31;
+
+uint32_t PackPair(int total, int run, int level, uint32_t step, int secondLevel, bool ends) {
+    return uint32_t(total) | uint32_t(run) << 6 | uint32_t(level & 63) << 12 | step << 18 |
+           uint32_t(secondLevel & 63) << 25 | (ends ? PairEnds : 0);
 }
 
 // A step past any block, so that the entry never passes the test for a pair.
-constexpr uint32_t NoPair = 127u << 16;
+constexpr uint32_t NoPair = 127u << 18;
 
 bool Pairable(const Entry& entry) {
     return entry.kind == KindCode && entry.run < 64 && entry.level >= -32 && entry.level < 32;
@@ -63,17 +67,32 @@ void Pack(DvHuffmanTable& table) {
     for (int i = 0; i < (1 << LookupBits); ++i)
         table.packed[i] = PackEntry(table.entries[i]);
     constexpr int spread = LookupBits - PairBits;
+    constexpr int mask = (1 << PairBits) - 1;
     for (int i = 0; i < (1 << PairBits); ++i) {
         table.pairs[i] = NoPair;
         // The first code is the one every entry starting with these bits gives
-        // when it is no longer than them; the second is read from the bits
-        // after it, zeros past them, and counts only when it fits in them too.
+        // when it is no longer than them; the next is read from the bits after
+        // it, zeros past them, and counts only when it fits in them too.
         const Entry& first = table.entries[i << spread];
+        if (first.kind == KindEnd && first.length <= PairBits) {
+            table.pairs[i] = PackPair(first.length, 0, 0, 0, 0, true);
+            continue;
+        }
         if (!Pairable(first) || first.length > PairBits) continue;
-        const int rest = (i << first.length) & ((1 << PairBits) - 1);
-        const Entry& second = table.entries[rest << spread];
-        const bool both = Pairable(second) && first.length + second.length <= PairBits;
-        table.pairs[i] = PackPair(first, both ? &second : nullptr);
+        const Entry& second = table.entries[((i << first.length) & mask) << spread];
+        const int two = first.length + second.length;
+        if (second.kind == KindEnd && two <= PairBits) {
+            table.pairs[i] = PackPair(two, first.run, first.level, 0, first.level, true);
+            continue;
+        }
+        if (!Pairable(second) || two > PairBits) {
+            table.pairs[i] = PackPair(first.length, first.run, first.level, 0, first.level, false);
+            continue;
+        }
+        const Entry& third = table.entries[((i << two) & mask) << spread];
+        const bool ends = third.kind == KindEnd && two + third.length <= PairBits;
+        table.pairs[i] = PackPair(ends ? two + third.length : two, first.run, first.level,
+                                  uint32_t(1 + second.run), second.level, ends);
     }
 }
 
@@ -108,16 +127,32 @@ inline uint32_t Peek16(const uint8_t* data, int bytes, int pos) {
     return (window >> (8 - (pos & 7))) & 0xFFFF;
 }
 
+// Set whole when its block's decoding begins.
 struct BlockState {
-    short* coefficients = nullptr;
-    const uint8_t* scan = nullptr;
-    int position = 1; // next scan position
-    bool complete = false;
-    bool damaged = false;
-    uint32_t partial = 0; // bits of an unfinished code, right-aligned
-    int partialLength = 0;
-    int spareBegin = 0, spareEnd = 0; // unused bits of the area after the end of block
+    short* coefficients;
+    const uint8_t* scan;
+    int position; // next scan position
+    bool complete;
+    bool damaged;
+    uint32_t partial; // bits of an unfinished code, right-aligned
+    int partialLength;
+    int spareBegin, spareEnd; // unused bits of the area after the end of block
 };
+
+// 64 bits from bit position pos of data (bytes long) on, first bit at the top:
+// 57 or more good, zeros past the end.
+inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
+    const int at = pos >> 3;
+    uint64_t word = 0;
+    if (at + 8 <= bytes) {
+        std::memcpy(&word, data + at, 8);
+        word = __builtin_bswap64(word);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            word = (word << 8) | (at + i < bytes ? data[at + i] : 0u);
+    }
+    return word << (pos & 7);
+}
 
 // Decodes codes from bits [pos, end) into the block; returns the position after
 // the last whole code taken. An unfinished code is kept as partial bits. data may
@@ -129,37 +164,43 @@ struct BlockState {
     short* const coefficients = block.coefficients;
     const uint8_t* const scan = block.scan;
     int position = block.position;
-    // The bits from pos on, first bit at the top, `cached` of them good.
-    uint64_t cache = 0;
-    int cached = 0;
-    while (pos < end) {
-        if (cached < 16) {
-            const int at = pos >> 3;
-            if (at + 8 <= bytes) {
-                uint64_t word;
-                std::memcpy(&word, data + at, 8);
-                cache = __builtin_bswap64(word) << (pos & 7);
-                cached = 64 - (pos & 7);
-            } else {
-                cache = uint64_t(Peek16(data, bytes, pos)) << 48;
-                cached = 16;
-            }
-        }
-        // One or two ordinary codes at once where they fit before the end and in
-        // the block; anything else is taken one code at a time below.
-        const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
-        const int total = int(pair & 15);
-        const int first = position + int((pair >> 4) & 63);
-        const int second = first + int((pair >> 16) & 127);
-        if ((total <= end - pos) & (second <= 63)) {
-            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 16) >> 26);
-            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 3) >> 26);
+    // Every code is at least a bit long, so at the end none passes the tests
+    // below and the loop needs no test of its own.
+    // word: the 64 bits from bit base on, read a round ahead, so that the
+    // lookups seldom wait for a read.
+    int base = pos & ~7;
+    uint64_t word = Peek64(data, bytes, base);
+    for (;;) {
+        // The bits for the next round, from pos's byte on, and those from pos on:
+        // base is at most 36 bits before pos (7, and a pair and a code of up to
+        // 16 bits), so 28 or more are good, enough for two lookups of 13 bits.
+        const int nextBase = pos & ~7;
+        const uint64_t next = Peek64(data, bytes, nextBase);
+        uint64_t cache = word << (pos - base);
+        word = next;
+        base = nextBase;
+        int taken = 0;
+        for (; taken < 2; ++taken) {
+            // One or two ordinary codes at once where they fit before the end and
+            // in the block, and an end of block after them; anything else is
+            // taken one code at a time below.
+            const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
+            const int total = int(pair & 15);
+            const int first = position + int((pair >> 6) & 63);
+            const int second = first + int((pair >> 18) & 127);
+            if (!((total <= end - pos) & (second <= 63))) break;
+            coefficients[scan[first]] = static_cast<short>(int32_t(pair << 14) >> 26);
+            coefficients[scan[second]] = static_cast<short>(int32_t(pair << 1) >> 26);
             position = second + 1;
             pos += total;
-            cache <<= total;
-            cached -= total;
-            continue;
+            if (pair & PairEnds) {
+                block.position = position;
+                block.complete = true;
+                return pos;
+            }
+            cache <<= pair & 63;
         }
+        if (taken == 2) continue;
         uint32_t entry = table.packed[cache >> (64 - LookupBits)];
         const int length = int(entry & 31);
         if (length > end - pos) break;
@@ -176,12 +217,11 @@ struct BlockState {
                 block.complete = block.damaged = true;
                 return end;
             }
-            const uint32_t window = uint32_t(cache >> 48);
+            // A pair before the escape may leave fewer than its 16 bits.
+            const uint32_t window = uint32_t(Peek64(data, bytes, pos) >> 48);
             level = (window & 1) ? -int((window >> 1) & 0xFF) : int((window >> 1) & 0xFF);
         }
         pos += length;
-        cache <<= length;
-        cached -= length;
         position += int((entry >> 8) & 63);
         if (position > 63) {
             block.position = position;
@@ -203,47 +243,43 @@ struct BlockState {
 // A bit stream that spare bits are appended to and partial codes put in front of.
 class SpareBits {
 public:
-    // Only bytes before the end's next two can have bits set.
-    void Reset() {
-        const size_t used = size_t(end >> 3) + 2;
-        std::memset(bytes, 0, used < sizeof bytes ? used : sizeof bytes);
-        begin = end = Headroom;
-    }
-    // The bits past the end are always zero, so appending only sets bits.
+    // The bits past the end are never decided on (DecodeCodes), so they are left as they are.
+    void Reset() { begin = end = Headroom; }
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
-        // Up to 32 bits at a time into a word of the bits from the end's byte on,
+        // Up to 56 bits at a time into a word of the bits from the end's byte on,
         // while whole words can be read and written: each word is stored whole
-        // (its bits past the new end are zero, as the bytes there are) and the
-        // bytes it completed are passed over, so no stored word is read back.
-        if (to - from >= 8 && (end >> 3) + 16 <= int(sizeof bytes)) {
-            uint8_t* out = bytes + (end >> 3);
-            int held = end & 7;
-            uint64_t word = uint64_t(*out) << 56;
-            while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
-                const int count = to - from < 32 ? to - from : 32;
-                uint64_t read;
-                std::memcpy(&read, source + (from >> 3), 8);
-                // The top count bits from bit from on; 57 or more are good after the shift.
-                const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count))
-                                      << (64 - count);
-                word |= bits >> held;
-                held += count;
-                const uint64_t stored = __builtin_bswap64(word);
-                std::memcpy(out, &stored, 8);
-                const int whole = held >> 3;
-                out += whole;
-                word <<= 8 * whole; // whole is at most 4
-                held &= 7;
-                from += count;
-            }
-            end = int(out - bytes) * 8 + held;
+        // (its bits past the new end are zero) and the bytes it completed are
+        // passed over, so no stored word is read back. A block's spare bits
+        // mostly take one word.
+        uint8_t* out = bytes + (end >> 3);
+        int held = end & 7;
+        uint64_t word = (uint64_t(*out) << 56) & ~(~uint64_t(0) >> held);
+        while (to > from && out + 8 <= bytes + sizeof bytes && (from >> 3) + 8 <= sourceBytes) {
+            const int count = to - from < 56 ? to - from : 56;
+            uint64_t read;
+            std::memcpy(&read, source + (from >> 3), 8);
+            // The top count bits from bit from on; 57 or more are good after the shift.
+            const uint64_t bits = ((__builtin_bswap64(read) << (from & 7)) >> (64 - count)) << (64 - count);
+            word |= bits >> held;
+            held += count;
+            const uint64_t stored = __builtin_bswap64(word);
+            std::memcpy(out, &stored, 8);
+            const int whole = held >> 3; // at most 7
+            out += whole;
+            word <<= 8 * whole;
+            held &= 7;
+            from += count;
         }
+        end = int(out - bytes) * 8 + held;
+        // Near the ends of the buffers, a byte at a time.
         while (from < to) {
             const int count = to - from < 8 ? to - from : 8;
             const uint32_t bits = Peek16(source, sourceBytes, from) >> (16 - count);
             const uint32_t placed = bits << (16 - (end & 7) - count);
-            bytes[end >> 3] |= uint8_t(placed >> 8);
-            bytes[(end >> 3) + 1] |= uint8_t(placed);
+            const int at = end >> 3;
+            const uint8_t keep = uint8_t(0xFF00u >> (end & 7));
+            bytes[at] = uint8_t((bytes[at] & keep) | (placed >> 8));
+            bytes[at + 1] = uint8_t(placed);
             end += count;
             from += count;
         }
@@ -265,15 +301,16 @@ public:
 private:
     static constexpr int Headroom = 32; // room for a partial code before the first bit
     // Overwrites bits already consumed. An unfinished code has fewer than 16
-    // bits, so they lie in the four bytes from pos's.
+    // bits, so they lie in the eight bytes from pos's: the word the reader reads
+    // first, so that it is handed on from the store rather than waited for.
     void Put(int pos, uint32_t bits, int count) {
         if (count <= 0) return;
-        uint32_t word;
-        std::memcpy(&word, bytes + (pos >> 3), 4);
-        const int shift = 32 - (pos & 7) - count;
-        const uint32_t mask = ((1u << count) - 1) << shift;
-        word = __builtin_bswap32((__builtin_bswap32(word) & ~mask) | ((bits << shift) & mask));
-        std::memcpy(bytes + (pos >> 3), &word, 4);
+        uint64_t word;
+        std::memcpy(&word, bytes + (pos >> 3), 8);
+        const int shift = 64 - (pos & 7) - count;
+        const uint64_t mask = ((uint64_t(1) << count) - 1) << shift;
+        word = __builtin_bswap64((__builtin_bswap64(word) & ~mask) | ((uint64_t(bits) << shift) & mask));
+        std::memcpy(bytes + (pos >> 3), &word, 8);
     }
     uint8_t bytes[Headroom / 8 + 400 + 8] = {};
     int begin = Headroom, end = Headroom;
@@ -310,28 +347,43 @@ private:
             const int klass = (area[1] >> 4) & 3;
             info[index] = static_cast<unsigned short>(qno | klass << 4 | mode << 6);
             BlockState& state = states[index];
+            state = BlockState{};
             state.coefficients = blocks + 64 * index;
             state.scan = mode && scan248 != nullptr ? scan248 : scan88;
+            state.position = 1;
             state.coefficients[0] = static_cast<short>(dc);
-            const int after = DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
-            if (state.complete) {
-                state.spareBegin = after;
-                state.spareEnd = bytes * 8;
-            }
+            // The spare bits count only once the block is complete.
+            state.spareBegin =
+                DecodeCodes(*table, area, int(copy + sizeof copy - area), 12, bytes * 8, state);
+            state.spareEnd = bytes * 8;
         }
     }
     // Pass 2: the spare bits of each macroblock continue its unfinished blocks.
     SpareBits macroblockBits, segmentBits;
     segmentBits.Reset();
     for (int mb = 0; mb < 5; ++mb) {
+        const BlockState* const macroblock = states + mb * blocksPerMacroblock;
+        const uint8_t* const dif = segment + 80 * mb;
+        const int difBytes = int(copy + sizeof copy - dif);
+        bool whole = true;
+        for (int b = 0; b < blocksPerMacroblock; ++b)
+            whole &= macroblock[b].complete;
+        if (whole) {
+            // Nothing to continue: the spare bits go straight on to the segment's.
+            int offset = 4;
+            for (int b = 0; b < blocksPerMacroblock; ++b) {
+                segmentBits.Append(dif + offset, difBytes - offset, macroblock[b].spareBegin,
+                                   macroblock[b].spareEnd);
+                offset += areaBytes[b];
+            }
+            continue;
+        }
         macroblockBits.Reset();
         int offset = 4;
         for (int b = 0; b < blocksPerMacroblock; ++b) {
-            const BlockState& state = states[mb * blocksPerMacroblock + b];
+            const BlockState& state = macroblock[b];
             if (state.complete)
-                macroblockBits.Append(segment + 80 * mb + offset,
-                                      int(copy + sizeof copy - (segment + 80 * mb + offset)),
-                                      state.spareBegin, state.spareEnd);
+                macroblockBits.Append(dif + offset, difBytes - offset, state.spareBegin, state.spareEnd);
             offset += areaBytes[b];
         }
         for (int b = 0; b < blocksPerMacroblock && !macroblockBits.Empty(); ++b) {

@@ -147,4 +147,68 @@ TEST(DvSegmentCodes, MadeUpSegmentsDecodeAsBefore) {
     ipp::ipFreeHuffmanTable_DV_32u(table);
 }
 
+// Amplitude escapes after run escapes, at every bit alignment the codes before
+// them give: each escape's amplitude and sign come from its own 16 bits however
+// many bits the reader holds when it meets it.
+TEST(DvSegmentCodes, EscapesReadTheirOwnBits) {
+    ipp::DvHuffmanTable* table = nullptr;
+    ASSERT_EQ(ipp::ipInitAllocHuffmanTable_DV_32u(DvTables::dvTable1, DvTables::dvTable2, &table), 0);
+    const int sdAreas[6] = {14, 14, 14, 14, 10, 10};
+    struct Case {
+        int ones;          // leading codes of amplitude 1 ("00" and a sign)
+        int twos;          // then codes of amplitude 2 ("010" and a sign)
+        int amplitudes[2]; // the two escapes' amplitudes, negative ones with the sign bit set
+    };
+    // Every count of leading codes up to a byte and more of bits, with signs of both kinds.
+    const int amplitudes[4][2] = {{-200, -129}, {-255, 201}, {-1, -33}, {130, -255}};
+    std::vector<Case> cases;
+    for (int ones = 0; ones < 8; ++ones)
+        for (int twos = 0; twos < 4; ++twos)
+            cases.push_back(
+                {ones, twos, {amplitudes[(ones + twos) % 4][0], amplitudes[(ones + twos) % 4][1]}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ones << " ones, " << c.twos << " twos");
+        std::vector<uint8_t> segment(400, 0);
+        // Every block but the first ends at once.
+        for (int mb = 0; mb < 5; ++mb) {
+            int offset = 4;
+            for (int b = 0; b < 6; ++b) {
+                if (mb != 0 || b != 0)
+                    BitWriter(segment.data() + 80 * mb + offset, 12, sdAreas[b] * 8).Put(0b0110, 4);
+                offset += sdAreas[b];
+            }
+        }
+        BitWriter out(segment.data() + 4, 12, sdAreas[0] * 8);
+        for (int i = 0; i < c.ones; ++i)
+            out.Put(0b000, 3);
+        for (int i = 0; i < c.twos; ++i)
+            out.Put(0b0100, 4);
+        for (const int amplitude : c.amplitudes) {
+            out.Put(0b1111110, 7); // a run of one zero
+            out.Put(0, 6);
+            out.Put(0b1111111, 7);
+            out.Put(uint32_t(amplitude < 0 ? -amplitude : amplitude), 8);
+            out.Put(amplitude < 0 ? 1 : 0, 1);
+        }
+        ASSERT_TRUE(out.Put(0b0110, 4));
+        std::vector<short> blocks(5 * 6 * 64, 0);
+        unsigned short info[30] = {};
+        EXPECT_EQ(ipp::ipHuffmanDecodeSegment_DV_8u16s(segment.data(), DvTables::zigzag88, DvTables::scan248,
+                                                       table, blocks.data(), info),
+                  0);
+        std::vector<short> want(64, 0);
+        int position = 1;
+        for (int i = 0; i < c.ones; ++i)
+            want[DvTables::zigzag88[position++]] = 1;
+        for (int i = 0; i < c.twos; ++i)
+            want[DvTables::zigzag88[position++]] = 2;
+        for (const int amplitude : c.amplitudes) {
+            ++position;
+            want[DvTables::zigzag88[position++]] = short(amplitude);
+        }
+        EXPECT_EQ(std::vector<short>(blocks.begin(), blocks.begin() + 64), want);
+    }
+    ipp::ipFreeHuffmanTable_DV_32u(table);
+}
+
 } // namespace
