@@ -67,6 +67,8 @@ public:
     // writer's blocks reach the inner stream in runs rather than a block at a
     // time. A short write is carried on; on failure every buffer of the run
     // stays dirty (what did go out is written again then: the same bytes).
+    static constexpr int64_t kLongestRun = 128 * 1024;
+
     int WriteBackRun(CStream* stream, CStreamBuffer* buffer, bool spans) const {
         if (!buffer->IsDirty() || buffer->GetStart() < 0) return buffer->Finalize(stream, spans);
         std::vector<CStreamBuffer*> run{buffer};
@@ -85,6 +87,9 @@ public:
                 CStreamBuffer* other = node->element;
                 int64_t from = 0, to = 0;
                 if (other == buffer || other->GetStart() < 0 || !span(other, from, to)) continue;
+                // A run stays short enough that a writer waiting for the stream is not held up
+                // by a long write.
+                if (last - first + (to - from) > kLongestRun) continue;
                 if (from == last) {
                     run.push_back(other);
                     last = to;

@@ -721,6 +721,26 @@ TEST(BufferedStreamTest, ASequentialWriterReachesTheInnerStreamInRuns) {
         EXPECT_FALSE(stream->GetBufferAt(i)->IsDirty());
 }
 
+// With many large buffers a run is cut at 128 KiB, so that a writer waiting for the stream is
+// not held up by one long write-back of every buffer at once; the bytes all arrive in order.
+TEST(BufferedStreamTest, LongRunsGoBackInPieces) {
+    RObject<CGatheringStream> inner(new CGatheringStream());
+    RObject<CBufferedStream> stream(new CBufferedStream(inner, 16384, 64));
+    const std::string bytes = Pattern(3 << 20);
+    for (size_t at = 0; at < bytes.size(); at += 10000)
+        ASSERT_EQ(static_cast<int>(std::min<size_t>(10000, bytes.size() - at)),
+                  WriteText(stream, bytes.substr(at, 10000)));
+    ASSERT_EQ(0, stream->Flush());
+    EXPECT_EQ(bytes, inner->Bytes());
+    int gathered = 0;
+    for (const Op& op : inner->operations) {
+        if (op.kind == 'r') continue;
+        EXPECT_LE(op.count, 128 * 1024) << op.kind << " at " << op.position;
+        gathered += op.kind == 'g';
+    }
+    EXPECT_GT(gathered, 0);
+}
+
 TEST(BufferedStreamTest, OnlyBytesThatFollowOnGoBackTogether) {
     const struct Case {
         const char* name;
