@@ -14,7 +14,7 @@ class CStreamBuffer;
 // most-recently-used order. Dirty blocks are written back when evicted or
 // flushed, each with the dirty blocks whose bytes go on from its own in one
 // gathered write of the inner stream (a sequential writer's blocks go out in
-// runs of all the buffers); reads of a buffer's size or 64 KiB (whichever is smaller) or more
+// runs of up to 128 KiB); reads of a buffer's size or 64 KiB (whichever is smaller) or more
 // that no buffer covers go straight to the inner stream. A read that goes on right after the most recently
 // used block refills the buffer used before it rather than the least recently used one, so a sequential
 // reader keeps to two buffers that stay in cache. The inner stream must be readable and seekable, even for

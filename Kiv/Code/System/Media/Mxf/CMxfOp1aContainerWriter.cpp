@@ -199,31 +199,27 @@ int CMxfOp1aAudioWriter::SetPcmAudioSample(CMxfSoundElement* element, int64_t ta
             bytes = new CByteArray(n * frameBytes, held->GetData() + heldOffset, held);
             heldOffset += n * frameBytes;
             left -= n;
-            delivered += n;
-            sample =
-                new CMxfSoundSample(element->GetAudioFormat(), channels,
-                                    MxfRational(n, properties->GetSampleRate()), bytes->GetLength(), bytes);
-            return RESULT_OK;
-        }
-        bytes = new CByteArray(n * frameBytes);
-        int f = 0;
-        while (f < n && !dry) {
-            if (left <= 0) {
-                const int result = HoldNextSample(frameBytes);
-                if (result < 0) return result;
-                if (held == nullptr) break;
-                continue;
+        } else {
+            bytes = new CByteArray(n * frameBytes);
+            int f = 0;
+            while (f < n && !dry) {
+                if (left <= 0) {
+                    const int result = HoldNextSample(frameBytes);
+                    if (result < 0) return result;
+                    if (held == nullptr) break;
+                    continue;
+                }
+                const int take = std::min(left, n - f);
+                std::memcpy(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes),
+                            held->GetData() + heldOffset,
+                            static_cast<size_t>(take) * static_cast<size_t>(frameBytes));
+                heldOffset += take * frameBytes;
+                left -= take;
+                f += take;
             }
-            const int take = std::min(left, n - f);
-            std::memcpy(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes),
-                        held->GetData() + heldOffset,
-                        static_cast<size_t>(take) * static_cast<size_t>(frameBytes));
-            heldOffset += take * frameBytes;
-            left -= take;
-            f += take;
+            std::memset(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes), 0,
+                        static_cast<size_t>(n - f) * static_cast<size_t>(frameBytes));
         }
-        std::memset(bytes->GetData() + static_cast<size_t>(f) * static_cast<size_t>(frameBytes), 0,
-                    static_cast<size_t>(n - f) * static_cast<size_t>(frameBytes));
     } else {
         RObject<CAudioWriter> out(CAudioWriter::GetWriter(element->GetAudioFormat(), channels, n));
         if (out == nullptr) return RESULT_NOT_SUPPORTED;
