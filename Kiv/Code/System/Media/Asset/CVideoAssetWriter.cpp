@@ -10,12 +10,11 @@
 #include "Media/Filter/CVideoFilter.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
+#include "Media/Filter/VideoDecompressors/PictureRows.h"
 #include "RObject.h"
 #include "Result.h"
 #include "corevideo/pxFormat.h"
 #include "corevideo/pxPixelBuffer.h"
-
-#include <cstring>
 
 namespace Orvelle::Kiv {
 
@@ -225,10 +224,11 @@ int CVideoAssetWriter::copyToPool(pxBuffer* buffer, CVideoSample* frame, CVideoS
             static_cast<int64_t>(toStride) * (height - 1) + rowBytes > target->GetLength()) {
             result = RESULT_UNEXPECTED;
         } else {
+            // The buffer may sit just behind the pooled memory; see CopyRow.
             for (int y = 0; y < height; y++)
-                std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(toStride),
-                            from + static_cast<size_t>(y) * static_cast<size_t>(fromStride),
-                            static_cast<size_t>(rowBytes));
+                PictureRows::CopyRow(to + static_cast<size_t>(y) * static_cast<size_t>(toStride),
+                                     from + static_cast<size_t>(y) * static_cast<size_t>(fromStride),
+                                     static_cast<size_t>(rowBytes));
         }
     }
     pxBufferUnlockBaseAddress(buffer, pxLockReadOnly);

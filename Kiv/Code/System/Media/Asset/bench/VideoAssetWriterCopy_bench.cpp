@@ -1,7 +1,11 @@
 // A 1080p BGRA frame held in a platform pixel buffer, handed to the older
 // video writer for a compressor that does not read such buffers: the writer
 // copies it into a sample of its pool. Beside it libavutil copies the same
-// rows; bytes per second of each.
+// rows; bytes per second of each. Where the heap puts the frame and the
+// pooled picture differs from run to run, so the writer's copy is also
+// measured with the buffer placed at a chosen distance behind the pooled
+// picture: 16 bytes modulo the page is where two pictures side by side on
+// the heap lie.
 #include "CByteArray.h"
 #include "CValueList.h"
 #include "ComponentCatalogue.h"
@@ -10,11 +14,14 @@
 #include "Media/Asset/CVideoAssetWriter.h"
 #include "Media/CPixelBufferDataReference.h"
 #include "Media/CVideoProperties.h"
+#include "Media/CLockedDataReference.h"
 #include "Media/CVideoSample.h"
 #include "Media/Filter/VideoCompressors/CVideoCompressor.h"
 #include "Media/Filter/VideoDecompressors/CCVImageBufferDataReference.h"
 #include "ObjectReferences.h"
 #include "RObject.h"
+#include "corevideo/pxFormat.h"
+#include "corevideo/pxPixelBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +29,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +39,10 @@ using namespace Orvelle::Kiv;
 
 constexpr int Width = 1920;
 constexpr int Height = 1080;
+
+// Where the last frame noted lay; noted only while asked for.
+bool notePicture = false;
+const unsigned char* notedPicture = nullptr;
 
 // Takes every frame and makes nothing, so that only the writer's work counts.
 class CDiscardingCompressor : public CVideoCompressor {
@@ -47,8 +59,12 @@ public:
         return list;
     }
     using CVideoCompressor::Compress;
-    int Compress(CVideoSample*, CVideoSample*& output) override {
+    int Compress(CVideoSample* input, CVideoSample*& output) override {
         output = nullptr;
+        if (notePicture && input != nullptr) {
+            RObject<CLockedDataReference> locked(input->GetLockedDataReference());
+            notedPicture = locked != nullptr ? locked->GetData() : nullptr;
+        }
         return 0;
     }
 };
@@ -108,6 +124,73 @@ void BM_WriterCopiesBufferFrame(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(Width) * 4 * Height);
 }
 BENCHMARK(BM_WriterCopiesBufferFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame in a buffer placed so that the pooled picture lies
+// state.range(0) bytes past it modulo the page.
+void BM_WriterCopiesPlacedBufferFrame(benchmark::State& state) {
+    if (!discardingAdded || !ComponentCatalogue::Register(ComponentKind::VideoCompressor,
+                                                          CDiscardingCompressor::ComponentID, "Discarding")) {
+        state.SkipWithError("the discarding compressor is not registered");
+        return;
+    }
+    RObject<CVideoProperties> source(Source());
+    RObject<CVideoProperties> output(new CVideoProperties(source));
+    output->SetFormat(CDiscardingCompressor::ComponentID);
+    RObject<CAssetCodecs> codecs(new CAssetCodecs());
+    RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(nullptr, codecs, source, output));
+    if (writer->Begin() != 0) {
+        state.SkipWithError("no compressor");
+        return;
+    }
+    const std::vector<unsigned char> bytes = Pattern();
+    std::vector<unsigned char> memory(bytes.size() + 4096);
+    // A first frame shows where the pool keeps its picture; the pool hands
+    // the same one out again while the compressor keeps none.
+    auto frameAt = [&](unsigned char* at) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        pxBuffer* buffer = nullptr;
+        if (pxBufferCreateWithBytes(Width, Height, pxFormatBGRA, at, Width * 4, nullptr, nullptr, &buffer) !=
+            0)
+            return RObject<CVideoAssetSample>();
+        RObject<CVideoSample> frame(new CVideoSample(0, 1, 0));
+        frame->SetDataReference(
+            RObject<CCVImageBufferDataReference>(new CCVImageBufferDataReference(buffer)));
+        pxBufferRelease(buffer);
+        RObject<CVideoAssetSample> sample(new CVideoAssetSample());
+        sample->SetVideoSample(source, frame, 0, 0, false);
+        return sample;
+    };
+    RObject<CVideoAssetSample> sample(frameAt(memory.data()));
+    notePicture = true;
+    const int first = sample != nullptr ? writer->AddVideoAssetSample(sample) : -1;
+    notePicture = false;
+    const unsigned char* pooled = notedPicture;
+    if (first != 0 || pooled == nullptr) {
+        state.SkipWithError("the writer refused the frame");
+        return;
+    }
+    const uintptr_t ahead = static_cast<uintptr_t>(state.range(0));
+    const size_t at =
+        (reinterpret_cast<uintptr_t>(pooled) - ahead - reinterpret_cast<uintptr_t>(memory.data())) & 4095;
+    sample = frameAt(memory.data() + at);
+    if (sample == nullptr) {
+        state.SkipWithError("no buffer");
+        return;
+    }
+    for (auto _ : state) {
+        if (writer->AddVideoAssetSample(sample) != 0) {
+            state.SkipWithError("the writer refused the frame");
+            break;
+        }
+    }
+    notePicture = true;
+    writer->AddVideoAssetSample(sample);
+    notePicture = false;
+    if (notedPicture != pooled)
+        state.SkipWithError("the pool gave other memory: the distance is not the one asked");
+    state.SetBytesProcessed(state.iterations() * int64_t(Width) * 4 * Height);
+}
+BENCHMARK(BM_WriterCopiesPlacedBufferFrame)->Arg(16)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 void BM_AvImageCopyPlane(benchmark::State& state) {
     const std::vector<unsigned char> from = Pattern();

@@ -94,6 +94,7 @@ struct Received {
     bool platformBuffer = false;
     pxBuffer* buffer = nullptr;
     Bytes bytes;
+    const unsigned char* data = nullptr; // where the picture lay
     int stride = 0;
     int64_t time = 0;
     int duration = 0;
@@ -147,6 +148,7 @@ public:
         RObject<CLockedDataReference> locked(input->GetLockedDataReference());
         if (locked != nullptr && locked->GetData() != nullptr && locked->GetLength() > 0) {
             got.bytes.assign(locked->GetData(), locked->GetData() + locked->GetLength());
+            got.data = locked->GetData();
             got.stride = locked->GetStride();
         }
         Log().push_back(got);
@@ -290,6 +292,70 @@ TEST(VideoAssetWriterPixelBuffers, CopiesFollowTheBufferSizeAndLeaveTheBufferFre
         EXPECT_FALSE(Log()[n].platformBuffer);
         EXPECT_TRUE(Rows(Log()[n], sizes[n].width * 4, sizes[n].height) == expected[n]) << "frame " << n;
         EXPECT_EQ(Log()[n].time, n);
+    }
+    pxPoolRelease(pool);
+}
+
+// A buffer whose rows lie just behind the pooled sample's rows modulo the page
+// (as two pictures side by side on the heap do) is copied another way; at
+// every distance, with rows of the pool's length or longer, the copy is the
+// buffer's rows.
+TEST(VideoAssetWriterPixelBuffers, CopiesAreTheRowsWhereverTheBufferLies) {
+    RegisterRecorder();
+    pxPool* pool = pxPoolCreate(0, 0);
+    ASSERT_NE(pool, nullptr);
+    // Rows of a picture as wide as HD, long enough for the library's string move.
+    constexpr int wide = 1920;
+    constexpr int rows = 12;
+    const size_t distances[] = {0, 1, 15, 16, 17, 31, 32, 48, 63, 64, 65, 2048, 4080, 4095};
+    for (uint32_t pixelFormat : {pxFormatBGRA, pxFormat2vuy}) {
+        SCOPED_TRACE(pixelFormat == pxFormatBGRA ? "BGRA" : "2vuy");
+        const uint32_t media = pixelFormat == pxFormatBGRA ? FourCharCode("BGRA") : FourCharCode("UYVY");
+        const int rowBytes = RowBytes(pixelFormat, wide);
+        RObject<CVideoProperties> source(Source(media, wide, rows));
+        RObject<CVideoProperties> output(new CVideoProperties(source));
+        output->SetFormat(CRecordingCompressor::Output);
+        RObject<CAssetCodecs> codecs(new CAssetCodecs());
+        RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(nullptr, codecs, source, output));
+        ASSERT_EQ(writer->Begin(), 0);
+        Log().clear();
+        // A first frame shows where the pool keeps its picture.
+        const Bytes first = Pattern(wide, rows, pixelFormat, 0);
+        pxBuffer* buffer = PoolFrame(pool, pixelFormat, wide, rows, first.data());
+        ASSERT_EQ(writer->AddVideoAssetSample(BufferSample(buffer, source, 0)), 0);
+        pxBufferRelease(buffer);
+        ASSERT_EQ(Log().size(), 1u);
+        const unsigned char* pooled = Log()[0].data;
+        ASSERT_NE(pooled, nullptr);
+        int n = 1;
+        for (size_t ahead : distances)
+            // Rows as long as the pool's keep the distance over the whole
+            // picture; longer ones move through it.
+            for (int padding : {0, 16, 64}) {
+                SCOPED_TRACE("pooled rows " + std::to_string(ahead) + " bytes past the buffer's, rows " +
+                             std::to_string(padding) + " bytes longer");
+                const int stride = rowBytes + padding;
+                const Bytes expected = Pattern(wide, rows, pixelFormat, n);
+                Bytes memory(size_t(stride) * rows + 4096, 0xEE);
+                const size_t at = (reinterpret_cast<uintptr_t>(pooled) - ahead -
+                                   reinterpret_cast<uintptr_t>(memory.data())) &
+                                  4095;
+                unsigned char* base = memory.data() + at;
+                for (int y = 0; y < rows; y++)
+                    std::memcpy(base + size_t(y) * stride, expected.data() + size_t(y) * rowBytes, rowBytes);
+                pxBuffer* placed = nullptr;
+                ASSERT_EQ(
+                    pxBufferCreateWithBytes(wide, rows, pixelFormat, base, stride, nullptr, nullptr, &placed),
+                    0);
+                ASSERT_EQ(writer->AddVideoAssetSample(BufferSample(placed, source, n)), 0);
+                pxBufferRelease(placed);
+                ASSERT_EQ(Log().size(), size_t(n) + 1);
+                const Received& got = Log()[size_t(n)];
+                ASSERT_EQ(got.data, pooled) << "the pool gave other memory: the distance is not the case's";
+                EXPECT_TRUE(Rows(got, rowBytes, rows) == expected) << "pixels as the buffer holds them";
+                EXPECT_EQ(got.time, n);
+                n++;
+            }
     }
     pxPoolRelease(pool);
 }

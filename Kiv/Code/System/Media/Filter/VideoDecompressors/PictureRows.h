@@ -1,7 +1,7 @@
 #pragma once
 
-// The row copies a decoded picture is packed with, each beside the plain loop
-// it must give the bytes of; the tests hold the two equal.
+// The row copies pictures are packed and copied with, each beside the plain
+// loop it must give the bytes of; the tests hold the two equal.
 
 #include <algorithm>
 #include <cstddef>
@@ -61,6 +61,40 @@ inline void StreamCopy(unsigned char* target, const uint8_t* source, size_t coun
     _mm_sfence();
 #endif
     if (i < count) StreamCopyPlain(target + i, source + i, count - i);
+}
+
+// A row copy through the library.
+inline void CopyRowPlain(unsigned char* target, const uint8_t* source, size_t count) {
+    if (count > 0) std::memcpy(target, source, count);
+}
+
+// The same, safe from a target just ahead of its source. The library moves
+// rows of a few KiB with the processor's string move, which on some
+// processors runs ten times slower when the target lies less than a cache
+// line past the source modulo the 4 KiB page (the loads wait on stores that
+// only look as if they overlap). Two pictures of a whole number of pages put
+// one after the other on the heap lie 16 bytes apart so, and rows of equal
+// strides keep that distance for the whole picture; such rows go 64 bytes at
+// a time, each block loaded whole before it is stored.
+inline void CopyRow(unsigned char* target, const uint8_t* source, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const uintptr_t ahead =
+        (reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(source)) & 4095;
+    if (ahead != 0 && ahead < 64) {
+        for (; i + 64 <= count; i += 64) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(source + i);
+            __m128i* to = reinterpret_cast<__m128i*>(target + i);
+            const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+            const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+            _mm_storeu_si128(to, a);
+            _mm_storeu_si128(to + 1, b);
+            _mm_storeu_si128(to + 2, c);
+            _mm_storeu_si128(to + 3, d);
+        }
+    }
+#endif
+    if (i < count) CopyRowPlain(target + i, source + i, count - i);
 }
 
 } // namespace Orvelle::Kiv::PictureRows

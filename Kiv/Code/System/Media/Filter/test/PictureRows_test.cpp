@@ -1,5 +1,6 @@
-// The row copies a decoded picture is packed with give the bytes of their
+// The row copies pictures are packed and copied with give the bytes of their
 // plain loops: every length that leaves a tail, every alignment of both sides,
+// every distance of the target past the source within a page's first lines,
 // and nothing written next to the row.
 #include "Media/Filter/VideoDecompressors/PictureRows.h"
 
@@ -27,6 +28,12 @@ struct Target {
         while (reinterpret_cast<uintptr_t>(bytes.data() + start) % 64 != 0)
             ++start;
         begin = start + at;
+    }
+    // One that lies `ahead` bytes past `source` modulo the 4 KiB page.
+    Target(size_t count, const uint8_t* source, size_t ahead)
+        : bytes(kGuard + 4096 + count + kGuard, kUntouched), count(count) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(bytes.data() + kGuard);
+        begin = kGuard + ((reinterpret_cast<uintptr_t>(source) + ahead - first) & 4095);
     }
     unsigned char* Row() { return bytes.data() + begin; }
     bool Same(const Target& other) const {
@@ -118,6 +125,41 @@ TEST(PictureRows, StreamedCopyMatchesThePlainCopyAtEveryLengthAndAlignment) {
                 PictureRows::StreamCopyPlain(plain.Row(), source.data() + from, count);
                 ASSERT_TRUE(streamed.Same(plain)) << "the copies differ";
                 EXPECT_TRUE(streamed.GuardsUntouched()) << "written next to the row";
+            }
+}
+
+TEST(PictureRows, RowCopyMatchesThePlainCopyAtEveryDistancePastTheSource) {
+    std::vector<uint8_t> source(8192);
+    uint32_t seed = 0x9E3779B9u;
+    for (uint8_t& b : source) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    // Every distance up to past the first line (those below it take the block
+    // loop), and some far ones, which go to the library.
+    std::vector<size_t> distances;
+    for (size_t ahead = 0; ahead <= 72; ++ahead)
+        distances.push_back(ahead);
+    for (size_t ahead : {size_t(1000), size_t(2048), size_t(4032), size_t(4033), size_t(4095)})
+        distances.push_back(ahead);
+    // Short rows, rows of whole blocks and with tails, and picture rows past
+    // the size the library moves with a string move.
+    const size_t counts[] = {0, 1, 15, 63, 64, 65, 127, 128, 129, 200, 2111, 2112, 3840, 7680, 7681, 7743};
+    for (size_t ahead : distances)
+        for (size_t count : counts)
+            for (size_t from : {size_t(0), size_t(1), size_t(9)}) {
+                SCOPED_TRACE("count " + std::to_string(count) + ", source +" + std::to_string(from) +
+                             ", target " + std::to_string(ahead) + " past it");
+                const uint8_t* row = source.data() + from;
+                Target copied(count, row, ahead), plain(count, row, ahead);
+                PictureRows::CopyRow(copied.Row(), row, count);
+                PictureRows::CopyRowPlain(plain.Row(), row, count);
+                ASSERT_EQ((reinterpret_cast<uintptr_t>(copied.Row()) - reinterpret_cast<uintptr_t>(row)) &
+                              4095,
+                          ahead);
+                ASSERT_TRUE(copied.Same(plain)) << "the copies differ";
+                ASSERT_TRUE(std::equal(row, row + count, plain.Row())) << "the plain copy is not the row";
+                EXPECT_TRUE(copied.GuardsUntouched()) << "written next to the row";
             }
 }
 
