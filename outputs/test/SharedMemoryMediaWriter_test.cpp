@@ -418,6 +418,35 @@ TEST_F(SharedMemoryChannels, PicturesWrittenNowWaitForNoReaderAndFinishInOrder) 
     }
 }
 
+// The audio side sets its format waiting for the header's readers; a video
+// format set meanwhile for the handing thread does not wait for it, and does
+// nothing: the format is set again later.
+TEST_F(SharedMemoryChannels, AVideoFormatSetNowDoesNotWaitForTheAudioFormat) {
+    SharedMemoryMediaWriter writer("*");
+    auto reading = std::make_unique<vcf::ChannelReadLock>(
+        vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kHeader));
+    ASSERT_TRUE(reading->Held());
+    std::atomic<bool> audioSet{false};
+    std::thread audio([&] {
+        writer.SetAudioFormat(Audio());
+        audioSet = true;
+    });
+    // Until the audio side holds the format the video format is set, its header left undone.
+    int answer = 0;
+    while (!audioSet.load()) {
+        answer = writer.SetVideoFormatNow(Video(2, 2, z4CC("2vuy"), 4));
+        if (answer != SharedMemoryMediaWriter::kUnfinished) break;
+    }
+    reading.reset();
+    audio.join();
+    EXPECT_EQ(answer, SharedMemoryMediaWriter::kBusy) << "the video format waited for the audio format";
+    EXPECT_EQ(writer.Error(), 0);
+    ASSERT_EQ(writer.SetVideoFormatNow(Video(4, 2, z4CC("2vuy"), 8)), 0);
+    Mapping header(vcf::ChannelNames::kHeader);
+    EXPECT_EQ(header.u32(4), 96u) << "video and audio";
+    EXPECT_EQ(header.u32(12 + 36), 4u);
+}
+
 TEST_F(SharedMemoryChannels, AudioFollowsTheFirstVideoFrame) {
     SharedMemoryMediaWriter writer("*");
     ASSERT_EQ(writer.SetVideoFormat(Video(2, 2, z4CC("2vuy"), 4)), 0);

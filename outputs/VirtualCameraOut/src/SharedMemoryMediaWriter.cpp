@@ -120,7 +120,12 @@ int SharedMemoryMediaWriter::SetVideoFormatNow(const moMediaRecord& format) {
 
 int SharedMemoryMediaWriter::set_video_format(const moMediaRecord& format, bool wait) {
     if (int error = fError.load()) return error;
-    std::lock_guard<std::mutex> hold(fFormatLock);
+    // The audio side may hold the lock while it waits for the header's readers.
+    std::unique_lock<std::mutex> hold(fFormatLock, std::defer_lock);
+    if (wait)
+        hold.lock();
+    else if (!hold.try_lock())
+        return kBusy;
     fPictureDue = false; // its ring goes
     fVideoFormat = format;
     const int width = std::max(format.Width(), 0);
@@ -240,12 +245,7 @@ int SharedMemoryMediaWriter::WriteVideoNow(const void* bytes, long long time, ui
     if (int error = fError.load()) return error;
     long long stop = 0;
     if (fill_video(bytes, time, count, stop) <= 0) return 0;
-    bool headersDue = false;
-    {
-        std::lock_guard<std::mutex> hold(fFormatLock);
-        headersDue = fHeadersDue;
-    }
-    const int sent = headersDue ? vcf::IChannel::kSkipped : fVideo->Publish(0);
+    const int sent = fHeadersDue.load() ? vcf::IChannel::kSkipped : fVideo->Publish(0);
     if (sent == vcf::IChannel::kSkipped) {
         fPictureDue = true;
         fDueStop = stop;

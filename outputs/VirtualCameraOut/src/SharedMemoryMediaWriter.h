@@ -51,6 +51,7 @@ class SharedMemoryMediaWriter {
 public:
     static constexpr int kErrSharedMemory = -61301;
     static constexpr int kUnfinished = 1;
+    static constexpr int kBusy = 2;
 
     explicit SharedMemoryMediaWriter(const char* restrictions);
     virtual ~SharedMemoryMediaWriter();
@@ -61,7 +62,8 @@ public:
     // time in 1/3000 s; count bytes of one image of the set format (a
     // shorter source gives a black image rather than being read past its end).
     virtual int WriteVideo(const void* bytes, long long time, uint32_t count);
-    // As SetVideoFormat; the header is left for FinishVideo while a reader holds it.
+    // As SetVideoFormat; the header is left for FinishVideo while a reader
+    // holds it. kBusy, having done nothing, while the audio format is being set.
     virtual int SetVideoFormatNow(const moMediaRecord& format);
     // As WriteVideo, the image going straight from bytes into the ring's next
     // slot; its publication is left for FinishVideo while a reader holds the
@@ -96,8 +98,8 @@ private:
     vcf::_MEDIA_TYPE fVideoType;
     vcf::_MEDIA_TYPE fAudioType;
     std::atomic<long long> fLastVideoStop{0};
-    bool fHeadersDue = false; // under fFormatLock
-    bool fPictureDue = false; // filled, not yet published
+    std::atomic<bool> fHeadersDue{false}; // changed under fFormatLock
+    bool fPictureDue = false;             // filled, not yet published
     long long fDueStop = 0;
     std::unique_ptr<SharedMemoryTransformer> fTransformer;
     std::unique_ptr<uint8_t[]> fAudioPayload;

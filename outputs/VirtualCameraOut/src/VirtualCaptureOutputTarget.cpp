@@ -52,6 +52,7 @@ public:
 
     // format: the picture's format when it changed since the last one.
     void Push(const void* bytes, unsigned size, long long time, const moMediaRecord* format) {
+        bool wake = true;
         {
             std::lock_guard<std::mutex> hold(fLock);
             if (format) {
@@ -63,18 +64,8 @@ public:
             } else if (fWaiting.size() == kWaiting) {
                 drop_oldest();
             }
-            if (fDirect && !fBusy && !fUnfinished && fWaiting.empty()) {
-                // The own thread is idle and stays so under the lock: the writer is ours.
-                bool unfinished = false;
-                if (fFormat) {
-                    trace_video_format(*fFormat);
-                    unfinished = fWriter.SetVideoFormatNow(*fFormat) == SharedMemoryMediaWriter::kUnfinished;
-                    fFormat.reset();
-                }
-                if (fWriter.WriteVideoNow(bytes, time, size) == SharedMemoryMediaWriter::kUnfinished)
-                    unfinished = true;
-                if (!unfinished) return;
-                fUnfinished = true;
+            if (fDirect && !fBusy && !fUnfinished && fWaiting.empty() && write_now(bytes, size, time)) {
+                wake = fUnfinished;
             } else {
                 Picture p;
                 if (!fSpare.empty()) {
@@ -86,7 +77,7 @@ public:
                 fWaiting.push_back(std::move(p));
             }
         }
-        fChanged.notify_all();
+        if (wake) fChanged.notify_all();
     }
 
 private:
@@ -95,7 +86,23 @@ private:
         long long time = 0;
     };
 
-    // Callers hold the lock.
+    // Callers hold the lock. The picture into the ring from the handing thread,
+    // the own thread being idle (and kept so by the lock): false when it could
+    // not be taken here.
+    bool write_now(const void* bytes, unsigned size, long long time) {
+        bool unfinished = false;
+        if (fFormat) {
+            const int set = fWriter.SetVideoFormatNow(*fFormat);
+            if (set == SharedMemoryMediaWriter::kBusy) return false;
+            trace_video_format(*fFormat);
+            fFormat.reset();
+            unfinished = set == SharedMemoryMediaWriter::kUnfinished;
+        }
+        if (fWriter.WriteVideoNow(bytes, time, size) == SharedMemoryMediaWriter::kUnfinished)
+            unfinished = true;
+        fUnfinished = unfinished;
+        return true;
+    }
     void drop_oldest() {
         recycle(std::move(fWaiting.front().bytes));
         fWaiting.pop_front();
