@@ -1,19 +1,27 @@
 // Writing program frames and audio blocks into the shared-memory channels:
 // 1080p frames copied ('2vuy') or converted ('rgb ') straight into a ring
 // slot, beside a plain copy of the same bytes and libswscale's BGRA to UYVY
-// conversion of the same frame, and 1,600-frame audio blocks.
+// conversion of the same frame, and 1,600-frame audio blocks; and the virtual
+// camera's whole way for a 720p frame, from the program's read-back buffer to
+// the picture standing in the ring, beside one copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "OutputTarget.h"
 #include "SharedMemoryMediaWriter.h"
+#include "VirtualCaptureOutputTarget.h"
 #include "moMediaIDs.h"
+#include "moStreamBuffer.h"
 #include "vcfSharedMemory.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +112,103 @@ void BM_SwscaleBGRAToUYVY(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
 }
 
+constexpr int kCameraWidth = 1280, kCameraHeight = 720;
+constexpr size_t kCameraFrame = static_cast<size_t>(kCameraWidth) * 2 * kCameraHeight;
+
+// Waits for the ring's write count to reach count without spinning, so that
+// the process's processor time is the work of the way, not of the wait.
+bool WaitForPictures(const vcf::SharedMemoryServer* ring, uint32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const uint32_t written = __atomic_load_n(
+            reinterpret_cast<const uint32_t*>(ring->Address() + vcf::SharedMemoryServer::kSequence),
+            __ATOMIC_ACQUIRE);
+        if (written >= count) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+// The virtual camera's part of a frame: handed over as the program's output
+// consumer hands it (a pooled read-back buffer, not copied on the way), until
+// the picture is published in the ring. Processor time of every thread.
+void BM_VirtualCamera720p2vuy(benchmark::State& state) {
+    UseOwnNames();
+    auto* target = new VirtualCaptureOutputTarget(nullptr, "");
+    zRecord preset("movie");
+    auto* track = new zRecord("track");
+    track->SetInt32(kMoType, static_cast<int>(kMoVideo));
+    track->SetInt32(kMoWidth, kCameraWidth);
+    track->SetInt32(kMoHeight, kCameraHeight);
+    track->SetBool(kMoEnabled, true);
+    preset.AddChild(track);
+    target->ConfigureFromPreset(preset);
+    zRecord destination, error;
+    if (target->Connect("B", destination, error) != 0) state.SkipWithError("no connection");
+    const moMediaRecord format = target->GetInputVideoFormat();
+    moStreamBuffer readBack;
+    if (readBack.Create(static_cast<unsigned>(kCameraFrame), nullptr) != 0) state.SkipWithError("no buffer");
+    const std::vector<uint8_t> picture = Picture(kCameraFrame);
+    std::memcpy(readBack.GetPointer(), picture.data(), picture.size());
+    unsigned long long time = 0;
+    uint32_t handed = 0;
+    auto handOver = [&] {
+        readBack.AddWritingRef(); // the consumer's reference, taken over by the wrapper
+        auto* buffer = new StreamBufferWrapper(format, readBack);
+        buffer->SetUInt64(OutputTarget::Buffer::kTime, time);
+        target->VideoBufferProduced(buffer);
+        buffer->Release();
+        time += 100;
+        ++handed;
+    };
+    handOver();
+    std::unique_ptr<vcf::SharedMemoryServer> ring;
+    const uint32_t slot = static_cast<uint32_t>(kCameraFrame) + 100;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ring && std::chrono::steady_clock::now() < deadline) {
+        try {
+            ring = std::make_unique<vcf::SharedMemoryServer>(
+                vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo), slot, false);
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (!ring || !WaitForPictures(ring.get(), handed)) {
+        state.SkipWithError("no ring");
+        target->Release();
+        return;
+    }
+    // Every slot of the ring once, so that page faults of a new channel stay out.
+    for (int i = 0; i < 15; ++i) {
+        handOver();
+        WaitForPictures(ring.get(), handed);
+    }
+    for (auto _ : state) {
+        handOver();
+        if (!WaitForPictures(ring.get(), handed)) {
+            state.SkipWithError("a picture did not reach the ring");
+            break;
+        }
+    }
+    ring.reset();
+    target->Release();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kCameraFrame));
+}
+
+// One copy of the same 720p frame into 15 slots in turn: what the camera's way
+// is measured against.
+void BM_PlainCopy720p2vuy(benchmark::State& state) {
+    const std::vector<uint8_t> frame = Picture(kCameraFrame);
+    std::vector<std::vector<uint8_t>> slots(15, std::vector<uint8_t>(frame.size(), 1));
+    size_t next = 0;
+    for (auto _ : state) {
+        std::memcpy(slots[next].data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(slots[next].data());
+        next = (next + 1) % slots.size();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+
 void BM_WriteAudioBlock(benchmark::State& state) {
     UseOwnNames();
     SharedMemoryMediaWriter writer("*");
@@ -132,3 +237,5 @@ BENCHMARK(BM_PlainCopy2vuy);
 BENCHMARK(BM_WriteVideoRGB32);
 BENCHMARK(BM_SwscaleBGRAToUYVY);
 BENCHMARK(BM_WriteAudioBlock);
+BENCHMARK(BM_VirtualCamera720p2vuy)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainCopy720p2vuy)->MeasureProcessCPUTime();

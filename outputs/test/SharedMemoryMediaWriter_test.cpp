@@ -16,6 +16,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -348,6 +349,102 @@ TEST_F(SharedMemoryChannels, AReaderThatHoldsTheRingCostsItsPicturesNotTheWriter
     ASSERT_GT(newest.Set(record.data(), static_cast<int>(record.size())), 0);
     EXPECT_EQ(newest.mediaStart, 4);
     EXPECT_EQ(newest.flags, vcf::kSampleBreaks);
+}
+
+// The video calls for the thread that hands pictures over wait for no reader:
+// what a reader holds up (the header of a new format, a picture's publication)
+// is left undone and done by FinishVideo, and no reader sees a picture before
+// the header of its format. A picture left out marks the next as a break.
+TEST_F(SharedMemoryChannels, PicturesWrittenNowWaitForNoReaderAndFinishInOrder) {
+    struct Case {
+        const char* what;
+        int held; // the channel a reader holds, or -1
+        bool newFormat, heldThroughFinish;
+    };
+    const Case cases[] = {
+        {"no reader", -1, false, false},
+        {"no reader, a new format", -1, true, false},
+        {"a reader holds the header at a new format", vcf::ChannelNames::kHeader, true, false},
+        {"a reader holds the ring", vcf::ChannelNames::kVideo, false, false},
+        {"a reader holds the ring past the finish", vcf::ChannelNames::kVideo, false, true},
+    };
+    constexpr int kUnfinished = SharedMemoryMediaWriter::kUnfinished;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedMemoryMediaWriter writer("*");
+        const std::vector<uint8_t> first(8, 1);
+        ASSERT_EQ(writer.SetVideoFormatNow(Video(2, 2, z4CC("2vuy"), 4)), 0);
+        ASSERT_EQ(writer.WriteVideoNow(first.data(), 0, 8), 0);
+        ASSERT_EQ(Mapping(vcf::ChannelNames::kVideo).i32(192), 1) << "published at once";
+
+        std::unique_ptr<vcf::ChannelReadLock> reading;
+        if (c.held >= 0) {
+            reading = std::make_unique<vcf::ChannelReadLock>(vcf::ChannelNames::Instance().Name(c.held));
+            ASSERT_TRUE(reading->Held());
+        }
+        const int width = c.newFormat ? 4 : 2;
+        const std::vector<uint8_t> image(static_cast<size_t>(width) * 4, 7);
+        const auto count = static_cast<uint32_t>(image.size());
+        if (c.newFormat) {
+            EXPECT_EQ(writer.SetVideoFormatNow(Video(width, 2, z4CC("2vuy"), width * 2)),
+                      c.held >= 0 ? kUnfinished : 0);
+        }
+        EXPECT_EQ(writer.WriteVideoNow(image.data(), 100, count), c.held >= 0 ? kUnfinished : 0);
+        Mapping video(vcf::ChannelNames::kVideo), header(vcf::ChannelNames::kHeader);
+        const int32_t earlier = c.newFormat ? 0 : 1; // a new format comes with a new ring
+        EXPECT_EQ(video.i32(192), earlier + (c.held >= 0 ? 0 : 1));
+        EXPECT_EQ(header.u32(12 + 36),
+                  c.held == vcf::ChannelNames::kHeader ? 2u : static_cast<uint32_t>(width))
+            << "the header of a picture's format goes out first";
+
+        if (!c.heldThroughFinish) reading.reset();
+        EXPECT_EQ(writer.FinishVideo(), 0);
+        reading.reset();
+        const bool published = !c.heldThroughFinish;
+        EXPECT_EQ(video.i32(192), earlier + (published ? 1 : 0));
+        EXPECT_EQ(header.u32(12 + 36), static_cast<uint32_t>(width));
+        EXPECT_EQ(writer.FinishVideo(), 0) << "nothing left";
+        EXPECT_EQ(video.i32(192), earlier + (published ? 1 : 0)) << "published twice";
+
+        ASSERT_EQ(writer.WriteVideoNow(image.data(), 200, count), 0);
+        vcf::MediaSample newest;
+        const std::vector<uint8_t> record = video.newest();
+        ASSERT_GT(newest.Set(record.data(), static_cast<int>(record.size())), 0);
+        EXPECT_EQ(newest.mediaStart, 2);
+        EXPECT_EQ(newest.flags, published ? vcf::kSampleContinues : vcf::kSampleBreaks);
+        EXPECT_EQ(std::vector<uint8_t>(newest.data, newest.data + width * 2),
+                  std::vector<uint8_t>(image.begin(), image.begin() + width * 2));
+        EXPECT_EQ(writer.Error(), 0);
+    }
+}
+
+// The audio side sets its format waiting for the header's readers; a video
+// format set meanwhile for the handing thread does not wait for it, and does
+// nothing: the format is set again later.
+TEST_F(SharedMemoryChannels, AVideoFormatSetNowDoesNotWaitForTheAudioFormat) {
+    SharedMemoryMediaWriter writer("*");
+    auto reading = std::make_unique<vcf::ChannelReadLock>(
+        vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kHeader));
+    ASSERT_TRUE(reading->Held());
+    std::atomic<bool> audioSet{false};
+    std::thread audio([&] {
+        writer.SetAudioFormat(Audio());
+        audioSet = true;
+    });
+    // Until the audio side holds the format the video format is set, its header left undone.
+    int answer = 0;
+    while (!audioSet.load()) {
+        answer = writer.SetVideoFormatNow(Video(2, 2, z4CC("2vuy"), 4));
+        if (answer != SharedMemoryMediaWriter::kUnfinished) break;
+    }
+    reading.reset();
+    audio.join();
+    EXPECT_EQ(answer, SharedMemoryMediaWriter::kBusy) << "the video format waited for the audio format";
+    EXPECT_EQ(writer.Error(), 0);
+    ASSERT_EQ(writer.SetVideoFormatNow(Video(4, 2, z4CC("2vuy"), 8)), 0);
+    Mapping header(vcf::ChannelNames::kHeader);
+    EXPECT_EQ(header.u32(4), 96u) << "video and audio";
+    EXPECT_EQ(header.u32(12 + 36), 4u);
 }
 
 TEST_F(SharedMemoryChannels, AudioFollowsTheFirstVideoFrame) {

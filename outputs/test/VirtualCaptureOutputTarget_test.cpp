@@ -2,6 +2,7 @@
 // "virtual-capture", configured from its preset, and writing what it is given
 // into the shared-memory channels while a destination is connected; and the
 // whole way from a program display through an output session to a reader.
+#include "ShimStream.h"
 #include "VirtualCaptureOutputTarget.h"
 #include "VirtualCaptureOutputTargetFactory.h"
 #include "bAssetManager.h"
@@ -10,6 +11,7 @@
 #include "bTheaterShow.h"
 #include "moMediaIDs.h"
 #include "moOutputAccessor.h"
+#include "moStreamBuffer.h"
 #include "roTestRenderers.h"
 #include "vcfMediaRecords.h"
 #include "vcfSharedMemory.h"
@@ -235,23 +237,44 @@ TEST_F(VirtualCapture, WithoutSharedMemoryAudioNoAudioChannelIsMade) {
     EXPECT_FALSE(ChannelExists(vcf::ChannelNames::kVideo));
 }
 
-// A channel writer whose pictures wait until the test lets them go, as one
-// held up by readers that hold the channel; it notes the pictures it wrote.
+// A channel writer held up by a reader that holds its header channel, as a
+// stuck reader holds it, until the test lets go: the work left for the
+// camera's own thread waits, as it waits for such a reader. It notes the
+// pictures it let out.
 class HeldWriter : public SharedMemoryMediaWriter {
 public:
-    using SharedMemoryMediaWriter::SharedMemoryMediaWriter;
+    explicit HeldWriter(const char* restrictions)
+        : SharedMemoryMediaWriter(restrictions),
+          fReading(std::make_unique<vcf::ChannelReadLock>(
+              vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kHeader))) {}
+    int WriteVideoNow(const void* bytes, long long time, uint32_t count) override {
+        const int result = SharedMemoryMediaWriter::WriteVideoNow(bytes, time, count);
+        std::lock_guard<std::mutex> hold(fLock);
+        if (result == kUnfinished)
+            fDue = time;
+        else
+            fWritten.push_back(time);
+        return result;
+    }
+    int SetVideoFormat(const moMediaRecord& format) override {
+        hold_up();
+        return SharedMemoryMediaWriter::SetVideoFormat(format);
+    }
+    int FinishVideo() override {
+        hold_up();
+        const int result = SharedMemoryMediaWriter::FinishVideo();
+        std::lock_guard<std::mutex> hold(fLock);
+        fWritten.push_back(fDue);
+        return result;
+    }
     int WriteVideo(const void* bytes, long long time, uint32_t count) override {
-        {
-            std::unique_lock<std::mutex> hold(fLock);
-            ++fEntered;
-            fChanged.notify_all();
-            fChanged.wait(hold, [this] { return fLetGo; });
-        }
+        hold_up();
         const int result = SharedMemoryMediaWriter::WriteVideo(bytes, time, count);
         std::lock_guard<std::mutex> hold(fLock);
         fWritten.push_back(time);
         return result;
     }
+    bool Holding() const { return fReading && fReading->Held(); }
     bool WaitUntilEntered() {
         std::unique_lock<std::mutex> hold(fLock);
         return fChanged.wait_for(hold, std::chrono::seconds(30), [this] { return fEntered > 0; });
@@ -267,10 +290,20 @@ public:
     }
 
 private:
+    void hold_up() {
+        std::unique_lock<std::mutex> hold(fLock);
+        ++fEntered;
+        fChanged.notify_all();
+        fChanged.wait(hold, [this] { return fLetGo; });
+        fReading.reset(); // the reader lets go of the header
+    }
+
     std::mutex fLock;
     std::condition_variable fChanged;
+    std::unique_ptr<vcf::ChannelReadLock> fReading;
     int fEntered = 0;
     bool fLetGo = false;
+    long long fDue = -1;
     std::vector<long long> fWritten;
 };
 
@@ -298,6 +331,7 @@ TEST_F(VirtualCapture, AHeldUpChannelNeverHoldsUpTheHandOver) {
     ASSERT_EQ(target->Connect("G", destination, error), 0);
     ASSERT_NE(target->writer, nullptr);
     HeldWriter& writer = *target->writer;
+    ASSERT_TRUE(writer.Holding());
     struct Release {
         VirtualCaptureOutputTarget* target;
         HeldWriter& writer;
@@ -353,6 +387,148 @@ TEST_F(VirtualCapture, AHeldUpChannelNeverHoldsUpTheHandOver) {
     EXPECT_EQ(second.data[0], kLast + 1 - waiting);
     EXPECT_EQ(second.flags, vcf::kSampleBreaks) << "the pictures left out do not show as a break";
     EXPECT_EQ(third.flags, vcf::kSampleContinues);
+}
+
+// The newest record of the video ring, copied under a reader's lock as the
+// camera's readers copy it; empty when there is none.
+std::vector<uint8_t> NewestVideoRecord() {
+    vcf::ChannelReadLock reading(vcf::ChannelNames::Instance().Name(vcf::ChannelNames::kVideo));
+    const std::vector<uint8_t> locked = ChannelBytes(vcf::ChannelNames::kVideo);
+    if (!reading.Held() || locked.size() < 196 ||
+        vcf::GetU32(locked.data() + 180) == vcf::GetU32(locked.data() + 184))
+        return {};
+    const uint32_t newest = (vcf::GetU32(locked.data() + 184) + 14) % 15;
+    const uint32_t length = vcf::GetU32(locked.data() + 12 * newest + 4);
+    const uint32_t offset = vcf::GetU32(locked.data() + 12 * newest + 8);
+    if (offset > locked.size() || length > locked.size() - offset) return {};
+    return std::vector<uint8_t>(locked.begin() + offset, locked.begin() + offset + length);
+}
+
+// The newest picture of the ring once it is the one of that media time
+// (written by the camera's own thread); empty when it never comes.
+std::vector<uint8_t> NewestVideoRecordOf(long long mediaStart) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::vector<uint8_t> record = NewestVideoRecord();
+        vcf::MediaSample sample;
+        if (sample.Set(record.data(), static_cast<int>(record.size())) > 0 && sample.mediaStart == mediaStart)
+            return record;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+uint32_t VideoSequence() {
+    const std::vector<uint8_t> video = ChannelBytes(vcf::ChannelNames::kVideo);
+    return video.size() >= 196 ? vcf::GetU32(video.data() + 192) : 0;
+}
+
+// The programme's pictures as the output consumer hands them over: its pooled
+// read-back buffer through the shim stream, each picture reaching a reader as
+// it was made, every one, across a size change, a stop and start and a switch
+// to converted pictures and back; a copied picture is in the ring when the
+// hand-over returns (the handing thread put it there), and the read-back
+// buffer is back in its pool, not kept by the camera.
+TEST_F(VirtualCapture, EveryPictureAReaderTakesIsTheProgrammesOwn) {
+    auto* target = new VirtualCaptureOutputTarget(nullptr, "");
+    target->ConfigureFromPreset(CameraPreset(64, 16, false));
+    auto* shim = new ShimStream(kMoVideo, target);
+    struct Release {
+        OutputTarget* target;
+        moStream* shim;
+        ~Release() {
+            shim->Release();
+            target->Release(); // its channels go with it
+        }
+    } release{target, shim};
+    zRecord destination, error, metadata;
+    ASSERT_EQ(target->Connect("G", destination, error), 0);
+    struct Step {
+        const char* what;
+        int width, height;
+        unsigned colour;
+        bool reconnect;
+        int pictures;
+    };
+    // Converted pictures go by the camera's own thread: a stop and start after them leaves it
+    // idle for certain, so that the copied ones that follow go straight into the ring.
+    const Step steps[] = {
+        {"first format", 64, 16, z4CC("2vuy"), false, 3},
+        {"a new size", 96, 24, z4CC("2vuy"), false, 3},
+        {"converted", 32, 8, z4CC("rgb "), false, 2},
+        {"stop and start", 32, 8, z4CC("2vuy"), true, 2},
+        {"the first size again", 64, 16, z4CC("2vuy"), false, 2},
+    };
+    long long n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.reconnect) {
+            ASSERT_EQ(target->Disconnect("G", error), 0);
+            ASSERT_EQ(target->Connect("G", destination, error), 0);
+        }
+        const bool copied = step.colour == z4CC("2vuy");
+        const int rowBytes = step.width * (copied ? 2 : 4);
+        moMediaRecord format(static_cast<int>(kMoVideo));
+        format.SetInt32(kMoWidth, step.width);
+        format.SetInt32(kMoHeight, step.height);
+        format.SetInt32(kMoColourSpace, static_cast<int>(step.colour));
+        format.SetInt32(kMoBytesPerRow, rowBytes);
+        format.SetFloat(kMoFPS, 30.0f);
+        format.SetInt64(kMoTimescale, 3000);
+        ASSERT_EQ(shim->SetFormat(format), 0);
+        moStreamBufferGroup pool;
+        ASSERT_EQ(pool.CreateBuffers(1, static_cast<unsigned>(rowBytes * step.height), false), 0);
+        for (int k = 1; k <= step.pictures; ++k, ++n) {
+            SCOPED_TRACE(k);
+            moStreamBuffer* readBack = nullptr;
+            ASSERT_EQ(pool.GetBuffer(&readBack, false), 0) << "the camera kept the last read-back buffer";
+            auto* bytes = static_cast<uint8_t*>(readBack->GetPointer());
+            for (int i = 0; i < rowBytes * step.height; ++i)
+                bytes[i] = static_cast<uint8_t>(i * 7 + n * 13 + (i >> 8));
+            const std::vector<uint8_t> made(bytes, bytes + rowBytes * step.height);
+            readBack->AddWritingRef(); // the consumer's, handed to the stream
+            ASSERT_EQ(shim->WriteSample(*readBack, n * 100, metadata, 0), 0);
+            readBack->ReturnToGroupIfWritingRefCountIsZero();
+            EXPECT_EQ(pool.FreeBufferCount(), 1u) << "the read-back buffer is still held";
+            if (copied) {
+                ASSERT_EQ(VideoSequence(), static_cast<uint32_t>(k))
+                    << "not in the ring when the hand-over returned";
+            }
+            const std::vector<uint8_t> record = copied ? NewestVideoRecord() : NewestVideoRecordOf(n);
+            EXPECT_EQ(VideoSequence(), static_cast<uint32_t>(k)) << "a picture was lost or written twice";
+            std::fill(bytes, bytes + rowBytes * step.height, 0); // the programme reuses its buffer
+
+            vcf::MediaHeader header;
+            const std::vector<uint8_t> head = ChannelBytes(vcf::ChannelNames::kHeader);
+            ASSERT_GE(head.size(), 16u);
+            ASSERT_GT(header.Set(head.data() + 12, static_cast<int>(vcf::GetU32(head.data() + 4))), 0);
+            ASSERT_FALSE(header.Types().empty());
+            EXPECT_EQ(vcf::GetU32(header.Types()[0].payload.data()), static_cast<uint32_t>(step.width));
+            EXPECT_EQ(vcf::GetU32(header.Types()[0].payload.data() + 4), static_cast<uint32_t>(step.height));
+            vcf::MediaSample sample;
+            ASSERT_GT(sample.Set(record.data(), static_cast<int>(record.size())), 0);
+            EXPECT_EQ(sample.mediaStart, n) << "not the picture handed over last";
+            ASSERT_EQ(sample.type.length, vcf::kVideoPayloadSize);
+            EXPECT_EQ(vcf::GetU32(sample.type.data), static_cast<uint32_t>(step.width));
+            EXPECT_EQ(vcf::GetU32(sample.type.data + 4), static_cast<uint32_t>(step.height));
+            const uint32_t ringRow = vcf::GetU32(sample.type.data + 16);
+            ASSERT_EQ(sample.dataLength, ringRow * static_cast<uint32_t>(step.height));
+            ASSERT_GE(ringRow, static_cast<uint32_t>(step.width * 2));
+            bool same = true, black = true;
+            for (int y = 0; y < step.height; ++y)
+                for (int x = 0; x < step.width * 2; ++x) {
+                    const uint8_t seen =
+                        sample.data[static_cast<size_t>(y) * ringRow + static_cast<size_t>(x)];
+                    same = same && seen == made[static_cast<size_t>(y * rowBytes + x)];
+                    black = black && seen == 0;
+                }
+            if (copied)
+                EXPECT_TRUE(same) << "the reader's picture is not the programme's";
+            else
+                EXPECT_FALSE(black) << "the converted picture is missing";
+        }
+    }
+    EXPECT_EQ(target->Disconnect("G", error), 0);
 }
 
 struct OwnAssets {

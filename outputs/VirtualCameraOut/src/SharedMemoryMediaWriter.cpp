@@ -94,17 +94,39 @@ void SharedMemoryMediaWriter::fail() {
     fError = kErrSharedMemory;
 }
 
-int SharedMemoryMediaWriter::write_headers() {
+// 0, kSkipped (without wait only) or -1. Callers hold fFormatLock.
+int SharedMemoryMediaWriter::write_headers(bool wait) {
     if (!fHeader) return -1;
     vcf::MediaHeader header;
     if (fVideoPayload) header.Add(fVideoType);
     if (fAudioPayload) header.Add(fAudioType);
-    return fHeader->Send(header);
+    const int sent = wait ? fHeader->Send(header) : fHeader->Send(header, 0);
+    if (sent == 0) fHeadersDue = false;
+    return sent;
+}
+
+void SharedMemoryMediaWriter::send_due_headers() {
+    std::lock_guard<std::mutex> hold(fFormatLock);
+    if (fHeadersDue && write_headers(true) != 0) fail();
 }
 
 int SharedMemoryMediaWriter::SetVideoFormat(const moMediaRecord& format) {
+    return set_video_format(format, true);
+}
+
+int SharedMemoryMediaWriter::SetVideoFormatNow(const moMediaRecord& format) {
+    return set_video_format(format, false);
+}
+
+int SharedMemoryMediaWriter::set_video_format(const moMediaRecord& format, bool wait) {
     if (int error = fError.load()) return error;
-    std::lock_guard<std::mutex> hold(fFormatLock);
+    // The audio side may hold the lock while it waits for the header's readers.
+    std::unique_lock<std::mutex> hold(fFormatLock, std::defer_lock);
+    if (wait)
+        hold.lock();
+    else if (!hold.try_lock())
+        return kBusy;
+    fPictureDue = false; // its ring goes
     fVideoFormat = format;
     const int width = std::max(format.Width(), 0);
     const int height = std::max(format.Height(), 0);
@@ -135,7 +157,11 @@ int SharedMemoryMediaWriter::SetVideoFormat(const moMediaRecord& format) {
         std::fprintf(stderr, "SharedMemoryMediaWriter: %s\n", e.what());
         fail();
     }
-    if (write_headers() != 0) fail();
+    // Readers learn the new format before any picture of it is published.
+    fHeadersDue = true;
+    const int sent = write_headers(wait);
+    if (sent == vcf::IChannel::kSkipped) return kUnfinished;
+    if (sent != 0) fail();
     return 0;
 }
 
@@ -168,12 +194,14 @@ int SharedMemoryMediaWriter::SetAudioFormat(const moMediaRecord& format) {
         std::fprintf(stderr, "SharedMemoryMediaWriter: %s\n", e.what());
         fail();
     }
-    if (write_headers() != 0) fail();
+    if (write_headers(true) != 0) fail();
     return 0;
 }
 
-int SharedMemoryMediaWriter::WriteVideo(const void* bytes, long long time, uint32_t count) {
-    if (int error = fError.load()) return error;
+// The picture in the ring's next slot, unpublished: its length, or 0 when
+// there is nothing to publish (no ring or frame rate; a picture the slot
+// cannot hold counts as sent, as Send counts it).
+int SharedMemoryMediaWriter::fill_video(const void* bytes, long long time, uint32_t count, long long& stop) {
     if (!fVideoPayload || !fVideo || !fTransformer) return 0;
     const float fps = fVideoFormat.AsFloat(kMoFPS, 0.0f);
     if (!(fps > 0.0f)) return 0; // no frame duration to stamp with
@@ -189,10 +217,55 @@ int SharedMemoryMediaWriter::WriteVideo(const void* bytes, long long time, uint3
     sample.type = fVideoType;
     sample.dataLength = ImageSize(fVideoPayload.get());
     sample.data = static_cast<const uint8_t*>(bytes);
-    const int sent = fVideo->Send(sample);
+    stop = sample.stop;
+    const int length = fVideo->Fill(sample);
+    if (length < 0) {
+        fail();
+        fLastVideoStop = -1;
+        return 0;
+    }
+    if (length == 0) fLastVideoStop = stop;
+    return length;
+}
+
+int SharedMemoryMediaWriter::WriteVideo(const void* bytes, long long time, uint32_t count) {
+    if (int error = fError.load()) return error;
+    send_due_headers();
+    long long stop = 0;
+    if (fError.load() != 0 || fill_video(bytes, time, count, stop) <= 0) return 0;
+    fPictureDue = false;
+    const int sent = fVideo->Publish(vcf::SharedMemoryServer::kReaderWaitMs);
     if (sent < 0) fail();
     // A picture left out (the readers held on) breaks the run of pictures.
-    fLastVideoStop = sent == 0 ? sample.stop : -1;
+    fLastVideoStop = sent == 0 ? stop : -1;
+    return 0;
+}
+
+int SharedMemoryMediaWriter::WriteVideoNow(const void* bytes, long long time, uint32_t count) {
+    if (int error = fError.load()) return error;
+    long long stop = 0;
+    if (fill_video(bytes, time, count, stop) <= 0) return 0;
+    const int sent = fHeadersDue.load() ? vcf::IChannel::kSkipped : fVideo->Publish(0);
+    if (sent == vcf::IChannel::kSkipped) {
+        fPictureDue = true;
+        fDueStop = stop;
+        return kUnfinished;
+    }
+    fPictureDue = false;
+    if (sent < 0) fail();
+    fLastVideoStop = sent == 0 ? stop : -1;
+    return 0;
+}
+
+int SharedMemoryMediaWriter::FinishVideo() {
+    if (int error = fError.load()) return error;
+    send_due_headers();
+    if (!fPictureDue) return 0;
+    fPictureDue = false;
+    if (fError.load() != 0 || !fVideo) return 0;
+    const int sent = fVideo->Publish(vcf::SharedMemoryServer::kReaderWaitMs);
+    if (sent < 0) fail();
+    fLastVideoStop = sent == 0 ? fDueStop : -1;
     return 0;
 }
 

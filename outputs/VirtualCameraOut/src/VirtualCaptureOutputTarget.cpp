@@ -19,11 +19,23 @@ namespace {
 constexpr unsigned int k2vuy = z4CC("2vuy");
 constexpr unsigned int kRGB = z4CC("rgb ");
 
+// Whether the channel converts ('rgb ') or copies ('2vuy') what it is given.
+void trace_video_format(const moMediaRecord& format) {
+    zBuffer text;
+    if (zXML::RecordToBuffer(text, format, zXML::kAttributes, true) == 0 && text.GetData())
+        zTrace::Default()->TraceNote("VirtualCaptureOutputTarget video %s\n",
+                                     reinterpret_cast<const char*>(text.GetData()));
+}
+
 } // namespace
 
-// Copies of the pictures handed over, written into the channel by a thread of
-// its own. While the channel's readers hold it up the oldest copy waiting
-// makes room for the newest, so the camera shows a break rather than a delay.
+// Puts the pictures handed over into the channel. While its own thread has
+// nothing in hand, a picture the channel copies ('2vuy') goes straight from the
+// handed buffer into the ring, on the handing thread, and only what waits for
+// the readers (the header, the picture's publication) is left to the own
+// thread. Otherwise the picture is copied to wait for that thread; while the
+// channel's readers hold it up the oldest copy waiting makes room for the
+// newest, so the camera shows a break rather than a delay.
 class VirtualCaptureOutputTarget::VideoSender {
 public:
     static constexpr size_t kWaiting = kWaitingPictures;
@@ -40,6 +52,7 @@ public:
 
     // format: the picture's format when it changed since the last one.
     void Push(const void* bytes, unsigned size, long long time, const moMediaRecord* format) {
+        bool wake = true;
         {
             std::lock_guard<std::mutex> hold(fLock);
             if (format) {
@@ -47,19 +60,24 @@ public:
                 while (!fWaiting.empty())
                     drop_oldest();
                 fFormat = *format;
+                fDirect = static_cast<unsigned int>(format->ColourSpace()) == k2vuy;
             } else if (fWaiting.size() == kWaiting) {
                 drop_oldest();
             }
-            Picture p;
-            if (!fSpare.empty()) {
-                p.bytes = std::move(fSpare.back());
-                fSpare.pop_back();
+            if (fDirect && !fBusy && !fUnfinished && fWaiting.empty() && write_now(bytes, size, time)) {
+                wake = fUnfinished;
+            } else {
+                Picture p;
+                if (!fSpare.empty()) {
+                    p.bytes = std::move(fSpare.back());
+                    fSpare.pop_back();
+                }
+                p.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+                p.time = time;
+                fWaiting.push_back(std::move(p));
             }
-            p.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-            p.time = time;
-            fWaiting.push_back(std::move(p));
         }
-        fChanged.notify_all();
+        if (wake) fChanged.notify_all();
     }
 
 private:
@@ -68,7 +86,23 @@ private:
         long long time = 0;
     };
 
-    // Callers hold the lock.
+    // Callers hold the lock. The picture into the ring from the handing thread,
+    // the own thread being idle (and kept so by the lock): false when it could
+    // not be taken here.
+    bool write_now(const void* bytes, unsigned size, long long time) {
+        bool unfinished = false;
+        if (fFormat) {
+            const int set = fWriter.SetVideoFormatNow(*fFormat);
+            if (set == SharedMemoryMediaWriter::kBusy) return false;
+            trace_video_format(*fFormat);
+            fFormat.reset();
+            unfinished = set == SharedMemoryMediaWriter::kUnfinished;
+        }
+        if (fWriter.WriteVideoNow(bytes, time, size) == SharedMemoryMediaWriter::kUnfinished)
+            unfinished = true;
+        fUnfinished = unfinished;
+        return true;
+    }
     void drop_oldest() {
         recycle(std::move(fWaiting.front().bytes));
         fWaiting.pop_front();
@@ -80,24 +114,31 @@ private:
     void run() {
         std::unique_lock<std::mutex> hold(fLock);
         for (;;) {
-            fChanged.wait(hold, [this] { return fStopping || !fWaiting.empty(); });
+            fChanged.wait(hold, [this] { return fStopping || fUnfinished || !fWaiting.empty(); });
             if (fStopping) return;
+            fBusy = true;
+            if (fUnfinished) {
+                // Before any later picture: they follow this one.
+                fUnfinished = false;
+                hold.unlock();
+                fWriter.FinishVideo();
+                hold.lock();
+                fBusy = false;
+                continue;
+            }
             Picture p = std::move(fWaiting.front());
             fWaiting.pop_front();
             std::optional<moMediaRecord> format;
             format.swap(fFormat);
             hold.unlock();
             if (format) {
-                // Whether the channel converts ('rgb ') or copies ('2vuy') what it is given.
-                zBuffer text;
-                if (zXML::RecordToBuffer(text, *format, zXML::kAttributes, true) == 0 && text.GetData())
-                    zTrace::Default()->TraceNote("VirtualCaptureOutputTarget video %s\n",
-                                                 reinterpret_cast<const char*>(text.GetData()));
+                trace_video_format(*format);
                 fWriter.SetVideoFormat(*format);
             }
             fWriter.WriteVideo(p.bytes.data(), p.time, static_cast<uint32_t>(p.bytes.size()));
             hold.lock();
             recycle(std::move(p.bytes));
+            fBusy = false;
         }
     }
 
@@ -107,6 +148,9 @@ private:
     std::deque<Picture> fWaiting;
     std::optional<moMediaRecord> fFormat; // to set before the next picture
     std::vector<std::vector<uint8_t>> fSpare;
+    bool fDirect = false;     // the pictures handed over now go straight into the ring
+    bool fBusy = false;       // the own thread works on the writer
+    bool fUnfinished = false; // the own thread has a direct picture to finish
     bool fStopping = false;
     std::thread fThread; // last: starts once the rest is made
 };

@@ -11,10 +11,14 @@ class SharedMemoryMediaWriter;
 // The output target of the output system "virtual-capture": the program video
 // and audio go into the shared-memory channels that the virtual camera and
 // the virtual microphone read. One target serves every destination of the
-// system while it lives; a connection owns one channel writer. Pictures reach
-// the channel from a thread of the connection's own: readers that hold the
-// channel cost the camera pictures, never the thread that hands them over,
-// which also feeds the recording and the broadcast.
+// system while it lives; a connection owns one channel writer and a thread of
+// its own. Readers that hold the channel cost the camera pictures, never the
+// thread that hands them over, which also feeds the recording and the
+// broadcast: everything that waits for the readers is done on the own thread.
+// A '2vuy' picture is copied once, by the handing thread straight into the ring
+// while the own thread is idle, and the handed buffer is not kept; pictures
+// handed over while that thread is busy (or 'rgb ' ones, which it converts)
+// are copied to wait for it.
 class VirtualCaptureOutputTarget : public OutputTarget {
 public:
     // Pictures that wait for the camera's thread; a newer one pushes the oldest out.

@@ -21,9 +21,6 @@ namespace vcf {
 
 namespace {
 
-// How long a writer waits for the readers of a ring: the programme's outputs
-// share its thread, so a reader that holds on must not hold them up.
-constexpr int kRingWaitMs = 5;
 // The header changes only with the formats; a reader holding it this long is stuck.
 constexpr int kHeaderWaitMs = 1000;
 
@@ -275,11 +272,15 @@ SharedMemoryHeader::SharedMemoryHeader(const char* name, bool create)
 }
 
 int SharedMemoryHeader::Send(IData& record) {
+    const int sent = Send(record, kHeaderWaitMs);
+    if (sent != kSkipped) return sent;
+    std::fprintf(stderr, "shared memory %s: a reader holds it\n", Name().c_str());
+    return -1;
+}
+
+int SharedMemoryHeader::Send(IData& record, int milliseconds) {
     try {
-        if (!TryLockExclusive(kHeaderWaitMs)) {
-            std::fprintf(stderr, "shared memory %s: a reader holds it\n", Name().c_str());
-            return -1;
-        }
+        if (!TryLockExclusive(milliseconds)) return kSkipped;
         SetField(4, record.Get(Control() + kDataOffset, static_cast<int>(kCapacity)));
         UnlockExclusive();
         return 0;
@@ -318,18 +319,29 @@ SharedMemoryServer::SharedMemoryServer(const char* name, uint32_t slotSize, bool
 }
 
 int SharedMemoryServer::Send(IData& record) {
+    const int32_t length = Fill(record);
+    if (length <= 0) return length;
+    return Publish(kReaderWaitMs);
+}
+
+int SharedMemoryServer::Fill(IData& record) {
     const int32_t w = Field(kWriteIndex);
     if (w < 0 || w >= kSlots) return -1;
     // Readers never take the slot at the write index: it is filled before the lock.
     const int32_t length = record.Get(Control() + kDataStart + static_cast<uint64_t>(w) * fSlotSize,
                                       static_cast<int>(fSlotSize));
     SetField(12 * w + 4, length);
-    if (length == 0) return 0;
+    return length;
+}
+
+int SharedMemoryServer::Publish(int milliseconds) {
+    const int32_t w = Field(kWriteIndex);
+    if (w < 0 || w >= kSlots) return -1;
     bool locked = false;
     try {
         // The filled slot stays unpublished when the readers hold on; the
         // next record takes its place.
-        if (!TryLockExclusive(kRingWaitMs)) return kSkipped;
+        if (!TryLockExclusive(milliseconds)) return kSkipped;
         locked = true;
         const int32_t next = (w + 1) % kSlots;
         SetField(kWriteIndex, next);

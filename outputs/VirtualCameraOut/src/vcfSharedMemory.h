@@ -114,7 +114,11 @@ public:
     static constexpr uint64_t kTotalSize = kCapacity + kDataOffset;
 
     SharedMemoryHeader(const char* name, bool create);
+    // Waits at most a second for the readers; -1 when they held on longer.
     int Send(IData& record) override;
+    // Waits at most so long for the readers: 0, kSkipped (the record is not
+    // stored) or -1.
+    int Send(IData& record, int milliseconds);
     // Reads the stored record (sharable lock): its Set result, or -1 when empty.
     int Receive(IData& record) override;
 };
@@ -128,13 +132,25 @@ public:
     static constexpr int kSlotCount = 188;
     static constexpr int kSequence = 192;
     static constexpr int kDataStart = 196;
+    // How long Send waits for the readers: the programme's outputs share the
+    // writer's thread, so a reader that holds on must not hold them up.
+    static constexpr int kReaderWaitMs = 5;
 
     static uint64_t TotalSize(uint32_t slotSize) {
         return kSlots * static_cast<uint64_t>(slotSize) + kDataStart;
     }
 
     SharedMemoryServer(const char* name, uint32_t slotSize, bool create);
+    // Fill, then Publish waiting kReaderWaitMs for the readers.
     int Send(IData& record) override;
+    // Writes the record into the slot at the write index, which readers never
+    // take, so no lock is needed: its length (0 when it does not fit, -1 when
+    // the control block is bad). Filling again replaces the unpublished record.
+    int Fill(IData& record);
+    // Publishes the filled slot, waiting at most so long for the readers
+    // (0: one try): 0, kSkipped (it stays unpublished) or -1. One thread of
+    // the writer fills and publishes at a time.
+    int Publish(int milliseconds);
     // Reading is the readers' side.
     int Receive(IData&) override { return 0; }
 
