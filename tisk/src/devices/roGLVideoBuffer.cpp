@@ -99,8 +99,9 @@ unsigned compile_shader(GLenum kind, const char* source) {
 }
 
 // A software renderer runs the shader on the processor: there the whole frame's pass costs
-// several times the vector code's conversion in memory (1080p, Mesa's software device: some
-// 20 ms against 3 of processor time), so the CPU keeps converting unless asked otherwise.
+// several times the vector code's conversion in memory and its upload, even with the pairs read
+// in place (1080p, Mesa's software device: some 16 ms against 2.5 of processor time; a pass
+// that only fills the frame costs 8), so the CPU keeps converting unless asked otherwise.
 bool software_renderer() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (renderer == nullptr) return true;
