@@ -309,6 +309,7 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
         {"'yuvs', SD by height, odd width", moColourSpace::kyuvs, 45, 7, 0, false},
         {"'yuvs', HD by height", moColourSpace::kyuvs, 1280, 720, 0, false},
         {"'2vuy', odd width", moColourSpace::k2vuy, 33, 3, 0, false},
+        {"'2vuy', rows padded past the picture", moColourSpace::k2vuy, 1000, 5, 0, false},
     };
     GLRig rig(64, 32);
     ASSERT_TRUE(rig.ok());
@@ -354,6 +355,8 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
             buffer->CommitBuffer(slot);
             ASSERT_EQ(buffer->CurrentSlot(), slot);
             ASSERT_EQ(buffer->ConvertedByShader(), shader);
+            // Even widths are read where they were written; an odd one goes up by a copy of its even part.
+            EXPECT_EQ(buffer->ConvertedInPlace(), shader && c.width % 2 == 0);
             EXPECT_TRUE(buffer->IsOpaque());
             texels[slot] = ReadTexture(rig.context(), buffer->GetTextureID(), shown, c.height);
         }
@@ -372,13 +375,17 @@ TEST(TiskGLVideoBuffer, TheShaderMakesTheCPUConversionsBytesOfFourTwoTwoPictures
 }
 
 // A new frame replaces the texture's pixels; a buffer made again at another size (as a group
-// reuses its buffers) gets storage of that size, never the old one's.
+// reuses its buffers) gets storage of that size, never the old one's. 4:2:2 pictures the shader
+// reads in place are written into the memory the last conversion read, and a new size maps anew.
 TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) {
     struct Case {
         unsigned colourSpace;
         int width, height, widthAfter, heightAfter;
+        int shader; // as SetShaderConvertsYCbCr422 takes it
     };
-    const Case cases[] = {{moColourSpace::kRGBA, 8, 4, 16, 2}, {moColourSpace::k2vuy, 8, 2, 4, 6}};
+    const Case cases[] = {{moColourSpace::kRGBA, 8, 4, 16, 2, -1},
+                          {moColourSpace::k2vuy, 8, 2, 4, 6, 0},
+                          {moColourSpace::k2vuy, 8, 2, 40, 6, 1}};
     GLRig rig(64, 32);
     ASSERT_TRUE(rig.ok());
     // White then black: '2vuy' video range, or opaque BGRA words.
@@ -409,7 +416,8 @@ TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) 
         return std::make_pair(static_cast<int>(w), static_cast<int>(h));
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.colourSpace);
+        SCOPED_TRACE(std::to_string(c.colourSpace) + " shader " + std::to_string(c.shader));
+        roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(c.shader);
         roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(c.width, c.height, c.colourSpace));
         ASSERT_NE(buffer, nullptr);
         rig.device->AcquireCurrent();
@@ -420,6 +428,7 @@ TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) 
             EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), c.width, c.height),
                                white ? 0xFFFFFFFFu : 0xFF000000u))
                 << "frame " << white;
+            EXPECT_EQ(buffer->ConvertedInPlace(), c.shader == 1);
         }
         ASSERT_TRUE(buffer->allocate_buffer(GLVideoFormat(c.widthAfter, c.heightAfter, c.colourSpace), 1, 0));
         fill(*buffer, false);
@@ -427,9 +436,11 @@ TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) 
         ASSERT_EQ(size_of(buffer->GetTextureID()), std::make_pair(c.widthAfter, c.heightAfter));
         EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), c.widthAfter, c.heightAfter),
                            0xFF000000u));
+        EXPECT_EQ(buffer->ConvertedInPlace(), c.shader == 1);
         rig.device->ReleaseCurrent();
         buffer->Release();
     }
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
 }
 
 // Where a premultiplied picture holds a texel that is not 0: rows of padded memory, only the

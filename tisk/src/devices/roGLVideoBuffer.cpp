@@ -12,6 +12,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,18 +44,35 @@ void main() {
 }
 )";
 
-std::string pair_fragment_shader(const pkToRGBCoefficients& k, bool yuvs) {
+// Pairs read in place from a slot's memory come through a buffer texture, a row of
+// kRowTexelsAttribute pairs (padding included) after another. The row length is the current
+// value of a vertex attribute, which belongs to the drawing context, where a uniform would
+// belong to the program that every context shares.
+constexpr GLuint kRowTexelsAttribute = 1;
+const char* const kInPlaceVertexShader = R"(#version 330
+layout(location = 1) in int rowTexels;
+flat out int row;
+void main() {
+    row = rowTexels;
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+std::string pair_fragment_shader(const pkToRGBCoefficients& k, bool yuvs, bool inPlace) {
     std::string source = "#version 330\n";
     source += "const int kY = " + std::to_string(k.y) + ", kRCr = " + std::to_string(k.rCr) +
               ", kGCr = " + std::to_string(k.gCr) + ", kGCb = " + std::to_string(k.gCb) +
               ", kBCb = " + std::to_string(k.bCb) + ";\n";
     source += yuvs ? "#define PAIR(p) (p).yxwz\n" : "#define PAIR(p) (p)\n";
+    source += inPlace ? "uniform usamplerBuffer pairs;\nflat in int row;\n"
+                        "#define FETCH(at) texelFetch(pairs, (at).y * row + ((at).x >> 1))\n"
+                      : "uniform usampler2DRect pairs;\n"
+                        "#define FETCH(at) texelFetch(pairs, ivec2((at).x >> 1, (at).y))\n";
     source += R"(const int kHalf = 1 << 15;
-uniform usampler2DRect pairs;
 layout(location = 0) out vec4 colour;
 void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    ivec4 p = ivec4(PAIR(texelFetch(pairs, ivec2(at.x >> 1, at.y))));
+    ivec4 p = ivec4(PAIR(FETCH(at)));
     int cb = p.x - 128, cr = p.z - 128;
     int l = kY * (((at.x & 1) == 0 ? p.y : p.w) - 16);
     int r = clamp((l + kRCr * cr + kHalf) >> 16, 0, 255);
@@ -80,8 +99,9 @@ unsigned compile_shader(GLenum kind, const char* source) {
 }
 
 // A software renderer runs the shader on the processor: there the whole frame's pass costs
-// several times the vector code's conversion in memory (1080p, Mesa's software device: some
-// 20 ms against 3 of processor time), so the CPU keeps converting unless asked otherwise.
+// several times the vector code's conversion in memory and its upload, even with the pairs read
+// in place (1080p, Mesa's software device: some 16 ms against 2.5 of processor time; a pass
+// that only fills the frame costs 8), so the CPU keeps converting unless asked otherwise.
 bool software_renderer() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (renderer == nullptr) return true;
@@ -90,14 +110,23 @@ bool software_renderer() {
     return false;
 }
 
-// The programs of the four kinds (601 / 709, '2vuy' / 'yuvs'), made once in the first context
-// that needs them (programs are shared by every context), and which conversion is in force.
+// The programs of the eight kinds (601 / 709, '2vuy' / 'yuvs', from a pair texture / in place),
+// made once in the first context that needs them (programs are shared by every context), and
+// which conversion is in force.
 struct pair_programs {
     std::mutex lock;
     int choice = -1; // -1 not yet decided, 0 the CPU's, 1 the shader's
     bool tried = false;
     bool made = false;
-    unsigned programs[4] = {};
+    unsigned programs[8] = {};
+    // Whether pairs can be read in place (buffers mapped for good, buffer textures), and
+    // how many pairs a buffer texture holds at most.
+    bool inPlace = false;
+    long long maxPairs = 0;
+
+    static int kind(bool hd, bool yuvs, bool inPlace) {
+        return (hd ? 1 : 0) | (yuvs ? 2 : 0) | (inPlace ? 4 : 0);
+    }
 
     // With a context current.
     bool usable_here() {
@@ -122,10 +151,29 @@ struct pair_programs {
         if (major * 10 + minor < 33) return false;
         const GLuint vertex = compile_shader(GL_VERTEX_SHADER, kPairVertexShader);
         if (vertex == 0) return false;
+        bool ok = make_kinds(vertex, false);
+        glDeleteShader(vertex);
+        // Buffers mapped for good came with 4.4; a device without them copies every picture.
+        if (ok && major * 10 + minor >= 44) {
+            GLint pairs = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pairs);
+            const GLuint inPlaceVertex = compile_shader(GL_VERTEX_SHADER, kInPlaceVertexShader);
+            inPlace = inPlaceVertex != 0 && pairs > 0 && make_kinds(inPlaceVertex, true);
+            maxPairs = pairs;
+            if (inPlaceVertex != 0) glDeleteShader(inPlaceVertex);
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        return ok;
+    }
+
+    bool make_kinds(GLuint vertex, bool fromBuffer) {
         bool ok = true;
-        for (int kind = 0; kind < 4 && ok; ++kind) {
-            const std::string source = pair_fragment_shader(
-                pkToRGBCoefficientsOf((kind & 1) != 0 ? pkMatrix709 : pkMatrix601), (kind & 2) != 0);
+        for (int base = 0; base < 4 && ok; ++base) {
+            const int kind = base | (fromBuffer ? 4 : 0);
+            const std::string source =
+                pair_fragment_shader(pkToRGBCoefficientsOf((kind & 1) != 0 ? pkMatrix709 : pkMatrix601),
+                                     (kind & 2) != 0, fromBuffer);
             const GLuint fragment = compile_shader(GL_FRAGMENT_SHADER, source.c_str());
             const GLuint program = fragment != 0 ? glCreateProgram() : 0;
             if (program != 0) {
@@ -148,9 +196,6 @@ struct pair_programs {
             if (fragment != 0) glDeleteShader(fragment);
             ok = programs[kind] != 0;
         }
-        glDeleteShader(vertex);
-        while (glGetError() != GL_NO_ERROR) {
-        }
         return ok;
     }
 };
@@ -166,6 +211,8 @@ roGLVideoBuffer_ext::roGLVideoBuffer_ext(roXIDOGLContext* context, roOGLSurfaceC
     : m_contextSource(context), m_manager(manager) {}
 
 roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
+    // Mapped memory goes first, in a context of the buffer's own when none is current.
+    free_memory();
     // Texture names belong to the shared namespace: they can go only while some context is current.
     if (oglContext::Current() != nullptr) {
         for (Slot& s : m_slots)
@@ -177,16 +224,41 @@ roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
     }
     if (m_surface != nullptr && m_manager != nullptr) m_manager->ReturnSurfaceContext(m_surface);
     oglPbuffer::Destroy(m_pbuffer);
-    free_memory();
     std::free(m_yuvCopy);
 }
 
 void roGLVideoBuffer_ext::free_memory() {
+    bool anyMapped = false;
+    for (const Slot& s : m_slots)
+        anyMapped = anyMapped || s.mapped != 0;
+    if (anyMapped) {
+        // A conversion still reading the pairs keeps their storage until it is done.
+        oglContext* context = oglContext::Current();
+        if (context == nullptr && borrow_surface()) context = m_surface->context;
+        oglCurrentScope scope(context);
+        if (scope.ok() && context != nullptr) unmap_slots();
+    }
+    // Without any context the names are lost, as textures are: never kept for memory of another size.
+    for (Slot& s : m_slots)
+        s.mapped = s.pairView = 0;
     std::free(m_allocation);
     m_allocation = nullptr;
     m_allocationSize = 0;
+    m_allocationReleased = false;
     for (Slot& s : m_slots)
         s.pixels = nullptr;
+}
+
+void roGLVideoBuffer_ext::unmap_slots() {
+    for (Slot& s : m_slots) {
+        if (s.pairView != 0) glDeleteTextures(1, &s.pairView);
+        s.pairView = 0;
+        if (s.mapped == 0) continue;
+        // Deleting a buffer unmaps it.
+        glDeleteBuffers(1, &s.mapped);
+        s.mapped = 0;
+        s.pixels = nullptr;
+    }
 }
 
 int roGLVideoBuffer_ext::Concrete_QueryInterface(const char* name, void** out) {
@@ -311,9 +383,11 @@ unsigned char* roGLVideoBuffer_ext::LockBuffer(int index) {
     if (index < 0 || index > 3) return nullptr;
     ++m_changeCount;
     Slot& s = m_slots[index];
+    // The GPU reads mapped memory in place: the last conversion must be done with it. Other
+    // memory the GPU never reads after a commit (the layer copies pixels when a texture is
+    // specified), so the writer need not wait for it.
+    if (s.mapped != 0) wait_for_conversion();
     s.locked = true;
-    // The GPU never reads this memory after a commit (the layer copies pixels
-    // when a texture is specified), so the writer need not wait for it.
     return s.pixels;
 }
 
@@ -462,7 +536,6 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
         return false;
     const bool hd =
         moYCbCrMatrix::For(static_cast<unsigned>(AsInt32(kMoYCbCrMatrix, 0)), height) == moYCbCrMatrix::k709;
-    const unsigned program = programs().programs[(hd ? 1 : 0) | (cs == moColourSpace::kyuvs ? 2 : 0)];
     std::lock_guard<std::mutex> hold(m_conversionLock);
     // The last conversion may still be reading the pairs, from another context.
     if (m_converted != nullptr) {
@@ -479,21 +552,30 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glActiveTexture(GL_TEXTURE0);
+    GLint boundBufferTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &boundBufferTexture);
     while (glGetError() != GL_NO_ERROR) {
     }
-    // The pairs, staged in a pixel buffer given new storage each frame, so that the copy
-    // never waits for the GPU to be done with the last one.
-    const size_t size = static_cast<size_t>(BytesPerRow()) * static_cast<size_t>(height);
-    if (m_unpackBuffer == 0) glGenBuffers(1, &m_unpackBuffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-    void* staged = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    bool ok = staged != nullptr;
-    if (ok) std::memcpy(staged, s.pixels, size);
-    if (staged != nullptr) ok = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE && ok;
-    glActiveTexture(GL_TEXTURE0);
-    if (ok) {
+    // In place, the shader reads the pairs where the writer put them. Otherwise they are
+    // staged in a pixel buffer given new storage each frame, so that the copy never waits
+    // for the GPU to be done with the last one, and go from there into the pair texture.
+    const bool inPlace = map_slot(s);
+    const unsigned program =
+        programs().programs[pair_programs::kind(hd, cs == moColourSpace::kyuvs, inPlace)];
+    bool ok = true;
+    if (!inPlace) {
+        const size_t size = static_cast<size_t>(BytesPerRow()) * static_cast<size_t>(height);
+        if (m_unpackBuffer == 0) glGenBuffers(1, &m_unpackBuffer);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpackBuffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        void* staged = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        ok = staged != nullptr;
+        if (ok) std::memcpy(staged, s.pixels, size);
+        if (staged != nullptr) ok = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE && ok;
+    }
+    if (ok && !inPlace) {
         if (m_pairTexture == 0) {
             glGenTextures(1, &m_pairTexture);
             glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
@@ -540,7 +622,12 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glViewport(0, 0, width, height);
-        glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
+        if (inPlace) {
+            glBindTexture(GL_TEXTURE_BUFFER, s.pairView);
+            glVertexAttribI4i(kRowTexelsAttribute, BytesPerRow() / 4, 0, 0, 1);
+        } else {
+            glBindTexture(GL_TEXTURE_RECTANGLE, m_pairTexture);
+        }
         glGenVertexArrays(1, &vertices);
         glBindVertexArray(vertices);
         glUseProgram(program);
@@ -554,6 +641,7 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
     glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(boundRect));
+    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(boundBufferTexture));
     glPopAttrib();
     if (!ok) {
         while (glGetError() != GL_NO_ERROR) {
@@ -565,6 +653,56 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
     // Whoever draws from the texture next, in any context, waits for this.
     m_converted = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+    return true;
+}
+
+bool roGLVideoBuffer_ext::map_slot(Slot& s) {
+    if (s.mapped != 0) return true;
+    const pair_programs& p = programs();
+    const long long rowPairs = BytesPerRow() / 4;
+    // A writer holding the memory keeps it; an odd width keeps the copy of its even part.
+    if (!p.inPlace || s.pixels == nullptr || s.locked || (Width() & 1) != 0 || BytesPerRow() % 4 != 0 ||
+        rowPairs * Height() > p.maxPairs)
+        return false;
+    const size_t size = static_cast<size_t>(BytesPerRow()) * static_cast<size_t>(Height());
+    GLint boundBuffer = 0, boundView = 0;
+    glGetIntegerv(GL_TEXTURE_BUFFER_BINDING, &boundBuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &boundView);
+    // Coherent: what the writer puts there is what the next conversion reads, with no flush.
+    const GLbitfield access =
+        GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    GLuint name = 0, view = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_TEXTURE_BUFFER, name);
+    // The storage starts with the slot's pixels: the picture just written goes up from there.
+    glBufferStorage(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(size), s.pixels, access);
+    void* memory = glMapBufferRange(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(size), access);
+    if (memory != nullptr) {
+        glGenTextures(1, &view);
+        glBindTexture(GL_TEXTURE_BUFFER, view);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8UI, name);
+    }
+    glBindBuffer(GL_TEXTURE_BUFFER, static_cast<GLuint>(boundBuffer));
+    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(boundView));
+    if (memory == nullptr || view == 0 || glGetError() != GL_NO_ERROR) {
+        if (view != 0) glDeleteTextures(1, &view);
+        if (name != 0) glDeleteBuffers(1, &name);
+        return false;
+    }
+    s.mapped = name;
+    s.pairView = view;
+    s.pixels = static_cast<unsigned char*>(memory);
+    // Once every slot with memory lives in its buffer, the allocation's pages go back to the
+    // system; its addresses stay valid (as zeros), should a writer still hold one.
+    const int slots = (m_allocationFlags & kFourSlots) != 0 ? 4 : 1;
+    bool all = true;
+    for (int i = 0; i < slots; ++i)
+        all = all && m_slots[i].mapped != 0;
+    if (all && !m_allocationReleased && m_allocation != nullptr) {
+        constexpr size_t kPage = 4096;
+        madvise(m_allocation, (m_allocationSize + kPage - 1) / kPage * kPage, MADV_DONTNEED);
+        m_allocationReleased = true;
+    }
     return true;
 }
 

@@ -147,6 +147,10 @@ public:
     bool IsRenderTarget() const { return m_pbuffer != nullptr && !m_madeAhead; }
     // Whether the current slot's picture went up as 4:2:2 pairs turned into RGB by the shader.
     bool ConvertedByShader() const { return m_slots[m_current].byShader; }
+    // Whether the shader read the current slot's pairs where its writer put them: the slot's
+    // memory is then a buffer the GPU reads in place (mapped for good), so a picture goes up
+    // with no copy besides its writer's.
+    bool ConvertedInPlace() const { return m_slots[m_current].byShader && m_slots[m_current].mapped != 0; }
     int CurrentSlot() const { return m_current; }
 
 private:
@@ -165,6 +169,10 @@ private:
         // Every alpha byte of the texture is 255.
         bool opaque = false;
         bool byShader = false;
+        // The buffer whose persistent mapping is the slot's memory once the shader converts its
+        // 4:2:2 pictures, and the texture that shows it to the shader as pairs.
+        unsigned mapped = 0;
+        unsigned pairView = 0;
     };
 
     int make_texture(int slot);
@@ -173,6 +181,11 @@ private:
     // Uploads the slot's 4:2:2 pixels as pairs and draws them as RGB into its texture;
     // false, with the texture as it was, when the device cannot.
     bool convert_on_gpu(Slot& slot);
+    // Makes the slot's memory a buffer the shader reads its pairs from in place, its pixels
+    // kept; false, with the memory as it was, where the device or the picture cannot.
+    bool map_slot(Slot& slot);
+    // Gives the mapped buffers back (a context current).
+    void unmap_slots();
     // Waits (in whatever context is at hand) until the last conversion has landed.
     void wait_for_conversion();
     bool borrow_surface();
@@ -197,12 +210,15 @@ private:
     bool m_projectionInitialised = false;
     unsigned char* m_allocation = nullptr;
     size_t m_allocationSize = 0;
+    // Every slot with memory is mapped: the pages of the allocation are given back.
+    bool m_allocationReleased = false;
     unsigned char* m_yuvCopy = nullptr;
     unsigned m_yuvTexture = 0;
     // 4:2:2 pictures go up as RGB converted here with their own matrix.
     std::vector<unsigned char> m_rgbCopy;
-    // Or as they are: the pixel buffer they are staged in, the integer texture of their
-    // pairs (half the width) and the fence of the last conversion drawn from it.
+    // Or as they are: read in place from the slot's mapped memory, or else copied into a
+    // pixel buffer and from there into the integer texture of their pairs (half the width);
+    // the fence of the last conversion drawn from either.
     unsigned m_unpackBuffer = 0;
     unsigned m_pairTexture = 0;
     int m_pairWidth = 0, m_pairHeight = 0;
