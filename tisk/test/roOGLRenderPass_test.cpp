@@ -9,12 +9,16 @@
 #include "roGLTestRig.h"
 #include "roOGLGroupScenes.h"
 #include "roRenderSession.h"
+#include "roTestOutputs.h"
 #include "roTestRenderers.h"
+#include "roVideoOutputConsumer.h"
 #include "soXIRenderTarget.h"
 #include "zRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,8 +47,8 @@ struct Show {
         theater.UnlockWrite();
     }
     // A layer event showing the scene `sceneID` (0: full screen) with one
-    // media event on screen 0 (channel 1).
-    void addLayer(int key, int sceneID, roRenderer* layer) {
+    // media event on screen 0 (channel 1): the layer event's id.
+    int addLayer(int key, int sceneID, roRenderer* layer) {
         renderers.InstallRenderer(layer, key, 0, false);
         theater.LockWrite();
         int id = 0, media = 0;
@@ -53,6 +57,7 @@ struct Show {
         theater.AddEvent(kRoEventMedia, id, &media, key, 0, 0);
         theater.GetRecord(media)->SetInt32(kRoChannelID, 1);
         theater.UnlockWrite();
+        return id;
     }
     int render(roBufferGroup& group, roOutputDevice& device, roSceneList* scenes = nullptr) {
         roRenderSession session(group, device, theater, renderers, scenes, 0);
@@ -379,52 +384,68 @@ std::vector<uint32_t> Bars(int width, int height, int seed) {
 }
 
 // The programme of four layers (a picture filling the frame, a smaller picture moved and
+// turned, a half-transparent one, the title through its scene) on the GL device, rendered a
+// tick at a time.
+struct Programme {
+    static constexpr int w = 640, h = 360;
+    GLRig rig{w, h};
+    GroupScenes scenes{*rig.group};
+    Show show;
+    StillPicture* back = new StillPicture(Bars(w, h, 0), w, h, moColourSpace::kRGBA);
+    std::unique_ptr<roRenderSession> session;
+    long long tick = 0;
+    int turned = 0; // the second layer's event
+    Programme() {
+        if (!rig.ok()) return;
+        scenes.add(41, Placed(0.5f, -1.2f, 0.6f, 0.3f, 1.0f));
+        scenes.add(42, Placed(0.4f, 1.4f, -0.9f, -0.2f, 0.7f));
+        scenes.add(30, TitleVectors());
+        show.addLayer(1, 0, back);
+        turned = show.addLayer(2, 41, new StillPicture(Bars(w, h, 3), w, h, moColourSpace::kRGBA));
+        std::vector<uint32_t> half = Bars(w, h, 5);
+        for (uint32_t& p : half)
+            p = (p >> 1 & 0x007F7F7Fu) | 0x80000000u; // premultiplied at half
+        show.addLayer(3, 42, new StillPicture(half, w, h, moColourSpace::kRGBA));
+        show.addLayer(4, 30, new StillPicture(TitlePicture(w, h), w, h, z4CC("abgr")));
+        session = std::make_unique<roRenderSession>(*rig.group, *rig.device, show.theater, show.renderers,
+                                                    &scenes, 0);
+    }
+    bool ok() { return rig.ok() && scenes.ok() && scenes.EntryCount() == 4; }
+    // One tick's pass, presented when it drew, as the ticker does.
+    void pass(bool* drew) {
+        mo_time_rec t{};
+        t.tick = ++tick;
+        session->SetTime(t);
+        EXPECT_EQ(session->PrepareAndRender(roRenderSession::kReadBack, 0), 0);
+        if (drew != nullptr) *drew = session->DrewLastPass();
+        if (session->DrewLastPass()) rig.device->Present();
+    }
+    // One tick: the pass, the present, and the read the outputs make.
+    std::vector<unsigned char> frame(bool* drew) {
+        pass(drew);
+        std::vector<unsigned char> bytes(static_cast<size_t>(w) * 2 * h);
+        int size = 0;
+        EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
+        return bytes;
+    }
+    long long readBacks() { return rig.device->ReadSession().ReadBacks(); }
+    // The second layer shown through another scene.
+    void moveLayer(int sceneID) {
+        show.theater.LockWrite();
+        show.theater.GetRecord(turned)->SetInt32(kRoSceneID, sceneID);
+        show.theater.UnlockWrite();
+    }
+};
+
+// The programme of four layers (a picture filling the frame, a smaller picture moved and
 // turned, a half-transparent one, the title through its scene) standing still: the pass after
 // the first keeps the device's picture, and the outputs get its bytes again without a
 // read-back from the second repeat on, the same bytes a device drawing the programme afresh
 // reads back. A new picture of a source is drawn and read back.
 TEST(TiskOGLScenePass, AStillProgrammeIsHandedOutAgainByteForByte) {
     UseProgramFiles();
-    constexpr int w = 640, h = 360;
+    constexpr int w = Programme::w, h = Programme::h;
     const moMediaRecord out = GLVideoFormat(w, h, moColourSpace::k2vuy);
-    struct Programme {
-        GLRig rig{w, h};
-        GroupScenes scenes{*rig.group};
-        Show show;
-        StillPicture* back = new StillPicture(Bars(w, h, 0), w, h, moColourSpace::kRGBA);
-        std::unique_ptr<roRenderSession> session;
-        long long tick = 0;
-        Programme() {
-            if (!rig.ok()) return;
-            scenes.add(41, Placed(0.5f, -1.2f, 0.6f, 0.3f, 1.0f));
-            scenes.add(42, Placed(0.4f, 1.4f, -0.9f, -0.2f, 0.7f));
-            scenes.add(30, TitleVectors());
-            show.addLayer(1, 0, back);
-            show.addLayer(2, 41, new StillPicture(Bars(w, h, 3), w, h, moColourSpace::kRGBA));
-            std::vector<uint32_t> half = Bars(w, h, 5);
-            for (uint32_t& p : half)
-                p = (p >> 1 & 0x007F7F7Fu) | 0x80000000u; // premultiplied at half
-            show.addLayer(3, 42, new StillPicture(half, w, h, moColourSpace::kRGBA));
-            show.addLayer(4, 30, new StillPicture(TitlePicture(w, h), w, h, z4CC("abgr")));
-            session = std::make_unique<roRenderSession>(*rig.group, *rig.device, show.theater, show.renderers,
-                                                        &scenes, 0);
-        }
-        bool ok() { return rig.ok() && scenes.ok() && scenes.EntryCount() == 4; }
-        // One tick: the pass, the present, and the read the outputs make.
-        std::vector<unsigned char> frame(bool* drew) {
-            mo_time_rec t{};
-            t.tick = ++tick;
-            session->SetTime(t);
-            EXPECT_EQ(session->PrepareAndRender(roRenderSession::kReadBack, 0), 0);
-            if (drew != nullptr) *drew = session->DrewLastPass();
-            if (session->DrewLastPass()) rig.device->Present();
-            std::vector<unsigned char> bytes(static_cast<size_t>(w) * 2 * h);
-            int size = 0;
-            EXPECT_EQ(rig.device->ReadOutput(bytes.data(), static_cast<int>(bytes.size()), &size), 0);
-            return bytes;
-        }
-        long long readBacks() { return rig.device->ReadSession().ReadBacks(); }
-    };
     Programme live;
     ASSERT_TRUE(live.ok());
     ASSERT_EQ(live.rig.device->TransformReadableOutput(out), 0);
@@ -463,6 +484,69 @@ TEST(TiskOGLScenePass, AStillProgrammeIsHandedOutAgainByteForByte) {
     fresh.back->Show(Bars(w, h, 2));
     ASSERT_EQ(fresh.rig.device->TransformReadableOutput(out), 0);
     EXPECT_EQ(fresh.frame(nullptr), changed);
+}
+
+// A recording of the still programme reads it back once: each frame its writer gets is that
+// picture, at the frame's own slot. A change mid-way (a source's new picture, a layer put in
+// another scene) is read back at its frame, and the frames from there on show it, as a device
+// drawing the changed programme afresh reads it.
+TEST(TiskOGLScenePass, ARecordingOfAStillProgrammeReadsItBackOnce) {
+    UseProgramFiles();
+    constexpr int w = Programme::w, h = Programme::h;
+    const moMediaRecord out = GLVideoFormat(w, h, moColourSpace::k2vuy);
+    const struct {
+        const char* name;
+        std::function<void(Programme&)> change;
+    } changes[] = {
+        {"a source's new picture", [](Programme& p) { p.back->Show(Bars(w, h, 2)); }},
+        {"a layer put in another scene", [](Programme& p) { p.moveLayer(42); }},
+    };
+    constexpr int kFrames = 12, kChangeAt = 7;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        // What devices drawing the programme afresh read back, before and after the change.
+        std::vector<unsigned char> still, changed;
+        {
+            Programme before, after;
+            ASSERT_TRUE(before.ok() && after.ok());
+            c.change(after);
+            ASSERT_EQ(before.rig.device->TransformReadableOutput(out), 0);
+            ASSERT_EQ(after.rig.device->TransformReadableOutput(out), 0);
+            still = before.frame(nullptr);
+            changed = after.frame(nullptr);
+        }
+        ASSERT_NE(still, changed);
+
+        Programme live;
+        ASSERT_TRUE(live.ok());
+        RecordingStream stream(kMoVideo, w, h);
+        stream.m_takes = moColourSpace::k2vuy;
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(&stream, 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(&stream);
+        // One frame buffer, as an output session starts it for a writer that keeps none.
+        ASSERT_EQ(consumer.Start(live.rig.device, 0, 1, 1, nullptr), 0);
+        for (int n = 0; n < kFrames; ++n) {
+            if (n == kChangeAt) c.change(live);
+            live.pass(nullptr);
+            mo_time_rec tick{};
+            tick.tick = n + 1;
+            ASSERT_EQ(consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, tick), 0) << n;
+        }
+        ASSERT_TRUE(stream.WaitForWrites(kFrames));
+        EXPECT_EQ(live.readBacks(), 2) << "the still programme once, and once after the change";
+        consumer.StopAndShutdown(false);
+        const auto writes = stream.Writes();
+        ASSERT_EQ(writes.size(), static_cast<size_t>(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            const std::vector<unsigned char>& want = i < kChangeAt ? still : changed;
+            const RecordedWrite& got = writes[static_cast<size_t>(i)];
+            EXPECT_EQ(got.time, i * 100) << "frame " << i;
+            ASSERT_GE(got.bytes.size(), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.bytes.begin()))
+                << "frame " << i << (i < kChangeAt ? ": the still programme" : ": the changed programme");
+        }
+    }
 }
 
 // The title: a lower third drawn by the text engine (band, headline and a

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -294,6 +295,47 @@ TEST(TiskOGLReadBack, AnUnchangedPictureIsHandedOutAgainWithoutReadingBack) {
         ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
         EXPECT_EQ(Read(*rig.device, format), second);
         EXPECT_EQ(session.ReadBacks(), 5);
+    }
+}
+
+// The stamp the outputs compare to know that a read-back would give the bytes of the last:
+// whatever changes the picture or the way it is read moves it on, and what leaves both as they
+// are (a present, a read) keeps it.
+TEST(TiskOGLReadBack, TheReadableOutputStampMovesWithEveryChangeOfThePictureOrItsRead) {
+    UseProgramFiles();
+    GLRig rig(kW, kH);
+    ASSERT_TRUE(rig.ok());
+    DrawPattern(rig);
+    rig.device->ReleaseCurrent();
+    const moMediaRecord format = GLVideoFormat(kW, kH, moColourSpace::k2vuy);
+    ASSERT_EQ(rig.device->TransformReadableOutput(format), 0);
+    moMediaRecord size(static_cast<int>(kMoVideo));
+    size.SetInt32(kMoWidth, kW);
+    size.SetInt32(kMoHeight, kH);
+    const struct {
+        const char* what;
+        std::function<void(roOGLVideoOutputDevice_mac&)> step;
+        bool moves;
+    } steps[] = {
+        {"a read", [&](roOGLVideoOutputDevice_mac& d) { Read(d, format); }, false},
+        {"a present", [](roOGLVideoOutputDevice_mac& d) { d.Present(); }, false},
+        {"a pass that drew", [](roOGLVideoOutputDevice_mac& d) { ++d.m_changeCount; }, true},
+        {"a clear", [](roOGLVideoOutputDevice_mac& d) { d.Clear(); }, true},
+        {"a resize", [&](roOGLVideoOutputDevice_mac& d) { d.Resize(size); }, true},
+        {"a new read-back transform",
+         [&](roOGLVideoOutputDevice_mac& d) { ASSERT_EQ(d.TransformReadableOutput(format), 0); }, true},
+        {"the read-back freed", [](roOGLVideoOutputDevice_mac& d) { d.FreeTransformOutputResources(); },
+         true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        const long long before = rig.device->ReadableOutputStamp();
+        ASSERT_GE(before, 0) << "the device always tells";
+        s.step(*rig.device);
+        if (s.moves)
+            EXPECT_NE(rig.device->ReadableOutputStamp(), before);
+        else
+            EXPECT_EQ(rig.device->ReadableOutputStamp(), before);
     }
 }
 

@@ -2,7 +2,7 @@
 
 // A stream and an output device of the tests' own: the stream records what it
 // is given (and can hold a write until released), the device stamps every
-// read-back block with a running number.
+// read-back block with a running number (and tells the picture stamp it is given).
 
 #include "moMediaIDs.h"
 #include "moStream.h"
@@ -196,6 +196,7 @@ public:
         return yes ? 0 : -28;
     }
 
+    long long ReadableOutputStamp() override { return m_pictureStamp; }
     bool IsAsyncReadOutputSupported() override { return m_async; }
     int BeginReadOutput(void*, int, int*, int* token) override {
         ++m_begins;
@@ -210,6 +211,7 @@ public:
     }
 
     std::vector<uint8_t> m_pattern; // read-back bytes (after the count), when set
+    long long m_pictureStamp = -1;  // what the device tells of its picture (-1: nothing)
     bool m_async = false, m_beginRefuses = false;
     int m_begins = 0, m_asyncSize = 0;
     std::vector<int> m_completed;

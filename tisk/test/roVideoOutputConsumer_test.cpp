@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -337,6 +338,94 @@ TEST(TiskVideoConsumer, AsynchronousReadBackKeepsFramesInOrder) {
         }
         EXPECT_EQ(consumer.IsReadingAsynchronously(), !refuses);
         EXPECT_EQ(device->m_begins, refuses ? 1 : 6) << "refused once, synchronous from then on";
+    }
+}
+
+// While the device tells that its picture is the one read last, the streams get the buffer of
+// that read again, at each frame's own slot, without a read-back; a new stamp reads again at
+// once. A device that cannot tell is read at every frame.
+TEST(TiskVideoConsumer, AnUnchangedPictureGoesToTheStreamsAgainWithoutARead) {
+    struct Case {
+        const char* name;
+        bool async;
+        std::vector<long long> stamps; // what the device tells at each tick (30 a second)
+        int reads;                     // read-backs begun
+        std::vector<int> written;      // the read-back each slot holds
+    };
+    const Case cases[] = {
+        {"a still picture", false, {5, 5, 5, 5, 5, 5}, 1, {1, 1, 1, 1, 1, 1}},
+        {"a change at the fourth frame", false, {5, 5, 5, 6, 6, 6}, 2, {1, 1, 1, 2, 2, 2}},
+        {"a change every frame", false, {1, 2, 3, 4}, 4, {1, 2, 3, 4}},
+        // Only the last read is kept: a stamp seen before that is no longer held reads again.
+        {"back to an earlier stamp", false, {5, 5, 6, 5, 5}, 3, {1, 1, 2, 3, 3}},
+        {"a device that cannot tell", false, {-1, -1, -1}, 3, {1, 2, 3}},
+        {"a still picture read asynchronously", true, {5, 5, 5, 5, 5}, 1, {1, 1, 1, 1, 1}},
+        {"a change read asynchronously", true, {5, 5, 7, 7, 7}, 2, {1, 1, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        device->m_async = c.async;
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        device->m_asyncSize = consumer.DataSize();
+        for (size_t n = 0; n < c.stamps.size(); ++n) {
+            device->m_pictureStamp = c.stamps[n];
+            ASSERT_EQ(consumer.ReadOutputAndQueue((static_cast<long long>(n) * 1000000 + 15) / 30,
+                                                  TickAt(static_cast<long long>(n))),
+                      0)
+                << n;
+        }
+        ASSERT_TRUE(stream->WaitForWrites(c.written.size()));
+        consumer.StopAndShutdown(false);
+        EXPECT_EQ(c.async ? device->m_begins : device->m_reads, c.reads);
+        EXPECT_EQ(consumer.RepeatedCount(), static_cast<long long>(c.stamps.size()) - c.reads);
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), c.written.size());
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(Stamp(writes[i]), c.written[i]) << "slot " << i;
+            EXPECT_EQ(writes[i].bytes,
+                      writes[static_cast<size_t>(std::find(c.written.begin(), c.written.end(), c.written[i]) -
+                                                 c.written.begin())]
+                          .bytes)
+                << "slot " << i << ": the bytes of its read";
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100) << "slot " << i;
+            EXPECT_EQ(writes[i].duration, 100) << "slot " << i;
+        }
+    }
+}
+
+// A frame handed on again keeps the duration it was first written with (a writer may still
+// hold it): a stream that takes the still picture over and wants another writes a copy with its own.
+TEST(TiskVideoConsumer, AStreamTakingOverAStillPictureWritesItsOwnDuration) {
+    auto device = YUVDevice();
+    device->m_pictureStamp = 9;
+    auto thirty = Stream(), sixty = Stream();
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(thirty.get(), 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(thirty.get());
+    ASSERT_EQ(consumer.Start(device.get(), 0, 1, 2, nullptr), 0);
+    const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0);
+        ASSERT_TRUE(thirty->WaitForWrites(static_cast<size_t>(n + 1)));
+    }
+    consumer.DecrementStreamUsage(thirty.get());
+    consumer.RegisterOutput(sixty.get(), 200, 1000000, 6000);
+    consumer.IncrementStreamUsage(sixty.get());
+    for (int n = 3; n < 6; ++n)
+        ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0);
+    ASSERT_TRUE(sixty->WaitForWrites(3));
+    consumer.StopAndShutdown(false);
+    EXPECT_EQ(device->m_reads, 1);
+    for (const auto& w : thirty->Writes())
+        EXPECT_EQ(w.duration, 100) << "at " << w.time;
+    for (const auto& w : sixty->Writes()) {
+        EXPECT_EQ(w.duration, 200) << "at " << w.time;
+        EXPECT_EQ(Stamp(w), 1) << "at " << w.time;
     }
 }
 

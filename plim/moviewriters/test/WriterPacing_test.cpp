@@ -108,6 +108,98 @@ TEST(ProgrammeRecording, HasAFrameInEverySlotThoughTheTickerSkippedTicks) {
     EXPECT_EQ(DecodedFrames(path), kTicks);
 }
 
+// The programme as the GL device gives it: an even 4:2:2 picture of one brightness, with a
+// stamp of it (its brightness) that tells whether a read would give what the last one gave.
+class EvenPictureDevice : public roOutputDevice {
+public:
+    EvenPictureDevice() { SetInt32(kMoType, static_cast<int>(kMoVideo)); }
+    int TransformReadableOutput(const moMediaRecord& format) override {
+        return format.ColourSpace() == static_cast<int>(moColourSpace::k2vuy) ? 0 : -28;
+    }
+    long long ReadableOutputStamp() override { return luma; }
+    int ReadOutput(void* destination, int size, int* outSize) override {
+        ++reads;
+        auto* bytes = static_cast<uint8_t*>(destination);
+        for (int i = 0; i + 1 < size; i += 2) {
+            bytes[i] = 0x80; // Cb, Cr: grey
+            bytes[i + 1] = static_cast<uint8_t>(luma);
+        }
+        if (outSize) *outSize = size;
+        return 0;
+    }
+    int luma = 0;
+    int reads = 0;
+};
+
+// The mean brightness of each picture of the file's video, decoded by ffmpeg.
+std::vector<double> FrameBrightness(const std::string& path, int width, int height) {
+    const std::string raw =
+        Shell("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -");
+    const size_t frame = static_cast<size_t>(width) * height * 3 / 2,
+                 luma = static_cast<size_t>(width) * height;
+    std::vector<double> means;
+    for (size_t at = 0; at + frame <= raw.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = 0; i < luma; ++i)
+            sum += static_cast<unsigned char>(raw[at + i]);
+        means.push_back(sum / static_cast<double>(luma));
+    }
+    return means;
+}
+
+// A still programme is read back once and every frame of its recording is that picture; when
+// it changes, the next frame is read back and the file shows the change from that frame on.
+// The file has a frame at every tick, 1/30 s apart, whether read or handed on again.
+TEST(ProgrammeRecording, AStillProgrammeIsReadOnceAndItsChangeShowsAtItsFrame) {
+    ASSERT_TRUE(LoadWriters());
+    Folder folder;
+    const std::string path = folder.Path("still.mp4");
+    Writer w;
+    Preset p;
+    p.audio = false;
+    ASSERT_EQ(w.Create("Flash", p), 0);
+    zRecord output, errors;
+    FileOutput(output, path);
+    ASSERT_EQ(w.Start(output, errors), 0);
+
+    EvenPictureDevice device;
+    roVideoOutputConsumer consumer;
+    consumer.RegisterOutput(w.video, 100, 1000000, 3000);
+    consumer.IncrementStreamUsage(w.video);
+    ASSERT_EQ(consumer.Start(&device, 0, 1, 1, nullptr), 0);
+    const auto written = [&] {
+        mo_perf_stats stats;
+        w.video->GetLastStatistics(stats);
+        return stats.samples_written;
+    };
+    constexpr int kTicks = 60, kChangeAt = 37;
+    constexpr int kStill = 60, kChanged = 170;
+    for (int n = 0; n < kTicks; ++n) {
+        device.luma = n < kChangeAt ? kStill : kChanged;
+        mo_time_rec tick{};
+        tick.tick = n + 1;
+        ASSERT_EQ(consumer.ReadOutputAndQueue((n * 1000000LL + 15) / 30, tick), 0) << n;
+        // The writer keeps up: no frame is dropped for want of a buffer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (written() < n + 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(written(), n + 1) << "tick " << n << " never written";
+    }
+    consumer.StopAndShutdown(false);
+    ASSERT_EQ(w.movie->FinishWriting(), 0);
+    EXPECT_EQ(device.reads, 2) << "read back once still, once changed";
+
+    const std::vector<double> times = VideoTimes(path);
+    ASSERT_EQ(times.size(), static_cast<size_t>(kTicks)) << "a frame for every tick";
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 1.0 / 30.0, 0.001) << "between frames " << i - 1 << " and " << i;
+    const std::vector<double> brightness = FrameBrightness(path, p.width, p.height);
+    ASSERT_EQ(brightness.size(), static_cast<size_t>(kTicks));
+    for (int i = 0; i < kTicks; ++i)
+        EXPECT_NEAR(brightness[static_cast<size_t>(i)], i < kChangeAt ? kStill : kChanged, 3.0)
+            << "frame " << i;
+}
+
 // The programme's sound as the mixer hands it on for the tick at frame at:
 // 48 kHz stereo 16-bit, silent, then a 440 Hz tone from toneFrom seconds.
 class ToneDevice : public roOutputDevice {

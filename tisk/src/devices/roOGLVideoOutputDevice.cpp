@@ -318,11 +318,19 @@ bool roOGLVideoOutputDevice_mac::IsAsyncReadOutputSupported() {
 
 int roOGLVideoOutputDevice_mac::TransformReadableOutput(const moMediaRecord& format) {
     if (m_view == nullptr) return -1;
+    ++m_transforms;
     const bool gpuYUV = m_hasFragment && AsBool(kUseGPUYUV, true);
     return m_readSession->SetupTransform(m_view, format, gpuYUV);
 }
 
+long long roOGLVideoOutputDevice_mac::ReadableOutputStamp() {
+    // Every pass that draws, a clear, a resize and the encoders' preview drawn at a present
+    // count a change of the picture.
+    return m_transforms.load() << 32 | static_cast<uint32_t>(m_changeCount.load());
+}
+
 void roOGLVideoOutputDevice_mac::FreeTransformOutputResources() {
+    ++m_transforms;
     m_readSession->FreeResources();
 }
 

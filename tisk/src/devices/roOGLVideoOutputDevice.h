@@ -7,6 +7,7 @@
 #include "roXIOGLTexture.h"
 #include "roXISharableBufferCopier.h"
 
+#include <atomic>
 #include <string>
 
 class oglContext;
@@ -60,6 +61,7 @@ public:
     int CompleteOutput(void* destination, int token) override;
     bool IsAsyncReadOutputSupported() override;
     int TransformReadableOutput(const moMediaRecord& format) override;
+    long long ReadableOutputStamp() override;
     void FreeTransformOutputResources() override;
     int Resize(const moMediaRecord& format) override;
     roRenderer* DefaultMixerRenderer() override;
@@ -124,4 +126,6 @@ private:
     // The filter-engine instances lent to the renderers drawing on this device.
     roCoreImageManager* m_coreImage;
     bool m_held = false; // the context was made current by this device on this pass
+    // Read-back transforms set up or freed: a new one reads other bytes from the same picture.
+    std::atomic<long long> m_transforms{0};
 };

@@ -49,6 +49,9 @@ bool roOutputDevice::IsAsyncReadOutputSupported() {
 int roOutputDevice::TransformReadableOutput(const moMediaRecord&) {
     return kErrUnsupported;
 }
+long long roOutputDevice::ReadableOutputStamp() {
+    return -1;
+}
 void roOutputDevice::FreeTransformOutputResources() {}
 int roOutputDevice::Resize(const moMediaRecord&) {
     return kErrUnsupported;

@@ -47,6 +47,10 @@ public:
     virtual bool IsAsyncReadOutputSupported();
     // 0 when read-back data will come in this format from now on.
     virtual int TransformReadableOutput(const moMediaRecord& format);
+    // What a read-back would give now, as a stamp: a read made under the same stamp as an
+    // earlier one gives the same bytes (a new picture, size or read-back format changes it).
+    // -1 when the device cannot tell; every read then reads back.
+    virtual long long ReadableOutputStamp();
     virtual void FreeTransformOutputResources();
     virtual int Resize(const moMediaRecord& format);
     virtual roRenderer* DefaultMixerRenderer();

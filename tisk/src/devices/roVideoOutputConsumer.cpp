@@ -88,6 +88,7 @@ roVideoOutputConsumer::~roVideoOutputConsumer() {
         }
     for (StreamRecord* r = m_asyncHead; r != nullptr; r = r->next)
         r->buffer->ReturnToGroupIfWritingRefCountIsZero();
+    release_held_frame();
     free_thread_records();
     for (StreamRecord* r : m_records)
         delete r;
@@ -242,6 +243,8 @@ int roVideoOutputConsumer::Start(roOutputDevice* device, int bufferSize, int sam
     int count = startRecord != nullptr && startRecord->ChildCount() > 0 ? startRecord->ChildCount() : 1;
     count = std::max(1, std::min(count, m_processorCount));
     m_skipped = 0;
+    m_repeated = 0;
+    release_held_frame();
     m_async = device->IsAsyncReadOutputSupported();
     free_thread_records();
     m_threads.resize(static_cast<size_t>(count));
@@ -322,6 +325,26 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
         if (m_asyncHead == nullptr && consumerTime > m_newestFlushed.load()) m_newestFlushed = consumerTime;
         return 0;
     }
+    // Taken before the read: a change while it reads makes the next tick read again.
+    const long long stamp = m_device->ReadableOutputStamp();
+    if (m_held != nullptr && stamp >= 0 && stamp == m_heldStamp) {
+        // The reads still in flight go first, so that the frames keep their order.
+        while (m_asyncHead != nullptr)
+            complete_one_async(true);
+    }
+    if (m_held != nullptr && stamp >= 0 && stamp == m_heldStamp) {
+        // The device holds the picture read last: the streams get its buffer again.
+        ++m_readCount;
+        ++m_repeated;
+        m_fps.AddTimeSample(tick.real_time > 0 ? tick.real_time : consumerTime, m_readCount, 0);
+        m_newestRead = consumerTime;
+        flush_buffer(m_held, consumerTime, m_lastReadTime, true);
+        m_newestFlushed = consumerTime;
+        m_lastReadTime = consumerTime;
+        return 0;
+    }
+    // A new picture: the last one's buffer may go back to the pool and take it.
+    release_held_frame();
     moStreamBuffer* buffer = nullptr;
     if (m_frames->GetBuffer(&buffer, false) != 0) {
         // Writers that are only momentarily behind get another buffer; only
@@ -339,6 +362,7 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
     if (m_async) {
         int token = -1;
         if (m_device->BeginReadOutput(buffer->GetPointer(), m_dataSize, &size, &token) == 0) {
+            hold_frame(buffer, stamp);
             StreamRecord* r = take_record();
             r->buffer = buffer;
             r->token = token;
@@ -357,6 +381,7 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
         buffer->ReturnToGroupIfWritingRefCountIsZero();
         return err;
     }
+    hold_frame(buffer, stamp);
     m_newestRead = consumerTime;
     flush_buffer(buffer, consumerTime, m_lastReadTime);
     m_newestFlushed = consumerTime;
@@ -364,10 +389,25 @@ int roVideoOutputConsumer::ReadOutputAndQueue(long long consumerTime, const mo_t
     return 0;
 }
 
-void roVideoOutputConsumer::complete_one_async() {
+void roVideoOutputConsumer::hold_frame(moStreamBuffer* buffer, long long stamp) {
+    if (stamp < 0) return;
+    buffer->AddWritingRef();
+    m_held = buffer;
+    m_heldStamp = stamp;
+}
+
+void roVideoOutputConsumer::release_held_frame() {
+    moStreamBuffer* held = m_held;
+    m_held = nullptr;
+    m_heldStamp = -1;
+    // Back to the pool once no writer holds it any more.
+    if (held != nullptr) held->ReleaseWriting();
+}
+
+void roVideoOutputConsumer::complete_one_async(bool now) {
     if (m_asyncHead == nullptr) return;
     // Up to the buffer count less one reads stay in flight while reading goes on.
-    if (m_async && m_readCount < static_cast<long long>(m_frames->BufferCount()) - 1) return;
+    if (!now && m_async && m_readCount < static_cast<long long>(m_frames->BufferCount()) - 1) return;
     StreamRecord* r = m_asyncHead;
     m_asyncHead = r->next;
     if (m_asyncHead == nullptr) m_asyncTail = nullptr;
@@ -377,12 +417,15 @@ void roVideoOutputConsumer::complete_one_async() {
     give_record(r);
     if (m_device->CompleteOutput(buffer->GetPointer(), token) == 0)
         flush_buffer(buffer, time, previous);
+    else if (buffer == m_held)
+        release_held_frame(); // nothing was read: no repeat of it either
     else
         buffer->ReturnToGroupIfWritingRefCountIsZero();
     m_newestFlushed = time;
 }
 
-void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time, long long previous) {
+void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time, long long previous,
+                                         bool again) {
     {
         zAutoCritical hold(m_streamLock);
         for (_ro_oc_entry* e : m_entries) {
@@ -424,7 +467,12 @@ void roVideoOutputConsumer::flush_buffer(moStreamBuffer* buffer, long long time,
         bool uniform = true;
         for (const StreamRecord* r : m_flushing)
             uniform = uniform && r->duration == m_flushing.front()->duration;
-        if (!m_flushing.empty() && uniform) buffer->SetDurationForData(m_flushing.front()->duration);
+        // A frame handed on again may be with a writer still: it keeps the duration it has, and
+        // streams that want another write copies.
+        if (!m_flushing.empty() && uniform && again)
+            uniform = buffer->GetDurationForData() == m_flushing.front()->duration;
+        else if (!m_flushing.empty() && uniform)
+            buffer->SetDurationForData(m_flushing.front()->duration);
         for (StreamRecord* r : m_flushing) {
             r->ownCopy = !uniform;
             ThreadRecord& t = m_threads[static_cast<size_t>(r->entry->threadIndex) % m_threads.size()];

@@ -17,7 +17,11 @@ class zSignal;
 // up to one "video worker thread" per further processor), each stream always to
 // the same thread so that its frames stay in order. Frames are scaled for
 // streams of another size, copied for streams that keep buffers, and streams of
-// one key-frame rate restart their key frames together.
+// one key-frame rate restart their key frames together. While the device tells
+// that its picture is the one read last (ReadableOutputStamp), the buffer of that
+// read goes to the streams again, at each frame's own time, without a read-back.
+// Reads and the frames handed on happen on the thread of the ticker that renders
+// into the device.
 class roVideoOutputConsumer : public roOutputConsumer {
 public:
     enum {
@@ -57,6 +61,8 @@ public:
     // The writer thread serving a stream, -1 for one not registered.
     int ThreadIndexOf(moStream* stream);
     long long SkippedCount() const { return m_skipped; }
+    // Frames handed on again from the buffer of the last read, the device's picture unchanged.
+    long long RepeatedCount() const { return m_repeated; }
     bool IsReadingAsynchronously() const { return m_async; }
     moStreamBufferGroup* FrameBuffers() const { return m_frames.get(); }
 
@@ -86,8 +92,12 @@ private:
 
     void spread_streams();
     bool frame_wanted(const _ro_oc_entry* entry, long long time, long long previous) const;
-    void complete_one_async();
-    void flush_buffer(moStreamBuffer* buffer, long long time, long long previous);
+    // The oldest read in flight, once the reads in flight fill the buffers (or at once).
+    void complete_one_async(bool now = false);
+    // again: the buffer went to the streams before and writers may still hold it.
+    void flush_buffer(moStreamBuffer* buffer, long long time, long long previous, bool again = false);
+    void hold_frame(moStreamBuffer* buffer, long long stamp);
+    void release_held_frame();
     void writer_loop(int index);
     void process_one_buffer(int index);
     int write_buffer(moStream* stream, moStreamBuffer* buffer, long long time, long long duration,
@@ -117,6 +127,11 @@ private:
     bool m_async = false;
     long long m_readCount = 0;
     long long m_skipped = 0;
+    long long m_repeated = 0;
+    // The buffer of the newest read, with a writing reference of its own, and the device's
+    // stamp at that read: handed on again while the device tells the same stamp.
+    moStreamBuffer* m_held = nullptr;
+    long long m_heldStamp = -1;
     int m_processorCount;
     std::vector<std::unique_ptr<OutputStyle>> m_styles;
     zCritical* m_styleLock;
