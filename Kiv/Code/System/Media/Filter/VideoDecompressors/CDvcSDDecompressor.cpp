@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace Orvelle::Kiv {
@@ -91,6 +92,14 @@ void TransformTo(int mode248, const short* coefficients, const int16_t* factors,
         ipp::ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(coefficients, factors, target, stride);
     else
         ipp::ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, factors, target, stride);
+}
+
+// Sets a block's 64 values to zero with eight plain stores (a call of memset
+// of this size becomes a string instruction, slow to start).
+void ClearBlock(short* block) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
 }
 
 const CVideoFilter::ConfigurationMap configurationTable[] = {
@@ -223,10 +232,13 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
         const int sequence = unit / parts, part = unit % parts;
         short blocks[SegmentValues];
         unsigned short info[30];
+        // Into the picture, every block is cleared as soon as it is transformed,
+        // while it is still at hand, so that it is zero for the next segment.
+        std::memset(blocks, 0, sizeof blocks);
         for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)
             for (int t = part * partSegments; t < (part + 1) * partSegments; ++t) {
                 const int s = channel * sequences + sequence;
-                std::memset(blocks, 0, sizeof blocks);
+                if (!intoPicture) std::memset(blocks, 0, sizeof blocks);
                 const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
                                                          info, variant == Variant::Dv422, !intoPicture);
                 if (result < 0) {
@@ -270,9 +282,12 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
                             luma + y * 720 + x,         luma + y * 720 + x + 8,
                             luma + (y + 8) * 720 + x,   luma + (y + 8) * 720 + x + 8,
                             cr + (y / 2) * 360 + x / 2, cb + (y / 2) * 360 + x / 2};
-                        for (int b = 0; b < 6; ++b)
-                            TransformTo(ModeBit(words[b]), mb + 64 * b, factorsOf(words[b], qno), targets[b],
+                        for (int b = 0; b < 6; ++b) {
+                            short* const block = blocks + k * 6 * 64 + 64 * b;
+                            TransformTo(ModeBit(words[b]), block, factorsOf(words[b], qno), targets[b],
                                         b < 4 ? 720 : 360);
+                            ClearBlock(block);
+                        }
                         continue;
                     }
                     if (variant == Variant::Dv420) {
