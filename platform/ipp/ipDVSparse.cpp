@@ -847,6 +847,27 @@ void ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* block, const int
     ipDCT2x4x8InvSparseLSClip_16s8u_C1R(copy, target, stride);
 }
 
+void ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(const short* blocks, int count,
+                                                    const unsigned char* modes248,
+                                                    const int16_t* const rasterFactors[],
+                                                    unsigned char* const targets[], const int strides[]) {
+    if (!Wide() && pkCurrentLevel() == pkLevelAvx2) {
+        for (int i = 0; i < count; ++i)
+            if (modes248[i])
+                Sparse2x4x8Avx2<true>(blocks + 64 * i, rasterFactors[i], targets[i], strides[i]);
+            else
+                Sparse8x8Avx2<true>(blocks + 64 * i, rasterFactors[i], targets[i], strides[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (modes248[i])
+            ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(blocks + 64 * i, rasterFactors[i], targets[i],
+                                                          strides[i]);
+        else
+            ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(blocks + 64 * i, rasterFactors[i], targets[i],
+                                                        strides[i]);
+}
+
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.
 [[gnu::target_clones("avx2", "default")]] void
 ipDequantizeDV100_16s_C1I(short* __restrict block, int step, const uint16_t* __restrict rasterWeights) {

@@ -211,6 +211,46 @@ TEST(IpDvSparseIdct, DequantisingAsTheBlockIsReadGivesTheBytesOfTheTwoSteps) {
     }
 }
 
+// A macroblock's blocks in one call, of either mode and with targets of their
+// own strides, give each block's bytes; the bytes around the targets are left alone.
+TEST(IpDvSparseIdct, BlocksInOneCallGiveTheBytesOfSingleBlocks) {
+    std::uniform_int_distribution<int> factor(256, 16384);
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        std::mt19937 random(41);
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(LevelName(level) + " macroblock " + std::to_string(n));
+            short blocks[6 * 64];
+            int16_t factors[6][64];
+            unsigned char modes[6];
+            for (int b = 0; b < 6; ++b) {
+                MakeBlock(random, kinds[(n + b) % std::size(kinds)], blocks + 64 * b);
+                for (int16_t& f : factors[b])
+                    f = int16_t(factor(random));
+                modes[b] = uint8_t((n >> b) & 1);
+            }
+            const int strides[6] = {8, 9, 12, 16, 10, 11};
+            unsigned char single[6][8 * 16], together[6][8 * 16];
+            std::memset(single, 0x3C, sizeof single);
+            std::memset(together, 0x3C, sizeof together);
+            const int16_t* by[6];
+            unsigned char* to[6];
+            for (int b = 0; b < 6; ++b) {
+                by[b] = factors[b];
+                to[b] = together[b];
+                if (modes[b])
+                    ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(blocks + 64 * b, factors[b], single[b],
+                                                                  strides[b]);
+                else
+                    ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(blocks + 64 * b, factors[b], single[b],
+                                                                strides[b]);
+            }
+            ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(blocks, 6, modes, by, to, strides);
+            ASSERT_EQ(0, std::memcmp(single, together, sizeof together));
+        }
+    }
+}
+
 TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
     static const uint8_t zigzag[64] = {
         0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,

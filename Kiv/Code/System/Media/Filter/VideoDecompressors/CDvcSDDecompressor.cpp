@@ -84,16 +84,6 @@ int ModeBit(unsigned short info) {
     return (info >> 6) & 1;
 }
 
-// One block's pixels from its coefficients as coded, as the coefficient
-// buffers' transforms make them from the dequantised ones.
-void TransformTo(int mode248, const short* coefficients, const int16_t* factors, unsigned char* target,
-                 int stride) {
-    if (mode248)
-        ipp::ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(coefficients, factors, target, stride);
-    else
-        ipp::ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, factors, target, stride);
-}
-
 // Sets a block's 64 values to zero with eight plain stores (a call of memset
 // of this size becomes a string instruction, slow to start).
 void ClearBlock(short* block) {
@@ -282,12 +272,19 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
                             luma + y * 720 + x,         luma + y * 720 + x + 8,
                             luma + (y + 8) * 720 + x,   luma + (y + 8) * 720 + x + 8,
                             cr + (y / 2) * 360 + x / 2, cb + (y / 2) * 360 + x / 2};
+                        static constexpr int strides[6] = {720, 720, 720, 720, 360, 360};
+                        // The blocks as coded, dequantised by the transforms as they read them.
+                        unsigned char modes[6];
+                        const int16_t* factors[6];
                         for (int b = 0; b < 6; ++b) {
-                            short* const block = blocks + k * 6 * 64 + 64 * b;
-                            TransformTo(ModeBit(words[b]), block, factorsOf(words[b], qno), targets[b],
-                                        b < 4 ? 720 : 360);
-                            ClearBlock(block);
+                            modes[b] = uint8_t(ModeBit(words[b]));
+                            factors[b] = factorsOf(words[b], qno);
                         }
+                        short* const macroblock = blocks + k * 6 * 64;
+                        ipp::ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(macroblock, 6, modes, factors,
+                                                                            targets, strides);
+                        for (int b = 0; b < 6; ++b)
+                            ClearBlock(macroblock + 64 * b);
                         continue;
                     }
                     if (variant == Variant::Dv420) {
