@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace Orvelle::ipp {
@@ -240,9 +241,25 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
     return end;
 }
 
+// Copies (or, without a source, clears) 16 × count bytes with plain 16-byte
+// stores: for the few hundred bytes of a segment, the string instructions that
+// memcpy and memset become take longer to start than these take, and the reads
+// that follow can be served from the stores.
+[[gnu::always_inline]] inline void CopyBlocks16(uint8_t* to, const uint8_t* from, int count) {
+#pragma GCC unroll 32
+    for (int i = 0; i < count; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i),
+                         from != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i))
+                                         : _mm_setzero_si128());
+}
+
 // A bit stream that spare bits are appended to and partial codes put in front of.
 class SpareBits {
 public:
+    SpareBits() {
+        CopyBlocks16(bytes, nullptr, int(sizeof bytes / 16));
+        std::memset(bytes + sizeof bytes / 16 * 16, 0, sizeof bytes % 16);
+    }
     // The bits past the end are never decided on (DecodeCodes), so they are left as they are.
     void Reset() { begin = end = Headroom; }
     void Append(const uint8_t* source, int sourceBytes, int from, int to) {
@@ -312,7 +329,8 @@ private:
         word = __builtin_bswap64((__builtin_bswap64(word) & ~mask) | ((uint64_t(bits) << shift) & mask));
         std::memcpy(bytes + (pos >> 3), &word, 8);
     }
-    uint8_t bytes[Headroom / 8 + 400 + 8] = {};
+    // Cleared on construction.
+    uint8_t bytes[Headroom / 8 + 400 + 8];
     int begin = Headroom, end = Headroom;
 };
 
@@ -329,7 +347,7 @@ private:
     // A copy with room to read whole words at any of its bits.
     constexpr int SegmentBytes = 400;
     uint8_t copy[SegmentBytes + 8];
-    std::memcpy(copy, segment, SegmentBytes);
+    CopyBlocks16(copy, segment, SegmentBytes / 16);
     std::memset(copy + SegmentBytes, 0, 8);
     segment = copy;
     // Pass 1: each block within its own area.

@@ -632,15 +632,30 @@ const BroadcastTables& Broadcasts() {
     return live == 0 ? 0 : 32 - __builtin_clz(live);
 }
 
+// A row of coefficients as doubles, dequantised as ipDequantizeDV_16s_C1I
+// dequantises (16-bit wrap-around included) when there are factors.
+template <bool Dequantise>
+[[gnu::target("avx2"), gnu::always_inline]] inline void RowValues(const short* row, const int16_t* factors,
+                                                                  double values[8]) {
+    __m256i words = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    if (Dequantise) {
+        const __m256i by = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(factors)));
+        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(words, by), _mm256_set1_epi32(128));
+        // Bits 8-23 of the rounded product, sign-extended: the product >> 8 cut to 16 bits.
+        words = _mm256_srai_epi32(_mm256_slli_epi32(product, 8), 16);
+    }
+    _mm256_store_pd(values, _mm256_cvtepi32_pd(_mm256_castsi256_si128(words)));
+    _mm256_store_pd(values + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(words, 1)));
+}
+
 // The first pass of rows 0..count-1: rows[v][x] = Σ_u c8[u][x] · in[v][u], from +0 in u order.
-[[gnu::target("avx2"), gnu::always_inline]] inline void RowPassAvx2(const short* coefficients, int count,
-                                                                    double rows[8][8]) {
+template <bool Dequantise>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+RowPassAvx2(const short* coefficients, const int16_t* factors, int count, double rows[8][8]) {
     const VectorTables& t = Vectors();
     for (int v = 0; v < count; ++v) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
         alignas(32) double values[8];
-        _mm256_store_pd(values, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(words)));
-        _mm256_store_pd(values + 4, _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_srli_si128(words, 8))));
+        RowValues<Dequantise>(coefficients + 8 * v, factors + 8 * v, values);
         // The first term alone: +0 plus a product that is not -0 (no coefficient
         // is) is the product. The weights of u = 0 are √½ / 2 · cos 0 for every x,
         // one double, so both halves of the row get the same product.
@@ -673,11 +688,15 @@ const BroadcastTables& Broadcasts() {
     _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(bytes));
 }
 
-[[gnu::target("avx2")]] void Sparse8x8Avx2(const short* coefficients, unsigned char* target, int stride) {
+// A row that is zero throughout only once dequantised is still transformed:
+// its sums are +0, which leave the sums they are added to as they are.
+template <bool Dequantise>
+[[gnu::target("avx2")]] void Sparse8x8Avx2(const short* coefficients, const int16_t* factors,
+                                           unsigned char* target, int stride) {
     const BroadcastTables& b = Broadcasts();
     const int count = RowsInUse(coefficients);
     alignas(32) double rows[8][8];
-    RowPassAvx2(coefficients, count, rows);
+    RowPassAvx2<Dequantise>(coefficients, factors, count, rows);
     // Four output lines at a time, each summing the rows in frequency order. The
     // first term is where each sum starts (+0 plus it is it: no row is -0 and the
     // weights of v = 0 are positive), and is one product for every line, as
@@ -706,11 +725,13 @@ const BroadcastTables& Broadcasts() {
     }
 }
 
-[[gnu::target("avx2")]] void Sparse2x4x8Avx2(const short* coefficients, unsigned char* target, int stride) {
+template <bool Dequantise>
+[[gnu::target("avx2")]] void Sparse2x4x8Avx2(const short* coefficients, const int16_t* factors,
+                                             unsigned char* target, int stride) {
     const BroadcastTables& b = Broadcasts();
     const int count = RowsInUse(coefficients);
     alignas(32) double rows[8][8];
-    RowPassAvx2(coefficients, count, rows);
+    RowPassAvx2<Dequantise>(coefficients, factors, count, rows);
     const int sums = count < 4 ? count : 4, differences = count > 4 ? count - 4 : 0;
     const __m256d butterfly = _mm256_set1_pd(std::sqrt(0.5));
     // Two vertical frequencies z at a time: lines 2z and 2z + 1.
@@ -760,7 +781,7 @@ void ipDCT8x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char*
     if (Wide())
         Sparse8x8Wide(coefficients, target, stride);
     else if (pkCurrentLevel() == pkLevelAvx2)
-        Sparse8x8Avx2(coefficients, target, stride);
+        Sparse8x8Avx2<false>(coefficients, nullptr, target, stride);
     else
         Sparse8x8Pairs(coefficients, target, stride);
 }
@@ -795,9 +816,56 @@ void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned cha
     if (Wide())
         Sparse2x4x8Wide(coefficients, target, stride);
     else if (pkCurrentLevel() == pkLevelAvx2)
-        Sparse2x4x8Avx2(coefficients, target, stride);
+        Sparse2x4x8Avx2<false>(coefficients, nullptr, target, stride);
     else
         Sparse2x4x8Pairs(coefficients, target, stride);
+}
+
+// The AVX2 kernels dequantise each row as they read it; elsewhere the block is
+// dequantised into a copy first.
+void ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(const short* block, const int16_t* rasterFactors,
+                                                 unsigned char* target, int stride) {
+    if (!Wide() && pkCurrentLevel() == pkLevelAvx2) {
+        Sparse8x8Avx2<true>(block, rasterFactors, target, stride);
+        return;
+    }
+    alignas(32) short copy[64];
+    std::memcpy(copy, block, sizeof copy);
+    ipDequantizeDV_16s_C1I(copy, rasterFactors);
+    ipDCT8x8InvSparseLSClip_16s8u_C1R(copy, target, stride);
+}
+
+void ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* block, const int16_t* rasterFactors,
+                                                   unsigned char* target, int stride) {
+    if (!Wide() && pkCurrentLevel() == pkLevelAvx2) {
+        Sparse2x4x8Avx2<true>(block, rasterFactors, target, stride);
+        return;
+    }
+    alignas(32) short copy[64];
+    std::memcpy(copy, block, sizeof copy);
+    ipDequantizeDV_16s_C1I(copy, rasterFactors);
+    ipDCT2x4x8InvSparseLSClip_16s8u_C1R(copy, target, stride);
+}
+
+void ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(const short* blocks, int count,
+                                                    const unsigned char* modes248,
+                                                    const int16_t* const rasterFactors[],
+                                                    unsigned char* const targets[], const int strides[]) {
+    if (!Wide() && pkCurrentLevel() == pkLevelAvx2) {
+        for (int i = 0; i < count; ++i)
+            if (modes248[i])
+                Sparse2x4x8Avx2<true>(blocks + 64 * i, rasterFactors[i], targets[i], strides[i]);
+            else
+                Sparse8x8Avx2<true>(blocks + 64 * i, rasterFactors[i], targets[i], strides[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (modes248[i])
+            ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(blocks + 64 * i, rasterFactors[i], targets[i],
+                                                          strides[i]);
+        else
+            ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(blocks + 64 * i, rasterFactors[i], targets[i],
+                                                        strides[i]);
 }
 
 // Branch-free, so that it vectorises: a zero coefficient stays (0 + 16) >> 5 = 0.

@@ -13,6 +13,20 @@ void ipDCT2x4x8InvSparse_16s_C1I(short* coefficients);
 // rows stride bytes apart, the coefficients left as they are.
 void ipDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);
 
+// ipDequantizeDV_16s_C1I and then ipDCT8x8InvSparseLSClip_16s8u_C1R (or
+// ipDCT2x4x8InvSparseLSClip_16s8u_C1R), giving the same bytes, the block left as it is.
+void ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(const short* block, const int16_t* rasterFactors,
+                                                 unsigned char* target, int stride);
+void ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(const short* block, const int16_t* rasterFactors,
+                                                   unsigned char* target, int stride);
+
+// Either of the two above for each of count blocks 64 values apart, the 2-4-8 one
+// where modes248[i] is not 0, each with its factors, target and stride.
+void ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(const short* blocks, int count,
+                                                    const unsigned char* modes248,
+                                                    const int16_t* const rasterFactors[],
+                                                    unsigned char* const targets[], const int strides[]);
+
 // ipDCT8x8InvFastLSClip_16s8u_C1R of ipDVHuffman.h, giving the same bytes, with
 // the eight rows of the first pass side by side so that both passes vectorise.
 void ipDCT8x8InvFastLanesLSClip_16s8u_C1R(const short* coefficients, unsigned char* target, int stride);

@@ -147,6 +147,110 @@ TEST(IpDvSparseIdct, EveryLevelGivesTheBytesOfTheFullTransforms) {
     }
 }
 
+// The 2-4-8 transform to bytes by way of the full transform to words.
+void Reference248ToBytes(const short* coefficients, unsigned char* target, int stride) {
+    short words[64];
+    std::memcpy(words, coefficients, sizeof words);
+    ipDCT2x4x8Inv_16s_C1I(words);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int value = 128 + words[y * 8 + x];
+            target[y * stride + x] = static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+}
+
+// Dequantising as the transforms read the block gives the bytes of dequantising
+// it first and then transforming it in full, at every level: with the factors of
+// the lower rates, with factors small enough to round coefficients to zero (rows
+// and columns that are zero only once dequantised), and with products whose
+// shifted value wraps around 16 bits.
+TEST(IpDvSparseIdct, DequantisingAsTheBlockIsReadGivesTheBytesOfTheTwoSteps) {
+    struct Factors {
+        const char* name;
+        int low, high;
+    };
+    const Factors factorKinds[] = {
+        {"of the lower rates", 256, 16384},
+        {"rounding to zero", 1, 300},
+        {"wrapping", 16384, 32767},
+    };
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        std::mt19937 random(31);
+        for (const Factors& factors : factorKinds)
+            for (const BlockKind& kind : kinds) {
+                SCOPED_TRACE(LevelName(level) + " factors " + factors.name + ", " + kind.name);
+                std::uniform_int_distribution<int> factor(factors.low, factors.high);
+                for (int n = 0; n < 400; ++n) {
+                    short block[64];
+                    MakeBlock(random, kind, block);
+                    int16_t rasterFactors[64];
+                    for (int16_t& f : rasterFactors)
+                        f = int16_t(factor(random));
+                    short dequantised[64];
+                    std::memcpy(dequantised, block, sizeof dequantised);
+                    ipDequantizeDV_16s_C1I(dequantised, rasterFactors);
+                    short kept[64];
+                    std::memcpy(kept, block, sizeof kept);
+
+                    unsigned char expected[8 * 12], got[8 * 12];
+                    std::memset(expected, 0xA5, sizeof expected);
+                    std::memset(got, 0xA5, sizeof got);
+                    ipDCT8x8InvLSClip_16s8u_C1R(dequantised, expected, 12);
+                    ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(block, rasterFactors, got, 12);
+                    ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "8-8, block " << n;
+
+                    std::memset(expected, 0xA5, sizeof expected);
+                    std::memset(got, 0xA5, sizeof got);
+                    Reference248ToBytes(dequantised, expected, 12);
+                    ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(block, rasterFactors, got, 12);
+                    ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "2-4-8, block " << n;
+                    ASSERT_EQ(0, std::memcmp(kept, block, sizeof kept)) << "the block is left as it is";
+                }
+            }
+    }
+}
+
+// A macroblock's blocks in one call, of either mode and with targets of their
+// own strides, give each block's bytes; the bytes around the targets are left alone.
+TEST(IpDvSparseIdct, BlocksInOneCallGiveTheBytesOfSingleBlocks) {
+    std::uniform_int_distribution<int> factor(256, 16384);
+    for (pkLevel level : AvailableLevels()) {
+        LevelScope scope(level);
+        std::mt19937 random(41);
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(LevelName(level) + " macroblock " + std::to_string(n));
+            short blocks[6 * 64];
+            int16_t factors[6][64];
+            unsigned char modes[6];
+            for (int b = 0; b < 6; ++b) {
+                MakeBlock(random, kinds[(n + b) % std::size(kinds)], blocks + 64 * b);
+                for (int16_t& f : factors[b])
+                    f = int16_t(factor(random));
+                modes[b] = uint8_t((n >> b) & 1);
+            }
+            const int strides[6] = {8, 9, 12, 16, 10, 11};
+            unsigned char single[6][8 * 16], together[6][8 * 16];
+            std::memset(single, 0x3C, sizeof single);
+            std::memset(together, 0x3C, sizeof together);
+            const int16_t* by[6];
+            unsigned char* to[6];
+            for (int b = 0; b < 6; ++b) {
+                by[b] = factors[b];
+                to[b] = together[b];
+                if (modes[b])
+                    ipDequantizeDCT2x4x8InvSparseLSClip_16s8u_C1R(blocks + 64 * b, factors[b], single[b],
+                                                                  strides[b]);
+                else
+                    ipDequantizeDCT8x8InvSparseLSClip_16s8u_C1R(blocks + 64 * b, factors[b], single[b],
+                                                                strides[b]);
+            }
+            ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(blocks, 6, modes, by, to, strides);
+            ASSERT_EQ(0, std::memcmp(single, together, sizeof together));
+        }
+    }
+}
+
 TEST(IpDvFastKernels, DequantisingInRasterOrderMatchesTheZigzagWalk) {
     static const uint8_t zigzag[64] = {
         0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,

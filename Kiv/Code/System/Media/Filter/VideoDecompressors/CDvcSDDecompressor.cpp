@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace Orvelle::Kiv {
@@ -83,12 +84,12 @@ int ModeBit(unsigned short info) {
     return (info >> 6) & 1;
 }
 
-// One block's pixels, as the coefficient buffers' transforms make them.
-void TransformTo(int mode248, const short* coefficients, unsigned char* target, int stride) {
-    if (mode248)
-        ipp::ipDCT2x4x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
-    else
-        ipp::ipDCT8x8InvSparseLSClip_16s8u_C1R(coefficients, target, stride);
+// Sets a block's 64 values to zero with eight plain stores (a call of memset
+// of this size becomes a string instruction, slow to start).
+void ClearBlock(short* block) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
 }
 
 const CVideoFilter::ConfigurationMap configurationTable[] = {
@@ -208,18 +209,28 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
     // close together.
     const int parts = variant == Variant::Dv422 ? 1 : 3;
     const int partSegments = 27 / parts;
+    // 4:2:0 into the picture dequantises each block as its transform reads it.
+    const bool intoPicture = variant == Variant::Dv420 && picture != nullptr;
+    if (intoPicture && dequantizeTable == nullptr) return RESULT_OUT_OF_MEMORY;
+    const auto factorsOf = [this](unsigned short word, int qno) {
+        const int klass = (word >> 4) & 3;
+        return dequantizeTable + ((ModeBit(word) ? 14 : 0) + classQno[klass * 16 + qno]) * 64;
+    };
     int failure = RESULT_OK;
     std::atomic<bool> failed{false};
     RunOnKeptThreads(threads, sequences * parts, [&](int unit) {
         const int sequence = unit / parts, part = unit % parts;
         short blocks[SegmentValues];
         unsigned short info[30];
+        // Into the picture, every block is cleared as soon as it is transformed,
+        // while it is still at hand, so that it is zero for the next segment.
+        std::memset(blocks, 0, sizeof blocks);
         for (int channel = 0; channel < channels && !failed.load(std::memory_order_relaxed); ++channel)
             for (int t = part * partSegments; t < (part + 1) * partSegments; ++t) {
                 const int s = channel * sequences + sequence;
-                std::memset(blocks, 0, sizeof blocks);
+                if (!intoPicture) std::memset(blocks, 0, sizeof blocks);
                 const int result = DecodeDifVideosegment(frame + s * SequenceBytes + SegmentOffset(t), blocks,
-                                                         info, variant == Variant::Dv422, true);
+                                                         info, variant == Variant::Dv422, !intoPicture);
                 if (result < 0) {
                     if (!failed.exchange(true)) failure = result;
                     return;
@@ -253,15 +264,27 @@ int CDvcSDDecompressor::DecodeFrame(const unsigned char* frame, Variant variant,
                     }
                     const int j = place[t] / 9, m = place[t] % 9;
                     const int column = h * 9 + m;
-                    if (variant == Variant::Dv420 && picture != nullptr) {
+                    if (intoPicture) {
                         // What the 4:2:0 coefficient buffer's transform makes of the macroblock's cell.
                         const int x = 16 * column, y = 16 * (((s + offset) % sequences) * 3 + j);
-                        TransformTo(ModeBit(words[0]), mb, luma + y * 720 + x, 720);
-                        TransformTo(ModeBit(words[1]), mb + 64, luma + y * 720 + x + 8, 720);
-                        TransformTo(ModeBit(words[2]), mb + 128, luma + (y + 8) * 720 + x, 720);
-                        TransformTo(ModeBit(words[3]), mb + 192, luma + (y + 8) * 720 + x + 8, 720);
-                        TransformTo(ModeBit(words[4]), mb + 256, cr + (y / 2) * 360 + x / 2, 360);
-                        TransformTo(ModeBit(words[5]), mb + 320, cb + (y / 2) * 360 + x / 2, 360);
+                        const int qno = words[0] & 0x0F;
+                        unsigned char* const targets[6] = {
+                            luma + y * 720 + x,         luma + y * 720 + x + 8,
+                            luma + (y + 8) * 720 + x,   luma + (y + 8) * 720 + x + 8,
+                            cr + (y / 2) * 360 + x / 2, cb + (y / 2) * 360 + x / 2};
+                        static constexpr int strides[6] = {720, 720, 720, 720, 360, 360};
+                        // The blocks as coded, dequantised by the transforms as they read them.
+                        unsigned char modes[6];
+                        const int16_t* factors[6];
+                        for (int b = 0; b < 6; ++b) {
+                            modes[b] = uint8_t(ModeBit(words[b]));
+                            factors[b] = factorsOf(words[b], qno);
+                        }
+                        short* const macroblock = blocks + k * 6 * 64;
+                        ipp::ipDequantizeDCTInvSparseLSClipBlocks_16s8u_C1R(macroblock, 6, modes, factors,
+                                                                            targets, strides);
+                        for (int b = 0; b < 6; ++b)
+                            ClearBlock(macroblock + 64 * b);
                         continue;
                     }
                     if (variant == Variant::Dv420) {
