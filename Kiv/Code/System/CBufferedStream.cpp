@@ -349,6 +349,16 @@ int CBufferedStream::Write(const unsigned char* data, int count) {
     if (count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     if (count > 0 && data == nullptr) return RESULT_ARGUMENT_NULL;
     const bool unbuffered = buffers->GetCount() == 0;
+    if (!unbuffered && count > 0) {
+        // The common write: a few bytes more of the block written last.
+        CStreamBuffer* front = buffers->At(0);
+        if (front->Holds(position) && position - front->GetStart() <= front->GetCapacity() - count) {
+            const int n = front->Write(position, data, count);
+            position += n;
+            RaiseLength(position);
+            return n;
+        }
+    }
     int total = 0;
     while (total < count) {
         const int64_t p = position + total;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace Orvelle::Kiv {
@@ -24,6 +25,43 @@ size_t RoundUp(size_t size, size_t alignment) {
     return (size + alignment - 1) & ~(alignment - 1);
 }
 
+// The heap block of the last buffer memory to go, kept for the next memory
+// of its size: a writer making file after file takes the same pages again
+// rather than fresh ones to fault in, and the allocator is not made to sort
+// every small block freed before a large one goes back. Only the latest is kept.
+class CSpareBlock {
+public:
+    static CSpareBlock& Get() {
+        // Never destroyed: memory may go after static destruction has begun.
+        static CSpareBlock* const spare = new CSpareBlock();
+        return *spare;
+    }
+
+    // The kept block when it has that size, else null.
+    unsigned char* Take(size_t size) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (bytes == nullptr || kept != size) return nullptr;
+        unsigned char* taken = bytes;
+        bytes = nullptr;
+        return taken;
+    }
+
+    // Keeps the block in place of the one kept before, which is answered for
+    // the caller to free (null when none was kept).
+    unsigned char* Keep(unsigned char* block, size_t size) {
+        std::lock_guard<std::mutex> hold(lock);
+        unsigned char* before = bytes;
+        bytes = block;
+        kept = size;
+        return before;
+    }
+
+private:
+    std::mutex lock;
+    unsigned char* bytes = nullptr;
+    size_t kept = 0;
+};
+
 // A block of memory that buffers are carved from; it goes when the last
 // buffer's storage lets go of it.
 class CBufferMemory : public CObject {
@@ -32,8 +70,9 @@ public:
     static CBufferMemory* Create(size_t size) {
         size = RoundUp(size, kPageAlignment);
         if (size < kHugePage) {
-            void* block = aligned_alloc(kPageAlignment, size);
-            return block != nullptr ? Adopt(static_cast<unsigned char*>(block), nullptr, 0) : nullptr;
+            unsigned char* block = CSpareBlock::Get().Take(size);
+            if (block == nullptr) block = static_cast<unsigned char*>(aligned_alloc(kPageAlignment, size));
+            return block != nullptr ? Adopt(block, nullptr, size) : nullptr;
         }
         // Large blocks are mapped on a huge-page boundary and advised to use
         // huge pages: one fault per 2 MiB instead of 512.
@@ -52,20 +91,21 @@ public:
 
     ~CBufferMemory() override {
         if (mapped != nullptr)
-            munmap(mapped, mappedSize);
+            munmap(mapped, size);
         else
-            free(bytes);
+            free(CSpareBlock::Get().Keep(bytes, size));
     }
 
     unsigned char* Bytes() const { return bytes; }
 
 private:
-    CBufferMemory(unsigned char* bytes, unsigned char* mapped, size_t mappedSize)
-        : CObject(0), bytes(bytes), mapped(mapped), mappedSize(mappedSize) {}
+    // A heap block of size bytes (mapped null), or size bytes mapped from mapped.
+    CBufferMemory(unsigned char* bytes, unsigned char* mapped, size_t size)
+        : CObject(0), bytes(bytes), mapped(mapped), size(size) {}
 
-    static CBufferMemory* Adopt(unsigned char* bytes, unsigned char* mapped, size_t mappedSize) {
+    static CBufferMemory* Adopt(unsigned char* bytes, unsigned char* mapped, size_t size) {
         try {
-            return new CBufferMemory(bytes, mapped, mappedSize);
+            return new CBufferMemory(bytes, mapped, size);
         } catch (const std::bad_alloc&) {
             if (mapped == nullptr) free(bytes);
             return nullptr;
@@ -74,7 +114,7 @@ private:
 
     unsigned char* bytes;
     unsigned char* mapped;
-    size_t mappedSize;
+    size_t size;
 };
 
 } // namespace

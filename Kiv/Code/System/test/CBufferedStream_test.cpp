@@ -12,12 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -696,6 +698,56 @@ public:
     int take = INT_MAX;
     std::vector<int> partCounts;
 };
+
+// The lowest and highest byte address of a stream's buffers.
+std::pair<uintptr_t, uintptr_t> BufferSpan(CBufferedStream* stream) {
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (int i = 0; i < stream->GetBufferCount(); ++i) {
+        const CStreamBuffer* buffer = stream->GetBufferAt(i);
+        const auto start = reinterpret_cast<uintptr_t>(buffer->GetMemory());
+        low = std::min(low, start);
+        high = std::max(high, start + static_cast<uintptr_t>(buffer->GetCapacity()));
+    }
+    return {low, high};
+}
+
+TEST(BufferedStreamTest, BufferMemoryIsHandedOnOnlyOnceItsStreamIsGone) {
+    // A stream made after another of its size has gone may take that
+    // stream's memory, with its old bytes; none of them reach the new
+    // stream's file, and streams alive at once never share memory.
+    RObject<CRecordingStream> firstInner(new CRecordingStream());
+    RObject<CBufferedStream> first(new CBufferedStream(firstInner, 4096, 4));
+    ASSERT_EQ(4 * 4096, WriteText(first, std::string(4 * 4096, 'x')));
+    const auto firstSpan = BufferSpan(first);
+    RObject<CRecordingStream> alongsideInner(new CRecordingStream());
+    RObject<CBufferedStream> alongside(new CBufferedStream(alongsideInner, 4096, 4));
+    const auto alongsideSpan = BufferSpan(alongside);
+    EXPECT_TRUE(alongsideSpan.second <= firstSpan.first || firstSpan.second <= alongsideSpan.first);
+    ASSERT_EQ(0, first->Close());
+    first = nullptr;
+    EXPECT_EQ(std::string(4 * 4096, 'x'), firstInner->Bytes());
+
+    RObject<CRecordingStream> inner(new CRecordingStream("abc"));
+    RObject<CBufferedStream> next(new CBufferedStream(inner, 4096, 4));
+    EXPECT_EQ(firstSpan, BufferSpan(next));
+    // A write past the end leaves a gap, a read of a block that ends early
+    // gives what the file holds: neither shows the old bytes.
+    next->Seek(5000, CStream::Begin);
+    ASSERT_EQ(3, WriteText(next, "def"));
+    next->Seek(0, CStream::Begin);
+    EXPECT_EQ(std::string("abc") + std::string(4997, '\0') + "def", ReadText(next, 6000));
+    ASSERT_EQ(0, next->Flush());
+    EXPECT_EQ(std::string("abc") + std::string(4997, '\0') + "def", inner->Bytes());
+
+    // Memory of another size is not taken.
+    const auto nextSpan = BufferSpan(next);
+    ASSERT_EQ(0, next->Close());
+    next = nullptr;
+    RObject<CRecordingStream> otherInner(new CRecordingStream());
+    RObject<CBufferedStream> other(new CBufferedStream(otherInner, 8192, 4));
+    const auto otherSpan = BufferSpan(other);
+    EXPECT_TRUE(otherSpan.second <= nextSpan.first || nextSpan.second <= otherSpan.first);
+}
 
 TEST(BufferedStreamTest, ASequentialWriterReachesTheInnerStreamInRuns) {
     RObject<CGatheringStream> inner(new CGatheringStream());

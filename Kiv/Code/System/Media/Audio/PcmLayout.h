@@ -31,4 +31,24 @@ inline PcmLayout PcmLayoutOf(unsigned format) {
     }
 }
 
+// Bytes per sample of a layout whose buffer holds nothing but samples; 0 for
+// none and for SMPTE 331M, whose elements begin with a header.
+inline int PcmSampleSizeOf(PcmLayout layout) {
+    switch (layout) {
+    case PcmLayout::Int16Little:
+    case PcmLayout::Int16Big:
+        return 2;
+    case PcmLayout::Int24Little:
+    case PcmLayout::Int24Big:
+        return 3;
+    case PcmLayout::Int32Little:
+    case PcmLayout::Int32Big:
+        return 4;
+    case PcmLayout::None:
+    case PcmLayout::Smpte331M:
+        break;
+    }
+    return 0;
+}
+
 } // namespace Orvelle::Kiv

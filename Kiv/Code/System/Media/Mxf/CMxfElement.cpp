@@ -96,9 +96,12 @@ int CMxfElement::Read(CStream* stream) {
 }
 
 int CMxfElement::Write(CStream* stream) {
-    int result = WriteKey(stream);
-    if (result < 0) return result;
-    result = CMxfObject::WriteLength(stream, lengthSize, length);
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    unsigned char header[kMaximumHeaderSize];
+    const int laid = LayHeader(header, lengthSize, length);
+    if (laid < 0) return laid;
+    position = stream->GetPosition();
+    int result = stream->Write(header, laid);
     if (result < 0) return result;
     if (value == nullptr) return RESULT_NULL_POINTER;
     if (value->GetLength() < length) return RESULT_ARGUMENT_OUT_OF_RANGE;

@@ -4,6 +4,7 @@
 #include "CBinaryWriter.h"
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "RObject.h"
 #include "Console.h"
 #include "Media/Mxf/CMxfAs03Framework.h"
 #include "Media/Mxf/CMxfAs11CoreFramework.h"
@@ -80,20 +81,40 @@ int CMxfObject::GetLengthSize(int64_t value) {
     return size;
 }
 
-int CMxfObject::WriteLength(CStream* stream, int size, int64_t value) {
-    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
-    if (value < 0 || size < 1 || size > 9 || size < GetLengthSize(value)) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    // The whole field in one write: a length goes before every item.
-    unsigned char field[9];
+namespace {
+
+// The BER length field of value in exactly size bytes (checked by the caller).
+void LayLength(unsigned char* field, int size, int64_t value) {
     if (size == 1) {
         field[0] = static_cast<unsigned char>(value);
-    } else {
-        field[0] = static_cast<unsigned char>(0x80 | (size - 1));
-        for (int i = 1; i < size; ++i)
-            field[i] = static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * (size - 1 - i)));
+        return;
     }
+    field[0] = static_cast<unsigned char>(0x80 | (size - 1));
+    for (int i = 1; i < size; ++i)
+        field[i] = static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * (size - 1 - i)));
+}
+
+bool LengthFits(int size, int64_t value) {
+    return value >= 0 && size >= 1 && size <= 9 && size >= CMxfObject::GetLengthSize(value);
+}
+
+} // namespace
+
+int CMxfObject::WriteLength(CStream* stream, int size, int64_t value) {
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (!LengthFits(size, value)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    // The whole field in one write: a length goes before every item.
+    unsigned char field[9];
+    LayLength(field, size, value);
     const int result = stream->Write(field, size);
     return result < 0 ? result : RESULT_OK;
+}
+
+int CMxfObject::LayHeader(unsigned char* header, int size, int64_t value) const {
+    if (!LengthFits(size, value)) return RESULT_ARGUMENT_OUT_OF_RANGE;
+    std::memcpy(header, key.GetBytes(), 16);
+    LayLength(header + 16, size, value);
+    return 16 + size;
 }
 
 int CMxfObject::ReadLength(CStream* stream, int& size, int64_t& value) {
@@ -273,16 +294,28 @@ int CMxfGroup::Read(CStream* stream) {
 }
 
 int CMxfGroup::Write(CStream* stream) {
-    int result = WriteKey(stream);
-    if (result < 0) return result;
-    result = WriteLength(stream);
-    if (result < 0) return result;
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
     const int64_t length = GetLength();
     if (length < 0 || length >= kMxfMaximumGroupLength) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    CByteArray* value = new CByteArray(static_cast<int>(length));
-    result = WriteValue(value);
-    if (result >= 0) result = stream->Write(value->GetData(), static_cast<int>(length));
-    value->Release();
+    // A small group (a content package's system item, most sets) is built
+    // behind its key and length and goes out in one write, without memory of
+    // its own; a larger one is built in an array of its own.
+    constexpr int kLocalValue = 512;
+    unsigned char local[kMaximumHeaderSize + kLocalValue];
+    const int header = LayHeader(local, GetLengthSize(), length);
+    if (header < 0) return header;
+    position = stream->GetPosition();
+    int result;
+    if (length <= kLocalValue) {
+        RObject<CByteArray> value(new CByteArray(static_cast<int>(length), local + header, nullptr));
+        result = WriteValue(value);
+        if (result >= 0) result = stream->Write(local, header + static_cast<int>(length));
+    } else {
+        RObject<CByteArray> value(new CByteArray(static_cast<int>(length)));
+        result = WriteValue(value);
+        if (result >= 0) result = stream->Write(local, header);
+        if (result >= 0) result = stream->Write(value->GetData(), static_cast<int>(length));
+    }
     return result < 0 ? result : RESULT_OK;
 }
 
@@ -321,11 +354,20 @@ int CMxfFill::Read(CStream* stream) {
 }
 
 int CMxfFill::Write(CStream* stream) {
-    int result = WriteKey(stream);
+    if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    // A short fill (the common one, up to the next grid boundary) goes out
+    // with its key and length in one write.
+    constexpr int kLocalFill = 256;
+    unsigned char local[kMaximumHeaderSize + kLocalFill] = {};
+    const int header = LayHeader(local, 4, length);
+    if (header < 0) return header;
+    position = stream->GetPosition();
+    if (length <= kLocalFill) {
+        const int result = stream->Write(local, header + static_cast<int>(length));
+        return result < 0 ? result : RESULT_OK;
+    }
+    int result = stream->Write(local, header);
     if (result < 0) return result;
-    result = CMxfObject::WriteLength(stream, 4, length);
-    if (result < 0) return result;
-    if (length <= 0) return RESULT_OK;
     if (length > INT32_MAX) return RESULT_ARGUMENT_OUT_OF_RANGE;
     // Fill goes out of one block of zeros kept for it, a piece at a time.
     static const unsigned char zeros[4096] = {};

@@ -54,6 +54,10 @@ public:
     // value in exactly size bytes; RESULT_ARGUMENT_OUT_OF_RANGE for a negative
     // value, a size outside 1..9 or too small for the value (nothing written).
     static int WriteLength(CStream* stream, int size, int64_t value);
+    // The key and value's length field of exactly size bytes, laid into header (room for
+    // kMaximumHeaderSize): the count laid, or RESULT_ARGUMENT_OUT_OF_RANGE as WriteLength.
+    static constexpr int kMaximumHeaderSize = 16 + 9;
+    int LayHeader(unsigned char* header, int size, int64_t value) const;
     // Answers the field's size; RESULT_END_OF_STREAM when the stream ends in
     // it, RESULT_ERROR for a field longer than 9 bytes.
     static int ReadLength(CStream* stream, int& size, int64_t& value);

@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Media/Audio/CAudioReader.h"
 #include "Media/Audio/CAudioWriter.h"
+#include "Media/Audio/PcmLayout.h"
 #include "Media/CAudioProperties.h"
 #include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfGenericSoundEssenceDescriptor.h"
@@ -177,10 +178,6 @@ uint32_t CMxfSoundEssence::ComputeAverageBytesPerSecond() const {
 int CMxfSoundEssence::EncodePcm(CMxfSoundSample* sample, CMxfElement* element, bool littleEndian) {
     if (sample == nullptr || element == nullptr) return RESULT_ARGUMENT_NULL;
     RObject<CByteArray> input(sample->GetBuffer());
-    RObject<CAudioReader> reader(CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(),
-                                                         input, sample->GetLength()));
-    if (reader == nullptr) return RESULT_NOT_SUPPORTED;
-    const int frames = reader->GetSamples();
     const int channels = static_cast<int>(GetChannelCount());
     uint32_t format = sample->GetAudioFormat();
     if (littleEndian) {
@@ -190,10 +187,26 @@ int CMxfSoundEssence::EncodePcm(CMxfSoundSample* sample, CMxfElement* element, b
         if (format == k42ni) format = kIn24;
         if (format == kSowt) format = kTwos;
     }
-    // Samples already in the element's coding and channel layout are taken as they are.
     const int bytesPerSample = CAudioProperties::GetBytesPerSample(format);
-    if (format == sample->GetAudioFormat() && sample->GetChannelCount() == channels && channelIndex == 0 &&
-        bytesPerSample > 0) {
+    const bool asTheyAre = format == sample->GetAudioFormat() && sample->GetChannelCount() == channels &&
+                           channelIndex == 0 && bytesPerSample > 0;
+    // Samples already in the element's coding and channel layout are taken as
+    // they are; a plain layout's whole frames are counted as its reader would
+    // count them, without making one.
+    const int given = sample->GetLength();
+    const int plainSize = asTheyAre ? PcmSampleSizeOf(PcmLayoutOf(format)) : 0;
+    RObject<CAudioReader> reader;
+    int frames = 0;
+    if (plainSize > 0) {
+        if (input == nullptr || channels < 1 || given < 0 || given > input->GetLength())
+            return RESULT_NOT_SUPPORTED;
+        frames = given / (channels * plainSize);
+    } else {
+        reader = CAudioReader::GetReader(sample->GetAudioFormat(), sample->GetChannelCount(), input, given);
+        if (reader == nullptr) return RESULT_NOT_SUPPORTED;
+        frames = reader->GetSamples();
+    }
+    if (asTheyAre) {
         const int64_t length = int64_t{frames} * channels * bytesPerSample;
         if (length > input->GetLength()) return RESULT_ARGUMENT_OUT_OF_RANGE;
         // The element shows the sample's bytes: neither changes them.

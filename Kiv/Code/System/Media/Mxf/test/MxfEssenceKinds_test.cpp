@@ -145,6 +145,40 @@ TEST(MxfEssenceSound, PcmElementsTakeTheirChannelsInTheKindsByteOrder) {
     EXPECT_EQ(ValueOf(aesElement), expected);
 }
 
+TEST(MxfEssenceSound, SamplesTakenAsTheyAreGiveTheirWholeFrames) {
+    // Bytes after the last whole frame are left out; a sample shorter than a
+    // frame gives an empty element; a length beyond the sample's bytes is refused.
+    const struct {
+        uint32_t format;
+        int sampleBytes;
+    } formats[] = {{FourCharCode("sowt"), 2}, {FourCharCode("42ni"), 3}, {FourCharCode("23ni"), 4}};
+    for (const auto& f : formats) {
+        const int frameBytes = 2 * f.sampleBytes;
+        for (const int extra : {0, 1, frameBytes - 1}) {
+            for (const int frames : {0, 1, 7}) {
+                std::vector<unsigned char> bytes(static_cast<size_t>(frames * frameBytes + extra));
+                for (size_t i = 0; i < bytes.size(); ++i)
+                    bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+                RObject<CMxfBwfSoundEssence> bwf(new CMxfBwfSoundEssence());
+                ASSERT_EQ(bwf->SetChannelCount(2), 0);
+                RObject<CMxfElement> element(new CMxfElement(MXF_GC_BWF_FRAME_SOUND_ELEMENT));
+                ASSERT_EQ(bwf->EncodeElement(Sample(f.format, 2, bytes), element), 0)
+                    << frames << " " << extra;
+                EXPECT_EQ(ValueOf(element),
+                          std::vector<unsigned char>(bytes.begin(), bytes.begin() + frames * frameBytes))
+                    << f.sampleBytes << " " << frames << " " << extra;
+            }
+        }
+        const std::vector<unsigned char> four(static_cast<size_t>(4 * frameBytes), 1);
+        RObject<CMxfSoundSample> overlong(new CMxfSoundSample(
+            f.format, 2, MxfRational(48000, 1), static_cast<int>(four.size()) + 1, Array(four)));
+        RObject<CMxfBwfSoundEssence> bwf(new CMxfBwfSoundEssence());
+        ASSERT_EQ(bwf->SetChannelCount(2), 0);
+        RObject<CMxfElement> element(new CMxfElement(MXF_GC_BWF_FRAME_SOUND_ELEMENT));
+        EXPECT_EQ(bwf->EncodeElement(overlong, element), RESULT_NOT_SUPPORTED) << f.sampleBytes;
+    }
+}
+
 TEST(MxfEssenceSound, SettersKeepToTheirRanges) {
     RObject<CMxfBwfSoundEssence> bwf(new CMxfBwfSoundEssence());
     EXPECT_EQ(bwf->GetBitRate(), 1536000u);

@@ -4,6 +4,7 @@
 #include "CMemoryStream.h"
 #include "CValueList.h"
 #include "Media/Mxf/CMxfDarkObject.h"
+#include "Media/Mxf/CMxfElement.h"
 #include "Media/Mxf/CMxfFill.h"
 #include "Media/Mxf/CMxfIndexTableSegment.h"
 #include "Media/Mxf/CMxfObjectList.h"
@@ -334,7 +335,10 @@ TEST(MxfKlv, FillItemsOfAGivenSizeAndTheListsFillRule) {
 TEST(MxfKlv, LargeFillItemsAreZerosToTheirLastByte) {
     // Room reserved for an index or for header metadata: fills of many
     // kilobytes, written over what the stream held before.
-    for (const int64_t total : {int64_t{4116}, int64_t{4117}, int64_t{20 + 3 * 4096 + 5}, int64_t{100000}}) {
+    // Short fills go out in one piece with their key and length: the lengths
+    // around that limit are written as the long ones are.
+    for (const int64_t total : {int64_t{20 + 1}, int64_t{20 + 255}, int64_t{20 + 256}, int64_t{20 + 257},
+                                int64_t{4116}, int64_t{4117}, int64_t{20 + 3 * 4096 + 5}, int64_t{100000}}) {
         CMemoryStream stream;
         const Bytes dirty(static_cast<size_t>(total) + 3, 0xAB);
         ASSERT_EQ(stream.Write(dirty.data(), static_cast<int>(dirty.size())), static_cast<int>(dirty.size()));
@@ -350,6 +354,85 @@ TEST(MxfKlv, LargeFillItemsAreZerosToTheirLastByte) {
                     Bytes(static_cast<size_t>(value), 0),
                     Bytes(3, 0xAB)});
         EXPECT_TRUE(Contents(stream) == expected) << total;
+    }
+}
+
+// A group whose value is count bytes counting up from seed, or one that
+// cannot be built.
+class CPatternGroup : public CMxfGroup {
+public:
+    CPatternGroup(int count, unsigned char seed, bool fails = false)
+        : CMxfGroup(0, MXF_FILL_V2), count(count), seed(seed), fails(fails) {}
+    int64_t GetLength() override { return count; }
+    int Read(CStream*) override { return RESULT_NOT_SUPPORTED; }
+    int ReadValue(CBinaryReader*) override { return RESULT_NOT_SUPPORTED; }
+    int WriteValue(CBinaryWriter* writer) override {
+        if (fails) return RESULT_ERROR;
+        for (int i = 0; i < count; ++i) {
+            const int result = writer->WriteByte(static_cast<unsigned char>(seed + i));
+            if (result < 0) return result;
+        }
+        return RESULT_OK;
+    }
+    using CMxfGroup::WriteValue;
+
+private:
+    int count;
+    unsigned char seed;
+    bool fails;
+};
+
+Bytes Pattern(int count, unsigned char seed) {
+    Bytes bytes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(seed + i);
+    return bytes;
+}
+
+Bytes FourByteLength(int64_t value) {
+    return {0x83, static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
+            static_cast<unsigned char>(value)};
+}
+
+TEST(MxfKlv, GroupsAndElementsWriteKeyLengthAndValueWhereverTheyStart) {
+    // Small values are built behind their key and length, larger ones apart:
+    // the bytes and the recorded position are the same on either side of it.
+    const Bytes before{9, 8, 7};
+    for (const int count : {0, 1, 200, 511, 512, 513, 5000}) {
+        CMemoryStream stream;
+        ASSERT_EQ(stream.Write(before.data(), 3), 3);
+        RObject<CPatternGroup> group(new CPatternGroup(count, static_cast<unsigned char>(count)));
+        EXPECT_EQ(group->Write(&stream), 0) << count;
+        EXPECT_EQ(group->GetPosition(), 3) << count;
+        EXPECT_TRUE(Contents(stream) == Concat({before, KeyBytes(MXF_FILL_V2), FourByteLength(count),
+                                                Pattern(count, static_cast<unsigned char>(count))}))
+            << count;
+    }
+    for (const int lengthSize : {1, 4, 8, 9}) {
+        const int count = lengthSize == 1 ? 100 : 1000;
+        CMemoryStream stream;
+        ASSERT_EQ(stream.Write(before.data(), 3), 3);
+        RObject<CMxfElement> element(new CMxfElement(MXF_FILL_V2));
+        ASSERT_EQ(element->SetLengthSize(lengthSize), 0);
+        RObject<CByteArray> value(new CByteArray(Pattern(count, 5).data(), count));
+        element->SetBuffer(value);
+        ASSERT_EQ(element->SetLength(count), 0);
+        EXPECT_EQ(element->Write(&stream), 0) << lengthSize;
+        EXPECT_EQ(element->GetPosition(), 3) << lengthSize;
+        CMemoryStream field;
+        ASSERT_EQ(CMxfObject::WriteLength(&field, lengthSize, count), 0);
+        EXPECT_TRUE(Contents(stream) ==
+                    Concat({before, KeyBytes(MXF_FILL_V2), Contents(field), Pattern(count, 5)}))
+            << lengthSize;
+    }
+}
+
+TEST(MxfKlv, AGroupWhoseValueCannotBeBuiltWritesNothing) {
+    for (const int count : {10, 5000}) {
+        CMemoryStream stream;
+        RObject<CPatternGroup> group(new CPatternGroup(count, 0, true));
+        EXPECT_EQ(group->Write(&stream), RESULT_ERROR) << count;
+        EXPECT_EQ(stream.GetLength(), 0) << count;
     }
 }
 
