@@ -105,13 +105,15 @@ template <bool kLibrary> void BM_PlacedPictureIntoSurface(benchmark::State& stat
     uint32_t* picture = storage.data() + at / 4;
     for (size_t i = 0; i < bytes / 4; ++i)
         picture[i] = uint32_t(i * 2654435761u);
+    // A length the compiler cannot see, so that the library's copy is called as the plug-in calls it.
+    size_t rowLength = size_t(kWidth) * 4;
+    benchmark::DoNotOptimize(rowLength);
     for (auto _ : state) {
         if (kLibrary) {
             pxSurfaceLock(surface, 0, nullptr);
             auto* to = static_cast<unsigned char*>(pxSurfaceGetBaseAddress(surface));
             for (int row = 0; row < kHeight; ++row)
-                std::memcpy(to + size_t(row) * size_t(rowBytes), picture + size_t(row) * kWidth,
-                            size_t(kWidth) * 4);
+                std::memcpy(to + size_t(row) * size_t(rowBytes), picture + size_t(row) * kWidth, rowLength);
             pxSurfaceUnlock(surface, 0, nullptr);
         } else if (MC::copyPixelsToSurface(picture, kWidth, kHeight, surface) != surface) {
             return state.SkipWithError("the surface was not reused");

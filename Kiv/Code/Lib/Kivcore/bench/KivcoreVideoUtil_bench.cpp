@@ -274,13 +274,16 @@ BENCHMARK(SwsFastCopy)->Name("Sws/FastCopy");
 void PlacedCopy(benchmark::State& state, Copy routine, int widthArgument, int rowBytes, bool library) {
     const int srcStep = rowBytes + kPad, dstStep = rowBytes + kPad;
     pkPlacedBlocks blocks(size_t(srcStep) * kHeight, size_t(dstStep) * kHeight, size_t(state.range(0)));
+    // A length the compiler cannot see, so that the library's copy is called as the routines call it.
+    size_t rowLength = size_t(rowBytes);
+    benchmark::DoNotOptimize(rowLength);
     for (auto _ : state) {
         if (!library)
             routine(blocks.source, widthArgument, kHeight, srcStep, blocks.target, dstStep);
         else
             for (int y = 0; y < kHeight; ++y)
                 std::memcpy(blocks.target + size_t(y) * dstStep, blocks.source + size_t(y) * srcStep,
-                            rowBytes);
+                            rowLength);
         benchmark::DoNotOptimize(blocks.target);
         benchmark::ClobberMemory();
     }
@@ -291,11 +294,13 @@ void PlacedCopy(benchmark::State& state, Copy routine, int widthArgument, int ro
 void PlacedFastCopy(benchmark::State& state, bool library) {
     const int bytes = kWidth * 4 * kHeight;
     pkPlacedBlocks blocks(bytes, bytes, size_t(state.range(0)));
+    size_t length = size_t(bytes);
+    benchmark::DoNotOptimize(length);
     for (auto _ : state) {
         if (!library)
             KivcoreVideoUtil::FastCopy(blocks.source, blocks.target, bytes);
         else
-            std::memcpy(blocks.target, blocks.source, size_t(bytes));
+            std::memcpy(blocks.target, blocks.source, length);
         benchmark::DoNotOptimize(blocks.target);
         benchmark::ClobberMemory();
     }
