@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "HVPSourceSDKBuffers.h"
+#include "KivcoreVideoUtil.h"
 #include "moColourSpace.h"
 #include "roBuffer2.h"
 #include "zRecord.h"
@@ -88,13 +89,11 @@ int SourceSDKFrames::CopyVideoFrame(const HVP_VideoBuffer& frame, roBuffer2& out
         _mm_sfence();
         return 0;
     }
-    if (sourceStride == rowBytes && destinationStride == rowBytes) {
-        std::memcpy(destination, source, static_cast<size_t>(rowBytes * frame.height));
-        return 0;
-    }
-    for (int row = 0; row < frame.height; ++row)
-        std::memcpy(destination + row * destinationStride, source + row * sourceStride,
-                    static_cast<size_t>(rowBytes));
+    // Smaller frames through the cache, safe from a target just past the source modulo the page
+    // (gap-free ones as one block).
+    Orvelle::Kiv::KivcoreVideoUtil::FastCopyWithStride(source, static_cast<int>(rowBytes), frame.height,
+                                                       static_cast<int>(sourceStride), destination,
+                                                       static_cast<int>(destinationStride));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "capture/cdCapture.h"
 #include "ipp/pkColor.h"
+#include "ipp/pkYCbCr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -9,7 +10,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <cstring>
 #include <vector>
 
 namespace cd {
@@ -37,10 +37,7 @@ bool ConvertToBGRA(uint32_t pixelFormat, const unsigned char* src, int srcStride
     }
     case kPixelBGRA:
         if (srcStride < width * 4) return false;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dst + size_t(y) * size_t(dstStride), src + size_t(y) * size_t(srcStride),
-                        size_t(width) * 4);
-        return true;
+        return pkCopyRows(src, srcStride, dst, dstStride, width * 4, height) == pkOk;
     case kPixelRGB24:
     case kPixelBGR24: {
         if (srcStride < width * 3) return false;

@@ -1,5 +1,6 @@
 #include "codecs/cdVideo.h"
 #include "codecs/cdDecodeUnit.h"
+#include "ipp/pkCopy.h"
 
 #include <cstring>
 #include <vector>
@@ -237,8 +238,9 @@ int cdVideoEncode(cdVideoEncoder* encoder, const uint8_t* const planes[3], const
             i == 0 || rgb ? frame->width : AV_CEIL_RSHIFT(frame->width, descriptor->log2_chroma_w);
         if (planes[i] == nullptr || strides[i] < width * sampleBytes) return -1;
         for (int y = 0; y < frame->height; ++y)
-            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane],
-                        planes[i] + int64_t(y) * strides[i], size_t(width * sampleBytes));
+            pkCopyBlock(planes[i] + int64_t(y) * strides[i],
+                        frame->data[plane] + int64_t(y) * frame->linesize[plane],
+                        size_t(width * sampleBytes));
     }
     if (avcodec_send_frame(encoder->context, frame) < 0) return -1;
     if (avcodec_receive_packet(encoder->context, encoder->packet) < 0) return -1;

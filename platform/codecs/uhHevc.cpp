@@ -1,5 +1,7 @@
 #include "codecs/uhHevc.h"
 
+#include "ipp/pkCopy.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -67,7 +69,7 @@ void PackPicture(const uhPicture& picture, std::vector<uint8_t>& out) {
         const int rows = plane == 0 ? picture.height : picture.chromaHeight;
         const size_t rowBytes = size_t(plane == 0 ? picture.width : picture.chromaWidth) * sampleBytes;
         for (int y = 0; y < rows; ++y) {
-            std::memcpy(to, picture.planes[plane] + ptrdiff_t(y) * picture.strides[plane], rowBytes);
+            pkCopyBlock(picture.planes[plane] + ptrdiff_t(y) * picture.strides[plane], to, rowBytes);
             to += rowBytes;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "ipp/pkTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Copies, fills, mirroring and aligned memory. Image kernels take steps in bytes
@@ -9,6 +10,11 @@
 
 // Copies len bytes; the ranges may overlap.
 int pkCopy(const uint8_t* src, uint8_t* dst, int len);
+// Copies len bytes between ranges that do not overlap, giving the bytes memcpy gives, and as fast
+// where the target lies just past the source modulo the page (pkCopy.cpp says why that matters).
+// Every row and whole picture the kernels and their callers copy goes through it; len 0 copies
+// nothing.
+void pkCopyBlock(const uint8_t* src, uint8_t* dst, size_t len);
 // Sets len bytes to 0.
 int pkZero(uint8_t* dst, int len);
 // Writes the 16-bit value count times from dst, in the machine's byte order; dst need not be aligned.

@@ -1,5 +1,6 @@
 #include "ipp/pkYCbCr.h"
 
+#include "ipp/pkCopy.h"
 #include "ipp/pkPrivate.h"
 
 #include <immintrin.h>
@@ -1343,13 +1344,12 @@ int pkCopyRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int r
     if (rowBytes < 1 || height < 1) return pkErrSize;
     if (int status = CheckSigned(src, srcStep, rowBytes)) return status;
     if (int status = CheckSigned(dst, dstStep, rowBytes)) return status;
-    // Gap-free planes on both sides are one block, which the library copies with whole-line
-    // stores where it is large.
+    // Gap-free planes on both sides are one block.
     if (srcStep == rowBytes && dstStep == rowBytes) {
-        std::memcpy(dst, src, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+        pkCopyBlock(src, dst, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
         return pkOk;
     }
     for (int y = 0; y < height; ++y)
-        std::memcpy(pkRow(dst, dstStep, y), pkRow(src, srcStep, y), static_cast<size_t>(rowBytes));
+        pkCopyBlock(pkRow(src, srcStep, y), pkRow(dst, dstStep, y), static_cast<size_t>(rowBytes));
     return pkOk;
 }

@@ -1,6 +1,7 @@
 #include "roImageOperations.h"
 
 #include "ipp/pkColor.h"
+#include "ipp/pkCopy.h"
 #include "ipp/pkLanczos.h"
 #include "ipp/pkPicture.h"
 #include "ipp/pkYCbCr.h"
@@ -177,7 +178,8 @@ void roImageOperations::CopyBuffer(const void* src, int srcRowBytes, int w, int 
                                    void* dst, int dstRowBytes, bool flip) {
     if (src == nullptr || dst == nullptr || h <= 0) return;
     if (srcRowBytes == dstRowBytes && !flip) {
-        if (dstRowBytes > 0) std::memcpy(dst, src, static_cast<size_t>(h) * static_cast<size_t>(dstRowBytes));
+        if (dstRowBytes > 0)
+            pkCopyBlock(In(src), Out(dst), static_cast<size_t>(h) * static_cast<size_t>(dstRowBytes));
         return;
     }
     const long long rowBytes = static_cast<long long>(w) * bytesPerPixel;
@@ -318,7 +320,7 @@ long roImageOperations_mac::scale_rgba(const roImageBuffer& source, const roImag
     } rows{In(source.data), source.rowBytes, source.width};
     const pkRowSource copy = [](void* context, int y, uint8_t* row) {
         const Rows& r = *static_cast<const Rows*>(context);
-        std::memcpy(row, r.src + r.step * static_cast<size_t>(y), 4 * r.width);
+        pkCopyBlock(r.src + r.step * static_cast<size_t>(y), row, 4 * r.width);
     };
     const int status = pkResizeLanczosC4(copy, &rows, Out(destination.data),
                                          static_cast<int>(destination.rowBytes), space.spec, space.work);
@@ -401,7 +403,7 @@ int roImageOperations_mac::ScaleRGB4(const void* src, int w, int h, int srcRowBy
     } rows{In(src), srcRowBytes, w};
     const pkRowSource copy = [](void* context, int y, uint8_t* row) {
         const Rows& r = *static_cast<const Rows*>(context);
-        std::memcpy(row, r.src + static_cast<ptrdiff_t>(r.step) * y, 4 * static_cast<size_t>(r.width));
+        pkCopyBlock(r.src + static_cast<ptrdiff_t>(r.step) * y, row, 4 * static_cast<size_t>(r.width));
     };
     return ScaleRows(copy, &rows, w, h, dst, dw, dh, dstRowBytes);
 }

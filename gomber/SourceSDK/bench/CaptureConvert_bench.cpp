@@ -1,8 +1,11 @@
 // The capture data output's picture conversion: a camera's packed 4:2:2 picture (YUYV or UYVY) to
 // the BGRA the capture delegates copy into surfaces, through the capture layer and through
 // libswscale at the same size, in the same run. Items are pictures; bytes are the source bytes.
+// A camera's BGRA picture is copied as it is: that copy is measured with the target 16 and 2048
+// bytes past the source modulo the page, beside the library's copy of each row at the same place.
 
 #include "capture/cdCapture.h"
+#include "ipp/bench/pkPlacedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -104,6 +108,40 @@ template <AVPixelFormat kFormat> void BM_Swscale(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(in.pixels.size()));
 }
 
+// A camera's BGRA picture into one of the same rows, the target state.range(2) bytes past the source
+// modulo the page (rows of equal strides keep that distance): through the capture layer, or (library)
+// a plain copy of each row, as the capture layer did before.
+template <bool kLibrary> void BM_PlacedBGRA(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int srcStride = width * 4, dstStride = width * 4;
+    pkPlacedBlocks blocks(size_t(srcStride) * size_t(height), size_t(dstStride) * size_t(height),
+                          size_t(state.range(2)));
+    for (auto _ : state) {
+        if (kLibrary) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(blocks.target + size_t(y) * size_t(dstStride),
+                            blocks.source + size_t(y) * size_t(srcStride), size_t(width) * 4);
+        } else if (!cd::ConvertToBGRA(cd::kPixelBGRA, blocks.source, srcStride, width, height, blocks.target,
+                                      dstStride)) {
+            state.SkipWithError("conversion refused");
+            break;
+        }
+        benchmark::DoNotOptimize(blocks.target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ahead"] = double(blocks.Ahead());
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t(width) * 4 * height);
+}
+
+void PlacedSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height", "ahead"});
+    for (int ahead : {16, 2048})
+        b->Args({1280, 720, ahead})->Args({1920, 1080, ahead});
+}
+
+BENCHMARK_TEMPLATE(BM_PlacedBGRA, false)->Apply(PlacedSizes)->Name("BGRAToBGRA/capture_layer");
+BENCHMARK_TEMPLATE(BM_PlacedBGRA, true)->Apply(PlacedSizes)->Name("BGRAToBGRA/memcpy");
 BENCHMARK_TEMPLATE(BM_CaptureLayer, cd::kPixelYUYV)->Apply(Sizes)->Name("YUYVToBGRA/capture_layer");
 BENCHMARK_TEMPLATE(BM_Swscale, AV_PIX_FMT_YUYV422)->Apply(Sizes)->Name("YUYVToBGRA/swscale");
 BENCHMARK_TEMPLATE(BM_CaptureLayer, cd::kPixelUYVY)->Apply(Sizes)->Name("UYVYToBGRA/capture_layer");

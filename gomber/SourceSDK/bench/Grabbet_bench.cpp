@@ -1,8 +1,11 @@
 // One 1080p frame of the screen capture plug-in: the grab of a display (shared memory) into the
 // surface the host receives, the same picture taken with a plain request of the X library, the
-// window path, and the scaling of a frame next to libswscale's nearest-neighbour scaler.
+// window path, and the scaling of a frame next to libswscale's nearest-neighbour scaler. The copy
+// of a grabbed picture into the surface is also measured alone with the picture placed so that the
+// surface lies 16 and 2048 bytes past it modulo the page, beside the library's copy of each row.
 
 #include "GrabbetUtil.h"
+#include "corevideo/pxFormat.h"
 #include "corevideo/pxSurface.h"
 #include "pellow_x11_support.h"
 #include "scScreen.h"
@@ -13,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -76,7 +80,8 @@ void BM_GrabWindowIntoSurface(benchmark::State& state) {
     pxSurface* surface = nullptr;
     for (auto _ : state) {
         int w = 0, h = 0;
-        if (scGrabWindow(server().window, &picture, &w, &h) != 0) return state.SkipWithError("window grab failed");
+        if (scGrabWindow(server().window, &picture, &w, &h) != 0)
+            return state.SkipWithError("window grab failed");
         surface = MC::copyPixelsToSurface(picture.data(), w, h, surface);
         benchmark::DoNotOptimize(surface);
     }
@@ -84,6 +89,54 @@ void BM_GrabWindowIntoSurface(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
 BENCHMARK(BM_GrabWindowIntoSurface)->Unit(benchmark::kMillisecond);
+
+// A grabbed 1080p picture into the surface, the surface's rows state.range(0) bytes past the
+// picture's modulo the page; no X server needed. Library: a plain copy of each row into the surface.
+template <bool kLibrary> void BM_PlacedPictureIntoSurface(benchmark::State& state) {
+    pxSurface* surface = nullptr;
+    if (pxSurfaceCreate(kWidth, kHeight, pxFormatBGRA, &surface) != 0 || !surface)
+        return state.SkipWithError("no surface");
+    const auto* base = static_cast<const unsigned char*>(pxSurfaceGetBaseAddress(surface));
+    const int rowBytes = pxSurfaceGetBytesPerRow(surface);
+    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    std::vector<uint32_t> storage(bytes / 4 + 2048);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(storage.data());
+    const size_t at = (reinterpret_cast<uintptr_t>(base) - size_t(state.range(0)) - first) & 4092;
+    uint32_t* picture = storage.data() + at / 4;
+    for (size_t i = 0; i < bytes / 4; ++i)
+        picture[i] = uint32_t(i * 2654435761u);
+    // A length the compiler cannot see, so that the library's copy is called as the plug-in calls it.
+    size_t rowLength = size_t(kWidth) * 4;
+    benchmark::DoNotOptimize(rowLength);
+    for (auto _ : state) {
+        if (kLibrary) {
+            pxSurfaceLock(surface, 0, nullptr);
+            auto* to = static_cast<unsigned char*>(pxSurfaceGetBaseAddress(surface));
+            for (int row = 0; row < kHeight; ++row)
+                std::memcpy(to + size_t(row) * size_t(rowBytes), picture + size_t(row) * kWidth, rowLength);
+            pxSurfaceUnlock(surface, 0, nullptr);
+        } else if (MC::copyPixelsToSurface(picture, kWidth, kHeight, surface) != surface) {
+            return state.SkipWithError("the surface was not reused");
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["ahead"] =
+        double((reinterpret_cast<uintptr_t>(base) - reinterpret_cast<uintptr_t>(picture)) & 4095);
+    pxSurfaceRelease(surface);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK_TEMPLATE(BM_PlacedPictureIntoSurface, false)
+    ->ArgName("ahead")
+    ->Arg(16)
+    ->Arg(2048)
+    ->Name("PictureIntoSurface/grabbet")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_PlacedPictureIntoSurface, true)
+    ->ArgName("ahead")
+    ->Arg(16)
+    ->Arg(2048)
+    ->Name("PictureIntoSurface/memcpy")
+    ->Unit(benchmark::kMicrosecond);
 
 // A 1080p frame scaled to 720p, ours and libswscale's nearest-neighbour.
 void BM_ScaleFrame(benchmark::State& state) {
@@ -98,8 +151,8 @@ BENCHMARK(BM_ScaleFrame)->Unit(benchmark::kMillisecond);
 
 void BM_SwscalePointFrame(benchmark::State& state) {
     std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0xFF336699u), to(size_t(1280) * 720);
-    SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, 1280, 720, AV_PIX_FMT_BGRA, SWS_POINT,
-                                         nullptr, nullptr, nullptr);
+    SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, 1280, 720, AV_PIX_FMT_BGRA,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
     if (!context) return state.SkipWithError("no scaler");
     const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(from.data())};
     uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(to.data())};

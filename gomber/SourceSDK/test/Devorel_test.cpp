@@ -23,12 +23,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -856,6 +858,55 @@ TEST(DevorelDelegates, PicturesWithoutACallbackAreStillCopiedAndReleased) {
     delegate.didOutputSampleBuffer(sample); // no callback: copied and released at once
     image.width = 0;
     EXPECT_EQ(AV::VCaptureDelegate::copyPixelToIOSurface(image), nullptr);
+}
+
+// A camera's picture into the surface: each row whole, and only the rows the buffer holds whole
+// (a short buffer leaves the surface's later rows as they were).
+TEST(DevorelDelegates, PicturesAreCopiedRowByRowAsFarAsTheBufferHoldsThem) {
+    constexpr int kWidth = 64, kHeight = 8, kRow = kWidth * 4;
+    struct Case {
+        const char* what;
+        int bytesPerRow;
+        size_t dataSize;
+        int rows;
+    };
+    const Case cases[] = {
+        {"gap-free rows", kRow, size_t(kRow) * kHeight, kHeight},
+        {"gap-free, the last row a byte short", kRow, size_t(kRow) * kHeight - 1, kHeight - 1},
+        {"padded rows ending with the last row's pixels", kRow + 16, size_t(kRow + 16) * (kHeight - 1) + kRow,
+         kHeight},
+        {"padded, the last row a byte short", kRow + 16, size_t(kRow + 16) * (kHeight - 1) + kRow - 1,
+         kHeight - 1},
+        {"less than one row", kRow, size_t(kRow) - 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> pixels(size_t(c.bytesPerRow) * kHeight);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(1 + (i * 7 + i / 251) % 250);
+        cd::PixelBuffer image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.bytesPerRow = c.bytesPerRow;
+        image.base = pixels.data();
+        image.dataSize = c.dataSize;
+        pxSurface* surface = AV::VCaptureDelegate::copyPixelToIOSurface(image);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(pxSurfaceLock(surface, 0, nullptr), 0);
+        const auto* base = static_cast<const unsigned char*>(pxSurfaceGetBaseAddress(surface));
+        const int stride = pxSurfaceGetBytesPerRow(surface);
+        ASSERT_GE(stride, kRow);
+        for (int y = 0; y < kHeight; ++y) {
+            const unsigned char* row = base + size_t(y) * size_t(stride);
+            if (y < c.rows)
+                EXPECT_EQ(std::memcmp(row, pixels.data() + size_t(y) * size_t(c.bytesPerRow), kRow), 0)
+                    << "row " << y;
+            else
+                EXPECT_EQ(std::count(row, row + kRow, 0), kRow) << "row " << y << " written";
+        }
+        pxSurfaceUnlock(surface, 0, nullptr);
+        pxSurfaceRelease(surface);
+    }
 }
 
 TEST(DevorelLog, ACallSiteIsThrottled) {

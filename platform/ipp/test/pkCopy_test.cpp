@@ -1,10 +1,13 @@
 #include "ipp/pkCopy.h"
+#include "ipp/pkYCbCr.h"
 
 #include "pkTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -54,6 +57,47 @@ TEST_P(pkCopyTest, ImageCopiesTouchOnlyTheRowsBytes) {
                     << "row " << y << " byte " << x;
         EXPECT_TRUE(dst.GuardsIntact());
     }
+}
+
+// Each row's bytes wherever the target lies past the source modulo the page: just past it the
+// copy leaves the library for its own block loop, which must give the same bytes, start and end
+// where the row does, and leave the padding between rows alone.
+TEST_P(pkCopyTest, ImagesCopyWhereverTheTargetLiesInThePage) {
+    struct Case {
+        const char* what;
+        int rowBytes, height, srcStep, dstStep;
+    };
+    const Case cases[] = {
+        {"gap-free block", 4100, 3, 4100, 4100},    {"padded rows", 200, 4, 256, 256},
+        {"wider target rows", 7681, 2, 7681, 7744}, {"upside down", 130, 3, -160, 144},
+        {"one short row", 65, 1, 65, 65},
+    };
+    const int distances[] = {0, 1, 15, 16, 31, 32, 48, 63, 64, 65, 2048, 4095};
+    for (const Case& c : cases)
+        for (int ahead : distances) {
+            SCOPED_TRACE(std::string(c.what) + ", target " + std::to_string(ahead) + " past the source");
+            const size_t srcBytes = size_t(std::abs(c.srcStep)) * c.height;
+            const size_t dstBytes = size_t(c.dstStep) * c.height;
+            Guarded src(srcBytes), dst(dstBytes + 4096);
+            src.Randomise(c.rowBytes + ahead);
+            const uint8_t* first = c.srcStep < 0 ? src.data() + srcBytes + c.srcStep : src.data();
+            const size_t at =
+                (reinterpret_cast<uintptr_t>(first) + ahead - reinterpret_cast<uintptr_t>(dst.data())) & 4095;
+            uint8_t* target = dst.data() + at;
+            ASSERT_EQ(pkCopyRows(first, c.srcStep, target, c.dstStep, c.rowBytes, c.height), pkOk);
+            for (int y = 0; y < c.height; ++y) {
+                const uint8_t* in = first + ptrdiff_t(c.srcStep) * y;
+                const uint8_t* out = target + ptrdiff_t(c.dstStep) * y;
+                ASSERT_EQ(std::memcmp(out, in, c.rowBytes), 0) << "row " << y;
+                for (int x = c.rowBytes; x < c.dstStep; ++x)
+                    ASSERT_EQ(out[x], 0xCD) << "row " << y << " padding byte " << x;
+            }
+            for (size_t i = 0; i < at; ++i)
+                ASSERT_EQ(dst[i], 0xCD) << "byte " << i << " before the image";
+            for (size_t i = at + dstBytes; i < dst.size(); ++i)
+                ASSERT_EQ(dst[i], 0xCD) << "byte " << i - at - dstBytes << " after the image";
+            EXPECT_TRUE(dst.GuardsIntact());
+        }
 }
 
 TEST_P(pkCopyTest, OrSetsTheGivenBitsOfEveryPixel) {

@@ -38,13 +38,10 @@ void CopyPicture(roBuffer2* to, int width, int height, int rowBytes, const uint8
     const int toRow = to->BytesPerRow();
     const int rows = std::min(height, to->Height());
     if (!data || rows <= 0) return;
-    if (toRow == rowBytes && rows == height) {
-        std::memcpy(into, data, size_t(rowBytes) * size_t(height));
-    } else {
-        const size_t line = std::min<size_t>(size_t(width) * 2, size_t(std::min(toRow, rowBytes)));
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(into + size_t(y) * toRow, data + size_t(y) * rowBytes, line);
-    }
+    const int line = toRow == rowBytes && rows == height
+                         ? rowBytes
+                         : int(std::min<int64_t>(int64_t(width) * 2, std::min(toRow, rowBytes)));
+    if (line > 0) KivcoreVideoUtil::FastCopyWithStride(data, line, rows, rowBytes, into, toRow);
 }
 
 // True when `given` begins, case-insensitively, with all of `own`.

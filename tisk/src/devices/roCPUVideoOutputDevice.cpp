@@ -1,6 +1,7 @@
 #include "roCPUVideoOutputDevice.h"
 
 #include "ipp/pkColor.h"
+#include "ipp/pkCopy.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "moYCbCrMatrix.h"
@@ -10,7 +11,6 @@
 #include "zTime.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -117,7 +117,8 @@ int roCPUVideoOutputDevice::ReadOutput(void* destination, int size, int* outSize
     if (frame == nullptr) {
         result = -1;
     } else if (same_picture(target, *this)) {
-        std::memcpy(destination, frame, std::min(static_cast<size_t>(size), frame_size(*this)));
+        pkCopyBlock(frame, static_cast<uint8_t*>(destination),
+                    std::min(static_cast<size_t>(size), frame_size(*this)));
     } else if (frame_size(target) > static_cast<size_t>(size)) {
         // Scaling writes the whole target frame: a smaller destination is refused.
         result = -22;
@@ -151,7 +152,7 @@ int roCPUVideoOutputDevice::Render(ro_render_plug* inputs, int inCount, ro_rende
     if (from == nullptr || to == nullptr) {
         result = -1;
     } else if (same_picture(in, out)) {
-        std::memcpy(to, from, std::min(in.AllocatedSize(), out.AllocatedSize()));
+        pkCopyBlock(from, to, std::min(in.AllocatedSize(), out.AllocatedSize()));
     } else {
         // Another size or another colour space: scaled and converted, never copied as bytes.
         result = m_ops->ScaleFormat(from, in, to, out);

@@ -1,6 +1,7 @@
 #include "roOGLEncodedViewDisplay.h"
 
 #include "gl/oglContext.h"
+#include "ipp/pkCopy.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "moYCbCrMatrix.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -197,7 +197,8 @@ int roOGLEncodedViewDisplay::DeliverBuffer(const void* pixels, unsigned size, co
         if (result != 0) return result;
         m_format = format;
     }
-    std::memcpy(m_copy, pixels, std::min<size_t>(size, m_copySize));
+    pkCopyBlock(static_cast<const uint8_t*>(pixels), static_cast<uint8_t*>(m_copy),
+                std::min<size_t>(size, m_copySize));
     // The copy is the texture's image: specified again from it.
     unsigned glFormat = 0, glType = 0;
     int internalFormat = 0;

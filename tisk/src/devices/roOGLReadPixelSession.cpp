@@ -2,6 +2,7 @@
 
 #include "gl/oglContext.h"
 #include "ipp/pkColor.h"
+#include "ipp/pkCopy.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "moYCbCrMatrix.h"
@@ -316,7 +317,7 @@ int roOGLReadPixelSession::ReadOutput(void* destination, int size, int* outSize,
     // again, so a picture that changes every frame costs no copy.
     const bool again = picture >= 0 && picture == m_readStamp;
     if (again && m_keptValid && m_kept.size() == written) {
-        std::memcpy(destination, m_kept.data(), written);
+        pkCopyBlock(m_kept.data(), static_cast<uint8_t*>(destination), written);
         if (outSize != nullptr) *outSize = rowBytes * height;
         return 0;
     }
@@ -395,8 +396,8 @@ int roOGLReadPixelSession::read_back(void* destination, int* outSize, bool alpha
     if (m_context == nullptr) {
         // The device's rows come bottom first.
         for (int y = 0; y < height; ++y)
-            std::memcpy(static_cast<unsigned char*>(destination) + static_cast<size_t>(y) * rowBytes,
-                        m_staging + static_cast<size_t>(height - 1 - y) * rowBytes,
+            pkCopyBlock(m_staging + static_cast<size_t>(height - 1 - y) * rowBytes,
+                        static_cast<uint8_t*>(destination) + static_cast<size_t>(y) * rowBytes,
                         static_cast<size_t>(rowBytes));
     }
     if (alphaOpaque && !yuv) {

@@ -1,5 +1,6 @@
 #include "roVideoOutputConsumer.h"
 
+#include "ipp/pkCopy.h"
 #include "moClock.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -598,7 +598,8 @@ int roVideoOutputConsumer::do_transform(moStreamBuffer* buffer, const moMediaRec
     target->AddWritingRef();
     int result = 0;
     if (sameSize)
-        std::memcpy(target->GetPointer(), buffer->GetPointer(),
+        pkCopyBlock(static_cast<const uint8_t*>(buffer->GetPointer()),
+                    static_cast<uint8_t*>(target->GetPointer()),
                     std::min<size_t>(static_cast<size_t>(m_dataSize), target->GetDataSize()));
     else
         result = style->ops->ScaleFormat(buffer->GetPointer(), m_format, target->GetPointer(), style->format);

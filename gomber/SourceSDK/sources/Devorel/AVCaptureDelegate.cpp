@@ -1,10 +1,10 @@
 #include "AVCaptureDelegate.h"
 
 #include "AVLog.h"
+#include "KivcoreVideoUtil.h"
 #include "corevideo/pxSurface.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace AV {
 
@@ -46,13 +46,16 @@ pxSurface* VCaptureDelegate::copyPixelToIOSurface(const cd::PixelBuffer& pixels)
     unsigned char* to = static_cast<unsigned char*>(pxSurfaceGetBaseAddress(surface));
     const int toStride = pxSurfaceGetBytesPerRow(surface);
     if (to && toStride > 0) {
-        // Row by row: the surface lays out its rows its own way.
-        const size_t row = size_t(std::min(toStride, pixels.bytesPerRow));
-        for (int y = 0; y < pixels.height; ++y) {
-            const size_t from = size_t(y) * size_t(pixels.bytesPerRow);
-            if (from + row > pixels.dataSize) break;
-            std::memcpy(to + size_t(y) * size_t(toStride), pixels.base + from, row);
-        }
+        // Row by row: the surface lays out its rows its own way. Only the rows the
+        // buffer holds whole are copied.
+        const int row = std::min(toStride, pixels.bytesPerRow);
+        int rows = 0;
+        if (row > 0 && pixels.dataSize >= size_t(row))
+            rows = int(std::min<size_t>(size_t(pixels.height),
+                                        (pixels.dataSize - size_t(row)) / size_t(pixels.bytesPerRow) + 1));
+        if (rows > 0)
+            Orvelle::Kiv::KivcoreVideoUtil::FastCopyWithStride(pixels.base, row, rows, pixels.bytesPerRow, to,
+                                                               toStride);
     }
     pxSurfaceUnlock(surface, 0, nullptr);
     return surface;

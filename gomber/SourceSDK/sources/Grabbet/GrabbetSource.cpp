@@ -2,13 +2,13 @@
 
 #include "GrabbetUtil.h"
 #include "GrabbetWindowManager.h"
+#include "KivcoreVideoUtil.h"
 #include "corevideo/pxSurface.h"
 #include "scScreen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 namespace MC {
@@ -265,9 +265,7 @@ void GrabbetSource::displayLoop(Stream* stream) {
         auto* base = static_cast<uint32_t*>(pxSurfaceGetBaseAddress(surface));
         const int rowWords = pxSurfaceGetBytesPerRow(surface) / 4;
         if (stream->outputWidth == w && stream->outputHeight == h) {
-            for (int row = 0; row < h; ++row)
-                std::memcpy(base + size_t(row) * size_t(rowWords), grabbed.data() + size_t(row) * size_t(w),
-                            size_t(w) * 4);
+            Orvelle::Kiv::KivcoreVideoUtil::FastCopyRGB32(grabbed.data(), w, h, w * 4, base, rowWords * 4);
         } else {
             scalePicture(grabbed.data(), w, h, base, stream->outputWidth, stream->outputHeight, rowWords);
         }

@@ -1,5 +1,6 @@
 #include "GrabbetUtil.h"
 
+#include "KivcoreVideoUtil.h"
 #include "corevideo/pxSurface.h"
 #include "scScreen.h"
 
@@ -44,8 +45,7 @@ pxSurface* copyPixelsToSurface(const uint32_t* pixels, int width, int height, px
     }
     auto* base = static_cast<unsigned char*>(pxSurfaceGetBaseAddress(target));
     const int rowBytes = pxSurfaceGetBytesPerRow(target);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(base + size_t(row) * size_t(rowBytes), pixels + size_t(row) * size_t(width), size_t(width) * 4);
+    Orvelle::Kiv::KivcoreVideoUtil::FastCopyRGB32(pixels, width, height, width * 4, base, rowBytes);
     pxSurfaceUnlock(target, 0, nullptr);
     if (target != surface) pxSurfaceRelease(surface);
     return target;

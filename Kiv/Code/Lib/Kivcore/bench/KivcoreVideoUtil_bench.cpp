@@ -2,9 +2,14 @@
 // frames, one thread each, at 1920 x 1080. Every routine appears twice: "Kiv/<name>"
 // and "Sws/<name>"; the ratio of their times is what matters.
 //
+// The copies are also measured with the target placed 16 and 2048 bytes past the source modulo the
+// page ("Placed/..."), beside the library's copy of each row (or of the frame) at the same place, so
+// that where the heap happens to put two frames no longer decides the figure.
+//
 //   kivlib_KivcoreVideoUtil_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "KivcoreVideoUtil.h"
+#include "ipp/bench/pkPlacedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -262,6 +267,72 @@ void SwsFastCopy(benchmark::State& state) {
     Count(state, int64_t(bytes) * 2);
 }
 BENCHMARK(SwsFastCopy)->Name("Sws/FastCopy");
+
+// The same copies with the target state.range(0) bytes past the source modulo the page, rows of
+// equal strides on both sides (which keep that distance for the whole frame). Library: the library's
+// copy of each row, as the copy routines did before.
+void PlacedCopy(benchmark::State& state, Copy routine, int widthArgument, int rowBytes, bool library) {
+    const int srcStep = rowBytes + kPad, dstStep = rowBytes + kPad;
+    pkPlacedBlocks blocks(size_t(srcStep) * kHeight, size_t(dstStep) * kHeight, size_t(state.range(0)));
+    // A length the compiler cannot see, so that the library's copy is called as the routines call it.
+    size_t rowLength = size_t(rowBytes);
+    benchmark::DoNotOptimize(rowLength);
+    for (auto _ : state) {
+        if (!library)
+            routine(blocks.source, widthArgument, kHeight, srcStep, blocks.target, dstStep);
+        else
+            for (int y = 0; y < kHeight; ++y)
+                std::memcpy(blocks.target + size_t(y) * dstStep, blocks.source + size_t(y) * srcStep,
+                            rowLength);
+        benchmark::DoNotOptimize(blocks.target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ahead"] = double(blocks.Ahead());
+    Count(state, int64_t(rowBytes) * kHeight * 2);
+}
+
+void PlacedFastCopy(benchmark::State& state, bool library) {
+    const int bytes = kWidth * 4 * kHeight;
+    pkPlacedBlocks blocks(bytes, bytes, size_t(state.range(0)));
+    size_t length = size_t(bytes);
+    benchmark::DoNotOptimize(length);
+    for (auto _ : state) {
+        if (!library)
+            KivcoreVideoUtil::FastCopy(blocks.source, blocks.target, bytes);
+        else
+            std::memcpy(blocks.target, blocks.source, length);
+        benchmark::DoNotOptimize(blocks.target);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ahead"] = double(blocks.Ahead());
+    Count(state, int64_t(bytes) * 2);
+}
+
+#define KIV_PLACED(name, routine, widthArgument, rowBytes)                                                   \
+    BENCHMARK_CAPTURE(PlacedCopy, name, routine, widthArgument, rowBytes, false)                             \
+        ->ArgName("ahead")                                                                                   \
+        ->Arg(16)                                                                                            \
+        ->Arg(2048)                                                                                          \
+        ->Name("Placed/Kiv/" #name);                                                                         \
+    BENCHMARK_CAPTURE(PlacedCopy, name, routine, widthArgument, rowBytes, true)                              \
+        ->ArgName("ahead")                                                                                   \
+        ->Arg(16)                                                                                            \
+        ->Arg(2048)                                                                                          \
+        ->Name("Placed/memcpy/" #name)
+
+KIV_PLACED(FastCopyRGB32, KivcoreVideoUtil::FastCopyRGB32, kWidth, kWidth * 4);
+KIV_PLACED(FastCopyYUV, KivcoreVideoUtil::FastCopyYUV, kWidth, kWidth * 2);
+KIV_PLACED(FastCopyWithStride, KivcoreVideoUtil::FastCopyWithStride, kWidth, kWidth);
+BENCHMARK_CAPTURE(PlacedFastCopy, FastCopy, false)
+    ->ArgName("ahead")
+    ->Arg(16)
+    ->Arg(2048)
+    ->Name("Placed/Kiv/FastCopy");
+BENCHMARK_CAPTURE(PlacedFastCopy, FastCopy, true)
+    ->ArgName("ahead")
+    ->Arg(16)
+    ->Arg(2048)
+    ->Name("Placed/memcpy/FastCopy");
 
 // Upside down: libswscale reads the source from its last row with a negative stride.
 void KivFlip(benchmark::State& state) {

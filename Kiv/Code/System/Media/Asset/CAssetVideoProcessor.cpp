@@ -565,13 +565,13 @@ int CAssetVideoProcessorIPP::DoubleRateDeinterlace(CVideoSample* picture, int fi
     auto input = [&](int y) { return in + int64_t{y} * stride; };
     auto output = [&](int y) { return pixels + int64_t{y} * row; };
     for (int y = field; y < h; y += 2)
-        memcpy(output(y), input(y), static_cast<size_t>(row));
+        pkCopyBlock(input(y), output(y), static_cast<size_t>(row));
     for (int y = field + 1; y + 1 < h; y += 2)
         pkAverage(input(y - 1), input(y + 1), output(y), row);
-    if (field == 1) memcpy(output(0), input(1), static_cast<size_t>(row));
+    if (field == 1) pkCopyBlock(input(1), output(0), static_cast<size_t>(row));
     // The last row of the other field has no field row below it.
     const int last = (h - 1 - field) % 2 == 1 ? h - 1 : -1;
-    if (last >= 0) memcpy(output(last), input(last - 1), static_cast<size_t>(row));
+    if (last >= 0) pkCopyBlock(input(last - 1), output(last), static_cast<size_t>(row));
     return out->SetPictureStructure(0) < 0 ? RESULT_ERROR : 0;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ipp/pkCopy.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -68,33 +70,13 @@ inline void CopyRowPlain(unsigned char* target, const uint8_t* source, size_t co
     if (count > 0) std::memcpy(target, source, count);
 }
 
-// The same, safe from a target just ahead of its source. The library moves
-// rows of a few KiB with the processor's string move, which on some
-// processors runs ten times slower when the target lies less than a cache
-// line past the source modulo the 4 KiB page (the loads wait on stores that
-// only look as if they overlap). Two pictures of a whole number of pages put
-// one after the other on the heap lie 16 bytes apart so, and rows of equal
-// strides keep that distance for the whole picture; such rows go 64 bytes at
-// a time, each block loaded whole before it is stored.
+// The same, safe from a target just past its source modulo the page, where
+// the library's string move runs ten times slower: two pictures of a whole
+// number of pages side by side on the heap lie 16 bytes apart so, and rows of
+// equal strides keep that distance for the whole picture. The platform's block
+// copy is the one every picture copy goes through.
 inline void CopyRow(unsigned char* target, const uint8_t* source, size_t count) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const uintptr_t ahead =
-        (reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(source)) & 4095;
-    if (ahead != 0 && ahead < 64) {
-        for (; i + 64 <= count; i += 64) {
-            const __m128i* from = reinterpret_cast<const __m128i*>(source + i);
-            __m128i* to = reinterpret_cast<__m128i*>(target + i);
-            const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-            const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-            _mm_storeu_si128(to, a);
-            _mm_storeu_si128(to + 1, b);
-            _mm_storeu_si128(to + 2, c);
-            _mm_storeu_si128(to + 3, d);
-        }
-    }
-#endif
-    if (i < count) CopyRowPlain(target + i, source + i, count - i);
+    pkCopyBlock(source, target, count);
 }
 
 } // namespace Orvelle::Kiv::PictureRows

@@ -1,8 +1,10 @@
 // The row copies pictures are packed and copied with give the bytes of their
 // plain loops: every length that leaves a tail, every alignment of both sides,
-// every distance of the target past the source within a page's first lines,
-// and nothing written next to the row.
+// every distance of the target past the source within a page's first lines
+// at every instruction-set level of the platform's copy, and nothing written
+// next to the row.
 #include "Media/Filter/VideoDecompressors/PictureRows.h"
+#include "ipp/pkCpu.h"
 
 #include <gtest/gtest.h>
 
@@ -145,22 +147,29 @@ TEST(PictureRows, RowCopyMatchesThePlainCopyAtEveryDistancePastTheSource) {
     // Short rows, rows of whole blocks and with tails, and picture rows past
     // the size the library moves with a string move.
     const size_t counts[] = {0, 1, 15, 63, 64, 65, 127, 128, 129, 200, 2111, 2112, 3840, 7680, 7681, 7743};
-    for (size_t ahead : distances)
-        for (size_t count : counts)
-            for (size_t from : {size_t(0), size_t(1), size_t(9)}) {
-                SCOPED_TRACE("count " + std::to_string(count) + ", source +" + std::to_string(from) +
-                             ", target " + std::to_string(ahead) + " past it");
-                const uint8_t* row = source.data() + from;
-                Target copied(count, row, ahead), plain(count, row, ahead);
-                PictureRows::CopyRow(copied.Row(), row, count);
-                PictureRows::CopyRowPlain(plain.Row(), row, count);
-                ASSERT_EQ((reinterpret_cast<uintptr_t>(copied.Row()) - reinterpret_cast<uintptr_t>(row)) &
-                              4095,
-                          ahead);
-                ASSERT_TRUE(copied.Same(plain)) << "the copies differ";
-                ASSERT_TRUE(std::equal(row, row + count, plain.Row())) << "the plain copy is not the row";
-                EXPECT_TRUE(copied.GuardsUntouched()) << "written next to the row";
-            }
+    std::vector<pkLevel> levels{pkLevelBaseline};
+    if (pkDetectedLevel() >= pkLevelAvx2) levels.push_back(pkLevelAvx2);
+    for (pkLevel level : levels) {
+        ASSERT_EQ(pkSetLevel(level), level);
+        for (size_t ahead : distances)
+            for (size_t count : counts)
+                for (size_t from : {size_t(0), size_t(1), size_t(9)}) {
+                    SCOPED_TRACE("level " + std::to_string(level) + ", count " + std::to_string(count) +
+                                 ", source +" + std::to_string(from) + ", target " + std::to_string(ahead) +
+                                 " past it");
+                    const uint8_t* row = source.data() + from;
+                    Target copied(count, row, ahead), plain(count, row, ahead);
+                    PictureRows::CopyRow(copied.Row(), row, count);
+                    PictureRows::CopyRowPlain(plain.Row(), row, count);
+                    ASSERT_EQ((reinterpret_cast<uintptr_t>(copied.Row()) - reinterpret_cast<uintptr_t>(row)) &
+                                  4095,
+                              ahead);
+                    ASSERT_TRUE(copied.Same(plain)) << "the copies differ";
+                    ASSERT_TRUE(std::equal(row, row + count, plain.Row())) << "the plain copy is not the row";
+                    EXPECT_TRUE(copied.GuardsUntouched()) << "written next to the row";
+                }
+    }
+    pkSetLevel(pkDetectedLevel());
 }
 
 } // namespace
