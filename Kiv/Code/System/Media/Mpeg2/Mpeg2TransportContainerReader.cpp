@@ -419,6 +419,10 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
             if (parser == nullptr) continue;
             if (medium == Medium::Video) {
+                // The index reads a picture's headers and notes where it lies: its slices'
+                // bytes are read again through its data reference, by a parser of its own.
+                if (parser->IsType(FourCharCode("mpgv")))
+                    static_cast<CMpeg2VideoStream*>(parser.ObjectPointer())->SetKeepsSlices(false);
                 ReleaseReference(videoReader);
                 videoReader = new CMpeg2TransportVideoReader(this, element, transport, parser);
             } else {
