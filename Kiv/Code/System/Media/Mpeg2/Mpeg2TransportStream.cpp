@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Orvelle::Kiv {
 
@@ -26,11 +27,54 @@ __attribute__((noipa)) void CopyPayload(unsigned char* to, const unsigned char* 
     std::memcpy(to, from, count);
 }
 
-// The collected bytes of one PES packet, kept alive by the arrays that show them.
+} // namespace
+
+// Buffers a transport stream collects its PES packets into: those of packets
+// let go come back here, from whichever thread lets them go last.
+struct CMpeg2TransportStream::SpareBuffers {
+    // Few are in use at once: a parser holds a PES packet or two.
+    static constexpr size_t Kept = 4;
+    // A buffer grown past this is let go rather than kept.
+    static constexpr size_t Largest = 4 * 1024 * 1024;
+
+    std::mutex lock;
+    std::vector<std::vector<unsigned char>> buffers;
+
+    void Give(std::vector<unsigned char>&& buffer) {
+        if (buffer.capacity() == 0 || buffer.capacity() > Largest) return;
+        buffer.clear();
+        std::lock_guard<std::mutex> held(lock);
+        if (buffers.size() < Kept) buffers.push_back(std::move(buffer));
+    }
+    // An empty buffer, of room for wanted bytes where one kept has it.
+    std::vector<unsigned char> Take(size_t wanted) {
+        std::vector<unsigned char> taken;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            size_t best = buffers.size();
+            for (size_t i = 0; i < buffers.size(); ++i)
+                if (best == buffers.size() || buffers[i].capacity() > buffers[best].capacity()) best = i;
+            if (best < buffers.size()) {
+                taken = std::move(buffers[best]);
+                buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(best));
+            }
+        }
+        taken.reserve(wanted);
+        return taken;
+    }
+};
+
+namespace {
+
+// The collected bytes of one PES packet, kept alive by the arrays that show them;
+// the buffer goes back to the stream's spares once none shows it.
 class CPesBytes : public CObject {
 public:
-    explicit CPesBytes(std::vector<unsigned char>&& taken) : CObject(0), bytes(std::move(taken)) {}
+    CPesBytes(std::vector<unsigned char>&& taken, std::shared_ptr<CMpeg2TransportStream::SpareBuffers> spare)
+        : CObject(0), bytes(std::move(taken)), spare(std::move(spare)) {}
+    ~CPesBytes() override { spare->Give(std::move(bytes)); }
     std::vector<unsigned char> bytes;
+    std::shared_ptr<CMpeg2TransportStream::SpareBuffers> spare;
 };
 
 int Underflow() {
@@ -494,7 +538,7 @@ int CMpeg2TransportPacket::Read(CStream* stream, bool backward, CMpeg2TransportP
 CMpeg2TransportStream::CMpeg2TransportStream(CMpeg2ProgramMapSection* section,
                                              CMpeg2ProgramMapElement* element)
     : CObject(0), section(AddReference(section)), element(AddReference(element)),
-      transportPackets(new CList<CMpeg2TransportPacket>()),
+      spare(std::make_shared<SpareBuffers>()), transportPackets(new CList<CMpeg2TransportPacket>()),
       elementaryPackets(new CList<CMpeg2ElementaryPacket>()) {}
 
 CMpeg2TransportStream::~CMpeg2TransportStream() {
@@ -533,10 +577,9 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
     if (collected == 0) {
         bytes = new CByteArray(nullptr, 0);
     } else {
-        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes)));
+        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes), spare));
         bytes = new CByteArray(static_cast<int>(collected), taken->bytes.data(), taken);
-        pesBytes = std::vector<unsigned char>();
-        pesBytes.reserve(collected);
+        pesBytes = spare->Take(collected);
     }
     RObject<CMemoryStream> stream(new CMemoryStream(bytes));
     CMpeg2CodingUnit* unit = nullptr;

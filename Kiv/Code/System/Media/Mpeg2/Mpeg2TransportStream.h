@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -168,6 +169,8 @@ public:
     // 90 kHz ticks taken from the decoding timestamp to make the PCR written.
     long long pcrOffset = 0;
 
+    struct SpareBuffers;
+
 private:
     int BuildElementaryPacket();
 
@@ -177,6 +180,9 @@ private:
     // The payload bytes of the PES being assembled, and the position of its
     // first packet: packets are not held, so the reader can take them back.
     std::vector<unsigned char> pesBytes;
+    // The buffers of PES packets let go, collected into again: a new buffer
+    // for every PES packet cost more than the copy into it.
+    std::shared_ptr<SpareBuffers> spare;
     long long pesPosition = -1;
     bool pesStarted = false;
     // Whether the last packet gathered was filled out with stuffing, as a

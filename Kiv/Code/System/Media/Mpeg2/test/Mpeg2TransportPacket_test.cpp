@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -434,6 +435,60 @@ TEST(Mpeg2TransportStreamPes, PositionOfTheFirstPacketAndAPesThatNeverEnds) {
     EXPECT_EQ(9000000000LL, pes[0]->GetPosition());
     EXPECT_EQ(184 - 9, pes[0]->GetPayloadLength());
     EXPECT_EQ(nullptr, pes[1]);
+}
+
+TEST(Mpeg2TransportStreamPes, PayloadsHeldStayWhileLaterOnesAreCollected) {
+    // PES packets of different sizes and bytes, each one's packets after the
+    // last: those still held keep their bytes while later ones are collected
+    // into buffers let go by others, from whichever thread let them go.
+    CMpeg2TransportStream stream(nullptr, ElementFor(0x101));
+    unsigned char counter = 0;
+    const auto payloadOf = [](int pes, int packets) {
+        Bytes bytes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0};
+        bytes.resize(static_cast<size_t>(184 * packets));
+        for (size_t i = 9; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(pes * 31 + i * 3);
+        return bytes;
+    };
+    const auto put = [&](const Bytes& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 184) {
+            RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+            packet->SetPacketIdentifier(0x101);
+            packet->SetContinuityCounter(counter++ % 16);
+            packet->SetPayloadStartIndicator(at == 0);
+            packet->AddPayloadData(bytes.data() + at, 184);
+            ASSERT_EQ(RESULT_OK, stream.Assemble(packet));
+        }
+    };
+    std::vector<RObject<CMpeg2ElementaryPacket>> held;
+    std::vector<Bytes> sent;
+    for (int pes = 0; pes < 24; ++pes) {
+        sent.push_back(payloadOf(pes, 1 + (pes * 5) % 7));
+        put(sent.back());
+        for (auto& made : DrainPes(stream))
+            held.push_back(made);
+        // Every third one is let go at once, some of them on another thread.
+        if (pes % 3 == 2 && !held.empty()) {
+            if (pes % 2 == 0) {
+                std::thread([last = std::move(held.back())]() mutable { last = nullptr; }).join();
+            } else {
+                held.back() = nullptr;
+            }
+        }
+    }
+    ASSERT_EQ(RESULT_OK, stream.Assemble(nullptr));
+    for (auto& made : DrainPes(stream))
+        held.push_back(made);
+    ASSERT_EQ(sent.size() + 1, held.size());
+    EXPECT_EQ(nullptr, held.back());
+    for (size_t i = 0; i + 1 < held.size(); ++i) {
+        if (held[i] == nullptr) continue;
+        RObject<CByteArray> payload(held[i]->GetPayload());
+        ASSERT_NE(nullptr, payload) << i;
+        EXPECT_EQ(Bytes(sent[i].begin() + 9, sent[i].end()),
+                  Bytes(payload->GetData(), payload->GetData() + payload->GetLength()))
+            << i;
+    }
 }
 
 TEST(Mpeg2TransportStreamPes, FragmentSizesAndStuffing) {
