@@ -845,6 +845,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
     }
     readPosition = stream->GetPosition();
     chunkStream = nullptr;
+    chunkAt = 0;
+    chunkLength = 0;
     chunkAtEnd = false;
     indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
     result = indexThread->Start(this);
@@ -893,7 +895,7 @@ int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& 
     // A search for the next sync byte reads at most two packets and a prefix:
     // with less than that left, the chunk is refilled from where it stands.
     constexpr int kSearchBytes = 3 * CMpeg2TransportPacket::PacketSize;
-    int64_t left = chunkStream != nullptr ? chunkStream->GetLength() - chunkStream->GetPosition() : 0;
+    int64_t left = chunkStream != nullptr ? chunkLength - chunkAt : 0;
     if (left < kSearchBytes && !chunkAtEnd) {
         CAutoLock lock(stream);
         int result = stream->Seek(readPosition, CStream::Begin);
@@ -909,21 +911,23 @@ int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& 
         chunkAtEnd = got < ChunkBytes;
         chunkStart = readPosition;
         chunkStream = new CMemoryStream(got, chunk.data());
+        chunkAt = 0;
+        chunkLength = got;
         left = got;
     }
     if (left <= 0) return RESULT_OK;
-    if (recycled.empty()) recycled.resize(RecycledPackets);
-    RObject<CMpeg2TransportPacket>& slot = recycled[recycleAt];
-    recycleAt = (recycleAt + 1) % recycled.size();
+    // Nothing that takes a packet keeps it: the one packet is parsed into again, hot in the
+    // cache, and a new one is made only while something still holds it.
     if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
     bool found = false;
-    const int result = CMpeg2TransportPacket::ReadInto(chunkStream, slot, found);
+    const int result =
+        CMpeg2TransportPacket::ReadInto(chunkStream, chunk.data(), chunkLength, chunkAt, slot, found);
     if (result < 0) return result;
     if (found) {
         packet = slot.ObjectPointer();
         packet->SetPosition(chunkStart + packet->GetPosition());
     }
-    readPosition = chunkStart + chunkStream->GetPosition();
+    readPosition = chunkStart + chunkAt;
     return RESULT_OK;
 }
 

@@ -167,16 +167,16 @@ private:
     CThread* indexThread = nullptr;
     long long readPosition = 0;
     bool videoReference = false;
-    // Packets read before, taken again for reading once nothing else holds
-    // them: most are let go as soon as their PES packet is built.
-    static constexpr int RecycledPackets = 1024;
-    std::vector<RObject<CMpeg2TransportPacket>> recycled;
-    size_t recycleAt = 0;
+    // The packet read last, read into again once nothing else holds it.
+    RObject<CMpeg2TransportPacket> slot;
     // The file's bytes from chunkStart, read a block at a time under the
-    // stream's lock and parsed from memory; chunkStream shows the valid ones.
+    // stream's lock and parsed from memory; chunkStream shows the valid ones
+    // (chunkLength) to the search, and chunkAt is where the reading stands.
     static constexpr int ChunkBytes = 256 * 188;
     std::vector<unsigned char> chunk;
     RObject<CMemoryStream> chunkStream;
+    int64_t chunkAt = 0;
+    int64_t chunkLength = 0;
     long long chunkStart = 0;
     bool chunkAtEnd = false;
 };

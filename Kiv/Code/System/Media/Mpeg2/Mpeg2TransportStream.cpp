@@ -459,6 +459,37 @@ int CMpeg2TransportPacket::ReadInto(CStream* stream, CMpeg2TransportPacket* into
             tries = 1;
         }
     }
+    return Search(stream, into, found, tries);
+}
+
+int CMpeg2TransportPacket::ReadInto(CMemoryStream* stream, const unsigned char* data, int64_t length,
+                                    int64_t& at, CMpeg2TransportPacket* into, bool& found) {
+    found = false;
+    if (stream == nullptr || into == nullptr || (data == nullptr && length > 0)) return RESULT_ARGUMENT_NULL;
+    int tries = 0;
+    if (at >= 0 && at + PacketSize <= length && data[at] == kSyncByte) {
+        into->Clear();
+        into->position = at;
+        int consumed = 0;
+        const int result = into->Parse(data + at + 1, PacketSize - 1, consumed);
+        if (result >= 0) {
+            at += PacketSize;
+            found = true;
+            return RESULT_OK;
+        }
+        // As the stream's own search goes on: behind what the parse took, or the whole packet.
+        const bool search = result != RESULT_END_OF_STREAM && consumed < PacketSize - 1;
+        at += 1 + (search ? consumed : PacketSize - 1);
+        tries = 1;
+    }
+    int result = stream->Seek(at, CStream::Begin);
+    if (result < 0) return result;
+    result = Search(stream, into, found, tries);
+    at = stream->GetPosition();
+    return result;
+}
+
+int CMpeg2TransportPacket::Search(CStream* stream, CMpeg2TransportPacket* into, bool& found, int tries) {
     for (; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;

@@ -13,6 +13,7 @@ template <typename T> class CList;
 class CMpeg2ElementaryPacket;
 class CMpeg2ProgramMapElement;
 class CMpeg2ProgramMapSection;
+class CMemoryStream;
 class CStream;
 
 // One 188-byte transport packet: the header word and control byte as on the
@@ -61,6 +62,12 @@ public:
     // As the forward search, parsing into the packet given (cleared first) and
     // adding no reference: found says whether it now holds a packet.
     static int ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found);
+    // As ReadInto on a memory stream that shows length bytes of data and
+    // stands at at: a whole packet at at is parsed without the stream, which
+    // only the search past a packet that does not parse moves. at then stands
+    // where the stream's position would.
+    static int ReadInto(CMemoryStream* stream, const unsigned char* data, int64_t length, int64_t& at,
+                        CMpeg2TransportPacket* into, bool& found);
     // Every field back to a new packet's.
     void Clear();
 
@@ -112,6 +119,9 @@ public:
     int AddPayloadData(const unsigned char* data, int count);
 
 private:
+    // The byte-wise search of ReadInto for a sync byte whose packet parses,
+    // from the stream's position; tries counts the bytes already tried.
+    static int Search(CStream* stream, CMpeg2TransportPacket* into, bool& found, int tries);
     // Parses the packet after its sync byte from the available bytes; at is
     // how far the parse got.
     int Parse(const unsigned char* bytes, int available, int& at);

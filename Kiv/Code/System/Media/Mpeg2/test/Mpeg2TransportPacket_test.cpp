@@ -201,8 +201,9 @@ TEST(Mpeg2TransportPacket, ForwardSearchSkipsABadPacketAndPrefixes) {
     EXPECT_EQ(RESULT_ARGUMENT_NULL, CMpeg2TransportPacket::Read(nullptr, none));
 }
 
-// Packets are parsed in place from a memory stream's bytes and from a copy of them out of any
-// other stream: both give the same packets, results and stream positions.
+// Packets are parsed in place from a memory stream's bytes, from the bytes beside the stream that
+// shows them, and from a copy of them out of any other stream: all give the same packets, results
+// and stream positions.
 TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
     Bytes bad = RawPacket(0x8100, 0x10);
     for (unsigned char& b : bad)
@@ -254,11 +255,34 @@ TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
         }
         return reads;
     };
+    // The same from the bytes themselves, the stream only searching; at stands for its position.
+    auto readAllAt = [](const Bytes& bytes) {
+        std::vector<std::vector<long long>> reads;
+        RObject<CMemoryStream> stream = StreamOf(bytes);
+        RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
+        int64_t at = 0;
+        for (int i = 0; i < 20; ++i) {
+            bool found = false;
+            const int result = CMpeg2TransportPacket::ReadInto(
+                stream, bytes.data(), static_cast<int64_t>(bytes.size()), at, slot, found);
+            std::vector<long long> seen = {result, at};
+            if (found) {
+                seen.insert(seen.end(), {slot->GetPosition(), slot->GetPacketIdentifier(),
+                                         slot->GetAdaptationFlags(), slot->GetPrivateDataLength()});
+                seen.insert(seen.end(), slot->GetPayloadData(),
+                            slot->GetPayloadData() + slot->GetPayloadLength());
+            }
+            reads.push_back(seen);
+            if (!found) break;
+        }
+        return reads;
+    };
     for (size_t i = 0; i < inputs.size(); ++i) {
         RObject<CMemoryStream> memory = StreamOf(inputs[i]);
         RObject<CBufferedStream> other(new CBufferedStream(StreamOf(inputs[i]), 64, 2));
         const auto fromMemory = readAll(memory);
         EXPECT_EQ(fromMemory, readAll(other)) << "input " << i;
+        EXPECT_EQ(fromMemory, readAllAt(inputs[i])) << "input " << i;
         EXPECT_GT(fromMemory.size(), 0u);
     }
 }
