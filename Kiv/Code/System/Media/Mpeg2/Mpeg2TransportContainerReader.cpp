@@ -543,15 +543,12 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     Console::SystemLog(4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference "
                           "media samples...\n");
-    int result = stream->Seek(0, CStream::Begin);
-    if (result < 0) return result;
-    // A packet object is read into again once nothing else holds it, as the index does.
-    RObject<CMpeg2TransportPacket> slot;
+    // Read as the index reads, which goes on from here.
+    indexBlocks.Restart(0);
+    int result = RESULT_OK;
     for (;;) {
-        if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-        bool found = false;
-        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, found)) < 0) return result;
-        CMpeg2TransportPacket* read = found ? slot.ObjectPointer() : nullptr;
+        CMpeg2TransportPacket* read = nullptr;
+        if ((result = indexBlocks.Next(stream, read)) < 0) return result;
         // A short file ends before its parsers were shown the start of a
         // next PES packet: flushed, they give the samples they hold.
         if (read == nullptr && (result = FlushMedia()) < 0) return result;
@@ -594,6 +591,8 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
         }
         if (full || !shortOfSamples) break;
     }
+    // The stream stands where the reading stopped, as the steps after this one expect.
+    if ((result = stream->Seek(indexBlocks.GetPosition(), CStream::Begin)) < 0) return result;
     for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if (audio->GetElementaryCount() > 0) continue;
@@ -643,14 +642,14 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds(const std::function<
     if (pids.empty()) return RESULT_OK;
     // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
     // one) and payload bytes, every other packet of them its payload bytes.
-    // Nothing keeps a packet: one object is read into again.
-    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
+    // From the stream's position, read as the index reads.
+    PacketBlocks blocks;
     const auto scan = [&](auto&& add) {
+        blocks.Restart(stream->GetPosition());
         for (;;) {
-            bool found = false;
-            const int result = CMpeg2TransportPacket::ReadInto(stream, slot, found);
-            if (result < 0 || !found) return result;
-            CMpeg2TransportPacket* read = slot.ObjectPointer();
+            CMpeg2TransportPacket* read = nullptr;
+            const int result = blocks.Next(stream, read);
+            if (result < 0 || read == nullptr) return result;
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
             const size_t which = static_cast<size_t>(at - pids.begin());
@@ -843,11 +842,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
         RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
         if ((result = subtitle->BeginIndex()) < 0) return result;
     }
-    readPosition = stream->GetPosition();
-    chunkStream = nullptr;
-    chunkAt = 0;
-    chunkLength = 0;
-    chunkAtEnd = false;
+    // The index goes on where the start's reading stopped, from the block it read.
+    if (stream->GetPosition() != indexBlocks.GetPosition()) indexBlocks.Restart(stream->GetPosition());
     indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
     result = indexThread->Start(this);
     if (result < 0) {
@@ -890,29 +886,38 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     return CThread::ConvertResultToThreadResult(result);
 }
 
-int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& packet) {
+void CMpeg2TransportContainerReader::PacketBlocks::Restart(long long from) {
+    shown = nullptr;
+    start = from;
+    at = 0;
+    length = 0;
+    atEnd = false;
+}
+
+int CMpeg2TransportContainerReader::PacketBlocks::Next(CStream* stream, CMpeg2TransportPacket*& packet) {
     packet = nullptr;
     // A search for the next sync byte reads at most two packets and a prefix:
-    // with less than that left, the chunk is refilled from where it stands.
+    // with less than that left, the block is read again from where it stands.
     constexpr int kSearchBytes = 3 * CMpeg2TransportPacket::PacketSize;
-    int64_t left = chunkStream != nullptr ? chunkLength - chunkAt : 0;
-    if (left < kSearchBytes && !chunkAtEnd) {
+    int64_t left = shown != nullptr ? length - at : 0;
+    if (left < kSearchBytes && !atEnd) {
         CAutoLock lock(stream);
-        int result = stream->Seek(readPosition, CStream::Begin);
+        const long long from = start + at;
+        int result = stream->Seek(from, CStream::Begin);
         if (result < 0) return result;
-        chunk.resize(ChunkBytes);
+        block.resize(BlockBytes);
         int got = 0;
-        while (got < ChunkBytes) {
-            const int read = stream->Read(chunk.data() + got, ChunkBytes - got);
+        while (got < BlockBytes) {
+            const int read = stream->Read(block.data() + got, BlockBytes - got);
             if (read < 0) return read;
             if (read == 0) break;
             got += read;
         }
-        chunkAtEnd = got < ChunkBytes;
-        chunkStart = readPosition;
-        chunkStream = new CMemoryStream(got, chunk.data());
-        chunkAt = 0;
-        chunkLength = got;
+        atEnd = got < BlockBytes;
+        start = from;
+        shown = new CMemoryStream(got, block.data());
+        at = 0;
+        length = got;
         left = got;
     }
     if (left <= 0) return RESULT_OK;
@@ -920,14 +925,12 @@ int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& 
     // cache, and a new one is made only while something still holds it.
     if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
     bool found = false;
-    const int result =
-        CMpeg2TransportPacket::ReadInto(chunkStream, chunk.data(), chunkLength, chunkAt, slot, found);
+    const int result = CMpeg2TransportPacket::ReadInto(shown, block.data(), length, at, slot, found);
     if (result < 0) return result;
     if (found) {
         packet = slot.ObjectPointer();
-        packet->SetPosition(chunkStart + packet->GetPosition());
+        packet->SetPosition(start + packet->GetPosition());
     }
-    readPosition = chunkStart + chunkAt;
     return RESULT_OK;
 }
 
@@ -938,7 +941,7 @@ int CMpeg2TransportContainerReader::ReadIndex() {
     for (int packets = 0;; ++packets) {
         if (packets % kPacketsBetweenChecks == 0 && !IsReady()) break;
         CMpeg2TransportPacket* read = nullptr;
-        int result = ReadTransportPacket(read);
+        int result = indexBlocks.Next(stream, read);
         if (result < 0) return result;
         if (read == nullptr) return RESULT_OK;
         if ((result = RouteTransportPacket(read)) < 0) return result;
