@@ -886,7 +886,18 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     return CThread::ConvertResultToThreadResult(result);
 }
 
+CMpeg2TransportContainerReader::PacketBlocks::~PacketBlocks() {
+    LetGo();
+}
+
+void CMpeg2TransportContainerReader::PacketBlocks::LetGo() {
+    // A packet still held keeps its payload, which it shows in the block.
+    if (slot != nullptr && slot->GetReferenceCount() != 1) slot->Keep();
+    slot = nullptr;
+}
+
 void CMpeg2TransportContainerReader::PacketBlocks::Restart(long long from) {
+    LetGo();
     shown = nullptr;
     start = from;
     at = 0;
@@ -896,6 +907,11 @@ void CMpeg2TransportContainerReader::PacketBlocks::Restart(long long from) {
 
 int CMpeg2TransportContainerReader::PacketBlocks::Next(CStream* stream, CMpeg2TransportPacket*& packet) {
     packet = nullptr;
+    // Nothing that takes a packet keeps it: the one packet is parsed into again, hot in the
+    // cache. One still held keeps its payload, before the block is read over, and a new one
+    // takes its place.
+    if (slot != nullptr && slot->GetReferenceCount() != 1) LetGo();
+    if (slot == nullptr) slot = new CMpeg2TransportPacket();
     // A search for the next sync byte reads at most two packets and a prefix:
     // with less than that left, the block is read again from where it stands.
     constexpr int kSearchBytes = 3 * CMpeg2TransportPacket::PacketSize;
@@ -921,9 +937,6 @@ int CMpeg2TransportContainerReader::PacketBlocks::Next(CStream* stream, CMpeg2Tr
         left = got;
     }
     if (left <= 0) return RESULT_OK;
-    // Nothing that takes a packet keeps it: the one packet is parsed into again, hot in the
-    // cache, and a new one is made only while something still holds it.
-    if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
     bool found = false;
     const int result = CMpeg2TransportPacket::ReadInto(shown, block.data(), length, at, slot, found);
     if (result < 0) return result;

@@ -167,6 +167,11 @@ private:
     public:
         static constexpr int BlockBytes = 256 * 188;
 
+        PacketBlocks() = default;
+        ~PacketBlocks();
+        PacketBlocks(const PacketBlocks&) = delete;
+        PacketBlocks& operator=(const PacketBlocks&) = delete;
+
         // The next read begins at from.
         void Restart(long long from);
         // Where the next read begins.
@@ -177,6 +182,9 @@ private:
         int Next(CStream* stream, CMpeg2TransportPacket*& packet);
 
     private:
+        // Lets the packet go, its payload its own where something holds it.
+        void LetGo();
+
         // The block's bytes from the file position start; shown gives the
         // valid ones (length) to the search, and at is where reading stands.
         std::vector<unsigned char> block;

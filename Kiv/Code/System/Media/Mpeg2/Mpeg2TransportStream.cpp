@@ -201,6 +201,7 @@ int CMpeg2TransportPacket::AddPayloadData(const unsigned char* data, int count) 
         control = before;
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     }
+    Keep();
     if (count > 0) std::memcpy(payload + payloadLength, data, static_cast<size_t>(count));
     payloadLength = static_cast<unsigned char>(payloadLength + count);
     return RESULT_OK;
@@ -238,7 +239,7 @@ int CMpeg2TransportPacket::Read(CStream* stream) {
     return result;
 }
 
-int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int& at) {
+int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int& at, bool inPlace) {
     // Takes count bytes from the packet, or fails for a short stream.
     auto take = [&](int count) -> const unsigned char* {
         if (at + count > available) return nullptr;
@@ -321,14 +322,24 @@ int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int&
     const unsigned char* data = take(length);
     if (data == nullptr) return RESULT_END_OF_STREAM;
     if (control & PayloadPresent) {
-        CopyPayload(payload, data, static_cast<size_t>(length));
+        if (inPlace)
+            shown = data;
+        else
+            CopyPayload(payload, data, static_cast<size_t>(length));
         payloadLength = static_cast<unsigned char>(length);
     }
     return RESULT_OK;
 }
 
+void CMpeg2TransportPacket::Keep() {
+    if (shown == nullptr) return;
+    CopyPayload(payload, shown, payloadLength);
+    shown = nullptr;
+}
+
 int CMpeg2TransportPacket::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    Keep();
     // A short payload alone would make a short packet: stuffing in an
     // adaptation field keeps every packet at 188 bytes.
     if (GetAdaptationFieldControl() == 1 && payloadLength < MaxPayload && GetPacketIdentifier() != NullPid)
@@ -426,6 +437,7 @@ void CMpeg2TransportPacket::Clear() {
     std::memset(piecewiseRate, 0, sizeof piecewiseRate);
     std::memset(seamlessSplice, 0, sizeof seamlessSplice);
     payloadLength = 0;
+    shown = nullptr;
 }
 
 int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket*& packet) {
@@ -471,7 +483,7 @@ int CMpeg2TransportPacket::ReadInto(CMemoryStream* stream, const unsigned char* 
         into->Clear();
         into->position = at;
         int consumed = 0;
-        const int result = into->Parse(data + at + 1, PacketSize - 1, consumed);
+        const int result = into->Parse(data + at + 1, PacketSize - 1, consumed, true);
         if (result >= 0) {
             at += PacketSize;
             found = true;

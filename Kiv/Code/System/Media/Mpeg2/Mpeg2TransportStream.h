@@ -65,11 +65,16 @@ public:
     // As ReadInto on a memory stream that shows length bytes of data and
     // stands at at: a whole packet at at is parsed without the stream, which
     // only the search past a packet that does not parse moves. at then stands
-    // where the stream's position would.
+    // where the stream's position would. A packet parsed so shows its payload
+    // where it lies in data: whoever hands the packet on calls Keep before
+    // those bytes change.
     static int ReadInto(CMemoryStream* stream, const unsigned char* data, int64_t length, int64_t& at,
                         CMpeg2TransportPacket* into, bool& found);
     // Every field back to a new packet's.
     void Clear();
+    // A payload shown where it lies in the bytes it was parsed from becomes
+    // the packet's own.
+    void Keep();
 
     // Parses a packet whose sync byte has just been read.
     int Read(CStream* stream);
@@ -110,7 +115,7 @@ public:
     // adaptation_field_length the fields imply.
     unsigned char GetAdaptationFieldLength() const;
     int GetPayloadLength() const { return (control & PayloadPresent) ? payloadLength : 0; }
-    const unsigned char* GetPayloadData() const { return payload; }
+    const unsigned char* GetPayloadData() const { return shown != nullptr ? shown : payload; }
     // Room left for payload.
     int GetAvailableLength() const;
     // Appends payload; RESULT_ARGUMENT_OUT_OF_RANGE (nothing added) when the
@@ -124,7 +129,8 @@ private:
     static int Search(CStream* stream, CMpeg2TransportPacket* into, bool& found, int tries);
     // Parses the packet after its sync byte from the available bytes; at is
     // how far the parse got.
-    int Parse(const unsigned char* bytes, int available, int& at);
+    // With inPlace the payload is shown where it lies in bytes, not copied.
+    int Parse(const unsigned char* bytes, int available, int& at, bool inPlace = false);
     unsigned char ExtensionLength() const;
     // The bytes the flagged adaptation fields take, flags byte included.
     int FieldsLength() const;
@@ -144,6 +150,9 @@ private:
     unsigned char seamlessSplice[5] = {};
     unsigned char payloadLength = 0;
     unsigned char payload[MaxPayload]; // valid up to payloadLength
+    // The payload where it lies in the bytes the packet was parsed from; null
+    // when payload holds it.
+    const unsigned char* shown = nullptr;
 };
 
 // The converter of one PID between transport packets and PES packets.

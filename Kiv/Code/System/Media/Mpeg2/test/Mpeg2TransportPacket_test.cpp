@@ -287,6 +287,46 @@ TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
     }
 }
 
+TEST(Mpeg2TransportPacket, APacketParsedInPlaceTakesItsPayloadWhenKeptWrittenOrAddedTo) {
+    // A packet of 170 payload bytes behind an adaptation field, parsed where it lies; the bytes it
+    // came from are then read over. What each way of making the payload its own leaves.
+    const Bytes original = RawPacket(0x4101, 0x32, {13, 0x00});
+    const auto payloadOf = [](const CMpeg2TransportPacket* packet) {
+        return Bytes(packet->GetPayloadData(), packet->GetPayloadData() + packet->GetPayloadLength());
+    };
+    const Bytes expected(original.begin() + 18, original.end());
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        Bytes bytes = original;
+        RObject<CMemoryStream> stream = StreamOf(bytes);
+        RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+        int64_t at = 0;
+        bool found = false;
+        ASSERT_EQ(RESULT_OK, CMpeg2TransportPacket::ReadInto(stream, bytes.data(), 188, at, packet, found));
+        ASSERT_TRUE(found);
+        ASSERT_EQ(expected, payloadOf(packet));
+        Bytes written;
+        if (way == 0) packet->Keep();
+        if (way == 1) written = Written(packet);
+        if (way == 2) ASSERT_EQ(RESULT_OK, packet->AddPayloadData(0x11));
+        std::fill(bytes.begin(), bytes.end(), 0x5C);
+        Bytes now = expected;
+        if (way == 2) now.push_back(0x11);
+        EXPECT_EQ(now, payloadOf(packet));
+        // Written out, the payload follows the header and the field as they came.
+        if (way == 1) {
+            ASSERT_EQ(188u, written.size());
+            EXPECT_EQ(Bytes(original.begin(), original.begin() + 6),
+                      Bytes(written.begin(), written.begin() + 6));
+            EXPECT_EQ(expected, Bytes(written.begin() + 18, written.end()));
+        }
+        // A packet cleared and filled anew holds only what it is given.
+        packet->Clear();
+        ASSERT_EQ(RESULT_OK, packet->AddPayloadData(expected.data(), 4));
+        EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 4), payloadOf(packet));
+    }
+}
+
 TEST(Mpeg2TransportPacket, ForwardSearchGivesUpAfterOnePacketOfBytes) {
     Bytes bytes(400, 0x00);
     const Bytes good = RawPacket(0x0102, 0x10);
