@@ -473,6 +473,23 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (length <= floor) return RESULT_OK;
     bool haveFinal = false;
     long long final = 0;
+    // The search steps back a packet at a time from the end, and seldom far: the last bytes are
+    // read at once and searched in memory, the stream only before them.
+    constexpr long long kTailBytes = 64 * 1024;
+    long long tailStart = std::max<long long>(0, length - kTailBytes);
+    std::vector<unsigned char> tail(static_cast<size_t>(length - tailStart));
+    if ((result = stream->Seek(tailStart, CStream::Begin)) < 0) return result;
+    for (size_t got = 0; got < tail.size();) {
+        const int read = stream->Read(tail.data() + got, static_cast<int>(tail.size() - got));
+        if (read < 0) return read;
+        if (read == 0) {
+            // Shorter than it said: all of it is read from the stream.
+            tailStart = length;
+            break;
+        }
+        got += static_cast<size_t>(read);
+    }
+    RObject<CMemoryStream> tailStream(new CMemoryStream(static_cast<int>(tail.size()), tail.data()));
     long long position = length;
     do {
         position -= CMpeg2TransportPacket::PacketSize;
@@ -482,13 +499,24 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
         // a long stretch without sync bytes is scanned once, not once a step.
         long long sync = position;
         for (; sync >= 0; --sync) {
+            if (sync >= tailStart) {
+                if (tail[static_cast<size_t>(sync - tailStart)] == 0x47) break;
+                continue;
+            }
             if ((result = stream->Seek(sync, CStream::Begin)) < 0) return result;
             if (stream->ReadByte() == 0x47) break;
         }
         if (sync < 0) break;
         position = sync;
         RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
-        if (packet->Read(stream) < 0) continue;
+        CStream* from = stream;
+        if (sync >= tailStart) {
+            if ((result = tailStream->Seek(sync + 1 - tailStart, CStream::Begin)) < 0) return result;
+            from = tailStream.ObjectPointer();
+        } else if ((result = stream->Seek(sync + 1, CStream::Begin)) < 0) {
+            return result;
+        }
+        if (packet->Read(from) < 0) continue;
         CMpeg2TransportPacket* read = packet.ObjectPointer();
         if (read->GetPacketIdentifier() != pcrPid) continue;
         const long long pcr = read->GetProgramClockReference();
