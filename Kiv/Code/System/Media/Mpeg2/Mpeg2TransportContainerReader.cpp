@@ -444,16 +444,46 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (result < 0) return result;
     bool haveInitial = false;
     long long initial = 0;
+    // Both searches seldom go far: the first and the last 64 KiB are read at once and searched
+    // in memory, the stream only beyond them.
+    constexpr long long kEndBytes = 64 * 1024;
     if (3 * length >= 10) {
         const long long limit = 3 * length / 10;
         bool candidate = false;
-        while (stream->GetPosition() < limit) {
+        std::vector<unsigned char> head(static_cast<size_t>(std::min(length, kEndBytes)));
+        for (size_t got = 0; got < head.size();) {
+            const int read = stream->Read(head.data() + got, static_cast<int>(head.size() - got));
+            if (read < 0) return read;
+            if (read == 0) {
+                // Shorter than it said: all of it is read from the stream.
+                head.clear();
+                break;
+            }
+            got += static_cast<size_t>(read);
+        }
+        const long long headLength = static_cast<long long>(head.size());
+        RObject<CMemoryStream> headStream(new CMemoryStream(static_cast<int>(headLength), head.data()));
+        CStream* searched = headStream.ObjectPointer();
+        if (head.empty()) {
+            if ((result = stream->Seek(0, CStream::Begin)) < 0) return result;
+            searched = stream;
+        }
+        while (searched->GetPosition() < limit) {
+            const long long from = searched->GetPosition();
             CMpeg2TransportPacket* read = nullptr;
-            if ((result = CMpeg2TransportPacket::Read(stream, false, read)) < 0) return result;
+            if ((result = CMpeg2TransportPacket::Read(searched, false, read)) < 0) return result;
             RObject<CMpeg2TransportPacket> packet(read);
+            // A search or a packet that ran into the end of the bytes in memory is done again on
+            // the stream, which goes on from there.
+            if (searched != stream && headLength < length &&
+                searched->GetPosition() > headLength - CMpeg2TransportPacket::PacketSize) {
+                if ((result = stream->Seek(from, CStream::Begin)) < 0) return result;
+                searched = stream;
+                continue;
+            }
             if (read == nullptr) {
                 // A sync byte whose packet does not parse: the search goes on behind it.
-                if (stream->GetPosition() >= length) break;
+                if (searched->GetPosition() >= length) break;
                 continue;
             }
             if (read->GetPacketIdentifier() != pcrPid) continue;
@@ -473,10 +503,7 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (length <= floor) return RESULT_OK;
     bool haveFinal = false;
     long long final = 0;
-    // The search steps back a packet at a time from the end, and seldom far: the last bytes are
-    // read at once and searched in memory, the stream only before them.
-    constexpr long long kTailBytes = 64 * 1024;
-    long long tailStart = std::max<long long>(0, length - kTailBytes);
+    long long tailStart = std::max<long long>(0, length - kEndBytes);
     std::vector<unsigned char> tail(static_cast<size_t>(length - tailStart));
     if ((result = stream->Seek(tailStart, CStream::Begin)) < 0) return result;
     for (size_t got = 0; got < tail.size();) {
