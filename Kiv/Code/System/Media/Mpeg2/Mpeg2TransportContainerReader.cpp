@@ -444,9 +444,9 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (result < 0) return result;
     bool haveInitial = false;
     long long initial = 0;
-    // Both searches seldom go far: the first and the last 64 KiB are read at once and searched
+    // Both searches seldom go far: the first and the last 256 KiB are read at once and searched
     // in memory, the stream only beyond them.
-    constexpr long long kEndBytes = 64 * 1024;
+    constexpr long long kEndBytes = 256 * 1024;
     if (3 * length >= 10) {
         const long long limit = 3 * length / 10;
         bool candidate = false;
