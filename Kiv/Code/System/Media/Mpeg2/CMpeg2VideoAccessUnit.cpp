@@ -323,7 +323,8 @@ CList<CMpeg2VideoCodingUnit>* CMpeg2VideoAccessUnit::Expand() const {
     for (size_t k = 0; k < tailStarts.size(); ++k) {
         const int at = tailStarts[k];
         const int end = k + 1 < tailStarts.size() ? tailStarts[k + 1] : length;
-        RObject<CMpeg2VideoCodingUnit> unit(new CMpeg2VideoCodingUnit(bytes[at + 3], bytes + at + 4, end - at - 4));
+        RObject<CMpeg2VideoCodingUnit> unit(
+            new CMpeg2VideoCodingUnit(bytes[at + 3], bytes + at + 4, end - at - 4));
         all->Add(unit);
     }
     expanded.store(all, std::memory_order_release);
@@ -342,10 +343,14 @@ void CMpeg2VideoAccessUnit::Settle() {
 }
 
 int CMpeg2VideoAccessUnit::TailLength() const {
+    if (measured) return measuredLength;
     return tail != nullptr ? tail->GetLength() : 0;
 }
 
 bool CMpeg2VideoAccessUnit::TailHolds(unsigned char unitType, int identifier) const {
+    // Measured slices are slices only: no extension among them.
+    if (measured)
+        return identifier < 0 && std::find(tailTypes.begin(), tailTypes.end(), unitType) != tailTypes.end();
     if (tail == nullptr) return false;
     const unsigned char* bytes = tail->GetData();
     const int length = tail->GetLength();
@@ -364,12 +369,17 @@ bool CMpeg2VideoAccessUnit::TailHolds(unsigned char unitType, int identifier) co
     return false;
 }
 
-int CMpeg2VideoAccessUnit::Build(const unsigned char* bytes, int length, const std::vector<int>& offsets) {
+int CMpeg2VideoAccessUnit::Build(const unsigned char* bytes, int length, const std::vector<int>& offsets,
+                                 bool measure) {
     units->Clear();
-    if (CList<CMpeg2VideoCodingUnit>* all = expanded.exchange(nullptr, std::memory_order_acq_rel)) all->Release();
+    if (CList<CMpeg2VideoCodingUnit>* all = expanded.exchange(nullptr, std::memory_order_acq_rel))
+        all->Release();
     ReleaseReference(tail);
     tail = nullptr;
     tailStarts.clear();
+    measured = false;
+    tailTypes.clear();
+    measuredLength = 0;
     size_t k = 0;
     for (; k < offsets.size(); ++k) {
         const int at = offsets[k];
@@ -381,6 +391,21 @@ int CMpeg2VideoAccessUnit::Build(const unsigned char* bytes, int length, const s
     }
     if (k == offsets.size()) return RESULT_OK;
     const int first = offsets[k];
+    const auto isSlice = [](unsigned char type) {
+        return type >= CMpeg2VideoCodingUnit::SliceStartCode && type <= 0xAF;
+    };
+    if (measure && std::all_of(offsets.begin() + static_cast<std::ptrdiff_t>(k), offsets.end(),
+                               [&](int at) { return isSlice(bytes[at + 3]); })) {
+        measured = true;
+        measuredLength = length - first;
+        tailStarts.reserve(offsets.size() - k);
+        tailTypes.reserve(offsets.size() - k);
+        for (; k < offsets.size(); ++k) {
+            tailStarts.push_back(offsets[k] - first);
+            tailTypes.push_back(bytes[offsets[k] + 3]);
+        }
+        return RESULT_OK;
+    }
     tail = new CByteArray(bytes + first, length - first);
     tailStarts.reserve(offsets.size() - k);
     for (; k < offsets.size(); ++k)
@@ -431,6 +456,16 @@ int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, bool hea
 }
 
 int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, const int* starts, int count) {
+    return BuildFromStarts(bytes, length, starts, count, false);
+}
+
+int CMpeg2VideoAccessUnit::ReadMeasured(const unsigned char* bytes, int length, const int* starts,
+                                        int count) {
+    return BuildFromStarts(bytes, length, starts, count, true);
+}
+
+int CMpeg2VideoAccessUnit::BuildFromStarts(const unsigned char* bytes, int length, const int* starts,
+                                           int count, bool measure) {
     if ((bytes == nullptr && length > 0) || (starts == nullptr && count > 0)) return RESULT_ARGUMENT_NULL;
     if (length < 0 || count < 0) return RESULT_ARGUMENT_OUT_OF_RANGE;
     std::vector<int> offsets(starts, starts + count);
@@ -448,7 +483,7 @@ int CMpeg2VideoAccessUnit::Read(const unsigned char* bytes, int length, const in
     const int first = offsets[0];
     for (int& at : offsets)
         at -= first;
-    return Build(bytes + first, length - first, offsets);
+    return Build(bytes + first, length - first, offsets, measure);
 }
 
 int CMpeg2VideoAccessUnit::ShareUnitsOf(const CMpeg2VideoAccessUnit* other) {
@@ -462,6 +497,9 @@ int CMpeg2VideoAccessUnit::ShareUnitsOf(const CMpeg2VideoAccessUnit* other) {
     // The other's slice bytes are never changed: both keep them.
     tail = AddReference(other->tail);
     tailStarts = other->tailStarts;
+    measured = other->measured;
+    tailTypes = other->tailTypes;
+    measuredLength = other->measuredLength;
     return RESULT_OK;
 }
 
@@ -592,11 +630,15 @@ void CMpeg2VideoAccessUnit::Write(unsigned char* out) const {
         unit->Write(out);
         out += unit->GetLength();
     }
-    if (tail != nullptr && tail->GetLength() > 0) std::memcpy(out, tail->GetData(), static_cast<size_t>(tail->GetLength()));
+    if (tail != nullptr && tail->GetLength() > 0)
+        std::memcpy(out, tail->GetData(), static_cast<size_t>(tail->GetLength()));
+    // Measured slices have no bytes to give: their room is left zero.
+    if (measured && measuredLength > 0) std::memset(out, 0, static_cast<size_t>(measuredLength));
 }
 
 int CMpeg2VideoAccessUnit::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    if (measured) return RESULT_NOT_SUPPORTED;
     // Each unit records where it is written.
     Settle();
     for (int i = 0, count = units->GetCount(); i < count; ++i) {

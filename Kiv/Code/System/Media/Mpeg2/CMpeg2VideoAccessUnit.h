@@ -115,6 +115,16 @@ public:
     // start code: starts holds, in order, the offset of each 00 00 01 (the
     // first at 0) of the count in bytes.
     int Read(const unsigned char* bytes, int length, const int* starts, int count);
+    // As the Read above, but the slices are measured, not kept: the units
+    // before the first slice are kept, and of the slices only their start
+    // codes and bytes are noted, so that lookups, the count and the written
+    // length are those of the whole unit. Such a unit cannot be written
+    // (RESULT_NOT_SUPPORTED) and its slices give no unit objects: it is for
+    // an index, which reads the headers and hands on where the picture lies.
+    // Any other unit behind the first slice has the whole unit kept instead.
+    int ReadMeasured(const unsigned char* bytes, int length, const int* starts, int count);
+    // Whether the slices were measured and not kept.
+    bool IsMeasured() const { return measured; }
     // Clears the units and takes those of another unit, sharing its units'
     // objects and the bytes of its slices, in its order.
     int ShareUnitsOf(const CMpeg2VideoAccessUnit* other);
@@ -156,8 +166,10 @@ private:
     // Before a change: one list holding every unit, no bytes kept aside.
     void Settle();
     // The units from offsets (start codes in bytes) into the list, the first
-    // slice and what follows it kept as bytes.
-    int Build(const unsigned char* bytes, int length, const std::vector<int>& offsets);
+    // slice and what follows it kept as bytes (or, measuring, only noted).
+    int Build(const unsigned char* bytes, int length, const std::vector<int>& offsets, bool measure = false);
+    // The checks of the Read that takes start codes, then Build.
+    int BuildFromStarts(const unsigned char* bytes, int length, const int* starts, int count, bool measure);
     // The type of tail unit k, or of its extension for an extension unit.
     bool TailHolds(unsigned char unitType, int identifier) const;
     int TailLength() const;
@@ -166,6 +178,10 @@ private:
     // The first slice's start code on: bytes and the offsets of their start codes.
     CByteArray* tail = nullptr;
     std::vector<int> tailStarts;
+    // Measured slices: no bytes, their start codes' types and their length.
+    bool measured = false;
+    std::vector<unsigned char> tailTypes;
+    int measuredLength = 0;
     // Every unit once the tail was asked for by index (units' objects first).
     mutable std::atomic<CList<CMpeg2VideoCodingUnit>*> expanded{nullptr};
 };

@@ -501,7 +501,7 @@ int CMpeg2ElementaryPacketPayload::End(CMemoryStream* stream) {
     }
     // The bytes let go are dropped once they are many beside those kept, so
     // that moving what is kept costs little against what was copied in.
-    constexpr size_t kCompactFrom = 256 * 1024;
+    constexpr size_t kCompactFrom = 64 * 1024;
     const size_t kept = bytes.size() - front;
     if (kept == 0) {
         bytes.clear();

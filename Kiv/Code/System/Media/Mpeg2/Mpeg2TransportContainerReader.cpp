@@ -419,6 +419,10 @@ int CMpeg2TransportContainerReader::SelectElementaryStreams() {
             RObject<CMpeg2ElementaryStream> parser(CreateParser(element));
             if (parser == nullptr) continue;
             if (medium == Medium::Video) {
+                // The index reads a picture's headers and notes where it lies: its slices'
+                // bytes are read again through its data reference, by a parser of its own.
+                if (parser->IsType(FourCharCode("mpgv")))
+                    static_cast<CMpeg2VideoStream*>(parser.ObjectPointer())->SetKeepsSlices(false);
                 ReleaseReference(videoReader);
                 videoReader = new CMpeg2TransportVideoReader(this, element, transport, parser);
             } else {
@@ -440,16 +444,46 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (result < 0) return result;
     bool haveInitial = false;
     long long initial = 0;
+    // Both searches seldom go far: the first and the last 256 KiB are read at once and searched
+    // in memory, the stream only beyond them.
+    constexpr long long kEndBytes = 256 * 1024;
     if (3 * length >= 10) {
         const long long limit = 3 * length / 10;
         bool candidate = false;
-        while (stream->GetPosition() < limit) {
+        std::vector<unsigned char> head(static_cast<size_t>(std::min(length, kEndBytes)));
+        for (size_t got = 0; got < head.size();) {
+            const int read = stream->Read(head.data() + got, static_cast<int>(head.size() - got));
+            if (read < 0) return read;
+            if (read == 0) {
+                // Shorter than it said: all of it is read from the stream.
+                head.clear();
+                break;
+            }
+            got += static_cast<size_t>(read);
+        }
+        const long long headLength = static_cast<long long>(head.size());
+        RObject<CMemoryStream> headStream(new CMemoryStream(static_cast<int>(headLength), head.data()));
+        CStream* searched = headStream.ObjectPointer();
+        if (head.empty()) {
+            if ((result = stream->Seek(0, CStream::Begin)) < 0) return result;
+            searched = stream;
+        }
+        while (searched->GetPosition() < limit) {
+            const long long from = searched->GetPosition();
             CMpeg2TransportPacket* read = nullptr;
-            if ((result = CMpeg2TransportPacket::Read(stream, false, read)) < 0) return result;
+            if ((result = CMpeg2TransportPacket::Read(searched, false, read)) < 0) return result;
             RObject<CMpeg2TransportPacket> packet(read);
+            // A search or a packet that ran into the end of the bytes in memory is done again on
+            // the stream, which goes on from there.
+            if (searched != stream && headLength < length &&
+                searched->GetPosition() > headLength - CMpeg2TransportPacket::PacketSize) {
+                if ((result = stream->Seek(from, CStream::Begin)) < 0) return result;
+                searched = stream;
+                continue;
+            }
             if (read == nullptr) {
                 // A sync byte whose packet does not parse: the search goes on behind it.
-                if (stream->GetPosition() >= length) break;
+                if (searched->GetPosition() >= length) break;
                 continue;
             }
             if (read->GetPacketIdentifier() != pcrPid) continue;
@@ -469,6 +503,20 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
     if (length <= floor) return RESULT_OK;
     bool haveFinal = false;
     long long final = 0;
+    long long tailStart = std::max<long long>(0, length - kEndBytes);
+    std::vector<unsigned char> tail(static_cast<size_t>(length - tailStart));
+    if ((result = stream->Seek(tailStart, CStream::Begin)) < 0) return result;
+    for (size_t got = 0; got < tail.size();) {
+        const int read = stream->Read(tail.data() + got, static_cast<int>(tail.size() - got));
+        if (read < 0) return read;
+        if (read == 0) {
+            // Shorter than it said: all of it is read from the stream.
+            tailStart = length;
+            break;
+        }
+        got += static_cast<size_t>(read);
+    }
+    RObject<CMemoryStream> tailStream(new CMemoryStream(static_cast<int>(tail.size()), tail.data()));
     long long position = length;
     do {
         position -= CMpeg2TransportPacket::PacketSize;
@@ -478,13 +526,24 @@ int CMpeg2TransportContainerReader::MeasureDuration() {
         // a long stretch without sync bytes is scanned once, not once a step.
         long long sync = position;
         for (; sync >= 0; --sync) {
+            if (sync >= tailStart) {
+                if (tail[static_cast<size_t>(sync - tailStart)] == 0x47) break;
+                continue;
+            }
             if ((result = stream->Seek(sync, CStream::Begin)) < 0) return result;
             if (stream->ReadByte() == 0x47) break;
         }
         if (sync < 0) break;
         position = sync;
         RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
-        if (packet->Read(stream) < 0) continue;
+        CStream* from = stream;
+        if (sync >= tailStart) {
+            if ((result = tailStream->Seek(sync + 1 - tailStart, CStream::Begin)) < 0) return result;
+            from = tailStream.ObjectPointer();
+        } else if ((result = stream->Seek(sync + 1, CStream::Begin)) < 0) {
+            return result;
+        }
+        if (packet->Read(from) < 0) continue;
         CMpeg2TransportPacket* read = packet.ObjectPointer();
         if (read->GetPacketIdentifier() != pcrPid) continue;
         const long long pcr = read->GetProgramClockReference();
@@ -539,15 +598,12 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
     if (stream == nullptr) return RESULT_BAD_ORDER_ERROR;
     Console::SystemLog(4, "CMpeg2TransportContainerReader::AssembleReferenceSamples: searching for reference "
                           "media samples...\n");
-    int result = stream->Seek(0, CStream::Begin);
-    if (result < 0) return result;
-    // A packet object is read into again once nothing else holds it, as the index does.
-    RObject<CMpeg2TransportPacket> slot;
+    // Read as the index reads, which goes on from here.
+    indexBlocks.Restart(0);
+    int result = RESULT_OK;
     for (;;) {
-        if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
-        bool found = false;
-        if ((result = CMpeg2TransportPacket::ReadInto(stream, slot, found)) < 0) return result;
-        CMpeg2TransportPacket* read = found ? slot.ObjectPointer() : nullptr;
+        CMpeg2TransportPacket* read = nullptr;
+        if ((result = indexBlocks.Next(stream, read)) < 0) return result;
         // A short file ends before its parsers were shown the start of a
         // next PES packet: flushed, they give the samples they hold.
         if (read == nullptr && (result = FlushMedia()) < 0) return result;
@@ -590,6 +646,8 @@ int CMpeg2TransportContainerReader::AssembleReferenceSamples() {
         }
         if (full || !shortOfSamples) break;
     }
+    // The stream stands where the reading stopped, as the steps after this one expect.
+    if ((result = stream->Seek(indexBlocks.GetPosition(), CStream::Begin)) < 0) return result;
     for (int i = audioReaders->GetCount() - 1; i >= 0; --i) {
         RObject<CMpeg2TransportAudioReader> audio(audioReaders->Get(i));
         if (audio->GetElementaryCount() > 0) continue;
@@ -639,14 +697,14 @@ int CMpeg2TransportContainerReader::MeasurePresentationEnds(const std::function<
     if (pids.empty()) return RESULT_OK;
     // Reads packets to the end of the file; each PES start of the PIDs gives its PTS (-1 without
     // one) and payload bytes, every other packet of them its payload bytes.
-    // Nothing keeps a packet: one object is read into again.
-    RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
+    // From the stream's position, read as the index reads.
+    PacketBlocks blocks;
     const auto scan = [&](auto&& add) {
+        blocks.Restart(stream->GetPosition());
         for (;;) {
-            bool found = false;
-            const int result = CMpeg2TransportPacket::ReadInto(stream, slot, found);
-            if (result < 0 || !found) return result;
-            CMpeg2TransportPacket* read = slot.ObjectPointer();
+            CMpeg2TransportPacket* read = nullptr;
+            const int result = blocks.Next(stream, read);
+            if (result < 0 || read == nullptr) return result;
             const auto at = std::find(pids.begin(), pids.end(), read->GetPacketIdentifier());
             if (at == pids.end()) continue;
             const size_t which = static_cast<size_t>(at - pids.begin());
@@ -839,9 +897,8 @@ int CMpeg2TransportContainerReader::BeginIndex() {
         RObject<CMpeg2TransportSubtitleReader> subtitle(subtitleReaders->Get(i));
         if ((result = subtitle->BeginIndex()) < 0) return result;
     }
-    readPosition = stream->GetPosition();
-    chunkStream = nullptr;
-    chunkAtEnd = false;
+    // The index goes on where the start's reading stopped, from the block it read.
+    if (stream->GetPosition() != indexBlocks.GetPosition()) indexBlocks.Restart(stream->GetPosition());
     indexThread = new CThread(&CMpeg2TransportContainerReader::IndexThread);
     result = indexThread->Start(this);
     if (result < 0) {
@@ -884,42 +941,64 @@ void* CMpeg2TransportContainerReader::IndexThread(void* argument) {
     return CThread::ConvertResultToThreadResult(result);
 }
 
-int CMpeg2TransportContainerReader::ReadTransportPacket(CMpeg2TransportPacket*& packet) {
+CMpeg2TransportContainerReader::PacketBlocks::~PacketBlocks() {
+    LetGo();
+}
+
+void CMpeg2TransportContainerReader::PacketBlocks::LetGo() {
+    // A packet still held keeps its payload, which it shows in the block.
+    if (slot != nullptr && slot->GetReferenceCount() != 1) slot->Keep();
+    slot = nullptr;
+}
+
+void CMpeg2TransportContainerReader::PacketBlocks::Restart(long long from) {
+    LetGo();
+    shown = nullptr;
+    start = from;
+    at = 0;
+    length = 0;
+    atEnd = false;
+}
+
+int CMpeg2TransportContainerReader::PacketBlocks::Next(CStream* stream, CMpeg2TransportPacket*& packet) {
     packet = nullptr;
+    // Nothing that takes a packet keeps it: the one packet is parsed into again, hot in the
+    // cache. One still held keeps its payload, before the block is read over, and a new one
+    // takes its place.
+    if (slot != nullptr && slot->GetReferenceCount() != 1) LetGo();
+    if (slot == nullptr) slot = new CMpeg2TransportPacket();
     // A search for the next sync byte reads at most two packets and a prefix:
-    // with less than that left, the chunk is refilled from where it stands.
+    // with less than that left, the block is read again from where it stands.
     constexpr int kSearchBytes = 3 * CMpeg2TransportPacket::PacketSize;
-    int64_t left = chunkStream != nullptr ? chunkStream->GetLength() - chunkStream->GetPosition() : 0;
-    if (left < kSearchBytes && !chunkAtEnd) {
+    int64_t left = shown != nullptr ? length - at : 0;
+    if (left < kSearchBytes && !atEnd) {
         CAutoLock lock(stream);
-        int result = stream->Seek(readPosition, CStream::Begin);
+        const long long from = start + at;
+        int result = stream->Seek(from, CStream::Begin);
         if (result < 0) return result;
-        chunk.resize(ChunkBytes);
+        block.resize(BlockBytes);
         int got = 0;
-        while (got < ChunkBytes) {
-            const int read = stream->Read(chunk.data() + got, ChunkBytes - got);
+        while (got < BlockBytes) {
+            const int read = stream->Read(block.data() + got, BlockBytes - got);
             if (read < 0) return read;
             if (read == 0) break;
             got += read;
         }
-        chunkAtEnd = got < ChunkBytes;
-        chunkStart = readPosition;
-        chunkStream = new CMemoryStream(got, chunk.data());
+        atEnd = got < BlockBytes;
+        start = from;
+        shown = new CMemoryStream(got, block.data());
+        at = 0;
+        length = got;
         left = got;
     }
     if (left <= 0) return RESULT_OK;
-    if (recycled.empty()) recycled.resize(RecycledPackets);
-    RObject<CMpeg2TransportPacket>& slot = recycled[recycleAt];
-    recycleAt = (recycleAt + 1) % recycled.size();
-    if (slot == nullptr || slot->GetReferenceCount() != 1) slot = new CMpeg2TransportPacket();
     bool found = false;
-    const int result = CMpeg2TransportPacket::ReadInto(chunkStream, slot, found);
+    const int result = CMpeg2TransportPacket::ReadInto(shown, block.data(), length, at, slot, found);
     if (result < 0) return result;
     if (found) {
         packet = slot.ObjectPointer();
-        packet->SetPosition(chunkStart + packet->GetPosition());
+        packet->SetPosition(start + packet->GetPosition());
     }
-    readPosition = chunkStart + chunkStream->GetPosition();
     return RESULT_OK;
 }
 
@@ -930,7 +1009,7 @@ int CMpeg2TransportContainerReader::ReadIndex() {
     for (int packets = 0;; ++packets) {
         if (packets % kPacketsBetweenChecks == 0 && !IsReady()) break;
         CMpeg2TransportPacket* read = nullptr;
-        int result = ReadTransportPacket(read);
+        int result = indexBlocks.Next(stream, read);
         if (result < 0) return result;
         if (read == nullptr) return RESULT_OK;
         if ((result = RouteTransportPacket(read)) < 0) return result;

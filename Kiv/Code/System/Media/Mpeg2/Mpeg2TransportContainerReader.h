@@ -133,11 +133,6 @@ public:
 private:
     static void* IndexThread(void* argument);
     int ReadIndex();
-    // The packet at the index position, which then moves behind it; none at
-    // the end. The file is read a chunk at a time under the stream's lock.
-    // The packet is borrowed: one of the reader's own, parsed into again by a
-    // later read unless something else holds it by then.
-    int ReadTransportPacket(CMpeg2TransportPacket*& packet);
     void StopThread();
     void ClearMedia();
     // Every medium's transport stream and parser flushed (the end of the file).
@@ -165,20 +160,43 @@ private:
     std::vector<std::pair<unsigned short, std::vector<CMpeg2PresentationEnd>>> presentationStretches;
     long long referencePts = 0;
     CThread* indexThread = nullptr;
-    long long readPosition = 0;
     bool videoReference = false;
-    // Packets read before, taken again for reading once nothing else holds
-    // them: most are let go as soon as their PES packet is built.
-    static constexpr int RecycledPackets = 1024;
-    std::vector<RObject<CMpeg2TransportPacket>> recycled;
-    size_t recycleAt = 0;
-    // The file's bytes from chunkStart, read a block at a time under the
-    // stream's lock and parsed from memory; chunkStream shows the valid ones.
-    static constexpr int ChunkBytes = 256 * 188;
-    std::vector<unsigned char> chunk;
-    RObject<CMemoryStream> chunkStream;
-    long long chunkStart = 0;
-    bool chunkAtEnd = false;
+    // Packets read from a file position on, the file a block at a time under
+    // the stream's lock, each packet parsed where it lies in the block.
+    class PacketBlocks {
+    public:
+        static constexpr int BlockBytes = 256 * 188;
+
+        PacketBlocks() = default;
+        ~PacketBlocks();
+        PacketBlocks(const PacketBlocks&) = delete;
+        PacketBlocks& operator=(const PacketBlocks&) = delete;
+
+        // The next read begins at from.
+        void Restart(long long from);
+        // Where the next read begins.
+        long long GetPosition() const { return start + at; }
+        // The packet at the position, which then moves behind it; none at the
+        // end. The packet is borrowed: the one packet of these blocks, parsed
+        // into again by a later read unless something else holds it by then.
+        int Next(CStream* stream, CMpeg2TransportPacket*& packet);
+
+    private:
+        // Lets the packet go, its payload its own where something holds it.
+        void LetGo();
+
+        // The block's bytes from the file position start; shown gives the
+        // valid ones (length) to the search, and at is where reading stands.
+        std::vector<unsigned char> block;
+        RObject<CMemoryStream> shown;
+        int64_t at = 0;
+        int64_t length = 0;
+        long long start = 0;
+        bool atEnd = false;
+        RObject<CMpeg2TransportPacket> slot;
+    };
+    // The index's reading, which goes on from where the start's stopped.
+    PacketBlocks indexBlocks;
 };
 
 } // namespace Orvelle::Kiv

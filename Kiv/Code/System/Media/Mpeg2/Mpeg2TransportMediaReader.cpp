@@ -43,8 +43,8 @@ CMpeg2TransportMediaReader::CMpeg2TransportMediaReader(CMpeg2TransportContainerR
                                                        CMpeg2TransportStream* transport,
                                                        CMpeg2ElementaryStream* parser)
     : CContainerMediaReader(container), container(container), element(AddReference(element)),
-      transport(AddReference(transport)), parser(AddReference(parser)),
-      elementary(new CGenericQueue<CMpeg2MediaSample>(ElementaryQueueSize)) {}
+      pid(element != nullptr ? element->GetPacketIdentifier() : 0x1FFF), transport(AddReference(transport)),
+      parser(AddReference(parser)), elementary(new CGenericQueue<CMpeg2MediaSample>(ElementaryQueueSize)) {}
 
 CMpeg2TransportMediaReader::~CMpeg2TransportMediaReader() {
     elementary->Release();
@@ -217,10 +217,6 @@ long long CMpeg2TransportMediaReader::GetReferenceTimestamp() const {
 
 int CMpeg2TransportMediaReader::GetElementaryCount() const {
     return elementary->GetCount();
-}
-
-unsigned short CMpeg2TransportMediaReader::GetPacketIdentifier() const {
-    return element != nullptr ? element->GetPacketIdentifier() : 0x1FFF;
 }
 
 CMpeg2ProgramMapElement* CMpeg2TransportMediaReader::GetElement() const {

@@ -52,7 +52,9 @@ public:
     long long GetReferenceTimestamp() const;
 
     int GetElementaryCount() const;
-    unsigned short GetPacketIdentifier() const;
+    // The element's, as it was when the medium was made: every packet of the
+    // file is matched against it.
+    unsigned short GetPacketIdentifier() const { return pid; }
     // With a reference for the caller, or null.
     CMpeg2ProgramMapElement* GetElement() const;
     CMpeg2TransportStream* GetTransportStream() const;
@@ -92,6 +94,7 @@ private:
 
     CMpeg2TransportContainerReader* container;
     CMpeg2ProgramMapElement* element;
+    unsigned short pid;
     CMpeg2TransportStream* transport;
     CMpeg2ElementaryStream* parser;
     CMpeg2MediaSample* formatSample = nullptr;

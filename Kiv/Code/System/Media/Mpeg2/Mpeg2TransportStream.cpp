@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Orvelle::Kiv {
 
@@ -26,11 +27,54 @@ __attribute__((noipa)) void CopyPayload(unsigned char* to, const unsigned char* 
     std::memcpy(to, from, count);
 }
 
-// The collected bytes of one PES packet, kept alive by the arrays that show them.
+} // namespace
+
+// Buffers a transport stream collects its PES packets into: those of packets
+// let go come back here, from whichever thread lets them go last.
+struct CMpeg2TransportStream::SpareBuffers {
+    // Few are in use at once: a parser holds a PES packet or two.
+    static constexpr size_t Kept = 4;
+    // A buffer grown past this is let go rather than kept.
+    static constexpr size_t Largest = 4 * 1024 * 1024;
+
+    std::mutex lock;
+    std::vector<std::vector<unsigned char>> buffers;
+
+    void Give(std::vector<unsigned char>&& buffer) {
+        if (buffer.capacity() == 0 || buffer.capacity() > Largest) return;
+        buffer.clear();
+        std::lock_guard<std::mutex> held(lock);
+        if (buffers.size() < Kept) buffers.push_back(std::move(buffer));
+    }
+    // An empty buffer, of room for wanted bytes where one kept has it.
+    std::vector<unsigned char> Take(size_t wanted) {
+        std::vector<unsigned char> taken;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            size_t best = buffers.size();
+            for (size_t i = 0; i < buffers.size(); ++i)
+                if (best == buffers.size() || buffers[i].capacity() > buffers[best].capacity()) best = i;
+            if (best < buffers.size()) {
+                taken = std::move(buffers[best]);
+                buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(best));
+            }
+        }
+        taken.reserve(wanted);
+        return taken;
+    }
+};
+
+namespace {
+
+// The collected bytes of one PES packet, kept alive by the arrays that show them;
+// the buffer goes back to the stream's spares once none shows it.
 class CPesBytes : public CObject {
 public:
-    explicit CPesBytes(std::vector<unsigned char>&& taken) : CObject(0), bytes(std::move(taken)) {}
+    CPesBytes(std::vector<unsigned char>&& taken, std::shared_ptr<CMpeg2TransportStream::SpareBuffers> spare)
+        : CObject(0), bytes(std::move(taken)), spare(std::move(spare)) {}
+    ~CPesBytes() override { spare->Give(std::move(bytes)); }
     std::vector<unsigned char> bytes;
+    std::shared_ptr<CMpeg2TransportStream::SpareBuffers> spare;
 };
 
 int Underflow() {
@@ -157,6 +201,7 @@ int CMpeg2TransportPacket::AddPayloadData(const unsigned char* data, int count) 
         control = before;
         return RESULT_ARGUMENT_OUT_OF_RANGE;
     }
+    Keep();
     if (count > 0) std::memcpy(payload + payloadLength, data, static_cast<size_t>(count));
     payloadLength = static_cast<unsigned char>(payloadLength + count);
     return RESULT_OK;
@@ -194,7 +239,7 @@ int CMpeg2TransportPacket::Read(CStream* stream) {
     return result;
 }
 
-int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int& at) {
+int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int& at, bool inPlace) {
     // Takes count bytes from the packet, or fails for a short stream.
     auto take = [&](int count) -> const unsigned char* {
         if (at + count > available) return nullptr;
@@ -277,14 +322,24 @@ int CMpeg2TransportPacket::Parse(const unsigned char* bytes, int available, int&
     const unsigned char* data = take(length);
     if (data == nullptr) return RESULT_END_OF_STREAM;
     if (control & PayloadPresent) {
-        CopyPayload(payload, data, static_cast<size_t>(length));
+        if (inPlace)
+            shown = data;
+        else
+            CopyPayload(payload, data, static_cast<size_t>(length));
         payloadLength = static_cast<unsigned char>(length);
     }
     return RESULT_OK;
 }
 
+void CMpeg2TransportPacket::Keep() {
+    if (shown == nullptr) return;
+    CopyPayload(payload, shown, payloadLength);
+    shown = nullptr;
+}
+
 int CMpeg2TransportPacket::Write(CStream* stream) {
     if (stream == nullptr) return RESULT_ARGUMENT_NULL;
+    Keep();
     // A short payload alone would make a short packet: stuffing in an
     // adaptation field keeps every packet at 188 bytes.
     if (GetAdaptationFieldControl() == 1 && payloadLength < MaxPayload && GetPacketIdentifier() != NullPid)
@@ -382,6 +437,7 @@ void CMpeg2TransportPacket::Clear() {
     std::memset(piecewiseRate, 0, sizeof piecewiseRate);
     std::memset(seamlessSplice, 0, sizeof seamlessSplice);
     payloadLength = 0;
+    shown = nullptr;
 }
 
 int CMpeg2TransportPacket::Read(CStream* stream, CMpeg2TransportPacket*& packet) {
@@ -415,6 +471,37 @@ int CMpeg2TransportPacket::ReadInto(CStream* stream, CMpeg2TransportPacket* into
             tries = 1;
         }
     }
+    return Search(stream, into, found, tries);
+}
+
+int CMpeg2TransportPacket::ReadInto(CMemoryStream* stream, const unsigned char* data, int64_t length,
+                                    int64_t& at, CMpeg2TransportPacket* into, bool& found) {
+    found = false;
+    if (stream == nullptr || into == nullptr || (data == nullptr && length > 0)) return RESULT_ARGUMENT_NULL;
+    int tries = 0;
+    if (at >= 0 && at + PacketSize <= length && data[at] == kSyncByte) {
+        into->Clear();
+        into->position = at;
+        int consumed = 0;
+        const int result = into->Parse(data + at + 1, PacketSize - 1, consumed, true);
+        if (result >= 0) {
+            at += PacketSize;
+            found = true;
+            return RESULT_OK;
+        }
+        // As the stream's own search goes on: behind what the parse took, or the whole packet.
+        const bool search = result != RESULT_END_OF_STREAM && consumed < PacketSize - 1;
+        at += 1 + (search ? consumed : PacketSize - 1);
+        tries = 1;
+    }
+    int result = stream->Seek(at, CStream::Begin);
+    if (result < 0) return result;
+    result = Search(stream, into, found, tries);
+    at = stream->GetPosition();
+    return result;
+}
+
+int CMpeg2TransportPacket::Search(CStream* stream, CMpeg2TransportPacket* into, bool& found, int tries) {
     for (; tries < PacketSize; ++tries) {
         const int byte = stream->ReadByte();
         if (byte < 0) return RESULT_OK;
@@ -494,7 +581,7 @@ int CMpeg2TransportPacket::Read(CStream* stream, bool backward, CMpeg2TransportP
 CMpeg2TransportStream::CMpeg2TransportStream(CMpeg2ProgramMapSection* section,
                                              CMpeg2ProgramMapElement* element)
     : CObject(0), section(AddReference(section)), element(AddReference(element)),
-      transportPackets(new CList<CMpeg2TransportPacket>()),
+      spare(std::make_shared<SpareBuffers>()), transportPackets(new CList<CMpeg2TransportPacket>()),
       elementaryPackets(new CList<CMpeg2ElementaryPacket>()) {}
 
 CMpeg2TransportStream::~CMpeg2TransportStream() {
@@ -533,10 +620,9 @@ int CMpeg2TransportStream::BuildElementaryPacket() {
     if (collected == 0) {
         bytes = new CByteArray(nullptr, 0);
     } else {
-        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes)));
+        RObject<CPesBytes> taken(new CPesBytes(std::move(pesBytes), spare));
         bytes = new CByteArray(static_cast<int>(collected), taken->bytes.data(), taken);
-        pesBytes = std::vector<unsigned char>();
-        pesBytes.reserve(collected);
+        pesBytes = spare->Take(collected);
     }
     RObject<CMemoryStream> stream(new CMemoryStream(bytes));
     CMpeg2CodingUnit* unit = nullptr;

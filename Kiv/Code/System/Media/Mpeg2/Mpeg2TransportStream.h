@@ -3,6 +3,7 @@
 #include "CObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Orvelle::Kiv {
@@ -12,6 +13,7 @@ template <typename T> class CList;
 class CMpeg2ElementaryPacket;
 class CMpeg2ProgramMapElement;
 class CMpeg2ProgramMapSection;
+class CMemoryStream;
 class CStream;
 
 // One 188-byte transport packet: the header word and control byte as on the
@@ -60,8 +62,19 @@ public:
     // As the forward search, parsing into the packet given (cleared first) and
     // adding no reference: found says whether it now holds a packet.
     static int ReadInto(CStream* stream, CMpeg2TransportPacket* into, bool& found);
+    // As ReadInto on a memory stream that shows length bytes of data and
+    // stands at at: a whole packet at at is parsed without the stream, which
+    // only the search past a packet that does not parse moves. at then stands
+    // where the stream's position would. A packet parsed so shows its payload
+    // where it lies in data: whoever hands the packet on calls Keep before
+    // those bytes change.
+    static int ReadInto(CMemoryStream* stream, const unsigned char* data, int64_t length, int64_t& at,
+                        CMpeg2TransportPacket* into, bool& found);
     // Every field back to a new packet's.
     void Clear();
+    // A payload shown where it lies in the bytes it was parsed from becomes
+    // the packet's own.
+    void Keep();
 
     // Parses a packet whose sync byte has just been read.
     int Read(CStream* stream);
@@ -102,7 +115,7 @@ public:
     // adaptation_field_length the fields imply.
     unsigned char GetAdaptationFieldLength() const;
     int GetPayloadLength() const { return (control & PayloadPresent) ? payloadLength : 0; }
-    const unsigned char* GetPayloadData() const { return payload; }
+    const unsigned char* GetPayloadData() const { return shown != nullptr ? shown : payload; }
     // Room left for payload.
     int GetAvailableLength() const;
     // Appends payload; RESULT_ARGUMENT_OUT_OF_RANGE (nothing added) when the
@@ -111,9 +124,13 @@ public:
     int AddPayloadData(const unsigned char* data, int count);
 
 private:
+    // The byte-wise search of ReadInto for a sync byte whose packet parses,
+    // from the stream's position; tries counts the bytes already tried.
+    static int Search(CStream* stream, CMpeg2TransportPacket* into, bool& found, int tries);
     // Parses the packet after its sync byte from the available bytes; at is
     // how far the parse got.
-    int Parse(const unsigned char* bytes, int available, int& at);
+    // With inPlace the payload is shown where it lies in bytes, not copied.
+    int Parse(const unsigned char* bytes, int available, int& at, bool inPlace = false);
     unsigned char ExtensionLength() const;
     // The bytes the flagged adaptation fields take, flags byte included.
     int FieldsLength() const;
@@ -133,6 +150,9 @@ private:
     unsigned char seamlessSplice[5] = {};
     unsigned char payloadLength = 0;
     unsigned char payload[MaxPayload]; // valid up to payloadLength
+    // The payload where it lies in the bytes the packet was parsed from; null
+    // when payload holds it.
+    const unsigned char* shown = nullptr;
 };
 
 // The converter of one PID between transport packets and PES packets.
@@ -168,6 +188,8 @@ public:
     // 90 kHz ticks taken from the decoding timestamp to make the PCR written.
     long long pcrOffset = 0;
 
+    struct SpareBuffers;
+
 private:
     int BuildElementaryPacket();
 
@@ -177,6 +199,9 @@ private:
     // The payload bytes of the PES being assembled, and the position of its
     // first packet: packets are not held, so the reader can take them back.
     std::vector<unsigned char> pesBytes;
+    // The buffers of PES packets let go, collected into again: a new buffer
+    // for every PES packet cost more than the copy into it.
+    std::shared_ptr<SpareBuffers> spare;
     long long pesPosition = -1;
     bool pesStarted = false;
     // Whether the last packet gathered was filled out with stuffing, as a

@@ -20,11 +20,14 @@ CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length) : CM
     if (data != nullptr && length > 0) unit->Read(data, length, false);
 }
 
-CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length, const std::vector<int>& starts)
+CMpeg2VideoSample::CMpeg2VideoSample(const unsigned char* data, int length, const std::vector<int>& starts,
+                                     bool measureSlices)
     : CMpeg2VideoSample() {
     if (data == nullptr || length <= 0) return;
-    if (unit->Read(data, length, starts.data(), static_cast<int>(starts.size())) == RESULT_ARGUMENT_OUT_OF_RANGE)
-        unit->Read(data, length, false);
+    const int count = static_cast<int>(starts.size());
+    const int read = measureSlices ? unit->ReadMeasured(data, length, starts.data(), count)
+                                   : unit->Read(data, length, starts.data(), count);
+    if (read == RESULT_ARGUMENT_OUT_OF_RANGE) unit->Read(data, length, false);
 }
 
 CMpeg2VideoSample::~CMpeg2VideoSample() {
@@ -32,7 +35,8 @@ CMpeg2VideoSample::~CMpeg2VideoSample() {
 }
 
 bool CMpeg2VideoSample::IsReference() {
-    return GetPresentationTimestamp() >= 0 && unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
+    return GetPresentationTimestamp() >= 0 &&
+           unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode) &&
            unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::SliceStartCode) &&
            unit->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode);
 }
@@ -105,7 +109,8 @@ int CMpeg2VideoStream::Fragment() {
 }
 
 int CMpeg2VideoStream::Emit(const unsigned char* data, long long start, long long end, long long pictureAt) {
-    RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(data + start, static_cast<int>(end - start), starts));
+    RObject<CMpeg2VideoSample> sample(
+        new CMpeg2VideoSample(data + start, static_cast<int>(end - start), starts, !keepsSlices));
     starts.clear();
     RObject<CMpeg2ElementaryPacket> packet;
     int offset = 0;

@@ -19,8 +19,11 @@ public:
     CMpeg2VideoSample();
     // The coding units of the bytes (none when they hold no start code).
     CMpeg2VideoSample(const unsigned char* bytes, int length);
-    // From bytes whose start codes a scanner already found (offsets, in order).
-    CMpeg2VideoSample(const unsigned char* bytes, int length, const std::vector<int>& starts);
+    // From bytes whose start codes a scanner already found (offsets, in order);
+    // with measureSlices the slices are measured, not kept (see
+    // CMpeg2VideoAccessUnit::ReadMeasured).
+    CMpeg2VideoSample(const unsigned char* bytes, int length, const std::vector<int>& starts,
+                      bool measureSlices = false);
     ~CMpeg2VideoSample() override;
 
     // A PTS, a sequence header, a GOP header and slice 1: a decoder can
@@ -66,6 +69,12 @@ public:
     int Assemble(bool final) override;
     int Fragment() override;
 
+    // Whether the access units keep their slices' bytes, as a reader of a
+    // picture's bytes needs, or only measure them, as an index does that
+    // reads the headers and notes where each picture lies. Kept unless set.
+    void SetKeepsSlices(bool keep) { keepsSlices = keep; }
+    bool KeepsSlices() const { return keepsSlices; }
+
 private:
     int Emit(const unsigned char* data, long long start, long long end, long long picture);
 
@@ -77,6 +86,7 @@ private:
     long long scanned = 0;
     long long picture = -1;
     bool open = false;
+    bool keepsSlices = true;
     // The start codes of the current access unit, from its first byte.
     std::vector<int> starts;
 };

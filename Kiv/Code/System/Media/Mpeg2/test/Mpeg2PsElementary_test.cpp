@@ -1,5 +1,6 @@
 #include "CByteArray.h"
 #include "CMemoryStream.h"
+#include "Media/Mpeg2/CMpeg2VideoAccessUnit.h"
 #include "Media/Mpeg2/Mpeg2AudioStreams.h"
 #include "Media/Mpeg2/Mpeg2ElementaryStream.h"
 #include "Media/Mpeg2/Mpeg2PacketizedDataReference.h"
@@ -51,9 +52,10 @@ void Collect(CMpeg2ElementaryStream* parser, std::vector<Frame>& frames, bool& e
             ended = true;
             continue;
         }
-        RObject<CByteArray> bytes(sample->GetType() == FourCharCode("mpgv")
-                                      ? WrittenBytes(sample.ObjectPointer())
-                                      : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
+        RObject<CByteArray> bytes(
+            sample->GetType() == FourCharCode("mpgv")
+                ? WrittenBytes(sample.ObjectPointer())
+                : static_cast<CMpeg2AudioFrameSample*>(sample.ObjectPointer())->GetSample());
         frames.push_back({sample->GetPresentationTimestamp(), sample->GetPosition(), sample->GetOffset(),
                           Bytes(bytes->GetData(), bytes->GetData() + bytes->GetLength()),
                           sample->IsReference()});
@@ -384,6 +386,108 @@ TEST(Mpeg2PsElementary, VideoUnitsAreTheSameWhereverThePacketsAreCut) {
     }
 }
 
+namespace {
+
+// What an index takes of a video unit: everything but the slices' bytes.
+struct Described {
+    long long pts, dts, position;
+    int offset, length, count, pictureType;
+    bool reference, sequence, gop, slice;
+    bool operator==(const Described&) const = default;
+};
+
+std::vector<Described> Describe(CMpeg2VideoStream* parser, const Bytes& es, const std::vector<size_t>& cuts) {
+    std::vector<Described> units;
+    const auto collect = [&] {
+        parser->ResetSamples();
+        while (parser->NextSample()) {
+            RObject<CMpeg2MediaSample> sample(parser->GetSample());
+            if (sample == nullptr) continue;
+            auto* video = static_cast<CMpeg2VideoSample*>(sample.ObjectPointer());
+            RObject<CMpeg2VideoAccessUnit> unit(video->GetAccessUnit());
+            units.push_back({video->GetPresentationTimestamp(), video->GetDecodingTimestamp(),
+                             video->GetPosition(), video->GetOffset(), video->GetLength(), unit->GetCount(),
+                             video->GetPictureCodingType(), video->IsReference(),
+                             video->ContainsCodingUnit(CMpeg2VideoCodingUnit::SequenceHeaderCode),
+                             video->ContainsCodingUnit(CMpeg2VideoCodingUnit::GroupStartCode),
+                             video->ContainsCodingUnit(CMpeg2VideoCodingUnit::SliceStartCode)});
+        }
+        parser->ClearSamples();
+    };
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+        RObject<CByteArray> bytes(
+            new CByteArray(es.data() + cuts[i], static_cast<int>(cuts[i + 1] - cuts[i])));
+        packet->SetPayload(bytes);
+        packet->SetPresentationTimestamp(3600 * static_cast<long long>(i + 1));
+        packet->SetPosition(static_cast<long long>(188 * i));
+        EXPECT_EQ(RESULT_OK, parser->AssemblePacket(packet));
+        collect();
+    }
+    EXPECT_EQ(RESULT_OK, parser->AssemblePacket(nullptr));
+    collect();
+    return units;
+}
+
+} // namespace
+
+TEST(Mpeg2PsElementary, VideoUnitsWithMeasuredSlicesAnswerAsKeptOnes) {
+    // Pictures with slices of several rows, one picture with user data and an
+    // extension behind its slices (kept whole), an end code and a unit
+    // without slices, cut into packets everywhere.
+    const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0, 0, 1, 0xB5, 0x14, 0x8A};
+    const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
+    const Bytes picI = {0, 0, 1, 0x00, 0, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0xB5, 0x8F, 0xFF};
+    const Bytes picB = {0, 0, 1, 0x00, 0, 0x1B, 0xFF, 0xF8};
+    const Bytes picP = {0, 0, 1, 0x00, 0, 0x17, 0xFF, 0xF8};
+    const Bytes slices = {0, 0, 1, 0x01, 0x01, 0x00, 0x01, 0, 0, 1, 0x02, 0x11, 0, 0, 1, 0xAF, 0x22, 0x00};
+    const Bytes behind = {0, 0, 1, 0xB2, 0x47, 0x41, 0, 0, 1, 0xB5, 0x8F, 0x01};
+    const Bytes endCode = {0, 0, 1, 0xB7};
+    Bytes es;
+    for (const Bytes* part :
+         {&seq, &gop, &picI, &slices, &picB, &slices, &behind, &picP, &slices, &endCode, &gop, &picB})
+        es.insert(es.end(), part->begin(), part->end());
+    for (size_t first = 1; first < es.size(); first += 3)
+        for (size_t second = first + 1; second < es.size(); second += 2) {
+            const std::vector<size_t> cuts = {0, first, second, es.size()};
+            RObject<CMpeg2VideoStream> keeping(new CMpeg2VideoStream());
+            RObject<CMpeg2VideoStream> measuring(new CMpeg2VideoStream());
+            measuring->SetKeepsSlices(false);
+            EXPECT_FALSE(measuring->KeepsSlices());
+            const std::vector<Described> kept = Describe(keeping, es, cuts);
+            ASSERT_EQ(4u, kept.size()) << first << " " << second;
+            ASSERT_EQ(kept, Describe(measuring, es, cuts)) << first << " " << second;
+        }
+    // The measured units hold no slice bytes and refuse to be written; the
+    // one with units behind its slices kept them and writes as before.
+    RObject<CMpeg2VideoStream> measuring(new CMpeg2VideoStream());
+    measuring->SetKeepsSlices(false);
+    for (const Bytes& part : {es, Bytes{}}) {
+        RObject<CMpeg2ElementaryPacket> packet(new CMpeg2ElementaryPacket(0xE0));
+        if (part.empty()) {
+            ASSERT_EQ(RESULT_OK, measuring->AssemblePacket(nullptr));
+            break;
+        }
+        RObject<CByteArray> bytes(new CByteArray(part.data(), static_cast<int>(part.size())));
+        packet->SetPayload(bytes);
+        packet->SetPresentationTimestamp(3600);
+        ASSERT_EQ(RESULT_OK, measuring->AssemblePacket(packet));
+    }
+    std::vector<bool> measured, written;
+    measuring->ResetSamples();
+    while (measuring->NextSample()) {
+        RObject<CMpeg2MediaSample> sample(measuring->GetSample());
+        if (sample == nullptr) continue;
+        RObject<CMpeg2VideoAccessUnit> unit(
+            static_cast<CMpeg2VideoSample*>(sample.ObjectPointer())->GetAccessUnit());
+        measured.push_back(unit->IsMeasured());
+        RObject<CMemoryStream> out(new CMemoryStream());
+        written.push_back(sample->Write(static_cast<CStream*>(out.ObjectPointer())) >= 0);
+    }
+    EXPECT_EQ((std::vector<bool>{true, false, true, false}), measured);
+    EXPECT_EQ((std::vector<bool>{false, true, false, true}), written);
+}
+
 TEST(Mpeg2PsElementary, VideoPacketsWithoutATimeWaitAndUnitsGoBackIntoPackets) {
     const Bytes seq = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13};
     const Bytes gop = {0, 0, 1, 0xB8, 0, 8, 0, 0};
@@ -432,14 +536,16 @@ TEST(Mpeg2PsElementary, VideoPacketsWithoutATimeWaitAndUnitsGoBackIntoPackets) {
     const long long times[][2] = {{3600, 0}, {7200, 7200}};
     for (int i = 0; i < 2; ++i) {
         const Bytes& bytes = i == 0 ? first : second;
-        RObject<CMpeg2VideoSample> sample(new CMpeg2VideoSample(bytes.data(), static_cast<int>(bytes.size())));
+        RObject<CMpeg2VideoSample> sample(
+            new CMpeg2VideoSample(bytes.data(), static_cast<int>(bytes.size())));
         sample->SetPresentationTimestamp(times[i][0]);
         sample->SetDecodingTimestamp(times[i][1]);
         ASSERT_EQ(RESULT_OK, packer->FragmentSample(sample));
     }
     std::vector<RObject<CMpeg2ElementaryPacket>> packets;
     packer->ResetPackets();
-    while (packer->NextPacket()) packets.emplace_back(packer->GetPacket());
+    while (packer->NextPacket())
+        packets.emplace_back(packer->GetPacket());
     ASSERT_EQ(2u, packets.size());
     packer->ResetSamples();
     EXPECT_FALSE(packer->NextSample()) << "the samples were handed on";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -200,8 +201,9 @@ TEST(Mpeg2TransportPacket, ForwardSearchSkipsABadPacketAndPrefixes) {
     EXPECT_EQ(RESULT_ARGUMENT_NULL, CMpeg2TransportPacket::Read(nullptr, none));
 }
 
-// Packets are parsed in place from a memory stream's bytes and from a copy of them out of any
-// other stream: both give the same packets, results and stream positions.
+// Packets are parsed in place from a memory stream's bytes, from the bytes beside the stream that
+// shows them, and from a copy of them out of any other stream: all give the same packets, results
+// and stream positions.
 TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
     Bytes bad = RawPacket(0x8100, 0x10);
     for (unsigned char& b : bad)
@@ -253,12 +255,75 @@ TEST(Mpeg2TransportPacket, MemoryAndOtherStreamsReadAlike) {
         }
         return reads;
     };
+    // The same from the bytes themselves, the stream only searching; at stands for its position.
+    auto readAllAt = [](const Bytes& bytes) {
+        std::vector<std::vector<long long>> reads;
+        RObject<CMemoryStream> stream = StreamOf(bytes);
+        RObject<CMpeg2TransportPacket> slot(new CMpeg2TransportPacket());
+        int64_t at = 0;
+        for (int i = 0; i < 20; ++i) {
+            bool found = false;
+            const int result = CMpeg2TransportPacket::ReadInto(
+                stream, bytes.data(), static_cast<int64_t>(bytes.size()), at, slot, found);
+            std::vector<long long> seen = {result, at};
+            if (found) {
+                seen.insert(seen.end(), {slot->GetPosition(), slot->GetPacketIdentifier(),
+                                         slot->GetAdaptationFlags(), slot->GetPrivateDataLength()});
+                seen.insert(seen.end(), slot->GetPayloadData(),
+                            slot->GetPayloadData() + slot->GetPayloadLength());
+            }
+            reads.push_back(seen);
+            if (!found) break;
+        }
+        return reads;
+    };
     for (size_t i = 0; i < inputs.size(); ++i) {
         RObject<CMemoryStream> memory = StreamOf(inputs[i]);
         RObject<CBufferedStream> other(new CBufferedStream(StreamOf(inputs[i]), 64, 2));
         const auto fromMemory = readAll(memory);
         EXPECT_EQ(fromMemory, readAll(other)) << "input " << i;
+        EXPECT_EQ(fromMemory, readAllAt(inputs[i])) << "input " << i;
         EXPECT_GT(fromMemory.size(), 0u);
+    }
+}
+
+TEST(Mpeg2TransportPacket, APacketParsedInPlaceTakesItsPayloadWhenKeptWrittenOrAddedTo) {
+    // A packet of 170 payload bytes behind an adaptation field, parsed where it lies; the bytes it
+    // came from are then read over. What each way of making the payload its own leaves.
+    const Bytes original = RawPacket(0x4101, 0x32, {13, 0x00});
+    const auto payloadOf = [](const CMpeg2TransportPacket* packet) {
+        return Bytes(packet->GetPayloadData(), packet->GetPayloadData() + packet->GetPayloadLength());
+    };
+    const Bytes expected(original.begin() + 18, original.end());
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        Bytes bytes = original;
+        RObject<CMemoryStream> stream = StreamOf(bytes);
+        RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+        int64_t at = 0;
+        bool found = false;
+        ASSERT_EQ(RESULT_OK, CMpeg2TransportPacket::ReadInto(stream, bytes.data(), 188, at, packet, found));
+        ASSERT_TRUE(found);
+        ASSERT_EQ(expected, payloadOf(packet));
+        Bytes written;
+        if (way == 0) packet->Keep();
+        if (way == 1) written = Written(packet);
+        if (way == 2) ASSERT_EQ(RESULT_OK, packet->AddPayloadData(0x11));
+        std::fill(bytes.begin(), bytes.end(), 0x5C);
+        Bytes now = expected;
+        if (way == 2) now.push_back(0x11);
+        EXPECT_EQ(now, payloadOf(packet));
+        // Written out, the payload follows the header and the field as they came.
+        if (way == 1) {
+            ASSERT_EQ(188u, written.size());
+            EXPECT_EQ(Bytes(original.begin(), original.begin() + 6),
+                      Bytes(written.begin(), written.begin() + 6));
+            EXPECT_EQ(expected, Bytes(written.begin() + 18, written.end()));
+        }
+        // A packet cleared and filled anew holds only what it is given.
+        packet->Clear();
+        ASSERT_EQ(RESULT_OK, packet->AddPayloadData(expected.data(), 4));
+        EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 4), payloadOf(packet));
     }
 }
 
@@ -434,6 +499,60 @@ TEST(Mpeg2TransportStreamPes, PositionOfTheFirstPacketAndAPesThatNeverEnds) {
     EXPECT_EQ(9000000000LL, pes[0]->GetPosition());
     EXPECT_EQ(184 - 9, pes[0]->GetPayloadLength());
     EXPECT_EQ(nullptr, pes[1]);
+}
+
+TEST(Mpeg2TransportStreamPes, PayloadsHeldStayWhileLaterOnesAreCollected) {
+    // PES packets of different sizes and bytes, each one's packets after the
+    // last: those still held keep their bytes while later ones are collected
+    // into buffers let go by others, from whichever thread let them go.
+    CMpeg2TransportStream stream(nullptr, ElementFor(0x101));
+    unsigned char counter = 0;
+    const auto payloadOf = [](int pes, int packets) {
+        Bytes bytes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0};
+        bytes.resize(static_cast<size_t>(184 * packets));
+        for (size_t i = 9; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(pes * 31 + i * 3);
+        return bytes;
+    };
+    const auto put = [&](const Bytes& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 184) {
+            RObject<CMpeg2TransportPacket> packet(new CMpeg2TransportPacket());
+            packet->SetPacketIdentifier(0x101);
+            packet->SetContinuityCounter(counter++ % 16);
+            packet->SetPayloadStartIndicator(at == 0);
+            packet->AddPayloadData(bytes.data() + at, 184);
+            ASSERT_EQ(RESULT_OK, stream.Assemble(packet));
+        }
+    };
+    std::vector<RObject<CMpeg2ElementaryPacket>> held;
+    std::vector<Bytes> sent;
+    for (int pes = 0; pes < 24; ++pes) {
+        sent.push_back(payloadOf(pes, 1 + (pes * 5) % 7));
+        put(sent.back());
+        for (auto& made : DrainPes(stream))
+            held.push_back(made);
+        // Every third one is let go at once, some of them on another thread.
+        if (pes % 3 == 2 && !held.empty()) {
+            if (pes % 2 == 0) {
+                std::thread([last = std::move(held.back())]() mutable { last = nullptr; }).join();
+            } else {
+                held.back() = nullptr;
+            }
+        }
+    }
+    ASSERT_EQ(RESULT_OK, stream.Assemble(nullptr));
+    for (auto& made : DrainPes(stream))
+        held.push_back(made);
+    ASSERT_EQ(sent.size() + 1, held.size());
+    EXPECT_EQ(nullptr, held.back());
+    for (size_t i = 0; i + 1 < held.size(); ++i) {
+        if (held[i] == nullptr) continue;
+        RObject<CByteArray> payload(held[i]->GetPayload());
+        ASSERT_NE(nullptr, payload) << i;
+        EXPECT_EQ(Bytes(sent[i].begin() + 9, sent[i].end()),
+                  Bytes(payload->GetData(), payload->GetData() + payload->GetLength()))
+            << i;
+    }
 }
 
 TEST(Mpeg2TransportStreamPes, FragmentSizesAndStuffing) {

@@ -274,6 +274,32 @@ TEST(Mpeg2TsReader, ClockSearchPassesOverADamagedTailOnce) {
     EXPECT_EQ(90000LL * 300 * 10, reader.GetClockDuration());
 }
 
+TEST(Mpeg2TsReader, ClockSearchesGoOnPastTheBytesReadAtOnce) {
+    // The clock pairs lie just past the first and just before the last 256 KiB, one of their
+    // packets across the edge or beside it: each search takes up on the stream where the bytes
+    // it read at once end, and finds the same clocks.
+    const int edge = 256 * 1024 / 188;
+    for (int nulls = edge - 8; nulls <= edge + 4; ++nulls) {
+        SCOPED_TRACE(nulls);
+        Bytes file = Pat(1, {{1, 0x100}});
+        Append(file, Pmt(0x100, 1, 0x101, {{0x02, 0x101}}));
+        Append(file, NullPackets(nulls));
+        Append(file, PcrPacket(0x101, 90000));
+        Append(file, PcrPacket(0x101, 90300));
+        Append(file, NullPackets(4000));
+        Append(file, PcrPacket(0x101, 90000 * 11 - 900));
+        Append(file, PcrPacket(0x101, 90000 * 11));
+        Append(file, NullPackets(nulls));
+        CMpeg2TransportContainerReader reader;
+        RObject<CMemoryStream> stream = StreamOf(file);
+        ASSERT_EQ(RESULT_OK, reader.SetStream(stream));
+        ASSERT_EQ(RESULT_OK, reader.SelectProgram());
+        ASSERT_EQ(RESULT_OK, reader.SelectElementaryStreams());
+        ASSERT_EQ(RESULT_OK, reader.MeasureDuration());
+        EXPECT_EQ(90000LL * 300 * 10, reader.GetClockDuration());
+    }
+}
+
 // ---- files written by ffmpeg
 
 namespace {

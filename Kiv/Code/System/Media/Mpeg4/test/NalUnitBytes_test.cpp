@@ -81,6 +81,33 @@ TEST(NalUnitBytes, WideStartCodeSearchAgreesWithTheByteSearch) {
     }
 }
 
+TEST(NalUnitBytes, WideStartCodeSearchFindsCodesAfterLongStretchesWithoutOnes) {
+    // Coded data seldom holds a 01 byte: whole 64-byte stretches are passed
+    // over on that alone. A start code (three- or four-byte) at every place
+    // of 320 bytes of zeros and other bytes but no 01, searched from every
+    // place before it, and a 01 byte without its zeros as a decoy.
+    std::mt19937 random(11);
+    for (int at = 0; at < 300; ++at)
+        for (int form = 0; form < 3; ++form) {
+            std::vector<unsigned char> bytes(320);
+            for (unsigned char& b : bytes)
+                b = random() % 4 == 0 ? 0 : static_cast<unsigned char>(2 + random() % 254);
+            if (form == 0) bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+            if (form == 1 && at + 3 < 320)
+                bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 0, bytes[at + 3] = 1;
+            if (form == 2) bytes[at + 2] = 1, bytes[at + 1] = 7;
+            const int64_t size = static_cast<int64_t>(bytes.size());
+            for (int64_t from = std::max(0, at - 140); from <= at + 1; ++from)
+                for (int64_t end :
+                     {size, size - 1, static_cast<int64_t>(at) + 3, static_cast<int64_t>(at) + 70}) {
+                    if (end < from || end > size) continue;
+                    ASSERT_EQ(Plainly(bytes.data(), from, end),
+                              NalUnitBytes::FindStartCode(bytes.data(), from, end))
+                        << at << " " << form << " " << from << " " << end;
+                }
+        }
+}
+
 // The prefix search, as the MPEG-1 video parsers use it, against the byte
 // search, on ranges long enough for several sixteen-byte steps and a tail,
 // with prefixes and near misses (00 00 02, 00 01, a lone 01) at every place.
