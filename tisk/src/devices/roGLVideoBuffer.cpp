@@ -5,6 +5,7 @@
 #include "roXIOGLTextureContent.h"
 
 #include "ipp/pkColor.h"
+#include "ipp/pkCopy.h"
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
 #include "moYCbCrMatrix.h"
@@ -572,7 +573,7 @@ bool roGLVideoBuffer_ext::convert_on_gpu(Slot& s) {
         void* staged = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(size),
                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
         ok = staged != nullptr;
-        if (ok) std::memcpy(staged, s.pixels, size);
+        if (ok) pkCopyBlock(s.pixels, static_cast<uint8_t*>(staged), size);
         if (staged != nullptr) ok = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE && ok;
     }
     if (ok && !inPlace) {
@@ -901,7 +902,7 @@ int roGLVideoBuffer_ext::GetUpdatedYUVasRGBTexture(unsigned* out) {
         UnlockForReading();
         return -1;
     }
-    std::memcpy(m_yuvCopy, frame, size);
+    pkCopyBlock(frame, m_yuvCopy, size);
     UnlockForReading();
     const bool fresh = m_yuvTexture == 0;
     if (fresh) glGenTextures(1, &m_yuvTexture);
