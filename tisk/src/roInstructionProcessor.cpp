@@ -4,6 +4,7 @@
 
 #include "moColourSpace.h"
 #include "moMediaIDs.h"
+#include "moYCbCrMatrix.h"
 #include "roBuffer.h"
 #include "roBuffer2.h"
 #include "roBufferGroup.h"
@@ -76,12 +77,21 @@ bool describe_drawing(roInstruction* chain, std::vector<long long>& out) {
             ro_render_plug& p = in->inputPlugs[i];
             if (p.record != nullptr && p.record->AsInt32(kSoBorderDecor, 0) != 0) return false;
             roBuffer* b = p.buffer;
+            // A picture its writer stamped stands for itself in whichever pooled buffer it lies
+            // (two sessions drawing one source may get either); any other buffer by its place
+            // and change count.
+            const unsigned stamp = b != nullptr ? b->ContentStamp() : 0;
             out.insert(out.end(),
-                       {in->inputFlags[i], address_of(b), b != nullptr ? b->m_changeCount.load() : -1,
+                       {in->inputFlags[i], stamp != 0 ? -static_cast<long long>(stamp) : address_of(b),
+                        stamp != 0     ? 0
+                        : b != nullptr ? b->m_changeCount.load()
+                                       : -1,
                         b != nullptr ? b->Width() : 0, b != nullptr ? b->Height() : 0,
-                        b != nullptr ? b->ColourSpace() : 0, p.channelID, p.layerZOrder, p.sceneID,
-                        p.transitionEventID, p.sourceID, p.transitionSide, address_of(p.record),
-                        bits_of(p.horizontalScale), bits_of(p.verticalScale)});
+                        b != nullptr ? b->ColourSpace() : 0, b != nullptr ? b->BytesPerRow() : 0,
+                        b != nullptr ? b->m_upsideDown : 0, b != nullptr ? b->AsInt32(kMoYCbCrMatrix, 0) : 0,
+                        p.channelID, p.layerZOrder, p.sceneID, p.transitionEventID, p.sourceID,
+                        p.transitionSide, address_of(p.record), bits_of(p.horizontalScale),
+                        bits_of(p.verticalScale)});
         }
         for (int o = 0; o < in->outputCount; ++o)
             out.push_back(address_of(in->outputPlugs[o].buffer));

@@ -84,6 +84,53 @@ TEST(TiskBuffer, BaseOperations) {
     EXPECT_EQ(iface, nullptr);
 }
 
+// A content stamp names what its writer put in the buffer until the next write: any write after
+// it (a lock, a read lock, a clear, a bump of the change count) leaves the buffer with none, and
+// a new stamp is never one just handed out.
+TEST(TiskBuffer, AContentStampHoldsUntilTheNextWrite) {
+    const struct {
+        const char* name;
+        void (*write)(roBuffer&);
+    } writes[] = {
+        {"a lock",
+         [](roBuffer& b) {
+             b.Lock();
+             b.Unlock();
+         }},
+        {"a read lock",
+         [](roBuffer& b) {
+             b.LockForReading();
+             b.UnlockForReading();
+         }},
+        {"a clear", [](roBuffer& b) { b.Clear(); }},
+        {"a change count bumped", [](roBuffer& b) { b.buffer_increment_timestamp(); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        roBuffer b;
+        ASSERT_TRUE(b.allocate_buffer(Video(8, 4, 64), 1, 0));
+        EXPECT_EQ(b.ContentStamp(), 0u) << "a new buffer holds no stamped picture";
+        b.Lock();
+        b.Unlock();
+        const unsigned stamp = roBuffer::NewContentStamp();
+        ASSERT_NE(stamp, 0u);
+        b.SetContentStamp(stamp);
+        EXPECT_EQ(b.ContentStamp(), stamp);
+        b.MarkBufferInUse();
+        b.UnmarkBufferInUse();
+        b.Commit();
+        EXPECT_EQ(b.ContentStamp(), stamp) << "marks and a commit write nothing";
+        w.write(b);
+        EXPECT_EQ(b.ContentStamp(), 0u) << "a write after the stamp";
+        b.SetContentStamp(0);
+        EXPECT_EQ(b.ContentStamp(), 0u);
+    }
+    std::set<unsigned> handed;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(handed.insert(roBuffer::NewContentStamp()).second);
+    EXPECT_EQ(handed.count(0u), 0u);
+}
+
 TEST(TiskBuffer, AudioFormatsMustMatchVideoOnlyBySize) {
     roBuffer audio;
     ASSERT_TRUE(audio.allocate_buffer(Audio(44100), 100, 0));

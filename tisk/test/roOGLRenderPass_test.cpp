@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -313,7 +314,9 @@ TEST(TiskOGLScenePass, WholeFrameGPULayersOverEachOtherBlendAsDrawn) {
 }
 
 // A picture in memory, written into its buffer only when it is not the one it was last written
-// into or the picture changed (as the title renderer hands its pictures over).
+// into or the picture changed (as the title renderer hands its pictures over). Told to stamp, it
+// gives each picture a content stamp, carried by every buffer it writes it into (as the file
+// renderer does for a picture it reads again), and leaves a buffer holding it alone.
 class StillPicture : public roRenderer {
 public:
     StillPicture(std::vector<uint32_t> words, int width, int height, unsigned colourSpace)
@@ -333,6 +336,10 @@ public:
         if (count < 1 || outputs[0].buffer == nullptr) return -1;
         roBuffer* buffer = outputs[0].buffer;
         if (!m_changed && buffer == m_last && buffer->m_lastUser == RendererID()) return 0;
+        if (m_stamps && !m_changed && m_stamp != 0 && buffer->ContentStamp() == m_stamp) {
+            m_last = buffer;
+            return 0;
+        }
         unsigned char* bytes = buffer->Lock();
         if (bytes == nullptr || buffer->BytesPerRow() < m_width * 4) {
             buffer->Unlock();
@@ -342,6 +349,10 @@ public:
             std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow(),
                         m_words.data() + static_cast<size_t>(y) * m_width, static_cast<size_t>(m_width) * 4);
         buffer->Unlock();
+        if (m_stamps) {
+            if (m_changed || m_stamp == 0) m_stamp = roBuffer::NewContentStamp();
+            buffer->SetContentStamp(m_stamp);
+        }
         m_last = buffer;
         m_changed = false;
         return 0;
@@ -350,6 +361,9 @@ public:
         m_words = std::move(words);
         m_changed = true;
     }
+    void StampPictures() { m_stamps = true; }
+    // The buffer written or found holding the picture last.
+    roBuffer* Last() const { return m_last; }
 
 private:
     std::vector<uint32_t> m_words;
@@ -357,6 +371,8 @@ private:
     unsigned m_colourSpace;
     roBuffer* m_last = nullptr;
     bool m_changed = true;
+    bool m_stamps = false;
+    unsigned m_stamp = 0;
 };
 
 // A screen at `scale`, moved by (x, y) scene units, turned by `bank` radians, at `opacity`.
@@ -392,6 +408,7 @@ struct Programme {
     GroupScenes scenes{*rig.group};
     Show show;
     StillPicture* back = new StillPicture(Bars(w, h, 0), w, h, moColourSpace::kRGBA);
+    StillPicture* title = nullptr;
     std::unique_ptr<roRenderSession> session;
     long long tick = 0;
     int turned = 0; // the second layer's event
@@ -406,7 +423,8 @@ struct Programme {
         for (uint32_t& p : half)
             p = (p >> 1 & 0x007F7F7Fu) | 0x80000000u; // premultiplied at half
         show.addLayer(3, 42, new StillPicture(half, w, h, moColourSpace::kRGBA));
-        show.addLayer(4, 30, new StillPicture(TitlePicture(w, h), w, h, z4CC("abgr")));
+        title = new StillPicture(TitlePicture(w, h), w, h, z4CC("abgr"));
+        show.addLayer(4, 30, title);
         session = std::make_unique<roRenderSession>(*rig.group, *rig.device, show.theater, show.renderers,
                                                     &scenes, 0);
     }
@@ -546,6 +564,84 @@ TEST(TiskOGLScenePass, ARecordingOfAStillProgrammeReadsItBackOnce) {
             EXPECT_TRUE(std::equal(want.begin(), want.end(), got.bytes.begin()))
                 << "frame " << i << (i < kChangeAt ? ": the still programme" : ": the changed programme");
         }
+    }
+}
+
+// A still source that two sessions draw at once (the programme and the preview) lies in one of
+// two pooled buffers each pass: while the other session's pass holds the one the source used
+// last, the pool hands the programme the other. A picture its source stamped is known unchanged
+// in either, so the still programme is drawn once and read back once over many passes; every
+// real change (the source's new picture, written into either buffer, the title's new text, a
+// layer put in another scene) is drawn and read back at its pass, and the programme then stands
+// still again, in whichever buffer.
+TEST(TiskOGLScenePass, AStillSourceInEitherPooledBufferIsDrawnOnce) {
+    UseProgramFiles();
+    constexpr int w = Programme::w, h = Programme::h;
+    const moMediaRecord out = GLVideoFormat(w, h, moColourSpace::k2vuy);
+    const struct {
+        const char* name;
+        bool held; // the source's last buffer held by the other session at the change's pass
+        std::function<void(Programme&)> change;
+    } changes[] = {
+        {"the source's new picture, in its own buffer", false,
+         [](Programme& p) { p.back->Show(Bars(w, h, 2)); }},
+        {"the source's new picture, in the other buffer", true,
+         [](Programme& p) { p.back->Show(Bars(w, h, 4)); }},
+        {"the title's new text", true,
+         [](Programme& p) {
+             std::vector<uint32_t> text = TitlePicture(w, h);
+             for (int y = h / 2; y < h / 2 + 20; ++y)
+                 for (int x = 0; x < w; ++x)
+                     text[static_cast<size_t>(y) * w + x] = 0xFFFFFFFFu;
+             p.title->Show(std::move(text));
+         }},
+        {"a layer put in another scene", true, [](Programme& p) { p.moveLayer(42); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        Programme live;
+        ASSERT_TRUE(live.ok());
+        live.back->StampPictures();
+        live.title->StampPictures();
+        ASSERT_EQ(live.rig.device->TransformReadableOutput(out), 0);
+        roBufferGroup& group = *live.rig.group;
+        // One pass with the source's last buffer held as the preview's pass holds it, or not.
+        std::set<roBuffer*> used;
+        auto frame = [&](bool held, bool* drew) {
+            roBuffer* last = live.back->Last();
+            if (held && last != nullptr) {
+                group.LockBinding();
+                last->MarkBufferInUse();
+                group.UnlockBinding();
+            }
+            std::vector<unsigned char> bytes = live.frame(drew);
+            if (held && last != nullptr) {
+                EXPECT_NE(live.back->Last(), last) << "the pool gave the held buffer";
+                group.ReturnBufferEarly(last, false);
+            }
+            used.insert(live.back->Last());
+            return bytes;
+        };
+        bool drew = false;
+        const std::vector<unsigned char> first = frame(false, &drew);
+        EXPECT_TRUE(drew);
+        for (int n = 0; n < 12; ++n) {
+            EXPECT_EQ(frame(n % 3 != 0, &drew), first) << n;
+            EXPECT_FALSE(drew) << "pass " << n << ": the still programme is drawn again";
+        }
+        EXPECT_EQ(used.size(), 2u) << "the source lay in two buffers";
+        EXPECT_EQ(live.readBacks(), 2);
+
+        c.change(live);
+        const std::vector<unsigned char> changed = frame(c.held, &drew);
+        EXPECT_TRUE(drew) << "a change taken for none";
+        EXPECT_NE(changed, first);
+        EXPECT_EQ(live.readBacks(), 3);
+        for (int n = 0; n < 6; ++n) {
+            EXPECT_EQ(frame(n % 2 == 0, &drew), changed) << n;
+            EXPECT_FALSE(drew) << "pass " << n << " after the change";
+        }
+        EXPECT_EQ(live.readBacks(), 4);
     }
 }
 

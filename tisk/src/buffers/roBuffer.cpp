@@ -17,6 +17,27 @@ unsigned char* roBuffer::Lock() {
 
 void roBuffer::Unlock() {}
 
+void roBuffer::SetContentStamp(unsigned stamp) {
+    const unsigned long long at = static_cast<unsigned>(m_changeCount.load());
+    m_contentStamp.store(at << 32 | stamp);
+}
+
+unsigned roBuffer::ContentStamp() const {
+    const unsigned long long word = m_contentStamp.load();
+    const unsigned stamp = static_cast<unsigned>(word);
+    if (stamp == 0 || static_cast<unsigned>(word >> 32) != static_cast<unsigned>(m_changeCount.load()))
+        return 0;
+    return stamp;
+}
+
+unsigned roBuffer::NewContentStamp() {
+    static std::atomic<unsigned> stamps{0};
+    unsigned stamp = ++stamps;
+    while (stamp == 0)
+        stamp = ++stamps;
+    return stamp;
+}
+
 unsigned char* roBuffer::LockForReading() {
     return Lock();
 }

@@ -63,6 +63,14 @@ public:
     bool is_in_use() const { return m_inUseMarks > 0; }
     long long buffer_timestamp() const { return m_inUseTime; }
     void buffer_increment_timestamp() { ++m_changeCount; }
+    // What a writer put in the buffer, so that the same picture is known in another buffer: a
+    // stamp from NewContentStamp() that the writer gives each content it writes (the same one
+    // only for what it knows to be the same bytes). It holds until the next write moves the
+    // change count; 0 when none holds. Set right after the write, on the writer's thread.
+    void SetContentStamp(unsigned stamp);
+    unsigned ContentStamp() const;
+    // A stamp no buffer has held for a long time; never 0.
+    static unsigned NewContentStamp();
     // Creates the storage; true when it could be had.
     bool allocate_system_memory(int size);
 
@@ -82,6 +90,9 @@ public:
     // by the renderers to know a picture changed.
     std::atomic<int> m_changeCount{0};
     int m_reservedPass = 0;
+    // The content stamp in the low half, the change count it was set at in the high half: one
+    // word, so that a reader never pairs a stamp with the count of another write.
+    std::atomic<unsigned long long> m_contentStamp{0};
     bool m_upsideDown = false;
 
 protected:

@@ -217,6 +217,35 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     m_lastBuffer = &buffer;
     buffer.Unlock();
     buffer.SetSampleNumber(sample);
+    // A picture read again right after it was read into another buffer (two sessions showing
+    // the renderer each got a buffer of their own), the same sample read for its time with the
+    // same read flags into the same format, is the same picture: both buffers carry one stamp,
+    // so a pass drawing from either knows it unchanged. The way it was sought does not name
+    // another picture once the stream read the one for the time (holds_current_sample takes a
+    // buffer so too). Anything else read in between, or a read that wrote no picture or another
+    // one than the time's, gives the next picture a new stamp.
+    const written_picture now{sample,
+                              (settings.renderFlags & 0x120) != 0 ? 2u : 0u,
+                              got,
+                              length,
+                              buffer.Width(),
+                              buffer.Height(),
+                              buffer.ColourSpace(),
+                              buffer.BytesPerRow() != 0
+                                  ? buffer.BytesPerRow()
+                                  : moColourSpace::BytesPerRow(buffer.Width(), buffer.ColourSpace(), false),
+                              display.Width(),
+                              display.Height(),
+                              display.ColourSpace(),
+                              display.AsInt32(kMoYCbCrMatrix, 0)};
+    if (kind != static_cast<int>(kMoAudio) && result == 0 && m_stream->LastReadWrotePicture() &&
+        m_stream->LastSeekRendered()) {
+        if (m_stamp == 0 || !(now == m_stamped)) m_stamp = roBuffer::NewContentStamp();
+        m_stamped = now;
+        buffer.SetContentStamp(m_stamp);
+    } else {
+        m_stamp = 0;
+    }
     return result;
 }
 

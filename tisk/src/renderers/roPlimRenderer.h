@@ -81,6 +81,17 @@ private:
     _ro_plim_time* m_times;
     bool m_timesWanted = false;
     roBuffer* m_lastBuffer = nullptr;
+    // How the last picture was read, and the content stamp it was given (0: none).
+    struct written_picture {
+        long long sample;
+        unsigned readFlags;
+        unsigned got;
+        int length, width, height, colourSpace, rowBytes, displayWidth, displayHeight, displayColourSpace,
+            matrix;
+        bool operator==(const written_picture&) const = default;
+    };
+    written_picture m_stamped{};
+    unsigned m_stamp = 0;
     // The loop the stream was told last; -1 for none.
     long long m_loopStart = -1;
     long long m_loopEnd = -1;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -130,9 +131,9 @@ public:
     std::string log;
 };
 
-class PlimRendererTest : public ::testing::Test {
-protected:
-    PlimRendererTest() {
+// A file renderer on a scripted stream with a buffer of its own.
+struct PlimRig {
+    PlimRig() {
         movie = new ScriptMovie;
         stream = new ScriptStream(movie->format);
         movie->AddRef(); // the test's own look at it
@@ -142,7 +143,7 @@ protected:
         plug.buffer = buffer;
         plug.format = &format;
     }
-    ~PlimRendererTest() override {
+    ~PlimRig() {
         renderer->Release();
         movie->Release();
         group->Release();
@@ -164,6 +165,8 @@ protected:
     ro_render_plug plug;
     ro_render_settings settings;
 };
+
+class PlimRendererTest : public ::testing::Test, protected PlimRig {};
 
 TEST_F(PlimRendererTest, SeekFlagsFollowTheRenderFlagsAndStatus) {
     struct {
@@ -206,6 +209,94 @@ TEST_F(PlimRendererTest, TheSamePositionIsReadOnce) {
     EXPECT_TRUE(renderer->ShouldCallCueForParameters(&plug, 1, settings));
     ASSERT_EQ(Cue(45), 0);
     EXPECT_EQ(stream->reads, 2);
+}
+
+// A picture read into one buffer and then, straight after, read again into another (two
+// sessions showing the renderer, each with a buffer of its own) gives both one content stamp
+// when it is the same picture: the same sample read for its time with the same read flags into
+// the same format. The way it was sought does not count. Anything else between or about the
+// second read gives it a stamp of its own, or none when the read gave no picture of the time.
+TEST(PlimRendererStamps, APictureReadAgainIntoAnotherBufferCarriesItsStamp) {
+    enum Outcome { kSame, kOther, kNone };
+    const struct {
+        const char* name;
+        std::function<void(PlimRig&, roBuffer*&, ro_render_settings&)> between;
+        Outcome outcome;
+    } cases[] = {
+        {"the same picture", [](PlimRig&, roBuffer*&, ro_render_settings&) {}, kSame},
+        {"sought another way", [](PlimRig&, roBuffer*&, ro_render_settings& s) { s.status = 0x200; }, kSame},
+        {"another sample", [](PlimRig&, roBuffer*&, ro_render_settings& s) { s.renderTime = 100; }, kOther},
+        {"another sample read in between",
+         [](PlimRig& t, roBuffer*&, ro_render_settings&) { ASSERT_EQ(t.Cue(200), 0); }, kOther},
+        {"other read flags", [](PlimRig&, roBuffer*&, ro_render_settings& s) { s.renderFlags = 0x20; },
+         kOther},
+        {"a buffer of another format",
+         [](PlimRig& t, roBuffer*& b, ro_render_settings&) {
+             moMediaRecord wide = t.format;
+             wide.SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(16, moColourSpace::k2vuy, false) + 64);
+             t.group->CreateBuffer(wide, 1, 0, &b, 0);
+         },
+         kOther},
+        {"a failed read", [](PlimRig& t, roBuffer*&, ro_render_settings&) { t.stream->readResult = -50; },
+         kNone},
+        {"not the time's picture",
+         [](PlimRig& t, roBuffer*&, ro_render_settings&) { t.stream->rendered = false; }, kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlimRig t;
+        t.settings.renderTime = 40;
+        ASSERT_EQ(t.renderer->Cue(&t.plug, 1, t.settings), 0);
+        const unsigned first = t.buffer->ContentStamp();
+        EXPECT_NE(first, 0u) << "a picture read for its time is stamped";
+        const int reads = t.stream->reads;
+
+        roBuffer* other = nullptr;
+        ro_render_settings again;
+        again.renderTime = 40;
+        again.localTime = 40000;
+        c.between(t, other, again);
+        if (other == nullptr) t.group->CreateBuffer(t.format, 1, 0, &other, 0);
+        moMediaRecord otherFormat = *other;
+        ro_render_plug plug;
+        plug.buffer = other;
+        plug.format = &otherFormat;
+        t.renderer->Cue(&plug, 1, again);
+        EXPECT_GT(t.stream->reads, reads) << "the other buffer is read into";
+        const unsigned second = other->ContentStamp();
+        switch (c.outcome) {
+        case kSame:
+            EXPECT_EQ(second, first);
+            EXPECT_EQ(t.buffer->ContentStamp(), first) << "the first buffer keeps its stamp";
+            break;
+        case kOther:
+            EXPECT_NE(second, 0u);
+            EXPECT_NE(second, first);
+            break;
+        case kNone:
+            EXPECT_EQ(second, 0u);
+            // And the picture read next, the first's again, is not taken for the first.
+            t.stream->readResult = 0;
+            t.stream->rendered = true;
+            {
+                roBuffer* third = nullptr;
+                t.group->CreateBuffer(t.format, 1, 0, &third, 0);
+                ro_render_plug p3;
+                p3.buffer = third;
+                p3.format = &t.format;
+                ro_render_settings s3;
+                s3.renderTime = 40;
+                ASSERT_EQ(t.renderer->Cue(&p3, 1, s3), 0);
+                EXPECT_NE(third->ContentStamp(), 0u);
+                EXPECT_NE(third->ContentStamp(), first);
+            }
+            break;
+        }
+        // A write into the buffer after the read leaves it no stamp.
+        other->Lock();
+        other->Unlock();
+        EXPECT_EQ(other->ContentStamp(), 0u);
+    }
 }
 
 TEST_F(PlimRendererTest, NoDataKeepsOnlyThePictureThisRendererMade) {
