@@ -429,6 +429,94 @@ TEST(TiskVideoConsumer, AStreamTakingOverAStillPictureWritesItsOwnDuration) {
     }
 }
 
+// A read still in flight when the picture changes keeps its buffer to itself: the next read goes
+// into another, so each frame shows the picture read for it. The writer waits meanwhile, so that
+// no frame is written before the reads after it are done.
+TEST(TiskVideoConsumer, AReadInFlightKeepsItsBufferWhenThePictureChanges) {
+    struct Case {
+        const char* name;
+        std::vector<long long> stamps; // what the device tells at each tick (30 a second)
+        std::vector<int> written;      // the read-back each slot holds
+    };
+    const Case cases[] = {
+        {"a change at the second frame", {5, 7, 7}, {1, 2, 2}},
+        {"a change at every frame, then a still one", {5, 6, 7, 7, 7}, {1, 2, 3, 3, 3}},
+        {"two changes, then back to the first stamp", {5, 6, 5, 5}, {1, 2, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        device->m_async = true;
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        device->m_asyncSize = consumer.DataSize();
+        stream->Hold();
+        for (size_t n = 0; n < c.stamps.size(); ++n) {
+            device->m_pictureStamp = c.stamps[n];
+            ASSERT_EQ(consumer.ReadOutputAndQueue((static_cast<long long>(n) * 1000000 + 15) / 30,
+                                                  TickAt(static_cast<long long>(n))),
+                      0)
+                << n;
+        }
+        stream->Unhold();
+        ASSERT_TRUE(stream->WaitForWrites(c.written.size()));
+        consumer.StopAndShutdown(false);
+        const auto writes = stream->Writes();
+        ASSERT_EQ(writes.size(), c.written.size());
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(Stamp(writes[i]), c.written[i]) << "slot " << i;
+            EXPECT_EQ(writes[i].bytes[4], static_cast<uint8_t>(c.written[i])) << "slot " << i;
+            EXPECT_EQ(writes[i].time, static_cast<long long>(i) * 100) << "slot " << i;
+        }
+    }
+}
+
+// Reads in flight at a stop are not taken up after the next start: their buffers went with the
+// consumer's buffers of that run, and the frames after the start are those read after it.
+TEST(TiskVideoConsumer, ReadsInFlightAtAStopAreNotCompletedAfterTheNextStart) {
+    struct Case {
+        const char* name;
+        std::vector<long long> before; // the device's stamps at the ticks before the stop
+        long long after;               // and after the start
+    };
+    const Case cases[] = {
+        {"a device that cannot tell", {-1, -1}, -1},
+        {"a change with the picture before in flight", {5, 6}, 7},
+        {"a still picture after the start", {5, 6}, 6},
+    };
+    const auto time = [](int n) { return (n * 1000000LL + 15) / 30; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = YUVDevice();
+        device->m_async = true;
+        auto stream = Stream();
+        roVideoOutputConsumer consumer;
+        consumer.RegisterOutput(stream.get(), 100, 1000000, 3000);
+        consumer.IncrementStreamUsage(stream.get());
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        device->m_asyncSize = consumer.DataSize();
+        for (size_t n = 0; n < c.before.size(); ++n) {
+            device->m_pictureStamp = c.before[n];
+            ASSERT_EQ(
+                consumer.ReadOutputAndQueue(time(static_cast<int>(n)), TickAt(static_cast<long long>(n))), 0);
+        }
+        ASSERT_TRUE(device->m_completed.empty()) << "both reads are still in flight at the stop";
+        consumer.StopAndShutdown(false);
+        const int begunBefore = device->m_begins;
+        device->m_pictureStamp = c.after;
+        ASSERT_EQ(consumer.Start(device.get(), 0, 1, 3, nullptr), 0);
+        for (int n = 0; n < 4; ++n)
+            ASSERT_EQ(consumer.ReadOutputAndQueue(time(n), TickAt(n)), 0) << n;
+        EXPECT_GT(device->m_begins, begunBefore) << "the first frame after the start is read afresh";
+        consumer.StopAndShutdown(false);
+        for (int token : device->m_completed)
+            EXPECT_GT(token, begunBefore) << "a read begun before the stop was completed after the start";
+    }
+}
+
 TEST(TiskVideoConsumer, KeyFrameAlignedStreamsRestartTogether) {
     auto device = YUVDevice();
     std::vector<std::unique_ptr<RecordingStream>> s;

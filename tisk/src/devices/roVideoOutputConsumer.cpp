@@ -86,8 +86,7 @@ roVideoOutputConsumer::~roVideoOutputConsumer() {
             r->buffer->ReleaseWriting();
             r->entry->Release();
         }
-    for (StreamRecord* r = m_asyncHead; r != nullptr; r = r->next)
-        r->buffer->ReturnToGroupIfWritingRefCountIsZero();
+    drop_reads_in_flight();
     release_held_frame();
     free_thread_records();
     for (StreamRecord* r : m_records)
@@ -400,8 +399,31 @@ void roVideoOutputConsumer::release_held_frame() {
     moStreamBuffer* held = m_held;
     m_held = nullptr;
     m_heldStamp = -1;
+    if (held == nullptr) return;
+    // A read still going into it keeps it out of the pool until it is done.
+    for (StreamRecord* r = m_asyncHead; r != nullptr; r = r->next)
+        if (r->buffer == held) {
+            r->carriesHold = true;
+            return;
+        }
     // Back to the pool once no writer holds it any more.
-    if (held != nullptr) held->ReleaseWriting();
+    held->ReleaseWriting();
+}
+
+void roVideoOutputConsumer::drop_reads_in_flight() {
+    while (StreamRecord* r = m_asyncHead) {
+        m_asyncHead = r->next;
+        moStreamBuffer* buffer = r->buffer;
+        const bool carriesHold = r->carriesHold;
+        give_record(r);
+        if (carriesHold)
+            buffer->ReleaseWriting();
+        else if (buffer == m_held)
+            release_held_frame(); // nothing was read into it: no repeat of it either
+        else
+            buffer->ReturnToGroupIfWritingRefCountIsZero();
+    }
+    m_asyncTail = nullptr;
 }
 
 void roVideoOutputConsumer::complete_one_async(bool now) {
@@ -414,13 +436,16 @@ void roVideoOutputConsumer::complete_one_async(bool now) {
     moStreamBuffer* buffer = r->buffer;
     const int token = r->token;
     const long long time = r->time, previous = r->previous;
+    const bool carriesHold = r->carriesHold;
     give_record(r);
     if (m_device->CompleteOutput(buffer->GetPointer(), token) == 0)
         flush_buffer(buffer, time, previous);
     else if (buffer == m_held)
         release_held_frame(); // nothing was read: no repeat of it either
-    else
+    else if (!carriesHold)
         buffer->ReturnToGroupIfWritingRefCountIsZero();
+    // The reference of the hold let go while this read was in flight.
+    if (carriesHold) buffer->ReleaseWriting();
     m_newestFlushed = time;
 }
 
@@ -625,6 +650,9 @@ int roVideoOutputConsumer::StopAndShutdown(bool drain) {
         delete t.thread;
         t.thread = nullptr;
     }
+    // Reads in flight go into this run's buffers, which the next start makes anew; the device
+    // forgets them with its read-back resources.
+    drop_reads_in_flight();
     if (m_device != nullptr) m_device->FreeTransformOutputResources();
     return result;
 }

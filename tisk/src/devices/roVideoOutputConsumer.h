@@ -77,6 +77,9 @@ private:
         long long consumerTime = 0;
         // The frame goes to streams that want different durations: each gets its own copy.
         bool ownCopy = false;
+        // A read in flight whose buffer was held and let go meanwhile: it gives back that
+        // reference once it is done, so the buffer stays its own until then.
+        bool carriesHold = false;
         _ro_oc_entry* entry = nullptr;
         StreamRecord* next = nullptr;
     };
@@ -98,6 +101,8 @@ private:
     void flush_buffer(moStreamBuffer* buffer, long long time, long long previous, bool again = false);
     void hold_frame(moStreamBuffer* buffer, long long stamp);
     void release_held_frame();
+    // The reads in flight are given up: their buffers go back to the pool unread.
+    void drop_reads_in_flight();
     void writer_loop(int index);
     void process_one_buffer(int index);
     int write_buffer(moStream* stream, moStreamBuffer* buffer, long long time, long long duration,
