@@ -443,6 +443,91 @@ TEST(TiskGLVideoBuffer, NewFramesReplaceThePictureAndANewSizeGetsItsOwnStorage) 
     roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
 }
 
+// With four slots read in place, each slot's memory goes into its own buffer at its first
+// commit, and the allocation's pages go back only once every slot has its buffer: a picture
+// written into a slot that has none yet, or held by its writer meanwhile, is the one it shows.
+TEST(TiskGLVideoBuffer, FourSlotsReadInPlaceKeepThePicturesWrittenBeforeTheirFirstCommit) {
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(1);
+    roGLVideoBuffer_ext* buffer =
+        rig.buffer(GLVideoFormat(8, 4, moColourSpace::k2vuy), roGLVideoBuffer_ext::kFourSlots);
+    ASSERT_NE(buffer, nullptr);
+    // White or black, '2vuy' video range.
+    auto write = [&](unsigned char* bytes, bool white) {
+        const unsigned char luma = white ? 235 : 16;
+        const unsigned char pair[4] = {128, luma, 128, luma};
+        for (int y = 0; y < buffer->Height(); ++y)
+            for (int x = 0; x < buffer->Width(); x += 2)
+                std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow() + x * 2, pair, 4);
+    };
+    auto shows = [&](int slot, bool white, bool inPlace = true) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        buffer->CommitBuffer(slot);
+        ASSERT_EQ(buffer->CurrentSlot(), slot);
+        EXPECT_EQ(buffer->ConvertedInPlace(), inPlace);
+        EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), 8, 4),
+                           white ? 0xFFFFFFFFu : 0xFF000000u));
+    };
+    // Every slot written first, then committed one after another. The last slot's writer
+    // takes it again and holds it through the commits, its own included, and writes on: that
+    // commit goes up by a copy, and the memory stays where the writer writes.
+    for (int slot = 0; slot < 4; ++slot) {
+        write(buffer->LockBuffer(slot), slot % 2 == 0);
+        buffer->UnlockBuffer(slot);
+    }
+    unsigned char* held = buffer->LockBuffer(3);
+    for (int slot = 0; slot < 3; ++slot)
+        shows(slot, slot % 2 == 0);
+    shows(3, false, false);
+    write(held, true);
+    buffer->UnlockBuffer(3);
+    shows(3, true);
+    // Then round after round in the memory the shader reads.
+    for (int round = 1; round <= 2; ++round)
+        for (int slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const bool white = (slot + round) % 2 == 0;
+            write(buffer->LockBuffer(slot), white);
+            buffer->UnlockBuffer(slot);
+            shows(slot, white);
+        }
+    buffer->Release();
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
+}
+
+// The shader reads a slot's pairs in place after the commit returns: the writer's next picture
+// waits until that conversion is done with them, and so never shows in the committed picture.
+TEST(TiskGLVideoBuffer, APictureWrittenRightAfterACommitStaysOutOfThatCommitsTexture) {
+    constexpr int kW = 1920, kH = 1080;
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(1);
+    roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(kW, kH, moColourSpace::k2vuy));
+    ASSERT_NE(buffer, nullptr);
+    auto write = [&](bool white) {
+        unsigned char* bytes = buffer->Lock();
+        const unsigned char luma = white ? 235 : 16;
+        const unsigned char pair[4] = {128, luma, 128, luma};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; x += 2)
+                std::memcpy(bytes + static_cast<size_t>(y) * buffer->BytesPerRow() + x * 2, pair, 4);
+        buffer->Unlock();
+    };
+    write(true);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const bool white = frame % 2 == 0;
+        buffer->Commit();
+        ASSERT_TRUE(buffer->ConvertedInPlace());
+        write(!white); // the next picture, not committed yet
+        EXPECT_TRUE(AllAre(ReadTexture(rig.context(), buffer->GetTextureID(), kW, kH),
+                           white ? 0xFFFFFFFFu : 0xFF000000u));
+    }
+    buffer->Release();
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
+}
+
 // Where a premultiplied picture holds a texel that is not 0: rows of padded memory, only the
 // alpha byte deciding (a premultiplied texel with colour has alpha).
 TEST(TiskGLVideoBuffer, ContentIsWhereThePictureHoldsAlpha) {
