@@ -98,8 +98,9 @@ int CMxfUnitEssenceContainer::WriteEssence(CStream* stream, CMxfElement* element
 int CMxfUnitEssenceContainer::WriteFill(CStream* stream, int64_t total) {
     if (total <= 0) return RESULT_OK;
     if (total < kSmallestFill) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    RObject<CMxfFill> fill(new CMxfFill(total));
-    return WriteObject(stream, fill);
+    // Written once and forgotten: a fill of every content package needs no object of the heap.
+    CMxfFill fill(total);
+    return WriteObject(stream, &fill);
 }
 
 CMxfClipEssenceContainer::CMxfClipEssenceContainer() : CMxfClipEssenceContainer(MXF_ZERO_UL) {}

@@ -307,8 +307,9 @@ int CMxfGroup::Write(CStream* stream) {
     position = stream->GetPosition();
     int result;
     if (length <= kLocalValue) {
-        RObject<CByteArray> value(new CByteArray(static_cast<int>(length), local + header, nullptr));
-        result = WriteValue(value);
+        // The array only shows the local bytes for the write: it lives here too.
+        CByteArray value(static_cast<int>(length), local + header, nullptr);
+        result = WriteValue(&value);
         if (result >= 0) result = stream->Write(local, header + static_cast<int>(length));
     } else {
         RObject<CByteArray> value(new CByteArray(static_cast<int>(length)));
