@@ -13,17 +13,10 @@ namespace Orvelle::Kiv {
 
 namespace {
 
+// Four bytes for layouts without a plain sample size.
 int SampleSizeOf(PcmLayout layout) {
-    switch (layout) {
-    case PcmLayout::Int16Little:
-    case PcmLayout::Int16Big:
-        return 2;
-    case PcmLayout::Int24Little:
-    case PcmLayout::Int24Big:
-        return 3;
-    default:
-        return 4;
-    }
+    const int size = PcmSampleSizeOf(layout);
+    return size != 0 ? size : 4;
 }
 
 // Whether an element of that length can carry its frame count in the header.

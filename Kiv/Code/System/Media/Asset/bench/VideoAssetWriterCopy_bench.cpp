@@ -89,21 +89,29 @@ std::vector<unsigned char> Pattern() {
     return bytes;
 }
 
-void BM_WriterCopiesBufferFrame(benchmark::State& state) {
+// A begun writer of the source's frames into the discarding compressor, or
+// null with the case skipped.
+RObject<CVideoAssetWriter> BegunWriter(benchmark::State& state, CVideoProperties* source) {
     if (!discardingAdded || !ComponentCatalogue::Register(ComponentKind::VideoCompressor,
                                                           CDiscardingCompressor::ComponentID, "Discarding")) {
         state.SkipWithError("the discarding compressor is not registered");
-        return;
+        return nullptr;
     }
-    RObject<CVideoProperties> source(Source());
     RObject<CVideoProperties> output(new CVideoProperties(source));
     output->SetFormat(CDiscardingCompressor::ComponentID);
     RObject<CAssetCodecs> codecs(new CAssetCodecs());
     RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(nullptr, codecs, source, output));
     if (writer->Begin() != 0) {
         state.SkipWithError("no compressor");
-        return;
+        return nullptr;
     }
+    return writer;
+}
+
+void BM_WriterCopiesBufferFrame(benchmark::State& state) {
+    RObject<CVideoProperties> source(Source());
+    RObject<CVideoAssetWriter> writer = BegunWriter(state, source);
+    if (writer == nullptr) return;
     // The pattern's bytes shown as a platform buffer, as a decoder hands out frames.
     const std::vector<unsigned char> bytes = Pattern();
     RObject<CByteArray> array(new CByteArray(bytes.data(), static_cast<int>(bytes.size())));
@@ -128,20 +136,9 @@ BENCHMARK(BM_WriterCopiesBufferFrame)->Unit(benchmark::kMicrosecond);
 // The same frame in a buffer placed so that the pooled picture lies
 // state.range(0) bytes past it modulo the page.
 void BM_WriterCopiesPlacedBufferFrame(benchmark::State& state) {
-    if (!discardingAdded || !ComponentCatalogue::Register(ComponentKind::VideoCompressor,
-                                                          CDiscardingCompressor::ComponentID, "Discarding")) {
-        state.SkipWithError("the discarding compressor is not registered");
-        return;
-    }
     RObject<CVideoProperties> source(Source());
-    RObject<CVideoProperties> output(new CVideoProperties(source));
-    output->SetFormat(CDiscardingCompressor::ComponentID);
-    RObject<CAssetCodecs> codecs(new CAssetCodecs());
-    RObject<CVideoAssetWriter> writer(new CVideoAssetWriter(nullptr, codecs, source, output));
-    if (writer->Begin() != 0) {
-        state.SkipWithError("no compressor");
-        return;
-    }
+    RObject<CVideoAssetWriter> writer = BegunWriter(state, source);
+    if (writer == nullptr) return;
     const std::vector<unsigned char> bytes = Pattern();
     std::vector<unsigned char> memory(bytes.size() + 4096);
     // A first frame shows where the pool keeps its picture; the pool hands
