@@ -78,8 +78,8 @@ void BM_WriteVideoRGB32(benchmark::State& state) {
 
 // The least any writer of a 2vuy frame does: one copy of its bytes, into 15
 // slots in turn as the ring does.
-void BM_PlainCopy2vuy(benchmark::State& state) {
-    const std::vector<uint8_t> frame = Picture(static_cast<size_t>(kWidth) * 2 * kHeight);
+void CopyIntoSlots(benchmark::State& state, size_t bytes) {
+    const std::vector<uint8_t> frame = Picture(bytes);
     std::vector<std::vector<uint8_t>> slots(15, std::vector<uint8_t>(frame.size(), 1));
     size_t next = 0;
     for (auto _ : state) {
@@ -88,6 +88,10 @@ void BM_PlainCopy2vuy(benchmark::State& state) {
         next = (next + 1) % slots.size();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+
+void BM_PlainCopy2vuy(benchmark::State& state) {
+    CopyIntoSlots(state, static_cast<size_t>(kWidth) * 2 * kHeight);
 }
 
 // The peer: libswscale converting the same BGRA frame to UYVY 4:2:2.
@@ -198,15 +202,7 @@ void BM_VirtualCamera720p2vuy(benchmark::State& state) {
 // One copy of the same 720p frame into 15 slots in turn: what the camera's way
 // is measured against.
 void BM_PlainCopy720p2vuy(benchmark::State& state) {
-    const std::vector<uint8_t> frame = Picture(kCameraFrame);
-    std::vector<std::vector<uint8_t>> slots(15, std::vector<uint8_t>(frame.size(), 1));
-    size_t next = 0;
-    for (auto _ : state) {
-        std::memcpy(slots[next].data(), frame.data(), frame.size());
-        benchmark::DoNotOptimize(slots[next].data());
-        next = (next + 1) % slots.size();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+    CopyIntoSlots(state, kCameraFrame);
 }
 
 void BM_WriteAudioBlock(benchmark::State& state) {
