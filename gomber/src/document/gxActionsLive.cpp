@@ -521,7 +521,7 @@ int gxActions::IsShotInPreviewOrLive(int shotAsset) {
 
 void gxActions::RebuildSwitchMenu(zRecord& menu) {
     for (unsigned index : {3u, 2u})
-        if (index < menu.ChildCount()) delete menu.RemoveChild(index);
+        if (static_cast<int>(index) < menu.ChildCount()) delete menu.RemoveChild(index);
     if (!fDocument) return;
     gxmState state;
     fDocument->GetGxmState(state);
