@@ -14,7 +14,9 @@ class SharedMemoryMediaWriter;
 // system while it lives; a connection owns one channel writer and a thread of
 // its own. Readers that hold the channel cost the camera pictures, never the
 // thread that hands them over, which also feeds the recording and the
-// broadcast: everything that waits for the readers is done on the own thread.
+// broadcast: every wait of a picture for the readers is done on the own
+// thread (sound and its format are still written on the handing thread,
+// waiting for their readers as before).
 // A '2vuy' picture is copied once, by the handing thread straight into the ring
 // while the own thread is idle, and the handed buffer is not kept; pictures
 // handed over while that thread is busy (or 'rgb ' ones, which it converts)

@@ -182,6 +182,7 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     int result = 0;
     moMediaRecord display;
     long long sample = 0;
+    const unsigned readFlags = (settings.renderFlags & 0x120) != 0 ? 2u : 0u;
     {
         zAutoCritical hold(m_formatLock);
         const int frames = buffer.SampleCount();
@@ -191,8 +192,7 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
             result = read_looping_audio(address, length, frames, settings);
             sample = m_stream->SampleForTime(settings.renderTime);
         } else {
-            result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got,
-                                          (settings.renderFlags & 0x120) != 0 ? 2 : 0);
+            result = m_stream->ReadSample(address, static_cast<unsigned>(length), &got, readFlags);
             sample = m_stream->CurrentSample();
         }
         display = m_stream->DisplayFormat();
@@ -225,7 +225,7 @@ int roPlimRenderer::DoCue(ro_render_plug* outputs, int count, ro_render_settings
     // buffer so too). Anything else read in between, or a read that wrote no picture or another
     // one than the time's, gives the next picture a new stamp.
     const written_picture now{sample,
-                              (settings.renderFlags & 0x120) != 0 ? 2u : 0u,
+                              readFlags,
                               got,
                               length,
                               buffer.Width(),
