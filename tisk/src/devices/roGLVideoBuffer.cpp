@@ -209,7 +209,9 @@ pair_programs& programs() {
 } // namespace
 
 roGLVideoBuffer_ext::roGLVideoBuffer_ext(roXIDOGLContext* context, roOGLSurfaceContextManager* manager)
-    : m_contextSource(context), m_manager(manager) {}
+    : m_contextSource(context), m_manager(manager) {
+    if (m_manager != nullptr) m_manager->AddRef();
+}
 
 roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
     // Mapped memory goes first, in a context of the buffer's own when none is current.
@@ -226,6 +228,7 @@ roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
     if (m_surface != nullptr && m_manager != nullptr) m_manager->ReturnSurfaceContext(m_surface);
     oglPbuffer::Destroy(m_pbuffer);
     std::free(m_yuvCopy);
+    if (m_manager != nullptr) m_manager->Release();
 }
 
 void roGLVideoBuffer_ext::free_memory() {
@@ -1059,7 +1062,8 @@ int roOGLSurfaceContextManager::BorrowSurfaceContext(Entry** out) {
                 *out = e;
                 return 0;
             }
-        oglContext* context = oglContext::Create(m_format, m_share);
+        // Once the group is gone, its device's context may be too: nothing shares with it any more.
+        oglContext* context = m_groupGone ? nullptr : oglContext::Create(m_format, m_share);
         if (context == nullptr) return -30;
         auto* entry = new Entry;
         entry->context = context;
@@ -1073,6 +1077,23 @@ int roOGLSurfaceContextManager::ReturnSurfaceContext(Entry* entry) {
     std::lock_guard<std::mutex> hold(m_lock);
     entry->inUse = false;
     return 0;
+}
+
+void roOGLSurfaceContextManager::GroupGone() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_groupGone) return;
+    m_groupGone = true;
+    // A buffer still held elsewhere unmaps its memory and deletes its textures in a context of
+    // the pool when it goes: one is made now, while the context it shares with is still there.
+    bool idle = false;
+    for (const Entry* e : m_pool)
+        idle = idle || !e->inUse;
+    if (idle || RefCount() <= 1 || m_format == nullptr) return;
+    oglContext* context = oglContext::Create(m_format, m_share);
+    if (context == nullptr) return;
+    auto* entry = new Entry;
+    entry->context = context;
+    m_pool.push_back(entry);
 }
 
 size_t roOGLSurfaceContextManager::PoolSize() {
