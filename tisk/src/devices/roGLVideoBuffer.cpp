@@ -214,21 +214,34 @@ roGLVideoBuffer_ext::roGLVideoBuffer_ext(roXIDOGLContext* context, roOGLSurfaceC
 }
 
 roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
-    // Mapped memory goes first, in a context of the buffer's own when none is current.
-    free_memory();
-    // Texture names belong to the shared namespace: they can go only while some context is current.
-    if (oglContext::Current() != nullptr) {
-        for (Slot& s : m_slots)
-            if (s.texture != 0) glDeleteTextures(1, &s.texture);
-        if (m_yuvTexture != 0) glDeleteTextures(1, &m_yuvTexture);
-        if (m_pairTexture != 0) glDeleteTextures(1, &m_pairTexture);
-        if (m_unpackBuffer != 0) glDeleteBuffers(1, &m_unpackBuffer);
-        if (m_converted != nullptr) glDeleteSync(static_cast<GLsync>(m_converted));
+    // Mapped memory and texture names belong to the shared namespace: they go in the context
+    // current, else in one borrowed from the pool (a buffer let go on a source's thread, or by
+    // a pass that only cues, would keep its textures for the namespace's life otherwise).
+    {
+        oglContext* context = oglContext::Current();
+        if (context == nullptr && holds_gl_names() && borrow_surface()) context = m_surface->context;
+        oglCurrentScope scope(context);
+        if (scope.ok() && context != nullptr) {
+            unmap_slots();
+            for (Slot& s : m_slots)
+                if (s.texture != 0) glDeleteTextures(1, &s.texture);
+            if (m_yuvTexture != 0) glDeleteTextures(1, &m_yuvTexture);
+            if (m_pairTexture != 0) glDeleteTextures(1, &m_pairTexture);
+            if (m_unpackBuffer != 0) glDeleteBuffers(1, &m_unpackBuffer);
+            if (m_converted != nullptr) glDeleteSync(static_cast<GLsync>(m_converted));
+        }
     }
+    free_memory();
     if (m_surface != nullptr && m_manager != nullptr) m_manager->ReturnSurfaceContext(m_surface);
     oglPbuffer::Destroy(m_pbuffer);
     std::free(m_yuvCopy);
     if (m_manager != nullptr) m_manager->Release();
+}
+
+bool roGLVideoBuffer_ext::holds_gl_names() const {
+    for (const Slot& s : m_slots)
+        if (s.texture != 0 || s.mapped != 0 || s.pairView != 0) return true;
+    return m_yuvTexture != 0 || m_pairTexture != 0 || m_unpackBuffer != 0 || m_converted != nullptr;
 }
 
 void roGLVideoBuffer_ext::free_memory() {

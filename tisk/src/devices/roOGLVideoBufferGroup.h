@@ -193,6 +193,8 @@ private:
     bool map_slot(Slot& slot);
     // Gives the mapped buffers back (a context current).
     void unmap_slots();
+    // Whether any GL object is the buffer's (textures, mapped memory, the staging buffer, a fence).
+    bool holds_gl_names() const;
     // Waits (in whatever context is at hand) until the last conversion has landed.
     void wait_for_conversion();
     bool borrow_surface();
