@@ -193,6 +193,9 @@ void roInstructionProcessor::cue_renderer2(roInstruction* chain, roInstruction* 
                     copied = copier->CopySharableBuffer(*frame, *buffer) !=
                              roXISharableBufferCopier::kErrCannotCopy;
                     copier->Release();
+                    // The device writes the picture past the buffer's lock: its change count
+                    // (and with it any content stamp) must tell a new picture all the same.
+                    if (copied) buffer->buffer_increment_timestamp();
                 }
             }
             if (!copied) copy_frame_bytes(*frame, *buffer, video);

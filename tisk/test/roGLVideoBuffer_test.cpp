@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -681,6 +682,94 @@ TEST(TiskGLVideoBufferGroup, OnlyTheValueOneAsksForTheSoftwareRenderer) {
         setenv("TiskSoftware3D", saved.c_str(), 1);
     else
         unsetenv("TiskSoftware3D");
+}
+
+// A buffer let go on a thread with no context current (a source's, a pass that only cues)
+// deletes its textures all the same, in a context of the group's pool: they would stay for the
+// life of the shared namespace otherwise, one picture's worth for every buffer.
+TEST(TiskGLVideoBufferGroup, ABufferLetGoWithoutAContextDeletesItsTextures) {
+    const struct {
+        const char* name;
+        unsigned colourSpace;
+        int flags;
+    } cases[] = {
+        {"a picture", moColourSpace::kRGBA, 0},
+        {"a 4:2:2 picture read in place", moColourSpace::k2vuy, 0},
+        {"a picture in four slots", moColourSpace::kRGBA, roGLVideoBuffer_ext::kFourSlots},
+        {"a target drawn on the GPU", moColourSpace::kRGBA, roGLVideoBuffer_ext::kGPUOnly},
+    };
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(1);
+    GLRig rig(64, 32);
+    ASSERT_TRUE(rig.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        roGLVideoBuffer_ext* buffer = rig.buffer(GLVideoFormat(8, 4, c.colourSpace), c.flags);
+        ASSERT_NE(buffer, nullptr);
+        if ((c.flags & roGLVideoBuffer_ext::kGPUOnly) != 0) {
+            DrawClear(*buffer, 1, 0, 0);
+        } else {
+            std::memset(buffer->Lock(), 0x80, buffer->AllocatedSize());
+            buffer->Unlock();
+            rig.device->AcquireCurrent();
+            buffer->Commit();
+            rig.device->ReleaseCurrent();
+        }
+        EXPECT_EQ(buffer->ConvertedInPlace(), c.colourSpace == moColourSpace::k2vuy);
+        unsigned texture = 0;
+        {
+            oglCurrentScope scope(rig.context());
+            texture = buffer->GetTextureID();
+            ASSERT_NE(texture, 0u);
+            ASSERT_EQ(glIsTexture(texture), GL_TRUE);
+        }
+        ASSERT_EQ(oglContext::Current(), nullptr);
+        EXPECT_EQ(buffer->Release(), 0);
+        EXPECT_EQ(oglContext::Current(), nullptr) << "the borrowed context is handed back";
+        oglCurrentScope scope(rig.context());
+        EXPECT_EQ(glIsTexture(texture), GL_FALSE) << "the texture stayed";
+    }
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
+}
+
+// A buffer may outlive its group (a source still holds it when the programme's group goes):
+// whatever it borrowed from the group's pool of contexts, a 4:2:2 picture read in place from its
+// mapped memory or a picture committed from a thread without a context, it goes later without
+// that pool, on a thread with no context current, and the contexts it lent from are gone only
+// once it has given them back.
+TEST(TiskGLVideoBufferGroup, ABufferThatOutlivesItsGroupGoesAfterIt) {
+    const struct {
+        const char* name;
+        unsigned colourSpace;
+        bool committedWithoutContext;
+    } cases[] = {
+        {"read in place, committed in the device's context", moColourSpace::k2vuy, false},
+        {"read in place, committed without a context", moColourSpace::k2vuy, true},
+        {"a picture committed without a context", moColourSpace::kRGBA, true},
+    };
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rig = std::make_unique<GLRig>(64, 32);
+        ASSERT_TRUE(rig->ok());
+        roGLVideoBuffer_ext* buffer = rig->buffer(GLVideoFormat(8, 4, c.colourSpace));
+        ASSERT_NE(buffer, nullptr);
+        std::memset(buffer->Lock(), 0x80, buffer->AllocatedSize());
+        buffer->Unlock();
+        if (c.committedWithoutContext) {
+            ASSERT_EQ(oglContext::Current(), nullptr);
+            buffer->Commit();
+        } else {
+            rig->device->AcquireCurrent();
+            buffer->Commit();
+            rig->device->ReleaseCurrent();
+        }
+        EXPECT_EQ(buffer->ConvertedInPlace(), c.colourSpace == moColourSpace::k2vuy);
+        rig.reset();
+        ASSERT_EQ(oglContext::Current(), nullptr);
+        EXPECT_EQ(buffer->Release(), 0);
+        EXPECT_EQ(oglContext::Current(), nullptr);
+    }
+    roGLVideoBuffer_ext::SetShaderConvertsYCbCr422(-1);
 }
 
 TEST(TiskGLVideoBufferGroup, SurfaceContextsArePooled) {

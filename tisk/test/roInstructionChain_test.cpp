@@ -13,6 +13,7 @@
 #include "roSceneRenderer.h"
 #include "roTestRenderers.h"
 #include "roXIRenderer2Connection.h"
+#include "roXISharableBufferCopier.h"
 
 #include <gtest/gtest.h>
 
@@ -476,12 +477,13 @@ public:
         frame->SetInt32(kMoBytesPerRow, 20);
         frame->AllocateStorage(60);
         for (int i = 0; i < 60; ++i)
-            frame->GetStorage()[i] = static_cast<unsigned char>(i + 1);
+            frame->GetStorage()[i] = static_cast<unsigned char>(i + m_first);
         frame->SetDirtiedTime(1234);
         frame->SetBufferIsUpsideDown(true);
         *out = frame;
     }
     int m_handedOut = 0;
+    int m_first = 1; // the frame's first byte; the others count up from it
 
 protected:
     void draw(ro_render_plug*, int, ro_render_plug*, int, ro_render_settings&) override {}
@@ -521,6 +523,93 @@ TEST(TiskInstructionProcessor, PluginFramesAreCopiedIntoRenderBuffersRowByRow) {
         EXPECT_EQ(frames.m_handedOut, 0) << "the connection is released";
         EXPECT_EQ(p.in_use(), 0);
     }
+}
+
+// A device that copies plug-in frames into render buffers itself, as a copy on the GPU does:
+// straight into the picture, never through the buffer's lock.
+class CopyingDevice : public CanvasDevice, public roXISharableBufferCopier {
+public:
+    using CanvasDevice::CanvasDevice;
+    int QueryInterface(const char* name, void** out) override {
+        if (std::string(name) != "roXISharableBufferCopier") return CanvasDevice::QueryInterface(name, out);
+        *out = static_cast<roXISharableBufferCopier*>(this);
+        return CanvasDevice::AddRef() > 0 ? 0 : -1;
+    }
+    int AddRef() override { return CanvasDevice::AddRef(); }
+    int Release() override { return CanvasDevice::Release(); }
+    int CopySharableBuffer(roBuffer2& from, roBuffer& to) override {
+        const size_t size =
+            std::min<size_t>(static_cast<size_t>(std::max(from.StorageSize(), 0)), to.AllocatedSize());
+        if (from.GetStorage() == nullptr || to.get_aligned_pointer() == nullptr) return kErrCannotCopy;
+        std::memcpy(to.get_aligned_pointer(), from.GetStorage(), size);
+        ++m_copies;
+        return 0;
+    }
+    int m_copies = 0;
+};
+
+// A mixer that reads its first input as the GPU reads a texture, past the buffer's lock, and
+// puts its first bytes at the start of the device's picture.
+class TextureMixer : public PaintRenderer {
+public:
+    explicit TextureMixer(CallLog* log) : PaintRenderer(log, "mix", 0, moMediaRecord()) {}
+
+protected:
+    void draw(ro_render_plug* inputs, int inCount, ro_render_plug* outputs, int outCount,
+              ro_render_settings&) override {
+        if (inCount < 1 || outCount < 1) return;
+        unsigned char* to = outputs[0].buffer->Lock();
+        if (to != nullptr) std::memcpy(to, inputs[0].buffer->get_aligned_pointer(), 8);
+        outputs[0].buffer->Unlock();
+    }
+};
+
+// A plug-in frame the device copied into the render buffer is a write of that buffer, as a copy
+// of its bytes is: a pass that may keep the device's picture draws the frame, the same render
+// buffer pass after pass, and the device shows the newest frame.
+TEST(TiskInstructionProcessor, AFrameTheDeviceCopiesInIsANewPictureToAPassThatMayKeep) {
+    CallLog log;
+    Ref<roBufferGroup> group;
+    roInstructionGroup instructions;
+    Ref<CopyingDevice> device(&log, VideoFormat(16, 4));
+    Ref<FrameRenderer> frames(&log);
+    Ref<TextureMixer> mixer(&log);
+    mo_time_rec tick{};
+    roInstruction* source = instructions.GetInstruction();
+    source->kind = roInstruction::kSourceRender;
+    source->renderer = frames.get();
+    source->sampleCount = 1;
+    source->outputCount = 1;
+    source->outputIDs[0] = group->AllocateBufferID();
+    frames->OutputFormat(source->outputFormats[0], 0);
+    roInstruction* mix = instructions.GetInstruction();
+    mix->kind = roInstruction::kComposite;
+    mix->renderer = mixer.get();
+    mix->sampleCount = 1;
+    mix->inputCount = 1;
+    mix->inputIDs[0] = source->outputIDs[0];
+    mix->outputCount = 1;
+    mix->outputIDs[0] = roInstruction::kDeviceID;
+    source->next = mix;
+
+    roDevicePicture picture;
+    std::set<roBuffer*> buffers;
+    const int firsts[] = {1, 9, 40, 40}; // each pass's frame, the last one again
+    for (const int first : firsts) {
+        SCOPED_TRACE(first);
+        frames->m_first = first;
+        picture.mayKeep = true;
+        picture.depends = {1};
+        roBuffer* used = nullptr;
+        mixer->m_onRender = [&](ro_render_settings&) { used = mix->inputPlugs[0].buffer; };
+        ASSERT_EQ(
+            roInstructionProcessor::Process(source, *group, *device, tick, 0, nullptr, nullptr, &picture), 0);
+        EXPECT_FALSE(picture.kept) << "a copied frame taken for the picture drawn before";
+        EXPECT_EQ(device->get_aligned_pointer()[0], first) << "the device shows the newest frame";
+        if (used != nullptr) buffers.insert(used);
+    }
+    EXPECT_EQ(device->m_copies, 4) << "every frame went through the device's copy";
+    EXPECT_EQ(buffers.size(), 1u) << "each frame went into the one render buffer";
 }
 
 TEST(TiskInstructionProcessor, SingleInstructionRendersAloneAndAnswersTheRenderersResult) {

@@ -209,23 +209,39 @@ pair_programs& programs() {
 } // namespace
 
 roGLVideoBuffer_ext::roGLVideoBuffer_ext(roXIDOGLContext* context, roOGLSurfaceContextManager* manager)
-    : m_contextSource(context), m_manager(manager) {}
+    : m_contextSource(context), m_manager(manager) {
+    if (m_manager != nullptr) m_manager->AddRef();
+}
 
 roGLVideoBuffer_ext::~roGLVideoBuffer_ext() {
-    // Mapped memory goes first, in a context of the buffer's own when none is current.
-    free_memory();
-    // Texture names belong to the shared namespace: they can go only while some context is current.
-    if (oglContext::Current() != nullptr) {
-        for (Slot& s : m_slots)
-            if (s.texture != 0) glDeleteTextures(1, &s.texture);
-        if (m_yuvTexture != 0) glDeleteTextures(1, &m_yuvTexture);
-        if (m_pairTexture != 0) glDeleteTextures(1, &m_pairTexture);
-        if (m_unpackBuffer != 0) glDeleteBuffers(1, &m_unpackBuffer);
-        if (m_converted != nullptr) glDeleteSync(static_cast<GLsync>(m_converted));
+    // Mapped memory and texture names belong to the shared namespace: they go in the context
+    // current, else in one borrowed from the pool (a buffer let go on a source's thread, or by
+    // a pass that only cues, would keep its textures for the namespace's life otherwise).
+    {
+        oglContext* context = oglContext::Current();
+        if (context == nullptr && holds_gl_names() && borrow_surface()) context = m_surface->context;
+        oglCurrentScope scope(context);
+        if (scope.ok() && context != nullptr) {
+            unmap_slots();
+            for (Slot& s : m_slots)
+                if (s.texture != 0) glDeleteTextures(1, &s.texture);
+            if (m_yuvTexture != 0) glDeleteTextures(1, &m_yuvTexture);
+            if (m_pairTexture != 0) glDeleteTextures(1, &m_pairTexture);
+            if (m_unpackBuffer != 0) glDeleteBuffers(1, &m_unpackBuffer);
+            if (m_converted != nullptr) glDeleteSync(static_cast<GLsync>(m_converted));
+        }
     }
+    free_memory();
     if (m_surface != nullptr && m_manager != nullptr) m_manager->ReturnSurfaceContext(m_surface);
     oglPbuffer::Destroy(m_pbuffer);
     std::free(m_yuvCopy);
+    if (m_manager != nullptr) m_manager->Release();
+}
+
+bool roGLVideoBuffer_ext::holds_gl_names() const {
+    for (const Slot& s : m_slots)
+        if (s.texture != 0 || s.mapped != 0 || s.pairView != 0) return true;
+    return m_yuvTexture != 0 || m_pairTexture != 0 || m_unpackBuffer != 0 || m_converted != nullptr;
 }
 
 void roGLVideoBuffer_ext::free_memory() {
@@ -1059,7 +1075,8 @@ int roOGLSurfaceContextManager::BorrowSurfaceContext(Entry** out) {
                 *out = e;
                 return 0;
             }
-        oglContext* context = oglContext::Create(m_format, m_share);
+        // Once the group is gone, its device's context may be too: nothing shares with it any more.
+        oglContext* context = m_groupGone ? nullptr : oglContext::Create(m_format, m_share);
         if (context == nullptr) return -30;
         auto* entry = new Entry;
         entry->context = context;
@@ -1073,6 +1090,23 @@ int roOGLSurfaceContextManager::ReturnSurfaceContext(Entry* entry) {
     std::lock_guard<std::mutex> hold(m_lock);
     entry->inUse = false;
     return 0;
+}
+
+void roOGLSurfaceContextManager::GroupGone() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_groupGone) return;
+    m_groupGone = true;
+    // A buffer still held elsewhere unmaps its memory and deletes its textures in a context of
+    // the pool when it goes: one is made now, while the context it shares with is still there.
+    bool idle = false;
+    for (const Entry* e : m_pool)
+        idle = idle || !e->inUse;
+    if (idle || RefCount() <= 1 || m_format == nullptr) return;
+    oglContext* context = oglContext::Create(m_format, m_share);
+    if (context == nullptr) return;
+    auto* entry = new Entry;
+    entry->context = context;
+    m_pool.push_back(entry);
 }
 
 size_t roOGLSurfaceContextManager::PoolSize() {

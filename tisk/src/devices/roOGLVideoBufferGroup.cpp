@@ -24,6 +24,12 @@ roOGLVideoBufferGroup::~roOGLVideoBufferGroup() {
             b->Release();
         m_ahead.clear();
     }
+    // Buffers held elsewhere outlive the group: they keep its pool of contexts until they go.
+    if (m_surfaces != nullptr) {
+        m_surfaces->GroupGone();
+        m_surfaces->Release();
+        m_surfaces = nullptr;
+    }
     // The device the group took its context from may go with this last
     // reference, and its scene renderer's scenes give their objects back to
     // the group's object manager: the device goes first.
@@ -34,7 +40,6 @@ roOGLVideoBufferGroup::~roOGLVideoBufferGroup() {
         oglCurrentScope scope(m_sharedContext);
         delete m_objects;
     }
-    delete m_surfaces;
     oglContext::Destroy(m_sharedContext);
     oglPixelFormat::Destroy(m_pixelFormat);
 }

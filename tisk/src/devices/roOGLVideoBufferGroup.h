@@ -8,6 +8,7 @@
 #include "roXIOGLTextureContent.h"
 #include "roXISolAssets.h"
 #include "soXIRenderTarget.h"
+#include "zRefCount.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,7 +21,9 @@ class soOGLObjectManager;
 
 // A pool of OpenGL contexts sharing with the first device's context, which
 // buffers borrow to draw into their pbuffers or to read their textures back.
-class roOGLSurfaceContextManager {
+// Held by the group and by each buffer it made, so that a buffer that outlives
+// the group still has the contexts it borrowed, and one to go in.
+class roOGLSurfaceContextManager : public zRefCount {
 public:
     struct Entry {
         oglContext* context = nullptr;
@@ -28,7 +31,7 @@ public:
     };
 
     explicit roOGLSurfaceContextManager(oglContext* share);
-    ~roOGLSurfaceContextManager();
+    ~roOGLSurfaceContextManager() override;
     roOGLSurfaceContextManager(const roOGLSurfaceContextManager&) = delete;
     roOGLSurfaceContextManager& operator=(const roOGLSurfaceContextManager&) = delete;
 
@@ -38,9 +41,13 @@ public:
     int ReturnSurfaceContext(Entry* entry);
     oglPixelFormat* PixelFormat() const { return m_format; }
     size_t PoolSize();
+    // The group goes, and the context shared with may go with it: from now on the pool only
+    // lends the contexts it has, with one left idle for the buffers that still hold the pool.
+    void GroupGone();
 
 private:
     oglContext* m_share;
+    bool m_groupGone = false;
     oglPixelFormat* m_format;
     std::mutex m_lock;
     std::vector<Entry*> m_pool;
@@ -186,6 +193,8 @@ private:
     bool map_slot(Slot& slot);
     // Gives the mapped buffers back (a context current).
     void unmap_slots();
+    // Whether any GL object is the buffer's (textures, mapped memory, the staging buffer, a fence).
+    bool holds_gl_names() const;
     // Waits (in whatever context is at hand) until the last conversion has landed.
     void wait_for_conversion();
     bool borrow_surface();
