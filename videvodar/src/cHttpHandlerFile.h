@@ -7,7 +7,10 @@
 #include <memory>
 
 // Serves the files of one folder to GET requests: the file name is the
-// folder followed by the request path.
+// folder followed by the request path. Small files directly in the folder
+// stay open between requests while their names lead to them (up to a few
+// dozen descriptors); their bytes are read anew for every request. May serve
+// several servers' threads at once.
 class cHttpHandlerFile : public cHttpHandler {
 public:
     explicit cHttpHandlerFile(const char* folder);

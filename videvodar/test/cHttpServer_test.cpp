@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -647,6 +648,92 @@ TEST_F(HttpServerTest, AFolderReplacedWhileServingIsTheOneServed) {
     ASSERT_EQ(rename((fDir + "/old").c_str(), www.c_str()), 0);
     EXPECT_EQ(fetch("/page.html"), "<p>hello</p>");
     EXPECT_EQ(fetch("/sub/archive.zip"), std::string("PK\x03\x04\x00zip", 8));
+}
+
+// A file served once is served as it is at each later request: changed in
+// place, replaced, cut, grown, removed or turned into a link or a FIFO.
+TEST_F(HttpServerTest, AFileChangedAfterItWasServedIsServedAsItIsNow) {
+    const std::string www = fDir + "/www";
+    const std::string large(cHttpHandler::kOneWriteBytes + 1, 'L');
+    const auto replace = [&](const std::string& name, const std::string& bytes) {
+        httptest::WriteFile(www + "/new.tmp", bytes);
+        return rename((www + "/new.tmp").c_str(), (www + "/" + name).c_str()) == 0;
+    };
+    const auto relink = [&](const std::string& name, const std::string& target) {
+        return unlink((www + "/" + name).c_str()) == 0 &&
+               symlink(target.c_str(), (www + "/" + name).c_str()) == 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& name)> change;
+        std::string body;
+    } cases[] = {
+        {"inplace.html",
+         [&](const std::string& name) {
+             // Same length, same inode: only the bytes differ.
+             const int fd = open((www + "/" + name).c_str(), O_WRONLY);
+             const bool ok = fd >= 0 && pwrite(fd, "<p>again</p>", 12, 0) == 12;
+             if (fd >= 0) close(fd);
+             return ok;
+         },
+         "<p>again</p>"},
+        {"renamed.html", [&](const std::string& name) { return replace(name, "<p>renamed</p>"); },
+         "<p>renamed</p>"},
+        {"shorter.html",
+         [&](const std::string& name) { return truncate((www + "/" + name).c_str(), 3) == 0; }, "<p>"},
+        {"grown.html", [&](const std::string& name) { return replace(name, large); }, large},
+        {"removed.html", [&](const std::string& name) { return unlink((www + "/" + name).c_str()) == 0; },
+         kNotFound},
+        {"linkout.html", [&](const std::string& name) { return relink(name, fDir + "/secret.txt"); },
+         kNotFound},
+        {"linkin.html", [&](const std::string& name) { return relink(name, "page.html"); }, "<p>hello</p>"},
+        {"fifo.html",
+         [&](const std::string& name) {
+             return unlink((www + "/" + name).c_str()) == 0 && mkfifo((www + "/" + name).c_str(), 0600) == 0;
+         },
+         kNotFound},
+    };
+    for (const Case& c : cases)
+        httptest::WriteFile(www + "/" + c.name, "<p>first</p>");
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    const auto fetch = [&](const std::string& path) {
+        std::string head, body;
+        EXPECT_TRUE(client.Send(Get(path)));
+        EXPECT_TRUE(client.ReadReply(head, body)) << path;
+        return body;
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(fetch(std::string("/") + c.name), "<p>first</p>") << c.name;
+        ASSERT_TRUE(c.change(c.name)) << c.name;
+        for (int i = 0; i < 2; ++i) {
+            const std::string body = fetch(std::string("/") + c.name);
+            EXPECT_EQ(body.size(), c.body.size()) << c.name << " " << i;
+            EXPECT_TRUE(body == c.body) << c.name << " " << i << ": " << body.substr(0, 80);
+        }
+    }
+}
+
+// More files than the server keeps at hand, asked for in turn: each request
+// gets its own file.
+TEST_F(HttpServerTest, ManyFilesInTurnEachGetTheirOwnBytes) {
+    const int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i)
+        httptest::WriteFile(fDir + "/www/f" + std::to_string(i) + ".html", "file " + std::to_string(i));
+    Start(4095);
+    Client client(fPort);
+    ASSERT_TRUE(client.Connected());
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kFiles; ++i) {
+            const int n = round == 1 ? kFiles - 1 - i : i;
+            ASSERT_TRUE(client.Send(Get("/f" + std::to_string(n) + ".html")));
+            std::string head, body;
+            ASSERT_TRUE(client.ReadReply(head, body));
+            EXPECT_EQ(body, "file " + std::to_string(n)) << round;
+        }
+    }
 }
 
 TEST_F(HttpServerTest, IdleAndSlowConnectionsAreClosed) {

@@ -155,6 +155,7 @@ void zSocket::CloseDescriptor() {
         close(fDescriptor);
         fDescriptor = -1;
     }
+    fNoDelay = false;
 }
 
 zSocket* zSocket::Factory() {
@@ -184,7 +185,11 @@ int zSocket::SetReuseAddress() {
 }
 
 int zSocket::SetTCPNoDelay() {
-    return SetIntOption(fDescriptor, IPPROTO_TCP, TCP_NODELAY, 1);
+    // Handlers ask again for every reply: once set, the option stays with the descriptor.
+    if (fNoDelay) return 0;
+    const int result = SetIntOption(fDescriptor, IPPROTO_TCP, TCP_NODELAY, 1);
+    fNoDelay = result == 0;
+    return result;
 }
 
 int zSocket::SetBroadcast() {

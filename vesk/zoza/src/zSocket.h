@@ -99,4 +99,5 @@ private:
     zString fAddress;         // host text of Connect, or the peer's dotted address after Accept
     uint32_t fNumAddress = 0; // peer address after Accept, network byte order
     int fDescriptor = -1;     // -1 until Create
+    bool fNoDelay = false;    // TCP_NODELAY set on this descriptor
 };

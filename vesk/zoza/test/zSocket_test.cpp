@@ -128,6 +128,11 @@ TEST(zSocketTest, OptionsAreSetOnTheSocket) {
     EXPECT_EQ(IntOption(tcp.Descriptor(), SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_EQ(tcp.SetTCPNoDelay(), 0);
     EXPECT_EQ(IntOption(tcp.Descriptor(), IPPROTO_TCP, TCP_NODELAY), 1);
+    // A new descriptor starts without it, and gets it when asked.
+    ASSERT_EQ(tcp.Create(1), 0);
+    EXPECT_EQ(IntOption(tcp.Descriptor(), IPPROTO_TCP, TCP_NODELAY), 0);
+    EXPECT_EQ(tcp.SetTCPNoDelay(), 0);
+    EXPECT_EQ(IntOption(tcp.Descriptor(), IPPROTO_TCP, TCP_NODELAY), 1);
     EXPECT_EQ(udp.SetBroadcast(), 0);
     EXPECT_EQ(IntOption(udp.Descriptor(), SOL_SOCKET, SO_BROADCAST), 1);
 
