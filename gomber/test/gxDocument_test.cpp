@@ -691,11 +691,15 @@ TEST(gxDocument, OlderAndForeignFiles) {
         const int loaded = r.doc->Load(path.c_str(), bDocument::kLoadConvertOlder, nullptr, nullptr);
         if (c.loadStatus < 0) {
             EXPECT_LT(loaded, 0);
-            if (c.loadStatus != -1) EXPECT_EQ(loaded, c.loadStatus);
+            if (c.loadStatus != -1) {
+                EXPECT_EQ(loaded, c.loadStatus);
+            }
         } else {
             EXPECT_EQ(loaded, 0);
         }
-        if (c.aspect) EXPECT_EQ(r.doc->AspectRatioType(), c.aspect);
+        if (c.aspect) {
+            EXPECT_EQ(r.doc->AspectRatioType(), c.aspect);
+        }
     }
     DocRig r;
     zRecord sdk;
@@ -805,7 +809,9 @@ TEST(gxDocument, AudioFlagsArePackedIntoTheSavedStateAndUnpacked) {
         b.doc->GetGxmState(back);
         EXPECT_EQ(back.IsMasterAudioShown(false), c.shown);
         EXPECT_EQ(b.doc->GetSpeakerMute(), c.speaker);
-        if (c.shown || c.master || c.speaker) EXPECT_EQ(b.doc->GetMasterMute(), c.master);
+        if (c.shown || c.master || c.speaker) {
+            EXPECT_EQ(b.doc->GetMasterMute(), c.master);
+        }
     }
 }
 
