@@ -89,7 +89,7 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422},     {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE},
-        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE}};
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422}};
     struct Size {
         int width, height;
     };
@@ -103,6 +103,10 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
+            // swscale leaves the last pixel of an odd-width 4:2:2 8-bit row unwritten in '2vuy' (and
+            // the converter hands those pictures to it), so only even widths have bytes to compare.
+            if (pair.from == AV_PIX_FMT_YUV422P && pair.to == AV_PIX_FMT_UYVY422 && size.width % 2 != 0)
+                continue;
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
                                      av_get_pix_fmt_name(pair.to) + " " + std::to_string(size.width) + "x" +
                                      std::to_string(size.height);
