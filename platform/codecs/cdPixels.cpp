@@ -632,15 +632,16 @@ __attribute__((target("avx2"))) inline ByteTaps SplitByteTaps(const int16_t* w) 
 // high unpacks of thirty-two bytes of each row give them.
 __attribute__((target("avx2"))) inline __m256i ByteTaps32(const __m256i ab[2], const __m256i cd[2],
                                                           const ByteTaps& t) {
-    const __m256i half = _mm256_set1_epi16(32);
+    // (x + 32) >> 6 as a rounding multiply by 2^9, which takes no add and goes to the multipliers
+    // rather than the shifters; exact here, where x + 32 cannot leave 16 bits (ByteTapsFit).
+    const __m256i round6 = _mm256_set1_epi16(1 << 9);
     __m256i out[2];
     for (int h = 0; h < 2; ++h) {
         const __m256i high =
             _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.high01), _mm256_maddubs_epi16(cd[h], t.high23));
         const __m256i low =
             _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.low01), _mm256_maddubs_epi16(cd[h], t.low23));
-        out[h] =
-            _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+        out[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 6)), round6);
     }
     // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
     return _mm256_packus_epi16(out[0], out[1]);
