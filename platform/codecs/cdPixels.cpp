@@ -632,15 +632,16 @@ __attribute__((target("avx2"))) inline ByteTaps SplitByteTaps(const int16_t* w) 
 // high unpacks of thirty-two bytes of each row give them.
 __attribute__((target("avx2"))) inline __m256i ByteTaps32(const __m256i ab[2], const __m256i cd[2],
                                                           const ByteTaps& t) {
-    const __m256i half = _mm256_set1_epi16(32);
+    // (x + 32) >> 6 as a rounding multiply by 2^9, which takes no add and goes to the multipliers
+    // rather than the shifters; exact here, where x + 32 cannot leave 16 bits (ByteTapsFit).
+    const __m256i round6 = _mm256_set1_epi16(1 << 9);
     __m256i out[2];
     for (int h = 0; h < 2; ++h) {
         const __m256i high =
             _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.high01), _mm256_maddubs_epi16(cd[h], t.high23));
         const __m256i low =
             _mm256_add_epi16(_mm256_maddubs_epi16(ab[h], t.low01), _mm256_maddubs_epi16(cd[h], t.low23));
-        out[h] =
-            _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_add_epi16(_mm256_srli_epi16(low, 6), half)), 6);
+        out[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 6)), round6);
     }
     // Each lane's low and high unpacks hold its samples 0-7 and 8-15: packed back in order.
     return _mm256_packus_epi16(out[0], out[1]);
@@ -1018,8 +1019,7 @@ PK_INLINE void PutGroup(uint8_t* group, const unsigned luma[6], const unsigned c
 // second (Y0 Cb1 Y3 Cr2) and the third (Cr0 Y2 Cb2 Y5) gathered by byte shuffles from the
 // group's luma words and its chroma words side by side (luma 0-7; Cb 0-3 then Cr 4-7), for
 // single groups with 128-bit registers at the start and the end. Two groups a step with 256-bit
-// registers (lane one a group on, where both lanes' loads stay inside the rows) gather the
-// fields as kV210PairShuffles has it; the rest as in PackV210Row.
+// registers (lane one a group on) as kV210PairShuffles has it; the rest as in PackV210Row.
 alignas(16) const int8_t kV210PackShuffles[6][16] = {
     {-1, -1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1},   // first fields from luma
     {0, 1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1}, // ... from chroma
@@ -1040,36 +1040,83 @@ __attribute__((target("avx2"))) inline __m128i PackV210Group(__m128i luma, __m12
     return _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 10), _mm_slli_epi32(c, 20)));
 }
 
-// The two-group step gathers each word's first and second fields as the low and high halves of
-// one 32-bit unit (Cb0 Y0 | Y1 Cb1 | Cr1 Y3 | Y4 Cr2) and its third field alone: four byte
-// shuffles instead of six, which all go to one execution port. The second field is then
-// moved from bit 16 to bit 10 by a shift and a mask, so that words above ten bits come out as
-// the plain loop's or of the fields gives them.
-alignas(16) const int8_t kV210PairShuffles[4][16] = {
-    {-1, -1, 0, 1, 2, 3, -1, -1, -1, -1, 6, 7, 8, 9, -1, -1},       // first and second fields from luma
-    {0, 1, -1, -1, -1, -1, 2, 3, 10, 11, -1, -1, -1, -1, 12, 13},   // ... from chroma
-    {-1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1}, // third fields from luma
-    {8, 9, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, -1, -1, -1, -1},   // ... from chroma
+// The two-group step splits each word f0 | f1 << 10 | f2 << 20 into 16-bit halves: the low half
+// is f0 | f1 << 10 and the high half f1 >> 6 | f2 << 4, each cut to 16 bits as the plain loop's
+// 32-bit word cuts its fields. So one register holds f0 beside f2 (the outer fields) and is
+// multiplied by 1 and 16 (a shift of the high halves alone, on the multiplier rather than the
+// shuffle units), another holds f1 with a zero high half and is shifted by 10 as a 32-bit unit,
+// and an or gives the words: two byte shuffles a register, and no masks.
+//
+// The loads take no lane insertions where one unaligned load serves both groups: the luma load
+// starts two words before group g, which puts its Y0 at word 2 of lane zero and group g + 1's at
+// word 0 of lane one; the Cb load starts five words before, which puts the groups' Cb at words
+// 5-7 and 0-2. Cr comes in two halves, group g's at words 0-2 of lane zero and group g + 1's at
+// words 4-6 of lane one, and a dword blend takes lane zero's dwords 0, 1 and lane one's 2, 3 from
+// it and the rest from Cb. The loads reach five words before the first group, so the steps start
+// at the third group.
+struct V210PairShuffles {
+    alignas(32) int8_t bytes[4][32]; // outer fields from luma, from chroma; f1 from luma, from chroma
 };
 
-__attribute__((target("avx2"))) inline __m256i PackV210Groups(__m256i luma, __m256i chroma,
-                                                              const __m256i* shuffles) {
-    const __m256i pairs =
-        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[0]), _mm256_shuffle_epi8(chroma, shuffles[1]));
-    const __m256i thirds =
-        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[2]), _mm256_shuffle_epi8(chroma, shuffles[3]));
-    const __m256i first = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF));
-    const __m256i second = _mm256_and_si256(_mm256_srli_epi32(pairs, 6), _mm256_set1_epi32(int(0xFFFFFC00u)));
-    return _mm256_or_si256(_mm256_or_si256(first, second), _mm256_slli_epi32(thirds, 20));
+// A sample of a group: plane (0 luma, 1 Cb, 2 Cr) and its index in the group.
+struct V210Sample {
+    int plane, index;
+};
+
+// Words: Cb0 Y0 Cr0 / Y1 Cb1 Y2 / Cr1 Y3 Cb2 / Y4 Cr2 Y5, fields from bit 0, 10, 20.
+constexpr V210Sample kV210Fields[4][3] = {
+    {{1, 0}, {0, 0}, {2, 0}}, {{0, 1}, {1, 1}, {0, 2}}, {{2, 1}, {0, 3}, {1, 2}}, {{0, 4}, {2, 2}, {0, 5}}};
+
+constexpr V210PairShuffles V210PairShufflesOf() {
+    V210PairShuffles s{};
+    for (auto& table : s.bytes)
+        for (int8_t& b : table)
+            b = -1;
+    for (int lane = 0; lane < 2; ++lane) {
+        // Where the step's loads put each plane's first sample of the lane's group.
+        const int first[3] = {lane == 0 ? 2 : 0, lane == 0 ? 5 : 0, lane == 0 ? 0 : 4};
+        for (int word = 0; word < 4; ++word)
+            for (int field = 0; field < 3; ++field) {
+                const V210Sample sample = kV210Fields[word][field];
+                const int table = (field == 1 ? 2 : 0) + (sample.plane == 0 ? 0 : 1);
+                const int half = 2 * word + (field == 2 ? 1 : 0);
+                const int from = 2 * (first[sample.plane] + sample.index);
+                s.bytes[table][16 * lane + 2 * half] = int8_t(from);
+                s.bytes[table][16 * lane + 2 * half + 1] = int8_t(from + 1);
+            }
+    }
+    return s;
 }
+
+constexpr V210PairShuffles kV210PairShuffles = V210PairShufflesOf();
 
 __attribute__((target("avx2"))) inline __m128i Load128(const pkU16* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Group g alone.
-__attribute__((target("avx2"))) inline void PackV210One(const pkU16* y, const pkU16* cb, const pkU16* cr,
-                                                        uint8_t* row, int g, const __m128i* shuffles) {
+// Groups g and g + 1 as eight words.
+__attribute__((target("avx2"))) inline __m256i PackV210Pair(const pkU16* y, const pkU16* cb, const pkU16* cr,
+                                                            int g, const __m256i* shuffles) {
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 6 * g - 2));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 3 * g - 5));
+    const __m256i r =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(cr + 3 * g)), Load128(cr + 3 * g - 1), 1);
+    const __m256i chroma = _mm256_blend_epi32(r, b, 0x3C);
+    const __m256i outer =
+        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[0]), _mm256_shuffle_epi8(chroma, shuffles[1]));
+    const __m256i middle =
+        _mm256_or_si256(_mm256_shuffle_epi8(luma, shuffles[2]), _mm256_shuffle_epi8(chroma, shuffles[3]));
+    return _mm256_or_si256(_mm256_mullo_epi16(outer, _mm256_set1_epi32(16 << 16 | 1)),
+                           _mm256_slli_epi32(middle, 10));
+}
+
+// Group g alone. Not inlined: its six tables would otherwise stay in registers through the
+// two-group loop, which needs all sixteen.
+__attribute__((target("avx2"), noinline)) void PackV210One(const pkU16* y, const pkU16* cb, const pkU16* cr,
+                                                           uint8_t* row, int g) {
+    __m128i shuffles[6];
+    for (int i = 0; i < 6; ++i)
+        shuffles[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PackShuffles[i]));
     const __m128i chroma = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 3 * g)),
                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 3 * g)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * g),
@@ -1078,34 +1125,29 @@ __attribute__((target("avx2"))) inline void PackV210One(const pkU16* y, const pk
 
 __attribute__((target("avx2"))) int PackV210GroupsAvx2(const pkU16* y, const pkU16* cb, const pkU16* cr,
                                                        uint8_t* row, int width) {
-    __m128i narrow[6];
     __m256i wide[4];
-    for (int i = 0; i < 6; ++i)
-        narrow[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PackShuffles[i]));
     for (int i = 0; i < 4; ++i)
-        wide[i] = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(kV210PairShuffles[i])));
+        wide[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kV210PairShuffles.bytes[i]));
     const int chromaWidth = (width + 1) / 2;
     auto single = [&](int g) { return 6 * g + 8 <= width && 3 * g + 4 <= chromaWidth; };
+    // Where groups g and g + 1 load inside the rows.
+    auto pair = [&](int g) { return 6 * g + 14 <= width && 3 * g + 11 <= chromaWidth; };
     int g = 0;
-    // The pairs read Cr from four words before the group on, so they start at the third group.
     for (; g < 2 && single(g); ++g)
-        PackV210One(y, cb, cr, row, g, narrow);
+        PackV210One(y, cb, cr, row, g);
     if (g == 2) {
-        for (; 6 * g + 14 <= width && 3 * g + 11 <= chromaWidth; g += 2) {
-            const __m256i luma = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(y + 6 * g)),
-                                                         Load128(y + 6 * g + 6), 1);
-            const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(cb + 3 * g)),
-                                                      Load128(cb + 3 * g + 3), 1);
-            const __m256i r = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(cr + 3 * g - 4)),
-                                                      Load128(cr + 3 * g - 1), 1);
-            // Each lane's Cb words 0-3 beside its Cr words, which sit at 4-7 of r's lanes.
-            const __m256i chroma = _mm256_blend_epi32(b, r, 0xCC);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * g), PackV210Groups(luma, chroma, wide));
+        // Two steps a turn of the loop, whose own counting then costs half as much.
+        for (; pair(g + 2); g += 4) {
+            const __m256i first = PackV210Pair(y, cb, cr, g, wide);
+            const __m256i second = PackV210Pair(y, cb, cr, g + 2, wide);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * g), first);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * g + 32), second);
         }
+        for (; pair(g); g += 2)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * g), PackV210Pair(y, cb, cr, g, wide));
     }
     for (; single(g); ++g)
-        PackV210One(y, cb, cr, row, g, narrow);
+        PackV210One(y, cb, cr, row, g);
     return g;
 }
 
@@ -1469,8 +1511,9 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
                         int height) {
     // Our own rows for planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (v210's), with swscale's bytes.
     PlanarLayout layout;
-    // (4:2:2 8-bit to '2vuy' stays with swscale's own copy, whose odd last pixel differs.)
-    const bool own = ((to == AV_PIX_FMT_UYVY422 && from != AV_PIX_FMT_YUV422P) ||
+    // (4:2:2 8-bit to '2vuy' of an odd width stays with swscale's own copy, which leaves the
+    // last pixel unwritten; at even widths that copy is a plain interleave, which ours is too.)
+    const bool own = ((to == AV_PIX_FMT_UYVY422 && (from != AV_PIX_FMT_YUV422P || width % 2 == 0)) ||
                       (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
                      Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr &&
                      (to == AV_PIX_FMT_UYVY422 || (target[1] != nullptr && target[2] != nullptr));

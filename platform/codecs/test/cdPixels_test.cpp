@@ -89,7 +89,7 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422},     {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE},
-        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE}};
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422}};
     struct Size {
         int width, height;
     };
@@ -103,6 +103,10 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
+            // swscale leaves the last pixel of an odd-width 4:2:2 8-bit row unwritten in '2vuy' (and
+            // the converter hands those pictures to it), so only even widths have bytes to compare.
+            if (pair.from == AV_PIX_FMT_YUV422P && pair.to == AV_PIX_FMT_UYVY422 && size.width % 2 != 0)
+                continue;
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
                                      av_get_pix_fmt_name(pair.to) + " " + std::to_string(size.width) + "x" +
                                      std::to_string(size.height);
@@ -398,6 +402,51 @@ TEST(CdPixelsPacking, V210RowsUnpackAlikeAtEveryLevel) {
                     << "plane " << p << ", width " << c.width << ", rows +" << c.rowPad << " at "
                     << c.rowOffset << ", planes +" << c.planePad << " at " << c.planeOffset << ", level "
                     << level;
+        }
+    }
+    pkSetLevel(pkDetectedLevel());
+}
+
+// v210 rows pack to the sample-by-sample loop's bytes at every level from planes that start off
+// any alignment and have padded strides, into rows that do too: every width up to where the
+// two-group steps run twice a turn and once more, and a few picture widths, with random 16-bit
+// words whose bits above ten must come out as the loop's or of the fields has them. Nothing past
+// a row's 48-pixel lines or before the first row may be written.
+TEST(CdPixelsPacking, V210RowsPackAlikeAtEveryLevel) {
+    struct Case {
+        int width, height;
+        int rowPad, rowOffset;     // bytes past the rows' minimum; where the first row starts
+        int planePad, planeOffset; // the same for the planes, in samples
+    };
+    std::vector<Case> cases = {
+        {1920, 3, 0, 0, 0, 0},  {1920, 2, 64, 1, 3, 1}, {1921, 3, 4, 3, 1, 3}, {1280, 2, 0, 2, 0, 5},
+        {1279, 2, 16, 0, 2, 1}, {720, 3, 0, 5, 9, 0},   {722, 2, 8, 7, 1, 2},
+    };
+    for (int width = 1; width <= 120; ++width)
+        cases.push_back({width, 2, 4 * (width % 3), width % 5, width % 4, width % 3});
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    std::mt19937 random(13);
+    for (const Case& c : cases) {
+        LoosePlanes planes(c.width, c.height, c.planePad, c.planeOffset);
+        for (std::vector<uint8_t>& plane : planes.storage)
+            for (uint8_t& b : plane)
+                b = uint8_t(random());
+        const int bytesPerRow = int(pxFormatGetMinimumBytesPerRow(pxFormatV210, 0, c.width)) + c.rowPad;
+        std::vector<uint8_t> expected(size_t(bytesPerRow) * size_t(c.height) + size_t(c.rowOffset));
+        for (uint8_t& b : expected)
+            b = uint8_t(random());
+        const std::vector<uint8_t> before = expected;
+        ReferencePack(planes.frame, pxFormatV210, expected.data() + c.rowOffset, bytesPerRow, c.width,
+                      c.height);
+        for (pkLevel level : levels) {
+            pkSetLevel(level);
+            std::vector<uint8_t> ours = before;
+            cdPixels::Pack(planes.frame, pxFormatV210, ours.data() + c.rowOffset, bytesPerRow, c.width,
+                           c.height);
+            EXPECT_EQ(ours, expected)
+                << "width " << c.width << ", rows +" << c.rowPad << " at " << c.rowOffset << ", planes +"
+                << c.planePad << " at " << c.planeOffset << ", level " << level;
         }
     }
     pkSetLevel(pkDetectedLevel());
