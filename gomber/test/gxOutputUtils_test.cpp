@@ -312,7 +312,9 @@ TEST_F(OutputPluginOutputs, MenuCommandsNameTheirOutputAndAction) {
         zString action("?");
         EXPECT_EQ(actions->OutputForOutputSDKMenuCommand(out, c.command, action), c.found) << c.command;
         EXPECT_STREQ(action.Str() ? action.Str() : "", c.action) << c.command;
-        if (c.found) EXPECT_STREQ(moOutputAccessor(out).OutputGUID(), "dyn-1") << c.command;
+        if (c.found) {
+            EXPECT_STREQ(moOutputAccessor(out).OutputGUID(), "dyn-1") << c.command;
+        }
     }
 }
 

@@ -190,7 +190,9 @@ TEST(gxPlaylistEditorGlass, CompletionChoicesAndTheirFallback) {
         SCOPED_TRACE(c.command);
         EXPECT_TRUE(e.editor->HandleCommand(c.command));
         EXPECT_EQ(p.GetComletionBehavior(), c.behavior);
-        if (c.action != -2) EXPECT_EQ(p.GetTransitionAction(), c.action);
+        if (c.action != -2) {
+            EXPECT_EQ(p.GetTransitionAction(), c.action);
+        }
         EXPECT_STREQ(e.g.View("playlist_loop")->AsCString(z4CC("icon"), ""), c.icon);
     }
 

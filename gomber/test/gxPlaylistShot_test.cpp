@@ -326,7 +326,9 @@ TEST(gxPlaylistShot, PlaylistsAreMadeAndDeletedWithOrWithoutTheirMembers) {
             zRecord info;
             const bool exists = r.assets().GetAssetInformation(member, info) == 0;
             EXPECT_EQ(exists, !deleteMembers);
-            if (exists) EXPECT_STREQ(bAssetAccessorRO(&info).CreatedForPlaylist(), "");
+            if (exists) {
+                EXPECT_STREQ(bAssetAccessorRO(&info).CreatedForPlaylist(), "");
+            }
         }
         EXPECT_EQ(gxShotUtils::DeletePlaylistShot(*r.doc, &r.actions(), a, false), -1);
     }

@@ -95,8 +95,8 @@ public:
         std::string screen = "1024x768x24";
         bool windowManager = false;
         int deathSignal = SIGTERM;
-        int stopGraceMs = 0;      // as StopChild's
-        std::string secondScreen; // a second X screen of this size, when given
+        int stopGraceMs = 0;           // as StopChild's
+        std::string secondScreen = {}; // a second X screen of this size, when given
     };
 
     DisplayServer() = default;
