@@ -180,20 +180,23 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
         uint64_t cache = word << (pos - base);
         word = next;
         base = nextBase;
+        int left = end - pos;
         int taken = 0;
         for (; taken < 2; ++taken) {
             // One or two ordinary codes at once where they fit before the end and
             // in the block, and an end of block after them; anything else is
-            // taken one code at a time below.
+            // taken one code at a time below. Both tests are one sign: the bits
+            // left less the pair's, and the last position less the second's.
             const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
             const int total = int(pair & 15);
-            const int first = position + int((pair >> 6) & 63);
-            const int second = first + int((pair >> 18) & 127);
-            if (!((total <= end - pos) & (second <= 63))) break;
+            const unsigned first = unsigned(position) + ((pair >> 6) & 63);
+            const unsigned second = first + ((pair >> 18) & 127);
+            if (((left - total) | (63 - int(second))) < 0) break;
             coefficients[scan[first]] = static_cast<short>(int32_t(pair << 14) >> 26);
             coefficients[scan[second]] = static_cast<short>(int32_t(pair << 1) >> 26);
-            position = second + 1;
+            position = int(second) + 1;
             pos += total;
+            left -= total;
             if (pair & PairEnds) {
                 block.position = position;
                 block.complete = true;
