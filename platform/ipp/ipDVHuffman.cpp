@@ -363,10 +363,11 @@ private:
             const uint8_t* area = dif + offset;
             const int bytes = areaBytes[b];
             offset += bytes;
-            const int dc = (int(area[0]) << 1 | area[1] >> 7) - ((area[0] & 0x80) ? 512 : 0);
+            // The DC's 9 signed bits at the top of the first two bytes; the mode and
+            // class bits below them are where the block's word has them.
+            const int dc = int16_t(area[0] << 8 | area[1]) >> 7;
             const int mode = (area[1] >> 6) & 1;
-            const int klass = (area[1] >> 4) & 3;
-            info[index] = static_cast<unsigned short>(qno | klass << 4 | mode << 6);
+            info[index] = static_cast<unsigned short>(qno | (area[1] & 0x70));
             BlockState& state = states[index];
             state = BlockState{};
             state.coefficients = blocks + 64 * index;
