@@ -337,12 +337,18 @@ private:
     int begin = Headroom, end = Headroom;
 };
 
-// Shifts by a variable count are single instructions with BMI2.
-[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88,
-                                                            const uint8_t* scan248,
-                                                            const DvHuffmanTable* table, short* blocks,
-                                                            unsigned short* info, const int* areaBytes,
-                                                            int blocksPerMacroblock) {
+// The area sizes of a macroblock's blocks, in bytes.
+template <int Blocks> struct Areas;
+template <> struct Areas<6> { static constexpr int bytes[6] = {14, 14, 14, 14, 10, 10}; };
+template <> struct Areas<8> { static constexpr int bytes[8] = {10, 10, 10, 10, 10, 10, 8, 8}; };
+
+// The three passes over a segment, for each form of macroblock apart: with its
+// area sizes known, the block loop keeps fewer values at hand.
+template <int blocksPerMacroblock>
+[[gnu::always_inline]] inline int DecodeSegmentOf(const uint8_t* segment, const uint8_t* scan88,
+                                                  const uint8_t* scan248, const DvHuffmanTable* table,
+                                                  short* blocks, unsigned short* info) {
+    constexpr const int* areaBytes = Areas<blocksPerMacroblock>::bytes;
     if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
         return -1;
     BlockState states[5 * 8];
@@ -420,6 +426,19 @@ private:
     for (int index = 0; index < 5 * blocksPerMacroblock; ++index)
         if (states[index].damaged) ++damaged;
     return damaged;
+}
+
+// Shifts by a variable count are single instructions with BMI2.
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment6(const uint8_t* segment, const uint8_t* scan88,
+                                                             const uint8_t* scan248,
+                                                             const DvHuffmanTable* table, short* blocks,
+                                                             unsigned short* info) {
+    return DecodeSegmentOf<6>(segment, scan88, scan248, table, blocks, info);
+}
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment8(const uint8_t* segment, const uint8_t* scan88,
+                                                             const DvHuffmanTable* table, short* blocks,
+                                                             unsigned short* info) {
+    return DecodeSegmentOf<8>(segment, scan88, nullptr, table, blocks, info);
 }
 
 } // namespace
@@ -509,14 +528,12 @@ void ipFreeHuffmanTable_DV_32u(DvHuffmanTable* table) {
 int ipHuffmanDecodeSegment_DV_8u16s(const unsigned char* segment, const unsigned char* scan88,
                                     const unsigned char* scan248, const DvHuffmanTable* table, short* blocks,
                                     unsigned short* info) {
-    static const int areas[6] = {14, 14, 14, 14, 10, 10};
-    return DecodeSegment(segment, scan88, scan248, table, blocks, info, areas, 6);
+    return DecodeSegment6(segment, scan88, scan248, table, blocks, info);
 }
 
 int ipHuffmanDecodeSegment_DV100_8u16s(const unsigned char* segment, const unsigned char* scan88,
                                        const DvHuffmanTable* table, short* blocks, unsigned short* info) {
-    static const int areas[8] = {10, 10, 10, 10, 10, 10, 8, 8};
-    return DecodeSegment(segment, scan88, nullptr, table, blocks, info, areas, 8);
+    return DecodeSegment8(segment, scan88, table, blocks, info);
 }
 
 namespace {
