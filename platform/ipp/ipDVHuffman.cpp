@@ -180,20 +180,23 @@ inline uint64_t Peek64(const uint8_t* data, int bytes, int pos) {
         uint64_t cache = word << (pos - base);
         word = next;
         base = nextBase;
+        int left = end - pos;
         int taken = 0;
         for (; taken < 2; ++taken) {
             // One or two ordinary codes at once where they fit before the end and
             // in the block, and an end of block after them; anything else is
-            // taken one code at a time below.
+            // taken one code at a time below. Both tests are one sign: the bits
+            // left less the pair's, and the last position less the second's.
             const uint32_t pair = table.pairs[cache >> (64 - PairBits)];
             const int total = int(pair & 15);
-            const int first = position + int((pair >> 6) & 63);
-            const int second = first + int((pair >> 18) & 127);
-            if (!((total <= end - pos) & (second <= 63))) break;
+            const unsigned first = unsigned(position) + ((pair >> 6) & 63);
+            const unsigned second = first + ((pair >> 18) & 127);
+            if (((left - total) | (63 - int(second))) < 0) break;
             coefficients[scan[first]] = static_cast<short>(int32_t(pair << 14) >> 26);
             coefficients[scan[second]] = static_cast<short>(int32_t(pair << 1) >> 26);
-            position = second + 1;
+            position = int(second) + 1;
             pos += total;
+            left -= total;
             if (pair & PairEnds) {
                 block.position = position;
                 block.complete = true;
@@ -334,12 +337,18 @@ private:
     int begin = Headroom, end = Headroom;
 };
 
-// Shifts by a variable count are single instructions with BMI2.
-[[gnu::target_clones("bmi2", "default")]] int DecodeSegment(const uint8_t* segment, const uint8_t* scan88,
-                                                            const uint8_t* scan248,
-                                                            const DvHuffmanTable* table, short* blocks,
-                                                            unsigned short* info, const int* areaBytes,
-                                                            int blocksPerMacroblock) {
+// The area sizes of a macroblock's blocks, in bytes.
+template <int Blocks> struct Areas;
+template <> struct Areas<6> { static constexpr int bytes[6] = {14, 14, 14, 14, 10, 10}; };
+template <> struct Areas<8> { static constexpr int bytes[8] = {10, 10, 10, 10, 10, 10, 8, 8}; };
+
+// The three passes over a segment, for each form of macroblock apart: with its
+// area sizes known, the block loop keeps fewer values at hand.
+template <int blocksPerMacroblock>
+[[gnu::always_inline]] inline int DecodeSegmentOf(const uint8_t* segment, const uint8_t* scan88,
+                                                  const uint8_t* scan248, const DvHuffmanTable* table,
+                                                  short* blocks, unsigned short* info) {
+    constexpr const int* areaBytes = Areas<blocksPerMacroblock>::bytes;
     if (segment == nullptr || scan88 == nullptr || table == nullptr || blocks == nullptr || info == nullptr)
         return -1;
     BlockState states[5 * 8];
@@ -360,10 +369,11 @@ private:
             const uint8_t* area = dif + offset;
             const int bytes = areaBytes[b];
             offset += bytes;
-            const int dc = (int(area[0]) << 1 | area[1] >> 7) - ((area[0] & 0x80) ? 512 : 0);
+            // The DC's 9 signed bits at the top of the first two bytes; the mode and
+            // class bits below them are where the block's word has them.
+            const int dc = int16_t(area[0] << 8 | area[1]) >> 7;
             const int mode = (area[1] >> 6) & 1;
-            const int klass = (area[1] >> 4) & 3;
-            info[index] = static_cast<unsigned short>(qno | klass << 4 | mode << 6);
+            info[index] = static_cast<unsigned short>(qno | (area[1] & 0x70));
             BlockState& state = states[index];
             state = BlockState{};
             state.coefficients = blocks + 64 * index;
@@ -416,6 +426,19 @@ private:
     for (int index = 0; index < 5 * blocksPerMacroblock; ++index)
         if (states[index].damaged) ++damaged;
     return damaged;
+}
+
+// Shifts by a variable count are single instructions with BMI2.
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment6(const uint8_t* segment, const uint8_t* scan88,
+                                                             const uint8_t* scan248,
+                                                             const DvHuffmanTable* table, short* blocks,
+                                                             unsigned short* info) {
+    return DecodeSegmentOf<6>(segment, scan88, scan248, table, blocks, info);
+}
+[[gnu::target_clones("bmi2", "default")]] int DecodeSegment8(const uint8_t* segment, const uint8_t* scan88,
+                                                             const DvHuffmanTable* table, short* blocks,
+                                                             unsigned short* info) {
+    return DecodeSegmentOf<8>(segment, scan88, nullptr, table, blocks, info);
 }
 
 } // namespace
@@ -505,14 +528,12 @@ void ipFreeHuffmanTable_DV_32u(DvHuffmanTable* table) {
 int ipHuffmanDecodeSegment_DV_8u16s(const unsigned char* segment, const unsigned char* scan88,
                                     const unsigned char* scan248, const DvHuffmanTable* table, short* blocks,
                                     unsigned short* info) {
-    static const int areas[6] = {14, 14, 14, 14, 10, 10};
-    return DecodeSegment(segment, scan88, scan248, table, blocks, info, areas, 6);
+    return DecodeSegment6(segment, scan88, scan248, table, blocks, info);
 }
 
 int ipHuffmanDecodeSegment_DV100_8u16s(const unsigned char* segment, const unsigned char* scan88,
                                        const DvHuffmanTable* table, short* blocks, unsigned short* info) {
-    static const int areas[8] = {10, 10, 10, 10, 10, 10, 8, 8};
-    return DecodeSegment(segment, scan88, nullptr, table, blocks, info, areas, 8);
+    return DecodeSegment8(segment, scan88, table, blocks, info);
 }
 
 namespace {
