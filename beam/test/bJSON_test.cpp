@@ -323,13 +323,13 @@ TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
     }
 }
 
-// Strings read by the document reader agree with Decode, the plain byte by
-// byte reference: every length, with an escape, a quote or a wide character
-// at every place, behind keys of every length so each falls at every place
-// of a 16-byte word.
+// Strings read by the document reader agree with Decode: every length, with
+// an escape, a quote, a NUL (the text is cut there) or a wide character at
+// every place, behind keys of every length so each falls at every place of a
+// word.
 TEST(bJSONEscapes, ReadStringsAgreeWithDecodeAtEveryPlace) {
     const char* marks[] = {
-        "", "\\\"", "\\\\", "\\n", "\\/", "\\u00e9", "\\ud83d\\ude00", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+        "", "\\\"", "\\\\", "\\n", "\\/", "\\u00e9", "\\ud83d\\ude00", "\\u0000", "\xC3\xA9", "\xF0\x9F\x98\x80"};
     for (size_t keyLength = 1; keyLength <= 16; ++keyLength) {
         const std::string key(keyLength, 'k');
         for (size_t length = 0; length <= 34; ++length) {
