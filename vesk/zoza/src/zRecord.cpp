@@ -231,11 +231,6 @@ unsigned int zRecord::MoveVariable(const char* from, const char* to) {
     return toID;
 }
 
-void zRecord::AdoptVariables(zVariable* const* variables, int count) {
-    if (!variables || count <= 0) return;
-    fVars.AppendAll(variables, uint32_t(count));
-}
-
 void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
     fLayoutKey = layoutKey;
     if (!variables) return;

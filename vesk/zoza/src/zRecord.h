@@ -205,7 +205,9 @@ public:
     // Appends variables the record then owns, its array grown to fit them at
     // once; their ids must be new to the record. Nothing reported or recorded
     // for undo: for readers that build a record before anyone sees it.
-    void AdoptVariables(zVariable* const* variables, int count);
+    void AdoptVariables(zVariable* const* variables, int count) {
+        if (variables && count > 0) fVars.AppendAll(variables, static_cast<uint32_t>(count));
+    }
     // Appends the caller's variables (not copied, not owned) as registered.
     void RegisterVariables(unsigned int layoutKey, zVariable** variables, int count);
     // Deletes the own variables, clears the registered ones, deletes the
