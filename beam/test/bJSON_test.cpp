@@ -456,11 +456,14 @@ uint64_t fnv(const std::string& s) {
 }
 
 // Everything a caller can read of a record tree, in order: each variable's
-// name, type and text, then the children.
+// name, type and text, then the children. The tag's name is there only once
+// the core module has started (some other test of the program may have
+// started it): it is shown as unnamed either way.
 void describe(std::string& out, const zRecord& r) {
     out += '{';
     for (int i = 0; i < r.VariableCount(); ++i) {
-        const char* name = r.VariableName(unsigned(i));
+        const char* name =
+            r.VariableID(unsigned(i)) == zRecord::kXMLTagID ? nullptr : r.VariableName(unsigned(i));
         out += name ? name : "?";
         out += '#';
         out += std::to_string(r.VariableType(unsigned(i)));
