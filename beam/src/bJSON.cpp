@@ -332,8 +332,20 @@ bool same_bytes(const std::string& text, const char* s, size_t n) {
     return true;
 }
 
-// Bytes kept readable after the end of the text the reader works in.
-constexpr size_t kKeyPad = 8;
+// Zeroed bytes kept readable before the text the reader works in: a short
+// key is read as the word that ends with it.
+constexpr size_t kHeadPad = 8;
+
+// A variable made here that no one has seen yet: its text is set without
+// the checks a variable others may hold needs.
+struct NewVariable {
+    zVariable& v;
+    void SetText(unsigned id, const char* text, unsigned n) { v.assign_text(id, text, n); }
+    void SetFloat(unsigned id, float value) { v.SetFloat(id, value); }
+    void SetInt32(unsigned id, int value) { v.SetInt32(id, value); }
+    void SetInt64(unsigned id, long long value) { v.SetInt64(id, value); }
+    void SetDouble(unsigned id, double value) { v.SetDouble(id, value); }
+};
 
 // Builds the record from the library's events.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
@@ -353,8 +365,8 @@ public:
             close();
     }
 
-    bool Null() { return scalar_token("null"); }
-    bool Bool(bool b) { return scalar_token(b ? "true" : "false"); }
+    bool Null() { return scalar_token("null", 4); }
+    bool Bool(bool b) { return b ? scalar_token("true", 4) : scalar_token("false", 5); }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
         Frame& f = fStack.back();
         if (f.object) {
@@ -412,14 +424,14 @@ public:
         // Objects of one kind give their keys in the same order: the key that
         // followed the previous one last time is tried before the registry.
         Frame& f = fStack.back();
-        int& guess = f.last >= 0 ? fKnown[size_t(f.last)].after
+        int& guess = f.last >= 0    ? fKnown[size_t(f.last)].after
                      : f.owner >= 0 ? fKnown[size_t(f.owner)].first
                                     : fRootFirst;
         int index = guess;
         if (index < 0 || !same_key(fKnown[size_t(index)], s, take)) {
             index = key_index(s, take);
             // fKnown may have grown: the guess is found again.
-            (f.last >= 0 ? fKnown[size_t(f.last)].after
+            (f.last >= 0    ? fKnown[size_t(f.last)].after
              : f.owner >= 0 ? fKnown[size_t(f.owner)].first
                             : fRootFirst) = index;
         }
@@ -450,31 +462,36 @@ private:
     struct Known {
         std::string text;
         unsigned id;
-        // A key of up to eight bytes as one word, and the word's bytes that are the key's.
-        uint64_t head = 0;
+        // The text's length up to a NUL an escape may have put in it.
+        unsigned length;
+        // A key of up to eight bytes as the word that ends with it, and the
+        // word's bytes that are the key's.
+        uint64_t tail = 0;
         uint64_t mask = 0;
         // The next key of the same object, and the first key of a container opened under it.
         int after = -1;
         int first = -1;
     };
 
-    // Whether the n bytes at s are the known key. The text is followed by at
-    // least kKeyPad bytes of its buffer, so a short key is read as one word.
+    // Whether the n bytes at s are the known key. The text is preceded by
+    // kHeadPad bytes of its buffer, so a short key is read as the word that
+    // ends with it: a word past its end would take in the NUL the reader has
+    // just stored there, and wait for that store.
     static bool same_key(const Known& known, const char* s, size_t n) {
         if (n <= 8 && known.text.size() == n) {
             uint64_t word;
-            std::memcpy(&word, s, 8);
-            return (word & known.mask) == known.head;
+            std::memcpy(&word, s + n - 8, 8);
+            return (word & known.mask) == known.tail;
         }
         return same_bytes(known.text, s, n);
     }
 
-    bool scalar_token(const char* token) {
+    bool scalar_token(const char* token, unsigned n) {
         Frame& f = fStack.back();
         if (f.object)
-            set_variable(f, fKeyID, [&](auto& target) { target.SetCString(fKeyID, token); });
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, token, n); });
         else
-            add_value_child(f, [&](auto& target) { target.SetCString(kValu, token); });
+            add_value_child(f, [&](auto& target) { target.SetText(kValu, token, n); });
         return true;
     }
     // Sets the record's variable of the id through set, which is given the
@@ -492,14 +509,16 @@ private:
             }
         }
         fPending.push_back(new zVariable(id));
-        set(*fPending.back());
+        NewVariable made{*fPending.back()};
+        set(made);
     }
     // An array element: a child whose one variable 'valu' set gives.
     template <class Set> void add_value_child(Frame& f, const Set& set) {
         zRecord* child = new zRecord();
         if (fFresh) {
             zVariable* value = new zVariable(kValu);
-            set(*value);
+            NewVariable made{*value};
+            set(made);
             child->AdoptVariables(&value, 1);
         } else {
             set(*child);
@@ -517,13 +536,14 @@ private:
         const bool tagged = parent.object;
         const int owner = tagged ? fKeyIndex : parent.owner;
         const char* tag = tagged ? fKnown[size_t(fKeyIndex)].text.c_str() : nullptr;
+        const unsigned tagLength = tagged ? fKnown[size_t(fKeyIndex)].length : 0;
         // A child that goes into a table already holds its tag.
-        if (tag && !fFresh) child->SetCString(zRecord::kXMLTagID, tag);
+        if (tag && !fFresh) child->SetText(zRecord::kXMLTagID, tag, tagLength);
         parent.record->AddChild(child);
         fStack.push_back({child, object, owner, -1, fPending.size(), fFresh});
         if (tag && fFresh)
             set_variable(fStack.back(), zRecord::kXMLTagID,
-                         [&](auto& target) { target.SetCString(zRecord::kXMLTagID, tag); });
+                         [&](auto& target) { target.SetText(zRecord::kXMLTagID, tag, tagLength); });
         return true;
     }
     bool close() {
@@ -543,12 +563,13 @@ private:
         const auto known = fKeyIndexes.find(fKey);
         if (known != fKeyIndexes.end()) return known->second;
         const int index = int(fKnown.size());
-        Known added{fKey, static_cast<unsigned>(zStringID::ID(fKey.c_str()))};
+        Known added{fKey, static_cast<unsigned>(zStringID::ID(fKey.c_str())),
+                    unsigned(std::strlen(fKey.c_str()))};
         if (n <= 8) {
             unsigned char bytes[8] = {};
-            std::memcpy(bytes, s, n);
-            std::memcpy(&added.head, bytes, 8);
-            std::memset(bytes, 0xFF, n);
+            std::memcpy(bytes + 8 - n, s, n);
+            std::memcpy(&added.tail, bytes, 8);
+            std::memset(bytes + 8 - n, 0xFF, n);
             std::memcpy(&added.mask, bytes, 8);
         }
         fKnown.push_back(std::move(added));
@@ -574,7 +595,15 @@ private:
 bool valid_utf8(const unsigned char* p, size_t n) {
     size_t i = 0;
     while (i < n) {
-        // Eight bytes of ASCII at a time.
+        // Sixteen, then eight bytes of ASCII at a time.
+        if (i + 16 <= n) {
+            uint64_t words[2];
+            std::memcpy(words, p + i, sizeof words);
+            if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
+                i += 16;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
@@ -814,13 +843,13 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
         }
     } hold{useKept};
     if (useKept) keptInUse = true;
-    // Zeroed room after the terminator lets a short key be compared as one word.
-    copy.resize(n + 1 + kKeyPad);
-    std::memcpy(copy.data(), p, n + 1);
-    std::memset(copy.data() + n + 1, 0, kKeyPad);
+    // Zeroed room before the text (kHeadPad).
+    copy.resize(kHeadPad + n + 1);
+    std::memset(copy.data(), 0, kHeadPad);
+    std::memcpy(copy.data() + kHeadPad, p, n + 1);
     RecordBuilder builder(record);
     rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(copy.data());
+    rapidjson::InsituStringStream stream(copy.data() + kHeadPad);
     // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
     // string as they are rather than checking every sequence again. The reader descends
     // one call per level of nesting, which the builder stops at kMaxDepth: some tens of

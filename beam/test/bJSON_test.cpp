@@ -323,6 +323,49 @@ TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
     }
 }
 
+// Strings read by the document reader agree with Decode: every length, with
+// an escape, a quote, a NUL (the text is cut there) or a wide character at
+// every place, behind keys of every length so each falls at every place of a
+// word.
+TEST(bJSONEscapes, ReadStringsAgreeWithDecodeAtEveryPlace) {
+    const char* marks[] = {
+        "", "\\\"", "\\\\", "\\n", "\\/", "\\u00e9", "\\ud83d\\ude00", "\\u0000", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+    for (size_t keyLength = 1; keyLength <= 16; ++keyLength) {
+        const std::string key(keyLength, 'k');
+        for (size_t length = 0; length <= 34; ++length) {
+            std::string plain;
+            for (size_t i = 0; i < length; ++i)
+                plain += char('a' + i % 26);
+            for (const char* mark : marks) {
+                for (size_t at = 0; at <= length; at += *mark ? 1 : length + 1) {
+                    const std::string literal = plain.substr(0, at) + mark + plain.substr(at);
+                    zString decoded;
+                    const std::string want = bJSON::Decode(decoded, literal.c_str());
+                    zRecord member;
+                    ASSERT_TRUE(
+                        bJSON::RecordFromUTF8(member, ("{\"" + key + "\":\"" + literal + "\"}").c_str()))
+                        << literal;
+                    EXPECT_EQ(text_of(member, key.c_str()), want) << key << ' ' << literal;
+                    zRecord element;
+                    ASSERT_TRUE(
+                        bJSON::RecordFromUTF8(element, ("[\"" + key + "\",\"" + literal + "\"]").c_str()))
+                        << literal;
+                    ASSERT_EQ(element.ChildCount(), 2);
+                    EXPECT_EQ(std::string(element.Child(1)->AsCString(kValu, "")), want)
+                        << key << ' ' << literal;
+                    // The literal as a key, cut or not.
+                    zRecord keyed;
+                    ASSERT_TRUE(
+                        bJSON::RecordFromUTF8(keyed, ("{\"" + literal + "\":\"" + key + "\"}").c_str()))
+                        << literal;
+                    ASSERT_EQ(keyed.VariableCount(), 1);
+                    EXPECT_EQ(std::string(keyed.VariableName(0)), want) << literal;
+                }
+            }
+        }
+    }
+}
+
 TEST(bJSONEscapes, EncodeWritesPureASCII) {
     struct Case {
         std::string in;
@@ -413,11 +456,14 @@ uint64_t fnv(const std::string& s) {
 }
 
 // Everything a caller can read of a record tree, in order: each variable's
-// name, type and text, then the children.
+// name, type and text, then the children. The tag's name is there only once
+// the core module has started (some other test of the program may have
+// started it): it is shown as unnamed either way.
 void describe(std::string& out, const zRecord& r) {
     out += '{';
     for (int i = 0; i < r.VariableCount(); ++i) {
-        const char* name = r.VariableName(unsigned(i));
+        const char* name =
+            r.VariableID(unsigned(i)) == zRecord::kXMLTagID ? nullptr : r.VariableName(unsigned(i));
         out += name ? name : "?";
         out += '#';
         out += std::to_string(r.VariableType(unsigned(i)));
@@ -539,6 +585,125 @@ TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
     EXPECT_EQ(refused, 37);
     // Recorded from the reader before it was made faster.
     EXPECT_EQ(fnv(kept), 0xbe6d8a779f8177f2ULL) << kept.size();
+}
+
+// The listing the benchmark reads: objects alike, with escapes, numbers,
+// flags, a short array and a nested object each.
+std::string listing_document() {
+    std::string t = "{\"kind\":\"listing\",\"items\":[";
+    for (int i = 0; t.size() < 1000000; ++i) {
+        if (i) t += ',';
+        t += "{\"id\":\"item-" + std::to_string(i) + "\",\"title\":\"Caf\\u00e9 show \\\"" +
+             std::to_string(i) + "\\\" \\/ part\",\"views\":" + std::to_string(i * 37) +
+             ",\"live\":" + (i % 2 ? "true" : "false") + ",\"score\":" + std::to_string(i) +
+             ".25,\"tags\":[\"a\",\"b\",\"" + std::to_string(i % 7) + "\"],\"owner\":{\"name\":\"user" +
+             std::to_string(i % 100) + "\",\"url\":\"https://example.invalid/u/" + std::to_string(i) + "\"}}";
+    }
+    return t + "]}";
+}
+
+TEST(bJSONPinned, ListingReadsAsBefore) {
+    const std::string text = listing_document();
+    zRecord r;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str()));
+    std::string read;
+    describe(read, r);
+    // Recorded from the reader before it was made faster.
+    EXPECT_EQ(fnv(read), 0x898988ba671935e3ULL) << read.size();
+    ASSERT_EQ(r.ChildCount(), 1);
+    const zRecord& items = *r.Child(0);
+    ASSERT_GT(items.ChildCount(), 4000);
+    std::string first;
+    describe(first, *items.Child(0));
+    EXPECT_EQ(first, "{id#12=item-0;title#12=Caf\xC3\xA9 show \"0\" / "
+                     "part;views#12=0;live#12=false;score#12=0.25;{?#12=tags;{value#12=a;}{value#12=b;}{"
+                     "value#12=0;}}{?#12=owner;name#12=user0;url#12=https://example.invalid/u/0;}}");
+}
+
+// Strings, escapes, numbers and tokens as object members, array elements and
+// keys, each read into exactly what a caller sees.
+TEST(bJSONPinned, ScalarsReadAsBefore) {
+    struct Case {
+        const char* text;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"{\"s\":\"\"}", "{s#12=;}"},
+        {"{\"s\":\"a\\u0000b\",\"t\":\"\\u0000\"}", "{s#12=a;t#12=;}"},
+        {"[\"a\\u0000b\",\"\\u0000\"]", "{{value#12=a;}{value#12=;}}"},
+        {"{\"k\\u0000ey\":1}", "{k#12=1;}"},
+        {"{\"s\":\"0123456789\",\"t\":\"0123456789a\"}", "{s#12=0123456789;t#12=0123456789a;}"},
+        {"[\"0123456789\",\"0123456789a\"]", "{{value#12=0123456789;}{value#12=0123456789a;}}"},
+        {"{\"s\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\",\"t\":\"\\u00e9\\u20ac\\ud83d\\ude00\"}", "{s#12=\"\\/\x08"
+                                                                                          "\x0C"
+                                                                                          "\x0A"
+                                                                                          "\x0D"
+                                                                                          "\x09"
+                                                                                          ";t#12=\xC3"
+                                                                                          "\xA9"
+                                                                                          "\xE2"
+                                                                                          "\x82"
+                                                                                          "\xAC"
+                                                                                          "\xF0"
+                                                                                          "\x9F"
+                                                                                          "\x98"
+                                                                                          "\x80"
+                                                                                          ";}"},
+        {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\",\"\\u00e9\\u20ac\\ud83d\\ude00\",\"\xC3\xA9\xE2\x82\xAC\"]",
+         "{{value#12=\"\\/\x08"
+         "\x0C"
+         "\x0A"
+         "\x0D"
+         "\x09"
+         ";}{value#12=\xC3"
+         "\xA9"
+         "\xE2"
+         "\x82"
+         "\xAC"
+         "\xF0"
+         "\x9F"
+         "\x98"
+         "\x80"
+         ";}{value#12=\xC3"
+         "\xA9"
+         "\xE2"
+         "\x82"
+         "\xAC"
+         ";}}"},
+        {"{\"\\u00e9t\\u00e9\":\"\xC3\xA9\",\"a\\\"b\":\"c\"}", "{\xC3"
+                                                                "\xA9"
+                                                                "t\xC3"
+                                                                "\xA9"
+                                                                "#12=\xC3"
+                                                                "\xA9"
+                                                                ";a\"b#12=c;}"},
+        {"{\"s\":\"x\",\"s\":\"longer text than ten\"}", "{s#12=longer text than ten;}"},
+        {"{\"s\":\"longer text than ten\",\"s\":\"x\"}", "{s#12=x;}"},
+        {"{\"s\":\"long text one here\",\"s\":\"long text two here, longer\",\"s\":\"long text\"}",
+         "{s#12=long text;}"},
+        {"{\"o\":{\"s\":\"x\",\"s\":\"longer text than ten\",\"s\":\"long\"}}", "{{?#12=o;s#12=long;}}"},
+        {"[0,-0,1,-1,2147483647,2147483648,-2147483648,-2147483649]",
+         "{{value#6=0;}{value#6=0;}{value#6=1;}{value#6=-1;}{value#6=2147483647;}{value#8=2147483648;}{value#"
+         "6=-2147483648;}{value#8=-2147483649;}}"},
+        {"[9223372036854775807,9223372036854775808,-9223372036854775809,123456789012345678901234567890]",
+         "{{value#8=9223372036854775807;}{value#11=9.22337e+18;}{value#11=-9.22337e+18;}{value#11=1.23457e+"
+         "29;}}"},
+        {"[1.5,-2.5e3,1E38,0.1e-50,1e2,-0.0]",
+         "{{value#10=1.5;}{value#10=-2500;}{value#10=1e+38;}{value#10=0;}{value#10=100;}{value#10=-0;}}"},
+        {"{\"n\":-0.5e+10,\"i\":42,\"big\":123456789012345678901234567890}",
+         "{n#12=-0.5e+10;i#12=42;big#12=123456789012345678901234567890;}"},
+        {"[true,false,null]", "{{value#12=true;}{value#12=false;}{value#12=null;}}"},
+        {"{\"t\":true,\"f\":false,\"z\":null}", "{t#12=true;f#12=false;z#12=null;}"},
+        {"{\"o\":{\"a\":[]},\"e\":{},\"l\":[[],{},[1],{\"k\":[\"v\"]}]}",
+         "{{?#12=o;{?#12=a;}}{?#12=e;}{?#12=l;{}{}{{value#6=1;}}{{?#12=k;{value#12=v;}}}}}"},
+    };
+    for (const Case& c : cases) {
+        zRecord r;
+        ASSERT_TRUE(bJSON::RecordFromUTF8(r, c.text)) << c.text;
+        std::string read;
+        describe(read, r);
+        EXPECT_EQ(read, c.read) << c.text;
+    }
 }
 
 // --- round trips against Python's json module -------------------------------

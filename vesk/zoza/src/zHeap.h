@@ -54,6 +54,27 @@ public:
         fItems[fCount] = item;
         return fCount++;
     }
+    // Appends the n items that are not the default, the array grown once to
+    // fit them all.
+    void AppendAll(const T* items, uint32_t n) {
+        if (fCapacity - fCount < n) {
+            const uint32_t capacity = fCount + n;
+            // Every slot of the grown array is written below, once.
+            T* grown = new_items(capacity, capacity);
+            for (uint32_t i = 0; i < fCount; ++i)
+                grown[i] = std::move(fItems[i]);
+            free_items(fItems, fCapacity);
+            fItems = grown;
+            fCapacity = capacity;
+            for (uint32_t i = 0; i < n; ++i)
+                if (!(items[i] == fDefault)) fItems[fCount++] = items[i];
+            for (uint32_t i = fCount; i < fCapacity; ++i)
+                fItems[i] = T();
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (!(items[i] == fDefault)) fItems[fCount++] = items[i];
+    }
     // Takes out the item at a position; the last item moves into its place.
     // The default past the count.
     T Remove(uint32_t position) {
@@ -114,11 +135,14 @@ public:
 private:
     // Arrays of plain items (pointers, numbers) come from small blocks, zeroed.
     static constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
-    static T* new_items(uint32_t capacity) {
+    // Slots from filled on are zeroed; those before it are the caller's to fill.
+    static T* new_items(uint32_t capacity, uint32_t filled = 0) {
         if constexpr (kPlain) {
             void* p = zSmallBlocks::thread_lists::fast_allocate(size_t(capacity) * sizeof(T));
-            std::memset(p, 0, size_t(capacity) * sizeof(T));
-            return static_cast<T*>(p);
+            T* items = static_cast<T*>(p);
+            for (uint32_t i = filled; i < capacity; ++i)
+                items[i] = T();
+            return items;
         } else {
             return new T[capacity]();
         }

@@ -48,11 +48,11 @@ zRecord::~zRecord() {
     if (!fChildren.IsEmpty()) RemoveAndDeleteAllChildren();
     // Registered variables belong to whoever registered them; a subclass's
     // own members are already gone here, so they are not touched at all.
-    // The others go last first, as the children do.
+    // The others go last first, as the children do; the array itself goes
+    // with fVars, unread.
     zVariable** items = fVars.Items();
     for (uint32_t i = fVars.Count(); i-- > 0;)
         if (!items[i]->IsRegistered()) delete items[i];
-    fVars.RemoveAll();
 }
 
 void zRecord::Init() {
@@ -229,14 +229,6 @@ unsigned int zRecord::MoveVariable(const char* from, const char* to) {
     const unsigned int toID = name_id(to);
     MoveVariable(fromID, toID);
     return toID;
-}
-
-void zRecord::AdoptVariables(zVariable* const* variables, int count) {
-    if (!variables || count <= 0) return;
-    const uint32_t room = fVars.Capacity() - fVars.Count();
-    if (room < uint32_t(count)) fVars.Allocate(uint32_t(count) - room);
-    for (int i = 0; i < count; ++i)
-        if (variables[i]) fVars.Append(variables[i]);
 }
 
 void zRecord::RegisterVariables(unsigned int layoutKey, zVariable** variables, int count) {
@@ -585,7 +577,7 @@ void zRecord::enter_subtree(zRecord* record) {
     if (fTable) fTable->add_record_to_table(record->fParent, record);
 }
 
-int zRecord::AddChild(zRecord* child, int index) {
+int zRecord::add_child(zRecord* child, int index) {
     if (!child) return 0;
     // A record cannot hold itself or one of its ancestors (which a child
     // without children of its own can only be by being this record).

@@ -205,7 +205,9 @@ public:
     // Appends variables the record then owns, its array grown to fit them at
     // once; their ids must be new to the record. Nothing reported or recorded
     // for undo: for readers that build a record before anyone sees it.
-    void AdoptVariables(zVariable* const* variables, int count);
+    void AdoptVariables(zVariable* const* variables, int count) {
+        if (variables && count > 0) fVars.AppendAll(variables, static_cast<uint32_t>(count));
+    }
     // Appends the caller's variables (not copied, not owned) as registered.
     void RegisterVariables(unsigned int layoutKey, zVariable** variables, int count);
     // Deletes the own variables, clears the registered ones, deletes the
@@ -223,7 +225,20 @@ public:
     // Children.
     // Takes ownership; kAppend (or an index at or past the end) appends.
     // Answers the child's record id after it entered the table; 0 for null.
-    int AddChild(zRecord* child, int index = kAppend);
+    int AddChild(zRecord* child, int index = kAppend) {
+        // Inline for readers that append new leaves by the thousand: outside a
+        // table, a child without parent or children of its own needs no check
+        // and tells no one.
+        if (index == kAppend && !fTable && child && child != this && !child->fParent &&
+            !child->HasChildren()) {
+            child->fParent = this;
+            child->fTable = nullptr;
+            fChildren.Append(child);
+            ++fChildCount;
+            return child->fId;
+        }
+        return add_child(child, index);
+    }
     // The child leaves the table first; the caller owns it afterwards.
     zRecord* RemoveChild(unsigned int index);
     zRecord* RemoveChildPtr(zRecord* child);
@@ -255,6 +270,7 @@ protected:
 
 private:
     template <class Store> bool set_reported(unsigned int id, char notify, Store&& store);
+    int add_child(zRecord* child, int index);
     zVariable* find_typed(unsigned int id) const;
     // VariableCount and registered_var_by_idx with registered variables.
     int typed_count() const;

@@ -57,7 +57,9 @@ inline size_t class_of(size_t size) {
 inline void* fast_allocate(size_t size) {
     Lists& lists = t_lists;
     const size_t c = class_of(size);
-    if (size > kLargest || !lists.armed || lists.gone || !lists.head[c]) [[unlikely]]
+    // A list holds blocks only while its thread is armed and not gone: blocks
+    // are given to it only then, and it is emptied as the thread goes.
+    if (size > kLargest || !lists.head[c]) [[unlikely]]
         return Allocate(size);
     Block* b = lists.head[c];
     Block* next = b->next;

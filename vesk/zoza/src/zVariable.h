@@ -76,6 +76,21 @@ public:
     bool SetCString(unsigned int id, const char* text);
     // The first n bytes of text (fewer when the text ends sooner).
     bool SetText(unsigned int id, const char* text, unsigned int n);
+    // The n bytes at text as a text value, for readers that fill variables
+    // by the thousand: no answer says whether anything changed, and a NUL
+    // among the bytes ends the text as it is read.
+    void assign_text(unsigned int id, const char* text, unsigned int n) {
+        if (n <= kInlineText && !fOnHeap) {
+            copy_short(fText.local, text, n);
+            fText.local[n] = 0;
+        } else {
+            store_text(text, n);
+        }
+        fType = (fType & kRegisteredMark) | kText;
+        fId = id;
+        fCached = 0;
+        __builtin_memset(&fValue, 0, sizeof fValue);
+    }
     // Replaces the text storage only (type untouched); n = kToTerminator takes it all.
     void SetStringPtr(const char* text, unsigned int n);
     // The code's four characters; empty text when one of them is not printable.
@@ -152,6 +167,28 @@ private:
         char* heap;
     };
 
+    // At most kInlineText bytes, in a few word moves whose loads all come
+    // before their stores.
+    static void copy_short(char* to, const char* from, unsigned int n) {
+        if (n >= 8) {
+            unsigned long long head, tail;
+            __builtin_memcpy(&head, from, 8);
+            __builtin_memcpy(&tail, from + n - 8, 8);
+            __builtin_memcpy(to, &head, 8);
+            __builtin_memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            unsigned int head, tail;
+            __builtin_memcpy(&head, from, 4);
+            __builtin_memcpy(&tail, from + n - 4, 4);
+            __builtin_memcpy(to, &head, 4);
+            __builtin_memcpy(to + n - 4, &tail, 4);
+        } else if (n > 0) {
+            const char first = from[0], middle = from[n / 2], last = from[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        }
+    }
     void clear_storage() {
         __builtin_memset(&fValue, 0, sizeof fValue);
         fText.local[0] = 0;

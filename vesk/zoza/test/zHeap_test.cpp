@@ -37,6 +37,38 @@ TEST(zHeap, GrowsByTheStepPlusOneAndKeepsItems) {
     EXPECT_EQ(Items(heap).back(), 10);
 }
 
+TEST(zHeap, AppendAllGrowsOnceAndPassesOverTheDefault) {
+    struct Case {
+        int before;                // items appended one by one first
+        std::vector<int> appended; // 0 is the default
+        uint32_t capacity;         // afterwards
+    };
+    const Case cases[] = {
+        {0, {1, 2, 3}, 3},  // into an empty heap: exactly the room asked for
+        {0, {0, 4, 0}, 3},  // defaults passed over, their room zeroed
+        {1, {5, 6}, 9},     // room enough: no growth
+        {9, {7, 0, 8}, 12}, // a full heap grows by the count given, keeping its items
+        {2, {}, 9},
+    };
+    for (const Case& c : cases) {
+        zHeap<int> heap(8);
+        std::vector<int> want;
+        for (int i = 0; i < c.before; ++i) {
+            heap.Append(100 + i);
+            want.push_back(100 + i);
+        }
+        for (int v : c.appended)
+            if (v) want.push_back(v);
+        heap.AppendAll(c.appended.data(), uint32_t(c.appended.size()));
+        EXPECT_EQ(Items(heap), want) << c.before;
+        EXPECT_EQ(heap.Capacity(), c.capacity) << c.before;
+        for (uint32_t i = heap.Count(); i < heap.Capacity(); ++i)
+            EXPECT_EQ(heap.Items()[i], 0) << "slot " << i << " after " << c.before;
+        heap.Append(9);
+        EXPECT_EQ(Items(heap).back(), 9);
+    }
+}
+
 TEST(zHeap, RemovalMovesTheLastItemIntoTheGap) {
     zHeap<int> heap(8, -1);
     for (int i = 0; i < 5; ++i)

@@ -211,6 +211,46 @@ TEST_F(zVariableTest, TextTakenFromItsOwnStorage) {
     EXPECT_STREQ(d.AsCString(nullptr, nullptr), "1.23457e+06");
 }
 
+// assign_text, as readers fill variables: whatever the variable held (nothing,
+// a number with its text form cached, short or long text, a registered one),
+// it then holds exactly the bytes given, as text, keeping its registered mark;
+// also when the bytes are its own.
+TEST_F(zVariableTest, AssignedTextReplacesWhateverWasHeld) {
+    const std::string texts[] = {"", "a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghij", "abcdefghijk",
+                                 std::string(40, 'x')};
+    const std::function<void(V&)> before[] = {
+        [](V&) {},
+        [](V& v) {
+            v.SetDouble(kID, 1234567.0);
+            v.AsCString(nullptr, nullptr);
+        },
+        [](V& v) { v.SetCString(kID, "short"); },
+        [](V& v) { v.SetCString(kID, "a text that lives on the heap"); },
+        [](V& v) {
+            v.SetRegistered(true);
+            v.SetCString(kID, "registered and long enough");
+        },
+    };
+    for (size_t b = 0; b < std::size(before); ++b) {
+        for (const std::string& t : texts) {
+            V v;
+            before[b](v);
+            const bool registered = v.IsRegistered();
+            v.assign_text(kID + 1, t.data(), unsigned(t.size()));
+            EXPECT_EQ(v.Type(), V::kText) << b << ' ' << t;
+            EXPECT_EQ(v.ID(), kID + 1u);
+            EXPECT_EQ(v.IsRegistered(), registered);
+            EXPECT_EQ(std::string(v.AsCString(nullptr, nullptr)), t) << b;
+            // Its own bytes, a tail of them.
+            if (t.size() > 1) {
+                const char* own = v.AsCString(nullptr, nullptr);
+                v.assign_text(kID, own + 1, unsigned(t.size() - 1));
+                EXPECT_EQ(std::string(v.AsCString(nullptr, nullptr)), t.substr(1)) << b;
+            }
+        }
+    }
+}
+
 TEST_F(zVariableTest, SetStringPtrReplacesStorageOnly) {
     V v = Text("abc");
     v.SetStringPtr("a long replacement text", V::kToTerminator);
