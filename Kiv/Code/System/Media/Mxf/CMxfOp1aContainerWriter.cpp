@@ -1,6 +1,8 @@
 #include "Media/Mxf/CMxfOp1aContainerWriter.h"
 
+#include "CBufferedStream.h"
 #include "CByteArray.h"
+#include "CFileDescriptorStream.h"
 #include "CString.h"
 #include "CStream.h"
 #include "CThread.h"
@@ -59,6 +61,10 @@ constexpr int32_t kRandomIndex = 0x100;
 // The largest COD item: its tag and length, and 43 bytes of body (32
 // decomposition levels with their precincts).
 constexpr uint32_t kJpeg2000CodingStyleRoom = 64;
+// Bytes this far behind what the stream's buffers may still hold are in the
+// file; they are handed to the device in steps of at least kBehindStep.
+constexpr int64_t kBehindLag = int64_t{128} << 10;
+constexpr int64_t kBehindStep = int64_t{512} << 10;
 
 bool Op1aLayoutKnown(int32_t layout) {
     return layout == 6 || layout == 70 || layout == 25 || layout == 56 || layout == 57 || layout == 88 ||
@@ -732,6 +738,11 @@ int CMxfOp1aContainerWriter::BeginIndex() {
         result = audio[i]->BeginIndex();
     if (result >= 0) result = OpenStream(stream);
     if (result < 0) return result;
+    behindLag = kBehindLag;
+    if (const auto* buffered = dynamic_cast<const CBufferedStream*>(stream))
+        behindLag += int64_t{buffered->GetBufferSize()} * buffered->GetBufferCount();
+    behindEnd = 0;
+    writesBehind = true;
     if ((partitionStrategy & kReserveIndex) != 0)
         result = writer->SetIndexDuration(GetPartitionDurationInFrames());
     if (result >= 0) result = BeginPartitions();
@@ -944,8 +955,21 @@ int CMxfOp1aContainerWriter::WriteContentPackage(int64_t& count) {
         count = 0;
     }
     result = writer->WriteContentPackage(stream, p);
-    if (result >= 0) ++count;
+    if (result < 0) return result;
+    ++count;
+    WriteBehind();
     return result;
+}
+
+void CMxfOp1aContainerWriter::WriteBehind() {
+    const int64_t end = stream->GetPosition() - behindLag;
+    if (!writesBehind || end - behindEnd < kBehindStep) return;
+    int64_t range[2] = {behindEnd, end - behindEnd};
+    const int result =
+        stream->Control(CFileDescriptorStream::ControlWriteBehind, static_cast<int>(sizeof range),
+                        reinterpret_cast<unsigned char*>(range));
+    if (result == RESULT_NOT_SUPPORTED) writesBehind = false;
+    behindEnd = end;
 }
 
 int CMxfOp1aContainerWriter::RebuildIndexTable(CMxfPartition* partition) {

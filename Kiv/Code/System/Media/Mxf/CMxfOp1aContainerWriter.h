@@ -206,6 +206,10 @@ private:
     // properties' COD body, or the first codestream's.
     int SetUpJpeg2000(CMxfJpeg2000PictureFrame* picture);
     int TakeJpeg2000Size(CVideoSample* sample);
+    // Asks the file to go to the device as far as its bytes have left the
+    // stream's buffers, in steps, so that the sync at the end waits for
+    // little. Only advice: a stream that turns it down is not asked again.
+    void WriteBehind();
 
     int32_t partitionStrategy = 0;
     int32_t partitionDuration = 0;
@@ -223,6 +227,12 @@ private:
     RObject<CMxfJpeg2000PictureFrame> jpeg2000;
     bool jpeg2000TakesSize = false;
     bool jpeg2000TakesCodingStyle = false;
+    // How far behind the write position the file surely holds the bytes,
+    // where the bytes asked to go to the device so far end, and whether the
+    // stream takes the request.
+    int64_t behindLag = 0;
+    int64_t behindEnd = 0;
+    bool writesBehind = false;
 };
 
 namespace ContainerWriterInventory {

@@ -1,9 +1,11 @@
 // The OP1a container writer: files written from queued samples in each
 // layout, as ffprobe, mediainfo and our readers see them, and the input it
 // refuses.
+#include "CBufferedStream.h"
 #include "CByteArray.h"
 #include "CFileDescriptorStream.h"
 #include "CFileStream.h"
+#include "CMemoryStream.h"
 #include "CString.h"
 #include "FourString.h"
 #include "Media/CAudioProperties.h"
@@ -48,6 +50,31 @@ RObject<CMxfOp1aContainerWriter> NewWriter(const TempFolder& folder, const char*
     writer->SetName(base);
     return writer;
 }
+
+// A file kept in memory that notes each request to hand a range of it to the
+// device, with how many bytes had reached it then, and answers with reply.
+class CWriteBehindRecorder : public CMemoryStream {
+public:
+    struct Request {
+        int64_t offset;
+        int64_t length;
+        int64_t held;
+    };
+
+    explicit CWriteBehindRecorder(int reply) : reply(reply) {}
+
+    int Control(uint32_t code, int size, unsigned char* data) override {
+        if (code != CFileDescriptorStream::ControlWriteBehind)
+            return CMemoryStream::Control(code, size, data);
+        int64_t range[2] = {-1, -1};
+        if (size == static_cast<int>(sizeof range) && data != nullptr) memcpy(range, data, sizeof range);
+        requests.push_back({range[0], range[1], GetLength()});
+        return reply;
+    }
+
+    const int reply;
+    std::vector<Request> requests;
+};
 
 } // namespace
 
@@ -231,6 +258,64 @@ TEST(MxfOp1aContainerWriter, AnIndexPartitionBeforeTheEssenceIsFilledInPlace) {
     EXPECT_EQ(layout.bodies[2], 2u);
     EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null -"), "");
     EXPECT_EQ(ReadBack(path)->GetDuration(), 5);
+}
+
+TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTheBuffers) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 16);
+    ASSERT_EQ(pictures.size(), 16u);
+    const struct Case {
+        const char* name;
+        int reply;
+        // A stream that cannot take the request is asked once; one that failed it is asked again.
+        bool askedOnce;
+    } cases[] = {
+        {"taken", RESULT_OK, false},
+        {"not supported", RESULT_NOT_SUPPORTED, true},
+        {"failed", RESULT_IO_ERROR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CWriteBehindRecorder> file(new CWriteBehindRecorder(c.reply));
+        RObject<CBufferedStream> buffered(new CBufferedStream(file, 16384, 16));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(buffered));
+        RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+        ASSERT_EQ(writer->SetContext(context), 0);
+        RObject<CString> name(new CString("behind"));
+        writer->SetName(name);
+        ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        Feed(writer, pictures, 1, 1920, nullptr);
+        ASSERT_EQ(writer->EndIndex(), 0);
+
+        const std::vector<CWriteBehindRecorder::Request>& requests = file->requests;
+        const int64_t length = file->GetLength();
+        ASSERT_GT(length, 2 << 20);
+        ASSERT_FALSE(requests.empty());
+        if (c.askedOnce) {
+            EXPECT_EQ(requests.size(), 1u);
+        }
+        int64_t next = 0;
+        for (const CWriteBehindRecorder::Request& r : requests) {
+            // One range after the other from the start, each of bytes the file held
+            // already: never what the buffers have not written back.
+            EXPECT_EQ(r.offset, next);
+            EXPECT_GT(r.length, 0);
+            EXPECT_LE(r.offset + r.length, r.held);
+            next = r.offset + r.length;
+        }
+        // Most of the essence went while the packages were being written.
+        if (!c.askedOnce) {
+            EXPECT_GT(next, length / 2);
+        }
+
+        RObject<CByteArray> bytes(file->ToByteArray());
+        RObject<CMemoryStream> in(new CMemoryStream(bytes));
+        RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
+        ASSERT_EQ(reader->ReadHeaderMetadata(in), 0);
+        EXPECT_EQ(reader->GetDuration(), 16);
+    }
 }
 
 TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
