@@ -1,4 +1,5 @@
 #include "CFileDescriptorStream.h"
+#include "CWriteBehindSteps.h"
 
 #include "CString.h"
 #include "CThread.h"
@@ -192,6 +193,17 @@ int CFileDescriptorStream::Cache(bool on) {
     direct = true;
     dropPages = false;
     return RESULT_OK;
+}
+
+void CWriteBehindSteps::Advance(CStream* stream, int64_t end) {
+    if (!on || stream == nullptr || end - done < step) return;
+    int64_t range[2] = {done, end - done};
+    // Only advice: a failing device shows in the writes and syncs themselves.
+    const int result =
+        stream->Control(CFileDescriptorStream::ControlWriteBehind, static_cast<int>(sizeof range),
+                        reinterpret_cast<unsigned char*>(range));
+    if (result == RESULT_NOT_SUPPORTED) on = false;
+    done = end;
 }
 
 int CFileDescriptorStream::Control(uint32_t code, int size, unsigned char* data) {

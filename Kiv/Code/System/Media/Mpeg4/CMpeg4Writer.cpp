@@ -163,21 +163,12 @@ namespace {
 // Bytes of media gathered before they go to the stream in one write.
 constexpr size_t kGatherBytes = 1 << 20;
 // Media this far behind the cursor has left the stream's own buffers; it is
-// handed to the device in steps of at least kBehindStep.
+// handed to the device in steps (see `behind`).
 constexpr int64_t kBehindLag = int64_t{32} << 20;
-constexpr int64_t kBehindStep = int64_t{8} << 20;
 } // namespace
 
 void CMpeg4Writer::WriteBehind(CStream* stream) {
-    const int64_t end = mediaCursor - kBehindLag;
-    if (!writesBehind || end - behindEnd < kBehindStep) return;
-    int64_t range[2] = {behindEnd, end - behindEnd};
-    // Only advice: a failing device shows in the writes and syncs themselves.
-    const int result =
-        stream->Control(CFileDescriptorStream::ControlWriteBehind, static_cast<int>(sizeof range),
-                        reinterpret_cast<unsigned char*>(range));
-    if (result == RESULT_NOT_SUPPORTED) writesBehind = false;
-    behindEnd = end;
+    behind.Advance(stream, mediaCursor - kBehindLag);
 }
 
 int CMpeg4Writer::FlushMediaData(CStream* stream) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CObject.h"
+#include "CWriteBehindSteps.h"
 
 #include <cstdint>
 #include <vector>
@@ -81,10 +82,8 @@ private:
     int64_t mediaCursor = 0;
     std::vector<unsigned char> pending;
     int64_t pendingStart = 0;
-    // Where the media asked to be written out so far ends; false once the
-    // stream turned the request down.
-    int64_t behindEnd = 0;
-    bool writesBehind = true;
+    // The media asked to be written out so far, in steps of 8 MiB.
+    CWriteBehindSteps behind{int64_t{8} << 20};
 };
 
 } // namespace Orvelle::Kiv

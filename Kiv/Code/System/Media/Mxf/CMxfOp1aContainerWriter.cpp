@@ -741,8 +741,7 @@ int CMxfOp1aContainerWriter::BeginIndex() {
     behindLag = kBehindLag;
     if (const auto* buffered = dynamic_cast<const CBufferedStream*>(stream))
         behindLag += int64_t{buffered->GetBufferSize()} * buffered->GetBufferCount();
-    behindEnd = 0;
-    writesBehind = true;
+    behind = CWriteBehindSteps{kBehindStep};
     if ((partitionStrategy & kReserveIndex) != 0)
         result = writer->SetIndexDuration(GetPartitionDurationInFrames());
     if (result >= 0) result = BeginPartitions();
@@ -962,14 +961,7 @@ int CMxfOp1aContainerWriter::WriteContentPackage(int64_t& count) {
 }
 
 void CMxfOp1aContainerWriter::WriteBehind() {
-    const int64_t end = stream->GetPosition() - behindLag;
-    if (!writesBehind || end - behindEnd < kBehindStep) return;
-    int64_t range[2] = {behindEnd, end - behindEnd};
-    const int result =
-        stream->Control(CFileDescriptorStream::ControlWriteBehind, static_cast<int>(sizeof range),
-                        reinterpret_cast<unsigned char*>(range));
-    if (result == RESULT_NOT_SUPPORTED) writesBehind = false;
-    behindEnd = end;
+    behind.Advance(stream, stream->GetPosition() - behindLag);
 }
 
 int CMxfOp1aContainerWriter::RebuildIndexTable(CMxfPartition* partition) {

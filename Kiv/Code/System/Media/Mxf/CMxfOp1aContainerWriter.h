@@ -7,6 +7,7 @@
 // chooses the file layout, the partition duration how often a new body
 // partition begins. The application-specification writers derive from it
 // and configure the MXF writer in BeginIndexImpl.
+#include "CWriteBehindSteps.h"
 #include "Media/CTimeCode.h"
 #include "Media/Container/CContainer.h"
 #include "Media/Container/CContainerMedia.h"
@@ -227,12 +228,10 @@ private:
     RObject<CMxfJpeg2000PictureFrame> jpeg2000;
     bool jpeg2000TakesSize = false;
     bool jpeg2000TakesCodingStyle = false;
-    // How far behind the write position the file surely holds the bytes,
-    // where the bytes asked to go to the device so far end, and whether the
-    // stream takes the request.
+    // How far behind the write position the file surely holds the bytes, and
+    // the bytes asked to go to the device so far (none until a file begins).
     int64_t behindLag = 0;
-    int64_t behindEnd = 0;
-    bool writesBehind = false;
+    CWriteBehindSteps behind{0, 0, false};
 };
 
 namespace ContainerWriterInventory {
