@@ -457,6 +457,9 @@ private:
         // handed over in one piece when it closes; or they are set at once.
         size_t start;
         bool pending;
+        // A bit for each id (by a hash) waiting from start on: an id whose bit
+        // is clear is new to the record without a look at the others.
+        uint64_t seen;
     };
     // A key met in this document, with the keys seen after it.
     struct Known {
@@ -502,12 +505,16 @@ private:
             set(*f.record);
             return;
         }
-        for (size_t i = f.start; i < fPending.size(); ++i) {
-            if (fPending[i]->ID() == id) {
-                set(*fPending[i]);
-                return;
+        const uint64_t bit = uint64_t(1) << ((id * 0x9E3779B1u) >> 26);
+        if (f.seen & bit) {
+            for (size_t i = f.start; i < fPending.size(); ++i) {
+                if (fPending[i]->ID() == id) {
+                    set(*fPending[i]);
+                    return;
+                }
             }
         }
+        f.seen |= bit;
         fPending.push_back(new zVariable(id));
         NewVariable made{*fPending.back()};
         set(made);
@@ -527,7 +534,7 @@ private:
     }
     bool open(bool object) {
         if (fStack.empty()) {
-            fStack.push_back({&fRoot, object, -1, -1, fPending.size(), false});
+            fStack.push_back({&fRoot, object, -1, -1, fPending.size(), false, 0});
             return true;
         }
         if (int(fStack.size()) >= bJSON::kMaxDepth) return false;
@@ -540,7 +547,7 @@ private:
         // A child that goes into a table already holds its tag.
         if (tag && !fFresh) child->SetText(zRecord::kXMLTagID, tag, tagLength);
         parent.record->AddChild(child);
-        fStack.push_back({child, object, owner, -1, fPending.size(), fFresh});
+        fStack.push_back({child, object, owner, -1, fPending.size(), fFresh, 0});
         if (tag && fFresh)
             set_variable(fStack.back(), zRecord::kXMLTagID,
                          [&](auto& target) { target.SetText(zRecord::kXMLTagID, tag, tagLength); });

@@ -96,6 +96,54 @@ TEST(bJSONShapes, LaterDuplicateKeyWinsAndLongKeysAreCut) {
     EXPECT_EQ(std::string(r.VariableName(0)), std::string(254, 'w'));
 }
 
+// Keys met again inside nested objects (whose variables wait until the
+// object closes) change the variable they made, in its place, as they do in
+// the record read into: among many keys, some alike but for one byte, met
+// again next to each other, far apart and more than twice.
+TEST(bJSONShapes, DuplicateKeysOfNestedObjectsChangeTheVariableTheyMade) {
+    std::vector<std::string> keys;
+    for (int k = 0; k < 150; ++k)
+        keys.push_back("key" + std::to_string(k));
+    keys.push_back("key1x");
+    std::string members;
+    int value = 0;
+    auto add = [&](const std::string& key) {
+        if (!members.empty()) members += ',';
+        members +=
+            "\"" + key + "\":" + (value % 3 ? "\"v" + std::to_string(value) + "\"" : std::to_string(value));
+        ++value;
+    };
+    for (const std::string& key : keys)
+        add(key);
+    for (size_t k = 0; k < keys.size(); k += 7)
+        add(keys[k]);
+    add("key1x");
+    add("key1x");
+    add("key0");
+    zRecord flat;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(flat, ("{" + members + "}").c_str()));
+    ASSERT_EQ(flat.VariableCount(), int(keys.size()));
+    EXPECT_EQ(text_of(flat, "key0"), "v" + std::to_string(value - 1));
+    EXPECT_EQ(text_of(flat, "key1x"), std::to_string(value - 2));
+    EXPECT_EQ(text_of(flat, "key7"), "v" + std::to_string(keys.size() + 1));
+    zRecord nested;
+    ASSERT_TRUE(bJSON::RecordFromUTF8(nested, ("{\"o\":[{" + members + "},{" + members + "}]}").c_str()));
+    ASSERT_EQ(nested.ChildCount(), 1);
+    const zRecord& list = *nested.Child(0);
+    ASSERT_EQ(list.ChildCount(), 2);
+    for (int c = 0; c < 2; ++c) {
+        const zRecord& o = *list.Child(unsigned(c));
+        ASSERT_EQ(o.VariableCount(), flat.VariableCount()) << c;
+        for (int i = 0; i < flat.VariableCount(); ++i) {
+            EXPECT_EQ(o.VariableID(unsigned(i)), flat.VariableID(unsigned(i))) << c << ' ' << i;
+            char a[64], b[64];
+            EXPECT_STREQ(o.registered_var_by_idx(unsigned(i))->AsCString("", &a),
+                         flat.registered_var_by_idx(unsigned(i))->AsCString("", &b))
+                << c << ' ' << i;
+        }
+    }
+}
+
 TEST(bJSONShapes, ArrayStringsAreNotCut) {
     zRecord r;
     const std::string longText(4000, 's');

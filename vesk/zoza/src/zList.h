@@ -145,6 +145,9 @@ public:
             fTail = e->fPrev;
         e->fNext = e->fPrev = nullptr;
     }
+    // Forgets every entry without freeing it: the caller, holding the chain
+    // from Head() or Tail() taken before, frees the entries itself.
+    void Detach() { fHead = fTail = nullptr; }
     // Frees the entries, keeps the values.
     void RemoveAll() {
         Entry* e = fHead;

@@ -620,17 +620,23 @@ void zRecord::RemoveAndDeleteAllChildren() {
             delete child;
         return;
     }
-    // Outside a table no hook sees a child leave: each is unlinked from the
-    // tail and deleted without looking for its entry again. A tree is thus
-    // freed in the reverse of the order it was built in (children after their
-    // parent, in order), so the blocks come back for the next tree in the
-    // order they were taken: it lies in memory as this one did.
-    while (zList<zRecord*>::Entry* tail = fChildren.Tail()) {
-        zRecord* child = fChildren.RemoveEntry(tail);
-        --fChildCount;
+    // Outside a table no hook sees a child leave: the chain is taken out of
+    // the list whole and freed from its tail, each entry before its child,
+    // without unlinking one at a time. A tree is thus freed in the reverse of
+    // the order it was built in (children after their parent, in order), so
+    // the blocks come back for the next tree in the order they were taken: it
+    // lies in memory as this one did.
+    zList<zRecord*>::Entry* e = fChildren.Tail();
+    fChildren.Detach();
+    fChildCount = 0;
+    while (e) {
+        zList<zRecord*>::Entry* prev = e->fPrev;
+        zRecord* child = e->fValue;
+        delete e;
         child->fParent = nullptr;
         child->fTable = nullptr;
         delete child;
+        e = prev;
     }
 }
 

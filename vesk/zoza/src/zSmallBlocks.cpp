@@ -162,6 +162,7 @@ struct Flusher {
             lists.count[c] = 0;
         }
         lists.gone = true;
+        lists.open = false;
     }
 };
 
@@ -169,6 +170,7 @@ thread_local Flusher t_flusher;
 
 void arm(ThreadLists& lists) {
     lists.armed = true;
+    lists.open = !lists.gone;
     t_flusher.used = true;
 }
 

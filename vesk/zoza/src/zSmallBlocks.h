@@ -44,6 +44,9 @@ struct Lists {
     Block* mark[kClasses];
     bool armed;
     bool gone;
+    // Armed and not gone: blocks freed go to the lists (one test for the
+    // common case of fast_free).
+    bool open;
 };
 // Initial-exec: the lists are reached without a call into the dynamic linker
 // (they are small enough for the static room kept for libraries loaded later);
@@ -73,8 +76,7 @@ inline void* fast_allocate(size_t size) {
 inline void fast_free(void* block, size_t size) noexcept {
     Lists& lists = t_lists;
     const size_t c = class_of(size);
-    if (!block || size > kLargest || !lists.armed || lists.gone || lists.count[c] + 1 >= 2 * kBatch)
-        [[unlikely]] {
+    if (!block || size > kLargest || !lists.open || lists.count[c] + 1 >= 2 * kBatch) [[unlikely]] {
         Free(block, size);
         return;
     }

@@ -464,6 +464,71 @@ TEST(zRecordChildren, AddChildPositionsAndOwnership) {
     EXPECT_TRUE(r.IsEmpty());
 }
 
+// A record that notes its key, and whether it still has a parent, as it
+// begins to go (before the record deletes its own children).
+class Noted : public zRecord {
+public:
+    Noted(const char* key, std::string& log) : fLog(log) { SetCString(kKey, key); }
+    ~Noted() override {
+        fLog += AsCString(kKey, "?");
+        fLog += Parent() ? "^ " : " ";
+    }
+
+private:
+    std::string& fLog;
+};
+
+// Every way a record lets go of its children deletes each of them once, the
+// last first and each one's own children (last first) before the next, none
+// of them still linked to its parent, and leaves a record that takes new
+// children.
+TEST(zRecordChildren, DeletedChildrenGoLastFirstAndTheRecordTakesNewOnes) {
+    const std::function<void(zRecord&)> ways[] = {
+        [](zRecord& r) { r.RemoveAndDeleteAllChildren(); },
+        [](zRecord& r) { r.MakeEmpty(); },
+        [](zRecord& r) {
+            // A copy without children deletes the record's own first.
+            zRecord source;
+            r.Copy(source, false, false);
+        },
+    };
+    for (const auto& letGo : ways) {
+        std::string log;
+        zRecord r;
+        for (const char* key : {"a", "b", "c"}) {
+            auto* child = new Noted(key, log);
+            child->AddChild(new Noted((std::string(key) + "1").c_str(), log));
+            child->AddChild(new Noted((std::string(key) + "2").c_str(), log));
+            r.AddChild(child);
+        }
+        r.AddChild(new Noted("d", log), 0);
+        letGo(r);
+        EXPECT_EQ(log, "c c2 c1 b b2 b1 a a2 a1 d ");
+        EXPECT_EQ(r.ChildCount(), 0);
+        EXPECT_EQ(r.ChildList().Head(), nullptr);
+        EXPECT_EQ(r.ChildList().Tail(), nullptr);
+        // The list links new children from nothing, not to the freed ones.
+        r.AddChild(Keyed("x"));
+        r.AddChild(Keyed("y"));
+        r.AddChild(Keyed("w"), 0);
+        EXPECT_EQ(Keys(r), "w x y");
+        EXPECT_EQ(r.ChildCount(), 3);
+        EXPECT_EQ(r.Child(2)->Parent(), &r);
+        log.clear();
+    }
+    // A record deleted whole does the same for its subtree.
+    std::string log;
+    {
+        auto* r = new Noted("r", log);
+        auto* a = new Noted("a", log);
+        a->AddChild(new Noted("a1", log));
+        r->AddChild(a);
+        r->AddChild(new Noted("b", log));
+        delete r;
+    }
+    EXPECT_EQ(log, "r b a a1 ");
+}
+
 // r: key "r" > [a (size 3) > [a1 (size 1) > [deep (size 0)]], b (size 2), c]
 std::unique_ptr<zRecord> Tree() {
     auto r = std::make_unique<zRecord>();
