@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bJSON.h"
+#include "bJSONListing.h"
 #include "zRecord.h"
 #include "zString.h"
 
@@ -14,22 +15,8 @@
 
 namespace {
 
-// A reply of the kind the online-service clients read: a list of objects
-// with text, numbers, flags, nested arrays and escapes, about 1 MB.
 const std::string& document() {
-    static const std::string text = [] {
-        std::string t = "{\"kind\":\"listing\",\"items\":[";
-        for (int i = 0; t.size() < 1000000; ++i) {
-            if (i) t += ',';
-            t += "{\"id\":\"item-" + std::to_string(i) + "\",\"title\":\"Caf\\u00e9 show \\\"" +
-                 std::to_string(i) + "\\\" \\/ part\",\"views\":" + std::to_string(i * 37) +
-                 ",\"live\":" + (i % 2 ? "true" : "false") + ",\"score\":" + std::to_string(i) +
-                 ".25,\"tags\":[\"a\",\"b\",\"" + std::to_string(i % 7) + "\"],\"owner\":{\"name\":\"user" +
-                 std::to_string(i % 100) + "\",\"url\":\"https://example.invalid/u/" + std::to_string(i) +
-                 "\"}}";
-        }
-        return t + "]}";
-    }();
+    static const std::string text = bJSONListingDocument();
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bJSON.h"
+#include "../bench/bJSONListing.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
@@ -201,7 +202,8 @@ TEST(bJSONRefusals, BadUTF8IsFoundWhereverItStandsInALongText) {
             zRecord r;
             EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"" + plain + b + "aaaaaaaaaaaa\"]").c_str()))
                 << run << ' ' << b;
-            EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"" + plain + "\"]" + plain + b).c_str())) << run << ' ' << b;
+            EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"" + plain + "\"]" + plain + b).c_str()))
+                << run << ' ' << b;
         }
         zRecord r;
         const std::string good = plain + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + plain;
@@ -376,8 +378,8 @@ TEST(bJSONEscapes, DecodeResolvesEveryEscape) {
 // every place, behind keys of every length so each falls at every place of a
 // word.
 TEST(bJSONEscapes, ReadStringsAgreeWithDecodeAtEveryPlace) {
-    const char* marks[] = {
-        "", "\\\"", "\\\\", "\\n", "\\/", "\\u00e9", "\\ud83d\\ude00", "\\u0000", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+    const char* marks[] = {"",        "\\\"",           "\\\\",    "\\n",      "\\/",
+                           "\\u00e9", "\\ud83d\\ude00", "\\u0000", "\xC3\xA9", "\xF0\x9F\x98\x80"};
     for (size_t keyLength = 1; keyLength <= 16; ++keyLength) {
         const std::string key(keyLength, 'k');
         for (size_t length = 0; length <= 34; ++length) {
@@ -541,17 +543,41 @@ std::string varied_document() {
             const char* key = keys[(m + (i % 5 == 0 ? i : 0)) % 13];
             t += std::string("\"") + key + "\":";
             switch ((i + m) % 11) {
-            case 0: t += std::to_string(i * 131 - 7000); break;
-            case 1: t += "\"caf\\u00e9 \\\"" + std::to_string(i) + "\\\" \\/ \\n\\t\\b\\f\\r\\\\ \\ud83d\\ude00\""; break;
-            case 2: t += i % 2 ? "true" : "false"; break;
-            case 3: t += "null"; break;
-            case 4: t += std::to_string(i) + ".125e" + std::to_string(i % 9 - 4); break;
-            case 5: t += "[" + std::to_string(i) + ",-0.5,12345678901,-99999999999999999999,1E30,\"s\",true,null,[],{}]"; break;
-            case 6: t += "{\"inner\":{\"k\":\"" + std::string(size_t(i % 40) * 10, 'q') + "\"},\"e\":[]}"; break;
-            case 7: t += "\"" + std::string(size_t(i % 30), 'w') + "\""; break;
-            case 8: t += "\"0" + std::to_string(i) + "\""; break;
-            case 9: t += "\"TRUE\""; break;
-            default: t += "-0"; break;
+            case 0:
+                t += std::to_string(i * 131 - 7000);
+                break;
+            case 1:
+                t +=
+                    "\"caf\\u00e9 \\\"" + std::to_string(i) + "\\\" \\/ \\n\\t\\b\\f\\r\\\\ \\ud83d\\ude00\"";
+                break;
+            case 2:
+                t += i % 2 ? "true" : "false";
+                break;
+            case 3:
+                t += "null";
+                break;
+            case 4:
+                t += std::to_string(i) + ".125e" + std::to_string(i % 9 - 4);
+                break;
+            case 5:
+                t += "[" + std::to_string(i) +
+                     ",-0.5,12345678901,-99999999999999999999,1E30,\"s\",true,null,[],{}]";
+                break;
+            case 6:
+                t += "{\"inner\":{\"k\":\"" + std::string(size_t(i % 40) * 10, 'q') + "\"},\"e\":[]}";
+                break;
+            case 7:
+                t += "\"" + std::string(size_t(i % 30), 'w') + "\"";
+                break;
+            case 8:
+                t += "\"0" + std::to_string(i) + "\"";
+                break;
+            case 9:
+                t += "\"TRUE\"";
+                break;
+            default:
+                t += "-0";
+                break;
             }
         }
         t += '}';
@@ -635,23 +661,8 @@ TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
     EXPECT_EQ(fnv(kept), 0xbe6d8a779f8177f2ULL) << kept.size();
 }
 
-// The listing the benchmark reads: objects alike, with escapes, numbers,
-// flags, a short array and a nested object each.
-std::string listing_document() {
-    std::string t = "{\"kind\":\"listing\",\"items\":[";
-    for (int i = 0; t.size() < 1000000; ++i) {
-        if (i) t += ',';
-        t += "{\"id\":\"item-" + std::to_string(i) + "\",\"title\":\"Caf\\u00e9 show \\\"" +
-             std::to_string(i) + "\\\" \\/ part\",\"views\":" + std::to_string(i * 37) +
-             ",\"live\":" + (i % 2 ? "true" : "false") + ",\"score\":" + std::to_string(i) +
-             ".25,\"tags\":[\"a\",\"b\",\"" + std::to_string(i % 7) + "\"],\"owner\":{\"name\":\"user" +
-             std::to_string(i % 100) + "\",\"url\":\"https://example.invalid/u/" + std::to_string(i) + "\"}}";
-    }
-    return t + "]}";
-}
-
 TEST(bJSONPinned, ListingReadsAsBefore) {
-    const std::string text = listing_document();
+    const std::string text = bJSONListingDocument();
     zRecord r;
     ASSERT_TRUE(bJSON::RecordFromUTF8(r, text.c_str()));
     std::string read;
