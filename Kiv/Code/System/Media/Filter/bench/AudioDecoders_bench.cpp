@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -71,18 +73,28 @@ std::string Encoded(const std::string& name, const std::string& options) {
     return path;
 }
 
-// The time ffmpeg takes for the whole file less the time it takes for its
-// first frame, so that its start-up is not counted.
+// The time ffmpeg takes to decode the whole file, as its own benchmark
+// option reports it (from the start of decoding to the end, so that its
+// start-up and the opening of the file are not counted). Subtracting the time
+// of a run for the first frame alone does not work for short files: their
+// decoding takes less time than a start-up varies by on a busy machine.
 void FfmpegNull(benchmark::State& state, const std::string& path, const std::string& input = "") {
-    const std::string command = "ffmpeg -v quiet " + input + " -i " + path + " -f null -";
-    const std::string startup = "ffmpeg -v quiet " + input + " -i " + path + " -frames:a 1 -f null -";
+    const std::string command = "ffmpeg -v info -hide_banner -nostats -benchmark " + input + " -i " + path + " -f null - 2>&1";
     for (auto _ : state) {
-        const auto a = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto b = std::chrono::steady_clock::now();
-        if (std::system(startup.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        const auto c = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((b - a) - (c - b)).count()));
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) {
+            state.SkipWithError("ffmpeg did not start");
+            break;
+        }
+        double seconds = -1;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            if (const char* r = std::strstr(line, "rtime=")) seconds = std::atof(r + 6);
+        if (pclose(pipe) != 0 || seconds < 0) {
+            state.SkipWithError("ffmpeg failed or printed no time");
+            break;
+        }
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(state.iterations() * 48000 * Seconds);
 }
