@@ -430,8 +430,12 @@ std::string DisplayServer::Start(const Options& options) {
 }
 
 void DisplayServer::Stop() {
-    StopChild(fManager, fStopGraceMs);
-    StopChild(fServer, fStopGraceMs);
+    // A terminate request that reaches Xvfb while it resets (its last client just
+    // went) is forgotten by the reset, and the server runs on: after a while it
+    // is killed rather than waited for without end.
+    const int graceMs = fStopGraceMs > 0 ? fStopGraceMs : 5000;
+    StopChild(fManager, graceMs);
+    StopChild(fServer, graceMs);
     fName.clear();
 }
 
