@@ -170,6 +170,8 @@ private:
     // At most kInlineText bytes, in a few word moves whose loads all come
     // before their stores.
     static void copy_short(char* to, const char* from, unsigned int n) {
+        // Two overlapping words cover at most sixteen bytes.
+        static_assert(kInlineText <= 16);
         if (n >= 8) {
             unsigned long long head, tail;
             __builtin_memcpy(&head, from, 8);

@@ -1,5 +1,5 @@
 // Each audio decoder over a 20-second file beside `ffmpeg -f null` decoding
-// the same file in the same run (the ffmpeg figure includes its start-up).
+// the same file in the same run (the ffmpeg figure is the decoding time it reports).
 #include "AudioBenchSupport.h"
 #include "CByteArray.h"
 #include "Media/Audio/Acm/CAdpcmDecompressor.h"
@@ -15,13 +15,12 @@
 #include "Media/Mpeg4/CMpeg4Ac3Properties.h"
 #include "Media/Mpeg4/CMpeg4AudioProperties.h"
 #include "Media/Mpeg4/CMpeg4AudioSpecificConfigData.h"
+#include "HalvaneProcess.h"
 #include "RObject.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
-#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -79,22 +78,17 @@ std::string Encoded(const std::string& name, const std::string& options) {
 // of a run for the first frame alone does not work for short files: their
 // decoding takes less time than a start-up varies by on a busy machine.
 void FfmpegNull(benchmark::State& state, const std::string& path, const std::string& input = "") {
-    const std::string command = "ffmpeg -v info -hide_banner -nostats -benchmark " + input + " -i " + path + " -f null - 2>&1";
+    const std::string command =
+        "ffmpeg -v info -hide_banner -nostats -benchmark " + input + " -i " + path + " -f null - 2>&1";
     for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            state.SkipWithError("ffmpeg did not start");
-            break;
-        }
-        double seconds = -1;
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe))
-            if (const char* r = std::strstr(line, "rtime=")) seconds = std::atof(r + 6);
-        if (pclose(pipe) != 0 || seconds < 0) {
+        int status = -1;
+        const std::string out = halvane_test::OutputOf(command, &status);
+        const size_t at = out.rfind("rtime=");
+        if (status != 0 || at == std::string::npos) {
             state.SkipWithError("ffmpeg failed or printed no time");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(std::atof(out.c_str() + at + 6));
     }
     state.SetItemsProcessed(state.iterations() * 48000 * Seconds);
 }
