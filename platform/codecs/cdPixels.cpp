@@ -1511,10 +1511,10 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
                         int height) {
     // Our own rows for planar YCbCr to '2vuy' and to 4:2:2 10-bit planes (v210's), with swscale's bytes.
     PlanarLayout layout;
-    // (4:2:2 8-bit to '2vuy' of an odd width stays with swscale's own copy, which leaves the
-    // last pixel unwritten; at even widths that copy is a plain interleave, which ours is too.)
-    const bool own = ((to == AV_PIX_FMT_UYVY422 && (from != AV_PIX_FMT_YUV422P || width % 2 == 0)) ||
-                      (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
+    // 4:2:2 8-bit to '2vuy' too: swscale's own copy is a plain interleave, which ours is, but at
+    // an odd width it reads past the luma row, leaves the last pixel unwritten or writes past
+    // the row; ours ends the row with the last luma sample twice, as the other sources' rows do.
+    const bool own = (to == AV_PIX_FMT_UYVY422 || (to == AV_PIX_FMT_YUV422P10LE && from != to)) &&
                      Layout(from, layout) && width > 0 && height > 0 && target[0] != nullptr &&
                      (to == AV_PIX_FMT_UYVY422 || (target[1] != nullptr && target[2] != nullptr));
     if (own) {

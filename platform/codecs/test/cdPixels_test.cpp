@@ -103,8 +103,9 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
-            // swscale leaves the last pixel of an odd-width 4:2:2 8-bit row unwritten in '2vuy' (and
-            // the converter hands those pictures to it), so only even widths have bytes to compare.
+            // swscale's odd-width 4:2:2 8-bit rows in '2vuy' end in bytes it never wrote or read from
+            // past the row, so only even widths have bytes to compare (the odd ones are checked in
+            // OddWidth422RowsEndWithTheirLastPixel).
             if (pair.from == AV_PIX_FMT_YUV422P && pair.to == AV_PIX_FMT_UYVY422 && size.width % 2 != 0)
                 continue;
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
@@ -138,6 +139,57 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
                     << what << " at level " << level << ": first difference at byte " << diff;
             }
         }
+    pkSetLevel(pkDetectedLevel());
+}
+
+// 4:2:2 8-bit pictures of an odd width go to '2vuy' as a plain interleave whose last pair holds
+// the row's last luma sample twice, whatever the rows held before: from planes of exactly their
+// samples, so that nothing past them is read, into rows with a few bytes past each, and a guard
+// past the last, that stay as they were.
+TEST(CdPixelsPlanar, OddWidth422RowsEndWithTheirLastPixel) {
+    struct Case {
+        int width, height, pad;
+    };
+    const Case cases[] = {{1, 1, 0}, {3, 2, 4}, {7, 3, 0}, {33, 2, 3}, {65, 3, 0}, {101, 2, 8}, {1919, 2, 0}};
+    std::vector<pkLevel> levels = {pkDetectedLevel()};
+    if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        const int pairs = (c.width + 1) / 2;
+        const int strides[4] = {c.width, pairs, pairs, 0};
+        std::vector<uint8_t> planes[3];
+        for (int p = 0; p < 3; ++p) {
+            planes[p].resize(size_t(strides[p]) * size_t(c.height));
+            for (uint8_t& b : planes[p])
+                b = uint8_t(random());
+        }
+        const uint8_t* source[4] = {planes[0].data(), planes[1].data(), planes[2].data(), nullptr};
+        const int stride = 4 * pairs + c.pad;
+        for (uint8_t before : {uint8_t(0x00), uint8_t(0xEE)}) {
+            const size_t guard = 64;
+            std::vector<uint8_t> expected(size_t(stride) * size_t(c.height) + guard, before);
+            for (int y = 0; y < c.height; ++y)
+                for (int i = 0; i < pairs; ++i) {
+                    uint8_t* out = expected.data() + size_t(y) * size_t(stride) + 4 * size_t(i);
+                    const uint8_t* luma = planes[0].data() + size_t(y) * size_t(c.width);
+                    out[0] = planes[1][size_t(y) * size_t(pairs) + size_t(i)];
+                    out[1] = luma[2 * i];
+                    out[2] = planes[2][size_t(y) * size_t(pairs) + size_t(i)];
+                    out[3] = luma[std::min(2 * i + 1, c.width - 1)];
+                }
+            for (pkLevel level : levels) {
+                pkSetLevel(level);
+                std::vector<uint8_t> ours(expected.size(), before);
+                uint8_t* target[4] = {ours.data(), nullptr, nullptr, nullptr};
+                const int targetStrides[4] = {stride, 0, 0, 0};
+                cdPixels::Converter converter;
+                ASSERT_TRUE(converter.Convert(source, strides, AV_PIX_FMT_YUV422P, target, targetStrides,
+                                              AV_PIX_FMT_UYVY422, c.width, c.height));
+                EXPECT_EQ(ours, expected)
+                    << c.width << "x" << c.height << " over " << int(before) << " at level " << level;
+            }
+        }
+    }
     pkSetLevel(pkDetectedLevel());
 }
 
