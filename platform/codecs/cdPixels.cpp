@@ -750,6 +750,25 @@ __attribute__((target("avx2"))) void UyvyRowsAvx2(const uint8_t* const luma[2],
     }
 }
 
+// One 'yuvs' row (Y0 Cb Y1 Cr) of 4:2:2 8-bit rows; an odd width's last pair holds its last luma
+// sample twice.
+void InterleaveYuyv(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                    uint8_t* __restrict dst, int width) {
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i) {
+        dst[4 * i] = y[2 * i];
+        dst[4 * i + 1] = cb[i];
+        dst[4 * i + 2] = y[2 * i + 1];
+        dst[4 * i + 3] = cr[i];
+    }
+    if (width % 2 != 0) {
+        uint8_t* last = dst + 4 * pairs;
+        last[0] = last[2] = y[width - 1];
+        last[1] = cb[pairs];
+        last[3] = cr[pairs];
+    }
+}
+
 struct PlanarLayout {
     int xShift, yShift, depth;
 };
@@ -1528,6 +1547,18 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
             planar->Convert(source, sourceStrides, target, targetStrides);
             return true;
         }
+    }
+    // 4:2:2 8-bit to 'yuvs' is a plain interleave as well, on our own rows for the same reason
+    // (swscale's copy writes up to 32 bytes past a row and leaves the last pixel of some odd
+    // widths unwritten).
+    if (from == AV_PIX_FMT_YUV422P && to == AV_PIX_FMT_YUYV422 && width > 0 && height > 0 &&
+        source[0] != nullptr && source[1] != nullptr && source[2] != nullptr && target[0] != nullptr) {
+        for (int y = 0; y < height; ++y) {
+            auto in = [&](int p) { return source[p] + static_cast<std::ptrdiff_t>(y) * sourceStrides[p]; };
+            InterleaveYuyv(in(0), in(1), in(2), target[0] + static_cast<std::ptrdiff_t>(y) * targetStrides[0],
+                           width);
+        }
+        return true;
     }
     if (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE && width > 0 && height > 0 &&
         source[0] != nullptr && target[0] != nullptr && target[1] != nullptr && target[2] != nullptr) {

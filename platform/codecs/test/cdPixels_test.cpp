@@ -89,7 +89,8 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_UYVY422},     {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE},
         {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV422P10LE}, {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUV422P10LE},
-        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422}};
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE},     {AV_PIX_FMT_YUV422P, AV_PIX_FMT_UYVY422},
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUYV422}};
     struct Size {
         int width, height;
     };
@@ -103,10 +104,10 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     for (const Pair& pair : pairs)
         for (const Size& size : sizes) {
-            // swscale's odd-width 4:2:2 8-bit rows in '2vuy' end in bytes it never wrote or read from
-            // past the row, so only even widths have bytes to compare (the odd ones are checked in
+            // swscale's odd-width 4:2:2 8-bit rows in '2vuy' and 'yuvs' end in bytes it never wrote or read
+            // from past the row, so only even widths have bytes to compare (the odd ones are checked in
             // OddWidth422RowsEndWithTheirLastPixel).
-            if (pair.from == AV_PIX_FMT_YUV422P && pair.to == AV_PIX_FMT_UYVY422 && size.width % 2 != 0)
+            if (pair.from == AV_PIX_FMT_YUV422P && pair.to != AV_PIX_FMT_YUV422P10LE && size.width % 2 != 0)
                 continue;
             const std::string what = std::string(av_get_pix_fmt_name(pair.from)) + " to " +
                                      av_get_pix_fmt_name(pair.to) + " " + std::to_string(size.width) + "x" +
@@ -142,15 +143,16 @@ TEST(CdPixelsPlanar, PicturesGiveSwscaleBicubicBytes) {
     pkSetLevel(pkDetectedLevel());
 }
 
-// 4:2:2 8-bit pictures of an odd width go to '2vuy' as a plain interleave whose last pair holds
-// the row's last luma sample twice, whatever the rows held before: from planes of exactly their
-// samples, so that nothing past them is read, into rows with a few bytes past each, and a guard
-// past the last, that stay as they were.
-TEST(CdPixelsPlanar, OddWidth422RowsEndWithTheirLastPixel) {
+// 4:2:2 8-bit pictures go to '2vuy' and 'yuvs' as a plain interleave whose last pair, at an odd
+// width, holds the row's last luma sample twice, whatever the rows held before: from planes of
+// exactly their samples, so that nothing past them is read, into rows with a few bytes past
+// each (or none), and a guard past the last, that stay as they were.
+TEST(CdPixelsPlanar, Packed422RowsOfAnyWidthStayInTheirRows) {
     struct Case {
         int width, height, pad;
     };
-    const Case cases[] = {{1, 1, 0}, {3, 2, 4}, {7, 3, 0}, {33, 2, 3}, {65, 3, 0}, {101, 2, 8}, {1919, 2, 0}};
+    const Case cases[] = {{1, 1, 0},   {3, 2, 4},    {7, 3, 0}, {33, 2, 3}, {65, 3, 0},
+                          {101, 2, 8}, {1919, 2, 0}, {2, 2, 0}, {18, 3, 0}, {30, 2, 4}};
     std::vector<pkLevel> levels = {pkDetectedLevel()};
     if (levels[0] != pkLevelBaseline) levels.push_back(pkLevelBaseline);
     std::mt19937 random(17);
@@ -165,30 +167,37 @@ TEST(CdPixelsPlanar, OddWidth422RowsEndWithTheirLastPixel) {
         }
         const uint8_t* source[4] = {planes[0].data(), planes[1].data(), planes[2].data(), nullptr};
         const int stride = 4 * pairs + c.pad;
-        for (uint8_t before : {uint8_t(0x00), uint8_t(0xEE)}) {
-            const size_t guard = 64;
-            std::vector<uint8_t> expected(size_t(stride) * size_t(c.height) + guard, before);
-            for (int y = 0; y < c.height; ++y)
-                for (int i = 0; i < pairs; ++i) {
-                    uint8_t* out = expected.data() + size_t(y) * size_t(stride) + 4 * size_t(i);
-                    const uint8_t* luma = planes[0].data() + size_t(y) * size_t(c.width);
-                    out[0] = planes[1][size_t(y) * size_t(pairs) + size_t(i)];
-                    out[1] = luma[2 * i];
-                    out[2] = planes[2][size_t(y) * size_t(pairs) + size_t(i)];
-                    out[3] = luma[std::min(2 * i + 1, c.width - 1)];
+        // Where each pair's Cb, first luma, Cr and second luma go in the packed order.
+        struct Order {
+            AVPixelFormat to;
+            int cb, y0, cr, y1;
+        };
+        for (const Order& order :
+             {Order{AV_PIX_FMT_UYVY422, 0, 1, 2, 3}, Order{AV_PIX_FMT_YUYV422, 1, 0, 3, 2}})
+            for (uint8_t before : {uint8_t(0x00), uint8_t(0xEE)}) {
+                const size_t guard = 64;
+                std::vector<uint8_t> expected(size_t(stride) * size_t(c.height) + guard, before);
+                for (int y = 0; y < c.height; ++y)
+                    for (int i = 0; i < pairs; ++i) {
+                        uint8_t* out = expected.data() + size_t(y) * size_t(stride) + 4 * size_t(i);
+                        const uint8_t* luma = planes[0].data() + size_t(y) * size_t(c.width);
+                        out[order.cb] = planes[1][size_t(y) * size_t(pairs) + size_t(i)];
+                        out[order.y0] = luma[2 * i];
+                        out[order.cr] = planes[2][size_t(y) * size_t(pairs) + size_t(i)];
+                        out[order.y1] = luma[std::min(2 * i + 1, c.width - 1)];
+                    }
+                for (pkLevel level : levels) {
+                    pkSetLevel(level);
+                    std::vector<uint8_t> ours(expected.size(), before);
+                    uint8_t* target[4] = {ours.data(), nullptr, nullptr, nullptr};
+                    const int targetStrides[4] = {stride, 0, 0, 0};
+                    cdPixels::Converter converter;
+                    ASSERT_TRUE(converter.Convert(source, strides, AV_PIX_FMT_YUV422P, target, targetStrides,
+                                                  order.to, c.width, c.height));
+                    EXPECT_EQ(ours, expected) << av_get_pix_fmt_name(order.to) << " " << c.width << "x"
+                                              << c.height << " over " << int(before) << " at level " << level;
                 }
-            for (pkLevel level : levels) {
-                pkSetLevel(level);
-                std::vector<uint8_t> ours(expected.size(), before);
-                uint8_t* target[4] = {ours.data(), nullptr, nullptr, nullptr};
-                const int targetStrides[4] = {stride, 0, 0, 0};
-                cdPixels::Converter converter;
-                ASSERT_TRUE(converter.Convert(source, strides, AV_PIX_FMT_YUV422P, target, targetStrides,
-                                              AV_PIX_FMT_UYVY422, c.width, c.height));
-                EXPECT_EQ(ours, expected)
-                    << c.width << "x" << c.height << " over " << int(before) << " at level " << level;
             }
-        }
     }
     pkSetLevel(pkDetectedLevel());
 }
