@@ -1,9 +1,12 @@
 #include "bJSON.h"
 
+#include "bJSONScan.h"
+
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -345,31 +348,24 @@ bool library_reads_number(const char* s, size_t n) {
     return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, ignore).IsError();
 }
 
-// A byte that ends a run of a string's plain contents: its closing quote, an
-// escape, or a control byte (which a string may not hold; the text's NUL is one).
-bool ends_plain_run(unsigned char c) {
-    return c == '"' || c == '\\' || c < 0x20;
-}
-
-// The first byte at or after p that ends_plain_run(), found eight bytes at a
-// time while eight are left before end (the text's terminating NUL), then
-// byte by byte. In each word the lowest flagged byte is a true one: the
-// borrows that may flag others only run upwards from it.
-const char* plain_run_end(const char* p, const char* end) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    while (end - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        const uint64_t quote = w ^ (kOnes * '"');
-        const uint64_t escape = w ^ (kOnes * '\\');
-        const uint64_t found = ((quote - kOnes) | (escape - kOnes) | (w - kOnes * 0x20)) & ~w & kHigh;
-        if (found) return p + (__builtin_ctzll(found) >> 3);
-        p += 8;
+// The UTF-8 form of a code point (up to U+10FFFF) at o; answers the end.
+char* put_utf8(char* o, unsigned cp) {
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
     }
-    while (!ends_plain_run(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
+    return o;
 }
 
 bool is_digit(char c) {
@@ -513,40 +509,56 @@ private:
 
     // The string whose opening quote is at p; p moves past its closing quote.
     // False for a string the text ends inside, one that holds a control
-    // byte, or a bad escape (a high surrogate must be followed by a low one).
+    // byte, or a bad escape.
     bool read_string(const char*& p, const char* end, Text& t) {
-        const char* start = p + 1;
-        const char* q = plain_run_end(start, end);
-        if (*q == '"') {
+        const char* const start = p + 1;
+        const char* const q = bJSONScan::PlainRunEnd(start, end);
+        if (*q == '"') [[likely]] {
             t = {start, unsigned(q - start), end + 1 - start >= 8};
             p = q + 1;
             return true;
         }
-        fScratch.clear();
+        return read_escaped(p, start, q, end, t);
+    }
+    // The rest of read_string from q, the first byte after start that is not
+    // plain: the contents are gathered in fScratch, escapes resolved (a high
+    // surrogate must be followed by a low one).
+    __attribute__((noinline)) bool read_escaped(const char*& p, const char* start, const char* q,
+                                                const char* end, Text& t) {
+        size_t n = 0;
         for (;;) {
-            fScratch.append(start, size_t(q - start));
-            if (*q == '"') break;
+            // Room for the run, the one character an escape makes (four bytes
+            // at most) and a word's reading past the contents.
+            const size_t run = size_t(q - start);
+            if (fScratch.size() < n + run + 12) fScratch.resize(std::max(2 * fScratch.size(), n + run + 12));
+            char* o = fScratch.data() + n;
+            std::memcpy(o, start, run);
+            o += run;
+            if (*q == '"') {
+                n = size_t(o - fScratch.data());
+                break;
+            }
             if (*q != '\\') return false;
             switch (q[1]) {
             case '"':
             case '\\':
             case '/':
-                fScratch += q[1];
+                *o++ = q[1];
                 break;
             case 'b':
-                fScratch += '\b';
+                *o++ = '\b';
                 break;
             case 'f':
-                fScratch += '\f';
+                *o++ = '\f';
                 break;
             case 'n':
-                fScratch += '\n';
+                *o++ = '\n';
                 break;
             case 'r':
-                fScratch += '\r';
+                *o++ = '\r';
                 break;
             case 't':
-                fScratch += '\t';
+                *o++ = '\t';
                 break;
             case 'u': {
                 unsigned cp = 0;
@@ -558,20 +570,18 @@ private:
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     q += 6;
                 }
-                put_utf8(fScratch, cp);
+                o = put_utf8(o, cp);
                 q += 4;
                 break;
             }
             default:
                 return false;
             }
+            n = size_t(o - fScratch.data());
             start = q + 2;
-            q = plain_run_end(start, end);
+            q = bJSONScan::PlainRunEnd(start, end);
         }
         p = q + 1;
-        const size_t n = fScratch.size();
-        // Room to read a word at the start of the contents.
-        fScratch.append(8, '\0');
         t = {fScratch.data(), unsigned(n), true};
         return true;
     }
@@ -833,7 +843,8 @@ private:
     int fRootFirst = -1;
     const bool fFresh;
     std::vector<zVariable*> fPending;
-    std::string fScratch;
+    // The contents of a string with escapes, kept for the next one.
+    std::vector<char> fScratch;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bJSON.h"
+#include "bJSONScan.h"
 #include "../bench/bJSONListing.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -412,6 +413,61 @@ TEST(bJSONEscapes, ReadStringsAgreeWithDecodeAtEveryPlace) {
                     EXPECT_EQ(std::string(keyed.VariableName(0)), want) << literal;
                 }
             }
+        }
+    }
+}
+
+// The string scan finds the byte that ends a plain run wherever it stands
+// in a run of any length, from any start, as the byte-by-byte scan does;
+// bytes that stand for themselves, high ones too, never end a run.
+TEST(bJSONEscapes, PlainRunScanAgreesWithTheByteByByteScan) {
+    const unsigned char enders[] = {'"', '\\', 0x00, 0x01, 0x09, 0x0A, 0x1F};
+    const unsigned char plain[] = {0x20, '!', '#', '[', ']', 0x7F, 0x80, 0xC3, 0xFF};
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t skew = 0; skew < 3; ++skew) {
+            std::string text(skew, 'x');
+            for (size_t i = 0; i < length; ++i)
+                text += char(plain[i % sizeof plain]);
+            const size_t plainEnd = text.size();
+            text += "tail of the text";
+            for (size_t at = skew; at <= plainEnd; ++at) {
+                for (unsigned char ender : enders) {
+                    std::string marked = text;
+                    if (at < plainEnd) marked[at] = char(ender);
+                    const char* begin = marked.c_str();
+                    const char* end = begin + (ender == 0 ? std::strlen(begin) : marked.size());
+                    const char* want = bJSONScan::PlainRunEndByBytes(begin + skew);
+                    EXPECT_EQ(bJSONScan::PlainRunEnd(begin + skew, end), want)
+                        << length << ' ' << skew << ' ' << at << ' ' << int(ender);
+                    EXPECT_EQ(size_t(want - begin), at < plainEnd ? at : marked.size())
+                        << length << ' ' << at << ' ' << int(ender);
+                }
+            }
+        }
+    }
+}
+
+// A control byte that stands bare in a string is refused wherever it falls,
+// in a key or a value; the same string with the byte escaped is read.
+TEST(bJSONRefusals, BareControlBytesInStringsAreRefusedWherever) {
+    for (size_t length = 0; length <= 34; ++length) {
+        const std::string plain(length, 'p');
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char control : {'\x01', '\t', '\n', '\x1f'}) {
+                const std::string bare = plain.substr(0, at) + control + plain.substr(at);
+                zRecord r;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("{\"k\":\"" + bare + "\"}").c_str()))
+                    << length << ' ' << at;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("{\"" + bare + "\":1}").c_str()))
+                    << length << ' ' << at;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"\\n" + bare + "\"]").c_str()))
+                    << length << ' ' << at;
+            }
+            const std::string escaped = plain.substr(0, at) + "\\t" + plain.substr(at);
+            zRecord r;
+            ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("[\"" + escaped + "\"]").c_str())) << length << ' ' << at;
+            EXPECT_EQ(std::string(r.Child(0)->AsCString(kValu, "")),
+                      plain.substr(0, at) + '\t' + plain.substr(at));
         }
     }
 }
