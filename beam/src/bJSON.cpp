@@ -1,9 +1,12 @@
 #include "bJSON.h"
 
+#include "bJSONScan.h"
+
 #include "zRecord.h"
 #include "zString.h"
 #include "zStringID.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -14,7 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 namespace {
@@ -332,9 +334,61 @@ bool same_bytes(const std::string& text, const char* s, size_t n) {
     return true;
 }
 
-// Zeroed bytes kept readable before the text the reader works in: a short
-// key is read as the word that ends with it.
-constexpr size_t kHeadPad = 8;
+// Whether the library's reader takes the number text (a probe for the rare
+// numbers that may lie beyond what it reads: it refuses a positive exponent
+// that takes a double past its range, and an integer near the largest
+// double, which takes some 300 digits).
+bool library_reads_number(const char* s, size_t n) {
+    std::string probe(n + 2, ']');
+    probe[0] = '[';
+    std::memcpy(&probe[1], s, n);
+    rapidjson::BaseReaderHandler<> ignore;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(probe.c_str());
+    return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, ignore).IsError();
+}
+
+// The UTF-8 form of a code point (up to U+10FFFF) at o; answers the end.
+char* put_utf8(char* o, unsigned cp) {
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The four hexadecimal digits at p, each looked at only after the one before
+// it was a digit (so nothing past the text's end is read).
+bool hex4(const char* p, unsigned& out) {
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int h = hex_value(p[k]);
+        if (h < 0) return false;
+        v = (v << 4) | unsigned(h);
+    }
+    out = v;
+    return true;
+}
+
+void skip_space(const char*& p) {
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')
+        ++p;
+}
 
 // A variable made here that no one has seen yet: its text is set without
 // the checks a variable others may hold needs.
@@ -347,8 +401,8 @@ struct NewVariable {
     void SetDouble(unsigned id, double value) { v.SetDouble(id, value); }
 };
 
-// Builds the record from the library's events.
-class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
+// Reads JSON text and builds the record from what it meets.
+class RecordBuilder {
 public:
     // Records made here are filled before anyone sees them, unless the root
     // lies in a table, which then sees each of them enter and change.
@@ -365,13 +419,218 @@ public:
             close();
     }
 
-    bool Null() { return scalar_token("null", 4); }
-    bool Bool(bool b) { return b ? scalar_token("true", 4) : scalar_token("false", 5); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    // Reads the container whose '{' or '[' is at p, end being the text's
+    // terminating NUL; text after the container's end is not looked at.
+    // False at the first byte that is not JSON, or at nesting deeper than
+    // kMaxDepth; what was read before it stays (finish hands it over).
+    // Containers are followed through fStack rather than by descending a
+    // call per level, so the deepest nesting needs no more stack than the flattest.
+    bool read(const char* p, const char* end) {
+        Text t;
+        for (;;) {
+            // A value starts at p.
+            switch (*p) {
+            case '{':
+                ++p;
+                if (!open(true)) return false;
+                skip_space(p);
+                if (*p == '}') {
+                    ++p;
+                    close();
+                    goto after_value;
+                }
+                goto member;
+            case '[':
+                ++p;
+                if (!open(false)) return false;
+                skip_space(p);
+                if (*p == ']') {
+                    ++p;
+                    close();
+                    goto after_value;
+                }
+                continue;
+            case '"':
+                if (!read_string(p, end, t)) return false;
+                String(t);
+                break;
+            case 't':
+                if (p[1] != 'r' || p[2] != 'u' || p[3] != 'e') return false;
+                p += 4;
+                scalar_token("true", 4);
+                break;
+            case 'f':
+                if (p[1] != 'a' || p[2] != 'l' || p[3] != 's' || p[4] != 'e') return false;
+                p += 5;
+                scalar_token("false", 5);
+                break;
+            case 'n':
+                if (p[1] != 'u' || p[2] != 'l' || p[3] != 'l') return false;
+                p += 4;
+                scalar_token("null", 4);
+                break;
+            default:
+                if (!read_number(p)) return false;
+                break;
+            }
+        after_value:
+            if (fStack.empty()) return true;
+            skip_space(p);
+            if (*p == ',') {
+                ++p;
+                skip_space(p);
+                if (!fStack.back().object) continue;
+            } else if (*p == (fStack.back().object ? '}' : ']')) {
+                ++p;
+                close();
+                goto after_value;
+            } else {
+                return false;
+            }
+        member:
+            // A member's key, its colon, then its value.
+            if (*p != '"' || !read_string(p, end, t)) return false;
+            Key(t);
+            skip_space(p);
+            if (*p != ':') return false;
+            ++p;
+            skip_space(p);
+        }
+    }
+
+private:
+    // A string's contents, escapes resolved: in the text itself, or gathered
+    // in fScratch when it holds escapes. wide: eight bytes can be read at s.
+    struct Text {
+        const char* s;
+        unsigned n;
+        bool wide;
+    };
+
+    // The string whose opening quote is at p; p moves past its closing quote.
+    // False for a string the text ends inside, one that holds a control
+    // byte, or a bad escape.
+    bool read_string(const char*& p, const char* end, Text& t) {
+        const char* const start = p + 1;
+        const char* const q = bJSONScan::PlainRunEnd(start, end);
+        if (*q == '"') [[likely]] {
+            t = {start, unsigned(q - start), end + 1 - start >= 8};
+            p = q + 1;
+            return true;
+        }
+        return read_escaped(p, start, q, end, t);
+    }
+    // The rest of read_string from q, the first byte after start that is not
+    // plain: the contents are gathered in fScratch, escapes resolved (a high
+    // surrogate must be followed by a low one).
+    __attribute__((noinline)) bool read_escaped(const char*& p, const char* start, const char* q,
+                                                const char* end, Text& t) {
+        size_t n = 0;
+        for (;;) {
+            // Room for the run, the one character an escape makes (four bytes
+            // at most) and a word's reading past the contents.
+            const size_t run = size_t(q - start);
+            if (fScratch.size() < n + run + 12) fScratch.resize(std::max(2 * fScratch.size(), n + run + 12));
+            char* o = fScratch.data() + n;
+            std::memcpy(o, start, run);
+            o += run;
+            if (*q == '"') {
+                n = size_t(o - fScratch.data());
+                break;
+            }
+            if (*q != '\\') return false;
+            switch (q[1]) {
+            case '"':
+            case '\\':
+            case '/':
+                *o++ = q[1];
+                break;
+            case 'b':
+                *o++ = '\b';
+                break;
+            case 'f':
+                *o++ = '\f';
+                break;
+            case 'n':
+                *o++ = '\n';
+                break;
+            case 'r':
+                *o++ = '\r';
+                break;
+            case 't':
+                *o++ = '\t';
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!hex4(q + 2, cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (q[6] != '\\' || q[7] != 'u' || !hex4(q + 8, low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    q += 6;
+                }
+                o = put_utf8(o, cp);
+                q += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            n = size_t(o - fScratch.data());
+            start = q + 2;
+            q = bJSONScan::PlainRunEnd(start, end);
+        }
+        p = q + 1;
+        t = {fScratch.data(), unsigned(n), true};
+        return true;
+    }
+
+    // The number at p, checked as the library's reader checks it; p moves past it.
+    bool read_number(const char*& p) {
+        const char* const s = p;
+        const char* q = p;
+        if (*q == '-') ++q;
+        if (*q == '0') {
+            ++q;
+        } else if (is_digit(*q)) {
+            ++q;
+            while (is_digit(*q))
+                ++q;
+        } else {
+            return false;
+        }
+        bool real = false, exponent = false;
+        if (*q == '.') {
+            ++q;
+            if (!is_digit(*q)) return false;
+            ++q;
+            while (is_digit(*q))
+                ++q;
+            real = true;
+        }
+        if (*q == 'e' || *q == 'E') {
+            ++q;
+            if (*q == '+' || *q == '-') ++q;
+            if (!is_digit(*q)) return false;
+            ++q;
+            while (is_digit(*q))
+                ++q;
+            real = exponent = true;
+        }
+        const size_t n = size_t(q - s);
+        if ((exponent || n >= 300) && !library_reads_number(s, n)) return false;
+        p = q;
+        Number(s, n, real);
+        return true;
+    }
+
+    // A number of n bytes at s; real when it has a fraction or an exponent.
+    void Number(const char* s, size_t n, bool real) {
         Frame& f = fStack.back();
         if (f.object) {
-            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
-            return true;
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, unsigned(n)); });
+            return;
         }
         // The number's text lies in the document, followed by what comes
         // after it: the conversions read a terminated copy.
@@ -385,7 +644,7 @@ public:
             copy.assign(s, n);
             text = copy.c_str();
         }
-        if (std::memchr(text, '.', n) || std::memchr(text, 'e', n) || std::memchr(text, 'E', n)) {
+        if (real) {
             const float v = std::strtof(text, nullptr);
             add_value_child(f, [&](auto& target) { target.SetFloat(kValu, v); });
         } else {
@@ -404,18 +663,17 @@ public:
                 }
             }
         }
-        return true;
     }
-    bool String(const char* s, rapidjson::SizeType n, bool) {
+    void String(const Text& t) {
         Frame& f = fStack.back();
         if (f.object)
-            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, s, n); });
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, t.s, t.n); });
         else
-            add_value_child(f, [&](auto& target) { target.SetText(kValu, s, n); });
-        return true;
+            add_value_child(f, [&](auto& target) { target.SetText(kValu, t.s, t.n); });
     }
-    bool Key(const char* s, rapidjson::SizeType n, bool) {
-        size_t take = n;
+    void Key(const Text& t) {
+        const char* const s = t.s;
+        size_t take = t.n;
         if (take > bJSON::kMaxKeyBytes) {
             take = bJSON::kMaxKeyBytes;
             while (take > 0 && (static_cast<unsigned char>(s[take]) & 0xC0) == 0x80)
@@ -428,7 +686,7 @@ public:
                      : f.owner >= 0 ? fKnown[size_t(f.owner)].first
                                     : fRootFirst;
         int index = guess;
-        if (index < 0 || !same_key(fKnown[size_t(index)], s, take)) {
+        if (index < 0 || !same_key(fKnown[size_t(index)], s, take, t.wide)) {
             index = key_index(s, take);
             // fKnown may have grown: the guess is found again.
             (f.last >= 0    ? fKnown[size_t(f.last)].after
@@ -438,14 +696,8 @@ public:
         f.last = index;
         fKeyIndex = index;
         fKeyID = fKnown[size_t(index)].id;
-        return true;
     }
-    bool StartObject() { return open(true); }
-    bool StartArray() { return open(false); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
 
-private:
     struct Frame {
         zRecord* record;
         bool object;
@@ -467,35 +719,32 @@ private:
         unsigned id;
         // The text's length up to a NUL an escape may have put in it.
         unsigned length;
-        // A key of up to eight bytes as the word that ends with it, and the
+        // A key of up to eight bytes as the word that starts with it, and the
         // word's bytes that are the key's.
-        uint64_t tail = 0;
+        uint64_t head = 0;
         uint64_t mask = 0;
         // The next key of the same object, and the first key of a container opened under it.
         int after = -1;
         int first = -1;
     };
 
-    // Whether the n bytes at s are the known key. The text is preceded by
-    // kHeadPad bytes of its buffer, so a short key is read as the word that
-    // ends with it: a word past its end would take in the NUL the reader has
-    // just stored there, and wait for that store.
-    static bool same_key(const Known& known, const char* s, size_t n) {
-        if (n <= 8 && known.text.size() == n) {
+    // Whether the n bytes at s are the known key: a short one read as the
+    // word that starts with it where eight bytes can be read (wide).
+    static bool same_key(const Known& known, const char* s, size_t n, bool wide) {
+        if (wide && n <= 8 && known.text.size() == n) {
             uint64_t word;
-            std::memcpy(&word, s + n - 8, 8);
-            return (word & known.mask) == known.tail;
+            std::memcpy(&word, s, 8);
+            return (word & known.mask) == known.head;
         }
         return same_bytes(known.text, s, n);
     }
 
-    bool scalar_token(const char* token, unsigned n) {
+    void scalar_token(const char* token, unsigned n) {
         Frame& f = fStack.back();
         if (f.object)
             set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, token, n); });
         else
             add_value_child(f, [&](auto& target) { target.SetText(kValu, token, n); });
-        return true;
     }
     // Sets the record's variable of the id through set, which is given the
     // record or the waiting variable. A key met again in an object changes
@@ -574,9 +823,9 @@ private:
                     unsigned(std::strlen(fKey.c_str()))};
         if (n <= 8) {
             unsigned char bytes[8] = {};
-            std::memcpy(bytes + 8 - n, s, n);
-            std::memcpy(&added.tail, bytes, 8);
-            std::memset(bytes + 8 - n, 0xFF, n);
+            std::memcpy(bytes, s, n);
+            std::memcpy(&added.head, bytes, 8);
+            std::memset(bytes, 0xFF, n);
             std::memcpy(&added.mask, bytes, 8);
         }
         fKnown.push_back(std::move(added));
@@ -594,6 +843,8 @@ private:
     int fRootFirst = -1;
     const bool fFresh;
     std::vector<zVariable*> fPending;
+    // The contents of a string with escapes, kept for the next one.
+    std::vector<char> fScratch;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
@@ -668,12 +919,7 @@ bool all_digits(const char* s) {
 // integer that comes near the largest double, which takes some 300 digits,
 // so only texts that long are tried on it.
 bool reads_back_as_number(const char* digits, size_t n) {
-    if (n < 300) return true;
-    const std::string probe = "[" + std::string(digits, n) + "]";
-    rapidjson::BaseReaderHandler<> ignore;
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(probe.c_str());
-    return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, ignore).IsError();
+    return n < 300 || library_reads_number(digits, n);
 }
 
 // What the writer needs of a record's variables, read in one pass: its
@@ -831,39 +1077,11 @@ bool bJSON::RecordFromUTF8(zRecord& record, const char* text) {
     if (*p != '{' && *p != '[') return false;
     const size_t n = std::strlen(p);
     if (!valid_utf8(reinterpret_cast<const unsigned char*>(p), n)) return false;
-    // The reader works in a copy of the text, where each string's contents
-    // are resolved in place rather than gathered again byte by byte. The
-    // thread keeps the copy's room for the next document, up to a bound.
-    constexpr size_t kKeptRoom = size_t(8) << 20;
-    thread_local std::vector<char> kept;
-    thread_local bool keptInUse = false;
-    std::vector<char> own;
-    // A copy in use further up this thread's stack is never shared.
-    const bool useKept = !keptInUse;
-    std::vector<char>& copy = useKept ? kept : own;
-    struct Hold {
-        bool held;
-        ~Hold() {
-            if (!held) return;
-            keptInUse = false;
-            if (kept.capacity() > kKeptRoom) std::vector<char>().swap(kept);
-        }
-    } hold{useKept};
-    if (useKept) keptInUse = true;
-    // Zeroed room before the text (kHeadPad).
-    copy.resize(kHeadPad + n + 1);
-    std::memset(copy.data(), 0, kHeadPad);
-    std::memcpy(copy.data() + kHeadPad, p, n + 1);
+    // The whole text was checked as strict UTF-8 above: strings are read as
+    // bytes. Their contents are taken where they stand in the text unless
+    // they hold escapes.
     RecordBuilder builder(record);
-    rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(copy.data() + kHeadPad);
-    // The whole text was checked as strict UTF-8 above: the reader copies the bytes of a
-    // string as they are rather than checking every sequence again. The reader descends
-    // one call per level of nesting, which the builder stops at kMaxDepth: some tens of
-    // kilobytes of stack in an optimised build.
-    constexpr unsigned kFlags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseInsituFlag;
-    const bool ok = !reader.Parse<kFlags>(stream, builder).IsError();
+    const bool ok = builder.read(p, p + n);
     builder.finish();
     return ok;
 }

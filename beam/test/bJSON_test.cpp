@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bJSON.h"
+#include "bJSONScan.h"
 #include "../bench/bJSONListing.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -416,6 +417,61 @@ TEST(bJSONEscapes, ReadStringsAgreeWithDecodeAtEveryPlace) {
     }
 }
 
+// The string scan finds the byte that ends a plain run wherever it stands
+// in a run of any length, from any start, as the byte-by-byte scan does;
+// bytes that stand for themselves, high ones too, never end a run.
+TEST(bJSONEscapes, PlainRunScanAgreesWithTheByteByByteScan) {
+    const unsigned char enders[] = {'"', '\\', 0x00, 0x01, 0x09, 0x0A, 0x1F};
+    const unsigned char plain[] = {0x20, '!', '#', '[', ']', 0x7F, 0x80, 0xC3, 0xFF};
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t skew = 0; skew < 3; ++skew) {
+            std::string text(skew, 'x');
+            for (size_t i = 0; i < length; ++i)
+                text += char(plain[i % sizeof plain]);
+            const size_t plainEnd = text.size();
+            text += "tail of the text";
+            for (size_t at = skew; at <= plainEnd; ++at) {
+                for (unsigned char ender : enders) {
+                    std::string marked = text;
+                    if (at < plainEnd) marked[at] = char(ender);
+                    const char* begin = marked.c_str();
+                    const char* end = begin + (ender == 0 ? std::strlen(begin) : marked.size());
+                    const char* want = bJSONScan::PlainRunEndByBytes(begin + skew);
+                    EXPECT_EQ(bJSONScan::PlainRunEnd(begin + skew, end), want)
+                        << length << ' ' << skew << ' ' << at << ' ' << int(ender);
+                    EXPECT_EQ(size_t(want - begin), at < plainEnd ? at : marked.size())
+                        << length << ' ' << at << ' ' << int(ender);
+                }
+            }
+        }
+    }
+}
+
+// A control byte that stands bare in a string is refused wherever it falls,
+// in a key or a value; the same string with the byte escaped is read.
+TEST(bJSONRefusals, BareControlBytesInStringsAreRefusedWherever) {
+    for (size_t length = 0; length <= 34; ++length) {
+        const std::string plain(length, 'p');
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char control : {'\x01', '\t', '\n', '\x1f'}) {
+                const std::string bare = plain.substr(0, at) + control + plain.substr(at);
+                zRecord r;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("{\"k\":\"" + bare + "\"}").c_str()))
+                    << length << ' ' << at;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("{\"" + bare + "\":1}").c_str()))
+                    << length << ' ' << at;
+                EXPECT_FALSE(bJSON::RecordFromUTF8(r, ("[\"\\n" + bare + "\"]").c_str()))
+                    << length << ' ' << at;
+            }
+            const std::string escaped = plain.substr(0, at) + "\\t" + plain.substr(at);
+            zRecord r;
+            ASSERT_TRUE(bJSON::RecordFromUTF8(r, ("[\"" + escaped + "\"]").c_str())) << length << ' ' << at;
+            EXPECT_EQ(std::string(r.Child(0)->AsCString(kValu, "")),
+                      plain.substr(0, at) + '\t' + plain.substr(at));
+        }
+    }
+}
+
 TEST(bJSONEscapes, EncodeWritesPureASCII) {
     struct Case {
         std::string in;
@@ -659,6 +715,113 @@ TEST(bJSONPinned, CutDocumentsKeepWhatWasReadBeforeTheFailure) {
     EXPECT_EQ(refused, 37);
     // Recorded from the reader before it was made faster.
     EXPECT_EQ(fnv(kept), 0xbe6d8a779f8177f2ULL) << kept.size();
+}
+
+// Every byte of a small document of every kind of token replaced by each
+// character that changes what it means, dropped or doubled: what is refused,
+// and what is kept before the failure, stay as they were.
+TEST(bJSONPinned, MutatedDocumentsReadAsBefore) {
+    const std::string base = "{\"a\":[1,-2.5e+3,0,true,false,null,\"s\\u00e9\\n\\ud83d\\ude00\"],\"bb\":"
+                             "{\"c\":\"x\\\"y\",\"d\":[]},\"e\":12345678901234567890,\"f\":-0.0e-1,"
+                             "\"kkkkkkkkk\":{},\"g\":\"\xC3\xA9t\xC3\xA9\"}";
+    const std::string marks = "\"\\{}[],: \t\n0-.eE+u\x01xtfnl9";
+    std::string kept;
+    int refused = 0;
+    for (size_t at = 0; at < base.size(); ++at) {
+        std::vector<std::string> variants;
+        for (char mark : marks)
+            variants.push_back(base.substr(0, at) + mark + base.substr(at + 1));
+        variants.push_back(base.substr(0, at) + base.substr(at + 1));
+        variants.push_back(base.substr(0, at + 1) + base.substr(at));
+        for (const std::string& text : variants) {
+            zRecord r;
+            const bool ok = bJSON::RecordFromUTF8(r, text.c_str());
+            if (!ok) ++refused;
+            kept += ok ? '+' : '-';
+            describe(kept, r);
+            kept += '\n';
+        }
+    }
+    // Recorded from the reader before it was made faster.
+    EXPECT_EQ(refused, 3116);
+    EXPECT_EQ(fnv(kept), 0x87b75f1529a633daULL) << kept.size();
+}
+
+// Texts refused at one token or taken whole: numbers at the edges of what
+// is read, escapes that stop short or pair badly, bytes a string may not
+// hold, tokens cut or run on. Each keeps what came before it.
+TEST(bJSONPinned, TokensAtTheEdgeReadAsBefore) {
+    struct Case {
+        std::string text;
+        bool ok;
+        const char* read;
+    };
+    const std::string digits300(300, '7'), digits320(320, '7');
+    const Case cases[] = {
+        {"[1,-]", false, "{{value#6=1;}}"},
+        {"[1,+1]", false, "{{value#6=1;}}"},
+        {"[1,01]", false, "{{value#6=1;}{value#6=0;}}"},
+        {"[1,1.]", false, "{{value#6=1;}}"},
+        {"[1,.5]", false, "{{value#6=1;}}"},
+        {"[1,1e]", false, "{{value#6=1;}}"},
+        {"[1,1e+]", false, "{{value#6=1;}}"},
+        {"[1,1E-2]", true, "{{value#6=1;}{value#10=0.01;}}"},
+        {"[1,1e308]", true, "{{value#6=1;}{value#10=inf;}}"},
+        {"[1,1e309]", false, "{{value#6=1;}}"},
+        {"[1,1.0e309]", true, "{{value#6=1;}{value#10=inf;}}"},
+        {"[1,0.5e-400]", true, "{{value#6=1;}{value#10=0;}}"},
+        {"[1," + digits300 + "]", true, "{{value#6=1;}{value#11=7.77778e+299;}}"},
+        {"[1," + digits320 + "]", false, "{{value#6=1;}}"},
+        {"[1,-" + digits320 + ".5]", false, "{{value#6=1;}}"},
+        {"{\"a\":1,\"n\":" + digits320 + "}", false, "{a#12=1;}"},
+        {"{\"a\":1,\"n\":1e999}", false, "{a#12=1;}"},
+        {"{\"a\":1,\"n\":-}", false, "{a#12=1;}"},
+        {"[\"a\",\"\\x\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\u12G4\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\u123\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\ud83d\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\ud83dx\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\ud83d\\u0041\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\ud83d\\n\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\\ude00\"]", true,
+         "{{value#12=a;}{value#12=\xED"
+         "\xB8"
+         "\x80"
+         ";}}"},
+        {"[\"a\",\"\\u0000\\uDBFF\\uDFFF\"]", true, "{{value#12=a;}{value#12=;}}"},
+        {"[\"a\",\"tab\there\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\x1f\"]", false, "{{value#12=a;}}"},
+        {"[\"a\",\"\x7f\"]", true,
+         "{{value#12=a;}{value#12=\x7F"
+         ";}}"},
+        {"{\"a\":\"b\",\"c\":\"unterminated", false, "{a#12=b;}"},
+        {"{\"a\":\"b\",\"c\\", false, "{a#12=b;}"},
+        {"[1,nul]", false, "{{value#6=1;}}"},
+        {"[1,nulll]", false, "{{value#6=1;}{value#12=null;}}"},
+        {"[1,truex]", false, "{{value#6=1;}{value#12=true;}}"},
+        {"[1,True]", false, "{{value#6=1;}}"},
+        {"[1,NaN]", false, "{{value#6=1;}}"},
+        {"[1,Infinity]", false, "{{value#6=1;}}"},
+        {"[1,-Infinity]", false, "{{value#6=1;}}"},
+        {"[1,\v2]", false, "{{value#6=1;}}"},
+        {"[ 1 , 2 ]\n", true, "{{value#6=1;}{value#6=2;}}"},
+        {"{ \"a\" : 1 , \"b\" : [ ] }", true, "{a#12=1;{?#12=b;}}"},
+        {"{\"a\":1}{\"b\":2}", true, "{a#12=1;}"},
+        {"[1]]", true, "{{value#6=1;}}"},
+        {"{\"a\":1,\"b\"}", false, "{a#12=1;}"},
+        {"{\"a\":1,\"b\":}", false, "{a#12=1;}"},
+        {"{\"a\":1,2:3}", false, "{a#12=1;}"},
+        {"{\"a\":1;\"b\":2}", false, "{a#12=1;}"},
+        {"[1;2]", false, "{{value#6=1;}}"},
+        {"[{\"a\":[1,{\"b\":2,", false, "{{{?#12=a;{value#6=1;}{b#12=2;}}}}"},
+    };
+    for (const Case& c : cases) {
+        zRecord r;
+        EXPECT_EQ(bJSON::RecordFromUTF8(r, c.text.c_str()), c.ok) << c.text;
+        std::string read;
+        describe(read, r);
+        EXPECT_EQ(read, c.read) << c.text;
+    }
 }
 
 TEST(bJSONPinned, ListingReadsAsBefore) {
