@@ -167,6 +167,72 @@ TEST(zSmallBlocks, AnEndingThreadGivesItsBlocksBack) {
     EXPECT_EQ(zSmallBlocks::DepotBlocks(kSize), before + cached);
 }
 
+// Objects a thread frees and takes in its last destructors, which run after
+// its lists went to the depot: what they free goes to the depot, what they
+// take comes from the heap, never from lists the depot holds now, and a tree
+// built and deleted then keeps its bytes.
+struct LastWords {
+    static constexpr size_t kSize = 48;
+    struct Seen {
+        bool ran = false;
+        size_t listedAtStart = 1, listedAtEnd = 1, depotBefore = 0, depotAfter = 0, distinct = 0;
+        std::string text;
+    };
+    Seen* seen = nullptr;
+    ~LastWords() {
+        if (!seen) return;
+        using namespace zSmallBlocks::thread_lists;
+        seen->listedAtStart = zSmallBlocks::ThreadCachedBlocks(kSize);
+        seen->depotBefore = zSmallBlocks::DepotBlocks(kSize);
+        std::vector<void*> blocks;
+        std::set<void*> distinct;
+        for (int i = 0; i < 50; ++i) {
+            void* p = fast_allocate(kSize);
+            std::memset(p, i, kSize);
+            blocks.push_back(p);
+            distinct.insert(p);
+        }
+        seen->distinct = distinct.size();
+        for (void* p : blocks)
+            fast_free(p, kSize);
+        seen->listedAtEnd = zSmallBlocks::ThreadCachedBlocks(kSize);
+        seen->depotAfter = zSmallBlocks::DepotBlocks(kSize);
+        auto* root = new zRecord("root");
+        for (int i = 0; i < 300; ++i) {
+            auto* child = new zRecord("item");
+            child->SetCString("name", ("a text longer than the inline room " + std::to_string(i)).c_str());
+            root->AddChild(child);
+        }
+        seen->text = root->Child(299)->AsCString("name", "");
+        delete root;
+        seen->ran = true;
+    }
+};
+
+// Each thread's own, made at its first use there.
+thread_local LastWords t_words;
+
+TEST(zSmallBlocks, ALeavingThreadsLastDestructorsKeepOffItsGoneLists) {
+    LastWords::Seen seen;
+    size_t listedBeforeEnd = 0;
+    std::thread worker([&] {
+        // Made before the thread's first block, so it goes after the lists do.
+        t_words.seen = &seen;
+        void* p = zSmallBlocks::thread_lists::fast_allocate(LastWords::kSize);
+        zSmallBlocks::thread_lists::fast_free(p, LastWords::kSize);
+        listedBeforeEnd = zSmallBlocks::ThreadCachedBlocks(LastWords::kSize);
+    });
+    // The thread's destructors have run once it is joined.
+    worker.join();
+    ASSERT_GT(listedBeforeEnd, 0u);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.listedAtStart, 0u) << "the lists went to the depot first";
+    EXPECT_EQ(seen.distinct, 50u);
+    EXPECT_EQ(seen.listedAtEnd, 0u);
+    EXPECT_EQ(seen.depotAfter, seen.depotBefore + 50);
+    EXPECT_EQ(seen.text, "a text longer than the inline room 299");
+}
+
 // Texts of every length around the inline room and the small-block limit keep
 // their bytes through setting, shrinking, growing and copying.
 TEST(zSmallBlocks, VariableTextsOfEveryLengthKeepTheirBytes) {

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 using namespace Orvelle::Kiv;
 using namespace Mpeg4Test;
 
@@ -32,6 +36,50 @@ struct Reader {
     ~Reader() { stream->Release(); }
     CStream* stream;
     CBinaryReader reader;
+};
+
+// A file that keeps no bytes, only how far they reach, and notes each request
+// to hand a range of it to the device, with how far the file reached then.
+class CWriteBehindRecorder : public CStream {
+public:
+    struct Request {
+        int64_t offset;
+        int64_t length;
+        int64_t held;
+    };
+
+    explicit CWriteBehindRecorder(int reply) : reply(reply) {}
+
+    int Control(uint32_t code, int size, unsigned char* data) override {
+        if (code != CFileDescriptorStream::ControlWriteBehind) return CStream::Control(code, size, data);
+        int64_t range[2] = {-1, -1};
+        if (size == static_cast<int>(sizeof range) && data != nullptr) memcpy(range, data, sizeof range);
+        requests.push_back({range[0], range[1], length});
+        return reply;
+    }
+    bool CanSeek() override { return true; }
+    bool CanWrite() override { return true; }
+    int64_t GetLength() override { return length; }
+    int64_t GetPosition() override { return position; }
+    int Read(unsigned char*, int) override { return 0; }
+    int Seek(int64_t offset, SeekOrigin origin, int64_t* newPosition = nullptr) override {
+        int64_t target = 0;
+        const int result = SeekTarget(position, length, offset, origin, target);
+        if (result < 0) return result;
+        position = target;
+        if (newPosition != nullptr) *newPosition = position;
+        return RESULT_OK;
+    }
+    int Write(const unsigned char*, int count) override {
+        position += count;
+        length = std::max(length, position);
+        return count;
+    }
+
+    const int reply;
+    int64_t position = 0;
+    int64_t length = 0;
+    std::vector<Request> requests;
 };
 
 } // namespace
@@ -257,4 +305,55 @@ TEST(Mpeg4BoxModel, MediaDataOfFourGigabytesTakesOverTheWideBox) {
     EXPECT_EQ(skip->GetSize(), 1u);
     EXPECT_EQ(skip->GetExtendedSize(), 0x100000000ull);
     skip->Release();
+}
+
+// The media goes to the device while it is written, in steps of 8 MiB that
+// follow one another from the start of the file and keep 32 MiB behind the
+// media cursor, never past the bytes the file holds; also beyond 4 GiB, and
+// in runs gathered or written at once. A stream that cannot take the request
+// is asked once; one that failed it is asked again.
+TEST(Mpeg4BoxModel, MediaGoesToTheDeviceInStepsBehindTheCursor) {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    const struct Case {
+        const char* name;
+        int reply;
+        int64_t start; // the media cursor moved here first
+        int chunk;     // bytes of each write
+        bool askedOnce;
+    } cases[] = {
+        {"taken, gathered", RESULT_OK, 0, 300 * 1024, false},
+        {"taken, written at once", RESULT_OK, 0, 3 << 20, false},
+        {"taken, beyond 4 GiB", RESULT_OK, (int64_t{5} << 32) + 12345, 3 << 20, false},
+        {"not supported", RESULT_NOT_SUPPORTED, 0, 3 << 20, true},
+        {"failed", RESULT_IO_ERROR, 0, 300 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RObject<CWriteBehindRecorder> file(new CWriteBehindRecorder(c.reply));
+        RObject<CMpeg4Writer> writer(new CMpeg4Writer(600));
+        ASSERT_GE(writer->BeginMediaData(file), 0);
+        ASSERT_GE(writer->SetPosition(writer->GetPosition() + c.start), 0);
+        const std::vector<unsigned char> bytes(static_cast<size_t>(c.chunk), 0x5A);
+        const int64_t end = c.start + 96 * kMiB;
+        while (writer->GetPosition() < end)
+            ASSERT_EQ(writer->WriteMediaData(file, bytes.data(), c.chunk), c.chunk);
+        ASSERT_GE(writer->EndMediaData(file), 0);
+        ASSERT_GE(file->length, end);
+
+        const std::vector<CWriteBehindRecorder::Request>& requests = file->requests;
+        ASSERT_FALSE(requests.empty());
+        if (c.askedOnce) {
+            EXPECT_EQ(requests.size(), 1u);
+            continue;
+        }
+        int64_t next = 0;
+        for (const CWriteBehindRecorder::Request& r : requests) {
+            EXPECT_EQ(r.offset, next);
+            EXPECT_GE(r.length, 8 * kMiB);
+            EXPECT_LE(r.offset + r.length, r.held - 32 * kMiB);
+            next = r.offset + r.length;
+        }
+        // All but the last lag and step of the media went while it was written.
+        EXPECT_GE(next, file->length - 32 * kMiB - 8 * kMiB - c.chunk);
+    }
 }
