@@ -196,7 +196,11 @@ int CFileDescriptorStream::Cache(bool on) {
 }
 
 void CWriteBehindSteps::Advance(CStream* stream, int64_t end) {
-    if (!on || stream == nullptr || end - done < step) return;
+    if (end - done >= step) Complete(stream, end);
+}
+
+void CWriteBehindSteps::Complete(CStream* stream, int64_t end) {
+    if (!on || stream == nullptr || end <= done) return;
     int64_t range[2] = {done, end - done};
     // Only advice: a failing device shows in the writes and syncs themselves.
     const int result =

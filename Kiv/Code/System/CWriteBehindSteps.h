@@ -15,6 +15,8 @@ struct CWriteBehindSteps {
     bool on = true;
     // Asks for [done, end) once that is a step or more.
     void Advance(CStream* stream, int64_t end);
+    // Asks for [done, end) whatever its size: the last bytes of the file.
+    void Complete(CStream* stream, int64_t end);
 };
 
 } // namespace Orvelle::Kiv

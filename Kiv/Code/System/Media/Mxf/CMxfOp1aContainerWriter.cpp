@@ -814,6 +814,7 @@ int CMxfOp1aContainerWriter::WriteIndex() {
     int result = RESULT_OK;
     while (result >= 0 && count >= 0)
         result = WriteContentPackage(count);
+    if (result >= 0) WriteBehindEssence();
     Console::SystemLog(5, "CMxfOp1aContainerWriter::WriteIndex: thread exiting with result: %d\n", result);
     if (result < 0) {
         // The client learns of the failure at its next sample or at EndIndex;
@@ -962,6 +963,13 @@ int CMxfOp1aContainerWriter::WriteContentPackage(int64_t& count) {
 
 void CMxfOp1aContainerWriter::WriteBehind() {
     behind.Advance(stream, stream->GetPosition() - behindLag);
+}
+
+void CMxfOp1aContainerWriter::WriteBehindEssence() {
+    if (!behind.on) return;
+    // Only advice as well: a stream that keeps its buffers keeps the lag.
+    const bool left = stream->Control(CBufferedStream::ControlWriteBack, 0, nullptr) >= 0;
+    behind.Complete(stream, stream->GetPosition() - (left ? 0 : behindLag));
 }
 
 int CMxfOp1aContainerWriter::RebuildIndexTable(CMxfPartition* partition) {

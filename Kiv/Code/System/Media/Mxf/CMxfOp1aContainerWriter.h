@@ -211,6 +211,10 @@ private:
     // stream's buffers, in steps, so that the sync at the end waits for
     // little. Only advice: a stream that turns it down is not asked again.
     void WriteBehind();
+    // Once the last content package is written: the essence leaves the
+    // stream's buffers and goes to the device whole, while the client's
+    // thread builds the footer and rewrites the partitions.
+    void WriteBehindEssence();
 
     int32_t partitionStrategy = 0;
     int32_t partitionDuration = 0;

@@ -51,6 +51,9 @@ RObject<CMxfOp1aContainerWriter> NewWriter(const TempFolder& folder, const char*
     return writer;
 }
 
+// More than the fill, footer partition and index of a short file take.
+constexpr int64_t kEndPartitionsRoom = 64 * 1024;
+
 // A file kept in memory that notes each request to hand a range of it to the
 // device, with how many bytes had reached it then, and answers with reply.
 class CWriteBehindRecorder : public CMemoryStream {
@@ -305,9 +308,11 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
             EXPECT_LE(r.offset + r.length, r.held);
             next = r.offset + r.length;
         }
-        // Most of the essence went while the packages were being written.
+        // Most of the essence went while the packages were being written, and the
+        // rest once the last one was: only the end partitions are left to the sync.
         if (!c.askedOnce) {
             EXPECT_GT(next, length / 2);
+            EXPECT_GT(next, length - kEndPartitionsRoom) << "left to the sync: " << length - next;
         }
 
         RObject<CByteArray> bytes(file->ToByteArray());
