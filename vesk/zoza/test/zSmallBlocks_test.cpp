@@ -149,6 +149,87 @@ TEST(zSmallBlocks, TreesFreedOnAnotherThreadAreReused) {
     EXPECT_LE(zSmallBlocks::HeldBytes(), heldAfterWarmUp + 8 * 64 * 1024);
 }
 
+// A tree of the shape a reader builds (records appended as they open, their
+// variables adopted as they close, long texts beside them), deleted and built
+// again on one thread, takes the very blocks of the first tree: records,
+// variables and texts in the order they were taken, so the second tree lies
+// in memory as the first did, each object beside the ones built just before
+// it. That keeps walking and writing a rebuilt tree as fast as the first.
+// (A child's list entry is freed just before its child, so entries may trade
+// places with their neighbours, but no entry leaves the first tree's blocks.)
+TEST(zSmallBlocks, ATreeDeletedIsBuiltAgainInTheSameBlocksInOrder) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "with the address sanitizer every object is the heap's, which keeps freed memory apart";
+#endif
+    auto build = [] {
+        auto* root = new zRecord;
+        for (int i = 0; i < 12; ++i) {
+            auto* item = new zRecord;
+            root->AddChild(item);
+            std::vector<zVariable*> vars;
+            // Two variables: their array is of another size than any object looked at below.
+            for (unsigned id = 1; id <= 2; ++id) {
+                vars.push_back(new zVariable(id));
+                const std::string text = "a text longer than the inline room, " + std::to_string(i);
+                vars.back()->SetText(id, text.c_str(), unsigned(text.size()));
+            }
+            for (int k = 0; k < 3; ++k) {
+                auto* value = new zRecord;
+                zVariable* v = new zVariable(9);
+                v->SetInt32(9, k);
+                value->AdoptVariables(&v, 1);
+                item->AddChild(value);
+            }
+            auto* owner = new zRecord;
+            item->AddChild(owner);
+            zVariable* name = new zVariable(5);
+            name->SetText(5, "owner", 5);
+            owner->AdoptVariables(&name, 1);
+            item->AdoptVariables(vars.data(), int(vars.size()));
+        }
+        return root;
+    };
+    // Where the records, variables with their texts, and entries of a tree lie, depth first.
+    struct Walk {
+        std::vector<const void*> records, variables, entries;
+        void record(const zRecord& r) {
+            records.push_back(&r);
+            for (int i = 0; i < r.VariableCount(); ++i) {
+                const zVariable* v = r.registered_var_by_idx(unsigned(i));
+                variables.push_back(v);
+                if (v->Type() == zVariable::kText) variables.push_back(v->AsCString("", nullptr));
+            }
+            for (const zList<zRecord*>::Entry* e = r.ChildList().Head(); e; e = e->Next()) {
+                entries.push_back(e);
+                record(*e->Value());
+            }
+        }
+    };
+    Walk first, second;
+    // A thread of its own: its lists hold only what this tree gave back, and
+    // too few blocks of any size to pass a batch to the depot.
+    std::thread worker([&] {
+        zRecord* tree = build();
+        first.record(*tree);
+        delete tree;
+        tree = build();
+        second.record(*tree);
+        delete tree;
+    });
+    worker.join();
+    auto moved = [](const std::vector<const void*>& a, const std::vector<const void*>& b) {
+        size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i]) ++n;
+        return n;
+    };
+    EXPECT_EQ(moved(first.records, second.records), 0u) << "of " << first.records.size() << " records";
+    EXPECT_EQ(moved(first.variables, second.variables), 0u) << "of " << first.variables.size();
+    const std::set<const void*> entriesBefore(first.entries.begin(), first.entries.end());
+    const std::set<const void*> entriesAfter(second.entries.begin(), second.entries.end());
+    EXPECT_EQ(entriesBefore, entriesAfter);
+}
+
 // A thread that ends gives the blocks of its lists to the depot.
 TEST(zSmallBlocks, AnEndingThreadGivesItsBlocksBack) {
     constexpr size_t kSize = 200;
