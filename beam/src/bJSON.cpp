@@ -451,8 +451,7 @@ public:
                 }
                 continue;
             case '"':
-                if (!read_string(p, end, t)) return false;
-                String(t);
+                if (!read_string(p, end, t) || !String(t)) return false;
                 break;
             case 't':
                 if (p[1] != 'r' || p[2] != 'u' || p[3] != 'e') return false;
@@ -501,9 +500,11 @@ public:
 private:
     // A string's contents, escapes resolved: in the text itself, or gathered
     // in fScratch when it holds escapes. wide: eight bytes can be read at s.
+    // A string may be longer than a variable's length can say (a text of
+    // gigabytes): n is the whole length, checked where the string is kept.
     struct Text {
         const char* s;
-        unsigned n;
+        size_t n;
         bool wide;
     };
 
@@ -514,7 +515,7 @@ private:
         const char* const start = p + 1;
         const char* const q = bJSONScan::PlainRunEnd(start, end);
         if (*q == '"') [[likely]] {
-            t = {start, unsigned(q - start), end + 1 - start >= 8};
+            t = {start, size_t(q - start), end + 1 - start >= 8};
             p = q + 1;
             return true;
         }
@@ -582,7 +583,7 @@ private:
             q = bJSONScan::PlainRunEnd(start, end);
         }
         p = q + 1;
-        t = {fScratch.data(), unsigned(n), true};
+        t = {fScratch.data(), n, true};
         return true;
     }
 
@@ -619,6 +620,8 @@ private:
             real = exponent = true;
         }
         const size_t n = size_t(q - s);
+        // A member keeps the number's text, which must fit a variable.
+        if (fStack.back().object && n > bJSON::kMaxTextBytes) return false;
         if ((exponent || n >= 300) && !library_reads_number(s, n)) return false;
         p = q;
         Number(s, n, real);
@@ -664,12 +667,16 @@ private:
             }
         }
     }
-    void String(const Text& t) {
+    // False for a string too long for a variable: it is never kept cut short.
+    bool String(const Text& t) {
+        if (t.n > bJSON::kMaxTextBytes) return false;
+        const unsigned n = unsigned(t.n);
         Frame& f = fStack.back();
         if (f.object)
-            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, t.s, t.n); });
+            set_variable(f, fKeyID, [&](auto& target) { target.SetText(fKeyID, t.s, n); });
         else
-            add_value_child(f, [&](auto& target) { target.SetText(kValu, t.s, t.n); });
+            add_value_child(f, [&](auto& target) { target.SetText(kValu, t.s, n); });
+        return true;
     }
     void Key(const Text& t) {
         const char* const s = t.s;

@@ -13,11 +13,15 @@ public:
     static constexpr int kMaxDepth = 256;
     // Keys are cut to this many bytes (at a character boundary).
     static constexpr unsigned kMaxKeyBytes = 255;
+    // The longest string (or member's number) kept: a variable's lengths are
+    // unsigned, and the largest of them stands for "up to the terminator".
+    static constexpr unsigned kMaxTextBytes = 0xFFFFFFFE;
 
     // Parses UTF-8 JSON text whose first item is an object or an array; text
     // after its end is ignored (but must be UTF-8 too). False for no text,
-    // text that is not JSON, invalid UTF-8 or nesting deeper than kMaxDepth;
-    // the record then keeps what was read before the failure.
+    // text that is not JSON, invalid UTF-8, nesting deeper than kMaxDepth,
+    // or a string (or a member's number) longer than kMaxTextBytes; the
+    // record then keeps what was read before the failure.
     static bool RecordFromUTF8(zRecord& record, const char* text);
     // Appends the JSON form of the record to out; always true.
     static bool RecordToJSON(zString& out, const zRecord& record);

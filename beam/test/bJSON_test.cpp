@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <pthread.h>
 #include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -925,6 +928,86 @@ TEST(bJSONPinned, ScalarsReadAsBefore) {
         std::string read;
         describe(read, r);
         EXPECT_EQ(read, c.read) << c.text;
+    }
+}
+
+// A text of some gigabytes held in a few megabytes: the head, then the fill
+// byte up to `tailAt`, then the tail with its NUL; the blocks of fill between
+// are one block of memory mapped again and again.
+class RepeatedText {
+public:
+    static constexpr size_t kBlock = size_t(2) << 20;
+
+    RepeatedText(const std::string& head, char fill, size_t tailAt, const std::string& tail) {
+        const size_t last = tailAt / kBlock;
+        if (head.size() > kBlock || last < 2 || tailAt % kBlock + tail.size() + 1 > kBlock) return;
+        fFile = memfd_create("bjson_test", 0);
+        if (fFile < 0 || ftruncate(fFile, off_t(3 * kBlock)) != 0) return;
+        void* blocks = mmap(nullptr, 3 * kBlock, PROT_READ | PROT_WRITE, MAP_SHARED, fFile, 0);
+        if (blocks == MAP_FAILED) return;
+        char* b = static_cast<char*>(blocks);
+        std::memset(b, fill, 3 * kBlock);
+        std::memcpy(b, head.data(), head.size());
+        std::memcpy(b + 2 * kBlock + tailAt % kBlock, tail.c_str(), tail.size() + 1);
+        munmap(blocks, 3 * kBlock);
+        fSize = (last + 1) * kBlock;
+        void* whole = mmap(nullptr, fSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (whole == MAP_FAILED) return;
+        fText = static_cast<char*>(whole);
+        for (size_t k = 0; k <= last; ++k) {
+            const off_t from = k == 0 ? 0 : off_t(k == last ? 2 * kBlock : kBlock);
+            if (mmap(fText + k * kBlock, kBlock, PROT_READ, MAP_SHARED | MAP_FIXED, fFile, from) ==
+                MAP_FAILED) {
+                munmap(fText, fSize);
+                fText = nullptr;
+                return;
+            }
+        }
+    }
+    RepeatedText(const RepeatedText&) = delete;
+    RepeatedText& operator=(const RepeatedText&) = delete;
+    ~RepeatedText() {
+        if (fText) munmap(fText, fSize);
+        if (fFile >= 0) close(fFile);
+    }
+    // Null when the text could not be made.
+    const char* text() const { return fText; }
+
+private:
+    int fFile = -1;
+    char* fText = nullptr;
+    size_t fSize = 0;
+};
+
+// Strings and a member's number longer than a variable can hold are refused
+// rather than kept cut to their length's low 32 bits; what came before them
+// stays. A key that long is cut as any long key is.
+TEST(bJSONRefusals, TextsBeyondFourGigabytesAreRefusedOrCutAsKeys) {
+    const size_t length = (size_t(1) << 32) + 5;
+    struct Case {
+        std::string head;
+        char fill;
+        std::string tail;
+        bool ok;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"{\"a\":\"x\",\"s\":\"", 'b', "\"}", false, "{a#12=x;}"},
+        {"[\"x\",\"", 'b', "\"]", false, "{{value#12=x;}}"},
+        {"{\"a\":\"x\",\"n\":0.", '1', "}", false, "{a#12=x;}"},
+        {"{\"a\":\"x\",\"", 'k', "\":1}", true,
+         "{a#12=x;" + std::string(bJSON::kMaxKeyBytes, 'k') + "#12=1;}"},
+    };
+    for (const Case& c : cases) {
+        // The fill runs `length` bytes from the string's (or the fraction's) start.
+        const size_t start = c.head.size() - (c.fill == '1' ? 2 : 0);
+        const RepeatedText huge(c.head, c.fill, start + length, c.tail);
+        ASSERT_NE(huge.text(), nullptr) << c.head;
+        zRecord r;
+        EXPECT_EQ(bJSON::RecordFromUTF8(r, huge.text()), c.ok) << c.head;
+        std::string read;
+        describe(read, r);
+        EXPECT_EQ(read, c.read) << c.head;
     }
 }
 
