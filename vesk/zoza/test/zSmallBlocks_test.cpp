@@ -158,9 +158,6 @@ TEST(zSmallBlocks, TreesFreedOnAnotherThreadAreReused) {
 // (A child's list entry is freed just before its child, so entries may trade
 // places with their neighbours, but no entry leaves the first tree's blocks.)
 TEST(zSmallBlocks, ATreeDeletedIsBuiltAgainInTheSameBlocksInOrder) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "with the address sanitizer every object is the heap's, which keeps freed memory apart";
-#endif
     auto build = [] {
         auto* root = new zRecord;
         for (int i = 0; i < 12; ++i) {
