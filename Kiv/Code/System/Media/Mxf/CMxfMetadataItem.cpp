@@ -6,13 +6,17 @@
 #include "CString.h"
 #include "CValueList.h"
 #include "Console.h"
+#include "ObjectReferences.h"
 #include "Result.h"
 
+#include <new>
 #include <type_traits>
 
 namespace Orvelle::Kiv {
 
 namespace {
+
+constexpr size_t kFirstRoom = 12;
 
 int Done(int result) {
     return result < 0 ? result : RESULT_OK;
@@ -316,23 +320,56 @@ int CMxfTimecodeArrayItem::Get(int i, MxfTimecode& out) const {
     return RESULT_OK;
 }
 
+CMxfMetadataItemList::CMxfMetadataItemList() : CObject(FourCharCode("li<>")) {}
+
+CMxfMetadataItemList::~CMxfMetadataItemList() {
+    Clear();
+}
+
+int CMxfMetadataItemList::Add(CMxfMetadataItem* item) {
+    try {
+        // Room for the items of most sets at the first one.
+        if (items.empty()) items.reserve(kFirstRoom);
+        items.push_back(item);
+    } catch (const std::bad_alloc&) {
+        return RESULT_OUT_OF_MEMORY;
+    }
+    AddReference(item);
+    return RESULT_OK;
+}
+
+CMxfMetadataItem* CMxfMetadataItemList::Get(int index) const {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return AddReference(items[static_cast<size_t>(index)]);
+}
+
+void CMxfMetadataItemList::Clear() {
+    for (CMxfMetadataItem* item : items)
+        ReleaseReference(item);
+    items.clear();
+}
+
 CMxfMetadataItem* CMxfMetadataItemList::GetItem(uint16_t tag) {
-    for (CNode* node = GetHead(); node != nullptr; node = node->next)
-        if (node->element != nullptr && node->element->Equals(tag)) return AddReference(node->element);
+    return AddReference(FindItem(tag));
+}
+
+CMxfMetadataItem* CMxfMetadataItemList::FindItem(uint16_t tag) const {
+    for (CMxfMetadataItem* item : items)
+        if (item != nullptr && item->Equals(tag)) return item;
     return nullptr;
 }
 
 int64_t CMxfMetadataItemList::GetSize() {
     int64_t size = 0;
-    for (CNode* node = GetHead(); node != nullptr; node = node->next)
-        if (node->element != nullptr) size += 4 + node->element->GetLength();
+    for (CMxfMetadataItem* item : items)
+        if (item != nullptr) size += 4 + item->GetLength();
     return size;
 }
 
 int CMxfMetadataItemList::Write(CBinaryWriter* writer) {
-    for (CNode* node = GetHead(); node != nullptr; node = node->next) {
-        if (node->element == nullptr) continue;
-        const int result = node->element->Write(writer);
+    for (CMxfMetadataItem* item : items) {
+        if (item == nullptr) continue;
+        const int result = item->Write(writer);
         if (result < 0) return result;
     }
     return RESULT_OK;
