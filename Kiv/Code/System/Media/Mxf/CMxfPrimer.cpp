@@ -176,6 +176,26 @@ int CMxfPrimer::ReadValue(CBinaryReader* reader) {
 int CMxfPrimer::WriteValue(CBinaryWriter* writer) {
     if (writer == nullptr) return RESULT_ARGUMENT_NULL;
     const size_t count = sharedCount + entries.size();
+    // The usual table goes to a big-endian writer in one write, laid here as
+    // the field by field writes below give it.
+    constexpr size_t kLaidEntries = 224;
+    if (writer->GetByteOrder() == CBinary::BigEndian && count <= kLaidEntries) {
+        unsigned char laid[8 + 18 * kLaidEntries];
+        const auto big = [](unsigned char* at, uint32_t value, int width) {
+            for (int i = 0; i < width; ++i)
+                at[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+            return at + width;
+        };
+        unsigned char* at = big(laid, static_cast<uint32_t>(count), 4);
+        at = big(at, 18, 4);
+        for (size_t i = 0; i < count; ++i) {
+            const LocalTagEntry& entry = At(i);
+            at = big(at, entry.tag, 2);
+            std::memcpy(at, entry.label.GetBytes(), 16);
+            at += 16;
+        }
+        return writer->WriteBytes(laid, static_cast<int>(at - laid));
+    }
     int result = writer->WriteInt32(static_cast<uint32_t>(count));
     if (result < 0) return result;
     result = writer->WriteInt32(18);
