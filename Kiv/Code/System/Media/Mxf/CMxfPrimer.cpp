@@ -15,8 +15,18 @@ namespace Orvelle::Kiv {
 
 namespace {
 
+// The labels are ordered as two words in the machine's order: any fixed
+// order serves, the table being sorted and searched by the same one.
+uint64_t Word(const unsigned char* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
 bool LabelBefore(const MxfUL& a, const MxfUL& b) {
-    return std::memcmp(a.GetBytes(), b.GetBytes(), 16) < 0;
+    const uint64_t a1 = Word(a.GetBytes()), b1 = Word(b.GetBytes());
+    if (a1 != b1) return a1 < b1;
+    return Word(a.GetBytes() + 8) < Word(b.GetBytes() + 8);
 }
 
 bool HasWildcard(const MxfUL& label) {
@@ -30,7 +40,7 @@ bool HasWildcard(const MxfUL& label) {
 
 // The static tags every new primer gets, made once the same way as Add takes
 // them (each label matched against those before it), with their labels in
-// byte order for finding one by its bytes.
+// order for finding one by its bytes.
 struct CMxfPrimer::StaticTable {
     std::vector<LocalTagEntry> entries;
     std::vector<uint16_t> byLabel; // indices into entries
