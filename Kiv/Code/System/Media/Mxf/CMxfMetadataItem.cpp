@@ -6,13 +6,18 @@
 #include "CString.h"
 #include "CValueList.h"
 #include "Console.h"
+#include "ObjectReferences.h"
 #include "Result.h"
 
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace Orvelle::Kiv {
 
 namespace {
+
+constexpr size_t kFirstRoom = 12;
 
 int Done(int result) {
     return result < 0 ? result : RESULT_OK;
@@ -78,6 +83,57 @@ int ReadFixedLengthLabel(CBinaryReader* reader, uint16_t length, unsigned char* 
     return Done(reader->ReadBytes(bytes, 16));
 }
 
+// A small item goes to a big-endian writer in one write: its tag, length
+// and value laid here in the bytes the field by field writes give.
+constexpr size_t kLaidItemBytes = 256;
+
+bool LaysItems(CBinaryWriter* writer) {
+    return writer != nullptr && writer->GetByteOrder() == CBinary::BigEndian;
+}
+
+unsigned char* LayBig(unsigned char* at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+    return at + width;
+}
+
+template <typename T> unsigned char* LayOne(unsigned char* at, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        *at = value ? 1 : 0;
+        return at + 1;
+    } else if constexpr (std::is_integral_v<T>) {
+        return LayBig(at, static_cast<uint64_t>(value), sizeof(T));
+    } else if constexpr (std::is_same_v<T, MxfUL> || std::is_same_v<T, MxfUUID>) {
+        memcpy(at, value.GetBytes(), 16);
+        return at + 16;
+    } else if constexpr (std::is_same_v<T, MxfUMID>) {
+        memcpy(at, value.GetLabel().GetBytes(), 16);
+        memcpy(at + 16, value.GetMaterial().GetBytes(), 16);
+        return at + 32;
+    } else if constexpr (std::is_same_v<T, MxfTimestamp>) {
+        at = LayBig(at, static_cast<uint16_t>(value.year), 2);
+        for (uint8_t field :
+             {value.month, value.day, value.hour, value.minute, value.second, value.quarterMilliseconds})
+            *at++ = field;
+        return at;
+    } else if constexpr (std::is_same_v<T, MxfRational>) {
+        at = LayBig(at, static_cast<uint32_t>(value.numerator), 4);
+        return LayBig(at, static_cast<uint32_t>(value.denominator), 4);
+    } else if constexpr (std::is_same_v<T, MxfVersion>) {
+        for (uint16_t field : {value.major, value.minor, value.patch, value.build, value.release})
+            at = LayBig(at, field, 2);
+        return at;
+    } else {
+        static_assert(std::is_same_v<T, MxfTimecode>);
+        memcpy(at, value.bytes, 8);
+        return at + 8;
+    }
+}
+
+int WriteLaid(CBinaryWriter* writer, const unsigned char* laid, const unsigned char* end) {
+    return Done(writer->WriteBytes(laid, static_cast<int>(end - laid)));
+}
+
 } // namespace
 
 int CMxfMetadataItem::Write(CBinaryWriter* writer) {
@@ -132,6 +188,12 @@ template <typename T> int CMxfValueItem<T>::Read(CBinaryReader* reader, uint16_t
 }
 
 template <typename T> int CMxfValueItem<T>::Write(CBinaryWriter* writer) {
+    if (LaysItems(writer) && GetValueSize() == WidthOf<T>() && GetLength() == WidthOf<T>()) {
+        unsigned char laid[4 + WidthOf<T>()];
+        unsigned char* at = LayBig(laid, GetTag(), 2);
+        at = LayBig(at, WidthOf<T>(), 2);
+        return WriteLaid(writer, laid, LayOne(at, value));
+    }
     const int result = CMxfMetadataItem::Write(writer);
     if (result < 0) return result;
     return Done(WriteOne(writer, value));
@@ -220,6 +282,20 @@ int CMxfStringItem::Read(CBinaryReader* reader, uint16_t length) {
 }
 
 int CMxfStringItem::Write(CBinaryWriter* writer) {
+    const size_t size = GetValueSize();
+    if (LaysItems(writer) && 4 + size <= kLaidItemBytes) {
+        unsigned char laid[kLaidItemBytes];
+        unsigned char* at = LayBig(laid, GetTag(), 2);
+        at = LayBig(at, GetLength(), 2);
+        if (value != nullptr) {
+            const wchar_t* text = value->GetWChars();
+            for (int i = 0; i < value->GetLength(); ++i)
+                at = LayBig(
+                    at, static_cast<uint32_t>(text[i]) > 0xFFFF ? 0xFFFD : static_cast<uint16_t>(text[i]), 2);
+            at = LayBig(at, 0, 2);
+        }
+        return WriteLaid(writer, laid, at);
+    }
     int result = CMxfMetadataItem::Write(writer);
     if (result < 0 || value == nullptr) return result;
     const wchar_t* text = value->GetWChars();
@@ -284,6 +360,16 @@ template <typename T> int CMxfArrayItem<T>::Read(CBinaryReader* reader, uint16_t
 }
 
 template <typename T> int CMxfArrayItem<T>::Write(CBinaryWriter* writer) {
+    if (LaysItems(writer) && 4 + GetValueSize() <= kLaidItemBytes) {
+        unsigned char laid[kLaidItemBytes];
+        unsigned char* at = LayBig(laid, GetTag(), 2);
+        at = LayBig(at, GetLength(), 2);
+        at = LayBig(at, static_cast<uint32_t>(values.size()), 4);
+        at = LayBig(at, WidthOf<T>(), 4);
+        for (const T& element : values)
+            at = LayOne(at, element);
+        return WriteLaid(writer, laid, at);
+    }
     int result = CMxfMetadataItem::Write(writer);
     if (result >= 0) result = writer->WriteInt32(static_cast<uint32_t>(values.size()));
     if (result >= 0) result = writer->WriteInt32(WidthOf<T>());
@@ -316,23 +402,56 @@ int CMxfTimecodeArrayItem::Get(int i, MxfTimecode& out) const {
     return RESULT_OK;
 }
 
+CMxfMetadataItemList::CMxfMetadataItemList() : CObject(FourCharCode("li<>")) {}
+
+CMxfMetadataItemList::~CMxfMetadataItemList() {
+    Clear();
+}
+
+int CMxfMetadataItemList::Add(CMxfMetadataItem* item) {
+    try {
+        // Room for the items of most sets at the first one.
+        if (items.empty()) items.reserve(kFirstRoom);
+        items.push_back(item);
+    } catch (const std::bad_alloc&) {
+        return RESULT_OUT_OF_MEMORY;
+    }
+    AddReference(item);
+    return RESULT_OK;
+}
+
+CMxfMetadataItem* CMxfMetadataItemList::Get(int index) const {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return AddReference(items[static_cast<size_t>(index)]);
+}
+
+void CMxfMetadataItemList::Clear() {
+    for (CMxfMetadataItem* item : items)
+        ReleaseReference(item);
+    items.clear();
+}
+
 CMxfMetadataItem* CMxfMetadataItemList::GetItem(uint16_t tag) {
-    for (CNode* node = GetHead(); node != nullptr; node = node->next)
-        if (node->element != nullptr && node->element->Equals(tag)) return AddReference(node->element);
+    return AddReference(FindItem(tag));
+}
+
+CMxfMetadataItem* CMxfMetadataItemList::FindItem(uint16_t tag) const {
+    for (CMxfMetadataItem* item : items)
+        if (item != nullptr && item->Equals(tag)) return item;
     return nullptr;
 }
 
 int64_t CMxfMetadataItemList::GetSize() {
     int64_t size = 0;
-    for (CNode* node = GetHead(); node != nullptr; node = node->next)
-        if (node->element != nullptr) size += 4 + node->element->GetLength();
+    for (CMxfMetadataItem* item : items)
+        if (item != nullptr) size += 4 + item->GetLength();
     return size;
 }
 
 int CMxfMetadataItemList::Write(CBinaryWriter* writer) {
-    for (CNode* node = GetHead(); node != nullptr; node = node->next) {
-        if (node->element == nullptr) continue;
-        const int result = node->element->Write(writer);
+    for (CMxfMetadataItem* item : items) {
+        if (item == nullptr) continue;
+        const int result = item->Write(writer);
         if (result < 0) return result;
     }
     return RESULT_OK;

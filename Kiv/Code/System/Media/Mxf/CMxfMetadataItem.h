@@ -24,7 +24,7 @@ public:
     virtual int Read(CBinaryReader* reader, uint16_t length) = 0;
     // Tag, GetLength and the value.
     virtual int Write(CBinaryWriter* writer);
-    virtual bool Equals(uint16_t tag) { return localTag == tag; }
+    bool Equals(uint16_t tag) const { return localTag == tag; }
     // The value's true size, which Write refuses above 65,535 bytes.
     virtual size_t GetValueSize() { return GetLength(); }
 
@@ -197,14 +197,33 @@ public:
     int Get(int i, MxfTimecode& out) const;
 };
 
-// A set's items in writing order.
-class CMxfMetadataItemList : public CList<CMxfMetadataItem> {
+// A set's items in writing order, held by reference. The items sit side by
+// side, so that finding one by its tag, sizing and writing a set walk one
+// array; a set is built and dropped several times for each file.
+class CMxfMetadataItemList : public CObject {
 public:
+    CMxfMetadataItemList();
+    ~CMxfMetadataItemList() override;
+    CMxfMetadataItemList(const CMxfMetadataItemList&) = delete;
+    CMxfMetadataItemList& operator=(const CMxfMetadataItemList&) = delete;
+
+    // Appends the item, adding a reference.
+    int Add(CMxfMetadataItem* item);
+    int GetCount() const { return static_cast<int>(items.size()); }
+    // The item at index with a reference; null outside the range.
+    CMxfMetadataItem* Get(int index) const;
+    void Clear();
+
     // The first item with the tag (a reference for the caller), or null.
     CMxfMetadataItem* GetItem(uint16_t tag);
+    // The same without a reference: the list keeps the item.
+    CMxfMetadataItem* FindItem(uint16_t tag) const;
     // Tag and length fields plus values of every item.
     int64_t GetSize();
     int Write(CBinaryWriter* writer);
+
+private:
+    std::vector<CMxfMetadataItem*> items;
 };
 
 } // namespace Orvelle::Kiv

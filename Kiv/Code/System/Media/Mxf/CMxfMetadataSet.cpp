@@ -94,11 +94,11 @@ CMxfMetadataItem* CMxfMetadataSet::GetItem(uint16_t tag) {
 }
 
 template <typename Item> int CMxfMetadataSet::Find(uint16_t tag, Item*& item) {
-    RObject<CMxfMetadataItem> found(items->GetItem(tag));
+    // The list keeps the item alive; the caller borrows it.
+    CMxfMetadataItem* found = items->FindItem(tag);
     if (found == nullptr) return 1;
     if (found->GetType() != Item::kType) return RESULT_TYPE_MISMATCH;
-    // The list keeps the item alive; the caller borrows it.
-    item = static_cast<Item*>(found.ObjectPointer());
+    item = static_cast<Item*>(found);
     return RESULT_OK;
 }
 

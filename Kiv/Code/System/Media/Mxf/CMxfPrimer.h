@@ -35,19 +35,29 @@ public:
     // Registers the standard static tags, in their order.
     int AddStaticTags();
 
-    int GetEntryCount() const { return static_cast<int>(entries.size()); }
-    const LocalTagEntry& GetEntry(int i) const { return entries[static_cast<size_t>(i)]; }
+    int GetEntryCount() const { return static_cast<int>(sharedCount + entries.size()); }
+    const LocalTagEntry& GetEntry(int i) const { return At(static_cast<size_t>(i)); }
 
-    int64_t GetLength() override { return 8 + 18 * static_cast<int64_t>(entries.size()); }
+    int64_t GetLength() override { return 8 + 18 * static_cast<int64_t>(GetEntryCount()); }
     using CMxfGroup::ReadValue;
     using CMxfGroup::WriteValue;
     int ReadValue(CBinaryReader* reader) override;
     int WriteValue(CBinaryWriter* writer) override;
 
 private:
+    struct StaticTable;
+    static const StaticTable& TheStaticTable();
+
     // The standard static tags one by one, as Add takes them.
     int AddStaticEntries();
+    // The index of the first entry the pattern matches; -1 when none does.
+    int Find(const MxfUL& pattern) const;
+    const LocalTagEntry& At(size_t i) const { return i < sharedCount ? shared[i] : entries[i - sharedCount]; }
 
+    // A new primer given the static tags shares the table made once instead
+    // of a copy: its entries come first, those added later follow in entries.
+    const LocalTagEntry* shared = nullptr;
+    size_t sharedCount = 0;
     std::vector<LocalTagEntry> entries;
     uint16_t nextDynamicTag = kFirstDynamicTag;
 };

@@ -201,6 +201,132 @@ TEST(MxfItems, ValuesBeyondTheSixteenBitLengthAreNotWritten) {
     EXPECT_EQ(text->Write(&stringWriter), RESULT_ARGUMENT_OUT_OF_RANGE);
 }
 
+TEST(MxfItems, EveryKindOfItemIsWrittenBigEndianFieldByField) {
+    const MxfUL label(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x04,
+                      0x60, 0x01);
+    const MxfUUID uuid(0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87, 0x78, 0x69, 0x5A, 0x4B, 0x3C, 0x2D,
+                       0x1E, 0x0F);
+    const Bytes labelBytes = KeyBytes(label);
+    const Bytes uuidBytes(uuid.GetBytes(), uuid.GetBytes() + 16);
+    MxfTimestamp stamp(2026, 12, 31, 23, 59, 58);
+    stamp.quarterMilliseconds = 250;
+    MxfUMID umid;
+    umid.Set(label, uuid);
+    MxfVersion version;
+    version.major = 1;
+    version.minor = 0x0203;
+    version.patch = 0xFFFE;
+    version.build = 4;
+    version.release = 0x8005;
+
+    // Strings and arrays on both sides of the size a single write takes.
+    auto text = [](int units) {
+        RObject<CMxfStringItem> item(new CMxfStringItem(0x4402));
+        item->SetValue(std::string(static_cast<size_t>(units), 'q').c_str());
+        return item;
+    };
+    auto textBytes = [](int units) {
+        const int size = 2 * units + 2;
+        Bytes b = {0x44, 0x02, static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+        for (int i = 0; i < units; ++i)
+            b.insert(b.end(), {0, 'q'});
+        b.insert(b.end(), {0, 0});
+        return b;
+    };
+    auto batch = [&](int count) {
+        RObject<CMxfUUIDBatchItem> item(new CMxfUUIDBatchItem(0x1901));
+        for (int i = 0; i < count; ++i)
+            item->Add(uuid);
+        return item;
+    };
+    auto batchBytes = [&](int count) {
+        const int size = 8 + 16 * count;
+        Bytes b = {0x19,
+                   0x01,
+                   static_cast<unsigned char>(size >> 8),
+                   static_cast<unsigned char>(size),
+                   0,
+                   0,
+                   0,
+                   static_cast<unsigned char>(count),
+                   0,
+                   0,
+                   0,
+                   16};
+        for (int i = 0; i < count; ++i)
+            b.insert(b.end(), uuidBytes.begin(), uuidBytes.end());
+        return b;
+    };
+    RObject<CMxfInt32ArrayItem> numbers(new CMxfInt32ArrayItem(0x3F0B));
+    for (int v : {-2, 0x01020304})
+        numbers->Add(v);
+    RObject<CMxfByteArrayItem> bytes(new CMxfByteArrayItem(0x3F0C));
+    for (unsigned char v : {0x00, 0x7F, 0xFE})
+        bytes->Add(v);
+
+    const struct {
+        const char* name;
+        RObject<CMxfMetadataItem> item;
+        Bytes expected;
+    } cases[] = {
+        {"boolean", new CMxfBooleanItem(0x3D02, true), {0x3D, 0x02, 0, 1, 1}},
+        {"byte", new CMxfByteItem(0x3301, 0xAB), {0x33, 0x01, 0, 1, 0xAB}},
+        {"int16", new CMxfInt16Item(0x1111, -2), {0x11, 0x11, 0, 2, 0xFF, 0xFE}},
+        {"uint16", new CMxfUInt16Item(0x2222, 0x1234), {0x22, 0x22, 0, 2, 0x12, 0x34}},
+        {"int32", new CMxfInt32Item(0x3333, -3), {0x33, 0x33, 0, 4, 0xFF, 0xFF, 0xFF, 0xFD}},
+        {"uint32", new CMxfUInt32Item(0x4444, 0x89ABCDEFu), {0x44, 0x44, 0, 4, 0x89, 0xAB, 0xCD, 0xEF}},
+        {"int64",
+         new CMxfInt64Item(0x5555, -0x0102030405060708LL),
+         {0x55, 0x55, 0, 8, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF8}},
+        {"timestamp",
+         new CMxfTimestampItem(0x6666, stamp),
+         {0x66, 0x66, 0, 8, 0x07, 0xEA, 12, 31, 23, 59, 58, 250}},
+        {"rational",
+         new CMxfRationalItem(0x7777, MxfRational(30000, -1001)),
+         {0x77, 0x77, 0, 8, 0x00, 0x00, 0x75, 0x30, 0xFF, 0xFF, 0xFC, 0x17}},
+        {"label",
+         [&] {
+             RObject<CMxfULItem> item(new CMxfULItem(0x0201));
+             item->SetValue(label);
+             return RObject<CMxfMetadataItem>(item);
+         }(),
+         Concat({{0x02, 0x01, 0, 16}, labelBytes})},
+        {"uuid", new CMxfUUIDItem(0x3C0A, uuid), Concat({{0x3C, 0x0A, 0, 16}, uuidBytes})},
+        {"umid",
+         [&] {
+             RObject<CMxfUMIDItem> item(new CMxfUMIDItem(0x4401));
+             item->SetValue(umid);
+             return RObject<CMxfMetadataItem>(item);
+         }(),
+         Concat({{0x44, 0x01, 0, 32}, labelBytes, uuidBytes})},
+        {"version",
+         [&] {
+             RObject<CMxfVersionItem> item(new CMxfVersionItem(0x3C03));
+             item->SetValue(version);
+             return RObject<CMxfMetadataItem>(item);
+         }(),
+         {0x3C, 0x03, 0, 10, 0, 1, 0x02, 0x03, 0xFF, 0xFE, 0, 4, 0x80, 0x05}},
+        {"int32 array", numbers, {0x3F, 0x0B, 0,    16,   0,    0,    0, 2, 0, 0,
+                                  0,    4,    0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4}},
+        {"byte array", bytes, {0x3F, 0x0C, 0, 11, 0, 0, 0, 3, 0, 0, 0, 1, 0x00, 0x7F, 0xFE}},
+        {"empty batch", batch(0), batchBytes(0)},
+        {"batch of 15", batch(15), batchBytes(15)},
+        {"batch of 16", batch(16), batchBytes(16)},
+        {"empty string", text(0), textBytes(0)},
+        {"string of 125", text(125), textBytes(125)},
+        {"string of 126", text(126), textBytes(126)},
+        {"no string", new CMxfStringItem(0x4402), {0x44, 0x02, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrittenItem(c.item), c.expected) << c.name;
+        // A stream that takes fewer bytes than the item has refuses it.
+        Bytes room(c.expected.size() - 1);
+        CMemoryStream cut(static_cast<int>(room.size()), room.data());
+        CBinaryWriter writer(&cut, CBinary::BigEndian);
+        EXPECT_LT(c.item->Write(&writer), 0) << c.name;
+    }
+}
+
 TEST(MxfMetadataSet, UnknownTagsBecomeDarkItemsWrittenBackUnchanged) {
     const Bytes value = Concat({{0x3C, 0x0A, 0, 0x10}, Bytes(16, 0x5A), {0x12, 0x34, 0, 2, 0xAB, 0xCD}});
     RObject<PlainSet> set(new PlainSet());

@@ -709,6 +709,71 @@ TEST(MxfPrimer, TheStaticTableIsTheOneBuiltTagByTag) {
     EXPECT_EQ(tag, 0x7777);
 }
 
+TEST(MxfPrimer, TheSharedStaticTableAnswersAsTheOneBuiltTagByTag) {
+    // The reference holds the static tags as its own entries, found one by one.
+    RObject<CMxfPrimer> reference(new CMxfPrimer());
+    for (int i = 0; i < kMxfStaticLocalTagCount; ++i)
+        ASSERT_EQ(reference->Add(*kMxfStaticLocalTags[i].label, kMxfStaticLocalTags[i].tag), 0);
+    RObject<CMxfPrimer> primer(new CMxfPrimer());
+    ASSERT_EQ(primer->AddStaticTags(), 0);
+
+    // Every static label, each with its last byte, then its last six bytes,
+    // made wildcards; labels just beside one in byte order; one all wildcards.
+    std::vector<MxfUL> patterns;
+    for (int i = 0; i < kMxfStaticLocalTagCount; ++i) {
+        const MxfUL label = *kMxfStaticLocalTags[i].label;
+        patterns.push_back(label);
+        MxfUL last = label;
+        last.SetByte(16, 0xFF);
+        patterns.push_back(last);
+        MxfUL tail = label;
+        for (int n = 11; n <= 16; ++n)
+            tail.SetByte(n, 0xFF);
+        patterns.push_back(tail);
+        MxfUL above = label;
+        above.SetByte(16, static_cast<unsigned char>(label.GetByte(16) + 1));
+        patterns.push_back(above);
+    }
+    patterns.push_back(Label("ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff.ff"));
+    patterns.push_back(Label("00.00.00.00.00.00.00.00.00.00.00.00.00.00.00.00"));
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        uint16_t expected = 1, found = 2;
+        EXPECT_EQ(reference->Get(patterns[i], expected), 0);
+        EXPECT_EQ(primer->Get(patterns[i], found), 0);
+        EXPECT_EQ(found, expected) << i;
+    }
+
+    // Labels added later follow the table, each once, with the tag the
+    // reference gives; a pattern finds a table entry before a later one.
+    const MxfUL fresh = Label("06.0e.2b.34.01.01.01.0e.04.01.06.06.01.0e.00.00");
+    const MxfUL other = Label("06.0e.2b.34.01.01.01.0e.04.01.06.06.01.0f.00.00");
+    for (CMxfPrimer* p : {reference.ObjectPointer(), primer.ObjectPointer()}) {
+        for (const MxfUL* label : {&fresh, &MXF_CODEC_ID, &other, &fresh, kMxfStaticLocalTags[3].label})
+            ASSERT_EQ(p->Add(*label), 0);
+        ASSERT_EQ(p->Add(MXF_INSTANCE_UID_ID, 0x7777), 0);
+    }
+    EXPECT_EQ(primer->GetEntryCount(), reference->GetEntryCount());
+    EXPECT_EQ(Written(primer), Written(reference));
+    const MxfUL later[] = {fresh,
+                           other,
+                           MXF_CODEC_ID,
+                           MXF_INSTANCE_UID_ID,
+                           Label("06.0e.2b.34.01.01.01.0e.04.01.06.06.01.ff.00.00"),
+                           Label("06.0e.2b.34.01.01.01.ff.ff.ff.ff.ff.ff.ff.ff.ff")};
+    for (size_t i = 0; i < std::size(later); ++i) {
+        uint16_t expected = 1, found = 2;
+        reference->Get(later[i], expected);
+        primer->Get(later[i], found);
+        EXPECT_EQ(found, expected) << i;
+    }
+    for (int i = 0; i < reference->GetEntryCount(); ++i) {
+        MxfUL expected, found;
+        EXPECT_EQ(reference->Get(reference->GetEntry(i).tag, expected), 0);
+        EXPECT_EQ(primer->Get(reference->GetEntry(i).tag, found), 0);
+        EXPECT_EQ(found, expected) << i;
+    }
+}
+
 TEST(MxfPrimer, ReadPrimersKeepEveryEntryAndRefuseOtherEntrySizes) {
     RObject<CMxfPrimer> primer(new CMxfPrimer());
     const Bytes two = Concat({{0, 0, 0, 2, 0, 0, 0, 18, 0x80, 0x01},
