@@ -12,6 +12,8 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -1522,6 +1524,7 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
 
 Converter::~Converter() {
     sws_freeContext(context);
+    av_frame_free(&scratch);
     delete planar;
 }
 
@@ -1575,10 +1578,39 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
         return false;
+    const int planes = av_pix_fmt_count_planes(to);
+    for (int p = 0; p < planes; ++p)
+        if (target[p] == nullptr || (from == to && source[p] == nullptr)) return false;
+    uint8_t* rows[4] = {target[0], target[1], target[2], target[3]};
+    int strides[4] = {targetStrides[0], targetStrides[1], targetStrides[2], targetStrides[3]};
+    if (from == to) {
+        const uint8_t* in[4] = {source[0], source[1], source[2], source[3]};
+        av_image_copy(rows, strides, in, sourceStrides, to, width, height);
+        return true;
+    }
+    // swscale's vector loops run past the ends of rows (by up to a vector, or a byte past each
+    // pixel's word), past the last row of the picture too: it writes into a picture of our own,
+    // laid out as libavutil lays out its own, and only the picture's bytes go into the caller's rows.
+    if (scratch == nullptr || scratch->format != to || scratch->width != width || scratch->height != height) {
+        av_frame_free(&scratch);
+        scratch = av_frame_alloc();
+        if (scratch == nullptr) return false;
+        scratch->format = to;
+        scratch->width = width;
+        scratch->height = height;
+        if (av_frame_get_buffer(scratch, 0) < 0) {
+            av_frame_free(&scratch);
+            return false;
+        }
+    }
     context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
                                    nullptr, nullptr);
     if (context == nullptr) return false;
-    return sws_scale(context, source, sourceStrides, 0, height, target, targetStrides) == height;
+    if (sws_scale(context, source, sourceStrides, 0, height, scratch->data, scratch->linesize) != height)
+        return false;
+    const uint8_t* made[4] = {scratch->data[0], scratch->data[1], scratch->data[2], scratch->data[3]};
+    av_image_copy(rows, strides, made, scratch->linesize, to, width, height);
+    return true;
 }
 
 } // namespace cdPixels

@@ -13,7 +13,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -200,6 +202,99 @@ TEST(CdPixelsPlanar, Packed422RowsOfAnyWidthStayInTheirRows) {
             }
     }
     pkSetLevel(pkDetectedLevel());
+}
+
+// Every conversion the sessions ask for writes the picture's bytes and nothing else: into rows
+// of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the bottom
+// up, each filled beforehand and followed by a guard, from planes of exactly their samples. What
+// lands in the rows is what a picture of libavutil's own layout gets, and a copy between pictures
+// of one format is the source's bytes.
+TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
+    const AVPixelFormat froms[] = {AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV444P,
+                                   AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV420P10LE,
+                                   AV_PIX_FMT_NV12,     AV_PIX_FMT_UYVY422,     AV_PIX_FMT_YUYV422,
+                                   AV_PIX_FMT_BGRA,     AV_PIX_FMT_RGB24};
+    // The direct formats of pixel buffers, and planes the encoders take.
+    const AVPixelFormat tos[] = {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUYV422,     AV_PIX_FMT_BGRA,
+                                 AV_PIX_FMT_RGBA,    AV_PIX_FMT_ARGB,        AV_PIX_FMT_RGB24,
+                                 AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P16LE};
+    constexpr uint8_t kBefore = 0xEE;
+    constexpr size_t kGuard = 64;
+    enum Rows { Tight, Padded, BottomUp };
+    std::mt19937 random(23);
+    for (const AVPixelFormat from : froms)
+        for (const AVPixelFormat to : tos)
+            for (int width = 1; width <= 128; ++width)
+                for (const int height : {1, 3}) {
+                    const std::string what = std::string(av_get_pix_fmt_name(from)) + " to " +
+                                             av_get_pix_fmt_name(to) + " " + std::to_string(width) + "x" +
+                                             std::to_string(height);
+                    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
+                    std::vector<uint8_t> planes[4];
+                    const uint8_t* source[4] = {};
+                    int sourceStrides[4] = {};
+                    for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
+                        const int rows =
+                            p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, in->log2_chroma_h) : height;
+                        sourceStrides[p] = av_image_get_linesize(from, width, p);
+                        planes[p].resize(size_t(sourceStrides[p]) * size_t(rows));
+                        for (uint8_t& b : planes[p])
+                            b = uint8_t(in->comp[0].depth > 8 ? random() % 4 : random());
+                        source[p] = planes[p].data();
+                    }
+                    cdPixels::Converter converter;
+                    const Picture roomy(to, width, height);
+                    ASSERT_TRUE(converter.Convert(source, sourceStrides, from, roomy.frame->data,
+                                                  roomy.frame->linesize, to, width, height))
+                        << what;
+                    const std::vector<uint8_t> expected = Bytes(roomy.frame);
+                    if (from == to) {
+                        std::vector<uint8_t> copied;
+                        for (const std::vector<uint8_t>& plane : planes)
+                            copied.insert(copied.end(), plane.begin(), plane.end());
+                        EXPECT_EQ(expected, copied) << what;
+                    }
+                    const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(to);
+                    for (const Rows layout : {Tight, Padded, BottomUp}) {
+                        std::vector<uint8_t> memory[4];
+                        uint8_t* target[4] = {};
+                        int targetStrides[4] = {}, used[4] = {}, rows[4] = {};
+                        const int count = av_pix_fmt_count_planes(to);
+                        for (int p = 0; p < count; ++p) {
+                            used[p] = av_image_get_linesize(to, width, p);
+                            rows[p] = p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, out->log2_chroma_h) : height;
+                            const int stride = layout == Tight ? used[p] : (used[p] + 63) / 64 * 64;
+                            memory[p].assign(size_t(stride) * size_t(rows[p]) + kGuard, kBefore);
+                            target[p] = memory[p].data();
+                            targetStrides[p] = stride;
+                            if (layout == BottomUp) {
+                                target[p] += size_t(stride) * size_t(rows[p] - 1);
+                                targetStrides[p] = -stride;
+                            }
+                        }
+                        ASSERT_TRUE(converter.Convert(source, sourceStrides, from, target, targetStrides, to,
+                                                      width, height))
+                            << what;
+                        std::vector<uint8_t> written;
+                        for (int p = 0; p < count; ++p) {
+                            const size_t stride = size_t(std::abs(targetStrides[p]));
+                            for (int y = 0; y < rows[p]; ++y) {
+                                const uint8_t* row = target[p] + std::ptrdiff_t(y) * targetStrides[p];
+                                written.insert(written.end(), row, row + used[p]);
+                            }
+                            size_t outside = 0, first = 0;
+                            for (size_t i = 0; i < memory[p].size(); ++i) {
+                                const bool inRow =
+                                    i < stride * size_t(rows[p]) && i % stride < size_t(used[p]);
+                                if (!inRow && memory[p][i] != kBefore && outside++ == 0) first = i;
+                            }
+                            EXPECT_EQ(outside, 0u) << what << " rows " << layout << " plane " << p
+                                                   << ": first written past its row at byte " << first
+                                                   << " of " << stride << " a row";
+                        }
+                        EXPECT_EQ(written, expected) << what << " rows " << layout;
+                    }
+                }
 }
 
 // Chroma rows at the ends of the byte range, which the bicubic taps' negative lobes push past
