@@ -204,12 +204,31 @@ TEST(CdPixelsPlanar, Packed422RowsOfAnyWidthStayInTheirRows) {
     pkSetLevel(pkDetectedLevel());
 }
 
+// The pairings that take the converter's own rows rather than swscale's (their bytes are checked
+// against swscale's above): planar YCbCr to '2vuy' and to 4:2:2 10-bit planes, 4:2:2 8-bit to
+// 'yuvs' and '2vuy' to 4:2:2 10-bit planes.
+bool OwnRows(AVPixelFormat from, AVPixelFormat to) {
+    const AVPixelFormat planar[] = {AV_PIX_FMT_YUV420P,     AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV444P,
+                                    AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P10LE};
+    const bool fromPlanar = std::find(std::begin(planar), std::end(planar), from) != std::end(planar);
+    return ((to == AV_PIX_FMT_UYVY422 || to == AV_PIX_FMT_YUV422P10LE) && fromPlanar) ||
+           (from == AV_PIX_FMT_YUV422P && to == AV_PIX_FMT_YUYV422) ||
+           (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE);
+}
+
+// swscale's packed 4:2:2 to 4:2:0 planes takes rows in pairs: an odd height's last chroma row is
+// left as the memory held it, so there are no bytes of its own to compare.
+bool UnwrittenChroma(AVPixelFormat from, AVPixelFormat to, int height) {
+    return (from == AV_PIX_FMT_UYVY422 || from == AV_PIX_FMT_YUYV422) && to == AV_PIX_FMT_YUV420P &&
+           height % 2 != 0;
+}
+
 // Every conversion the sessions ask for writes the picture's bytes and nothing else: into rows
-// of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the bottom
-// up, each filled beforehand and followed by a guard, from planes of exactly their samples. What
-// lands in the rows is what a picture of libavutil's own layout gets, and a copy between pictures
-// of one format is the source's bytes.
-TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
+// of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the
+// bottom up, each filled beforehand and followed by a guard, from planes of exactly their samples.
+// The rows hold what a picture of libavutil's own layout gets, which is swscale's bytes for the
+// whole picture where swscale converts it, and the source's bytes between pictures of one format.
+TEST(CdPixelsRows, EveryConversionKeepsToItsRows) {
     const AVPixelFormat froms[] = {AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV444P,
                                    AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV420P10LE,
                                    AV_PIX_FMT_NV12,     AV_PIX_FMT_UYVY422,     AV_PIX_FMT_YUYV422,
@@ -219,7 +238,7 @@ TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
                                  AV_PIX_FMT_RGBA,    AV_PIX_FMT_ARGB,        AV_PIX_FMT_RGB24,
                                  AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P16LE};
     constexpr uint8_t kBefore = 0xEE;
-    constexpr size_t kGuard = 64;
+    constexpr size_t kGuard = 64, kSlack = 8;
     enum Rows { Tight, Padded, BottomUp };
     std::mt19937 random(23);
     for (const AVPixelFormat from : froms)
@@ -231,15 +250,19 @@ TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
                                              std::to_string(height);
                     const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
                     std::vector<uint8_t> planes[4];
+                    size_t sizes[4] = {};
                     const uint8_t* source[4] = {};
                     int sourceStrides[4] = {};
                     for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
                         const int rows =
                             p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, in->log2_chroma_h) : height;
                         sourceStrides[p] = av_image_get_linesize(from, width, p);
-                        planes[p].resize(size_t(sourceStrides[p]) * size_t(rows));
-                        for (uint8_t& b : planes[p])
-                            b = uint8_t(in->comp[0].depth > 8 ? random() % 4 : random());
+                        sizes[p] = size_t(sourceStrides[p]) * size_t(rows);
+                        // swscale reads a pixel past the rows of 24-bit RGB at odd widths: zeros
+                        // after the last, so that its bytes do not depend on what the memory held.
+                        planes[p].assign(sizes[p] + kSlack, 0);
+                        for (size_t i = 0; i < sizes[p]; ++i)
+                            planes[p][i] = uint8_t(in->comp[0].depth > 8 ? random() % 4 : random());
                         source[p] = planes[p].data();
                     }
                     cdPixels::Converter converter;
@@ -250,9 +273,20 @@ TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
                     const std::vector<uint8_t> expected = Bytes(roomy.frame);
                     if (from == to) {
                         std::vector<uint8_t> copied;
-                        for (const std::vector<uint8_t>& plane : planes)
-                            copied.insert(copied.end(), plane.begin(), plane.end());
+                        for (int p = 0; p < 4; ++p)
+                            copied.insert(copied.end(), planes[p].begin(),
+                                          planes[p].begin() + std::ptrdiff_t(sizes[p]));
                         EXPECT_EQ(expected, copied) << what;
+                    } else if (!OwnRows(from, to) && !UnwrittenChroma(from, to, height)) {
+                        const Picture whole(to, width, height);
+                        SwsContext* context = sws_getContext(width, height, from, width, height, to,
+                                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+                        ASSERT_NE(context, nullptr) << what;
+                        EXPECT_EQ(sws_scale(context, source, sourceStrides, 0, height, whole.frame->data,
+                                            whole.frame->linesize),
+                                  height);
+                        sws_freeContext(context);
+                        EXPECT_EQ(expected, Bytes(whole.frame)) << what;
                     }
                     const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(to);
                     for (const Rows layout : {Tight, Padded, BottomUp}) {
@@ -277,11 +311,11 @@ TEST(CdPixelsRows, EveryConversionWritesOnlyItsRows) {
                             << what;
                         std::vector<uint8_t> written;
                         for (int p = 0; p < count; ++p) {
-                            const size_t stride = size_t(std::abs(targetStrides[p]));
                             for (int y = 0; y < rows[p]; ++y) {
                                 const uint8_t* row = target[p] + std::ptrdiff_t(y) * targetStrides[p];
                                 written.insert(written.end(), row, row + used[p]);
                             }
+                            const size_t stride = size_t(std::abs(targetStrides[p]));
                             size_t outside = 0, first = 0;
                             for (size_t i = 0; i < memory[p].size(); ++i) {
                                 const bool inRow =
