@@ -323,6 +323,56 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
     }
 }
 
+// The write thread reads the queued samples locked; once the file is written no sample stays
+// locked, and another thread can lock each again: the pictures, and sound samples that fill one
+// content package or span several, in the element's own coding or read into it.
+TEST(MxfOp1aContainerWriter, NoSampleStaysLockedOnceTheFileIsWritten) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 6);
+    ASSERT_EQ(pictures.size(), 6u);
+    const struct Case {
+        const char* format;
+        int framesPerSample;
+    } cases[] = {{"sowt", 1920}, {"sowt", 4800}, {"twos", 1920}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.framesPerSample));
+        RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "locked"));
+        ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio(c.format, 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<RObject<CBufferDataReference>> references;
+        const int frames = 1920 * static_cast<int>(pictures.size());
+        for (int at = 0; at < frames; at += c.framesPerSample) {
+            RObject<CAudioSample> sample(new CAudioSample(c.framesPerSample, 1));
+            const std::vector<unsigned char> block = Tone(c.framesPerSample, 2, at);
+            RObject<CByteArray> array(new CByteArray(block.data(), static_cast<int>(block.size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+            ASSERT_EQ(sample->SetDataReference(reference), 0);
+            references.push_back(reference);
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+        }
+        const size_t sounds = references.size();
+        for (const Mpeg2Picture& p : pictures) {
+            RObject<CVideoSample> picture(new CVideoSample(p.type, 1, 0));
+            RObject<CByteArray> array(new CByteArray(p.bytes.data(), static_cast<int>(p.bytes.size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+            ASSERT_EQ(picture->SetDataReference(reference), 0);
+            references.push_back(reference);
+            ASSERT_EQ(writer->WriteVideoSample(0, picture), 0);
+        }
+        ASSERT_EQ(writer->EndIndex(), 0);
+        EXPECT_EQ(ReadBack(folder.Path("locked.mxf"))->GetDuration(), 6);
+        for (size_t i = 0; i < references.size(); ++i) {
+            const std::string which =
+                i < sounds ? "sound sample " + std::to_string(i) : "picture " + std::to_string(i - sounds);
+            EXPECT_FALSE(references[i]->IsLocked()) << which;
+            const bool entered = references[i]->TryEnter();
+            EXPECT_TRUE(entered) << which << " is still held by the write thread";
+            if (entered) references[i]->Exit();
+        }
+    }
+}
+
 TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
     TempFolder folder("mxfop1acw");
     const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 3);
