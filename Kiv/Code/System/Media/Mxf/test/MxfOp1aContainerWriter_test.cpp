@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,22 @@ public:
 
     const int reply;
     std::vector<Request> requests;
+};
+
+// A file in memory on a device that holds `capacity` bytes: a write that reaches past them
+// stores what fits, and one at the end is refused as a full disk is.
+class CFullDevice : public CMemoryStream {
+public:
+    explicit CFullDevice(int64_t capacity) : capacity(capacity) {}
+
+    using CMemoryStream::Write;
+    int Write(const unsigned char* data, int count) override {
+        const int64_t room = capacity - GetPosition();
+        if (count > 0 && room <= 0) return RESULT_DISK_FULL;
+        return CMemoryStream::Write(data, static_cast<int>(std::min<int64_t>(count, room)));
+    }
+
+    const int64_t capacity;
 };
 
 } // namespace
@@ -371,6 +388,59 @@ TEST(MxfOp1aContainerWriter, NoSampleStaysLockedOnceTheFileIsWritten) {
             if (entered) references[i]->Exit();
         }
     }
+}
+
+// A device that fills up is a failed recording wherever the bytes meet its end: while the
+// packages are written, when the last of the essence leaves the stream's buffers, or in the
+// end partitions and the rewritten header; a device with room for the file takes it whole.
+TEST(MxfOp1aContainerWriter, AFullDeviceFailsTheRecordingWhereverItFills) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 12);
+    ASSERT_EQ(pictures.size(), 12u);
+    // EndIndex's result (or a sample's refusal) and the file's length.
+    auto record = [&](int64_t capacity, int64_t& length) {
+        RObject<CFullDevice> file(new CFullDevice(capacity));
+        RObject<CBufferedStream> buffered(new CBufferedStream(file, 16384, 16));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(buffered));
+        RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+        EXPECT_EQ(writer->SetContext(context), 0);
+        RObject<CString> name(new CString("full"));
+        writer->SetName(name);
+        EXPECT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        EXPECT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        EXPECT_EQ(writer->BeginIndex(), 0);
+        int result = 0;
+        int delivered = 0;
+        for (const Mpeg2Picture& p : pictures) {
+            if (result >= 0) result = writer->WriteAudioSample(0, Pcm(Tone(1920, 2, delivered), 1920));
+            if (result >= 0) result = writer->WriteVideoSample(0, Picture(p.bytes, p.type));
+            delivered += 1920;
+        }
+        // Once the last package is written the write thread stops; the client then ends the file.
+        const int ended = writer->EndIndex();
+        length = file->GetLength();
+        return result < 0 ? result : ended;
+    };
+    int64_t length = 0;
+    ASSERT_EQ(record(int64_t{1} << 40, length), 0);
+    ASSERT_GT(length, 64 * 1024);
+    const struct Case {
+        const char* where;
+        int64_t capacity;
+    } cases[] = {
+        {"in the packages", length / 2},
+        {"in the last essence", length - kEndPartitionsRoom},
+        {"in the end partitions", length - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        int64_t written = 0;
+        EXPECT_LT(record(c.capacity, written), 0) << "a file cut at " << c.capacity << " of " << length;
+        EXPECT_LE(written, c.capacity);
+    }
+    int64_t whole = 0;
+    EXPECT_EQ(record(length, whole), 0);
+    EXPECT_EQ(whole, length);
 }
 
 TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
