@@ -345,16 +345,25 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
 // content package or span several, in the element's own coding or read into it.
 TEST(MxfOp1aContainerWriter, NoSampleStaysLockedOnceTheFileIsWritten) {
     TempFolder folder("mxfop1acw");
-    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 6);
-    ASSERT_EQ(pictures.size(), 6u);
+    const std::vector<Mpeg2Picture> d10 = Encode(folder, kD10, 6);
+    const std::vector<Mpeg2Picture> gop =
+        Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 12 -bf 2", 6);
+    ASSERT_EQ(d10.size(), 6u);
+    ASSERT_EQ(gop.size(), 6u);
     const struct Case {
+        const char* video; // D10 pictures are padded to their frame size, long-GOP ones kept as they are
         const char* format;
         int framesPerSample;
-    } cases[] = {{"sowt", 1920}, {"sowt", 4800}, {"twos", 1920}};
+    } cases[] = {
+        {"mx5p", "sowt", 1920}, {"mx5p", "sowt", 4800}, {"mx5p", "twos", 1920}, {"mp2v", "sowt", 1920}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.framesPerSample));
+        SCOPED_TRACE(std::string(c.video) + " " + c.format + " " + std::to_string(c.framesPerSample));
+        const bool isD10 = std::strcmp(c.video, "mx5p") == 0;
+        const std::vector<Mpeg2Picture>& pictures = isD10 ? d10 : gop;
         RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "locked"));
-        ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        ASSERT_EQ(writer->AddVideoMedia(isD10 ? Video("mx5p", 720, 608, 25, 1, 2)
+                                              : Video("mp2v", 320, 240, 25, 1, 1)),
+                  0);
         ASSERT_EQ(writer->AddAudioMedia(Audio(c.format, 2)), 0);
         ASSERT_EQ(writer->BeginIndex(), 0);
         std::vector<RObject<CBufferDataReference>> references;
