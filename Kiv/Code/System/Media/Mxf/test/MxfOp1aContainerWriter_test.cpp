@@ -477,12 +477,13 @@ TEST(MxfOp1aContainerWriter, AnIndexThatOutgrowsItsRoomIsRefusedNotWrittenOverTh
     TempFolder folder("mxfop1acw");
     const std::vector<Mpeg2Picture> pictures =
         Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 6", 60);
+    // The console is replaced before the write thread starts, which logs as well.
+    Log log;
     RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "grown"));
     ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 25, 1, 1)), 0);
     ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionStrategy, 313), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
     Feed(writer, pictures, 0, 1920, nullptr);
-    Log log;
     EXPECT_EQ(writer->EndIndex(), RESULT_ERROR);
     EXPECT_TRUE(log.Has("CMxfWriter::AddIndexTable: insufficient space reserved for index table"))
         << log.Text();
