@@ -1588,9 +1588,12 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
         av_image_copy(rows, strides, in, sourceStrides, to, width, height);
         return true;
     }
-    // swscale's vector loops run past the ends of rows (by up to a vector, or a byte past each
-    // pixel's word), past the last row of the picture too: it writes into a picture of our own,
-    // laid out as libavutil lays out its own, and only the picture's bytes go into the caller's rows.
+    // swscale's vector loops run past the ends of rows (by up to a vector, or a byte past a row of
+    // 32-bit pixels made from 24-bit ones): inside the picture the next row or the row's padding
+    // takes that, past its last row nothing may. The last rows go into a picture of our own, laid
+    // out as libavutil lays out its own, and from there into the caller's rows: for packed rows
+    // written top down only the last few (swscale takes the source in two slices, in order, and
+    // answers how many rows each gave), other pictures whole.
     if (scratch == nullptr || scratch->format != to || scratch->width != width || scratch->height != height) {
         av_frame_free(&scratch);
         scratch = av_frame_alloc();
@@ -1606,10 +1609,30 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
     context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
                                    nullptr, nullptr);
     if (context == nullptr) return false;
-    if (sws_scale(context, source, sourceStrides, 0, height, scratch->data, scratch->linesize) != height)
+    constexpr int kLastRows = 16;
+    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
+    // The second slice begins on a whole chroma row and a pair of rows, which some loops take at once.
+    const int step = std::max(2, 1 << in->log2_chroma_h);
+    const int split = planes == 1 && strides[0] > 0 ? std::max(0, (height - kLastRows) / step * step) : 0;
+    int done = 0;
+    if (split > 0 && (done = sws_scale(context, source, sourceStrides, 0, split, rows, strides)) < 0)
         return false;
-    const uint8_t* made[4] = {scratch->data[0], scratch->data[1], scratch->data[2], scratch->data[3]};
-    av_image_copy(rows, strides, made, scratch->linesize, to, width, height);
+    const uint8_t* rest[4] = {source[0], source[1], source[2], source[3]};
+    for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
+        const int shift = p == 1 || p == 2 ? in->log2_chroma_h : 0;
+        if (rest[p] != nullptr) rest[p] += static_cast<std::ptrdiff_t>(split >> shift) * sourceStrides[p];
+    }
+    const int made =
+        sws_scale(context, rest, sourceStrides, split, height - split, scratch->data, scratch->linesize);
+    if (made < 0 || done + made != height) return false;
+    if (done == 0) {
+        const uint8_t* picture[4] = {scratch->data[0], scratch->data[1], scratch->data[2], scratch->data[3]};
+        av_image_copy(rows, strides, picture, scratch->linesize, to, width, height);
+    } else {
+        av_image_copy_plane(rows[0] + static_cast<std::ptrdiff_t>(done) * strides[0], strides[0],
+                            scratch->data[0] + static_cast<std::ptrdiff_t>(done) * scratch->linesize[0],
+                            scratch->linesize[0], av_image_get_linesize(to, width, 0), height - done);
+    }
     return true;
 }
 

@@ -42,7 +42,7 @@ private:
     struct Planar;
     SwsContext* context = nullptr;
     Planar* planar = nullptr;   // our own rows from planar pictures, kept like the context
-    AVFrame* scratch = nullptr; // swscale's picture, copied into the caller's rows
+    AVFrame* scratch = nullptr; // swscale's last rows (or whole picture) for the caller's rows
 };
 
 } // namespace cdPixels

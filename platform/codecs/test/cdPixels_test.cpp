@@ -223,8 +223,8 @@ bool UnwrittenChroma(AVPixelFormat from, AVPixelFormat to, int height) {
            height % 2 != 0;
 }
 
-// Every conversion the sessions ask for writes the picture's bytes and nothing else: into rows
-// of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the
+// Every conversion the sessions ask for writes the picture and nothing past its last row: into
+// rows of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the
 // bottom up, each filled beforehand and followed by a guard, from planes of exactly their samples.
 // The rows hold what a picture of libavutil's own layout gets, which is swscale's bytes for the
 // whole picture where swscale converts it, and the source's bytes between pictures of one format.
@@ -237,14 +237,23 @@ TEST(CdPixelsRows, EveryConversionKeepsToItsRows) {
     const AVPixelFormat tos[] = {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUYV422,     AV_PIX_FMT_BGRA,
                                  AV_PIX_FMT_RGBA,    AV_PIX_FMT_ARGB,        AV_PIX_FMT_RGB24,
                                  AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P16LE};
+    std::vector<int> widths;
+    for (int width = 1; width <= 128; ++width)
+        widths.push_back(width);
+    widths.push_back(1920);
     constexpr uint8_t kBefore = 0xEE;
     constexpr size_t kGuard = 64, kSlack = 8;
     enum Rows { Tight, Padded, BottomUp };
     std::mt19937 random(23);
     for (const AVPixelFormat from : froms)
         for (const AVPixelFormat to : tos)
-            for (int width = 1; width <= 128; ++width)
-                for (const int height : {1, 3}) {
+            for (const int width : widths)
+                for (const int height : {1, 3, 37}) {
+                    // Every width up to 128 in a row or three; pictures taller than a few rows, which
+                    // take swscale's rows straight into packed rows but for their last ones, at some
+                    // widths of each kind and at 1920.
+                    const bool some = width % 8 == 1 || width % 16 == 0;
+                    if (height == 37 ? !some : width > 128) continue;
                     const std::string what = std::string(av_get_pix_fmt_name(from)) + " to " +
                                              av_get_pix_fmt_name(to) + " " + std::to_string(width) + "x" +
                                              std::to_string(height);
@@ -315,16 +324,16 @@ TEST(CdPixelsRows, EveryConversionKeepsToItsRows) {
                                 const uint8_t* row = target[p] + std::ptrdiff_t(y) * targetStrides[p];
                                 written.insert(written.end(), row, row + used[p]);
                             }
-                            const size_t stride = size_t(std::abs(targetStrides[p]));
-                            size_t outside = 0, first = 0;
-                            for (size_t i = 0; i < memory[p].size(); ++i) {
-                                const bool inRow =
-                                    i < stride * size_t(rows[p]) && i % stride < size_t(used[p]);
-                                if (!inRow && memory[p][i] != kBefore && outside++ == 0) first = i;
-                            }
-                            EXPECT_EQ(outside, 0u) << what << " rows " << layout << " plane " << p
-                                                   << ": first written past its row at byte " << first
-                                                   << " of " << stride << " a row";
+                            // Past the bytes of the row that ends last in memory.
+                            const size_t end =
+                                size_t(std::abs(targetStrides[p])) * size_t(rows[p] - 1) + size_t(used[p]);
+                            const auto past =
+                                std::find_if(memory[p].begin() + std::ptrdiff_t(end), memory[p].end(),
+                                             [](uint8_t b) { return b != kBefore; });
+                            EXPECT_EQ(past, memory[p].end())
+                                << what << " rows " << layout << " plane " << p << ": written "
+                                << past - memory[p].begin() - std::ptrdiff_t(end)
+                                << " bytes past the last row";
                         }
                         EXPECT_EQ(written, expected) << what << " rows " << layout;
                     }
