@@ -1633,6 +1633,19 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
                             scratch->data[0] + static_cast<std::ptrdiff_t>(done) * scratch->linesize[0],
                             scratch->linesize[0], av_image_get_linesize(to, width, 0), height - done);
     }
+    // swscale's packed 4:2:2 to 4:2:0 takes rows in pairs, averaging their chroma, and leaves the
+    // chroma row of an odd height's last row unwritten: that row paired with itself, its own.
+    if ((from == AV_PIX_FMT_UYVY422 || from == AV_PIX_FMT_YUYV422) && to == AV_PIX_FMT_YUV420P &&
+        height % 2 != 0) {
+        const uint8_t* last = source[0] + static_cast<std::ptrdiff_t>(height - 1) * sourceStrides[0];
+        const int cb = from == AV_PIX_FMT_UYVY422 ? 0 : 1;
+        uint8_t* u = rows[1] + static_cast<std::ptrdiff_t>(height / 2) * strides[1];
+        uint8_t* v = rows[2] + static_cast<std::ptrdiff_t>(height / 2) * strides[2];
+        for (int i = 0; i < (width + 1) / 2; ++i) {
+            u[i] = last[4 * i + cb];
+            v[i] = last[4 * i + cb + 2];
+        }
+    }
     return true;
 }
 

@@ -216,8 +216,8 @@ bool OwnRows(AVPixelFormat from, AVPixelFormat to) {
            (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE);
 }
 
-// swscale's packed 4:2:2 to 4:2:0 planes takes rows in pairs: an odd height's last chroma row is
-// left as the memory held it, so there are no bytes of its own to compare.
+// swscale's packed 4:2:2 to 4:2:0 planes takes rows in pairs and leaves an odd height's last
+// chroma row as the memory held it: the converter writes that row itself (checked below).
 bool UnwrittenChroma(AVPixelFormat from, AVPixelFormat to, int height) {
     return (from == AV_PIX_FMT_UYVY422 || from == AV_PIX_FMT_YUYV422) && to == AV_PIX_FMT_YUV420P &&
            height % 2 != 0;
@@ -338,6 +338,58 @@ TEST(CdPixelsRows, EveryConversionKeepsToItsRows) {
                         EXPECT_EQ(written, expected) << what << " rows " << layout;
                     }
                 }
+}
+
+// '2vuy' and 'yuvs' pictures of an odd height go to 4:2:0 planes with the chroma of their last
+// row, that row paired with itself, whatever the planes held, and the other rows as swscale
+// averages each pair of rows.
+TEST(CdPixelsRows, Packed422ToPlanar420KeepsTheLastRowsChroma) {
+    std::mt19937 random(31);
+    for (const AVPixelFormat from : {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUYV422})
+        for (const int width : {1, 2, 7, 8, 33})
+            for (const int height : {1, 2, 3, 5}) {
+                const std::string what = std::string(av_get_pix_fmt_name(from)) + " " +
+                                         std::to_string(width) + "x" + std::to_string(height);
+                const int stride = av_image_get_linesize(from, width, 0);
+                std::vector<uint8_t> rows(size_t(stride) * size_t(height));
+                for (uint8_t& b : rows)
+                    b = uint8_t(random());
+                const uint8_t* source[4] = {rows.data(), nullptr, nullptr, nullptr};
+                const int strides[4] = {stride, 0, 0, 0};
+                const Picture whole(AV_PIX_FMT_YUV420P, width, height);
+                SwsContext* context = sws_getContext(width, height, from, width, height, AV_PIX_FMT_YUV420P,
+                                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                ASSERT_NE(context, nullptr);
+                ASSERT_EQ(
+                    sws_scale(context, source, strides, 0, height, whole.frame->data, whole.frame->linesize),
+                    height);
+                sws_freeContext(context);
+                const int cb = from == AV_PIX_FMT_UYVY422 ? 0 : 1;
+                const int chromaWidth = (width + 1) / 2, chromaRows = (height + 1) / 2;
+                for (const uint8_t before : {uint8_t(0x00), uint8_t(0xFF)}) {
+                    const Picture ours(AV_PIX_FMT_YUV420P, width, height);
+                    for (int p = 0; p < 3; ++p)
+                        std::fill_n(ours.frame->data[p], size_t(ours.frame->linesize[p]) * size_t(height),
+                                    before);
+                    cdPixels::Converter converter;
+                    ASSERT_TRUE(converter.Convert(source, strides, from, ours.frame->data,
+                                                  ours.frame->linesize, AV_PIX_FMT_YUV420P, width, height));
+                    for (int p = 0; p < 3; ++p) {
+                        const int count = p == 0 ? width : chromaWidth, lines = p == 0 ? height : chromaRows;
+                        for (int y = 0; y < lines; ++y)
+                            for (int x = 0; x < count; ++x) {
+                                const uint8_t got = ours.frame->data[p][y * ours.frame->linesize[p] + x];
+                                const bool own = p > 0 && height % 2 != 0 && y == chromaRows - 1;
+                                const uint8_t want =
+                                    own ? rows[size_t(height - 1) * size_t(stride) +
+                                               size_t(4 * x + cb + 2 * (p - 1))]
+                                        : whole.frame->data[p][y * whole.frame->linesize[p] + x];
+                                EXPECT_EQ(got, want) << what << " plane " << p << " at " << x << "," << y
+                                                     << " over " << int(before);
+                            }
+                    }
+                }
+            }
 }
 
 // Chroma rows at the ends of the byte range, which the bicubic taps' negative lobes push past
