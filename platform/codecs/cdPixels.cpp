@@ -12,6 +12,8 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -1522,6 +1524,7 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
 
 Converter::~Converter() {
     sws_freeContext(context);
+    av_frame_free(&scratch);
     delete planar;
 }
 
@@ -1575,10 +1578,75 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
     // swscale asserts on a format it does not know.
     if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0 || width <= 0 || height <= 0)
         return false;
+    const int planes = av_pix_fmt_count_planes(to);
+    for (int p = 0; p < planes; ++p)
+        if (target[p] == nullptr || (from == to && source[p] == nullptr)) return false;
+    uint8_t* rows[4] = {target[0], target[1], target[2], target[3]};
+    int strides[4] = {targetStrides[0], targetStrides[1], targetStrides[2], targetStrides[3]};
+    if (from == to) {
+        const uint8_t* in[4] = {source[0], source[1], source[2], source[3]};
+        av_image_copy(rows, strides, in, sourceStrides, to, width, height);
+        return true;
+    }
+    // swscale's vector loops run past the ends of rows (by up to a vector, or a byte past a row of
+    // 32-bit pixels made from 24-bit ones): inside the picture the next row or the row's padding
+    // takes that, past its last row nothing may. The last rows go into a picture of our own, laid
+    // out as libavutil lays out its own, and from there into the caller's rows: for packed rows
+    // written top down only the last few (swscale takes the source in two slices, in order, and
+    // answers how many rows each gave), other pictures whole.
+    if (scratch == nullptr || scratch->format != to || scratch->width != width || scratch->height != height) {
+        av_frame_free(&scratch);
+        scratch = av_frame_alloc();
+        if (scratch == nullptr) return false;
+        scratch->format = to;
+        scratch->width = width;
+        scratch->height = height;
+        if (av_frame_get_buffer(scratch, 0) < 0) {
+            av_frame_free(&scratch);
+            return false;
+        }
+    }
     context = sws_getCachedContext(context, width, height, from, width, height, to, SWS_BICUBIC, nullptr,
                                    nullptr, nullptr);
     if (context == nullptr) return false;
-    return sws_scale(context, source, sourceStrides, 0, height, target, targetStrides) == height;
+    constexpr int kLastRows = 16;
+    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
+    // The second slice begins on a whole chroma row and a pair of rows, which some loops take at once.
+    const int step = std::max(2, 1 << in->log2_chroma_h);
+    const int split = planes == 1 && strides[0] > 0 ? std::max(0, (height - kLastRows) / step * step) : 0;
+    int done = 0;
+    if (split > 0 && (done = sws_scale(context, source, sourceStrides, 0, split, rows, strides)) < 0)
+        return false;
+    const uint8_t* rest[4] = {source[0], source[1], source[2], source[3]};
+    for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
+        const int shift = p == 1 || p == 2 ? in->log2_chroma_h : 0;
+        if (rest[p] != nullptr) rest[p] += static_cast<std::ptrdiff_t>(split >> shift) * sourceStrides[p];
+    }
+    const int made =
+        sws_scale(context, rest, sourceStrides, split, height - split, scratch->data, scratch->linesize);
+    if (made < 0 || done + made != height) return false;
+    if (done == 0) {
+        const uint8_t* picture[4] = {scratch->data[0], scratch->data[1], scratch->data[2], scratch->data[3]};
+        av_image_copy(rows, strides, picture, scratch->linesize, to, width, height);
+    } else {
+        av_image_copy_plane(rows[0] + static_cast<std::ptrdiff_t>(done) * strides[0], strides[0],
+                            scratch->data[0] + static_cast<std::ptrdiff_t>(done) * scratch->linesize[0],
+                            scratch->linesize[0], av_image_get_linesize(to, width, 0), height - done);
+    }
+    // swscale's packed 4:2:2 to 4:2:0 takes rows in pairs, averaging their chroma, and leaves the
+    // chroma row of an odd height's last row unwritten: that row paired with itself, its own.
+    if ((from == AV_PIX_FMT_UYVY422 || from == AV_PIX_FMT_YUYV422) && to == AV_PIX_FMT_YUV420P &&
+        height % 2 != 0) {
+        const uint8_t* last = source[0] + static_cast<std::ptrdiff_t>(height - 1) * sourceStrides[0];
+        const int cb = from == AV_PIX_FMT_UYVY422 ? 0 : 1;
+        uint8_t* u = rows[1] + static_cast<std::ptrdiff_t>(height / 2) * strides[1];
+        uint8_t* v = rows[2] + static_cast<std::ptrdiff_t>(height / 2) * strides[2];
+        for (int i = 0; i < (width + 1) / 2; ++i) {
+            u[i] = last[4 * i + cb];
+            v[i] = last[4 * i + cb + 2];
+        }
+    }
+    return true;
 }
 
 } // namespace cdPixels

@@ -41,7 +41,8 @@ public:
 private:
     struct Planar;
     SwsContext* context = nullptr;
-    Planar* planar = nullptr; // our own rows from planar pictures, kept like the context
+    Planar* planar = nullptr;   // our own rows from planar pictures, kept like the context
+    AVFrame* scratch = nullptr; // swscale's last rows (or whole picture) for the caller's rows
 };
 
 } // namespace cdPixels

@@ -13,7 +13,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -200,6 +202,194 @@ TEST(CdPixelsPlanar, Packed422RowsOfAnyWidthStayInTheirRows) {
             }
     }
     pkSetLevel(pkDetectedLevel());
+}
+
+// The pairings that take the converter's own rows rather than swscale's (their bytes are checked
+// against swscale's above): planar YCbCr to '2vuy' and to 4:2:2 10-bit planes, 4:2:2 8-bit to
+// 'yuvs' and '2vuy' to 4:2:2 10-bit planes.
+bool OwnRows(AVPixelFormat from, AVPixelFormat to) {
+    const AVPixelFormat planar[] = {AV_PIX_FMT_YUV420P,     AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV444P,
+                                    AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P10LE};
+    const bool fromPlanar = std::find(std::begin(planar), std::end(planar), from) != std::end(planar);
+    return ((to == AV_PIX_FMT_UYVY422 || to == AV_PIX_FMT_YUV422P10LE) && fromPlanar) ||
+           (from == AV_PIX_FMT_YUV422P && to == AV_PIX_FMT_YUYV422) ||
+           (from == AV_PIX_FMT_UYVY422 && to == AV_PIX_FMT_YUV422P10LE);
+}
+
+// swscale's packed 4:2:2 to 4:2:0 planes takes rows in pairs and leaves an odd height's last
+// chroma row as the memory held it: the converter writes that row itself (checked below).
+bool UnwrittenChroma(AVPixelFormat from, AVPixelFormat to, int height) {
+    return (from == AV_PIX_FMT_UYVY422 || from == AV_PIX_FMT_YUYV422) && to == AV_PIX_FMT_YUV420P &&
+           height % 2 != 0;
+}
+
+// Every conversion the sessions ask for writes the picture and nothing past its last row: into
+// rows of exactly their bytes, rows padded as pixel buffers pad them, and padded rows from the
+// bottom up, each filled beforehand and followed by a guard, from planes of exactly their samples.
+// The rows hold what a picture of libavutil's own layout gets, which is swscale's bytes for the
+// whole picture where swscale converts it, and the source's bytes between pictures of one format.
+TEST(CdPixelsRows, EveryConversionKeepsToItsRows) {
+    const AVPixelFormat froms[] = {AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV444P,
+                                   AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV420P10LE,
+                                   AV_PIX_FMT_NV12,     AV_PIX_FMT_UYVY422,     AV_PIX_FMT_YUYV422,
+                                   AV_PIX_FMT_BGRA,     AV_PIX_FMT_RGB24};
+    // The direct formats of pixel buffers, and planes the encoders take.
+    const AVPixelFormat tos[] = {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUYV422,     AV_PIX_FMT_BGRA,
+                                 AV_PIX_FMT_RGBA,    AV_PIX_FMT_ARGB,        AV_PIX_FMT_RGB24,
+                                 AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P16LE};
+    std::vector<int> widths;
+    for (int width = 1; width <= 128; ++width)
+        widths.push_back(width);
+    widths.push_back(1920);
+    constexpr uint8_t kBefore = 0xEE;
+    constexpr size_t kGuard = 64, kSlack = 8;
+    enum Rows { Tight, Padded, BottomUp };
+    std::mt19937 random(23);
+    for (const AVPixelFormat from : froms)
+        for (const AVPixelFormat to : tos)
+            for (const int width : widths)
+                for (const int height : {1, 3, 37}) {
+                    // Every width up to 128 in a row or three; pictures taller than a few rows, which
+                    // take swscale's rows straight into packed rows but for their last ones, at some
+                    // widths of each kind and at 1920.
+                    const bool some = width % 8 == 1 || width % 16 == 0;
+                    if (height == 37 ? !some : width > 128) continue;
+                    const std::string what = std::string(av_get_pix_fmt_name(from)) + " to " +
+                                             av_get_pix_fmt_name(to) + " " + std::to_string(width) + "x" +
+                                             std::to_string(height);
+                    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
+                    std::vector<uint8_t> planes[4];
+                    size_t sizes[4] = {};
+                    const uint8_t* source[4] = {};
+                    int sourceStrides[4] = {};
+                    for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
+                        const int rows =
+                            p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, in->log2_chroma_h) : height;
+                        sourceStrides[p] = av_image_get_linesize(from, width, p);
+                        sizes[p] = size_t(sourceStrides[p]) * size_t(rows);
+                        // swscale reads a pixel past the rows of 24-bit RGB at odd widths: zeros
+                        // after the last, so that its bytes do not depend on what the memory held.
+                        planes[p].assign(sizes[p] + kSlack, 0);
+                        for (size_t i = 0; i < sizes[p]; ++i)
+                            planes[p][i] = uint8_t(in->comp[0].depth > 8 ? random() % 4 : random());
+                        source[p] = planes[p].data();
+                    }
+                    cdPixels::Converter converter;
+                    const Picture roomy(to, width, height);
+                    ASSERT_TRUE(converter.Convert(source, sourceStrides, from, roomy.frame->data,
+                                                  roomy.frame->linesize, to, width, height))
+                        << what;
+                    const std::vector<uint8_t> expected = Bytes(roomy.frame);
+                    if (from == to) {
+                        std::vector<uint8_t> copied;
+                        for (int p = 0; p < 4; ++p)
+                            copied.insert(copied.end(), planes[p].begin(),
+                                          planes[p].begin() + std::ptrdiff_t(sizes[p]));
+                        EXPECT_EQ(expected, copied) << what;
+                    } else if (!OwnRows(from, to) && !UnwrittenChroma(from, to, height)) {
+                        const Picture whole(to, width, height);
+                        SwsContext* context = sws_getContext(width, height, from, width, height, to,
+                                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+                        ASSERT_NE(context, nullptr) << what;
+                        EXPECT_EQ(sws_scale(context, source, sourceStrides, 0, height, whole.frame->data,
+                                            whole.frame->linesize),
+                                  height);
+                        sws_freeContext(context);
+                        EXPECT_EQ(expected, Bytes(whole.frame)) << what;
+                    }
+                    const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(to);
+                    for (const Rows layout : {Tight, Padded, BottomUp}) {
+                        std::vector<uint8_t> memory[4];
+                        uint8_t* target[4] = {};
+                        int targetStrides[4] = {}, used[4] = {}, rows[4] = {};
+                        const int count = av_pix_fmt_count_planes(to);
+                        for (int p = 0; p < count; ++p) {
+                            used[p] = av_image_get_linesize(to, width, p);
+                            rows[p] = p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, out->log2_chroma_h) : height;
+                            const int stride = layout == Tight ? used[p] : (used[p] + 63) / 64 * 64;
+                            memory[p].assign(size_t(stride) * size_t(rows[p]) + kGuard, kBefore);
+                            target[p] = memory[p].data();
+                            targetStrides[p] = stride;
+                            if (layout == BottomUp) {
+                                target[p] += size_t(stride) * size_t(rows[p] - 1);
+                                targetStrides[p] = -stride;
+                            }
+                        }
+                        ASSERT_TRUE(converter.Convert(source, sourceStrides, from, target, targetStrides, to,
+                                                      width, height))
+                            << what;
+                        std::vector<uint8_t> written;
+                        for (int p = 0; p < count; ++p) {
+                            for (int y = 0; y < rows[p]; ++y) {
+                                const uint8_t* row = target[p] + std::ptrdiff_t(y) * targetStrides[p];
+                                written.insert(written.end(), row, row + used[p]);
+                            }
+                            // Past the bytes of the row that ends last in memory.
+                            const size_t end =
+                                size_t(std::abs(targetStrides[p])) * size_t(rows[p] - 1) + size_t(used[p]);
+                            const auto past =
+                                std::find_if(memory[p].begin() + std::ptrdiff_t(end), memory[p].end(),
+                                             [](uint8_t b) { return b != kBefore; });
+                            EXPECT_EQ(past, memory[p].end())
+                                << what << " rows " << layout << " plane " << p << ": written "
+                                << past - memory[p].begin() - std::ptrdiff_t(end)
+                                << " bytes past the last row";
+                        }
+                        EXPECT_EQ(written, expected) << what << " rows " << layout;
+                    }
+                }
+}
+
+// '2vuy' and 'yuvs' pictures of an odd height go to 4:2:0 planes with the chroma of their last
+// row, that row paired with itself, whatever the planes held, and the other rows as swscale
+// averages each pair of rows.
+TEST(CdPixelsRows, Packed422ToPlanar420KeepsTheLastRowsChroma) {
+    std::mt19937 random(31);
+    for (const AVPixelFormat from : {AV_PIX_FMT_UYVY422, AV_PIX_FMT_YUYV422})
+        for (const int width : {1, 2, 7, 8, 33})
+            for (const int height : {1, 2, 3, 5}) {
+                const std::string what = std::string(av_get_pix_fmt_name(from)) + " " +
+                                         std::to_string(width) + "x" + std::to_string(height);
+                const int stride = av_image_get_linesize(from, width, 0);
+                std::vector<uint8_t> rows(size_t(stride) * size_t(height));
+                for (uint8_t& b : rows)
+                    b = uint8_t(random());
+                const uint8_t* source[4] = {rows.data(), nullptr, nullptr, nullptr};
+                const int strides[4] = {stride, 0, 0, 0};
+                const Picture whole(AV_PIX_FMT_YUV420P, width, height);
+                SwsContext* context = sws_getContext(width, height, from, width, height, AV_PIX_FMT_YUV420P,
+                                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                ASSERT_NE(context, nullptr);
+                ASSERT_EQ(
+                    sws_scale(context, source, strides, 0, height, whole.frame->data, whole.frame->linesize),
+                    height);
+                sws_freeContext(context);
+                const int cb = from == AV_PIX_FMT_UYVY422 ? 0 : 1;
+                const int chromaWidth = (width + 1) / 2, chromaRows = (height + 1) / 2;
+                for (const uint8_t before : {uint8_t(0x00), uint8_t(0xFF)}) {
+                    const Picture ours(AV_PIX_FMT_YUV420P, width, height);
+                    for (int p = 0; p < 3; ++p)
+                        std::fill_n(ours.frame->data[p], size_t(ours.frame->linesize[p]) * size_t(height),
+                                    before);
+                    cdPixels::Converter converter;
+                    ASSERT_TRUE(converter.Convert(source, strides, from, ours.frame->data,
+                                                  ours.frame->linesize, AV_PIX_FMT_YUV420P, width, height));
+                    for (int p = 0; p < 3; ++p) {
+                        const int count = p == 0 ? width : chromaWidth, lines = p == 0 ? height : chromaRows;
+                        for (int y = 0; y < lines; ++y)
+                            for (int x = 0; x < count; ++x) {
+                                const uint8_t got = ours.frame->data[p][y * ours.frame->linesize[p] + x];
+                                const bool own = p > 0 && height % 2 != 0 && y == chromaRows - 1;
+                                const uint8_t want =
+                                    own ? rows[size_t(height - 1) * size_t(stride) +
+                                               size_t(4 * x + cb + 2 * (p - 1))]
+                                        : whole.frame->data[p][y * whole.frame->linesize[p] + x];
+                                EXPECT_EQ(got, want) << what << " plane " << p << " at " << x << "," << y
+                                                     << " over " << int(before);
+                            }
+                    }
+                }
+            }
 }
 
 // Chroma rows at the ends of the byte range, which the bicubic taps' negative lobes push past

@@ -105,11 +105,11 @@ int CMxfContainerWriter::SetPictureSample(CVideoProperties* properties, CVideoSa
         const int result = LengthPrefixedToStartCodes(data, length, converted);
         if (result < 0) return result;
         bytes = new CByteArray(converted.data(), static_cast<int>(converted.size()));
-    } else if (length > 0) {
-        // The picture is written from the sample's own bytes, held locked
-        // while the array shows them: they are only read.
-        bytes = new CByteArray(length, const_cast<unsigned char*>(data), locked);
     } else {
+        // A copy taken while the sample is locked here: the picture element
+        // keeps its bytes past this call, until a thread other than the one
+        // that locked the sample (the client's, when the file ends) lets them
+        // go, and that thread cannot give the lock back.
         bytes = new CByteArray(data, length);
     }
     int result = picture->SetBuffer(bytes->GetLength(), bytes);

@@ -90,14 +90,15 @@ CMxfPictureUnit* Op1aPictureFor(uint32_t format, int32_t& strategy) {
     return nullptr;
 }
 
-// The bytes of a media sample, shown where they are: the array holds them
-// locked, and they are only read.
+// The bytes of a media sample, copied while it is locked here: a sample's lock
+// belongs to the thread that took it, and what held the bytes in place would
+// be let go on the client's thread once the file ends, leaving it locked.
 CByteArray* Op1aSampleBytes(CMediaSample* sample) {
     RObject<CLockedDataReference> locked(sample->GetLockedDataReference());
     const int length = locked != nullptr ? locked->GetLength() : 0;
     if (length <= 0) return new CByteArray(0);
     if (locked->GetData() == nullptr) return nullptr;
-    return new CByteArray(length, locked->GetData(), locked);
+    return new CByteArray(locked->GetData(), length);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,22 @@ public:
 
     const int reply;
     std::vector<Request> requests;
+};
+
+// A file in memory on a device that holds `capacity` bytes: a write that reaches past them
+// stores what fits, and one at the end is refused as a full disk is.
+class CFullDevice : public CMemoryStream {
+public:
+    explicit CFullDevice(int64_t capacity) : capacity(capacity) {}
+
+    using CMemoryStream::Write;
+    int Write(const unsigned char* data, int count) override {
+        const int64_t room = capacity - GetPosition();
+        if (count > 0 && room <= 0) return RESULT_DISK_FULL;
+        return CMemoryStream::Write(data, static_cast<int>(std::min<int64_t>(count, room)));
+    }
+
+    const int64_t capacity;
 };
 
 } // namespace
@@ -323,6 +340,118 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
     }
 }
 
+// The write thread reads the queued samples locked; once the file is written no sample stays
+// locked, and another thread can lock each again: the pictures, and sound samples that fill one
+// content package or span several, in the element's own coding or read into it.
+TEST(MxfOp1aContainerWriter, NoSampleStaysLockedOnceTheFileIsWritten) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> d10 = Encode(folder, kD10, 6);
+    const std::vector<Mpeg2Picture> gop =
+        Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 12 -bf 2", 6);
+    ASSERT_EQ(d10.size(), 6u);
+    ASSERT_EQ(gop.size(), 6u);
+    const struct Case {
+        const char* video; // D10 pictures are padded to their frame size, long-GOP ones kept as they are
+        const char* format;
+        int framesPerSample;
+    } cases[] = {
+        {"mx5p", "sowt", 1920}, {"mx5p", "sowt", 4800}, {"mx5p", "twos", 1920}, {"mp2v", "sowt", 1920}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.video) + " " + c.format + " " + std::to_string(c.framesPerSample));
+        const bool isD10 = std::strcmp(c.video, "mx5p") == 0;
+        const std::vector<Mpeg2Picture>& pictures = isD10 ? d10 : gop;
+        RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "locked"));
+        ASSERT_EQ(writer->AddVideoMedia(isD10 ? Video("mx5p", 720, 608, 25, 1, 2)
+                                              : Video("mp2v", 320, 240, 25, 1, 1)),
+                  0);
+        ASSERT_EQ(writer->AddAudioMedia(Audio(c.format, 2)), 0);
+        ASSERT_EQ(writer->BeginIndex(), 0);
+        std::vector<RObject<CBufferDataReference>> references;
+        const int frames = 1920 * static_cast<int>(pictures.size());
+        for (int at = 0; at < frames; at += c.framesPerSample) {
+            RObject<CAudioSample> sample(new CAudioSample(c.framesPerSample, 1));
+            const std::vector<unsigned char> block = Tone(c.framesPerSample, 2, at);
+            RObject<CByteArray> array(new CByteArray(block.data(), static_cast<int>(block.size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+            ASSERT_EQ(sample->SetDataReference(reference), 0);
+            references.push_back(reference);
+            ASSERT_EQ(writer->WriteAudioSample(0, sample), 0);
+        }
+        const size_t sounds = references.size();
+        for (const Mpeg2Picture& p : pictures) {
+            RObject<CVideoSample> picture(new CVideoSample(p.type, 1, 0));
+            RObject<CByteArray> array(new CByteArray(p.bytes.data(), static_cast<int>(p.bytes.size())));
+            RObject<CBufferDataReference> reference(new CBufferDataReference(array));
+            ASSERT_EQ(picture->SetDataReference(reference), 0);
+            references.push_back(reference);
+            ASSERT_EQ(writer->WriteVideoSample(0, picture), 0);
+        }
+        ASSERT_EQ(writer->EndIndex(), 0);
+        EXPECT_EQ(ReadBack(folder.Path("locked.mxf"))->GetDuration(), 6);
+        for (size_t i = 0; i < references.size(); ++i) {
+            const std::string which =
+                i < sounds ? "sound sample " + std::to_string(i) : "picture " + std::to_string(i - sounds);
+            EXPECT_FALSE(references[i]->IsLocked()) << which;
+            const bool entered = references[i]->TryEnter();
+            EXPECT_TRUE(entered) << which << " is still held by the write thread";
+            if (entered) references[i]->Exit();
+        }
+    }
+}
+
+// A device that fills up is a failed recording wherever the bytes meet its end: while the
+// packages are written, when the last of the essence leaves the stream's buffers, or in the
+// end partitions and the rewritten header; a device with room for the file takes it whole.
+TEST(MxfOp1aContainerWriter, AFullDeviceFailsTheRecordingWhereverItFills) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 12);
+    ASSERT_EQ(pictures.size(), 12u);
+    // EndIndex's result (or a sample's refusal) and the file's length.
+    auto record = [&](int64_t capacity, int64_t& length) {
+        RObject<CFullDevice> file(new CFullDevice(capacity));
+        RObject<CBufferedStream> buffered(new CBufferedStream(file, 16384, 16));
+        RObject<CContainerStreamContext> context(new CContainerStreamContext(buffered));
+        RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+        EXPECT_EQ(writer->SetContext(context), 0);
+        RObject<CString> name(new CString("full"));
+        writer->SetName(name);
+        EXPECT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+        EXPECT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+        EXPECT_EQ(writer->BeginIndex(), 0);
+        int result = 0;
+        int delivered = 0;
+        for (const Mpeg2Picture& p : pictures) {
+            if (result >= 0) result = writer->WriteAudioSample(0, Pcm(Tone(1920, 2, delivered), 1920));
+            if (result >= 0) result = writer->WriteVideoSample(0, Picture(p.bytes, p.type));
+            delivered += 1920;
+        }
+        // Once the last package is written the write thread stops; the client then ends the file.
+        const int ended = writer->EndIndex();
+        length = file->GetLength();
+        return result < 0 ? result : ended;
+    };
+    int64_t length = 0;
+    ASSERT_EQ(record(int64_t{1} << 40, length), 0);
+    ASSERT_GT(length, 64 * 1024);
+    const struct Case {
+        const char* where;
+        int64_t capacity;
+    } cases[] = {
+        {"in the packages", length / 2},
+        {"in the last essence", length - kEndPartitionsRoom},
+        {"in the end partitions", length - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        int64_t written = 0;
+        EXPECT_LT(record(c.capacity, written), 0) << "a file cut at " << c.capacity << " of " << length;
+        EXPECT_LE(written, c.capacity);
+    }
+    int64_t whole = 0;
+    EXPECT_EQ(record(length, whole), 0);
+    EXPECT_EQ(whole, length);
+}
+
 TEST(MxfOp1aContainerWriter, AnAncDataTrackTravelsInEveryContentPackage) {
     TempFolder folder("mxfop1acw");
     const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 3);
@@ -348,12 +477,13 @@ TEST(MxfOp1aContainerWriter, AnIndexThatOutgrowsItsRoomIsRefusedNotWrittenOverTh
     TempFolder folder("mxfop1acw");
     const std::vector<Mpeg2Picture> pictures =
         Encode(folder, "size=320x240:rate=25 -c:v mpeg2video -g 6", 60);
+    // The console is replaced before the write thread starts, which logs as well.
+    Log log;
     RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "grown"));
     ASSERT_EQ(writer->AddVideoMedia(Video("mp2v", 320, 240, 25, 1, 1)), 0);
     ASSERT_EQ(SetInt(writer, ContainerWriterProperty::MxfOp1aPartitionStrategy, 313), 0);
     ASSERT_EQ(writer->BeginIndex(), 0);
     Feed(writer, pictures, 0, 1920, nullptr);
-    Log log;
     EXPECT_EQ(writer->EndIndex(), RESULT_ERROR);
     EXPECT_TRUE(log.Has("CMxfWriter::AddIndexTable: insufficient space reserved for index table"))
         << log.Text();
