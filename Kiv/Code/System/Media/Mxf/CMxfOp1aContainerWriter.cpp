@@ -424,19 +424,13 @@ int CMxfOp1aContainerWriter::AddAudioMedia(CAudioProperties* properties) {
 
 int CMxfOp1aContainerWriter::WriteVideoSample(int index, CVideoSample* sample) {
     if (index != 0 || video == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    {
-        CAutoLock lock(this);
-        if (threadFailure < 0) return threadFailure;
-    }
+    if (const int failure = threadFailure.load(std::memory_order_acquire); failure < 0) return failure;
     return video->AddSample(sample);
 }
 
 int CMxfOp1aContainerWriter::WriteAudioSample(int index, CAudioSample* sample) {
     if (index < 0 || index >= GetAudioMediaCount()) return RESULT_ARGUMENT_OUT_OF_RANGE;
-    {
-        CAutoLock lock(this);
-        if (threadFailure < 0) return threadFailure;
-    }
+    if (const int failure = threadFailure.load(std::memory_order_acquire); failure < 0) return failure;
     return audio[static_cast<size_t>(index)]->AddSample(sample);
 }
 
@@ -748,10 +742,7 @@ int CMxfOp1aContainerWriter::BeginIndex() {
     if (result >= 0) result = BeginPartitions();
     if (result < 0) return result;
 
-    {
-        CAutoLock lock(this);
-        threadFailure = 0;
-    }
+    threadFailure.store(0, std::memory_order_relaxed);
     SetReady(true);
     thread = new CThread(&CMxfOp1aContainerWriter::WriteIndex);
     begun = true;
@@ -821,7 +812,7 @@ int CMxfOp1aContainerWriter::WriteIndex() {
         // The client learns of the failure at its next sample or at EndIndex;
         // queued samples are no longer taken.
         CAutoLock lock(this);
-        threadFailure = result;
+        threadFailure.store(result, std::memory_order_release);
         SetReady(false);
     }
     return result;

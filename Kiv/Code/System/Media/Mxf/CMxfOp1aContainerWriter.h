@@ -14,6 +14,7 @@
 #include "Media/Mxf/MxfTypes.h"
 #include "RObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -223,8 +224,9 @@ private:
     CStream* stream = nullptr;
     CMxfOp1aMultitrackWriter* writer = nullptr;
     CThread* thread = nullptr;
-    // The failure that ended the write thread, under the monitor.
-    int threadFailure = 0;
+    // The failure that ended the write thread: read by the client's thread
+    // with each sample, without taking the monitor the queues share.
+    std::atomic<int> threadFailure{0};
     // The type of the picture the current content package holds.
     int lastPictureType = 0;
     bool begun = false;

@@ -555,6 +555,33 @@ TEST(MxfOp1aContainerWriter, RefusedSettingsMediaAndSamples) {
     EXPECT_LT(big->WriteVideoSample(0, Picture(pictures[1].bytes, 0)), 0);
 }
 
+// A write thread that fails tells the client at its next sample, and again
+// at EndIndex: the samples after it are refused with the same failure.
+TEST(MxfOp1aContainerWriter, AFailedWriteThreadRefusesTheNextSamples) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 2);
+    RObject<CMxfOp1aContainerWriter> writer(NewWriter(folder, "failed"));
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    // Larger than the D-10 frame: the write thread ends on it.
+    std::vector<unsigned char> oversized(300000, 0);
+    std::copy(pictures[0].bytes.begin(), pictures[0].bytes.end(), oversized.begin());
+    ASSERT_EQ(writer->WriteAudioSample(0, Pcm(Tone(1920, 2, 0), 1920)), 0);
+    ASSERT_EQ(writer->WriteVideoSample(0, Picture(oversized, 0)), 0);
+    // The thread's end shows as the writer no longer being ready.
+    {
+        CObject::CAutoLock lock(writer);
+        for (int waited = 0; writer->IsReady() && waited < 600; ++waited)
+            writer->Wait(100);
+    }
+    ASSERT_FALSE(writer->IsReady());
+    const int failure = writer->WriteVideoSample(0, Picture(pictures[1].bytes, 0));
+    EXPECT_LT(failure, 0);
+    EXPECT_EQ(writer->WriteAudioSample(0, Pcm(Tone(1920, 2, 0), 1920)), failure);
+    EXPECT_EQ(writer->EndIndex(), failure);
+}
+
 // Our JPEG 2000 files open again in our reader with the codestream's SIZ and
 // COD (or the ones the properties bring) in their sub-descriptor, and ffmpeg
 // copies and decodes the same pictures.
