@@ -425,13 +425,22 @@ int CMxfOp1aContainerWriter::AddAudioMedia(CAudioProperties* properties) {
 int CMxfOp1aContainerWriter::WriteVideoSample(int index, CVideoSample* sample) {
     if (index != 0 || video == nullptr) return RESULT_ARGUMENT_OUT_OF_RANGE;
     if (const int failure = threadFailure.load(std::memory_order_acquire); failure < 0) return failure;
-    return video->AddSample(sample);
+    return Refused(video->AddSample(sample));
 }
 
 int CMxfOp1aContainerWriter::WriteAudioSample(int index, CAudioSample* sample) {
     if (index < 0 || index >= GetAudioMediaCount()) return RESULT_ARGUMENT_OUT_OF_RANGE;
     if (const int failure = threadFailure.load(std::memory_order_acquire); failure < 0) return failure;
-    return audio[static_cast<size_t>(index)]->AddSample(sample);
+    return Refused(audio[static_cast<size_t>(index)]->AddSample(sample));
+}
+
+int CMxfOp1aContainerWriter::Refused(int result) const {
+    if (result >= 0) return result;
+    // A queue that refused the sample because the write thread ended while
+    // the client waited for room: the client gets the thread's own failure.
+    // The queue took the monitor after the thread stored it, so it shows.
+    const int failure = threadFailure.load(std::memory_order_acquire);
+    return failure < 0 ? failure : result;
 }
 
 int CMxfOp1aContainerWriter::ApplyTimeCodeProperty(bool dropFrameAtAnyRate) {

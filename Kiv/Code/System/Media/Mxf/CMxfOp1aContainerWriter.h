@@ -191,6 +191,8 @@ protected:
 private:
     static void* WriteIndex(void* argument);
     int WriteIndex();
+    // A queue's refusal of a sample, or the write thread's failure behind it.
+    int Refused(int result) const;
     int WriteContentPackage(int64_t& count);
     int SetVideoSample(bool& ended);
     int SetAudioSample(int index);

@@ -31,8 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvelle::Kiv;
@@ -94,6 +98,39 @@ public:
     }
 
     const int64_t capacity;
+};
+
+// A device that, once armed, holds the next write until the test opens it
+// and then fails it as full.
+class CGatedDevice : public CMemoryStream {
+public:
+    using CMemoryStream::Write;
+    int Write(const unsigned char* data, int count) override {
+        std::unique_lock<std::mutex> lock(gate);
+        if (!armed) return CMemoryStream::Write(data, count);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        return RESULT_DISK_FULL;
+    }
+    void Arm() {
+        std::lock_guard<std::mutex> lock(gate);
+        armed = true;
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> lock(gate);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return held; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable changed;
+    bool armed = false, held = false, open = false;
 };
 
 } // namespace
@@ -580,6 +617,54 @@ TEST(MxfOp1aContainerWriter, AFailedWriteThreadRefusesTheNextSamples) {
     EXPECT_LT(failure, 0);
     EXPECT_EQ(writer->WriteAudioSample(0, Pcm(Tone(1920, 2, 0), 1920)), failure);
     EXPECT_EQ(writer->EndIndex(), failure);
+}
+
+// A write thread that fails while the client waits for room in a full queue
+// tells that client its own failure, not a bare refusal of the sample.
+TEST(MxfOp1aContainerWriter, AClientWaitingForRoomLearnsTheWriteThreadsFailure) {
+    TempFolder folder("mxfop1acw");
+    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 8);
+    ASSERT_EQ(pictures.size(), 8u);
+    RObject<CGatedDevice> file(new CGatedDevice());
+    RObject<CContainerStreamContext> context(new CContainerStreamContext(file));
+    RObject<CMxfOp1aContainerWriter> writer(new CMxfOp1aContainerWriter());
+    ASSERT_EQ(writer->SetContext(context), 0);
+    RObject<CString> name(new CString("gated"));
+    writer->SetName(name);
+    ASSERT_EQ(writer->SetQueueSize(2), 0);
+    ASSERT_EQ(writer->AddVideoMedia(Video("mx5p", 720, 608, 25, 1, 2)), 0);
+    ASSERT_EQ(writer->AddAudioMedia(Audio("sowt", 2)), 0);
+    ASSERT_EQ(writer->BeginIndex(), 0);
+    file->Arm();
+    int refused = 0;
+    std::thread client([&] {
+        int delivered = 0;
+        for (const Mpeg2Picture& p : pictures) {
+            int result = writer->WriteAudioSample(0, Pcm(Tone(1920, 2, delivered), 1920));
+            if (result >= 0) result = writer->WriteVideoSample(0, Picture(p.bytes, p.type));
+            delivered += 1920;
+            if (result < 0) {
+                refused = result;
+                return;
+            }
+        }
+    });
+    // The write thread holds the first package at the device while the
+    // client fills the queues behind it and waits for room.
+    const bool held = file->WaitHeld();
+    bool waiting = false;
+    {
+        CObject::CAutoLock lock(writer);
+        for (int waited = 0; writer->GetBlockedProducers() == 0 && waited < 600; ++waited)
+            writer->Wait(100);
+        waiting = writer->GetBlockedProducers() > 0;
+    }
+    file->Open();
+    client.join();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(refused, RESULT_DISK_FULL);
+    EXPECT_EQ(writer->EndIndex(), RESULT_DISK_FULL);
 }
 
 // Our JPEG 2000 files open again in our reader with the codestream's SIZ and
