@@ -1524,6 +1524,7 @@ void Unpack(const uint8_t* rows, int bytesPerRow, uint32_t pixelFormat, AVFrame*
 
 Converter::~Converter() {
     sws_freeContext(context);
+    sws_freeContext(column);
     av_frame_free(&scratch);
     delete planar;
 }
@@ -1632,6 +1633,46 @@ bool Converter::Convert(const uint8_t* const source[4], const int sourceStrides[
         av_image_copy_plane(rows[0] + static_cast<std::ptrdiff_t>(done) * strides[0], strides[0],
                             scratch->data[0] + static_cast<std::ptrdiff_t>(done) * scratch->linesize[0],
                             scratch->linesize[0], av_image_get_linesize(to, width, 0), height - done);
+    }
+    // swscale's own rows from 8-bit planar 4:2:0 and 4:2:2 to alpha-first 32-bit and to 48-bit RGB
+    // take the pixels in pairs and leave the last of an odd width unwritten (at even heights, which
+    // alone take those rows): that pixel is the first of a picture two pixels wide, the last
+    // column twice over its own chroma, through the same rows.
+    const bool pairs = from == AV_PIX_FMT_YUV420P || from == AV_PIX_FMT_YUVJ420P ||
+                       from == AV_PIX_FMT_YUV422P || from == AV_PIX_FMT_YUVJ422P ||
+                       from == AV_PIX_FMT_YUVA420P;
+    if (pairs && (to == AV_PIX_FMT_ARGB || to == AV_PIX_FMT_ABGR || to == AV_PIX_FMT_RGB48LE) &&
+        width % 2 != 0 && height % 2 == 0) {
+        column = sws_getCachedContext(column, 2, height, from, 2, height, to, SWS_BICUBIC, nullptr, nullptr,
+                                      nullptr);
+        if (column == nullptr) return false;
+        const int chroma = height >> in->log2_chroma_h;
+        // Room past the last row for swscale's vector loops, which read and write past rows.
+        constexpr size_t kSlack = 64;
+        std::vector<uint8_t> luma(2 * size_t(height) + kSlack), cb(size_t(chroma) + kSlack),
+            cr(size_t(chroma) + kSlack), alpha(from == AV_PIX_FMT_YUVA420P ? 2 * size_t(height) + kSlack : 0);
+        auto at = [&](int p, int y, int x) {
+            return source[p][static_cast<std::ptrdiff_t>(y) * sourceStrides[p] + x];
+        };
+        for (int y = 0; y < height; ++y) {
+            luma[2 * size_t(y)] = luma[2 * size_t(y) + 1] = at(0, y, width - 1);
+            if (!alpha.empty()) alpha[2 * size_t(y)] = alpha[2 * size_t(y) + 1] = at(3, y, width - 1);
+        }
+        for (int y = 0; y < chroma; ++y) {
+            cb[size_t(y)] = at(1, y, width / 2);
+            cr[size_t(y)] = at(2, y, width / 2);
+        }
+        const int bytes = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(to)) / 8;
+        std::vector<uint8_t> made(2 * size_t(bytes) * size_t(height) + kSlack);
+        const uint8_t* pair[4] = {luma.data(), cb.data(), cr.data(), alpha.empty() ? nullptr : alpha.data()};
+        const int pairStrides[4] = {2, 1, 1, alpha.empty() ? 0 : 2};
+        uint8_t* const out[4] = {made.data(), nullptr, nullptr, nullptr};
+        const int outStrides[4] = {2 * bytes, 0, 0, 0};
+        if (sws_scale(column, pair, pairStrides, 0, height, out, outStrides) != height) return false;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(rows[0] + static_cast<std::ptrdiff_t>(y) * strides[0] +
+                            static_cast<std::ptrdiff_t>(width - 1) * bytes,
+                        made.data() + size_t(y) * 2 * size_t(bytes), size_t(bytes));
     }
     // swscale's packed 4:2:2 to 4:2:0 takes rows in pairs, averaging their chroma, and leaves the
     // chroma row of an odd height's last row unwritten: that row paired with itself, its own.

@@ -41,8 +41,9 @@ public:
 private:
     struct Planar;
     SwsContext* context = nullptr;
-    Planar* planar = nullptr;   // our own rows from planar pictures, kept like the context
-    AVFrame* scratch = nullptr; // swscale's last rows (or whole picture) for the caller's rows
+    SwsContext* column = nullptr; // the last pixel of odd rows swscale leaves unwritten
+    Planar* planar = nullptr;     // our own rows from planar pictures, kept like the context
+    AVFrame* scratch = nullptr;   // swscale's last rows (or whole picture) for the caller's rows
 };
 
 } // namespace cdPixels

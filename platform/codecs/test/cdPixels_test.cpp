@@ -704,3 +704,168 @@ TEST(CdPixelsPacking, V210RowsPackAlikeAtEveryLevel) {
 }
 
 } // namespace
+
+// swscale's own rows from 8-bit planar 4:2:0 and 4:2:2 to alpha-first 32-bit and to 48-bit RGB
+// leave the last pixel of an odd width unwritten at even heights, in a picture of its own as well;
+// the converter writes it (checked below).
+bool UnwrittenLastPixel(AVPixelFormat from, AVPixelFormat to, int width, int height) {
+    return (from == AV_PIX_FMT_YUV420P || from == AV_PIX_FMT_YUV422P || from == AV_PIX_FMT_YUVA420P) &&
+           (to == AV_PIX_FMT_ARGB || to == AV_PIX_FMT_RGB48LE) && width % 2 != 0 && height % 2 == 0;
+}
+
+// Those pictures get every byte of their rows, whatever the rows held, and the bytes swscale gives
+// the same picture a pixel wider, its last column twice, cut to their width; through one converter
+// from picture to picture, so that a last pixel left from the one before shows.
+TEST(CdPixelsRows, OddWidthsToAlphaFirstAndWideRgbWriteTheirLastPixel) {
+    std::mt19937 random(43);
+    cdPixels::Converter converter;
+    for (const AVPixelFormat from :
+         {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVA420P})
+        for (const AVPixelFormat to : {AV_PIX_FMT_ARGB, AV_PIX_FMT_ABGR, AV_PIX_FMT_RGB48LE, AV_PIX_FMT_BGRA})
+            for (const int width : {1, 5, 33, 101})
+                for (const int height : {2, 8, 40}) {
+                    const std::string what = std::string(av_get_pix_fmt_name(from)) + " to " +
+                                             av_get_pix_fmt_name(to) + " " + std::to_string(width) + "x" +
+                                             std::to_string(height);
+                    const Picture wider(from, width + 1, height);
+                    const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(from);
+                    for (int p = 0; p < av_pix_fmt_count_planes(from); ++p) {
+                        const int rows =
+                            p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, in->log2_chroma_h) : height;
+                        for (int i = 0; i < wider.frame->linesize[p] * rows; ++i)
+                            wider.frame->data[p][i] = uint8_t(random());
+                        if (p == 0 || p == 3)
+                            for (int y = 0; y < rows; ++y) {
+                                uint8_t* row = wider.frame->data[p] + y * wider.frame->linesize[p];
+                                row[width] = row[width - 1];
+                            }
+                    }
+                    const Picture theirs(to, width + 1, height);
+                    SwsContext* context = sws_getContext(width + 1, height, from, width + 1, height, to,
+                                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+                    ASSERT_NE(context, nullptr) << what;
+                    ASSERT_EQ(sws_scale(context, wider.frame->data, wider.frame->linesize, 0, height,
+                                        theirs.frame->data, theirs.frame->linesize),
+                              height);
+                    sws_freeContext(context);
+                    const int used = av_image_get_linesize(to, width, 0);
+                    std::vector<uint8_t> expected;
+                    for (int y = 0; y < height; ++y)
+                        expected.insert(expected.end(), theirs.frame->data[0] + y * theirs.frame->linesize[0],
+                                        theirs.frame->data[0] + y * theirs.frame->linesize[0] + used);
+                    for (const uint8_t before : {uint8_t(0x00), uint8_t(0xFF)}) {
+                        const int stride = (used + 63) / 64 * 64;
+                        std::vector<uint8_t> memory(size_t(stride) * size_t(height), before);
+                        uint8_t* target[4] = {memory.data(), nullptr, nullptr, nullptr};
+                        const int strides[4] = {stride, 0, 0, 0};
+                        ASSERT_TRUE(converter.Convert(wider.frame->data, wider.frame->linesize, from, target,
+                                                      strides, to, width, height))
+                            << what;
+                        std::vector<uint8_t> written;
+                        for (int y = 0; y < height; ++y)
+                            written.insert(written.end(), memory.data() + size_t(y) * size_t(stride),
+                                           memory.data() + size_t(y) * size_t(stride) + size_t(used));
+                        EXPECT_EQ(written, expected) << what << " over " << int(before);
+                    }
+                }
+}
+
+// One converter, kept from picture to picture as the sessions keep theirs, takes pictures of every
+// height up to 40 (the ones whose rows go in two slices and the ones that do not), of a few widths,
+// between formats of 8, 10 and 16 bits, with and without alpha, from rows read top down and bottom
+// up, into rows written either way, in an order that changes the size or the formats at almost
+// every call and puts a refused call between some: each gives the bytes swscale gives the whole
+// picture with a context of its own.
+TEST(CdPixelsRows, AKeptConverterGivesWholePictureBytes) {
+    const AVPixelFormat froms[] = {AV_PIX_FMT_YUV420P,     AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUV410P,
+                                   AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV420P16LE, AV_PIX_FMT_YUVA420P,
+                                   AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_NV12,        AV_PIX_FMT_P010LE,
+                                   AV_PIX_FMT_UYVY422,     AV_PIX_FMT_YUYV422,     AV_PIX_FMT_BGRA,
+                                   AV_PIX_FMT_RGB24,       AV_PIX_FMT_RGBA64LE,    AV_PIX_FMT_GRAY8};
+    const AVPixelFormat tos[] = {AV_PIX_FMT_BGRA,    AV_PIX_FMT_RGBA,        AV_PIX_FMT_ARGB,
+                                 AV_PIX_FMT_RGB24,   AV_PIX_FMT_YUYV422,     AV_PIX_FMT_RGB48LE,
+                                 AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P16LE, AV_PIX_FMT_YUVA444P};
+    struct Case {
+        AVPixelFormat from, to;
+        int width, height;
+        bool sourceUp, targetUp;
+    };
+    std::vector<Case> cases;
+    for (const AVPixelFormat from : froms)
+        for (const AVPixelFormat to : tos)
+            for (int height = 1; height <= 40; ++height) {
+                if (from == to || OwnRows(from, to) || UnwrittenChroma(from, to, height)) continue;
+                const int width = (const int[]){1, 2, 7, 33, 64}[height % 5];
+                if (UnwrittenLastPixel(from, to, width, height)) continue; // checked above
+                cases.push_back({from, to, width, height, height % 3 == 0, height % 4 == 1});
+            }
+    std::mt19937 random(41);
+    std::shuffle(cases.begin(), cases.end(), random);
+    cdPixels::Converter converter;
+    for (const Case& c : cases) {
+        const std::string what = std::string(av_get_pix_fmt_name(c.from)) + " to " +
+                                 av_get_pix_fmt_name(c.to) + " " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + (c.sourceUp ? " from bottom-up rows" : "") +
+                                 (c.targetUp ? " into bottom-up rows" : "");
+        Picture source(c.from, c.width, c.height);
+        const AVPixFmtDescriptor* in = av_pix_fmt_desc_get(c.from);
+        for (int p = 0; p < av_pix_fmt_count_planes(c.from); ++p) {
+            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(c.height, in->log2_chroma_h) : c.height;
+            for (int i = 0; i < source.frame->linesize[p] * rows; ++i)
+                source.frame->data[p][i] = uint8_t(random());
+        }
+        // The rows read bottom up hold the picture upside down in memory; swscale reads it so too.
+        const uint8_t* rows[4] = {};
+        int strides[4] = {};
+        for (int p = 0; p < 4; ++p) {
+            const int count = p == 1 || p == 2 ? AV_CEIL_RSHIFT(c.height, in->log2_chroma_h) : c.height;
+            rows[p] = source.frame->data[p];
+            strides[p] = source.frame->linesize[p];
+            if (c.sourceUp && rows[p] != nullptr) {
+                rows[p] += std::ptrdiff_t(count - 1) * strides[p];
+                strides[p] = -strides[p];
+            }
+        }
+        const Picture whole(c.to, c.width, c.height);
+        SwsContext* context = sws_getContext(c.width, c.height, c.from, c.width, c.height, c.to, SWS_BICUBIC,
+                                             nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr) << what;
+        ASSERT_EQ(sws_scale(context, rows, strides, 0, c.height, whole.frame->data, whole.frame->linesize),
+                  c.height)
+            << what;
+        sws_freeContext(context);
+        // A call that is refused (a plane missing) before some.
+        if (c.height % 7 == 0) {
+            const Picture other(c.to, c.width + 1, c.height + 1);
+            uint8_t* missing[4] = {nullptr, other.frame->data[1], other.frame->data[2], other.frame->data[3]};
+            EXPECT_FALSE(converter.Convert(rows, strides, c.from, missing, other.frame->linesize, c.to,
+                                           c.width + 1, c.height + 1))
+                << what;
+        }
+        const Picture ours(c.to, c.width, c.height);
+        const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(c.to);
+        uint8_t* target[4] = {};
+        int targetStrides[4] = {};
+        for (int p = 0; p < 4; ++p) {
+            const int count = p == 1 || p == 2 ? AV_CEIL_RSHIFT(c.height, out->log2_chroma_h) : c.height;
+            target[p] = ours.frame->data[p];
+            targetStrides[p] = ours.frame->linesize[p];
+            if (c.targetUp && target[p] != nullptr) {
+                target[p] += std::ptrdiff_t(count - 1) * targetStrides[p];
+                targetStrides[p] = -targetStrides[p];
+            }
+        }
+        ASSERT_TRUE(converter.Convert(rows, strides, c.from, target, targetStrides, c.to, c.width, c.height))
+            << what;
+        if (c.targetUp) {
+            // Bottom-up rows hold the picture upside down in memory: read them back in order.
+            Picture upright(c.to, c.width, c.height);
+            const uint8_t* back[4] = {target[0], target[1], target[2], target[3]};
+            av_image_copy(upright.frame->data, upright.frame->linesize, back, targetStrides, c.to, c.width,
+                          c.height);
+            EXPECT_EQ(Bytes(upright.frame), Bytes(whole.frame)) << what;
+        } else {
+            EXPECT_EQ(Bytes(ours.frame), Bytes(whole.frame)) << what;
+        }
+    }
+}
