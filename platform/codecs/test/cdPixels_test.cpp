@@ -708,7 +708,7 @@ TEST(CdPixelsPacking, V210RowsPackAlikeAtEveryLevel) {
 // swscale's own rows from 8-bit planar 4:2:0 and 4:2:2 to alpha-first 32-bit and to 48-bit RGB
 // leave the last pixel of an odd width unwritten at even heights, in a picture of its own as well;
 // the converter writes it (checked below).
-bool UnwrittenLastPixel(AVPixelFormat from, AVPixelFormat to, int width, int height) {
+static bool UnwrittenLastPixel(AVPixelFormat from, AVPixelFormat to, int width, int height) {
     return (from == AV_PIX_FMT_YUV420P || from == AV_PIX_FMT_YUV422P || from == AV_PIX_FMT_YUVA420P) &&
            (to == AV_PIX_FMT_ARGB || to == AV_PIX_FMT_RGB48LE) && width % 2 != 0 && height % 2 == 0;
 }
