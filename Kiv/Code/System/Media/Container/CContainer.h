@@ -94,11 +94,29 @@ public:
     // How many tracks' producers wait on a full queue; under the container's lock.
     int GetBlockedProducers() const { return blockedProducers; }
     void AddBlockedProducers(int delta) { blockedProducers += delta; }
+    // The tracks' consumer wakes a producer waiting on a full queue once a
+    // run of samples is free (GetSample), not at every sample; only for a
+    // consumer that waits on the container's monitor in GetSample and
+    // TakeSamples alone, which tell the producer before they sleep.
+    bool WakesProducersInRuns() const { return producersWokenInRuns; }
+    void SetWakesProducersInRuns(bool value) { producersWokenInRuns = value; }
+    // A track's consumer took from a full queue whose producer waits and has
+    // not woken it yet; under the container's lock.
+    void OweRoom() { roomOwed = true; }
+    bool IsRoomOwed() const { return roomOwed; }
+    // Whether room was owed; it is not any more.
+    bool TakeRoomOwed() {
+        const bool owed = roomOwed;
+        roomOwed = false;
+        return owed;
+    }
 
 private:
     bool AnyTrackReady();
 
     int blockedProducers = 0;
+    bool roomOwed = false;
+    bool producersWokenInRuns = false;
 
     int queueSize = DefaultQueueSize;
     int cacheSize = DefaultCacheSize;

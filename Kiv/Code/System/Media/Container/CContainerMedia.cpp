@@ -22,6 +22,12 @@ int QueueCapacity(int size) {
     return capacity;
 }
 
+// How much of a full queue's room its waiting producer is woken for: a
+// quarter of the queue, at most 32 samples.
+int RoomRun(int capacity) {
+    return std::max(1, std::min(capacity / 4, 32));
+}
+
 } // namespace
 
 CContainerMedia::CContainerMedia(CContainer* owner) : CObject(0), owner(owner) {}
@@ -89,14 +95,34 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
         if (queue == nullptr) return 0;
         if (!queue->IsEmpty()) break;
         if (!owner->IsReady()) return 0;
+        // A producer told of no room yet is told before this caller sleeps:
+        // it may hold the samples this queue waits for.
+        if (owner->TakeRoomOwed()) {
+            const int result = owner->NotifyAll();
+            if (result < 0) return result;
+        }
         owner->Wait();
     }
     // Only a queue that was full can have a producer waiting on it.
     const bool wasFull = queue->IsFull();
     sample = queue->Dequeue();
     // The end marker: the track is over and nothing waits any more.
-    if (sample == nullptr) EndQueue();
-    return wasFull || sample == nullptr ? owner->NotifyAll() : 0;
+    if (sample == nullptr) {
+        EndQueue();
+        owner->TakeRoomOwed();
+        return owner->NotifyAll();
+    }
+    if (!owner->WakesProducersInRuns()) return wasFull ? owner->NotifyAll() : 0;
+    // The producer waiting on the full queue is woken once a run of samples
+    // is free rather than at every sample, so that a producer ahead of this
+    // caller fills the queue in runs instead of trading a wake-up with it
+    // for every sample.
+    if (wasFull && producerBlocked) owner->OweRoom();
+    if (owner->IsRoomOwed() && queue->GetCount() + RoomRun(queue->GetCapacity()) <= queue->GetCapacity()) {
+        owner->TakeRoomOwed();
+        return owner->NotifyAll();
+    }
+    return 0;
 }
 
 int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& list) {
@@ -142,6 +168,10 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
             continue;
         }
         wanted = budget;
+        if (owner->TakeRoomOwed()) {
+            const int result = owner->NotifyAll();
+            if (result < 0) return result;
+        }
         if (othersHeld) {
             const auto left = silence - (Clock::now() - heldSince);
             owner->Wait(std::max(

@@ -62,9 +62,11 @@ constexpr int32_t kRandomIndex = 0x100;
 // decomposition levels with their precincts).
 constexpr uint32_t kJpeg2000CodingStyleRoom = 64;
 // Bytes this far behind what the stream's buffers may still hold are in the
-// file; they are handed to the device in steps of at least kBehindStep.
+// file; they are handed to the device in steps of at least kBehindStep, as
+// the MP4 writer's: steps of half a megabyte cost the kernel more processor
+// time (a writeback each, with its block allocation) than they save at the sync.
 constexpr int64_t kBehindLag = int64_t{128} << 10;
-constexpr int64_t kBehindStep = int64_t{512} << 10;
+constexpr int64_t kBehindStep = int64_t{8} << 20;
 
 bool Op1aLayoutKnown(int32_t layout) {
     return layout == 6 || layout == 70 || layout == 25 || layout == 56 || layout == 57 || layout == 88 ||
@@ -316,7 +318,10 @@ int CMxfOp1aAudioWriter::SetAacAudioSample(CMxfSoundElement* element, int64_t ta
     return RESULT_OK;
 }
 
-CMxfOp1aContainerWriter::CMxfOp1aContainerWriter() : CContainerWriter(ComponentID) {}
+CMxfOp1aContainerWriter::CMxfOp1aContainerWriter() : CContainerWriter(ComponentID) {
+    // The write thread waits on the monitor only for samples.
+    SetWakesProducersInRuns(true);
+}
 
 CMxfOp1aContainerWriter::~CMxfOp1aContainerWriter() {
     if (thread != nullptr) {
@@ -469,7 +474,9 @@ int CMxfOp1aContainerWriter::ApplyTimeCodeProperty(bool dropFrameAtAnyRate) {
 }
 
 CMxfOp1aContainerWriter::CMxfOp1aContainerWriter(uint32_t id, int32_t strategy, int32_t duration)
-    : CContainerWriter(id), partitionStrategy(strategy), partitionDuration(duration < 0 ? 0 : duration) {}
+    : CContainerWriter(id), partitionStrategy(strategy), partitionDuration(duration < 0 ? 0 : duration) {
+    SetWakesProducersInRuns(true);
+}
 
 int CMxfOp1aContainerWriter::GetVideoRate(MxfRational& rate) const {
     if (video == nullptr) return RESULT_NULL_POINTER;

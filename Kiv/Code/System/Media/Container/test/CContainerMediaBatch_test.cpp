@@ -260,3 +260,110 @@ TEST(ContainerTrackBatches, SilentTrackLetsThePicturesGoWhileItsWokenProducerHas
     pictures.join();
     EXPECT_EQ(picturesResult, 0);
 }
+
+namespace {
+
+// A writer whose tracks' consumer wakes a producer on a full queue once a run
+// of room is free; it counts the waits begun on its monitor by one thread.
+class RunsWriter : public CContainerWriter {
+public:
+    explicit RunsWriter(int queueSize) : CContainerWriter(FourCharCode("mxf ")) {
+        SetQueueSize(queueSize);
+        SetWakesProducersInRuns(true);
+        sound = new CContainerMediaWriter(this);
+        pictures = new CContainerMediaWriter(this);
+        sound->BeginIndex();
+        pictures->BeginIndex();
+    }
+    ~RunsWriter() override {
+        sound->Release();
+        pictures->Release();
+    }
+    const char* GetDefaultExtension() override { return "mxf"; }
+    int BeginIndex() override { return 0; }
+    int EndIndex() override { return 0; }
+    bool Wait() override {
+        if (std::this_thread::get_id() == counted.load()) sleeps++;
+        return CContainerWriter::Wait();
+    }
+    int BlockedProducers() {
+        CAutoLock lock(this);
+        return GetBlockedProducers();
+    }
+
+    CContainerMediaWriter* sound;
+    CContainerMediaWriter* pictures;
+    std::atomic<std::thread::id> counted{};
+    std::atomic<int> sleeps{0};
+};
+
+} // namespace
+
+// A producer ahead of its consumer: taking one sample at a time from the full
+// queue wakes it once a run of samples is free (a quarter of the queue), not
+// at every sample, and the samples come out in the order they went in.
+TEST(ContainerTrackBatches, AProducerAheadIsWokenForRunsOfRoom) {
+    RObject<RunsWriter> writer(new RunsWriter(64));
+    constexpr int kSamples = 64 + 160;
+    std::vector<CMediaSample*> added;
+    std::future<int> producer = std::async(std::launch::async, [&] {
+        writer->counted = std::this_thread::get_id();
+        return Produce(writer->sound, kSamples, &added);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return writer->BlockedProducers() == 1; }));
+    std::vector<CMediaSample*> taken;
+    for (int i = 0; i < kSamples; i++) {
+        // Some work a sample, as a writer has, so that the producer is ahead.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        CMediaSample* sample = nullptr;
+        ASSERT_EQ(writer->sound->GetSample(sample), 0);
+        ASSERT_NE(sample, nullptr);
+        taken.push_back(sample);
+    }
+    EXPECT_EQ(producer.get(), 0);
+    EXPECT_EQ(taken, added);
+    // It waits only on a full queue and is woken once 16 samples are out: at
+    // most one wait for each 16 of the 160 samples past the first queueful
+    // (about one a sample when every sample wakes it).
+    EXPECT_LE(writer->sleeps.load(), 160 / 16 + 1);
+    ReleaseAll(taken);
+}
+
+// The consumer has taken less than a run from the sound's full queue and
+// turns to the pictures, whose queue is empty because their producer is the
+// one waiting on the sound: it wakes that producer before it sleeps, or both
+// wait for good.
+TEST(ContainerTrackBatches, AConsumerAboutToSleepWakesTheProducerItOwesRoom) {
+    RObject<RunsWriter> writer(new RunsWriter(8));
+    ASSERT_EQ(Produce(writer->sound, 8, nullptr), 0);
+    std::future<int> producer = std::async(std::launch::async, [&] {
+        const int result = Produce(writer->sound, 1, nullptr);
+        return result != 0 ? result : Produce(writer->pictures, 1, nullptr);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return writer->BlockedProducers() == 1; }));
+    CMediaSample* sample = nullptr;
+    ASSERT_EQ(writer->sound->GetSample(sample), 0);
+    ASSERT_NE(sample, nullptr);
+    sample->Release();
+    std::future<CMediaSample*> picture = std::async(std::launch::async, [&] {
+        CMediaSample* next = nullptr;
+        EXPECT_EQ(writer->pictures->GetSample(next), 0);
+        return next;
+    });
+    if (picture.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        writer->SetReady(false);
+        producer.wait();
+        FAIL() << "the consumer sleeps on the pictures while their producer waits for room it was not told of";
+    }
+    CMediaSample* shown = picture.get();
+    EXPECT_NE(shown, nullptr);
+    if (shown != nullptr) shown->Release();
+    EXPECT_EQ(producer.get(), 0);
+    for (int i = 0; i < 8; i++) {
+        ASSERT_EQ(writer->sound->GetSample(sample), 0);
+        ASSERT_NE(sample, nullptr);
+        sample->Release();
+    }
+}

@@ -319,8 +319,13 @@ TEST(MxfOp1aContainerWriter, AnIndexPartitionBeforeTheEssenceIsFilledInPlace) {
 
 TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTheBuffers) {
     TempFolder folder("mxfop1acw");
-    const std::vector<Mpeg2Picture> pictures = Encode(folder, kD10, 16);
-    ASSERT_EQ(pictures.size(), 16u);
+    // Intra pictures, so that they can be sent three times over: about 12 MB,
+    // past the first step of the requests.
+    const std::vector<Mpeg2Picture> encoded = Encode(folder, kD10, 16);
+    ASSERT_EQ(encoded.size(), 16u);
+    std::vector<Mpeg2Picture> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures.insert(pictures.end(), encoded.begin(), encoded.end());
     const struct Case {
         const char* name;
         int reply;
@@ -348,10 +353,13 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
 
         const std::vector<CWriteBehindRecorder::Request>& requests = file->requests;
         const int64_t length = file->GetLength();
-        ASSERT_GT(length, 2 << 20);
+        ASSERT_GT(length, 10 << 20);
         ASSERT_FALSE(requests.empty());
         if (c.askedOnce) {
             EXPECT_EQ(requests.size(), 1u);
+        } else {
+            // Some while the packages were being written, the rest after the last.
+            EXPECT_GE(requests.size(), 2u);
         }
         int64_t next = 0;
         for (const CWriteBehindRecorder::Request& r : requests) {
@@ -373,7 +381,7 @@ TEST(MxfOp1aContainerWriter, EssenceGoesToTheDeviceWhileRecordingOnceItHasLeftTh
         RObject<CMemoryStream> in(new CMemoryStream(bytes));
         RObject<CMxfOp1aMultitrackReader> reader(new CMxfOp1aMultitrackReader());
         ASSERT_EQ(reader->ReadHeaderMetadata(in), 0);
-        EXPECT_EQ(reader->GetDuration(), 16);
+        EXPECT_EQ(reader->GetDuration(), 48);
     }
 }
 
