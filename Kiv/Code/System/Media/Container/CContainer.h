@@ -100,8 +100,9 @@ public:
     // TakeSamples alone, which tell the producer before they sleep.
     bool WakesProducersInRuns() const { return producersWokenInRuns; }
     void SetWakesProducersInRuns(bool value) { producersWokenInRuns = value; }
-    // A track's consumer took from a full queue whose producer waits and has
-    // not woken it yet; under the container's lock.
+    // A track's consumer took from a full queue, whose producer may wait for
+    // room (in AddSample or WaitForMedia), and has not woken it yet; under
+    // the container's lock.
     void OweRoom() { roomOwed = true; }
     bool IsRoomOwed() const { return roomOwed; }
     // Whether room was owed; it is not any more.

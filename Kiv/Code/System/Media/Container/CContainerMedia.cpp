@@ -116,8 +116,10 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
     // The producer waiting on the full queue is woken once a run of samples
     // is free rather than at every sample, so that a producer ahead of this
     // caller fills the queue in runs instead of trading a wake-up with it
-    // for every sample.
-    if (wasFull && producerBlocked) owner->OweRoom();
+    // for every sample. Room taken from a full queue is owed whether or not
+    // its producer waits in AddSample: a client may wait for it in
+    // WaitForMedia, which no producerBlocked shows.
+    if (wasFull) owner->OweRoom();
     if (owner->IsRoomOwed() && queue->GetCount() + RoomRun(queue->GetCapacity()) <= queue->GetCapacity()) {
         owner->TakeRoomOwed();
         return owner->NotifyAll();

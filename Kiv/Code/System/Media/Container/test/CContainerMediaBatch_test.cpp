@@ -286,6 +286,13 @@ public:
         if (std::this_thread::get_id() == counted.load()) sleeps++;
         return CContainerWriter::Wait();
     }
+    // The sound is the one track a client waiting for media asks about.
+    int GetAudioMediaCount() override { return 1; }
+    bool IsAudioReady(int index) override { return index == 0 && sound->IsReady(); }
+    bool Wait(int milliseconds) override {
+        if (std::this_thread::get_id() == counted.load()) timedSleeps++;
+        return CContainerWriter::Wait(milliseconds);
+    }
     int BlockedProducers() {
         CAutoLock lock(this);
         return GetBlockedProducers();
@@ -295,6 +302,7 @@ public:
     CContainerMediaWriter* pictures;
     std::atomic<std::thread::id> counted{};
     std::atomic<int> sleeps{0};
+    std::atomic<int> timedSleeps{0};
 };
 
 } // namespace
@@ -366,4 +374,40 @@ TEST(ContainerTrackBatches, AConsumerAboutToSleepWakesTheProducerItOwesRoom) {
         ASSERT_NE(sample, nullptr);
         sample->Release();
     }
+}
+
+// A client that waits for room with WaitForMedia rather than in the write
+// itself, as one that must not block does: the consumer draining the full
+// queue wakes it once a run is free (or before it sleeps on the empty queue),
+// not only when its wait runs out, or both sit idle for the whole wait.
+TEST(ContainerTrackBatches, AClientWaitingForMediaIsWokenForRoom) {
+    RObject<RunsWriter> writer(new RunsWriter(8));
+    ASSERT_EQ(Produce(writer->sound, 8, nullptr), 0);
+    std::future<int> client = std::async(std::launch::async, [&] {
+        writer->counted = std::this_thread::get_id();
+        // Far longer than the test waits for it.
+        if (!writer->WaitForMedia(10 * 60 * 1000)) return RESULT_ERROR;
+        return writer->sound->AddSample(nullptr);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return writer->timedSleeps.load() == 1; }));
+    std::future<int> consumer = std::async(std::launch::async, [&] {
+        // The queueful, then the end marker the client writes once woken.
+        int taken = 0;
+        for (int i = 0; i < 9; i++) {
+            CMediaSample* sample = nullptr;
+            if (writer->sound->GetSample(sample) != 0) return -1;
+            if (sample == nullptr) break;
+            sample->Release();
+            taken++;
+        }
+        return taken;
+    });
+    if (client.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        writer->SetReady(false);
+        client.wait();
+        consumer.wait();
+        FAIL() << "the client waits out its whole wait while the queue it waits on has room";
+    }
+    EXPECT_EQ(client.get(), 0);
+    EXPECT_EQ(consumer.get(), 8);
 }
