@@ -82,6 +82,12 @@ int CContainerMedia::AddSample(CMediaSample* sample) {
     return wake ? owner->NotifyAll() : 0;
 }
 
+int CContainerMedia::WakeOwedProducer() {
+    // A producer told of no room yet is told before the consumer sleeps: it
+    // may hold the samples the consumer waits for.
+    return owner->TakeRoomOwed() ? owner->NotifyAll() : 0;
+}
+
 void CContainerMedia::EndQueue() {
     queue->Release();
     queue = nullptr;
@@ -95,12 +101,7 @@ int CContainerMedia::GetSample(CMediaSample*& sample) {
         if (queue == nullptr) return 0;
         if (!queue->IsEmpty()) break;
         if (!owner->IsReady()) return 0;
-        // A producer told of no room yet is told before this caller sleeps:
-        // it may hold the samples this queue waits for.
-        if (owner->TakeRoomOwed()) {
-            const int result = owner->NotifyAll();
-            if (result < 0) return result;
-        }
+        if (const int result = WakeOwedProducer(); result < 0) return result;
         owner->Wait();
     }
     // Only a queue that was full can have a producer waiting on it.
@@ -170,10 +171,7 @@ int CContainerMedia::TakeSamples(int64_t budget, std::vector<CMediaSample*>& lis
             continue;
         }
         wanted = budget;
-        if (owner->TakeRoomOwed()) {
-            const int result = owner->NotifyAll();
-            if (result < 0) return result;
-        }
+        if (const int result = WakeOwedProducer(); result < 0) return result;
         if (othersHeld) {
             const auto left = silence - (Clock::now() - heldSince);
             owner->Wait(std::max(

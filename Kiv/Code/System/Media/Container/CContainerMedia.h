@@ -51,6 +51,8 @@ protected:
 private:
     // Drops the queue once its end marker is taken.
     void EndQueue();
+    // Wakes a producer the consumer owes room, before the consumer sleeps.
+    int WakeOwedProducer();
 
     // What a TakeSamples caller sleeps for: the queued duration that wakes
     // it; 0 when it is not asleep.
