@@ -1884,14 +1884,17 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
         StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
     // The window made as large as the screen shows the second bin beside the first.
     fProgram.X("xdotool windowsize --sync " + fWindow + " 1560 960");
+    Frame area, bin;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const Frame area = fProgram.ViewFrame("bin_scrollview"),
-                        bin = fProgram.ViewFrame("gxm_gridflow_1");
+            area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
             return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
         },
-        30))
-        << "the second bin does not show in the larger window";
+        30) || (fProgram.Screenshot({}, fDir / "bins_resized.png") && false))
+        << "the second bin does not show in the larger window: the bins end at " << area.bottom
+        << ", the second bin at " << bin.bottom << "; the window: "
+        << fProgram.X("xdotool getwindowgeometry " + fWindow) << "; main_gui "
+        << fProgram.ViewSetting("main_gui", "frame");
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().b}, 1));
     ASSERT_NO_FATAL_FAILURE(DragIntoBin({TheClips().a}, 0));
     int back = 0, front = 0;
@@ -1899,7 +1902,7 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
         [&] { return (back = ShotNamed("smptehdbars.mp4", 1)) && (front = ShotNamed("testsrc2.mp4", 0)); },
         180))
         << "the dropped clips made no shots on their layers (" << ShotCount(0) << " and " << ShotCount(1)
-        << ")";
+        << "; the first layer's first \"" << fProgram.Send("core getd " + Layer(0) + "/obj:hSht:indx:long:1/prop:pnam")["result"] << "\")";
     std::map<int, std::pair<int, int>> backCells, frontCells;
     ASSERT_TRUE(WaitUntil([&] { return (backCells = ShotCells(1)).count(back) != 0; }, 30));
     ASSERT_TRUE(WaitUntil([&] { return (frontCells = ShotCells(0)).count(front) != 0; }, 30));
@@ -1967,9 +1970,12 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     const int w = preview.right - preview.left + 1, h = preview.bottom - preview.top + 1;
     const int cx = preview.CentreX(), cy = preview.CentreY() + previewTop;
     // A drag in the preview in small steps, the modifier held from before the press to after the release.
+    // With the modifier, the program is held still from the press until the key is up, as a busy program
+    // is: it handles the whole drag after the key went up, and the drag is still the modifier's.
     const auto drag = [&](int dx, int dy, const std::string& modifier) {
-        std::string steps = "xdotool windowactivate --sync " + editor + " mousemove --window " + editor +
-                            " " + std::to_string(cx) + " " + std::to_string(cy);
+        fProgram.X("xdotool windowactivate --sync " + editor + " mousemove --window " + editor + " " +
+                   std::to_string(cx) + " " + std::to_string(cy));
+        std::string steps = "xdotool";
         if (!modifier.empty()) steps += " keydown " + modifier;
         steps += " mousedown 1 sleep 0.1";
         for (int i = 1; i <= 8; ++i)
@@ -1977,7 +1983,9 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
                      std::to_string(cy + dy * i / 8) + " sleep 0.05";
         steps += " mouseup 1";
         if (!modifier.empty()) steps += " keyup " + modifier;
+        const bool held = !modifier.empty() && kill(fProgram.Pid(), SIGSTOP) == 0;
         fProgram.X(steps);
+        if (held) kill(fProgram.Pid(), SIGCONT);
     };
     const Luma full = previewPicture("editor_full.png");
     ASSERT_FALSE(full.empty()) << "no screenshot of the editor's preview";
@@ -2030,7 +2038,6 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     // saved, and make the same picture.
     ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
     fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
-    Frame area, bin;
     const bool binShows = WaitUntil(
         [&] {
             area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "OGLImplementation_qt.h"
+#include "appkit/akEvent.h"
 #include "eKeyBoard.h"
 #include "xCUnknown.h"
 #include "zPoint.h"
@@ -44,13 +45,13 @@ protected:
         if (event->button() != Qt::LeftButton || fDetached) return;
         fTracking = true;
         const QPoint at = event->position().toPoint();
-        fView.TrackBegin(at.x(), at.y(), eKeyBoard::GetModifiers());
+        fView.TrackBegin(at.x(), at.y(), modifiers_of(*event));
         update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!fTracking || fDetached || !(event->buttons() & Qt::LeftButton)) return;
         const QPoint at = event->position().toPoint();
-        fView.TrackMove(at.x(), at.y(), eKeyBoard::GetModifiers());
+        fView.TrackMove(at.x(), at.y(), modifiers_of(*event));
         update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -62,6 +63,12 @@ protected:
     }
 
 private:
+    // The keys held when the event happened, not when it is handled: a busy
+    // program handles a drag's last moves after a key let go at its end.
+    static int modifiers_of(const QMouseEvent& event) {
+        return eKeyBoard::ConvertModifier_CocoaToOrim(akEvent::ModifierFlagsFromQt(unsigned(event.modifiers())));
+    }
+
     OpenGLView_cocoa& fView;
     std::shared_ptr<Picture> fPicture;
     bool fTracking = false;
