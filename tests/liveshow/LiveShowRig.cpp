@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,26 @@ std::string Program::Window(const std::string& titlePattern, int seconds) const 
         },
         seconds);
     return found;
+}
+
+bool Program::Place(const std::string& window, int x, int y, int w, int h, const std::function<bool()>& done,
+                    int seconds) const {
+    const std::string place = "xdotool windowmove --sync " + window + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " windowsize --sync " + window + " " + std::to_string(w) +
+                              " " + std::to_string(h);
+    X(place);
+    const std::string wanted = "WIDTH=" + std::to_string(w) + "\nHEIGHT=" + std::to_string(h) + "\n";
+    auto checked = std::chrono::steady_clock::now();
+    return WaitUntil(
+        [&] {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() - checked > std::chrono::seconds(2)) {
+                if (X("xdotool getwindowgeometry --shell " + window).find(wanted) == std::string::npos) X(place);
+                checked = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        seconds);
 }
 
 int Program::ContentTop(const std::string& window) const {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ public:
 
     // The first visible window whose title matches, waited for.
     std::string Window(const std::string& titlePattern, int seconds = 60) const;
+    // Moves the window to (x, y) and sizes it w x h, then waits until done() holds. The program
+    // puts a new window where it asked once the window manager has framed it, which can undo a
+    // size given before: the size is given again while the window does not have it.
+    bool Place(const std::string& window, int x, int y, int w, int h, const std::function<bool()>& done,
+               int seconds = 30) const;
     // The offset of the root view inside the X window of the document window.
     int ContentTop(const std::string& window) const;
     void Click(const std::string& window, int x, int y, int button = 1) const;

@@ -1883,14 +1883,13 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     ASSERT_NO_FATAL_FAILURE(
         StartShow("rtmp://127.0.0.1:" + std::to_string(halvane_test::FreeLoopbackPort()) + "/live"));
     // The window made as large as the screen shows the second bin beside the first.
-    fProgram.X("xdotool windowsize --sync " + fWindow + " 1560 960");
     Frame area, bin;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
-            return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
-        },
-        30) || (fProgram.Screenshot({}, fDir / "bins_resized.png") && false))
+    const auto binShows = [&] {
+        area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
+        return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
+    };
+    ASSERT_TRUE(fProgram.Place(fWindow, 0, 0, 1560, 960, binShows) ||
+                (fProgram.Screenshot({}, fDir / "bins_resized.png") && false))
         << "the second bin does not show in the larger window: the bins end at " << area.bottom
         << ", the second bin at " << bin.bottom << "; the window: "
         << fProgram.X("xdotool getwindowgeometry " + fWindow) << "; main_gui "
@@ -2037,21 +2036,17 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     // Saved, quit, started again and opened: the two shots are on air again, as they were when
     // saved, and make the same picture.
     ASSERT_NO_FATAL_FAILURE(SaveQuitAndReopen());
-    fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0 windowsize --sync " + fWindow + " 1560 960");
-    const bool binShows = WaitUntil(
-        [&] {
-            area = fProgram.ViewFrame("bin_scrollview"), bin = fProgram.ViewFrame("gxm_gridflow_1");
-            return !area.Empty() && !bin.Empty() && bin.bottom <= area.bottom;
-        },
-        30);
+    const bool shows = fProgram.Place(fWindow, 0, 0, 1560, 960, binShows);
     fProgram.Screenshot({}, fDir / "reopened.png");
-    ASSERT_TRUE(binShows) << "the bins end at " << area.bottom << ", the second bin at " << bin.bottom << "; "
+    ASSERT_TRUE(shows) << "the bins end at " << area.bottom << ", the second bin at " << bin.bottom << "; "
                           << fProgram.Send("core getd window:1/prop:pnam")["result"] << " in front";
     ASSERT_EQ(ShotNamed("smptehdbars.mp4", 1), back) << "the bars' shot is not on the second layer";
     ASSERT_EQ(ShotNamed("testsrc2.mp4", 0), front) << "the small picture's shot is not on the first layer";
-    // What was on air when the document was saved is on air again.
-    EXPECT_TRUE(ShotIs(back, "live", 1)) << "the bars' shot is not live again";
-    EXPECT_TRUE(ShotIs(front, "live", 0)) << "the small picture's shot is not live again";
+    // What was on air when the document was saved goes on air again once the opened document's media
+    // are ready.
+    EXPECT_TRUE(WaitUntil([&] { return ShotIs(back, "live", 1); }, 30)) << "the bars' shot is not live again";
+    EXPECT_TRUE(WaitUntil([&] { return ShotIs(front, "live", 0); }, 30))
+        << "the small picture's shot is not live again";
     fProgram.ClickView(fWindow, "wb_save_to_disk");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(Recording()) && fs::file_size(Recording()) > 0; }, 30))
         << "the reopened document's recording did not begin";
