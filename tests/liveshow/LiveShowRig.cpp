@@ -304,24 +304,47 @@ std::string Program::Window(const std::string& titlePattern, int seconds) const 
     return found;
 }
 
+bool Program::WritesTo(const fs::path& file) const {
+    if (fProgram <= 0) return false;
+    std::error_code error;
+    const fs::path fds = "/proc/" + std::to_string(fProgram) + "/fd";
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        std::error_code ignored;
+        if (!fs::equivalent(fs::read_symlink(entry.path(), ignored), file, ignored)) continue;
+        // The open flags, in octal: write only or read and write.
+        const std::string info =
+            ReadText(fs::path("/proc/" + std::to_string(fProgram) + "/fdinfo") / entry.path().filename());
+        const size_t at = info.find("flags:");
+        if (at == std::string::npos) continue;
+        if ((std::strtoul(info.c_str() + at + 6, nullptr, 8) & 3) != 0) return true;
+    }
+    return false;
+}
+
 bool Program::Place(const std::string& window, int x, int y, int w, int h, const std::function<bool()>& done,
                     int seconds) const {
     const std::string place = "xdotool windowmove --sync " + window + " " + std::to_string(x) + " " +
                               std::to_string(y) + " windowsize --sync " + window + " " + std::to_string(w) +
                               " " + std::to_string(h);
-    X(place);
     const std::string wanted = "WIDTH=" + std::to_string(w) + "\nHEIGHT=" + std::to_string(h) + "\n";
-    auto checked = std::chrono::steady_clock::now();
-    return WaitUntil(
-        [&] {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() - checked > std::chrono::seconds(2)) {
-                if (X("xdotool getwindowgeometry --shell " + window).find(wanted) == std::string::npos) X(place);
-                checked = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        seconds);
+    const auto placed = [&] {
+        X(place);
+        auto checked = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                if (done()) return true;
+                if (std::chrono::steady_clock::now() - checked > std::chrono::seconds(2)) {
+                    if (X("xdotool getwindowgeometry --shell " + window).find(wanted) == std::string::npos)
+                        X(place);
+                    checked = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            seconds);
+    };
+    // The program may have asked for its own frame just before it heard of the size, and the window
+    // manager may not have dealt with that yet: given once more, the size goes behind that request.
+    return placed() && placed();
 }
 
 int Program::ContentTop(const std::string& window) const {

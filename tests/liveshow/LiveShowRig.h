@@ -83,6 +83,8 @@ public:
     void Stop();
     bool Running();
     pid_t Pid() const { return fProgram; }
+    // Whether the program holds the file open for writing.
+    bool WritesTo(const fs::path& file) const;
 
     const std::string& Display() const { return fDisplay.Name(); }
     fs::path TracePath() const { return fFolder / "trace.txt"; }

@@ -260,16 +260,19 @@ protected:
         fProgram.X("xdotool windowmove --sync " + fWindow + " 0 0");
     }
     fs::path Recording() const { return fDir / "programme.mp4"; }
-    // The recording is whole once ffprobe finds its length.
+    // The recording is whole once the program has closed it and ffprobe finds its length. The writer
+    // keeps a readable header in the file while it writes, so a length alone is found early, and a
+    // busy program may still be writing out frames it has queued.
     bool RecordingClosed() const {
         return WaitUntil(
             [&] {
                 return !halvane_test::OutputOf(
                             "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                             Recording().string() + "' 2>/dev/null")
-                            .empty();
+                            .empty() &&
+                       !fProgram.WritesTo(Recording());
             },
-            30);
+            120);
     }
     std::string Doc() const { return "obj:docu:indx:long:1"; }
     // The shots of a layer (the first one unless told), whose bin the clips are dragged into.
@@ -1899,7 +1902,7 @@ TEST_F(LiveShowTest, APictureInPictureMadeInTheShotEditorGoesLiveWhereItWasPut) 
     int back = 0, front = 0;
     ASSERT_TRUE(WaitUntil(
         [&] { return (back = ShotNamed("smptehdbars.mp4", 1)) && (front = ShotNamed("testsrc2.mp4", 0)); },
-        180))
+        180) || (fProgram.Screenshot({}, fDir / "bins_dropped.png") && false))
         << "the dropped clips made no shots on their layers (" << ShotCount(0) << " and " << ShotCount(1)
         << "; the first layer's first \"" << fProgram.Send("core getd " + Layer(0) + "/obj:hSht:indx:long:1/prop:pnam")["result"] << "\")";
     std::map<int, std::pair<int, int>> backCells, frontCells;
