@@ -26,6 +26,7 @@
 #include "zFSPath.h"
 
 #include "zRecord.h"
+#include "zTrace.h"
 #include "zString.h"
 
 #include <chrono>
@@ -855,6 +856,8 @@ int gxmAssetDataSource::Drag_Drop(int, zRecord& drag, e_drag_action& action, con
     }
 
     target.reset();
+    zTrace::Default()->TraceNote("bin drop on show layer %d: %d files, %d shots%s\n", layer, fileCount, n,
+                                 dragged ? ", a shot dragged" : "");
     document->SetDirty(true);
     if (n != 0)
         Drag_DropReorderGroup(key, countBefore, dropIndex, n);
